@@ -1,0 +1,65 @@
+#include "core/log.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+#include <cstdio>
+
+namespace qk {
+
+namespace {
+QMutex& logMutex() {
+  static QMutex m;
+  return m;
+}
+LogCapture* g_capture = nullptr;
+QStringList g_captured;
+}  // namespace
+
+void logLine(const QString& line) {
+  QMutexLocker lock(&logMutex());
+  bool silent = false;
+  if (g_capture) {
+    g_capture->add(line);
+    silent = g_capture->_silent;
+  }
+  if (!silent) {
+    const QByteArray bytes = line.toUtf8();
+    std::fprintf(stderr, "%s\n", bytes.constData());
+    std::fflush(stderr);
+  }
+}
+
+LogCapture::LogCapture(bool silent) : _silent(silent) {
+  QMutexLocker lock(&logMutex());
+  _previous = g_capture;
+  g_capture = this;
+  g_captured.clear();
+}
+
+LogCapture::~LogCapture() {
+  QMutexLocker lock(&logMutex());
+  g_capture = _previous;
+}
+
+void LogCapture::add(const QString& line) { g_captured.append(line); }
+
+QStringList LogCapture::lines() const {
+  QMutexLocker lock(&logMutex());
+  return g_captured;
+}
+
+bool LogCapture::contains(const QString& exactLine) const { return lines().contains(exactLine); }
+
+bool LogCapture::containsPrefix(const QString& prefix) const {
+  for (const QString& l : lines()) {
+    if (l.startsWith(prefix)) return true;
+  }
+  return false;
+}
+
+void LogCapture::clear() {
+  QMutexLocker lock(&logMutex());
+  g_captured.clear();
+}
+
+}  // namespace qk

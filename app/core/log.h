@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace qk {
+
+// Writes one diagnostic line ("area: text"). Safe from any thread.
+// Lines never carry secrets: callers pass only what may be read.
+void logLine(const QString& line);
+
+// Captures log lines for the lifetime of the object (tests). Lines still go
+// to stderr unless `silent` is set.
+class LogCapture {
+ public:
+  explicit LogCapture(bool silent = true);
+  ~LogCapture();
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+
+  QStringList lines() const;
+  bool contains(const QString& exactLine) const;
+  bool containsPrefix(const QString& prefix) const;
+  void clear();
+
+ private:
+  friend void logLine(const QString& line);
+  void add(const QString& line);
+  bool _silent;
+  LogCapture* _previous;
+};
+
+}  // namespace qk
