@@ -2,9 +2,8 @@
 // message fields and of the few optional scalars, packed and unpacked
 // repeated scalars, empty lists, fields left off the wire, unknown fields.
 
-#include <gtest/gtest.h>
-
 #include <google/protobuf/unknown_field_set.h>
+#include <gtest/gtest.h>
 
 #include <climits>
 #include <vector>
@@ -83,7 +82,8 @@ TEST(WireMessages, ExecutionReportWithoutStageTimes) {
 
 TEST(WireMessages, WithdrawalResultWithdrawalPresence) {
   EXPECT_FALSE(decode<v0::WithdrawalResult>("0A 01 'w'").has_withdrawal());
-  const auto taken = decode<v0::WithdrawalResult>("1A 02 10 02");  // 3 withdrawal { 2 state WAITING }
+  const auto taken =
+      decode<v0::WithdrawalResult>("1A 02 10 02");  // 3 withdrawal { 2 state WAITING }
   ASSERT_TRUE(taken.has_withdrawal());
   EXPECT_FALSE(taken.accepted());
   EXPECT_EQ(taken.withdrawal().state(), v0::WITHDRAWAL_STATE_WAITING);

@@ -2,9 +2,8 @@
 // message, field number, type, repeated flag, enum member and envelope
 // body. Stored envelopes (order outbox, quote cache) depend on these.
 
-#include <gtest/gtest.h>
-
 #include <google/protobuf/descriptor.h>
+#include <gtest/gtest.h>
 
 #include <map>
 #include <set>
@@ -61,7 +60,8 @@ Package package() {
     if (!f) continue;
     EXPECT_EQ(f->package(), "qk.v0") << name;
     EXPECT_EQ(f->syntax(), FileDescriptor::SYNTAX_PROTO3) << name;
-    for (int i = 0; i < f->message_type_count(); ++i) collect(f->message_type(i), p.messages, p.enums);
+    for (int i = 0; i < f->message_type_count(); ++i)
+      collect(f->message_type(i), p.messages, p.enums);
     for (int i = 0; i < f->enum_type_count(); ++i) p.enums.push_back(f->enum_type(i));
   }
   return p;
@@ -106,8 +106,8 @@ TEST(WireSchema, EveryFieldMatchesItsTableRow) {
   std::map<std::string, int> rowsPerMessage;
   for (const auto& row : wire_schema::kFields) {
     SCOPED_TRACE(std::string(row.message) + "." + (row.field ? row.field : "(none)"));
-    const Descriptor* d =
-        DescriptorPool::generated_pool()->FindMessageTypeByName(std::string("qk.v0.") + row.message);
+    const Descriptor* d = DescriptorPool::generated_pool()->FindMessageTypeByName(
+        std::string("qk.v0.") + row.message);
     ASSERT_NE(d, nullptr);
     if (!row.field) {
       EXPECT_EQ(d->field_count(), 0);
@@ -125,16 +125,20 @@ TEST(WireSchema, EveryFieldMatchesItsTableRow) {
   }
   // No field beyond the documented ones.
   for (const auto& [message, rows] : rowsPerMessage) {
-    const Descriptor* d = DescriptorPool::generated_pool()->FindMessageTypeByName("qk.v0." + message);
+    const Descriptor* d =
+        DescriptorPool::generated_pool()->FindMessageTypeByName("qk.v0." + message);
     EXPECT_EQ(d->field_count(), rows) << message;
   }
 }
 
 TEST(WireSchema, OnlyScalarsWhosePresenceMattersAreOptional) {
   const std::set<std::string> expected = {
-      "AccountUpdate.marginWarningCallLevelPct", "AccountSettings.locale",
-      "AccountSettings.theme",                   "AccountSettings.orderStyleDesktop",
-      "AccountSettings.orderStylePhone",         "AccountSettings.oneClickConsentUs",
+      "AccountUpdate.marginWarningCallLevelPct",
+      "AccountSettings.locale",
+      "AccountSettings.theme",
+      "AccountSettings.orderStyleDesktop",
+      "AccountSettings.orderStylePhone",
+      "AccountSettings.oneClickConsentUs",
       "AccountSettings.confirmAboveVolume",
   };
   std::set<std::string> optional;
@@ -165,7 +169,8 @@ TEST(WireSchema, EnumMembersAndNumbers) {
   for (const auto& [name, rows] : rowsPerEnum) EXPECT_EQ(byName[name]->value_count(), rows) << name;
 
   // Nested where documented.
-  EXPECT_EQ(v0::HistoryRequest_Kind_descriptor()->containing_type(), v0::HistoryRequest::descriptor());
+  EXPECT_EQ(v0::HistoryRequest_Kind_descriptor()->containing_type(),
+            v0::HistoryRequest::descriptor());
   EXPECT_EQ(v0::AlertSet_Condition_descriptor()->containing_type(), v0::AlertSet::descriptor());
   // Gaps the tables leave on purpose.
   EXPECT_EQ(v0::ErrorCode_descriptor()->FindValueByNumber(13), nullptr);
@@ -178,8 +183,8 @@ TEST(WireSchema, EnvelopeBodiesMatchTheirTables) {
   std::map<std::string, int> rowsPerEnvelope;
   for (const auto& row : wire_schema::kBodies) {
     SCOPED_TRACE(std::string(row.envelope) + "." + row.field);
-    const Descriptor* d =
-        DescriptorPool::generated_pool()->FindMessageTypeByName(std::string("qk.v0.") + row.envelope);
+    const Descriptor* d = DescriptorPool::generated_pool()->FindMessageTypeByName(
+        std::string("qk.v0.") + row.envelope);
     ASSERT_NE(d, nullptr);
     const FieldDescriptor* f = d->FindFieldByNumber(row.number);
     ASSERT_NE(f, nullptr);
