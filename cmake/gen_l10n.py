@@ -72,6 +72,9 @@ def parse_text(text, where, problems):
                 problems.add(f"{where}: unclosed '{{'")
                 return None
             body = text[i + 1:end]
+            if "{" in body:
+                problems.add(f"{where}: unclosed '{{'")
+                return None
             m = ARG_RE.match(body)
             if not m:
                 problems.add(f"{where}: bad argument '{{{body}}}'")
@@ -129,12 +132,15 @@ def load_language(path, problems):
         where = f"{path}: text '{key}'"
         if not isinstance(value, str):
             problems.add(f"{where}: value must be a string")
+            parsed[key] = None
             continue
         if not KEY_RE.match(key) or key in RESERVED:
             problems.add(f"{where}: key must be a lowerCamelCase identifier "
                          "and not a reserved name")
             continue
         items = parse_text(value, where, problems)
+        # A text that does not parse is reported once, not also as missing.
+        parsed[key] = items
         if items is not None:
             kinds = {}
             for item in items:
@@ -142,7 +148,6 @@ def load_language(path, problems):
                     if kinds.setdefault(item[1], item[2]) != item[2]:
                         problems.add(f"{where}: argument '{item[1]}' used "
                                      "with two types")
-            parsed[key] = items
     for code, value in countries.items():
         if not isinstance(value, str) or not value:
             problems.add(f"{path}: country '{code}': name must be a "
@@ -177,7 +182,7 @@ def check(langs, names, codes, problems):
             problems.add(f"text '{key}' is missing in {en_name}")
     for key, items in en["texts"].items():
         other = zh["texts"].get(key)
-        if other is None:
+        if items is None or other is None:
             continue
         a = dict(args_of(items))
         b = dict(args_of(other))

@@ -52,7 +52,9 @@ uint64_t roundMagnitude(uint64_t mag, int decimals) {
 
 QString moneyMagnitude(bool negative, uint64_t mag, const QString& currency) {
   const int d = minorUnitDecimals(currency);
-  return withThousands(scaledMagnitude(negative, roundMagnitude(mag, d), d));
+  const uint64_t rounded = roundMagnitude(mag, d);
+  // An amount that rounds to zero is a plain zero, without a sign.
+  return withThousands(scaledMagnitude(negative && rounded != 0, rounded, d));
 }
 
 const QRegularExpression& typedAmount() {
