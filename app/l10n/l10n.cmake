@@ -1,7 +1,7 @@
 # Text catalogue: the classes are generated from the per-language files at
 # build time; the generator stops the build when either language lacks a
 # key, an argument or a country.
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
+find_package(Python3 3.11 REQUIRED COMPONENTS Interpreter)  # tomllib
 
 set(QK_L10N_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(QK_L10N_GENERATOR ${CMAKE_SOURCE_DIR}/cmake/gen_l10n.py)
