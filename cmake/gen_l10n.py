@@ -29,6 +29,7 @@ ARG_TYPES = {
 # Names the catalogue uses itself, plus C++ keywords a key must not shadow.
 RESERVED = {
     "countryName", "localeName", "of", "delegate", "supportedLocales",
+    "kCountries", "en", "foreach", "forever",
     "alignas", "alignof", "and", "asm", "auto", "bitand", "bitor", "bool",
     "break", "case", "catch", "char", "class", "compl", "concept", "const",
     "consteval", "constexpr", "constinit", "continue", "co_await", "co_return",
