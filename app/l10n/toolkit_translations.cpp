@@ -8,7 +8,7 @@
 
 namespace qk {
 
-ToolkitTranslations::ToolkitTranslations(QObject* parent) : QObject(parent) {}
+ToolkitTranslations::ToolkitTranslations() = default;
 
 ToolkitTranslations::~ToolkitTranslations() { remove(); }
 

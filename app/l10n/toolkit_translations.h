@@ -2,7 +2,6 @@
 
 #include "qk_ui/l10n/locale_id.h"
 
-#include <QObject>
 #include <QString>
 
 #include <memory>
@@ -14,12 +13,12 @@ namespace qk {
 // Qt's own catalogues for its standard widgets and dialogs (button and
 // accessibility labels), kept in the application's language. Process-wide:
 // the application root owns one and applies every locale change to it.
-class ToolkitTranslations : public QObject {
-  Q_OBJECT
-
+class ToolkitTranslations {
  public:
-  explicit ToolkitTranslations(QObject* parent = nullptr);
-  ~ToolkitTranslations() override;
+  ToolkitTranslations();
+  ~ToolkitTranslations();
+  ToolkitTranslations(const ToolkitTranslations&) = delete;
+  ToolkitTranslations& operator=(const ToolkitTranslations&) = delete;
 
   // Traditional Chinese installs Qt's Traditional Chinese catalogue; every
   // other locale gets Qt's built-in English. Gives false when the catalogue
