@@ -85,6 +85,8 @@ class ChannelSocket final : public WireSocket {
     // Frames handed to send() are already in the socket's write buffer,
     // ahead of the close frame.
     _ws->close(kNormalClose);
+    // The close may complete inside close() itself.
+    if (_closeCode || _ws->state() == QAbstractSocket::UnconnectedState) co_return;
     co_await qCoro(this, &ChannelSocket::closeDone);
   }
 
@@ -251,7 +253,7 @@ QCoro::Task<std::unique_ptr<WireSocket>> openChannel(QUrl url, HttpClient client
 SocketOpener refusingOpener(const QString& reason) {
   return [reason]() -> QCoro::Task<std::unique_ptr<WireSocket>> {
     throw ServerNotVerified(reason);
-    co_return nullptr;
+    co_return std::unique_ptr<WireSocket>();
   };
 }
 
