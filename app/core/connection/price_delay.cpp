@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/connection/server_clock.h"
+#include "l10n/app_localizations.h"
 
 namespace qk {
 
@@ -81,7 +82,7 @@ bool closesPaused(bool delayed, PriceDelayPolicy policy) {
   return delayed && policy == PriceDelayPolicy::pauseAll;
 }
 
-QString pricesDelayedReason(const PriceDelayTexts& l10n, PriceDelayPolicy policy) {
+QString pricesDelayedReason(const AppLocalizations& l10n, PriceDelayPolicy policy) {
   switch (policy) {
     case PriceDelayPolicy::pauseAll: return l10n.pricesDelayedReasonPauseAll();
     case PriceDelayPolicy::pauseNewOrders: return l10n.pricesDelayedReasonPauseNewOrders();
@@ -90,7 +91,7 @@ QString pricesDelayedReason(const PriceDelayTexts& l10n, PriceDelayPolicy policy
   return l10n.pricesDelayedReasonWarnOnly();
 }
 
-QString pricesDelayedBody(const PriceDelayTexts& l10n, PriceDelayPolicy policy) {
+QString pricesDelayedBody(const AppLocalizations& l10n, PriceDelayPolicy policy) {
   switch (policy) {
     case PriceDelayPolicy::pauseAll: return l10n.pricesDelayedBodyPauseAll();
     case PriceDelayPolicy::pauseNewOrders: return l10n.pricesDelayedBodyPauseNewOrders();

@@ -13,6 +13,7 @@
 
 namespace qk {
 
+class AppLocalizations;
 class Clock;
 class ServerClock;
 class Timer;
@@ -68,21 +69,10 @@ QString toString(PriceDelayPolicy policy);  // "PriceDelayPolicy.warnOnly"
 bool newOrdersPaused(bool delayed, PriceDelayPolicy policy);
 bool closesPaused(bool delayed, PriceDelayPolicy policy);
 
-// The six texts, as the current text catalogue gives them.
-class PriceDelayTexts {
- public:
-  virtual ~PriceDelayTexts() = default;
-  virtual QString pricesDelayedReasonPauseAll() const = 0;
-  virtual QString pricesDelayedReasonPauseNewOrders() const = 0;
-  virtual QString pricesDelayedReasonWarnOnly() const = 0;
-  virtual QString pricesDelayedBodyPauseAll() const = 0;
-  virtual QString pricesDelayedBodyPauseNewOrders() const = 0;
-  virtual QString pricesDelayedBodyWarnOnly() const = 0;
-};
-
-// Short text for banners and disabled buttons.
-QString pricesDelayedReason(const PriceDelayTexts& l10n, PriceDelayPolicy policy);
+// Short text for banners and disabled buttons. The catalogue gives the
+// Traditional Chinese form only for its Traditional Chinese localization.
+QString pricesDelayedReason(const AppLocalizations& l10n, PriceDelayPolicy policy);
 // The longer explanation.
-QString pricesDelayedBody(const PriceDelayTexts& l10n, PriceDelayPolicy policy);
+QString pricesDelayedBody(const AppLocalizations& l10n, PriceDelayPolicy policy);
 
 }  // namespace qk

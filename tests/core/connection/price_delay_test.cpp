@@ -4,6 +4,7 @@
 
 #include "core/clock.h"
 #include "core/connection/server_clock.h"
+#include "l10n/app_localizations.h"
 
 namespace qk {
 namespace {
@@ -166,6 +167,38 @@ TEST(PriceDelayPolicy, PausesAndTextForm) {
   EXPECT_EQ(int(P::warnOnly), 0);
   EXPECT_EQ(int(P::pauseNewOrders), 1);
   EXPECT_EQ(int(P::pauseAll), 2);
+}
+
+TEST(PriceDelayPolicy, TextsInBothLanguages) {
+  using P = PriceDelayPolicy;
+  struct Case {
+    P policy;
+    QString reasonEn, reasonZh, bodyEn, bodyZh;
+  };
+  const std::vector<Case> cases = {
+      {P::pauseAll, "Prices delayed. New orders and closes are paused.",
+       QStringLiteral(u"價格延遲。新訂單及平倉已暫停。"),
+       "Prices are reaching this device late. New orders and closes are paused while they are.",
+       QStringLiteral(u"此裝置收到的價格有延遲，期間暫停新訂單及平倉。")},
+      {P::pauseNewOrders, "Prices delayed. New orders are paused.",
+       QStringLiteral(u"價格延遲。新訂單已暫停。"),
+       "Prices are reaching this device late. New orders are paused while they are.",
+       QStringLiteral(u"此裝置收到的價格有延遲，期間暫停新訂單。")},
+      {P::warnOnly, "Prices delayed.", QStringLiteral(u"價格延遲。"),
+       "Prices are reaching this device late.", QStringLiteral(u"此裝置收到的價格有延遲。")},
+  };
+  const AppLocalizationsEn en;
+  const AppLocalizationsZhHant zhHant;
+  const AppLocalizationsZh zhSimplified;  // not Traditional: English
+  for (const Case& c : cases) {
+    SCOPED_TRACE(toString(c.policy).toStdString());
+    EXPECT_EQ(pricesDelayedReason(en, c.policy), c.reasonEn);
+    EXPECT_EQ(pricesDelayedBody(en, c.policy), c.bodyEn);
+    EXPECT_EQ(pricesDelayedReason(zhHant, c.policy), c.reasonZh);
+    EXPECT_EQ(pricesDelayedBody(zhHant, c.policy), c.bodyZh);
+    EXPECT_EQ(pricesDelayedReason(zhSimplified, c.policy), c.reasonEn);
+    EXPECT_EQ(pricesDelayedBody(zhSimplified, c.policy), c.bodyEn);
+  }
 }
 
 }  // namespace
