@@ -39,6 +39,8 @@ endfunction()
 function(_qk_ca name cn)
   _qk_key(${name})
   if(NOT EXISTS ${QK_DEV_CERT_DIR}/${name}.pem)
+    # Certificates signed by an earlier CA of this name are made again.
+    set(_qk_new_ca_${name} TRUE PARENT_SCOPE)
     _qk_openssl(req -x509 -new -key ${name}.key -sha256 -days 3650
                 -subj "/CN=${cn}" -out ${name}.pem
                 -addext "basicConstraints=critical,CA:TRUE"
@@ -49,6 +51,9 @@ endfunction()
 # Server certificate `name` with key `key`, for `san`, signed by `ca`.
 function(_qk_leaf name key ca san)
   _qk_key(${key})
+  if(_qk_new_ca_${ca})
+    file(REMOVE ${QK_DEV_CERT_DIR}/${name}.pem)
+  endif()
   if(NOT EXISTS ${QK_DEV_CERT_DIR}/${name}.pem)
     file(WRITE ${QK_DEV_CERT_DIR}/${name}.ext
          "basicConstraints=CA:FALSE\n"
