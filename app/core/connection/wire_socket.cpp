@@ -285,7 +285,6 @@ SocketOpener pinnedWebSocketOpener(const QString& url, const PinPolicy& policy, 
   try {
     plain = webSocketOpener(url, pinnedHttpClient(std::get<LeafPins>(policy), clock));
   } catch (const ArgumentError& e) {
-    plain = nullptr;
     const QString reason =
         QStringLiteral("the trust for this server could not be set up (") + e.toString() + u')';
     logLine(QStringLiteral("pinning: every server is refused: ") + reason);
@@ -296,8 +295,8 @@ SocketOpener pinnedWebSocketOpener(const QString& url, const PinPolicy& policy, 
     logLine(QStringLiteral("pinning: every server is refused: ") + reason);
     return refusingOpener(reason);
   }
-  // Qt raises ServerNotVerified itself, not wrapped in a channel error, so
-  // failures pass through unchanged.
+  // The open raises ServerNotVerified itself (never wrapped in another
+  // error), so every failure passes through unchanged.
   return plain;
 }
 
