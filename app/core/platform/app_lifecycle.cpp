@@ -56,6 +56,7 @@ QtAppLifecycle::QtAppLifecycle(QObject* parent, bool handleSigterm) : AppLifecyc
   if (auto* app = QCoreApplication::instance()) app->installEventFilter(this);
   if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
     // The exit hook decides when to leave, not Qt.
+    _quitOnLastWindowClosed = gui->quitOnLastWindowClosed();
     gui->setQuitOnLastWindowClosed(false);
     connect(gui, &QGuiApplication::lastWindowClosed, this, &QtAppLifecycle::requestFromPlatform);
     connect(gui, &QGuiApplication::applicationStateChanged, this,
@@ -66,6 +67,9 @@ QtAppLifecycle::QtAppLifecycle(QObject* parent, bool handleSigterm) : AppLifecyc
 
 QtAppLifecycle::~QtAppLifecycle() {
   removeSigterm();
+  if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    gui->setQuitOnLastWindowClosed(_quitOnLastWindowClosed);
+  }
   if (current() == this) setCurrent(nullptr);
 }
 

@@ -57,6 +57,7 @@ class QtAppLifecycle final : public AppLifecycle {
 
   bool _exiting = false;
   bool _ownsSigterm = false;
+  bool _quitOnLastWindowClosed = true;
   QSocketNotifier* _sigtermNotifier = nullptr;
 };
 

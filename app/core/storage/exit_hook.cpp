@@ -29,14 +29,15 @@ QString describeQuitError(std::exception_ptr error) {
 }
 }  // namespace
 
-void installExitHook(AppLifecycle& lifecycle, Clock& clock) {
-  if (g_hookInstalled) return;
+bool installExitHook(AppLifecycle& lifecycle, Clock& clock) {
+  if (g_hookInstalled) return false;
   g_hookInstalled = true;
   QObject::connect(&lifecycle, &AppLifecycle::exitRequested, &lifecycle, [&lifecycle, &clock] {
     if (g_closing) return;
     g_closing = true;
     closeDatabasesThenExit(lifecycle, clock).then([] { g_closing = false; });
   });
+  return true;
 }
 
 QCoro::Task<void> closeDatabasesThenExit(AppLifecycle& lifecycle, Clock& clock) {

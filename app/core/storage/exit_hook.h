@@ -7,9 +7,9 @@
 
 namespace qk {
 
-// Once per process (later calls do nothing): answers the platform's exit
-// request with closeDatabasesThenExit.
-void installExitHook(AppLifecycle& lifecycle, Clock& clock = Clock::system());
+// Once per process (later calls do nothing and give false): answers the
+// platform's exit request with closeDatabasesThenExit.
+bool installExitHook(AppLifecycle& lifecycle, Clock& clock = Clock::system());
 
 // Closes every open database file (at most 2 s), then answers the exit
 // request, whatever the databases did.

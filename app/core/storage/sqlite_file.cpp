@@ -187,13 +187,17 @@ class SqliteWorker final : public QThread {
   // Empty when the file closed cleanly.
   QString closeDatabase() {
     if (!_db) return {};
-    QString error;
     if (sqlite3_next_stmt(_db->getHandle(), nullptr) != nullptr) {
-      error = QStringLiteral("statements were still open when it closed");
+      // SQLite refuses to close a connection with live statements, and the
+      // statements' owners may still finalize them: leave the connection to
+      // the process's end rather than pull it from under them.
+      (void)_db.release();
+      (void)_busy.release();
+      return QStringLiteral("statements were still open when it closed");
     }
     _db.reset();
     _busy.reset();
-    return error;
+    return {};
   }
 
   const QString _path;
