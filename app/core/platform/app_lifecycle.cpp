@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QMetaMethod>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <cerrno>
@@ -107,6 +108,11 @@ bool QtAppLifecycle::eventFilter(QObject* watched, QEvent* event) {
 
 void QtAppLifecycle::requestFromPlatform() {
   if (_exiting) return;
+  // With nobody to close files first, the request is answered at once.
+  if (!isSignalConnected(QMetaMethod::fromSignal(&AppLifecycle::exitRequested))) {
+    respondExit();
+    return;
+  }
   emit exitRequested();
 }
 

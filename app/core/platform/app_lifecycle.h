@@ -36,7 +36,8 @@ class AppLifecycle : public QObject {
 
 // The Qt desktop lifecycle: the last window closed, the application's Quit
 // (menu, platform or QCoreApplication::quit) and SIGTERM all become
-// exitRequested(); respondExit() leaves the event loop with code 0.
+// exitRequested(); respondExit() leaves the event loop with code 0. While
+// nothing listens to exitRequested(), a request is answered at once.
 class QtAppLifecycle final : public AppLifecycle {
   Q_OBJECT
  public:

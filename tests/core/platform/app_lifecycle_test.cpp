@@ -52,5 +52,12 @@ TEST(QtAppLifecycleTest, TheLastWindowClosedAsksAndTheAnswerEndsTheLoopWithCodeZ
   EXPECT_EQ(requests, 1);
 }
 
+TEST(QtAppLifecycleTest, WithNoListenerARequestEndsTheLoopAtOnce) {
+  QtAppLifecycle lifecycle(nullptr, false);
+  QTimer::singleShot(0, [&] { lifecycle.requestExit(); });
+  QTimer::singleShot(5000, [] { QCoreApplication::exit(2); });
+  EXPECT_EQ(QCoreApplication::exec(), 0);
+}
+
 }  // namespace
 }  // namespace qk

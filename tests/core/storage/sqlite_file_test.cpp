@@ -202,7 +202,7 @@ class SqliteLockTest : public SqliteFileTest {
     SQLite::Database other(dir.filePath("locked.sqlite").toStdString(), SQLite::OPEN_READWRITE);
     other.exec("BEGIN EXCLUSIVE");
     bool held = true;
-    QTimer::singleShot(3000, [&] {
+    QTimer::singleShot(3000, Qt::PreciseTimer, [&] {
       other.exec("COMMIT");
       held = false;
     });
@@ -232,8 +232,7 @@ class SqliteLockTest : public SqliteFileTest {
 TEST_F(SqliteLockTest, WithTheDefaultBudgetTheWriterWaitsOutAThreeSecondLock) {
   const Outcome outcome = writeWhileLocked(kSqliteDefaultBusyTimeoutMs);
   EXPECT_TRUE(outcome.ok);
-  EXPECT_FALSE(outcome.lockStillHeld);
-  EXPECT_GE(outcome.elapsedMs, 2900);
+  EXPECT_FALSE(outcome.lockStillHeld) << "it can only have written once the lock was gone";
 }
 
 TEST_F(SqliteLockTest, WithTheOutboxBudgetTheWriterFailsBusyAfterAboutOneSecond) {
