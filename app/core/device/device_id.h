@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/platform/app_folders.h"
 #include "core/platform/secure_storage.h"
 
 #include <QString>
@@ -25,6 +26,7 @@ QString newUuidV4();
 // (or without a platform) keep it in the file "qk_device_id" of the support
 // directory instead. Storage failures are reported and rethrown.
 QCoro::Task<QString> loadDeviceId(SecureStorage& storage, std::optional<HostPlatform> platform,
-                                  bool releaseMode, QString supportDirectory);
+                                  bool releaseMode = true,
+                                  QString supportDirectory = appSupportDirectory());
 
 }  // namespace qk
