@@ -1,0 +1,55 @@
+#include "core/platform/memory_secure_storage.h"
+
+#include <chrono>
+#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
+
+namespace qk {
+
+MemorySecureStorage::MemorySecureStorage(QObject* parent) : QObject(parent) {}
+
+void MemorySecureStorage::setBehaviour(Behaviour behaviour) {
+  for (auto& b : _behaviour) b = behaviour;
+}
+
+void MemorySecureStorage::setBehaviour(Operation operation, Behaviour behaviour) {
+  _behaviour[int(operation)] = behaviour;
+}
+
+void MemorySecureStorage::releaseHung() { emit released(); }
+
+std::optional<QString> MemorySecureStorage::stored(const QString& key) const {
+  auto it = _values.find(key);
+  if (it == _values.end()) return std::nullopt;
+  return *it;
+}
+
+int MemorySecureStorage::calls(Operation operation) const { return _calls[int(operation)]; }
+
+QCoro::Task<void> MemorySecureStorage::enter(Operation operation) {
+  ++_calls[int(operation)];
+  co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+  while (_behaviour[int(operation)] == Behaviour::hang) {
+    ++_hanging;
+    co_await qCoro(this, &MemorySecureStorage::released);
+    --_hanging;
+  }
+  if (_behaviour[int(operation)] == Behaviour::fail) throw _failure;
+}
+
+QCoro::Task<std::optional<QString>> MemorySecureStorage::read(QString key) {
+  co_await enter(Operation::read);
+  co_return stored(key);
+}
+
+QCoro::Task<void> MemorySecureStorage::write(QString key, QString value) {
+  co_await enter(Operation::write);
+  _values.insert(key, value);
+}
+
+QCoro::Task<void> MemorySecureStorage::remove(QString key) {
+  co_await enter(Operation::remove);
+  _values.remove(key);
+}
+
+}  // namespace qk

@@ -1,0 +1,284 @@
+#include "core/storage/await_task.h"
+#include "core/platform/app_folders.h"
+#include "core/storage/sqlite_file.h"
+#include "support/qt_wait.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <atomic>
+#include <set>
+#include <sqlite3.h>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace qk {
+namespace {
+
+class SqliteFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    setAppSupportDirectory(dir.path());
+  }
+  void TearDown() override {
+    test::awaitTask(closeOpenSqliteFiles());
+    setAppSupportDirectory(QString());
+  }
+
+  static QCoro::Task<void> createTable(SqliteFile& file) {
+    return file.run([](SQLite::Database& db) {
+      db.exec("CREATE TABLE IF NOT EXISTS t (id INTEGER PRIMARY KEY, v INTEGER)");
+    });
+  }
+
+  QTemporaryDir dir;
+};
+
+TEST_F(SqliteFileTest, EachFileRunsOnItsOwnWorkerAndResultsComeBackOnTheUiThread) {
+  std::vector<std::shared_ptr<SqliteFile>> files;
+  for (const char* name : {"a.sqlite", "b.sqlite", "c.sqlite"}) files.push_back(openSqliteFile(name));
+
+  const auto ui = std::this_thread::get_id();
+  std::set<std::thread::id> workers;
+  for (auto& file : files) {
+    auto threadOf = [](SQLite::Database&) { return std::this_thread::get_id(); };
+    const auto first = test::awaitTask(file->run(threadOf));
+    const auto second = test::awaitTask(file->run(threadOf));
+    EXPECT_EQ(first, second) << "one file, one worker";
+    EXPECT_NE(first, ui);
+    workers.insert(first);
+  }
+  EXPECT_EQ(workers.size(), 3u);
+
+  // The result arrives later, on the UI thread, never inside run().
+  bool delivered = false;
+  std::thread::id deliveredOn;
+  files[0]->run([](SQLite::Database&) { return 1; }).then([&](int) {
+    delivered = true;
+    deliveredOn = std::this_thread::get_id();
+  });
+  EXPECT_FALSE(delivered);
+  ASSERT_TRUE(test::waitFor([&] { return delivered; }));
+  EXPECT_EQ(deliveredOn, ui);
+}
+
+TEST_F(SqliteFileTest, OpensInTheSupportDirectoryOnFirstUse) {
+  auto file = openSqliteFile("nested/first_use.sqlite");
+  const QString expected = dir.filePath("nested/first_use.sqlite");
+  EXPECT_EQ(file->path(), expected);
+  EXPECT_EQ(file->busyTimeoutMs(), kSqliteDefaultBusyTimeoutMs);
+  test::pump(20);
+  EXPECT_FALSE(QFileInfo::exists(expected)) << "nothing is opened before the first job";
+  test::awaitTask(createTable(*file));
+  EXPECT_TRUE(QFileInfo::exists(expected));
+}
+
+TEST_F(SqliteFileTest, JobsRunInTheOrderTheyWereQueued) {
+  auto file = openSqliteFile("order.sqlite");
+  createTable(*file);  // queued first, not awaited
+  std::vector<QCoro::Task<void>> writes;
+  for (int i = 0; i < 50; ++i) {
+    writes.push_back(file->run([i](SQLite::Database& db) {
+      SQLite::Statement insert(db, "INSERT INTO t (v) VALUES (?)");
+      insert.bind(1, i);
+      insert.exec();
+    }));
+  }
+  const auto values = test::awaitTask(file->run([](SQLite::Database& db) {
+    std::vector<int> out;
+    SQLite::Statement select(db, "SELECT v FROM t ORDER BY id");
+    while (select.executeStep()) out.push_back(select.getColumn(0).getInt());
+    return out;
+  }));
+  ASSERT_EQ(values.size(), 50u);
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(values[size_t(i)], i);
+}
+
+TEST_F(SqliteFileTest, MigrationsStepUserVersionAndRunOnlyOnce) {
+  std::atomic<int> ran[3] = {0, 0, 0};
+  auto step = [&](int i, std::string sql) {
+    return [&ran, i, sql](SQLite::Database& db) {
+      ++ran[i];
+      db.exec(sql);
+    };
+  };
+  const std::vector<SqliteMigration> two = {step(0, "CREATE TABLE a (x INTEGER)"),
+                                            step(1, "ALTER TABLE a ADD COLUMN y TEXT")};
+  auto userVersion = [](SQLite::Database& db) {
+    return db.execAndGet("PRAGMA user_version").getInt();
+  };
+  {
+    auto file = openSqliteFile("schema.sqlite", kSqliteDefaultBusyTimeoutMs, two);
+    EXPECT_EQ(test::awaitTask(file->run(userVersion)), 2);
+    test::awaitTask(file->close());
+  }
+  auto three = two;
+  three.push_back(step(2, "CREATE TABLE b (z INTEGER)"));
+  auto file = openSqliteFile("schema.sqlite", kSqliteDefaultBusyTimeoutMs, three);
+  EXPECT_EQ(test::awaitTask(file->run(userVersion)), 3);
+  EXPECT_EQ(ran[0], 1);
+  EXPECT_EQ(ran[1], 1);
+  EXPECT_EQ(ran[2], 1);
+}
+
+TEST_F(SqliteFileTest, AFailingMigrationFailsTheJobAndIsRetriedByTheNext) {
+  std::atomic<int> attempts = 0;
+  const std::vector<SqliteMigration> steps = {
+      [](SQLite::Database& db) { db.exec("CREATE TABLE a (x INTEGER)"); },
+      [&attempts](SQLite::Database& db) {
+        db.exec("CREATE TABLE b (x INTEGER)");
+        if (++attempts == 1) throw std::runtime_error("disk hiccup");
+      }};
+  auto file = openSqliteFile("retry.sqlite", kSqliteDefaultBusyTimeoutMs, steps);
+  auto userVersion = [](SQLite::Database& db) {
+    return db.execAndGet("PRAGMA user_version").getInt();
+  };
+  EXPECT_THROW(test::awaitTask(file->run(userVersion)), std::runtime_error);
+  // The failed step rolled back, so it can run again from version 1.
+  EXPECT_EQ(test::awaitTask(file->run(userVersion)), 2);
+  EXPECT_EQ(attempts, 2);
+}
+
+TEST_F(SqliteFileTest, AJobsErrorReachesItsCallerAndTheFileGoesOn) {
+  auto file = openSqliteFile("errors.sqlite");
+  try {
+    test::awaitTask(file->run([](SQLite::Database& db) { db.exec("INSERT INTO missing VALUES (1)"); }));
+    FAIL() << "expected an error";
+  } catch (const SQLite::Exception& e) {
+    EXPECT_EQ(e.getErrorCode(), SQLITE_ERROR);
+  }
+  test::awaitTask(createTable(*file));
+  EXPECT_EQ(test::awaitTask(file->run([](SQLite::Database& db) {
+              return db.execAndGet("SELECT count(*) FROM t").getInt();
+            })),
+            0);
+}
+
+TEST_F(SqliteFileTest, AClosedFileRefusesJobsAndLeavesTheRegistry) {
+  const int before = openSqliteFileCount();
+  auto kept = openSqliteFile("kept.sqlite");
+  auto closed = openSqliteFile("closed.sqlite");
+  auto dropped = openSqliteFile("dropped.sqlite");
+  EXPECT_EQ(openSqliteFileCount(), before + 3);
+  test::awaitTask(createTable(*closed));
+
+  // Jobs queued before the close still run.
+  auto queued = closed->run([](SQLite::Database& db) { db.exec("INSERT INTO t (v) VALUES (7)"); });
+  auto closing = closed->close();
+  EXPECT_FALSE(closed->isOpen());
+  test::awaitTask(std::move(queued));
+  test::awaitTask(std::move(closing));
+  EXPECT_THROW(test::awaitTask(closed->run([](SQLite::Database&) { return 0; })), SqliteFileClosed);
+
+  dropped.reset();  // the owner let go: its worker ends too
+  ASSERT_TRUE(test::waitFor([&] { return openSqliteFileCount() == before + 1; }));
+  EXPECT_TRUE(kept->isOpen());
+
+  SQLite::Database check(dir.filePath("closed.sqlite").toStdString());
+  EXPECT_EQ(check.execAndGet("SELECT v FROM t").getInt(), 7);
+}
+
+// A second connection holds an exclusive lock for 3 s while the file's
+// worker tries to write.
+class SqliteLockTest : public SqliteFileTest {
+ protected:
+  struct Outcome {
+    bool ok = false;
+    int errorCode = 0;
+    qint64 elapsedMs = 0;
+    bool lockStillHeld = false;
+  };
+
+  Outcome writeWhileLocked(int busyTimeoutMs) {
+    auto file = openSqliteFile("locked.sqlite", busyTimeoutMs);
+    test::awaitTask(createTable(*file));
+
+    SQLite::Database other(dir.filePath("locked.sqlite").toStdString(), SQLite::OPEN_READWRITE);
+    other.exec("BEGIN EXCLUSIVE");
+    bool held = true;
+    QTimer::singleShot(3000, Qt::PreciseTimer, [&] {
+      other.exec("COMMIT");
+      held = false;
+    });
+
+    Outcome outcome;
+    QElapsedTimer stopwatch;
+    stopwatch.start();
+    bool done = false;
+    file->run([](SQLite::Database& db) { db.exec("INSERT INTO t (v) VALUES (1)"); })
+        .then(
+            [&] {
+              outcome.ok = true;
+              done = true;
+            },
+            [&](const std::exception& e) {
+              if (auto* s = dynamic_cast<const SQLite::Exception*>(&e)) outcome.errorCode = s->getErrorCode();
+              done = true;
+            });
+    EXPECT_TRUE(test::waitFor([&] { return done; }, 10s));
+    outcome.elapsedMs = stopwatch.elapsed();
+    outcome.lockStillHeld = held;
+    EXPECT_TRUE(test::waitFor([&] { return !held; }, 10s));
+    return outcome;
+  }
+};
+
+TEST_F(SqliteLockTest, WithTheDefaultBudgetTheWriterWaitsOutAThreeSecondLock) {
+  const Outcome outcome = writeWhileLocked(kSqliteDefaultBusyTimeoutMs);
+  EXPECT_TRUE(outcome.ok);
+  EXPECT_FALSE(outcome.lockStillHeld) << "it can only have written once the lock was gone";
+}
+
+TEST_F(SqliteLockTest, WithTheOutboxBudgetTheWriterFailsBusyAfterAboutOneSecond) {
+  const Outcome outcome = writeWhileLocked(kSqliteOutboxBusyTimeoutMs);
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_EQ(outcome.errorCode, SQLITE_BUSY);
+  EXPECT_TRUE(outcome.lockStillHeld) << "gave up before the lock went away";
+  EXPECT_GE(outcome.elapsedMs, 950);
+}
+
+// The handler's steps, on a clock and sleep of our own.
+struct BusyScript {
+  int64_t nowMs = 0;
+  std::vector<int> pauses;
+  SqliteBusyHandler handler;
+  explicit BusyScript(int budgetMs)
+      : handler(budgetMs, [this] { return nowMs; }, [this](int ms) {
+          pauses.push_back(ms);
+          nowMs += ms;
+        }) {}
+};
+
+TEST(SqliteBusyHandlerTest, WaitsInGrowingStepsThenEvery100Ms) {
+  BusyScript script(5000);
+  int count = 0;
+  while (script.handler(count)) ++count;
+  const std::vector<int> first = {1, 2, 5, 10, 15, 20, 25, 50, 100, 100, 100};
+  ASSERT_GT(script.pauses.size(), first.size());
+  EXPECT_EQ(std::vector<int>(script.pauses.begin(), script.pauses.begin() + long(first.size())), first);
+  for (size_t i = 8; i + 1 < script.pauses.size(); ++i) EXPECT_EQ(script.pauses[i], 100) << i;
+  // The whole wait is the budget itself; the last pause is cut to what is left.
+  EXPECT_EQ(script.nowMs, 5000);
+  EXPECT_EQ(script.pauses.back(), 5000 - (1 + 2 + 5 + 10 + 15 + 20 + 25 + 50) - 100 * 48);
+}
+
+TEST(SqliteBusyHandlerTest, GivesUpOnceTheBudgetIsUsedAndStartsAfreshForTheNextLock) {
+  BusyScript script(1000);
+  EXPECT_TRUE(script.handler(0));
+  script.nowMs += 998;  // time spent elsewhere counts too
+  EXPECT_TRUE(script.handler(1));
+  EXPECT_EQ(script.pauses.back(), 1) << "only the millisecond left, not the step of 2";
+  EXPECT_FALSE(script.handler(2));
+  // A new wait (count 0) gets the whole budget again.
+  EXPECT_TRUE(script.handler(0));
+  EXPECT_EQ(script.pauses.back(), 1);
+}
+
+}  // namespace
+}  // namespace qk
