@@ -1,4 +1,4 @@
-#include "core/storage/await_task.h"
+#include "support/await_task.h"
 #include "core/device/device_id.h"
 #include "core/device/device_keys.h"
 #include "core/log.h"

@@ -1,4 +1,4 @@
-#include "core/storage/await_task.h"
+#include "support/await_task.h"
 #include "core/platform/app_lifecycle.h"
 #include "support/qt_wait.h"
 

@@ -1,6 +1,6 @@
 // Runs under run_with_keyring.sh: a real Secret Service on a private bus.
 #include "core/platform/keychain_secure_storage.h"
-#include "core/storage/await_task.h"
+#include "support/await_task.h"
 #include "core/storage/secure_storage_helpers.h"
 #include "core/storage/storage_self_check.h"
 

@@ -1,5 +1,5 @@
 #include "core/platform/keychain_secure_storage.h"
-#include "core/storage/await_task.h"
+#include "support/await_task.h"
 
 #include <gtest/gtest.h>
 

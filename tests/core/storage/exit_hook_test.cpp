@@ -1,4 +1,4 @@
-#include "core/storage/await_task.h"
+#include "support/await_task.h"
 #include "core/clock.h"
 #include "core/log.h"
 #include "core/platform/app_folders.h"

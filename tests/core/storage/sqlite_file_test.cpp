@@ -1,4 +1,4 @@
-#include "core/storage/await_task.h"
+#include "support/await_task.h"
 #include "core/platform/app_folders.h"
 #include "core/storage/sqlite_file.h"
 #include "support/qt_wait.h"

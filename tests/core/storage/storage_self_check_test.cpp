@@ -1,4 +1,4 @@
-#include "core/storage/await_task.h"
+#include "support/await_task.h"
 #include "core/log.h"
 #include "core/platform/memory_secure_storage.h"
 #include "core/storage/storage_self_check.h"
