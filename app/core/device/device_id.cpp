@@ -1,6 +1,7 @@
 #include "core/device/device_id.h"
 
 #include "core/storage/secure_storage_helpers.h"
+#include "core/uuid.h"
 
 #include <QDir>
 #include <QFile>
@@ -54,8 +55,6 @@ HostPlatform currentHostPlatform() {
 }
 
 bool isUuidV4(const QString& text) { return uuidV4Pattern().match(text).hasMatch(); }
-
-QString newUuidV4() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower(); }
 
 QCoro::Task<QString> loadDeviceId(SecureStorage& storage, std::optional<HostPlatform> platform,
                                   bool releaseMode, QString supportDirectory) {

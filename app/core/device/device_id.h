@@ -18,8 +18,6 @@ inline constexpr const char* kDeviceIdFileName = "qk_device_id";
 
 // A lower-case version-4 UUID text.
 bool isUuidV4(const QString& text);
-// A fresh lower-case version-4 UUID text.
-QString newUuidV4();
 
 // Loads the installation's device id, making and storing one on first
 // launch (or when the stored one is malformed). Development builds on macOS

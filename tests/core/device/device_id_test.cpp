@@ -1,5 +1,6 @@
 #include "support/await_task.h"
 #include "core/device/device_id.h"
+#include "core/uuid.h"
 #include "core/log.h"
 #include "core/platform/memory_secure_storage.h"
 #include "core/storage/secure_storage_helpers.h"
