@@ -62,6 +62,13 @@ inline QRgb over(QRgb base, QRgb top, double alpha) {
   return qRgb(ch(qRed(base), qRed(top)), ch(qGreen(base), qGreen(top)), ch(qBlue(base), qBlue(top)));
 }
 
+// Clicks the widget that a real click at `pos` of `window` would reach.
+inline void clickAt(QWidget* window, QPoint pos) {
+  QWidget* target = window->childAt(pos);
+  if (!target) target = window;
+  QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(window, pos));
+}
+
 inline QImage grabImage(QWidget* w) { return w->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
 }  // namespace qk::test
