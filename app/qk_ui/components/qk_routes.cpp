@@ -201,7 +201,11 @@ void QkRoute::animateTo(double target, std::chrono::milliseconds d, std::functio
 QRect QkRoute::contentRestRect() const {
   if (!_content) return {};
   const QRect area = rect();
-  QSize hint = _content->sizeHint().expandedTo(_content->minimumSizeHint());
+  QSize hint = _content->sizeHint();
+  if (!hint.isValid()) hint = _content->size();
+  hint = hint.expandedTo(_content->minimumSizeHint())
+             .expandedTo(_content->minimumSize())
+             .boundedTo(_content->maximumSize());
   if (_kind == Kind::dialog) {
     const int w = std::min(hint.width(), area.width());
     int h = _content->hasHeightForWidth() ? _content->heightForWidth(w) : hint.height();
