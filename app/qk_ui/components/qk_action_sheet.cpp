@@ -183,23 +183,13 @@ class ActionSheet : public QWidget {
               const QString& title, QWidget* parent)
       : QWidget(parent) {
     setObjectName(QStringLiteral("action-sheet"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(int(kOuter), 0, int(kOuter), int(kOuter));
-    outer->setSpacing(0);
-    outer->addStretch(1);
     _panel = new Panel(this);
-    outer->addWidget(_panel);
-    auto* panelLayout = new QVBoxLayout(_panel);
-    panelLayout->setContentsMargins(0, 0, 0, 0);
     _scroll = new QScrollArea(_panel);
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->viewport()->setAutoFillBackground(false);
     _scroll->setAutoFillBackground(false);
-    panelLayout->addWidget(_scroll);
     _column = new QWidget();
-    _column->setAutoFillBackground(false);
     auto* col = new QVBoxLayout(_column);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
@@ -207,6 +197,9 @@ class ActionSheet : public QWidget {
     for (const auto& item : items) col->addWidget(new ItemRow(item, _column));
     col->addWidget(new CancelRow(cancelLabel, _column));
     _scroll->setWidget(_column);
+    // The panel draws the fill; the scroll area and its column stay clear.
+    _scroll->viewport()->setAutoFillBackground(false);
+    _column->setAutoFillBackground(false);
   }
 
   QSize sizeHint() const override {
@@ -214,6 +207,17 @@ class ActionSheet : public QWidget {
     return {c.width() + int(2 * kOuter), c.height() + int(kOuter)};
   }
   QSize minimumSizeHint() const override { return {120, 80}; }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override {
+    // Bottom centre, as tall as its rows, scrolling when the space is short.
+    const int w = std::max(0, width() - int(2 * kOuter));
+    const int h = std::min(_column->sizeHint().height(), std::max(0, height() - int(kOuter)));
+    _panel->setGeometry(int(kOuter), height() - int(kOuter) - h, w, h);
+    _scroll->setVerticalScrollBarPolicy(_column->sizeHint().height() > h ? Qt::ScrollBarAsNeeded
+                                                                           : Qt::ScrollBarAlwaysOff);
+    _scroll->setGeometry(0, 0, w, h);
+  }
 
  private:
   Panel* _panel;
