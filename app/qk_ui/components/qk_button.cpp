@@ -151,8 +151,8 @@ void QkButton::syncState() {
   setAccessibleName(!_semanticLabel.isEmpty() ? _semanticLabel : _label);
   _spinner->setSize(_iconOnly ? _textSize + 4 : _textSize + 1);
   _spinner->setVisible(_busy);
-  _ring->setRadius(_radius);
-  _ring->setGap(_variant == QkButtonVariant::warningOutlined ? 3 : 2);
+  if (_ring) _ring->setRadius(_radius);
+  if (_ring) _ring->setGap(_variant == QkButtonVariant::warningOutlined ? 3 : 2);
   updateGeometry();
   layoutContent();
   syncFocus();
@@ -165,7 +165,7 @@ void QkButton::syncFocus() {
     _showFocus = show;
     update();
   }
-  _ring->setRingVisible(_showFocus);
+  if (_ring) _ring->setRingVisible(_showFocus);
 }
 
 void QkButton::layoutContent() {

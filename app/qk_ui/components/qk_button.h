@@ -5,12 +5,12 @@
 #include <functional>
 #include <optional>
 
+#include "qk_ui/components/qk_focus_ring.h"
 #include "qk_ui/components/qk_pressable.h"
 #include "qk_ui/theme/qk_color_tokens.h"
 
 namespace qk {
 
-class QkFocusRing;
 class QkSpinner;
 
 enum class QkButtonVariant { primary, secondary, outlined, warningOutlined, ghost, quiet };
@@ -96,7 +96,7 @@ class QkButton : public QkPressable {
   bool _busy = false;
   bool _showFocus = false;
   QkSpinner* _spinner = nullptr;
-  QkFocusRing* _ring = nullptr;
+  QPointer<QkFocusRing> _ring;
 };
 
 }  // namespace qk

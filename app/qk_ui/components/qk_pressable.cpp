@@ -4,12 +4,14 @@
 #include <QPointer>
 
 #include "core/log.h"
+#include "qk_ui/components/qk_accessibility.h"
 #include "qk_ui/theme/qk_fonts.h"
 
 namespace qk {
 
 QkPressable::QkPressable(QWidget* parent) : QWidget(parent) {
   QkFonts::ensureRegistered();
+  qkInstallAccessibility();
   setAttribute(Qt::WA_Hover);
 }
 

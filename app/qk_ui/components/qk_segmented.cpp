@@ -86,7 +86,7 @@ QkSegmented::QkSegmented(const QList<QkSegment>& segments, QWidget* parent)
 }
 
 QkSegmented::~QkSegmented() {
-  delete _ring;
+  delete _ring.data();
   delete _tapArea.data();
 }
 
@@ -172,8 +172,8 @@ void QkSegmented::changed() {
   setCursor(_onChanged ? Qt::PointingHandCursor : Qt::ArrowCursor);
   const auto rects = segmentRects();
   const bool ringed = _focusedIndex >= 0 && _focusedIndex < rects.size();
-  if (ringed) _ring->setTargetRect(rects[_focusedIndex]);
-  _ring->setRingVisible(ringed);
+  if (ringed && _ring) _ring->setTargetRect(rects[_focusedIndex]);
+  if (_ring) _ring->setRingVisible(ringed);
   syncTapArea();
   updateGeometry();
   update();

@@ -6,11 +6,11 @@
 #include <functional>
 #include <optional>
 
+#include "qk_ui/components/qk_focus_ring.h"
 #include "qk_ui/components/qk_pressable.h"
 
 namespace qk {
 
-class QkFocusRing;
 
 struct QkSegment {
   QString label;
@@ -82,7 +82,7 @@ class QkSegmented : public QkPressable {
   bool _boldSelected = false;
   int _focusedIndex = -1;
   int _pressedSegment = -1;
-  QkFocusRing* _ring = nullptr;
+  QPointer<QkFocusRing> _ring;
   QPointer<QWidget> _tapArea;
 };
 

@@ -213,3 +213,22 @@ TEST_F(QkControlsTest, SpinnerFollowsReducedMotion) {
 
 }  // namespace
 }  // namespace qk
+
+#include <QAccessible>
+
+namespace qk {
+namespace {
+
+TEST_F(QkControlsTest, PressablesAreAnnouncedAsButtons) {
+  auto* chip = new QkChip("0.10", window.get());
+  chip->setSelected(true);
+  chip->show();
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(chip);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->role(), QAccessible::Button);
+  EXPECT_TRUE(a->state().checked);
+  EXPECT_EQ(a->text(QAccessible::Name), "0.10");
+}
+
+}  // namespace
+}  // namespace qk
