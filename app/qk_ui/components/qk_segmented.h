@@ -26,6 +26,9 @@ class QkSegmented : public QkPressable {
 
   void setSegments(const QList<QkSegment>& segments);
   void setKeys(const QStringList& keys);
+  // The identity key of segment i (empty when none), and the segment of a key.
+  QString keyAt(int i) const { return i >= 0 && i < _keys.size() ? _keys[i] : QString(); }
+  int indexOfKey(const QString& key) const { return int(_keys.indexOf(key)); }
   void setSelected(int index);
   int selected() const { return _selected; }
   void setOnChanged(std::function<void(int)> onChanged);

@@ -8,7 +8,7 @@ set(QK_FONTS_STAMP ${QK_FONTS_NPM}/.installed-${QK_FONTS_LOCK_HASH})
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
              ${QK_FONTS_SRC}/package.json ${QK_FONTS_SRC}/package-lock.json)
 
-if(NOT EXISTS ${QK_FONTS_STAMP})
+if(NOT EXISTS ${QK_FONTS_STAMP} OR NOT EXISTS ${QK_FONTS_NPM}/node_modules/lucide-static/font/lucide.ttf)
   find_program(QK_NPM npm REQUIRED)
   file(REMOVE_RECURSE ${QK_FONTS_NPM})
   file(MAKE_DIRECTORY ${QK_FONTS_NPM})

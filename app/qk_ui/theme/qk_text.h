@@ -45,7 +45,10 @@ struct QkNumOptions {
   int weight = 400;
 };
 
-// The kit's two text styles.
+// The kit's two text styles. Qt 6.4 cannot switch OpenType features, so the
+// bundled fonts draw with their default features: Inter's cv11 and ss01
+// alternates and tabular figures for Inter numbers are not applied (the four
+// monospaced number fonts have tabular figures by design).
 class QkText {
  public:
   QkText() = delete;

@@ -48,6 +48,11 @@ TEST_F(QkControlsTest, SegmentedTapAreaGrowsByTheMissingHeight) {
   test::clickAt(window.get(), QPoint(x, s->y() + s->height() / 2));
   EXPECT_EQ(taps, (QList<int>{0, 2, 0}));
 
+  s->setKeys({"type-market", "type-limit", "type-stop"});
+  EXPECT_EQ(s->keyAt(1), "type-limit");
+  EXPECT_EQ(s->indexOfKey("type-stop"), 2);
+  EXPECT_EQ(s->keyAt(5), QString());
+
   QkSegmented* tall = segmented(44, 40);
   tall->move(60, 220);
   EXPECT_EQ(tall->tapExtra(), 0);

@@ -1,3 +1,4 @@
+#include <QFile>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QSignalSpy>
@@ -30,6 +31,18 @@ TEST(QkFontsTest, BundledFontsAreRegistered) {
                      QkGlyph::info, QkGlyph::chevronLeft, QkGlyph::mail, QkGlyph::lock,
                      QkGlyph::checkCircle2, QkGlyph::link2Off})
     EXPECT_TRUE(icons.inFontUcs4(g)) << std::hex << uint32_t(g);
+}
+
+TEST(QkFontsTest, LicenceFilesShipWithTheFonts) {
+  for (const char* path :
+       {":/assets/fonts/Inter/OFL.txt", ":/assets/fonts/JetBrainsMono/OFL.txt",
+        ":/assets/fonts/IBMPlexMono/OFL.txt", ":/assets/fonts/RobotoMono/OFL.txt",
+        ":/assets/fonts/SourceCodePro/OFL.txt", ":/assets/fonts/Lucide/LICENSE"}) {
+    QFile f(QString::fromLatin1(path));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path;
+    const QByteArray text = f.readAll();
+    EXPECT_TRUE(text.contains("SIL OPEN FONT LICENSE") || text.contains("ISC License")) << path;
+  }
 }
 
 TEST(QkTextTest, UiStyle) {
