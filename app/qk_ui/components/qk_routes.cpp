@@ -112,6 +112,13 @@ void QkRoute::open(QWidget* content) {
     content->show();
     content->raise();
   }
+  if (_kind == Kind::sheet && _sheet.showDragHandle.value_or(false)) {
+    auto* handle = new QkSheetHandle(this);
+    handle->setAttribute(Qt::WA_TransparentForMouseEvents);
+    handle->show();
+    handle->raise();
+    _handle = handle;
+  }
   _focusBefore = QApplication::focusWidget();
   QkRouteStack::of(parentWidget())->push(this);
   layoutContent();
@@ -226,6 +233,7 @@ void QkRoute::layoutContent() {
   QRect r = contentRestRect();
   if (_kind == Kind::sheet) r.translate(0, int(std::round((1.0 - _progress) * r.height())));
   _content->setGeometry(r);
+  if (_handle) _handle->setGeometry(r.left(), r.top(), r.width(), _handle->sizeHint().height());
 }
 
 void QkRoute::paintEvent(QPaintEvent*) {

@@ -101,6 +101,7 @@ class QkRoute : public QWidget {
   QkSheetOptions _sheet;
   QPointer<QWidget> _content;
   QPointer<QWidget> _scrim;
+  QPointer<QWidget> _handle;
   QPointer<QWidget> _opener;
   QPointer<QWidget> _focusBefore;
   QList<QkRouteResult> _callbacks;

@@ -13,6 +13,12 @@
 namespace qk {
 namespace {
 
+class TallContent : public QWidget {
+ public:
+  using QWidget::QWidget;
+  QSize sizeHint() const override { return {200, 300}; }
+};
+
 struct Outcome {
   bool done = false;
   std::optional<QVariant> value;
@@ -165,7 +171,28 @@ TEST_F(QkRoutesTest, SheetBarrierIsLive) {
   EXPECT_EQ(r->barrierColor(), 0x61101418u);
   // The sheet sits at the bottom, 480 wide (under the 640 limit).
   EXPECT_EQ(r->content()->geometry(), QRect(0, 260, 480, 100));
+  EXPECT_EQ(r->findChild<QWidget*>("qk-sheet-handle"), nullptr);
   QTest::keyClick(r, Qt::Key_Escape);
+  EXPECT_TRUE(stack()->routes().isEmpty());
+}
+
+TEST_F(QkRoutesTest, SheetWithHandleAndOwnSurface) {
+  QkSheetOptions opts;
+  opts.showDragHandle = true;
+  QkRoute* r = showQkSheet(
+      opener,
+      [](QWidget* parent) { return new TallContent(parent); },
+      opts);
+  // Not scroll-controlled: at most 9/16 of the height.
+  EXPECT_EQ(r->content()->height(), 360 * 9 / 16);
+  auto* handle = r->findChild<QWidget*>("qk-sheet-handle");
+  ASSERT_NE(handle, nullptr);
+  EXPECT_EQ(handle->y(), r->content()->y());
+  const QImage img = test::grabImage(window.get());
+  // The handle bar (38 x 5, 8 below the top) in borderStrong, on the overlay surface.
+  EXPECT_TRUE(test::near(img.pixel(240, r->content()->y() + 10), tokens().borderStrong, 3));
+  EXPECT_TRUE(test::near(img.pixel(240, r->content()->y() + 40), tokens().overlay, 3));
+  test::clickAt(window.get(), QPoint(240, 20));
   EXPECT_TRUE(stack()->routes().isEmpty());
 }
 
