@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QList>
+#include <QRgb>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+namespace qk {
+
+struct QkMenuItem {
+  QString label;
+  QString hint;      // short number text after the label; empty: none
+  QString trailing;  // number text at the row's end; empty: none
+  std::optional<QRgb> trailingColor;  // none: textPrimary
+  std::function<void()> onTap;
+  bool enabled = true;
+};
+
+// A panel of text rows that callers place in a dialog or pop-up of their own.
+class QkMenu : public QWidget {
+  Q_OBJECT
+ public:
+  QkMenu(double rowHeight, const QList<QkMenuItem>& items,
+         std::optional<int> selectedIndex = std::nullopt, QWidget* parent = nullptr);
+
+  double rowHeight() const { return _rowHeight; }
+  std::optional<int> selectedIndex() const { return _selectedIndex; }
+  const QList<QkMenuItem>& items() const { return _items; }
+  // The row widgets, in item order.
+  QList<QWidget*> rows() const { return _rows; }
+  // True when row `i` is drawn as the current choice.
+  bool isRowSelected(int i) const { return _selectedIndex && *_selectedIndex == i; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  double _rowHeight;
+  QList<QkMenuItem> _items;
+  std::optional<int> _selectedIndex;
+  QList<QWidget*> _rows;
+};
+
+}  // namespace qk

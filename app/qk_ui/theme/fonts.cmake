@@ -1,0 +1,60 @@
+# Bundled fonts and the icon font: pinned npm packages installed at configure
+# time into the build tree (never into the source tree), then compiled into
+# qkapp's resources under :/fonts/. Licence files ship under :/assets/fonts/.
+set(QK_FONTS_SRC ${CMAKE_SOURCE_DIR}/assets/fonts)
+set(QK_FONTS_NPM ${CMAKE_BINARY_DIR}/fonts-npm)
+file(SHA256 ${QK_FONTS_SRC}/package-lock.json QK_FONTS_LOCK_HASH)
+set(QK_FONTS_STAMP ${QK_FONTS_NPM}/.installed-${QK_FONTS_LOCK_HASH})
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${QK_FONTS_SRC}/package.json ${QK_FONTS_SRC}/package-lock.json)
+
+if(NOT EXISTS ${QK_FONTS_STAMP} OR NOT EXISTS ${QK_FONTS_NPM}/node_modules/lucide-static/font/lucide.ttf)
+  find_program(QK_NPM npm REQUIRED)
+  file(REMOVE_RECURSE ${QK_FONTS_NPM})
+  file(MAKE_DIRECTORY ${QK_FONTS_NPM})
+  file(COPY ${QK_FONTS_SRC}/package.json ${QK_FONTS_SRC}/package-lock.json
+       DESTINATION ${QK_FONTS_NPM})
+  message(STATUS "fonts: npm ci in ${QK_FONTS_NPM}")
+  execute_process(
+    COMMAND ${QK_NPM} ci --ignore-scripts --no-audit --no-fund --loglevel=error
+    WORKING_DIRECTORY ${QK_FONTS_NPM}
+    RESULT_VARIABLE QK_FONTS_NPM_RESULT)
+  if(NOT QK_FONTS_NPM_RESULT EQUAL 0)
+    message(FATAL_ERROR "fonts: npm ci failed (${QK_FONTS_NPM_RESULT})")
+  endif()
+  file(TOUCH ${QK_FONTS_STAMP})
+endif()
+
+set(QK_FONT_FILES)
+set(QK_FONT_MODULES ${QK_FONTS_NPM}/node_modules/@expo-google-fonts)
+foreach(entry "Inter:inter:Inter" "JetBrainsMono:jetbrains-mono:JetBrainsMono"
+              "IBMPlexMono:ibm-plex-mono:IBMPlexMono" "RobotoMono:roboto-mono:RobotoMono"
+              "SourceCodePro:source-code-pro:SourceCodePro")
+  string(REPLACE ":" ";" parts ${entry})
+  list(GET parts 0 dir)
+  list(GET parts 1 pkg)
+  list(GET parts 2 stem)
+  foreach(w "400Regular" "500Medium" "600SemiBold" "700Bold")
+    set(f ${QK_FONT_MODULES}/${pkg}/${w}/${stem}_${w}.ttf)
+    if(NOT EXISTS ${f})
+      message(FATAL_ERROR "fonts: missing ${f}")
+    endif()
+    set_source_files_properties(${f} PROPERTIES QT_RESOURCE_ALIAS ${dir}/${stem}_${w}.ttf)
+    list(APPEND QK_FONT_FILES ${f})
+  endforeach()
+endforeach()
+set(QK_LUCIDE_TTF ${QK_FONTS_NPM}/node_modules/lucide-static/font/lucide.ttf)
+set_source_files_properties(${QK_LUCIDE_TTF} PROPERTIES QT_RESOURCE_ALIAS Lucide/lucide.ttf)
+list(APPEND QK_FONT_FILES ${QK_LUCIDE_TTF})
+
+qt_add_resources(qkapp "qk_fonts" PREFIX "/fonts" FILES ${QK_FONT_FILES})
+
+file(GLOB QK_FONT_LICENCES RELATIVE ${CMAKE_SOURCE_DIR}
+     ${QK_FONTS_SRC}/*/OFL.txt ${QK_FONTS_SRC}/Lucide/LICENSE)
+set(QK_FONT_LICENCE_FILES)
+foreach(rel ${QK_FONT_LICENCES})
+  set(abs ${CMAKE_SOURCE_DIR}/${rel})
+  set_source_files_properties(${abs} PROPERTIES QT_RESOURCE_ALIAS ${rel})
+  list(APPEND QK_FONT_LICENCE_FILES ${abs})
+endforeach()
+qt_add_resources(qkapp "qk_font_licences" PREFIX "/" FILES ${QK_FONT_LICENCE_FILES})

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <functional>
+
+#include "qk_ui/theme/app_theme.h"
+#include "qk_ui/theme/qk_color_tokens.h"
+
+class QWidget;
+
+namespace qk {
+
+class QkThemeController;
+
+// Carries an AppTheme for a widget and everything below it. Kit widgets read
+// the tokens at paint time, so changing the theme here repaints them all.
+class QkThemeHost : public QObject {
+  Q_OBJECT
+ public:
+  // Attaches a host to `widget` (replacing one already there).
+  static QkThemeHost* install(QWidget* widget, const AppTheme& theme);
+  // The host on `widget` itself, or none.
+  static QkThemeHost* on(const QWidget* widget);
+  // The nearest host on the widget or its parents, or none.
+  static QkThemeHost* nearest(const QWidget* widget);
+
+  const AppTheme& theme() const { return _theme; }
+  void setTheme(const AppTheme& theme);
+  // Shows `light` or `dark` as the controller names, now and on every change.
+  void follow(QkThemeController* controller, const AppTheme& light, const AppTheme& dark);
+  QWidget* widget() const;
+
+ signals:
+  void themeChanged();
+
+ private:
+  QkThemeHost(QWidget* widget, const AppTheme& theme);
+  void applyToWidget();
+
+  AppTheme _theme;
+  QMetaObject::Connection _follow;
+};
+
+// Lookup of the theme in force from any widget.
+class QkStyleContext {
+ public:
+  QkStyleContext() = delete;
+  // The tokens of the nearest host, else the application default theme.
+  static const QkColorTokens& qk(const QWidget* place);
+  static const AppTheme& theme(const QWidget* place);
+  // True when a host above `place` carries a theme (screens outside the
+  // brand theme check this before putting themselves under a neutral one).
+  static bool hasTheme(const QWidget* place);
+  static bool qkReduceMotion(const QWidget* place);
+
+  // The theme of widgets below no host: initially the neutral dark theme.
+  static const AppTheme& defaultTheme();
+  static void setDefaultTheme(const AppTheme& theme);
+  // Notified whenever the default theme or any host's theme changes.
+  static QObject* changeNotifier();
+};
+
+// Calls `onChange` whenever the theme in force at `widget` may have changed;
+// the connection lives as long as `widget`.
+void qkOnThemeChange(QWidget* widget, std::function<void()> onChange);
+
+}  // namespace qk
