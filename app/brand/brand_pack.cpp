@@ -168,7 +168,8 @@ QString linkProblem(const QString& value) {
 
 QString shownValue(const QString& value, bool isText) {
   if (!isText || value.size() <= kShownWhole) return QLatin1Char('"') + value + QLatin1Char('"');
-  return QStringLiteral("\"%1...\" (%2 characters)").arg(value.left(kShownPrefix)).arg(value.size());
+  return QStringLiteral("\"%1...\" (%2 characters)")
+      .arg(value.left(kShownPrefix), QString::number(value.size()));
 }
 
 // The link under `key`, empty when absent or empty.
@@ -213,7 +214,7 @@ QList<std::pair<QString, QRgb>> overrides(const toml::table& colours, const QStr
   return result;
 }
 
-BrandPalette palette(const toml::table& root) {
+BrandPalette readPalette(const toml::table& root) {
   BrandPalette result;
   if (const toml::node* node = root.get("palette")) {
     const QString name = textForm(*node);
@@ -310,7 +311,7 @@ BrandPack BrandPack::parse(const QString& source) {
   (void)text(assets, "icon", QStringLiteral("assets.icon"));
 
   pack.downloadUrl = link(app, "download_url", QStringLiteral("app.download_url"));
-  pack.palette = palette(root);
+  pack.palette = readPalette(root);
   return pack;
 }
 

@@ -55,6 +55,8 @@ std::optional<CachedSettings> readCached(SQLite::Statement& q) {
 
 std::string utf8(const QString& text) { return text.toStdString(); }
 
+void probe(SQLite::Database& db) { (void)db.execAndGet("PRAGMA user_version"); }
+
 }  // namespace
 
 SettingsDb::SettingsDb(std::shared_ptr<SqliteFile> file) : _file(std::move(file)) {}
@@ -68,7 +70,7 @@ QCoro::Task<std::shared_ptr<SettingsDb>> SettingsDb::open(const QString& path) {
   std::exception_ptr failure;
   try {
     // The file opens (and gets its schema) with its first job.
-    co_await file->run([](SQLite::Database& db) { (void)db.execAndGet("PRAGMA user_version"); });
+    co_await file->run(&probe);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -79,8 +81,12 @@ QCoro::Task<std::shared_ptr<SettingsDb>> SettingsDb::open(const QString& path) {
   co_return std::make_shared<SettingsDb>(std::move(file));
 }
 
+// The operations hand back run()'s task instead of awaiting it in a coroutine:
+// g++ 12 destroys a capturing lambda twice when it is a temporary inside a
+// co_await expression.
+
 QCoro::Task<std::optional<QString>> SettingsDb::pref(QString key) {
-  co_return co_await _file->run([key = utf8(key)](SQLite::Database& db) -> std::optional<QString> {
+  return _file->run([key = utf8(key)](SQLite::Database& db) -> std::optional<QString> {
     SQLite::Statement q(db, "SELECT value FROM device_prefs WHERE key = ?");
     q.bind(1, key);
     if (!q.executeStep()) return std::nullopt;
@@ -89,7 +95,7 @@ QCoro::Task<std::optional<QString>> SettingsDb::pref(QString key) {
 }
 
 QCoro::Task<void> SettingsDb::setPref(QString key, QString value) {
-  co_await _file->run([key = utf8(key), value = utf8(value)](SQLite::Database& db) {
+  return _file->run([key = utf8(key), value = utf8(value)](SQLite::Database& db) {
     SQLite::Statement q(db, "INSERT OR REPLACE INTO device_prefs (key, value) VALUES (?, ?)");
     q.bind(1, key);
     q.bind(2, value);
@@ -98,7 +104,7 @@ QCoro::Task<void> SettingsDb::setPref(QString key, QString value) {
 }
 
 QCoro::Task<std::optional<CachedSettings>> SettingsDb::loadLatest(QString server) {
-  co_return co_await _file->run([server = utf8(server)](SQLite::Database& db) {
+  return _file->run([server = utf8(server)](SQLite::Database& db) {
     SQLite::Statement q(db, std::string(kCachedColumns) +
                                 "WHERE server = ? ORDER BY updated_us DESC LIMIT 1");
     q.bind(1, server);
@@ -108,7 +114,7 @@ QCoro::Task<std::optional<CachedSettings>> SettingsDb::loadLatest(QString server
 
 QCoro::Task<std::optional<CachedSettings>> SettingsDb::loadSettings(QString server,
                                                                      int64_t accountId) {
-  co_return co_await _file->run([server = utf8(server), accountId](SQLite::Database& db) {
+  return _file->run([server = utf8(server), accountId](SQLite::Database& db) {
     SQLite::Statement q(db, std::string(kCachedColumns) + "WHERE server = ? AND account_id = ?");
     q.bind(1, server);
     q.bind(2, accountId);
@@ -118,7 +124,7 @@ QCoro::Task<std::optional<CachedSettings>> SettingsDb::loadSettings(QString serv
 
 QCoro::Task<void> SettingsDb::saveSettings(int64_t accountId, QString server, bool themeDirty,
                                            int64_t updatedUs, AccountSettingsValue value) {
-  co_await _file->run([accountId, server = utf8(server), themeDirty, updatedUs,
+  return _file->run([accountId, server = utf8(server), themeDirty, updatedUs,
                        value = std::move(value)](SQLite::Database& db) {
     SQLite::Statement q(db,
                         "INSERT OR REPLACE INTO account_settings_cache (server, account_id, "
@@ -141,7 +147,7 @@ QCoro::Task<void> SettingsDb::saveSettings(int64_t accountId, QString server, bo
 }
 
 QCoro::Task<void> SettingsDb::forgetSettings(QString server, int64_t accountId) {
-  co_await _file->run([server = utf8(server), accountId](SQLite::Database& db) {
+  return _file->run([server = utf8(server), accountId](SQLite::Database& db) {
     SQLite::Statement q(db, "DELETE FROM account_settings_cache WHERE server = ? AND account_id = ?");
     q.bind(1, server);
     q.bind(2, accountId);
@@ -149,7 +155,7 @@ QCoro::Task<void> SettingsDb::forgetSettings(QString server, int64_t accountId) 
   });
 }
 
-QCoro::Task<void> SettingsDb::close() { co_await _file->close(); }
+QCoro::Task<void> SettingsDb::close() { return _file->close(); }
 
 // ---------------------------------------------------------------------------
 
@@ -172,7 +178,8 @@ struct OpeningWaiter {
 
 QCoro::Task<void> runOpening(std::shared_ptr<SettingsDbOpening::State> state) {
   try {
-    state->db = co_await state->opener();
+    auto opening = state->opener();
+    state->db = co_await opening;
   } catch (const std::exception& e) {
     logLine(QStringLiteral("settings: local store not available: ") + QString::fromUtf8(e.what()));
   } catch (...) {
@@ -196,8 +203,11 @@ QCoro::Task<std::shared_ptr<SettingsDb>> SettingsDbOpening::get() {
     state->started = true;
     runOpening(state);
   }
-  co_await OpeningWaiter{state};
-  co_return state->db;
+  OpeningWaiter waiter{state};  // a named awaiter: see the note on g++ 12 above
+  co_await waiter;
+  // A copy: QCoro's return_value(U&&) moves from a co_returned lvalue.
+  std::shared_ptr<SettingsDb> db = state->db;
+  co_return db;
 }
 
 bool SettingsDbOpening::started() const { return _state->started; }
