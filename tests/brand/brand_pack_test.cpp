@@ -31,130 +31,130 @@ struct MessageCase {
   QString message;
 };
 
-const QString kM1Fields =
+const QString kFieldList =
     QStringLiteral("; the fields are id, display_name, accent_color, palette, palette_colors, app, "
                    "support, store, assets, legal");
-const QString kM2Tail =
+const QString kMisplacedTail =
     QStringLiteral(": it must sit above the first table (palette_colors is its own table, "
                    "[palette_colors.dark])");
 
-QString m1(const QString& key) { return QStringLiteral("brand pack has an unknown field \"%1\"").arg(key) + kM1Fields; }
-QString m2(const QString& key, const QString& table) {
-  return QStringLiteral("brand pack field \"%1\" is under [%2]").arg(key, table) + kM2Tail;
+QString unknownField(const QString& key) { return QStringLiteral("brand pack has an unknown field \"%1\"").arg(key) + kFieldList; }
+QString misplaced(const QString& key, const QString& table) {
+  return QStringLiteral("brand pack field \"%1\" is under [%2]").arg(key, table) + kMisplacedTail;
 }
-QString m6(const QString& name, const QString& value) {
+QString badColour(const QString& name, const QString& value) {
   return QStringLiteral("brand pack field \"%1\" must be #RRGGBB, got \"%2\"").arg(name, value);
 }
-QString m7(const QString& value) {
+QString badPalette(const QString& value) {
   return QStringLiteral("brand pack field \"palette\" must be one of \"current\", \"midnight\", \"graphite\", got \"%1\"")
       .arg(value);
 }
-QString m9(const QString& key) {
+QString notATheme(const QString& key) {
   return QStringLiteral("brand pack table \"palette_colors.%1\" is not a theme: use [palette_colors.dark] and [palette_colors.light]")
       .arg(key);
 }
-QString m10(const QString& theme) {
+QString themeNotTable(const QString& theme) {
   return QStringLiteral("brand pack field \"palette_colors.%1\" must be a table").arg(theme);
 }
-QString m11(const QString& name) {
+QString tradingColour(const QString& name) {
   return QStringLiteral("brand pack field \"%1\" cannot be set: trading colours come from the named palette").arg(name);
 }
-QString m12(const QString& name) {
+QString accentColour(const QString& name) {
   return QStringLiteral("brand pack field \"%1\" cannot be set: derived from accent_color").arg(name);
 }
-QString m13(const QString& name) {
+QString fixedColour(const QString& name) {
   return QStringLiteral("brand pack field \"%1\" cannot be set: fixed per theme").arg(name);
 }
-QString m14(const QString& name) {
+QString notAColour(const QString& name) {
   return QStringLiteral("brand pack field \"%1\" is not a palette colour; use one of bg, surface, raised, overlay, divider, border-strong, text, text-2, text-dis")
       .arg(name);
 }
-QString m15(const QString& name, const QString& shown, const QString& problem) {
+QString badLink(const QString& name, const QString& shown, const QString& problem) {
   return QStringLiteral("brand pack field \"%1\" must be one https link with a host, got %2: %3")
       .arg(name, shown, problem);
 }
-const QString kM3 = QStringLiteral("brand pack missing required field \"display_name\"");
-const QString kM4 = QStringLiteral("brand pack missing required field \"accent_color\"");
-const QString kM5Privacy = QStringLiteral(
+const QString kNoDisplayName = QStringLiteral("brand pack missing required field \"display_name\"");
+const QString kNoAccent = QStringLiteral("brand pack missing required field \"accent_color\"");
+const QString kPrivacyAlone = QStringLiteral(
     "brand pack [legal] sets privacy_url but not terms_url: set privacy_url and terms_url together or neither");
-const QString kM5Terms = QStringLiteral(
+const QString kTermsAlone = QStringLiteral(
     "brand pack [legal] sets terms_url but not privacy_url: set privacy_url and terms_url together or neither");
-const QString kM8 = QStringLiteral(
+const QString kColoursNotTable = QStringLiteral(
     "brand pack field \"palette_colors\" must hold the tables [palette_colors.dark] and [palette_colors.light]");
 
 TEST(BrandPackTest, EveryMessage) {
   const MessageCase cases[] = {
-      // M1, in file order (toml++ would hand the keys back sorted).
-      {"M1", withBase("logo = \"x\"\n"), m1("logo")},
-      {"M1 file order", QStringLiteral("zeta = 1\nalpha = 2\n") + kBase, m1("zeta")},
-      {"M1 quoted key", withBase("\"brand name\" = 1\n"), m1("brand name")},
-      {"M1 before M2", withBase("colour = 1\n[legal]\npalette = \"current\"\n"), m1("colour")},
-      {"M1 before M3", QStringLiteral("nope = 1\n"), m1("nope")},
-      // M2: a palette line below a table header lands in that table.
-      {"M2 legal", withBase("[legal]\npalette = \"midnight\"\n"), m2("palette", "legal")},
-      {"M2 palette_colors", withBase("[assets]\npalette_colors = 1\n"), m2("palette_colors", "assets")},
-      {"M2 table order", withBase("[legal]\npalette = \"x\"\n[app]\npalette_colors = 1\n"),
-       m2("palette_colors", "app")},
-      {"M2 palette first", withBase("[store]\npalette_colors = 1\npalette = 2\n"), m2("palette", "store")},
-      {"M2 before M3", QStringLiteral("[support]\npalette = \"x\"\n"), m2("palette", "support")},
-      // M3, M4.
-      {"M3 missing", QStringLiteral("accent_color = \"#112233\"\n"), kM3},
-      {"M3 empty", QStringLiteral("display_name = \"\"\naccent_color = \"#112233\"\n"), kM3},
-      {"M3 before M4", QStringLiteral("id = \"x\"\n"), kM3},
-      {"M3 before links", QStringLiteral("[legal]\nprivacy_url = \"http://x\"\n"), kM3},
-      {"M4 missing", QStringLiteral("display_name = \"Demo\"\n"), kM4},
-      {"M4 empty", QStringLiteral("display_name = \"Demo\"\naccent_color = \"\"\n"), kM4},
-      // M5.
-      {"M5 privacy only", withBase("[legal]\nprivacy_url = \"https://a.example/p\"\n"), kM5Privacy},
-      {"M5 terms only", withBase("[legal]\nterms_url = \"https://a.example/t\"\n"), kM5Terms},
-      {"M5 empty counts as unset", withBase("[legal]\nprivacy_url = \"\"\nterms_url = \"https://a.example/t\"\n"),
-       kM5Terms},
-      {"links before M5", withBase("[legal]\nterms_url = \"http://a.example/t\"\n"),
-       m15("legal.terms_url", "\"http://a.example/t\"", "it must start with https://")},
+      // Unknown fields, in file order (toml++ would hand the keys back sorted).
+      {"unknown field", withBase("logo = \"x\"\n"), unknownField("logo")},
+      {"unknown field, file order", QStringLiteral("zeta = 1\nalpha = 2\n") + kBase, unknownField("zeta")},
+      {"unknown quoted key", withBase("\"brand name\" = 1\n"), unknownField("brand name")},
+      {"unknown field before misplaced palette", withBase("colour = 1\n[legal]\npalette = \"current\"\n"), unknownField("colour")},
+      {"unknown field before missing name", QStringLiteral("nope = 1\n"), unknownField("nope")},
+      // A palette line below a table header lands in that table.
+      {"palette under legal", withBase("[legal]\npalette = \"midnight\"\n"), misplaced("palette", "legal")},
+      {"palette_colors under assets", withBase("[assets]\npalette_colors = 1\n"), misplaced("palette_colors", "assets")},
+      {"misplaced, table order", withBase("[legal]\npalette = \"x\"\n[app]\npalette_colors = 1\n"),
+       misplaced("palette_colors", "app")},
+      {"misplaced palette before palette_colors", withBase("[store]\npalette_colors = 1\npalette = 2\n"), misplaced("palette", "store")},
+      {"misplaced before missing name", QStringLiteral("[support]\npalette = \"x\"\n"), misplaced("palette", "support")},
+      // Required values.
+      {"no display name", QStringLiteral("accent_color = \"#112233\"\n"), kNoDisplayName},
+      {"empty display name", QStringLiteral("display_name = \"\"\naccent_color = \"#112233\"\n"), kNoDisplayName},
+      {"name before accent", QStringLiteral("id = \"x\"\n"), kNoDisplayName},
+      {"name before links", QStringLiteral("[legal]\nprivacy_url = \"http://x\"\n"), kNoDisplayName},
+      {"no accent", QStringLiteral("display_name = \"Demo\"\n"), kNoAccent},
+      {"empty accent", QStringLiteral("display_name = \"Demo\"\naccent_color = \"\"\n"), kNoAccent},
+      // The legal pair.
+      {"privacy alone", withBase("[legal]\nprivacy_url = \"https://a.example/p\"\n"), kPrivacyAlone},
+      {"terms alone", withBase("[legal]\nterms_url = \"https://a.example/t\"\n"), kTermsAlone},
+      {"empty link counts as unset", withBase("[legal]\nprivacy_url = \"\"\nterms_url = \"https://a.example/t\"\n"),
+       kTermsAlone},
+      {"links checked before pairing", withBase("[legal]\nterms_url = \"http://a.example/t\"\n"),
+       badLink("legal.terms_url", "\"http://a.example/t\"", "it must start with https://")},
       {"privacy checked first",
        withBase("[legal]\nterms_url = \"http://t.example\"\nprivacy_url = \"http://p.example\"\n"),
-       m15("legal.privacy_url", "\"http://p.example\"", "it must start with https://")},
-      // M6.
-      {"M6 no hash", QStringLiteral("display_name = \"D\"\naccent_color = \"112233\"\n"), m6("accent_color", "112233")},
-      {"M6 five", QStringLiteral("display_name = \"D\"\naccent_color = \"#12345\"\n"), m6("accent_color", "#12345")},
-      {"M6 seven", QStringLiteral("display_name = \"D\"\naccent_color = \"#1234567\"\n"), m6("accent_color", "#1234567")},
-      {"M6 not hex", QStringLiteral("display_name = \"D\"\naccent_color = \"#GG0000\"\n"), m6("accent_color", "#GG0000")},
-      {"M6 after links", QStringLiteral("display_name = \"D\"\naccent_color = \"red\"\n[legal]\nprivacy_url = \"https://p.example\"\n"),
-       kM5Privacy},
-      {"M6 override", withBase("[palette_colors.light]\nbg = \"red\"\n"), m6("palette_colors.light.bg", "red")},
-      {"M6 override not text", withBase("[palette_colors.dark]\nsurface = 123\n"), m6("palette_colors.dark.surface", "123")},
-      // M7.
-      {"M7 unknown", withBase("palette = \"neon\"\n"), m7("neon")},
-      {"M7 case", withBase("palette = \"Current\"\n"), m7("Current")},
-      {"M7 not text", withBase("palette = 5\n"), m7("5")},
-      {"M7 bool", withBase("palette = true\n"), m7("true")},
-      // M8 to M10.
-      {"M8", withBase("palette_colors = \"dark\"\n"), kM8},
-      {"M9", withBase("[palette_colors.dim]\nbg = \"#000000\"\n"), m9("dim")},
-      {"M9 value", withBase("palette_colors = { dark = {}, sepia = 1 }\n"), m9("sepia")},
-      {"M9 file order", withBase("[palette_colors.zz]\n[palette_colors.aa]\n"), m9("zz")},
-      {"M9 before overrides", withBase("[palette_colors.dark]\nbuy = \"#000000\"\n[palette_colors.x]\n"), m9("x")},
-      {"M10", withBase("palette_colors = { light = \"#000000\" }\n"), m10("light")},
-      {"M10 dark first", withBase("palette_colors = { light = 1, dark = 2 }\n"), m10("dark")},
-      // M11 to M14.
-      {"M11 buy", withBase("[palette_colors.dark]\nbuy = \"#000000\"\n"), m11("palette_colors.dark.buy")},
-      {"M11 on-solid", withBase("[palette_colors.light]\non-solid = \"#000000\"\n"), m11("palette_colors.light.on-solid")},
-      {"M11 sell-solid-press", withBase("[palette_colors.light]\nsell-solid-press = 1\n"),
-       m11("palette_colors.light.sell-solid-press")},
-      {"M12 accent", withBase("[palette_colors.dark]\naccent = \"#000000\"\n"), m12("palette_colors.dark.accent")},
-      {"M12 accent-text", withBase("[palette_colors.dark]\naccent-text = \"#000000\"\n"), m12("palette_colors.dark.accent-text")},
-      {"M12 on-accent", withBase("[palette_colors.light]\non-accent = \"#000000\"\n"), m12("palette_colors.light.on-accent")},
-      {"M13", withBase("[palette_colors.light]\nscrim = \"#000000\"\n"), m13("palette_colors.light.scrim")},
-      {"M14", withBase("[palette_colors.dark]\nglow = \"#000000\"\n"), m14("palette_colors.dark.glow")},
-      {"M14 case", withBase("[palette_colors.dark]\nBG = \"#000000\"\n"), m14("palette_colors.dark.BG")},
+       badLink("legal.privacy_url", "\"http://p.example\"", "it must start with https://")},
+      // Colours.
+      {"colour without hash", QStringLiteral("display_name = \"D\"\naccent_color = \"112233\"\n"), badColour("accent_color", "112233")},
+      {"colour of five digits", QStringLiteral("display_name = \"D\"\naccent_color = \"#12345\"\n"), badColour("accent_color", "#12345")},
+      {"colour of seven digits", QStringLiteral("display_name = \"D\"\naccent_color = \"#1234567\"\n"), badColour("accent_color", "#1234567")},
+      {"colour not hex", QStringLiteral("display_name = \"D\"\naccent_color = \"#GG0000\"\n"), badColour("accent_color", "#GG0000")},
+      {"pairing before colour", QStringLiteral("display_name = \"D\"\naccent_color = \"red\"\n[legal]\nprivacy_url = \"https://p.example\"\n"),
+       kPrivacyAlone},
+      {"override colour", withBase("[palette_colors.light]\nbg = \"red\"\n"), badColour("palette_colors.light.bg", "red")},
+      {"override not text", withBase("[palette_colors.dark]\nsurface = 123\n"), badColour("palette_colors.dark.surface", "123")},
+      // Named palettes.
+      {"unknown palette", withBase("palette = \"neon\"\n"), badPalette("neon")},
+      {"palette name case", withBase("palette = \"Current\"\n"), badPalette("Current")},
+      {"palette number", withBase("palette = 5\n"), badPalette("5")},
+      {"palette bool", withBase("palette = true\n"), badPalette("true")},
+      // The shape of palette_colors.
+      {"palette_colors not a table", withBase("palette_colors = \"dark\"\n"), kColoursNotTable},
+      {"not a theme", withBase("[palette_colors.dim]\nbg = \"#000000\"\n"), notATheme("dim")},
+      {"not a theme, plain value", withBase("palette_colors = { dark = {}, sepia = 1 }\n"), notATheme("sepia")},
+      {"not a theme, file order", withBase("[palette_colors.zz]\n[palette_colors.aa]\n"), notATheme("zz")},
+      {"themes checked before overrides", withBase("[palette_colors.dark]\nbuy = \"#000000\"\n[palette_colors.x]\n"), notATheme("x")},
+      {"theme not a table", withBase("palette_colors = { light = \"#000000\" }\n"), themeNotTable("light")},
+      {"dark checked first", withBase("palette_colors = { light = 1, dark = 2 }\n"), themeNotTable("dark")},
+      // Colours a brand may not change.
+      {"buy", withBase("[palette_colors.dark]\nbuy = \"#000000\"\n"), tradingColour("palette_colors.dark.buy")},
+      {"on-solid", withBase("[palette_colors.light]\non-solid = \"#000000\"\n"), tradingColour("palette_colors.light.on-solid")},
+      {"sell-solid-press", withBase("[palette_colors.light]\nsell-solid-press = 1\n"),
+       tradingColour("palette_colors.light.sell-solid-press")},
+      {"accent", withBase("[palette_colors.dark]\naccent = \"#000000\"\n"), accentColour("palette_colors.dark.accent")},
+      {"accent-text", withBase("[palette_colors.dark]\naccent-text = \"#000000\"\n"), accentColour("palette_colors.dark.accent-text")},
+      {"on-accent", withBase("[palette_colors.light]\non-accent = \"#000000\"\n"), accentColour("palette_colors.light.on-accent")},
+      {"scrim", withBase("[palette_colors.light]\nscrim = \"#000000\"\n"), fixedColour("palette_colors.light.scrim")},
+      {"invented key", withBase("[palette_colors.dark]\nglow = \"#000000\"\n"), notAColour("palette_colors.dark.glow")},
+      {"key case", withBase("[palette_colors.dark]\nBG = \"#000000\"\n"), notAColour("palette_colors.dark.BG")},
       {"entries in file order", withBase("[palette_colors.dark]\nzzz = \"#000000\"\nbuy = \"#000000\"\n"),
-       m14("palette_colors.dark.zzz")},
-      {"key checked before value", withBase("[palette_colors.dark]\nscrim = \"nope\"\n"), m13("palette_colors.dark.scrim")},
+       notAColour("palette_colors.dark.zzz")},
+      {"key checked before value", withBase("[palette_colors.dark]\nscrim = \"nope\"\n"), fixedColour("palette_colors.dark.scrim")},
       {"dark before light", withBase("[palette_colors.light]\nscrim = \"#000000\"\n[palette_colors.dark]\nbuy = \"#000000\"\n"),
-       m11("palette_colors.dark.buy")},
+       tradingColour("palette_colors.dark.buy")},
       // Step order: download link (11) before the palette (12).
       {"download before palette", withBase("palette = \"neon\"\n[app]\ndownload_url = \"ftp://a.example\"\n"),
-       m15("app.download_url", "\"ftp://a.example\"", "it must start with https://")},
+       badLink("app.download_url", "\"ftp://a.example\"", "it must start with https://")},
   };
   for (const MessageCase& c : cases) {
     EXPECT_EQ(formatMessage(c.text), c.message.toStdString()) << c.name;
@@ -215,7 +215,7 @@ TEST(BrandPackTest, LinkChecksInTheirOrder) {
     // Through a TOML literal string, so backslashes stay as written.
     const QString text = withBase(QStringLiteral("[app]\ndownload_url = '%1'\n").arg(value));
     EXPECT_EQ(formatMessage(text),
-              m15("app.download_url", QLatin1Char('"') + value + QLatin1Char('"'), problem).toStdString())
+              badLink("app.download_url", QLatin1Char('"') + value + QLatin1Char('"'), problem).toStdString())
         << value.toStdString();
   }
 }
@@ -236,15 +236,15 @@ TEST(BrandPackTest, GoodLinksAreKeptExactlyAsWritten) {
 TEST(BrandPackTest, ShownValueOfLongAndNonTextLinks) {
   // Not text: its text form between quotes.
   EXPECT_EQ(formatMessage(withBase("[app]\ndownload_url = 5\n")),
-            m15("app.download_url", "\"5\"", "it is not a string").toStdString());
+            badLink("app.download_url", "\"5\"", "it is not a string").toStdString());
   EXPECT_EQ(formatMessage(withBase("[legal]\nprivacy_url = false\n")),
-            m15("legal.privacy_url", "\"false\"", "it is not a string").toStdString());
+            badLink("legal.privacy_url", "\"false\"", "it is not a string").toStdString());
 
   // 2049 characters: too long, shown as its first 80 and the length.
   const QString head = QStringLiteral("https://a.example/");
   const QString tooLong = head + QString(2049 - head.size(), QLatin1Char('a'));
   EXPECT_EQ(formatMessage(withBase(QStringLiteral("[app]\ndownload_url = \"%1\"\n").arg(tooLong))),
-            m15("app.download_url", QStringLiteral("\"%1...\" (2049 characters)").arg(tooLong.left(80)),
+            badLink("app.download_url", QStringLiteral("\"%1...\" (2049 characters)").arg(tooLong.left(80)),
                 "it is 2049 characters; the most is 2048")
                 .toStdString());
   const QString longest = head + QString(2048 - head.size(), QLatin1Char('a'));
@@ -255,18 +255,18 @@ TEST(BrandPackTest, ShownValueOfLongAndNonTextLinks) {
   const QString http = QStringLiteral("http://a.example/");
   const QString whole = http + QString(200 - http.size(), QLatin1Char('b'));
   EXPECT_EQ(formatMessage(withBase(QStringLiteral("[app]\ndownload_url = \"%1\"\n").arg(whole))),
-            m15("app.download_url", QLatin1Char('"') + whole + QLatin1Char('"'), "it must start with https://")
+            badLink("app.download_url", QLatin1Char('"') + whole + QLatin1Char('"'), "it must start with https://")
                 .toStdString());
   const QString cut = whole + QLatin1Char('b');
   EXPECT_EQ(formatMessage(withBase(QStringLiteral("[app]\ndownload_url = \"%1\"\n").arg(cut))),
-            m15("app.download_url", QStringLiteral("\"%1...\" (201 characters)").arg(cut.left(80)),
+            badLink("app.download_url", QStringLiteral("\"%1...\" (201 characters)").arg(cut.left(80)),
                 "it must start with https://")
                 .toStdString());
 
   // A "%1" in the value is text, not a placeholder.
   const QString percent = QStringLiteral("http://a.example/%1") + QString(200, QLatin1Char('c'));
   EXPECT_EQ(formatMessage(withBase(QStringLiteral("[app]\ndownload_url = \"%1\"\n").arg(percent))),
-            m15("app.download_url", QStringLiteral("\"%1...\" (%2 characters)")
+            badLink("app.download_url", QStringLiteral("\"%1...\" (%2 characters)")
                                         .arg(percent.left(80), QString::number(percent.size())),
                 "it must start with https://")
                 .toStdString());
