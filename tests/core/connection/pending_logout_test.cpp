@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/clock.h"
+#include "qk/build_config.h"
 #include "core/connection/pending_logout_fixture.h"
 #include "qk_ui/net/pin_trust.h"
 #include "support/await_task.h"
@@ -150,6 +151,14 @@ class PendingLogoutTest : public PendingLogoutStoreFixture {
   std::unique_ptr<PendingLogout> queue;
   QStringList tokens;
 };
+
+TEST(PendingLogoutConfigTest, TakesTheBuildConstants) {
+  const PendingLogoutConfig config = PendingLogoutConfig::fromBuild();
+  EXPECT_EQ(config.token, QString::fromUtf8(build::kDevToken));
+  EXPECT_EQ(config.appVersion, QString::fromUtf8(build::kAppVersion));
+  EXPECT_EQ(config.platform, QString::fromUtf8(build::kPlatformName));
+  EXPECT_EQ(config.appBrandId, QString::fromUtf8(build::kBrandId));
+}
 
 TEST_F(PendingLogoutTest, DrainWithNothingPendingOpensNoSocket) {
   makeQueue();
