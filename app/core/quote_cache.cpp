@@ -41,9 +41,11 @@ QCoro::Task<void> nothing() { co_return; }
 
 QCoro::Task<void> runLink(std::shared_ptr<QuoteCacheLink> previous, std::shared_ptr<QuoteCacheLink> mine,
                           std::function<QCoro::Task<void>()> step) {
-  co_await LinkAwaiter{previous};
+  LinkAwaiter after{std::move(previous)};
+  co_await after;
   try {
-    co_await step();
+    auto task = step();
+    co_await std::move(task);
   } catch (...) {
     // Steps log their own failures.
   }
@@ -90,6 +92,18 @@ QCoro::Task<void> settle(QCoro::Task<T> task, std::shared_ptr<Race<T>> race) {
   }
 }
 
+template <typename T>
+std::unique_ptr<Timer> armRaceTimer(Clock& clock, std::chrono::milliseconds limit,
+                                    std::shared_ptr<Race<T>> race) {
+  std::unique_ptr<Timer> timer = clock.createTimer();
+  QObject::connect(timer.get(), &Timer::timeout, [race] {
+    race->timedOut = true;
+    race->finish();
+  });
+  timer->start(limit);
+  return timer;
+}
+
 // The task's result, or a failure once `limit` has passed; the task itself
 // goes on and its late result is dropped.
 template <typename T>
@@ -97,13 +111,9 @@ QCoro::Task<T> withTimeLimit(QCoro::Task<T> task, Clock& clock, std::chrono::mil
   auto race = std::make_shared<Race<T>>();
   settle(std::move(task), race);
   if (!race->done) {
-    std::unique_ptr<Timer> timer = clock.createTimer();
-    QObject::connect(timer.get(), &Timer::timeout, [race] {
-      race->timedOut = true;
-      race->finish();
-    });
-    timer->start(limit);
-    co_await RaceAwaiter<T>{race};
+    std::unique_ptr<Timer> timer = armRaceTimer(clock, limit, race);
+    RaceAwaiter<T> finished{race};
+    co_await finished;
     // The timer may be the sender that resumed us: let it go later.
     timer->stop();
     timer.release()->deleteLater();
@@ -130,8 +140,8 @@ QCoro::Task<std::shared_ptr<QuoteCacheDb>> QuoteCache::database() {
   QPointer<QuoteCache> self(this);
   // One open at a time; a failed open is tried again by the next step.
   while (_opening) {
-    auto opening = _opening;
-    co_await LinkAwaiter{opening};
+    LinkAwaiter opened{_opening};
+    co_await opened;
     if (!self) throw std::runtime_error("the quote cache has ended");
   }
   if (_closed) throw std::runtime_error("the quote cache is closed");
@@ -142,7 +152,8 @@ QCoro::Task<std::shared_ptr<QuoteCacheDb>> QuoteCache::database() {
   std::shared_ptr<QuoteCacheDb> db;
   std::exception_ptr error;
   try {
-    db = co_await _opener();
+    auto task = _opener();
+    db = co_await std::move(task);
     if (!db) throw std::runtime_error("no database was opened");
   } catch (...) {
     error = std::current_exception();
@@ -172,16 +183,38 @@ std::shared_ptr<QuoteCacheLink> QuoteCache::enqueue(std::function<QCoro::Task<vo
   return mine;
 }
 
+// Lambdas are made outside coroutines: g++ 12 mixes up a lambda's captures
+// with the variables of a coroutine around it.
+void QuoteCache::queueSave(QuoteSnapshot snapshot, int64_t savedUs, QString server) {
+  QPointer<QuoteCache> self(this);
+  enqueue([self, snapshot = std::move(snapshot), savedUs, server]() mutable {
+    if (!self) return nothing();
+    return self->saveStep(std::move(snapshot), savedUs, server);
+  });
+}
+
+std::shared_ptr<QuoteCacheLink> QuoteCache::queueClear(QString server, std::shared_ptr<bool> cleared) {
+  QPointer<QuoteCache> self(this);
+  return enqueue([self, server, cleared] {
+    if (!self) return nothing();
+    return self->clearStep(server, cleared);
+  });
+}
+
+QCoro::Task<std::optional<CachedList>> QuoteCache::readLast(QPointer<QuoteCache> cache, QString server) {
+  if (!cache) throw std::runtime_error("the quote cache has ended");
+  auto opening = cache->database();
+  auto db = co_await std::move(opening);
+  auto reading = db->loadLast(server);
+  co_return co_await std::move(reading);
+}
+
 QCoro::Task<void> QuoteCache::load() {
   QPointer<QuoteCache> self(this);
   try {
     const QString server = _server();
-    auto read = [](QPointer<QuoteCache> cache, QString server) -> QCoro::Task<std::optional<CachedList>> {
-      if (!cache) throw std::runtime_error("the quote cache has ended");
-      auto db = co_await cache->database();
-      co_return co_await db->loadLast(server);
-    };
-    std::optional<CachedList> list = co_await withTimeLimit(read(self, server), _clock, kLoadLimit);
+    auto limited = withTimeLimit(readLast(self, server), _clock, kLoadLimit);
+    std::optional<CachedList> list = co_await std::move(limited);
     if (!self) co_return;
     if (list && _clock.nowUs() - list->savedUs > kMaxAgeUs) {
       logLine(QStringLiteral("quote cache: the last list is older than 7 days; starting without it."));
@@ -219,28 +252,24 @@ QCoro::Task<void> QuoteCache::flush() {
     try {
       std::optional<QuoteSnapshot> snapshot = _source();
       if (snapshot) {
-        const int64_t savedUs = _clock.nowUs();
-        const QString server = _server();
-        QPointer<QuoteCache> self(this);
-        enqueue([self, snapshot = std::move(*snapshot), savedUs, server]() mutable {
-          if (!self) return nothing();
-          return self->saveStep(std::move(snapshot), savedUs, server);
-        });
+        queueSave(std::move(*snapshot), _clock.nowUs(), _server());
       }
     } catch (...) {
       logLine(QStringLiteral("quote cache: saving the list failed: ") + describe(std::current_exception()));
       _dirty = true;
     }
   }
-  auto tail = _chain;
-  co_await LinkAwaiter{tail};
+  LinkAwaiter written{_chain};
+  co_await written;
 }
 
 QCoro::Task<void> QuoteCache::saveStep(QuoteSnapshot snapshot, int64_t savedUs, QString server) {
   QPointer<QuoteCache> self(this);
   try {
-    auto db = co_await database();
-    co_await db->save(snapshot.accountId, std::move(snapshot.rows), savedUs, server);
+    auto opening = database();
+    auto db = co_await std::move(opening);
+    auto saving = db->save(snapshot.accountId, std::move(snapshot.rows), savedUs, server);
+    co_await std::move(saving);
     if (self) ++_saves;
   } catch (...) {
     logLine(QStringLiteral("quote cache: saving the list failed: ") + describe(std::current_exception()));
@@ -262,19 +291,17 @@ QCoro::Task<bool> QuoteCache::clear() {
             describe(std::current_exception()) + QStringLiteral("; it stays on this device."));
     co_return false;
   }
-  QPointer<QuoteCache> self(this);
-  auto link = enqueue([self, server, cleared] {
-    if (!self) return nothing();
-    return self->clearStep(server, cleared);
-  });
-  co_await LinkAwaiter{link};
+  LinkAwaiter done{queueClear(server, cleared)};
+  co_await done;
   co_return *cleared;
 }
 
 QCoro::Task<void> QuoteCache::clearStep(QString server, std::shared_ptr<bool> cleared) {
   try {
-    auto db = co_await database();
-    co_await db->clear(server);
+    auto opening = database();
+    auto db = co_await std::move(opening);
+    auto clearing = db->clear(server);
+    co_await std::move(clearing);
     *cleared = true;
   } catch (...) {
     logLine(QStringLiteral("quote cache: ERROR: clearing the list of ") + server +
@@ -289,15 +316,16 @@ QCoro::Task<void> QuoteCache::dispose() {
   _timer->stop();
   disconnect(_lifecycle);
   while (self && _chain && !_chain->done) {
-    auto tail = _chain;
-    co_await LinkAwaiter{tail};
+    LinkAwaiter written{_chain};
+    co_await written;
   }
   if (!self || _closed) co_return;
   _closed = true;
   auto db = std::exchange(_db, nullptr);
   if (!db) co_return;
   try {
-    co_await db->close();
+    auto closing = db->close();
+    co_await std::move(closing);
   } catch (...) {
     logLine(QStringLiteral("quote cache: closing failed: ") + describe(std::current_exception()));
   }

@@ -5,6 +5,7 @@
 
 #include <QMetaObject>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <chrono>
 #include <coroutine>
@@ -89,6 +90,9 @@ class QuoteCache : public QObject {
   QCoro::Task<std::shared_ptr<QuoteCacheDb>> database();
   // Runs `step` after every step queued before it.
   std::shared_ptr<detail::QuoteCacheLink> enqueue(std::function<QCoro::Task<void>()> step);
+  void queueSave(QuoteSnapshot snapshot, int64_t savedUs, QString server);
+  std::shared_ptr<detail::QuoteCacheLink> queueClear(QString server, std::shared_ptr<bool> cleared);
+  static QCoro::Task<std::optional<CachedList>> readLast(QPointer<QuoteCache> cache, QString server);
   QCoro::Task<void> saveStep(QuoteSnapshot snapshot, int64_t savedUs, QString server);
   QCoro::Task<void> clearStep(QString server, std::shared_ptr<bool> cleared);
 

@@ -79,7 +79,8 @@ QCoro::Task<std::shared_ptr<QuoteCacheDb>> QuoteCacheDb::openDefault() {
   auto db = file(QString::fromLatin1(kFileName));
   // The first job opens the file and creates the schema; a failure is the
   // caller's to handle.
-  co_await db->_file->run([](SQLite::Database&) {});
+  auto opened = db->_file->run([](SQLite::Database&) {});
+  co_await std::move(opened);
   co_return db;
 }
 
@@ -105,22 +106,23 @@ QCoro::Task<void> QuoteCacheDb::save(int64_t accountId, std::vector<CachedRow> r
     }
     stored.push_back(std::move(r));
   }
-  auto file = _file;
-  co_await file->run([accountId, savedUs, server = server.toStdString(),
-                      stored = std::move(stored)](SQLite::Database& db) {
+  // Captures are named apart from the coroutine's own variables: g++ 12
+  // confuses the two inside a coroutine.
+  auto job = [account = accountId, saved = savedUs, key = server.toStdString(),
+              rowsToStore = std::move(stored)](SQLite::Database& db) {
     SQLite::Transaction transaction(db);
     SQLite::Statement drop(db, "DELETE FROM cached_rows WHERE server = ? AND account_id = ?");
-    drop.bind(1, server);
-    drop.bind(2, accountId);
+    drop.bind(1, key);
+    drop.bind(2, account);
     drop.exec();
     SQLite::Statement insert(db,
                              "INSERT INTO cached_rows (server, account_id, position, symbol, brief,"
                              " favourite, bid, ask, ts_us, saved_us)"
                              " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    for (size_t i = 0; i < stored.size(); ++i) {
-      const RowToStore& r = stored[i];
-      insert.bind(1, server);
-      insert.bind(2, accountId);
+    for (size_t i = 0; i < rowsToStore.size(); ++i) {
+      const RowToStore& r = rowsToStore[i];
+      insert.bind(1, key);
+      insert.bind(2, account);
       insert.bind(3, int64_t(i));
       insert.bind(4, r.symbol);
       insert.bind(5, r.brief.data(), int(r.brief.size()));
@@ -128,55 +130,65 @@ QCoro::Task<void> QuoteCacheDb::save(int64_t accountId, std::vector<CachedRow> r
       if (r.bid) insert.bind(7, *r.bid); else insert.bind(7);
       if (r.ask) insert.bind(8, *r.ask); else insert.bind(8);
       if (r.tsUs) insert.bind(9, *r.tsUs); else insert.bind(9);
-      insert.bind(10, savedUs);
+      insert.bind(10, saved);
       insert.exec();
       insert.reset();
       insert.clearBindings();
     }
-    SQLite::Statement account(db,
+    SQLite::Statement last(db,
                               "INSERT OR REPLACE INTO cached_account (server, account_id) VALUES (?, ?)");
-    account.bind(1, server);
-    account.bind(2, accountId);
-    account.exec();
+    last.bind(1, key);
+    last.bind(2, account);
+    last.exec();
     transaction.commit();
-  });
+  };
+  auto file = _file;
+  auto task = file->run(std::move(job));
+  co_await std::move(task);
 }
 
 QCoro::Task<std::optional<CachedList>> QuoteCacheDb::loadLast(QString server) {
-  auto file = _file;
-  co_return co_await file->run([server = server.toStdString()](SQLite::Database& db) {
+  auto job = [key = server.toStdString()](SQLite::Database& db) {
     SQLite::Statement q(db, "SELECT account_id FROM cached_account WHERE server = ?");
-    q.bind(1, server);
+    q.bind(1, key);
     if (!q.executeStep()) return std::optional<CachedList>();
-    const int64_t accountId = q.getColumn(0).getInt64();
-    return loadRows(db, server, accountId);
-  });
+    const int64_t account = q.getColumn(0).getInt64();
+    return loadRows(db, key, account);
+  };
+  auto file = _file;
+  auto task = file->run(std::move(job));
+  co_return co_await std::move(task);
 }
 
 QCoro::Task<std::optional<CachedList>> QuoteCacheDb::load(QString server, int64_t accountId) {
+  auto job = [key = server.toStdString(), account = accountId](SQLite::Database& db) {
+    return loadRows(db, key, account);
+  };
   auto file = _file;
-  co_return co_await file->run([server = server.toStdString(), accountId](SQLite::Database& db) {
-    return loadRows(db, server, accountId);
-  });
+  auto task = file->run(std::move(job));
+  co_return co_await std::move(task);
 }
 
 QCoro::Task<void> QuoteCacheDb::clear(QString server) {
-  auto file = _file;
-  co_await file->run([server = server.toStdString()](SQLite::Database& db) {
+  auto job = [key = server.toStdString()](SQLite::Database& db) {
     SQLite::Transaction transaction(db);
     SQLite::Statement rows(db, "DELETE FROM cached_rows WHERE server = ?");
-    rows.bind(1, server);
+    rows.bind(1, key);
     rows.exec();
     SQLite::Statement account(db, "DELETE FROM cached_account WHERE server = ?");
-    account.bind(1, server);
+    account.bind(1, key);
     account.exec();
     transaction.commit();
-  });
+  };
+  auto file = _file;
+  auto task = file->run(std::move(job));
+  co_await std::move(task);
 }
 
 QCoro::Task<void> QuoteCacheDb::close() {
   auto file = _file;
-  co_await file->close();
+  auto closing = file->close();
+  co_await std::move(closing);
 }
 
 }  // namespace qk
