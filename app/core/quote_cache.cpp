@@ -20,6 +20,7 @@ namespace {
 
 using detail::QuoteCacheLink;
 
+// Awaiters are co_awaited as named locals only (see SqliteFile::run).
 struct LinkAwaiter {
   std::shared_ptr<QuoteCacheLink> link;
   bool await_ready() const noexcept { return !link || link->done; }
@@ -183,8 +184,6 @@ std::shared_ptr<QuoteCacheLink> QuoteCache::enqueue(std::function<QCoro::Task<vo
   return mine;
 }
 
-// Lambdas are made outside coroutines: g++ 12 mixes up a lambda's captures
-// with the variables of a coroutine around it.
 void QuoteCache::queueSave(QuoteSnapshot snapshot, int64_t savedUs, QString server) {
   QPointer<QuoteCache> self(this);
   enqueue([self, snapshot = std::move(snapshot), savedUs, server]() mutable {

@@ -106,8 +106,6 @@ QCoro::Task<void> QuoteCacheDb::save(int64_t accountId, std::vector<CachedRow> r
     }
     stored.push_back(std::move(r));
   }
-  // Captures are named apart from the coroutine's own variables: g++ 12
-  // confuses the two inside a coroutine.
   auto job = [account = accountId, saved = savedUs, key = server.toStdString(),
               rowsToStore = std::move(stored)](SQLite::Database& db) {
     SQLite::Transaction transaction(db);
