@@ -347,7 +347,8 @@ QCoro::Task<void> SqliteFile::close() {
     }
     void await_resume() const noexcept {}
   };
-  co_await Awaiter{_link};
+  Awaiter ended{_link};  // named: see SqliteFile::run
+  co_await ended;
 }
 
 std::shared_ptr<SqliteFile> openSqliteFile(const QString& file, int busyTimeoutMs,

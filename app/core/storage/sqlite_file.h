@@ -192,10 +192,13 @@ auto SqliteFile::run(Fn fn) -> QCoro::Task<std::invoke_result_t<Fn&, SQLite::Dat
     state->error = std::make_exception_ptr(SqliteFileClosed());
     state->done = true;
   }
+  // A named awaiter: g++ 12 destroys an aggregate temporary in a co_await
+  // expression twice, which would drop the state's count once too often.
+  detail::SqliteJobAwaiter<R> finished{state};
   if constexpr (std::is_void_v<R>) {
-    co_await detail::SqliteJobAwaiter<R>{state};
+    co_await finished;
   } else {
-    co_return co_await detail::SqliteJobAwaiter<R>{state};
+    co_return co_await finished;
   }
 }
 
