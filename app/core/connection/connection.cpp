@@ -377,10 +377,10 @@ void Connection::_scheduleRetry() {
     _setState(SessionState::reconnecting(_backoff.attempts() + 1, std::nullopt, *_firstFailure));
     return;
   }
-  const auto delay = _backoff.next(std::chrono::microseconds(now - *_firstFailure));
-  _setState(SessionState::reconnecting(_backoff.attempts(), now + delay.count(), *_firstFailure));
+  const auto delay = ceilMs(_backoff.next(std::chrono::microseconds(now - *_firstFailure)));
+  _setState(SessionState::reconnecting(_backoff.attempts(), now + delay.count() * 1000, *_firstFailure));
   _retryTimer->stop();
-  _retryTimer->start(ceilMs(delay));
+  _retryTimer->start(delay);
 }
 
 void Connection::_lose(const QString& reason) {
