@@ -411,23 +411,45 @@ void Connection::_dropSocket() {
 }
 
 void Connection::_closeLogoutSocket(std::unique_ptr<WireSocket> socket, std::optional<QString> token) {
+  struct Watch {
+    AsyncSignal acked;
+    bool seen = false;
+  };
+  auto watch = std::make_shared<Watch>();
   WireSocket* s = socket.get();
   auto acknowledged = _in.onLogoutAcknowledged;
   // Only a LogoutAck matters on this socket now.
-  connect(s, &WireSocket::frameReceived, s, [acknowledged, token](const QByteArray& frame) {
+  connect(s, &WireSocket::frameReceived, s, [acknowledged, token, watch](const QByteArray& frame) {
     auto decoded = decodeServerFrame(frame);
-    if (decoded && decoded.envelope().has_logout_ack() && acknowledged) acknowledged(token);
+    if (!decoded || !decoded.envelope().has_logout_ack()) return;
+    if (acknowledged) acknowledged(token);
+    watch->seen = true;
+    watch->acked.fire();
   });
-  [](std::unique_ptr<WireSocket> socket, Clock& clock) -> QCoro::Task<> {
+  // The socket drops incoming frames once our close frame is out, so the
+  // ack is awaited first; the whole close still takes at most 500 ms.
+  [](std::unique_ptr<WireSocket> socket, Clock& clock, std::shared_ptr<Watch> watch) -> QCoro::Task<> {
     try {
-      auto r = co_await awaitWithin<void>(clock, kLogoutCloseLimit, socket->closeAfterFlush());
-      if (!r.ok()) socket->close();
+      const int64_t deadline = clock.monotonicUs() + kLogoutCloseLimit.count() * 1000;
+      if (!watch->seen) {
+        auto ack = [](std::shared_ptr<Watch> w) -> QCoro::Task<void> {
+          if (!w->seen) co_await qCoro(&w->acked, &AsyncSignal::fired);
+        }(watch);
+        co_await awaitWithin<void>(clock, kLogoutCloseLimit, std::move(ack));
+      }
+      const auto left = std::chrono::milliseconds((deadline - clock.monotonicUs()) / 1000);
+      bool closed = false;
+      if (watch->seen && left.count() > 0) {
+        auto r = co_await awaitWithin<void>(clock, left, socket->closeAfterFlush());
+        closed = r.ok();
+      }
+      if (!closed) socket->close();
     } catch (...) {
       socket->close();
     }
     socket->disconnect();
     socket.release()->deleteLater();
-  }(std::move(socket), *_clock);
+  }(std::move(socket), *_clock, watch);
 }
 
 void Connection::_forgetAccountFigures() {
