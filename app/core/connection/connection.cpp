@@ -3,6 +3,7 @@
 #include <QMetaObject>
 #include <QThreadPool>
 #include <algorithm>
+#include <limits>
 
 #include "core/clock.h"
 #include "core/connection/async_limit.h"
@@ -74,8 +75,7 @@ Connection::Connection(ConnectionInputs inputs, QObject* parent)
   connect(_heartbeatTimer.get(), &Timer::timeout, this, [this] { _sendHeartbeat(); });
   _silenceTimer = _clock->createTimer(this);
   _silenceTimer->setSingleShot(true);
-  connect(_silenceTimer.get(), &Timer::timeout, this,
-          [this] { _lose(QStringLiteral("no server message for 15 s")); });
+  connect(_silenceTimer.get(), &Timer::timeout, this, [this] { _onSilenceTimer(); });
   _mfaHoldTimer = _clock->createTimer(this);
   _mfaHoldTimer->setSingleShot(true);
   connect(_mfaHoldTimer.get(), &Timer::timeout, this, [this] { _onMfaHoldOver(); });
@@ -407,6 +407,7 @@ void Connection::_dropSocket() {
   _silenceTimer->stop();
   _pingMeter->_forgetPing();
   _inbox.clear();
+  _inboxEnded = false;
   if (_serverSeq > 0) _resumeSeq = _serverSeq;
 }
 
@@ -540,22 +541,33 @@ void Connection::_attach(std::unique_ptr<WireSocket> socket) {
   _clientSeq = 0;
   _serverSeq = 0;
   WireSocket* s = _socket.get();
-  connect(s, &WireSocket::frameReceived, this, [this](const QByteArray& frame) { _enqueue({frame, false}); });
+  connect(s, &WireSocket::frameReceived, this, [this](const QByteArray& frame) { _enqueue(frame); });
   connect(s, &WireSocket::failed, this, [this, s](const QString& error) {
     log(QStringLiteral("socket error: ") + error);
     disconnect(s, nullptr, this, nullptr);
-    _enqueue({{}, true});
+    _enqueueEnd();
   });
   connect(s, &WireSocket::ended, this, [this, s] {
     disconnect(s, nullptr, this, nullptr);
-    _enqueue({{}, true});
+    _enqueueEnd();
   });
   _armSilence();
   s->startReading();
 }
 
-void Connection::_enqueue(InboxEntry entry) {
-  _inbox.push_back(std::move(entry));
+// Frames after the end marker are never handled, so they are not kept.
+void Connection::_enqueue(const QByteArray& frame) {
+  if (_inboxEnded) return;
+  _inbox.push_back(frame);
+  _scheduleDrain();
+}
+
+void Connection::_enqueueEnd() {
+  _inboxEnded = true;
+  _scheduleDrain();
+}
+
+void Connection::_scheduleDrain() {
   if (_drainScheduled) return;
   _drainScheduled = true;
   QMetaObject::invokeMethod(this, [this] { _drain(); }, Qt::QueuedConnection);
@@ -578,34 +590,26 @@ QCoro::Task<> Connection::_drain() {
   }
   if (!*alive) co_return;
   _draining = false;
-  if (failed && !_inbox.empty() && !_drainScheduled && !_disposed) {
-    _drainScheduled = true;
-    QMetaObject::invokeMethod(this, [this] { _drain(); }, Qt::QueuedConnection);
-  }
+  if (failed && (!_inbox.empty() || _inboxEnded) && !_disposed) _scheduleDrain();
 }
 
 QCoro::Task<> Connection::_drainLoop() {
   const std::shared_ptr<bool> alive = _alive;
-  while (!_inbox.empty() && !_disposed) {
+  while ((!_inbox.empty() || _inboxEnded) && !_disposed) {
     const uint64_t generation = _generation;
-    std::vector<InboxEntry> batch;
-    batch.swap(_inbox);
-    bool ended = false;
-    std::vector<QByteArray> frames;
-    frames.reserve(batch.size());
-    for (auto& e : batch) {
-      if (e.end) {
-        ended = true;
-        break;
-      }
-      frames.push_back(std::move(e.frame));
-    }
+    // The whole inbox is the batch; the spare keeps its capacity for the next.
+    std::vector<QByteArray> frames = std::move(_spareInbox);
+    frames.clear();
+    frames.swap(_inbox);
+    const bool ended = _inboxEnded;
+    _inboxEnded = false;
     Decoded decoded;
     if (int(frames.size()) > kInlineDecodeMax) {
       decoded = co_await _decodeOnWorker(std::move(frames));
       if (!*alive) co_return;
     } else {
       decoded = _decodeInline(frames);
+      _spareInbox = std::move(frames);
     }
     if (decoded.error) {
       if (generation == _generation) _lose(QStringLiteral("undecodable frame: ") + *decoded.error);
@@ -628,17 +632,31 @@ QCoro::Task<> Connection::_drainLoop() {
   }
 }
 
+namespace {
+
+// Parses into the message that will be shared, so nothing is moved after.
+std::shared_ptr<v0::ServerMessage> parseFrame(const QByteArray& frame, std::optional<QString>& error) {
+  auto m = std::make_shared<v0::ServerMessage>();
+  if (frame.size() <= std::numeric_limits<int>::max() && m->ParseFromArray(frame.constData(), int(frame.size()))) {
+    return m;
+  }
+  error = decodeServerFrame(frame).error();  // the one wording of decode failures
+  if (error->isEmpty()) error = QStringLiteral("cannot decode frame");
+  return nullptr;
+}
+
+}  // namespace
+
 Connection::Decoded Connection::_decodeAll(const std::vector<QByteArray>& frames) {
   Decoded out;
   out.messages.reserve(frames.size());
   for (const auto& f : frames) {
-    auto d = decodeServerFrame(f);
-    if (!d) {
-      out.error = d.error();
+    auto m = parseFrame(f, out.error);
+    if (!m) {
       out.messages.clear();
       return out;
     }
-    out.messages.push_back(std::make_shared<v0::ServerMessage>(std::move(d).envelope()));
+    out.messages.push_back(std::move(m));
   }
   return out;
 }
@@ -648,15 +666,14 @@ Connection::Decoded Connection::_decodeInline(const std::vector<QByteArray>& fra
   out.messages.reserve(frames.size());
   for (const auto& f : frames) {
     const int64_t t0 = _clock->monotonicUs();
-    auto d = decodeServerFrame(f);
+    auto m = parseFrame(f, out.error);
     const int64_t took = _clock->monotonicUs() - t0;
     if (took > 1000) log(QStringLiteral("slow decode: %1 us for %2 bytes").arg(took).arg(f.size()));
-    if (!d) {
-      out.error = d.error();
+    if (!m) {
       out.messages.clear();
       return out;
     }
-    out.messages.push_back(std::make_shared<v0::ServerMessage>(std::move(d).envelope()));
+    out.messages.push_back(std::move(m));
   }
   return out;
 }
@@ -689,9 +706,20 @@ QCoro::Task<Connection::Decoded> Connection::_decodeOnWorker(std::vector<QByteAr
   co_return std::move(state->result);
 }
 
+// Every accepted message moves the deadline; the timer itself is only
+// restarted when it fires early, which keeps timer churn off the hot path.
 void Connection::_armSilence() {
-  _silenceTimer->stop();
-  _silenceTimer->start(kSilenceLimit);
+  _silenceDeadlineUs = _clock->monotonicUs() + kSilenceLimit.count() * 1000;
+  if (!_silenceTimer->isActive()) _silenceTimer->start(kSilenceLimit);
+}
+
+void Connection::_onSilenceTimer() {
+  const int64_t left = _silenceDeadlineUs - _clock->monotonicUs();
+  if (left > 0) {
+    _silenceTimer->start(ceilMs(std::chrono::microseconds(left)));
+    return;
+  }
+  _lose(QStringLiteral("no server message for 15 s"));
 }
 
 bool Connection::_handle(const std::shared_ptr<v0::ServerMessage>& message) {

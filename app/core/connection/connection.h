@@ -156,10 +156,6 @@ class Connection : public QObject {
   void unsubscribe(const std::vector<QString>& symbols);
 
  private:
-  struct InboxEntry {
-    QByteArray frame;
-    bool end = false;
-  };
   struct Decoded {
     std::vector<std::shared_ptr<v0::ServerMessage>> messages;
     std::optional<QString> error;
@@ -184,7 +180,9 @@ class Connection : public QObject {
   bool _isConnected() const { return _state.value()->is(SessionState::Kind::connected); }
 
   void _attach(std::unique_ptr<WireSocket> socket);
-  void _enqueue(InboxEntry entry);
+  void _enqueue(const QByteArray& frame);
+  void _enqueueEnd();
+  void _scheduleDrain();
   QCoro::Task<> _drain();
   QCoro::Task<> _drainLoop();
   static Decoded _decodeAll(const std::vector<QByteArray>& frames);
@@ -195,6 +193,7 @@ class Connection : public QObject {
   void _onLoginAck(const v0::LoginAck& ack);
   void _onSessionRenewed(const v0::SessionRenewed& renewed);
   void _armSilence();
+  void _onSilenceTimer();
 
   void _send(v0::ClientMessage& envelope);
   void _sendHeartbeat();
@@ -230,6 +229,7 @@ class Connection : public QObject {
   std::unique_ptr<Timer> _retryTimer;
   std::unique_ptr<Timer> _heartbeatTimer;
   std::unique_ptr<Timer> _silenceTimer;
+  int64_t _silenceDeadlineUs = 0;
   uint64_t _generation = 0;
   bool _connecting = false;
   bool _foreground = true;
@@ -239,7 +239,11 @@ class Connection : public QObject {
   uint64_t _clientSeq = 0;
   uint64_t _serverSeq = 0;
   uint64_t _resumeSeq = 0;
-  std::vector<InboxEntry> _inbox;
+  // The frames received and not yet handled; _inboxEnded is the end marker
+  // after them (the socket ended or failed).
+  std::vector<QByteArray> _inbox;
+  bool _inboxEnded = false;
+  std::vector<QByteArray> _spareInbox;
   bool _drainScheduled = false;
   bool _draining = false;
   std::vector<QString> _subscriptions;
