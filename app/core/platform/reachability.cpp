@@ -6,7 +6,7 @@ namespace qk {
 
 QtReachability::QtReachability(QObject* parent) : Reachability(parent) {
   _hasBackend = QNetworkInformation::instance() ||
-                QNetworkInformation::load(QNetworkInformation::Feature::Reachability);
+                QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
   auto* info = QNetworkInformation::instance();
   if (!info) return;
   connect(info, &QNetworkInformation::reachabilityChanged, this,

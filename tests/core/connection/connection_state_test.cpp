@@ -427,6 +427,42 @@ TEST_F(ConnectionStateTest, RestartWhileOpeningStartsOverWithTheNewCredentials) 
   EXPECT_EQ(logins()[0].login().refresh_token(), "rt-b");
 }
 
+TEST_F(ConnectionStateTest, SubmitRefreshIsIgnoredWhileConnected) {
+  auto& c = connected();
+  c.submitRefresh(QStringLiteral("rt"));
+  settle();
+  EXPECT_EQ(logins().size(), 1);
+  EXPECT_TRUE(c.currentState().is(Kind::connected));
+}
+
+// The session store's token operations, wired through the inputs.
+class RecordingStore final : public SessionTokenStore {
+ public:
+  QCoro::Task<std::optional<QString>> readRefreshToken() override { co_return QStringLiteral("rt-kept"); }
+  void write(const QString& t) override { sessionTokens << t; }
+  void writeRefreshToken(const QString& t, int64_t at) override { refresh << qMakePair(t, at); }
+  QStringList sessionTokens;
+  QList<QPair<QString, int64_t>> refresh;
+};
+
+TEST_F(ConnectionStateTest, SessionStoreReceivesRenewedTokensWithTheirTime) {
+  RecordingStore store;
+  LoginAckFields f;
+  f.refreshToken = QStringLiteral("rt-1");
+  answerLogins(f);
+  auto in = inputs();
+  in.useSessionStore(store);
+  conn = std::make_unique<Connection>(std::move(in));
+  conn->start();
+  ASSERT_TRUE(waitKind(Kind::connected));
+  peer().send(sessionRenewed(QStringLiteral("st-2"), QString()));
+  ASSERT_TRUE(waitFor([&] { return store.sessionTokens.size() == 1; }));
+  ASSERT_EQ(store.refresh.size(), 1);
+  EXPECT_EQ(store.refresh[0].first, "rt-1");
+  EXPECT_EQ(store.refresh[0].second, clock.nowUs());
+  EXPECT_EQ(store.sessionTokens[0], "st-2");
+}
+
 TEST_F(ConnectionStateTest, DisposedConnectionSendsNothingAndKeepsItsState) {
   auto& c = connected();
   c.dispose();
