@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <benchmark/benchmark.h>
 #include <algorithm>
+#include <ctime>
 #include <string>
 #include <cstdio>
 #include <memory>
@@ -176,14 +177,12 @@ QCoro::Task<std::unique_ptr<qk::WireSocket>> openMemorySocket() {
 
 // A connected connection over the in-memory socket.
 struct MemorySession {
-  qk::VirtualClock clock;
   std::unique_ptr<qk::Connection> conn;
   uint64_t seq = 0;
   int received = 0;
 
   explicit MemorySession(int listeners) {
-    qk::ConnectionInputs in;
-    in.clock = &clock;
+    qk::ConnectionInputs in;  // the system clock, as in the program
     in.openSocket = openMemorySocket;
     conn = std::make_unique<qk::Connection>(std::move(in));
     for (int l = 0; l < listeners; ++l) {
@@ -213,7 +212,10 @@ struct MemorySession {
   void run(const std::vector<QByteArray>& batch) {
     const int want = received + int(batch.size());
     for (const auto& f : batch) g_memorySocket->feed(f);
-    while (received < want) QCoreApplication::sendPostedEvents();
+    while (received < want) {
+      QThreadPool::globalInstance()->waitForDone();  // blocks without spinning
+      QCoreApplication::sendPostedEvents();
+    }
   }
 };
 
@@ -231,28 +233,38 @@ int64_t bareParseNs(const std::vector<QByteArray>& batch) {
 }
 
 struct CostFigures {
-  double connectionNsPerFrame = 0;
+  double connectionNsPerFrame = 0;  // wall time until every frame was dispatched
+  double uiCpuNsPerFrame = 0;       // CPU time of the UI thread alone
   double bareNsPerFrame = 0;
 };
 
+int64_t threadCpuNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
 CostFigures measureCost(int listeners, int batchSize, int batches) {
   MemorySession s(listeners);
-  int64_t bestConn = INT64_MAX, bestBare = INT64_MAX;
+  int64_t bestConn = INT64_MAX, bestCpu = INT64_MAX, bestBare = INT64_MAX;
   for (int r = 0; r < 5; ++r) {
-    int64_t connNs = 0, bare = 0;
+    int64_t connNs = 0, cpuNs = 0, bare = 0;
     for (int b = 0; b < batches; ++b) {
       const auto batch = s.frames(batchSize);
       QElapsedTimer t;
       t.start();
+      const int64_t cpu0 = threadCpuNs();
       s.run(batch);
+      cpuNs += threadCpuNs() - cpu0;
       connNs += t.nsecsElapsed();
       bare += bareParseNs(batch);
     }
     bestConn = std::min(bestConn, connNs);
+    bestCpu = std::min(bestCpu, cpuNs);
     bestBare = std::min(bestBare, bare);
   }
   const double frames = double(batchSize) * batches;
-  return {bestConn / frames, bestBare / frames};
+  return {bestConn / frames, bestCpu / frames, bestBare / frames};
 }
 
 void BM_BareParse(benchmark::State& state) {
@@ -296,9 +308,11 @@ int main(int argc, char** argv) {
   for (int listeners : {1, 10}) {
     for (int batch : {50, 1000}) {
       const auto c = measureCost(listeners, batch, batch == 50 ? 400 : 20);
-      std::printf("listeners %2d  batch %4d  connection %7.0f ns/frame  bare parse %6.0f ns/frame  ratio %.2f\n",
-                  listeners, batch, c.connectionNsPerFrame, c.bareNsPerFrame,
-                  c.connectionNsPerFrame / c.bareNsPerFrame);
+      std::printf(
+          "listeners %2d  batch %4d  connection %5.0f ns/frame (UI thread %5.0f)  bare parse %4.0f ns/frame  "
+          "ratio %.2f (UI thread %.2f)\n",
+          listeners, batch, c.connectionNsPerFrame, c.uiCpuNsPerFrame, c.bareNsPerFrame,
+          c.connectionNsPerFrame / c.bareNsPerFrame, c.uiCpuNsPerFrame / c.bareNsPerFrame);
     }
   }
   std::fflush(stdout);

@@ -664,10 +664,12 @@ Connection::Decoded Connection::_decodeAll(const std::vector<QByteArray>& frames
 Connection::Decoded Connection::_decodeInline(const std::vector<QByteArray>& frames) {
   Decoded out;
   out.messages.reserve(frames.size());
+  int64_t t0 = _clock->monotonicUs();
   for (const auto& f : frames) {
-    const int64_t t0 = _clock->monotonicUs();
     auto m = parseFrame(f, out.error);
-    const int64_t took = _clock->monotonicUs() - t0;
+    const int64_t t1 = _clock->monotonicUs();
+    const int64_t took = t1 - t0;
+    t0 = t1;
     if (took > 1000) log(QStringLiteral("slow decode: %1 us for %2 bytes").arg(took).arg(f.size()));
     if (!m) {
       out.messages.clear();
@@ -708,8 +710,10 @@ QCoro::Task<Connection::Decoded> Connection::_decodeOnWorker(std::vector<QByteAr
 
 // Every accepted message moves the deadline; the timer itself is only
 // restarted when it fires early, which keeps timer churn off the hot path.
-void Connection::_armSilence() {
-  _silenceDeadlineUs = _clock->monotonicUs() + kSilenceLimit.count() * 1000;
+void Connection::_armSilence() { _armSilenceAt(_clock->monotonicUs()); }
+
+void Connection::_armSilenceAt(int64_t monotonicUs) {
+  _silenceDeadlineUs = monotonicUs + kSilenceLimit.count() * 1000;
   if (!_silenceTimer->isActive()) _silenceTimer->start(kSilenceLimit);
 }
 
@@ -729,7 +733,8 @@ bool Connection::_handle(const std::shared_ptr<v0::ServerMessage>& message) {
     return false;
   }
   _serverSeq = message->seq();
-  _armSilence();
+  const int64_t mono = _clock->monotonicUs();
+  _armSilenceAt(mono);
   bool forward = true;
   bool answer = true;
   switch (whichBody(*message)) {
@@ -754,7 +759,7 @@ bool Connection::_handle(const std::shared_ptr<v0::ServerMessage>& message) {
       break;
     case ServerMessage_Body::tick: {
       const auto& tick = message->tick();
-      _tickLag(*_serverClock, *_delayGuard, tick.gw_ts_us());
+      _tickLagAt(*_serverClock, *_delayGuard, tick.gw_ts_us(), mono);
       if (!_lastTickUs || tick.ts_us() > *_lastTickUs) _lastTickUs = tick.ts_us();
       break;
     }

@@ -193,6 +193,7 @@ class Connection : public QObject {
   void _onLoginAck(const v0::LoginAck& ack);
   void _onSessionRenewed(const v0::SessionRenewed& renewed);
   void _armSilence();
+  void _armSilenceAt(int64_t monotonicUs);
   void _onSilenceTimer();
 
   void _send(v0::ClientMessage& envelope);

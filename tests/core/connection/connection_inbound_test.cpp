@@ -36,6 +36,8 @@ struct LossCase {
   QString reason;  // exact, or a prefix when it ends with "*"
 };
 
+void PrintTo(const LossCase& c, std::ostream* os) { *os << c.name; }
+
 class ConnectionLossTest : public ConnectionInboundTest, public ::testing::WithParamInterface<LossCase> {};
 
 TEST_P(ConnectionLossTest, LogsTheReasonAndReconnectsOnTheBackoff) {

@@ -144,6 +144,8 @@ struct EndingCase {
   bool expired;
 };
 
+void PrintTo(const EndingCase& c, std::ostream* os) { *os << c.name; }
+
 class SessionEndingErrorTest : public ConnectionFixture, public ::testing::WithParamInterface<EndingCase> {};
 
 TEST_P(SessionEndingErrorTest, StopsTheLoopWithoutForwarding) {
