@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
   }
   qk::test::TestGateway gateway;
   gateway.installBasicSession();
+  gateway.answerLogout();
   if (!gateway.listen(port)) {
     std::fprintf(stderr, "qk-test-gateway: cannot listen on 127.0.0.1:%u\n", unsigned(port));
     return 1;

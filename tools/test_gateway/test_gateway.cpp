@@ -177,6 +177,24 @@ void TestGateway::installBasicSession() {
   });
 }
 
+void TestGateway::answerLogout() {
+  on(v0::ClientMessage::kLogoutRequest, [](GatewayPeer& peer, const v0::ClientMessage& in) {
+    v0::ServerMessage m;
+    m.mutable_logout_ack()->set_client_request_id(in.logout_request().client_request_id());
+    peer.send(m);
+  });
+}
+
+QList<v0::ClientMessage> TestGateway::receivedOf(v0::ClientMessage::BodyCase body) const {
+  QList<v0::ClientMessage> out;
+  for (const auto& p : _peers) {
+    for (const auto& m : p->received()) {
+      if (m.body_case() == body) out << m;
+    }
+  }
+  return out;
+}
+
 QList<v0::ClientMessage> TestGateway::received() const {
   QList<v0::ClientMessage> all;
   for (const auto& p : _peers) all += p->received();

@@ -105,6 +105,12 @@ class TestGateway : public QObject {
   void onAny(Handler handler) { _any = std::move(handler); }
   // LoginAck for Login, echo for Heartbeat: enough for a session by hand.
   void installBasicSession();
+  // LogoutAck echoing the id of every LogoutRequest.
+  void answerLogout();
+
+  // Envelopes of one body kind received on any socket, in order.
+  QList<v0::ClientMessage> receivedOf(v0::ClientMessage::BodyCase body) const;
+  int countOf(v0::ClientMessage::BodyCase body) const { return int(receivedOf(body).size()); }
 
   int connectionCount() const { return _connections; }
   int refusedCount() const { return _refused; }

@@ -19,7 +19,14 @@ void PriceDelayGuard::onPrice(int64_t lagUs) {
     reset();
     return;
   }
-  const int64_t t = _clock.monotonicUs();
+  onPriceAt(lagUs, _clock.monotonicUs());
+}
+
+void PriceDelayGuard::onPriceAt(int64_t lagUs, int64_t t) {
+  if (lagUs <= kLateUs) {
+    reset();
+    return;
+  }
   if (!_laggingSince) _laggingSince = t;
   if (t - *_laggingSince >= kRaiseAfterUs) _delayed.set(true);
 }
@@ -35,6 +42,10 @@ void PriceDelayGuard::reset() {
 
 void _tickLag(const ServerClock& clock, PriceDelayGuard& guard, int64_t gwTsUs) {
   if (const auto lag = clock._lagUs(gwTsUs)) guard.onPrice(*lag);
+}
+
+void _tickLagAt(const ServerClock& clock, PriceDelayGuard& guard, int64_t gwTsUs, int64_t monotonicUs) {
+  if (const auto lag = clock._lagUsAt(gwTsUs, monotonicUs)) guard.onPriceAt(*lag, monotonicUs);
 }
 
 void _caughtUp(ServerClock& clock, PriceDelayGuard& guard, int64_t tsUs) {

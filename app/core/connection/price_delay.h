@@ -24,6 +24,8 @@ class PriceDelayGuard {
 
   // For every tick whose lag is known.
   void onPrice(int64_t lagUs);
+  // The same with the monotonic time already read (the busy tick path).
+  void onPriceAt(int64_t lagUs, int64_t monotonicUs);
   // For every heartbeat and server-time message whose lag is known.
   void onCaughtUp(int64_t lagUs);
   void reset();
@@ -41,6 +43,7 @@ class PriceDelayGuard {
 // heartbeat's or server time's timestamp (lag measured with the clock as it
 // was before this message's own sample, then the sample is taken).
 void _tickLag(const ServerClock& clock, PriceDelayGuard& guard, int64_t gwTsUs);
+void _tickLagAt(const ServerClock& clock, PriceDelayGuard& guard, int64_t gwTsUs, int64_t monotonicUs);
 void _caughtUp(ServerClock& clock, PriceDelayGuard& guard, int64_t tsUs);
 
 // Drops the socket when the flag stays raised for 30 s.

@@ -42,6 +42,11 @@ void ServerClock::forget() {
   _offset.set(std::nullopt);
 }
 
+std::optional<int64_t> ServerClock::_lagUsAt(int64_t tsUs, int64_t monotonicUs) const {
+  if (!_offset.value() || tsUs < 1) return std::nullopt;
+  return *_offset.value() + monotonicUs - tsUs;
+}
+
 std::optional<int64_t> ServerClock::_lagUs(int64_t tsUs) const {
   const auto now = nowUs();
   if (!now || tsUs < 1) return std::nullopt;

@@ -36,6 +36,8 @@ class ServerClock {
   // How far `tsUs` lies behind the gateway's time now; none without an
   // offset or for a timestamp below 1.
   std::optional<int64_t> _lagUs(int64_t tsUs) const;
+  // The same at a monotonic time already read.
+  std::optional<int64_t> _lagUsAt(int64_t tsUs, int64_t monotonicUs) const;
 
  private:
   struct Sample {

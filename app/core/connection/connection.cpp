@@ -1,0 +1,965 @@
+#include "core/connection/connection.h"
+
+#include <QMetaObject>
+#include <QThreadPool>
+#include <algorithm>
+#include <limits>
+
+#include "core/clock.h"
+#include "core/connection/async_limit.h"
+#include "core/log.h"
+#include "core/platform/reachability.h"
+#include "core/uuid.h"
+#include "core/wire/server_message_body.h"
+#include "core/wire/wire_enum.h"
+#include "core/wire/wire_frame.h"
+
+namespace qk {
+
+namespace {
+
+void log(const QString& text) { logLine(QStringLiteral("connection: ") + text); }
+
+QString describe(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const ServerNotVerified& e) {
+    return e.message();
+  } catch (const SocketOpenError& e) {
+    return e.message();
+  } catch (const std::exception& e) {
+    return QString::fromUtf8(e.what());
+  } catch (...) {
+    return QStringLiteral("unknown error");
+  }
+}
+
+std::chrono::milliseconds ceilMs(std::chrono::microseconds us) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(us + std::chrono::microseconds(999));
+}
+
+struct WorkerResult {
+  AsyncSignal signal;
+  bool done = false;
+};
+
+}  // namespace
+
+void ConnectionInputs::useSessionStore(SessionTokenStore& store) {
+  SessionTokenStore* s = &store;
+  Clock* c = clock;
+  readRefreshToken = [s] { return s->readRefreshToken(); };
+  onSessionToken = [s](const QString& token) { s->write(token); };
+  onRefreshToken = [s, c](const QString& token) {
+    s->writeRefreshToken(token, (c ? *c : Clock::system()).nowUs());
+  };
+}
+
+Connection::Connection(ConnectionInputs inputs, QObject* parent)
+    : QObject(parent),
+      _in(std::move(inputs)),
+      _clock(_in.clock ? _in.clock : &Clock::system()),
+      _lifecycle(_in.lifecycle ? _in.lifecycle : AppLifecycle::current()) {
+  qRegisterMetaType<ServerMessagePtr>();
+  _serverClock = std::make_unique<ServerClock>(*_clock);
+  _delayGuard = std::make_unique<PriceDelayGuard>(*_clock);
+  _pingMeter = std::make_unique<PingMeter>(*_clock);
+  _delayedLimit = std::make_unique<PricesDelayedLimit>(*_delayGuard, *_clock, [this](const QString& reason) {
+    if (!_disposed) _lose(reason);
+  });
+  _retryTimer = _clock->createTimer(this);
+  _retryTimer->setSingleShot(true);
+  connect(_retryTimer.get(), &Timer::timeout, this, [this] { _connect(); });
+  _heartbeatTimer = _clock->createTimer(this);
+  _heartbeatTimer->setSingleShot(false);
+  connect(_heartbeatTimer.get(), &Timer::timeout, this, [this] { _sendHeartbeat(); });
+  _silenceTimer = _clock->createTimer(this);
+  _silenceTimer->setSingleShot(true);
+  connect(_silenceTimer.get(), &Timer::timeout, this, [this] { _onSilenceTimer(); });
+  _mfaHoldTimer = _clock->createTimer(this);
+  _mfaHoldTimer->setSingleShot(true);
+  connect(_mfaHoldTimer.get(), &Timer::timeout, this, [this] { _onMfaHoldOver(); });
+}
+
+Connection::~Connection() {
+  dispose();
+  *_alive = false;
+}
+
+// ---------------------------------------------------------------- session life
+
+void Connection::start(bool connectNow) {
+  if (_disposed) return;
+  if (!_started) {
+    _started = true;
+    if (_lifecycle) {
+      _lifecycleListener = connect(_lifecycle, &AppLifecycle::stateChanged, this,
+                                   [this](AppLifecycle::State s) { _onLifecycle(s); });
+    }
+    if (_in.networkAvailable) {
+      _networkSubscription = connect(_in.networkAvailable, &Reachability::networkAvailable, this, [this] {
+        if (_foreground) _retryNow();
+      });
+    }
+  }
+  if (connectNow) _connect();
+}
+
+void Connection::submitLogin(const QString& login, const QString& password) {
+  if (_disposed || currentState().is(SessionState::Kind::updateRequired) || _connecting) return;
+  if (_socket) {
+    if (!_isConnected()) return;
+    _dropSocket();
+    _forgetAccountFigures();
+  }
+  _cancelRetry();
+  _clearMfa();
+  _login = login;
+  _password = password;
+  _sessionToken.reset();
+  _refreshToken.reset();
+  _resetBackoff();
+  _firstFailure.reset();
+  _setState(SessionState::connecting());
+  _connect();
+}
+
+void Connection::submitMfaCode(const QString& code) {
+  if (_disposed) return;
+  const auto& s = currentState();
+  const bool accepted = s.is(SessionState::Kind::mfaRequired) ||
+                        (s.is(SessionState::Kind::reconnecting) && _mfaCode.has_value());
+  if (!accepted || _connecting || _socket) return;
+  if (!_mfaPassword || !_login) {
+    _stop(SessionState::authFailed(std::nullopt, false, true));
+    return;
+  }
+  _cancelRetry();
+  _password.reset();
+  _sessionToken.reset();
+  _refreshToken.reset();
+  _mfaCode = code;
+  _resetBackoff();
+  _firstFailure.reset();
+  _setState(SessionState::connecting());
+  _connect();
+}
+
+void Connection::submitRefresh(const QString& refreshToken) {
+  if (_disposed || _isConnected() || currentState().is(SessionState::Kind::updateRequired) ||
+      _connecting || _socket) {
+    return;
+  }
+  _cancelRetry();
+  _login.reset();
+  _password.reset();
+  _sessionToken.reset();
+  _refreshToken = refreshToken;
+  _resetBackoff();
+  _firstFailure.reset();
+  _setState(SessionState::connecting());
+  _connect();
+}
+
+void Connection::switchWithRefresh(const QString& refreshToken) {
+  if (_disposed) return;
+  _dropSocket();
+  _cancelRetry();
+  forgetSession();
+  _forgetAccountFigures();
+  _refreshToken = refreshToken;
+  _resetBackoff();
+  _firstFailure.reset();
+  _setState(SessionState::connecting());
+  _connect();
+}
+
+void Connection::retry() {
+  const auto& s = currentState();
+  if (s.isAuthFailed() || s.is(SessionState::Kind::cannotVerify)) restart();
+}
+
+void Connection::restart() {
+  if (_disposed) return;
+  _dropSocket();
+  _cancelRetry();
+  _firstFailure.reset();
+  _resetBackoff();
+  _setState(SessionState::connecting());
+  _connect();
+}
+
+void Connection::retryNow() {
+  if (!_disposed) _retryNow();
+}
+
+void Connection::forgetSession() {
+  _login.reset();
+  _password.reset();
+  _sessionToken.reset();
+  _refreshToken.reset();
+  _renewedRefreshToken.reset();
+  _clearMfa();
+}
+
+void Connection::leaveSession(std::optional<QString> deletedLogin, bool expired, bool temporaryId) {
+  if (_disposed) return;
+  _dropSocket();
+  _cancelRetry();
+  forgetSession();
+  _forgetAccountFigures();
+  _serverClock->forget();
+  _firstFailure.reset();
+  _resetBackoff();
+  _setState(SessionState::authFailed(std::move(deletedLogin), temporaryId, expired));
+}
+
+std::optional<QString> Connection::sendLogout() {
+  if (_disposed) return std::nullopt;
+  const std::optional<QString> token = _renewedRefreshToken ? _renewedRefreshToken : _refreshToken;
+  if (token) {
+    if (_in.notePendingLogout) _in.notePendingLogout(*token);
+  } else if (_in.readRefreshToken) {
+    // Not awaited: the record is made when the read comes back in time.
+    [](Clock& clock, std::function<QCoro::Task<std::optional<QString>>()> read,
+       std::function<void(const QString&)> note) -> QCoro::Task<> {
+      try {
+        auto r = co_await awaitWithin<std::optional<QString>>(clock, kRefreshReadLimit, read());
+        if (r.ok() && *r.value && !(*r.value)->isEmpty() && note) note(**r.value);
+      } catch (...) {
+      }
+    }(*_clock, _in.readRefreshToken, _in.notePendingLogout);
+  }
+  if (!_isConnected() || !_socket) return std::nullopt;
+  const QString id = newUuidV4();
+  _logoutSocket = _socket.get();
+  _logoutToken = token;
+  v0::ClientMessage m;
+  m.mutable_logout_request()->set_client_request_id(id.toStdString());
+  _send(m);
+  return id;
+}
+
+void Connection::dispose() {
+  if (_disposed) return;
+  _disposed = true;
+  _dropSocket();
+  _cancelRetry();
+  _mfaHoldTimer->stop();
+  disconnect(_lifecycleListener);
+  disconnect(_networkSubscription);
+  _messages.close();
+  _delayedLimit.reset();
+}
+
+// ---------------------------------------------------------------- connect
+
+QCoro::Task<> Connection::_connect() {
+  if (_connecting || _socket || _disposed) co_return;
+  _connecting = true;
+  const uint64_t generation = _generation;
+  const std::shared_ptr<bool> alive = _alive;
+  try {
+    if (_in.drainPendingLogouts) {
+      QCoro::Task<void> drain = [](auto& f) -> QCoro::Task<void> { co_await f(); }(_in.drainPendingLogouts);
+      auto r = co_await awaitWithin<void>(*_clock, kPendingLogoutLimit, std::move(drain));
+      if (!*alive) co_return;
+      if (r.timedOut) {
+        log(QStringLiteral("pending logout: not delivered within 6 s"));
+      } else if (r.error) {
+        log(QStringLiteral("pending logout: ") + describe(r.error));
+      }
+    }
+    if (generation != _generation || _disposed) {
+      _connecting = false;
+      _connectIfRestarted();
+      co_return;
+    }
+
+    std::unique_ptr<WireSocket> socket;
+    std::exception_ptr openError;
+    try {
+      socket = co_await _in.openSocket();
+    } catch (...) {
+      openError = std::current_exception();
+    }
+    if (!*alive) co_return;
+    if (!socket && !openError) openError = std::make_exception_ptr(SocketOpenError(QStringLiteral("no socket")));
+    if (openError) {
+      _connecting = false;
+      if (generation != _generation || _disposed) {
+        _connectIfRestarted();
+        co_return;
+      }
+      bool notVerified = false;
+      try {
+        std::rethrow_exception(openError);
+      } catch (const ServerNotVerified&) {
+        notVerified = true;
+      } catch (...) {
+      }
+      if (notVerified) {
+        log(QStringLiteral("server not verified, nothing sent: ") + describe(openError));
+        _stop(SessionState::cannotVerify());
+      } else {
+        log(QStringLiteral("connect failed: ") + describe(openError));
+        _scheduleRetry();
+      }
+      co_return;
+    }
+
+    std::optional<QByteArray> deviceKey;
+    if (_login && _in.loadDeviceKey) {
+      std::exception_ptr keyError;
+      try {
+        deviceKey = co_await _in.loadDeviceKey(*_login);
+      } catch (...) {
+        keyError = std::current_exception();
+      }
+      if (!*alive) co_return;
+      if (keyError) {
+        log(QStringLiteral("device key not read: ") + describe(keyError));
+        deviceKey.reset();
+      }
+    }
+
+    _connecting = false;
+    if (generation != _generation || _disposed || currentState().isTerminal()) {
+      socket->close();
+      socket.release()->deleteLater();
+      _connectIfRestarted();
+      co_return;
+    }
+    _attach(std::move(socket));
+
+    std::optional<QString> password;
+    if (!_mfaCode) {
+      password = _password ? _password : (_login ? _keptPassword : std::nullopt);
+      _passwordSent = password.has_value();
+    } else {
+      password = _mfaPassword;
+      _passwordSent = false;
+    }
+    v0::ClientMessage m;
+    auto* login = m.mutable_login();
+    const auto text = [](const std::optional<QString>& s) { return s ? s->toStdString() : std::string(); };
+    login->set_token(_in.config.developerToken.toStdString());
+    login->set_device_id(_in.deviceId.toStdString());
+    login->set_app_version(_in.config.appVersion.toStdString());
+    login->set_platform(_in.config.platformName.toStdString());
+    login->set_last_server_seq(_resumeSeq);
+    login->set_login(text(_login));
+    login->set_password(text(password));
+    login->set_session_token(text(_sessionToken));
+    login->set_mfa_code(text(_mfaCode));
+    login->set_refresh_token(text(_refreshToken));
+    if (deviceKey) login->set_device_key(deviceKey->toStdString());
+    login->set_app_brand_id(_in.config.brandId.toStdString());
+    _send(m);
+    if (_password) _keptPassword = _password;
+    _password.reset();
+  } catch (...) {
+    if (!*alive) co_return;
+    log(QStringLiteral("connect failed: ") + describe(std::current_exception()));
+    _connecting = false;
+  }
+}
+
+void Connection::_connectIfRestarted() {
+  if (currentState().is(SessionState::Kind::connecting) && !_disposed) _connect();
+}
+
+void Connection::_scheduleRetry() {
+  if (_disposed || currentState().isTerminal()) return;
+  const int64_t now = _clock->nowUs();
+  if (!_firstFailure) _firstFailure = now;
+  if (!_foreground) {
+    _setState(SessionState::reconnecting(_backoff.attempts() + 1, std::nullopt, *_firstFailure));
+    return;
+  }
+  const auto delay = ceilMs(_backoff.next(std::chrono::microseconds(now - *_firstFailure)));
+  _setState(SessionState::reconnecting(_backoff.attempts(), now + delay.count() * 1000, *_firstFailure));
+  _retryTimer->stop();
+  _retryTimer->start(delay);
+}
+
+void Connection::_lose(const QString& reason) {
+  log(QStringLiteral("connection lost: ") + reason);
+  _dropSocket();
+  _scheduleRetry();
+}
+
+void Connection::_dropSocket() {
+  ++_generation;
+  std::unique_ptr<WireSocket> socket = std::move(_socket);
+  if (socket) {
+    disconnect(socket.get(), nullptr, this, nullptr);
+    if (_logoutSocket && _logoutSocket == socket.get()) {
+      _closeLogoutSocket(std::move(socket), _logoutToken);
+    } else {
+      socket->close();
+      socket.release()->deleteLater();
+    }
+  }
+  _logoutSocket = nullptr;
+  _logoutToken.reset();
+  _heartbeatTimer->stop();
+  _silenceTimer->stop();
+  _pingMeter->_forgetPing();
+  _inbox.clear();
+  _inboxEnded = false;
+  if (_serverSeq > 0) _resumeSeq = _serverSeq;
+}
+
+void Connection::_closeLogoutSocket(std::unique_ptr<WireSocket> socket, std::optional<QString> token) {
+  struct Watch {
+    AsyncSignal acked;
+    bool seen = false;
+  };
+  auto watch = std::make_shared<Watch>();
+  WireSocket* s = socket.get();
+  auto acknowledged = _in.onLogoutAcknowledged;
+  // Only a LogoutAck matters on this socket now.
+  connect(s, &WireSocket::frameReceived, s, [acknowledged, token, watch](const QByteArray& frame) {
+    auto decoded = decodeServerFrame(frame);
+    if (!decoded || !decoded.envelope().has_logout_ack()) return;
+    if (acknowledged) acknowledged(token);
+    watch->seen = true;
+    watch->acked.fire();
+  });
+  // The socket drops incoming frames once our close frame is out, so the
+  // ack is awaited first; the whole close still takes at most 500 ms.
+  [](std::unique_ptr<WireSocket> socket, Clock& clock, std::shared_ptr<Watch> watch) -> QCoro::Task<> {
+    try {
+      const int64_t deadline = clock.monotonicUs() + kLogoutCloseLimit.count() * 1000;
+      if (!watch->seen) {
+        auto ack = [](std::shared_ptr<Watch> w) -> QCoro::Task<void> {
+          if (!w->seen) co_await qCoro(&w->acked, &AsyncSignal::fired);
+        }(watch);
+        co_await awaitWithin<void>(clock, kLogoutCloseLimit, std::move(ack));
+      }
+      const auto left = std::chrono::milliseconds((deadline - clock.monotonicUs()) / 1000);
+      bool closed = false;
+      if (watch->seen && left.count() > 0) {
+        auto r = co_await awaitWithin<void>(clock, left, socket->closeAfterFlush());
+        closed = r.ok();
+      }
+      if (!closed) socket->close();
+    } catch (...) {
+      socket->close();
+    }
+    socket->disconnect();
+    socket.release()->deleteLater();
+  }(std::move(socket), *_clock, watch);
+}
+
+void Connection::_forgetAccountFigures() {
+  _account.set(nullptr);
+  _accountCurrency.set(std::nullopt);
+  _accountSettings.set(nullptr);
+  _profile.set(nullptr);
+  _serverLoginName.reset();
+  _protocolVersion.set(std::nullopt);
+  _serverSeq = 0;
+  _resumeSeq = 0;
+}
+
+void Connection::_stop(SessionStatePtr state) {
+  _dropSocket();
+  _cancelRetry();
+  _firstFailure.reset();
+  _resetBackoff();
+  if (state->is(SessionState::Kind::mfaRequired)) {
+    _mfaCode.reset();
+    _keptPassword.reset();
+    _startMfaHold();
+  } else {
+    _clearMfa();
+  }
+  _setState(std::move(state));
+}
+
+void Connection::_setState(SessionStatePtr state) {
+  if (_disposed) return;
+  _delayGuard->reset();
+  if (!state->is(SessionState::Kind::connected)) {
+    _serverClock->clear();
+    _pingMeter->_forgetPing();
+  }
+  _state.set(std::move(state));
+}
+
+void Connection::_clearMfa() {
+  _mfaPassword.reset();
+  _keptPassword.reset();
+  _mfaCode.reset();
+  _mfaHoldTimer->stop();
+}
+
+void Connection::_startMfaHold() {
+  _mfaHoldTimer->stop();
+  _mfaHoldTimer->start(kMfaHold);
+}
+
+void Connection::_onMfaHoldOver() {
+  const bool pending = _mfaCode.has_value();
+  _clearMfa();
+  if (pending && !_isConnected() && !_disposed) _stop(SessionState::authFailed(std::nullopt, false, true));
+}
+
+void Connection::_retryNow() {
+  const auto state = _state.value();
+  if (!state->is(SessionState::Kind::reconnecting) || _connecting || _socket) return;
+  _cancelRetry();
+  _setState(SessionState::reconnecting(state->attempt(), _clock->nowUs(), state->firstFailureUs()));
+  _connect();
+}
+
+void Connection::_onLifecycle(AppLifecycle::State s) {
+  if (_disposed) return;
+  if (s == AppLifecycle::State::paused) {
+    _foreground = false;
+    const auto state = _state.value();
+    if (state->is(SessionState::Kind::reconnecting) && _retryTimer->isActive()) {
+      _cancelRetry();
+      _setState(SessionState::reconnecting(state->attempt(), std::nullopt, state->firstFailureUs()));
+    }
+  } else if (s == AppLifecycle::State::resumed) {
+    _foreground = true;
+    _retryNow();
+  }
+}
+
+void Connection::_resetBackoff() { _backoff.reset(); }
+
+void Connection::_cancelRetry() { _retryTimer->stop(); }
+
+// ---------------------------------------------------------------- inbound
+
+void Connection::_attach(std::unique_ptr<WireSocket> socket) {
+  _socket = std::move(socket);
+  _clientSeq = 0;
+  _serverSeq = 0;
+  WireSocket* s = _socket.get();
+  connect(s, &WireSocket::frameReceived, this, [this](const QByteArray& frame) { _enqueue(frame); });
+  connect(s, &WireSocket::failed, this, [this, s](const QString& error) {
+    log(QStringLiteral("socket error: ") + error);
+    disconnect(s, nullptr, this, nullptr);
+    _enqueueEnd();
+  });
+  connect(s, &WireSocket::ended, this, [this, s] {
+    disconnect(s, nullptr, this, nullptr);
+    _enqueueEnd();
+  });
+  _armSilence();
+  s->startReading();
+}
+
+// Frames after the end marker are never handled, so they are not kept.
+void Connection::_enqueue(const QByteArray& frame) {
+  if (_inboxEnded) return;
+  _inbox.push_back(frame);
+  _scheduleDrain();
+}
+
+void Connection::_enqueueEnd() {
+  _inboxEnded = true;
+  _scheduleDrain();
+}
+
+void Connection::_scheduleDrain() {
+  if (_drainScheduled) return;
+  _drainScheduled = true;
+  QMetaObject::invokeMethod(this, [this] { _drain(); }, Qt::QueuedConnection);
+}
+
+QCoro::Task<> Connection::_drain() {
+  _drainScheduled = false;
+  if (_draining) co_return;
+  const std::shared_ptr<bool> alive = _alive;
+  _draining = true;
+  bool failed = false;
+  try {
+    co_await _drainLoop();
+  } catch (const std::exception& e) {
+    failed = true;
+    if (*alive) log(QStringLiteral("drain failed: ") + QString::fromUtf8(e.what()));
+  } catch (...) {
+    failed = true;
+    if (*alive) log(QStringLiteral("drain failed: unknown error"));
+  }
+  if (!*alive) co_return;
+  _draining = false;
+  if (failed && (!_inbox.empty() || _inboxEnded) && !_disposed) _scheduleDrain();
+}
+
+QCoro::Task<> Connection::_drainLoop() {
+  const std::shared_ptr<bool> alive = _alive;
+  while ((!_inbox.empty() || _inboxEnded) && !_disposed) {
+    const uint64_t generation = _generation;
+    // The whole inbox is the batch; the spare keeps its capacity for the next.
+    std::vector<QByteArray> frames = std::move(_spareInbox);
+    frames.clear();
+    frames.swap(_inbox);
+    const bool ended = _inboxEnded;
+    _inboxEnded = false;
+    Decoded decoded;
+    if (int(frames.size()) > kInlineDecodeMax) {
+      decoded = co_await _decodeOnWorker(std::move(frames));
+      if (!*alive) co_return;
+    } else {
+      decoded = _decodeInline(frames);
+      _spareInbox = std::move(frames);
+    }
+    if (decoded.error) {
+      if (generation == _generation) _lose(QStringLiteral("undecodable frame: ") + *decoded.error);
+      continue;
+    }
+    if (generation != _generation) continue;
+    bool all = true;
+    for (const auto& m : decoded.messages) {
+      // A listener may have dropped the socket: the rest belongs to it.
+      if (generation != _generation || !_handle(m)) {
+        all = false;
+        break;
+      }
+    }
+    if (all && ended && generation == _generation) {
+      const auto code = _socket ? _socket->closeCode() : std::nullopt;
+      _lose(QStringLiteral("closed by server (code %1)")
+                .arg(code ? QString::number(*code) : QStringLiteral("none")));
+    }
+  }
+}
+
+namespace {
+
+// Parses into the message that will be shared, so nothing is moved after.
+std::shared_ptr<v0::ServerMessage> parseFrame(const QByteArray& frame, std::optional<QString>& error) {
+  auto m = std::make_shared<v0::ServerMessage>();
+  if (frame.size() <= std::numeric_limits<int>::max() && m->ParseFromArray(frame.constData(), int(frame.size()))) {
+    return m;
+  }
+  error = decodeServerFrame(frame).error();  // the one wording of decode failures
+  if (error->isEmpty()) error = QStringLiteral("cannot decode frame");
+  return nullptr;
+}
+
+}  // namespace
+
+Connection::Decoded Connection::_decodeAll(const std::vector<QByteArray>& frames) {
+  Decoded out;
+  out.messages.reserve(frames.size());
+  for (const auto& f : frames) {
+    auto m = parseFrame(f, out.error);
+    if (!m) {
+      out.messages.clear();
+      return out;
+    }
+    out.messages.push_back(std::move(m));
+  }
+  return out;
+}
+
+Connection::Decoded Connection::_decodeInline(const std::vector<QByteArray>& frames) {
+  Decoded out;
+  out.messages.reserve(frames.size());
+  int64_t t0 = _clock->monotonicUs();
+  for (const auto& f : frames) {
+    auto m = parseFrame(f, out.error);
+    const int64_t t1 = _clock->monotonicUs();
+    const int64_t took = t1 - t0;
+    t0 = t1;
+    if (took > 1000) log(QStringLiteral("slow decode: %1 us for %2 bytes").arg(took).arg(f.size()));
+    if (!m) {
+      out.messages.clear();
+      return out;
+    }
+    out.messages.push_back(std::move(m));
+  }
+  return out;
+}
+
+QCoro::Task<Connection::Decoded> Connection::_decodeOnWorker(std::vector<QByteArray> frames) {
+  struct State {
+    AsyncSignal signal;
+    Decoded result;
+    bool done = false;
+  };
+  auto state = std::make_shared<State>();
+  QThreadPool::globalInstance()->start([state, frames = std::move(frames)]() mutable {
+    Decoded d;
+    try {
+      d = _decodeAll(frames);
+    } catch (const std::exception& e) {
+      d.messages.clear();
+      d.error = QString::fromUtf8(e.what());
+    }
+    QMetaObject::invokeMethod(
+        &state->signal,
+        [state, d = std::move(d)]() mutable {
+          state->result = std::move(d);
+          state->done = true;
+          state->signal.fire();
+        },
+        Qt::QueuedConnection);
+  });
+  if (!state->done) co_await qCoro(&state->signal, &AsyncSignal::fired);
+  co_return std::move(state->result);
+}
+
+// Every accepted message moves the deadline; the timer itself is only
+// restarted when it fires early, which keeps timer churn off the hot path.
+void Connection::_armSilence() { _armSilenceAt(_clock->monotonicUs()); }
+
+void Connection::_armSilenceAt(int64_t monotonicUs) {
+  _silenceDeadlineUs = monotonicUs + kSilenceLimit.count() * 1000;
+  if (!_silenceTimer->isActive()) _silenceTimer->start(kSilenceLimit);
+}
+
+void Connection::_onSilenceTimer() {
+  const int64_t left = _silenceDeadlineUs - _clock->monotonicUs();
+  if (left > 0) {
+    _silenceTimer->start(ceilMs(std::chrono::microseconds(left)));
+    return;
+  }
+  _lose(QStringLiteral("no server message for 15 s"));
+}
+
+bool Connection::_handle(const std::shared_ptr<v0::ServerMessage>& message) {
+  const uint64_t expected = _serverSeq + 1;
+  if (message->seq() != expected) {
+    _lose(QStringLiteral("sequence gap: expected %1, got %2").arg(expected).arg(message->seq()));
+    return false;
+  }
+  _serverSeq = message->seq();
+  const int64_t mono = _clock->monotonicUs();
+  _armSilenceAt(mono);
+  bool forward = true;
+  bool answer = true;
+  switch (whichBody(*message)) {
+    case ServerMessage_Body::loginAck:
+      forward = false;
+      if (message->login_ack().mfa_required()) {
+        if (_keptPassword) _mfaPassword = _keptPassword;
+        _stop(SessionState::mfaRequired(false));
+        answer = false;
+      } else {
+        _onLoginAck(message->login_ack());
+      }
+      break;
+    case ServerMessage_Body::heartbeat:
+      forward = false;
+      _caughtUp(*_serverClock, *_delayGuard, message->heartbeat().ts_us());
+      _pingMeter->_measurePing(message->heartbeat().echo_ts_us());
+      break;
+    case ServerMessage_Body::serverTime:
+      forward = false;
+      _caughtUp(*_serverClock, *_delayGuard, message->server_time().ts_us());
+      break;
+    case ServerMessage_Body::tick: {
+      const auto& tick = message->tick();
+      _tickLagAt(*_serverClock, *_delayGuard, tick.gw_ts_us(), mono);
+      if (!_lastTickUs || tick.ts_us() > *_lastTickUs) _lastTickUs = tick.ts_us();
+      break;
+    }
+    case ServerMessage_Body::dayStats: {
+      const QString symbol = QString::fromStdString(message->day_stats().symbol());
+      if (std::find(_subscriptions.begin(), _subscriptions.end(), symbol) != _subscriptions.end()) {
+        _dayStats[symbol] = message->day_stats();
+      }
+      break;
+    }
+    case ServerMessage_Body::error: {
+      const bool handled = _handleError(message->error(), message);
+      forward = !handled;
+      answer = !handled;
+      break;
+    }
+    case ServerMessage_Body::sessionRenewed:
+      forward = false;
+      _onSessionRenewed(message->session_renewed());
+      break;
+    case ServerMessage_Body::symbolList: {
+      const auto& list = message->symbol_list().symbols();
+      _symbols.set(std::make_shared<const std::vector<v0::SymbolBrief>>(list.begin(), list.end()));
+      break;
+    }
+    case ServerMessage_Body::accountUpdate:
+      _accountCurrency.set(QString::fromStdString(message->account_update().currency()));
+      _account.set(std::shared_ptr<const v0::AccountUpdate>(message, &message->account_update()));
+      break;
+    case ServerMessage_Body::snapshot:
+      _accountCurrency.set(QString::fromStdString(message->snapshot().account().currency()));
+      _account.set(std::shared_ptr<const v0::AccountUpdate>(message, &message->snapshot().account()));
+      break;
+    case ServerMessage_Body::accountSettings: {
+      switch (knownOrZero(message->account_settings().price_delay_policy())) {
+        case v0::PRICE_DELAY_POLICY_PAUSE_NEW_ORDERS: _priceDelayPolicy.set(PriceDelayPolicy::pauseNewOrders); break;
+        case v0::PRICE_DELAY_POLICY_PAUSE_ALL: _priceDelayPolicy.set(PriceDelayPolicy::pauseAll); break;
+        default: _priceDelayPolicy.set(PriceDelayPolicy::warnOnly); break;
+      }
+      _accountSettings.set(std::shared_ptr<const v0::AccountSettings>(message, &message->account_settings()));
+      break;
+    }
+    case ServerMessage_Body::logoutAck:
+      if (_in.onLogoutAcknowledged) _in.onLogoutAcknowledged(_logoutToken);
+      break;
+    default: break;
+  }
+  if (forward) _messages.forward(message);
+  return answer;
+}
+
+// Answers true when the error ended the session (not forwarded, batch stops).
+bool Connection::_handleError(const v0::Error& error, const std::shared_ptr<v0::ServerMessage>&) {
+  switch (knownOrZero(error.code())) {
+    case v0::ERROR_CODE_AUTH_FAILED:
+      if (_isConnected()) return false;
+      _refreshToken.reset();
+      _login.reset();
+      _stop(SessionState::authFailed(std::nullopt, false, false));
+      return true;
+    case v0::ERROR_CODE_PROTOCOL_VERSION:
+      _stop(SessionState::updateRequired());
+      return true;
+    case v0::ERROR_CODE_UNKNOWN_BRAND:
+      _passwordSent = false;
+      _login.reset();
+      _stop(SessionState::unknownBrand());
+      return true;
+    case v0::ERROR_CODE_AUTH_EXPIRED:
+      _sessionToken.reset();
+      _refreshToken.reset();
+      _stop(SessionState::authFailed(std::nullopt, false, true));
+      return true;
+    case v0::ERROR_CODE_DEVICE_REVOKED:
+      _login.reset();
+      _sessionToken.reset();
+      _refreshToken.reset();
+      _renewedRefreshToken.reset();
+      _stop(SessionState::authFailed(std::nullopt, false, true));
+      return true;
+    case v0::ERROR_CODE_RATE_LIMITED:
+      if (error.message() != "too many login attempts" || !_passwordSent || _isConnected()) return false;
+      _passwordSent = false;
+      _login.reset();
+      _stop(SessionState::loginRateLimited());
+      return true;
+    case v0::ERROR_CODE_MFA_INVALID:
+      if (!_mfaCode) return false;
+      _stop(SessionState::mfaRequired(true));
+      return true;
+    default: return false;
+  }
+}
+
+void Connection::_onLoginAck(const v0::LoginAck& ack) {
+  if (!ack.device_key().empty() && _login && _in.saveDeviceKey) {
+    _in.saveDeviceKey(*_login, QByteArray::fromStdString(ack.device_key()));
+  }
+  _loginName = _login;
+  const QString serverLogin = QString::fromStdString(ack.login()).trimmed();
+  _serverLoginName = serverLogin.isEmpty() ? std::nullopt : std::optional<QString>(serverLogin);
+  _passwordSent = false;
+  _clearMfa();
+  _cancelRetry();
+  _firstFailure.reset();
+  _resetBackoff();
+  if (!ack.session_token().empty()) {
+    _sessionToken = QString::fromStdString(ack.session_token());
+    _login.reset();
+  }
+  _refreshToken.reset();
+  if (!ack.refresh_token().empty()) {
+    _renewedRefreshToken = QString::fromStdString(ack.refresh_token());
+    if (_in.onRefreshToken) _in.onRefreshToken(*_renewedRefreshToken);
+  }
+  _serverClock->sync(ack.server_time_us());
+  _updateAnswer.set(UpdateAnswer{QString::fromStdString(ack.latest_app_version()), ack.update_required_from_us(),
+                                 std::nullopt});
+  _accountSettings.set(nullptr);
+  _profile.set(ack.has_profile() ? std::make_shared<const v0::AccountProfile>(ack.profile()) : nullptr);
+  _protocolVersion.set(ack.protocol_version().empty()
+                           ? std::nullopt
+                           : std::optional<QString>(QString::fromStdString(ack.protocol_version())));
+  _dayStats.clear();
+  _pingMeter->_forgetPing();
+  _setState(SessionState::connected(QString::fromStdString(ack.session_id()), ack.account_id()));
+  _heartbeatTimer->stop();
+  _heartbeatTimer->start(kHeartbeatEvery);
+  if (!_subscriptions.empty()) _sendSubscribe(_subscriptions);
+}
+
+void Connection::_onSessionRenewed(const v0::SessionRenewed& renewed) {
+  if (!renewed.session_token().empty()) {
+    _sessionToken = QString::fromStdString(renewed.session_token());
+    if (_in.onSessionToken) _in.onSessionToken(*_sessionToken);
+  }
+  if (!renewed.refresh_token().empty()) {
+    _renewedRefreshToken = QString::fromStdString(renewed.refresh_token());
+    if (_in.onRefreshToken) _in.onRefreshToken(*_renewedRefreshToken);
+  }
+}
+
+// ---------------------------------------------------------------- sending
+
+void Connection::_send(v0::ClientMessage& envelope) {
+  if (!_socket || _disposed) return;
+  envelope.set_client_seq(++_clientSeq);
+  _socket->send(encodeFrame(envelope));
+}
+
+std::optional<uint64_t> Connection::sendCommand(v0::ClientMessage& command) {
+  if (_disposed || !_isConnected() || !_socket) return std::nullopt;
+  _send(command);
+  return _clientSeq;
+}
+
+void Connection::_sendHeartbeat() {
+  if (!_socket) return;
+  const int64_t now = _clock->nowUs();
+  _pingMeter->noteSent(now);
+  v0::ClientMessage m;
+  m.mutable_heartbeat()->set_ts_us(now);
+  _send(m);
+}
+
+void Connection::_sendSubscribe(const std::vector<QString>& symbols) {
+  v0::ClientMessage m;
+  auto* sub = m.mutable_subscribe();
+  for (const auto& s : symbols) sub->add_symbols(s.toStdString());
+  sub->set_conflation_hz(0);
+  _send(m);
+}
+
+void Connection::subscribe(const std::vector<QString>& symbols) {
+  std::vector<QString> added;
+  for (const auto& s : symbols) {
+    if (std::find(_subscriptions.begin(), _subscriptions.end(), s) == _subscriptions.end()) {
+      _subscriptions.push_back(s);
+      added.push_back(s);
+    }
+  }
+  if (!added.empty() && _isConnected() && !_disposed) _sendSubscribe(added);
+}
+
+void Connection::unsubscribe(const std::vector<QString>& symbols) {
+  std::vector<QString> removed;
+  for (const auto& s : symbols) {
+    auto it = std::find(_subscriptions.begin(), _subscriptions.end(), s);
+    if (it != _subscriptions.end()) {
+      _subscriptions.erase(it);
+      removed.push_back(s);
+    }
+  }
+  for (const auto& s : removed) _dayStats.erase(s);
+  if (!removed.empty() && _isConnected() && !_disposed) {
+    v0::ClientMessage m;
+    auto* un = m.mutable_unsubscribe();
+    for (const auto& s : removed) un->add_symbols(s.toStdString());
+    _send(m);
+  }
+}
+
+}  // namespace qk

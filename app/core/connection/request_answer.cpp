@@ -1,0 +1,81 @@
+#include "core/connection/request_answer.h"
+
+#include <QPointer>
+#include <qcoro/qcorosignal.h>
+
+#include "core/clock.h"
+#include "core/connection/async_limit.h"
+#include "core/wire/wire_enum.h"
+
+namespace qk {
+
+RequestFailureKind RequestAnswer::failureKind() const {
+  switch (outcome) {
+    case Outcome::offline: return RequestFailureKind::offline;
+    case Outcome::noAnswer: return RequestFailureKind::noAnswer;
+    case Outcome::error:
+      return knownOrZero(message->error().code()) == v0::ERROR_CODE_BAD_REQUEST ? RequestFailureKind::refused
+                                                                                 : RequestFailureKind::unavailable;
+    case Outcome::answered: break;
+  }
+  return RequestFailureKind::unavailable;
+}
+
+AnswerTest answeredByRequestId(const QString& clientRequestId) {
+  return [id = clientRequestId.toStdString()](const v0::ServerMessage& m) {
+    return m.has_request_result() && m.request_result().client_request_id() == id;
+  };
+}
+
+QCoro::Task<RequestAnswer> requestAnswer(Connection& connection, v0::ClientMessage command,
+                                         AnswerTest isAnswer, std::chrono::milliseconds limit) {
+  struct State {
+    AsyncSignal signal;
+    RequestAnswer answer;
+    bool done = false;
+    std::optional<uint64_t> seq;
+  };
+  auto state = std::make_shared<State>();
+  // Listen before sending so that no answer can be missed.
+  QMetaObject::Connection listening = QObject::connect(
+      &connection.messages(), &MessageChannel::received, &state->signal,
+      [state, isAnswer](const ServerMessagePtr& m) {
+        if (state->done || !state->seq) return;
+        if (m->has_error() && m->error().ref_client_seq() == *state->seq) {
+          state->answer.outcome = RequestAnswer::Outcome::error;
+        } else if (isAnswer && isAnswer(*m)) {
+          state->answer.outcome = RequestAnswer::Outcome::answered;
+        } else {
+          return;
+        }
+        state->answer.message = m;
+        state->done = true;
+        state->signal.fire();
+      });
+  RequestAnswer result;
+  try {
+    state->seq = connection.sendCommand(command);
+    state->answer.clientSeq = state->seq;
+    if (!state->seq) {
+      QObject::disconnect(listening);
+      result.outcome = RequestAnswer::Outcome::offline;
+      co_return result;
+    }
+    std::unique_ptr<Timer> timer = connection.clock().createTimer();
+    QObject::connect(timer.get(), &Timer::timeout, &state->signal, [state] {
+      if (state->done) return;
+      state->done = true;
+      state->answer.outcome = RequestAnswer::Outcome::noAnswer;
+      state->signal.fire();
+    });
+    timer->start(limit);
+    if (!state->done) co_await qCoro(&state->signal, &AsyncSignal::fired);
+    timer->stop();
+  } catch (...) {
+    state->answer.outcome = RequestAnswer::Outcome::noAnswer;
+  }
+  QObject::disconnect(listening);
+  co_return std::move(state->answer);
+}
+
+}  // namespace qk
