@@ -24,6 +24,19 @@ constexpr double kGlyphBox = 18;
 constexpr double kPadH = 12, kPadV = 8;
 constexpr double kMaxPopoverWidth = 320;
 
+// The widget that held the focus last, kept so that a press which moves the
+// focus onto a tip still knows where the focus was before it.
+QPointer<QWidget>& lastFocus() {
+  static QPointer<QWidget> last;
+  static const bool tracking = [] {
+    QObject::connect(qApp, &QApplication::focusChanged, qApp,
+                     [](QWidget*, QWidget* now) { lastFocus() = now; });
+    return true;
+  }();
+  (void)tracking;
+  return last;
+}
+
 QPointer<QkHelpTip>& openRef() {
   static QPointer<QkHelpTip> open;
   return open;
@@ -99,8 +112,9 @@ QkHelpTip::QkHelpTip(const QString& label, const QString& message, bool largeTar
       _largeTarget(largeTarget),
       _clock(clock ? clock : &Clock::system()) {
   setObjectName(QStringLiteral("qk-help-tip"));
-  setFocusPolicy(Qt::TabFocus);
+  setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::PointingHandCursor);
+  lastFocus();
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   setAccessibleName(label);
   setAccessibleDescription(message);
@@ -241,6 +255,12 @@ void QkHelpTip::keyPressEvent(QKeyEvent* e) {
   QkPressable::keyPressEvent(e);
 }
 
+void QkHelpTip::mouseReleaseEvent(QMouseEvent* e) {
+  QkPressable::mouseReleaseEvent(e);
+  _focusedByPress = false;
+  _pressFocusFrom = nullptr;
+}
+
 void QkHelpTip::keyReleaseEvent(QKeyEvent* e) {
   if (_isActivateKey(e->key())) {
     e->accept();
@@ -250,12 +270,18 @@ void QkHelpTip::keyReleaseEvent(QKeyEvent* e) {
 }
 
 void QkHelpTip::_activate(From from) {
-  if (_shown && (_pinned || hasFocus())) {
+  // A press that just moved the focus here counts as not having it yet.
+  const bool hadFocus = hasFocus() && !(from == From::pointer && _focusedByPress);
+  _focusedByPress = false;
+  if (_shown && (_pinned || hadFocus)) {
     _dismiss();
     return;
   }
-  if (from == From::pointer && !hasFocus()) {
-    QWidget* current = QApplication::focusWidget();
+  if (from == From::pointer && !hadFocus) {
+    QWidget* current = _pressFocusFrom ? _pressFocusFrom.data()
+                       : hasFocus()    ? nullptr
+                                       : QApplication::focusWidget();
+    _pressFocusFrom = nullptr;
     if (auto* other = qobject_cast<QkHelpTip*>(current); other && other != this)
       _restoreFocus = other->_restoreFocus;
     else if (current != this)
@@ -267,11 +293,17 @@ void QkHelpTip::_activate(From from) {
   _dismissed = false;
   _pinned = true;
   _setShown(true);
+  _activating = true;
   setFocus(from == From::pointer ? Qt::MouseFocusReason : Qt::OtherFocusReason);
+  _activating = false;
 }
 
 void QkHelpTip::focusInEvent(QFocusEvent* e) {
   QkPressable::focusInEvent(e);
+  if (e->reason() == Qt::MouseFocusReason && !_activating) {
+    _focusedByPress = true;
+    _pressFocusFrom = lastFocus();
+  }
   syncRing();
   _onFocusChange(true);
 }
@@ -289,6 +321,8 @@ void QkHelpTip::_onFocusChange(bool focused) {
     _dismissed = false;
     _setShown(true);
   } else {
+    _focusedByPress = false;
+    _pressFocusFrom = nullptr;
     _pinned = false;
     _restoreFocus = nullptr;
     _exitTimer->stop();

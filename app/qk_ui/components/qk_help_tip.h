@@ -62,6 +62,7 @@ class QkHelpTip : public QkPressable {
   void leaveEvent(QEvent*) override;
   void keyPressEvent(QKeyEvent*) override;
   void keyReleaseEvent(QKeyEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
   void focusInEvent(QFocusEvent*) override;
   void focusOutEvent(QFocusEvent*) override;
   void hideEvent(QHideEvent*) override;
@@ -114,6 +115,9 @@ class QkHelpTip : public QkPressable {
   bool _dismissed = false;
   bool _shown = false;
   bool _focusRing = false;
+  bool _focusedByPress = false;
+  bool _activating = false;
+  QPointer<QWidget> _pressFocusFrom;
 };
 
 }  // namespace qk
