@@ -85,7 +85,8 @@ QkListRow::QkListRow(const QString& label, QWidget* trailing, double height, QWi
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(14, 10, 14, 10);
   row->setSpacing(12);
-  row->addWidget(new QkTextView(label, QkText::ui(15), QkColorRole::textPrimary, this), 1);
+  row->addWidget(new QkTextView(label, QkText::ui(15), QkColorRole::textPrimary, this), 1,
+                 Qt::AlignVCenter);
   if (trailing) row->addWidget(trailing, 0, Qt::AlignVCenter);
 }
 
@@ -145,6 +146,8 @@ QkSubScreen::QkSubScreen(const QString& title, const QString& backLabel, const Q
   if (body) padCol->addWidget(body);
   padCol->addStretch(1);
   _scroll->setWidget(pad);
+  // The screen paints the background; the scroll area and its body do not.
+  pad->setAutoFillBackground(false);
   _scroll->viewport()->setAutoFillBackground(false);
   pad->setAttribute(Qt::WA_NoSystemBackground);
   col->addWidget(_scroll, 1);

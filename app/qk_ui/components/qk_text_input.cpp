@@ -76,10 +76,23 @@ QkTextInput::QkTextInput(const QkTextInputSpec& spec, QWidget* parent) : QWidget
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(0);
 
-  QWidget* trailing = nullptr;
-  if (spec.tip) trailing = _tip = new AppTip(*spec.tip);
-  auto* label = new QkFieldLabel(spec.label, trailing, this);
-  col->addWidget(label);
+  if (spec.tip) {
+    // The label and its tip, only as wide as they need.
+    auto* line = new QWidget(this);
+    line->setObjectName(QStringLiteral("qk-text-input-label"));
+    auto* row = new QHBoxLayout(line);
+    row->setContentsMargins(0, 0, 0, 6);
+    row->setSpacing(0);
+    row->addWidget(new QkTextView(spec.label, QkText::ui(12, {.weight = 500}), QkColorRole::textSecondary,
+                                  line),
+                   1, Qt::AlignVCenter);
+    _tip = new AppTip(*spec.tip, line);
+    row->addWidget(_tip, 0, Qt::AlignVCenter);
+    line->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+    col->addWidget(line, 0, Qt::AlignLeft);
+  } else {
+    col->addWidget(new QkFieldLabel(spec.label, nullptr, this));
+  }
 
   _box = new QkFieldBox(this);
   _box->setFixedHeight(int(std::round(spec.height)));

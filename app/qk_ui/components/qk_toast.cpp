@@ -164,6 +164,7 @@ QkBanner::QkBanner(const QkBannerSpec& spec, QWidget* parent) : QWidget(parent),
   _text->setBaseStyle(QkText::ui(13, {.height = 1.45}));
   col->addWidget(_text);
   row->addLayout(col, 1);
+  row->setAlignment(col, align);
   if (!spec.actions.isEmpty()) {
     if (spec.inlineActions) {
       row->addSpacing(12);

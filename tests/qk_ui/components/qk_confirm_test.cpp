@@ -92,6 +92,33 @@ TEST_F(QkConfirmTest, EscapeAndCloseIconCancel) {
   EXPECT_EQ(confirms, 0);
 }
 
+TEST_F(QkConfirmTest, EscapeReachesOnlyTheTopmostLayer) {
+  bool lowerClosed = false;
+  QkRoute* lower = showQkDialog(window.get(), [](QWidget* parent) {
+    auto* box = new QWidget(parent);
+    box->setFixedSize(300, 200);
+    return box;
+  });
+  lower->onClosed([&](std::optional<QVariant>) { lowerClosed = true; });
+  test::pump();
+  QkConfirmDialogSpec s = spec();
+  QkConfirmDialog* d = nullptr;
+  s.onCancel = [&] {
+    ++cancels;
+    popOwnRoute(d);
+  };
+  showQkDialog(window.get(), [&](QWidget* parent) { return d = new QkConfirmDialog(s, parent); });
+  test::pump();
+  test::pump();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  test::pump();
+  EXPECT_EQ(cancels, 1);
+  EXPECT_FALSE(lowerClosed) << "only the confirmation closes";
+  EXPECT_EQ(QkRouteStack::of(window.get())->top(), lower);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  EXPECT_TRUE(lowerClosed);
+}
+
 TEST_F(QkConfirmTest, DialogShowsSingleTotalSheetShowsAllFirstNormal) {
   QkConfirmDialog* d = open(spec());
   EXPECT_EQ(d->findChildren<QWidget*>("qk-confirm-total").size(), 1);
