@@ -426,6 +426,12 @@ bool QkHelpTip::eventFilter(QObject* watched, QEvent* event) {
   }
   if (!_escapeHandlerOn || !watched->isWidgetType()) return false;
   if (isEscape(event)) return _onEscape(static_cast<QKeyEvent*>(event));
+  if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && _shown) {
+    // The button moved within the window: follow it.
+    auto* w = static_cast<QWidget*>(watched);
+    if (w == this || w->isAncestorOf(this)) placeNow();
+    return false;
+  }
   if (event->type() == QEvent::MouseButtonPress && _shown && !insideGroup(watched)) _onTapOutside();
   return false;
 }
