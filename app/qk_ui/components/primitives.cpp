@@ -145,6 +145,7 @@ std::vector<QkFlowBox::Placed> QkFlowBox::place(double width, double* height) co
   double y = 0;
   size_t lineStart = 0;
   double x = 0, lineH = 0;
+  int line = 0;
   auto closeLine = [&] {
     for (size_t i = lineStart; i < out.size(); ++i)
       out[i].r.moveTop(y + (lineH - out[i].r.height()) / 2.0);
@@ -158,9 +159,10 @@ std::vector<QkFlowBox::Placed> QkFlowBox::place(double width, double* height) co
       lineStart = out.size();
       x = 0;
       lineH = 0;
+      ++line;
     }
     if (out.size() > lineStart) x += _gap;
-    out.push_back({c, QRectF(x, 0, s.width(), s.height())});
+    out.push_back({c, QRectF(x, 0, s.width(), s.height()), line});
     x += s.width();
     lineH = std::max<double>(lineH, s.height());
   }
@@ -191,16 +193,7 @@ double QkFlowBox::heightFor(double width) const {
 
 int QkFlowBox::lineCountFor(double width) const {
   const auto placed = place(width, nullptr);
-  int lines = 0;
-  double lastTop = -1e9;
-  double lastX = 1e9;
-  for (const auto& p : placed) {
-    if (p.r.left() <= lastX && p.r.left() == 0) ++lines;
-    lastX = p.r.left();
-    lastTop = p.r.top();
-  }
-  (void)lastTop;
-  return lines;
+  return placed.empty() ? 0 : placed.back().line + 1;
 }
 
 QSize QkFlowBox::sizeHint() const {

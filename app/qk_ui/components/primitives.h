@@ -3,6 +3,7 @@
 #include <QList>
 #include <QPointer>
 #include <QWidget>
+#include <cmath>
 #include <vector>
 
 namespace qk {
@@ -66,6 +67,7 @@ class QkFlowBox : public QWidget {
   struct Placed {
     QWidget* w;
     QRectF r;
+    int line;
   };
   std::vector<Placed> place(double width, double* height) const;
   double _gap, _runGap;

@@ -47,12 +47,6 @@ class BackButton : public QkPressable {
   std::function<void()> _onTap;
 };
 
-// Content clipped to the group's rounded shape.
-class GroupClip : public QWidget {
- public:
-  using QWidget::QWidget;
-};
-
 }  // namespace
 
 // ---- list group ----------------------------------------------------------------
