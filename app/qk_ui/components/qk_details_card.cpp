@@ -200,7 +200,8 @@ QkCountdownBar::QkCountdownBar(const QkCountdownBarSpec& spec, QWidget* parent)
   row->setContentsMargins(14, 8, 8, 8 + 3);
   row->setSpacing(8);
   auto* msg = new QkTextView(spec.message, QkText::ui(13, {.weight = 600}), QkColorRole::textPrimary, this);
-  row->addWidget(msg, 1, Qt::AlignVCenter);
+  msg->setMode(QkTextView::Mode::elide);
+  row->addWidget(msg, 1);
   _undo = new QkButton(spec.undoLabel, QkButtonVariant::secondary, this);
   _undo->setObjectName(QStringLiteral("qk-countdown-undo"));
   _undo->setIcon(kUndo);

@@ -148,6 +148,11 @@ void QkBareLineEdit::changeEvent(QEvent* e) {
 }
 
 void QkBareLineEdit::paintEvent(QPaintEvent* e) {
+  // The theme in force may have changed by moving the edit under another
+  // host; the palette follows it before the text is drawn.
+  if (palette().color(QPalette::Active, QPalette::Text) !=
+      QkStyleContext::qk(this).color(QkColorRole::textPrimary))
+    syncColors();
   QLineEdit::paintEvent(e);
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);

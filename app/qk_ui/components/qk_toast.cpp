@@ -162,9 +162,11 @@ QkBanner::QkBanner(const QkBannerSpec& spec, QWidget* parent) : QWidget(parent),
   _text = new QkTextView(this);
   _text->setObjectName(QStringLiteral("qk-banner-text"));
   _text->setBaseStyle(QkText::ui(13, {.height = 1.45}));
+  // Inline: the text sits centred against the mark and the actions.
+  if (spec.inlineActions) col->addStretch(1);
   col->addWidget(_text);
+  if (spec.inlineActions) col->addStretch(1);
   row->addLayout(col, 1);
-  row->setAlignment(col, align);
   if (!spec.actions.isEmpty()) {
     if (spec.inlineActions) {
       row->addSpacing(12);

@@ -105,6 +105,9 @@ TEST_F(QkAccountLineTest, ListGroupDividersAndTags) {
                                  new QkListRow("C", nullptr)},
                                 window.get());
   EXPECT_EQ(three->dividerCount(), 2);
+  // A long label wraps and the row grows with it.
+  auto* longRow = new QkListRow("A long label that needs more than one line in a narrow group", nullptr);
+  EXPECT_GT(longRow->heightForWidth(160), 48);
   auto* row = new QkListRow("Row", nullptr, 48, window.get());
   row->adjustSize();
   EXPECT_GE(row->height(), 48);

@@ -61,6 +61,20 @@ TEST_F(QkNoticesTest, BannerJoinsTitleAndBodyByLanguage) {
   QkBanner zhOther({.title = qkPlainSpans("Title"), .body = qkPlainSpans("Body")}, zhHost);
   EXPECT_EQ(zhOther.textView()->plainText(), "Title Body");
 
+  // A wrapped body makes the banner taller, inline or not.
+  for (bool inlined : {false, true}) {
+    QkBanner tall({.title = qkPlainSpans("Prices delayed."),
+                   .body = qkPlainSpans("New orders are paused while prices reach this device late."),
+                   .inlineActions = inlined},
+                  window.get());
+    const int oneLine = tall.heightForWidth(2000);
+    EXPECT_GT(tall.heightForWidth(240), oneLine + 10) << inlined;
+    tall.resize(240, tall.heightForWidth(240));
+    tall.show();
+    test::pump();
+    EXPECT_GE(tall.textView()->height(), tall.textView()->heightForWidth(tall.textView()->width()));
+  }
+
   // No actions: no action area, inline or not.
   QkBanner plain({.title = qkPlainSpans("Note")}, window.get());
   EXPECT_EQ(plain.findChild<QWidget*>("qk-banner-actions"), nullptr);

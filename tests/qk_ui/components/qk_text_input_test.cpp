@@ -60,6 +60,19 @@ TEST_F(QkTextInputTest, BorderAndGlowByState) {
   EXPECT_FALSE(input->messageView()->isVisible());
 }
 
+TEST_F(QkTextInputTest, TextColourFollowsTheThemeInForce) {
+  // Made before it has a parent (under the default theme), then placed.
+  auto* input = new QkTextInput({.label = "Login"});
+  input->setText("1200345");
+  add(input);
+  for (QkThemeMode m : {QkThemeMode::light, QkThemeMode::dark}) {
+    controller.set(m);
+    test::pump();
+    input->lineEdit()->grab();
+    EXPECT_EQ(input->lineEdit()->palette().color(QPalette::Text).rgba(), tokens().textPrimary);
+  }
+}
+
 TEST_F(QkTextInputTest, SecretFieldToggle) {
   auto* input = add(new QkTextInput(
       {.label = "Password", .obscurable = true, .showLabel = "Show password", .hideLabel = "Hide password"}));
