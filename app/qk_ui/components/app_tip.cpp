@@ -22,7 +22,8 @@ void AppTip::relabel() {
 }
 
 bool AppTip::event(QEvent* e) {
-  if (e->type() == QEvent::ParentChange) relabel();
+  // The catalogue in force is known once the tip sits in its screen.
+  if (e->type() == QEvent::ParentChange || e->type() == QEvent::Show) relabel();
   return QkHelpTip::event(e);
 }
 

@@ -241,6 +241,20 @@ TEST_F(QkHelpTipTest, TapOutsideClosesAndScrollingMoreThanHalfPixelCloses) {
   EXPECT_FALSE(inList->isShown());
 }
 
+TEST_F(QkHelpTipTest, PopoverFollowsItsButtonAndWindow) {
+  QTest::mouseClick(tip, Qt::LeftButton, {}, tip->rect().center());
+  test::pump();
+  ASSERT_TRUE(tip->isShown());
+  const QRect before = tip->popover()->geometry();
+  tip->move(tip->pos() + QPoint(40, 30));
+  test::pump();
+  EXPECT_EQ(tip->popover()->geometry(), before.translated(40, 30));
+  // A window too small for the popover below the button puts it above.
+  window->resize(600, tip->geometry().bottom() + 30);
+  test::pump();
+  EXPECT_LE(tip->popover()->geometry().bottom(), tip->geometry().top());
+}
+
 TEST(QkHelpTipPlacement, BelowAboveAndCentred) {
   const QSizeF area(600, 400);
   // Room below: it goes below.
