@@ -9,9 +9,11 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "l10n/app_localizations.h"
 #include "qk_ui/components/qk_pressable.h"
+#include "qk_ui/components/kit_styles.h"
 #include "qk_ui/theme/qk_style_context.h"
 #include "qk_ui/theme/qk_text.h"
 
@@ -48,7 +50,7 @@ class DoneButton : public QkPressable {
   void onTap() override { _onTap(); }
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    QkText::ui(16, {.weight = 600})
+    kit::ui(16, 600)
         .drawIn(p, rect(), _label, QkStyleContext::qk(this).color(QkColorRole::accentText));
   }
 
@@ -106,6 +108,7 @@ PhoneKeyboardHelper::PhoneKeyboardHelper(QWidget* child, QWidget* parent, QkKeyb
   col->setSpacing(0);
   if (child) col->addWidget(child);
   if (_platform == QkKeyboardPlatform::desktop) return;
+  _keyboardInset = [] { return int(QGuiApplication::inputMethod()->keyboardRectangle().height()); };
   connect(qApp, &QApplication::focusChanged, this, [this] { _onFocusChange(); });
   if (_platform == QkKeyboardPlatform::ios) {
     connect(QGuiApplication::inputMethod(), &QInputMethod::keyboardRectangleChanged, this,
@@ -130,10 +133,19 @@ bool PhoneKeyboardHelper::_wantsDoneBar() const {
   return h & (Qt::ImhDigitsOnly | Qt::ImhFormattedNumbersOnly | Qt::ImhDialableCharactersOnly);
 }
 
+void PhoneKeyboardHelper::setKeyboardInsetSource(std::function<int()> source) {
+  _keyboardInset = std::move(source);
+  layoutBar();
+}
+
+int PhoneKeyboardHelper::contentBottomInset() const {
+  const int inset = _keyboardInset ? std::max(0, _keyboardInset()) : 0;
+  return inset + (doneBarShown() ? kDoneBarHeight : 0);
+}
+
 void PhoneKeyboardHelper::_onFocusChange() {
-  const bool want = _wantsDoneBar();
-  if (want == _wanted) return;
-  _wanted = want;
+  _wanted = _wantsDoneBar();
+  // Also rechecks the keyboard, which may have come up since the last look.
   layoutBar();
 }
 
@@ -154,13 +166,20 @@ void PhoneKeyboardHelper::mousePressEvent(QMouseEvent* e) {
 void PhoneKeyboardHelper::resizeEvent(QResizeEvent*) { layoutBar(); }
 
 void PhoneKeyboardHelper::layoutBar() {
-  if (!_bar) return;
-  const int inset = int(QGuiApplication::inputMethod()->keyboardRectangle().height());
-  const bool show = _wanted && inset > 0;
-  _bar->setVisible(show);
-  if (show) {
-    _bar->setGeometry(0, height() - inset - kDoneBarHeight, width(), kDoneBarHeight);
-    _bar->raise();
+  const int inset = _keyboardInset ? std::max(0, _keyboardInset()) : 0;
+  if (_bar) {
+    // The bar needs the keyboard up: it sits on the keyboard's top edge.
+    _barShown = _wanted && inset > 0;
+    _bar->setVisible(_barShown);
+    if (_barShown) {
+      _bar->setGeometry(0, height() - inset - kDoneBarHeight, width(), kDoneBarHeight);
+      _bar->raise();
+    }
+  }
+  const int content = contentBottomInset();
+  if (content != _lastInset) {
+    _lastInset = content;
+    emit contentBottomInsetChanged(content);
   }
 }
 

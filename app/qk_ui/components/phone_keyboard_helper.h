@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 
 namespace qk {
 
@@ -31,8 +32,20 @@ class PhoneKeyboardHelper : public QWidget {
   bool doneBarWanted() const { return _wanted; }
   // The done bar, shown while wanted and the keyboard is up (iOS only).
   QWidget* doneBar() const { return _bar; }
+  bool doneBarShown() const { return _bar && _barShown; }
+  // The bottom keyboard inset the content should keep clear of: the
+  // keyboard's height, plus the bar's while the bar shows.
+  int contentBottomInset() const;
+
+  // Where the on-screen keyboard's height comes from (the input method by
+  // default); call keyboardInsetChanged() when it changes.
+  void setKeyboardInsetSource(std::function<int()> source);
+  void keyboardInsetChanged() { layoutBar(); }
 
   static constexpr int kDoneBarHeight = 44;
+
+ signals:
+  void contentBottomInsetChanged(int inset);
 
  protected:
   void resizeEvent(QResizeEvent*) override;
@@ -49,6 +62,9 @@ class PhoneKeyboardHelper : public QWidget {
   QPointer<QWidget> _child;
   QkKeyboardPlatform _platform;
   bool _wanted = false;
+  bool _barShown = false;
+  int _lastInset = 0;
+  std::function<int()> _keyboardInset;
   QWidget* _bar = nullptr;
 };
 

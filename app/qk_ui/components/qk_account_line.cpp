@@ -7,6 +7,7 @@
 
 #include "qk_ui/components/primitives.h"
 #include "qk_ui/components/qk_text_view.h"
+#include "qk_ui/components/kit_styles.h"
 #include "qk_ui/theme/qk_fonts.h"
 #include "qk_ui/theme/qk_style_context.h"
 #include "qk_ui/theme/qk_text.h"
@@ -22,10 +23,10 @@ constexpr double kUnitGap = 4;
 
 QkTextStyle labelStyle() { return QkText::ui(12); }
 QkTextStyle valueStyle(bool emphasis) {
-  return emphasis ? QkText::num(13, {.weight = 600}) : QkText::num(12, {.weight = 400});
+  return emphasis ? kit::num(13, 600) : kit::num(12, 400);
 }
 // The small unit: 0.78 of the figure size 12.
-QkTextStyle unitStyle() { return QkText::ui(9.36, {.weight = 500}); }
+QkTextStyle unitStyle() { return kit::ui(9.36, 500); }
 
 double baselineOffset(const QkTextStyle& s) { return s.baseline(0); }
 

@@ -13,6 +13,7 @@
 #include "qk_ui/components/qk_icon_button.h"
 #include "qk_ui/components/qk_routes.h"
 #include "qk_ui/components/qk_shadow.h"
+#include "qk_ui/components/kit_styles.h"
 #include "qk_ui/theme/qk_fonts.h"
 #include "qk_ui/theme/qk_style_context.h"
 
@@ -42,7 +43,7 @@ QWidget* noteRow(const QString& note, const std::optional<AppTipSpec>& tip, QWid
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
   if (!note.isEmpty())
-    row->addWidget(text(note, QkText::ui(12, {.height = 1.4}), QkColorRole::textSecondary, w), 1,
+    row->addWidget(text(note, kit::ui(12, 400, 1.4), QkColorRole::textSecondary, w), 1,
                    Qt::AlignTop);
   if (tip) row->addWidget(new AppTip(*tip, w), 0, Qt::AlignTop);
   if (note.isEmpty()) row->addStretch(1);
@@ -68,8 +69,8 @@ class LineRow : public QWidget {
     row->setContentsMargins(0, 0, 0, 1);
     row->setSpacing(8);
     const QkTextStyle base = QkText::ui(13.5);
-    QkTextStyle sym = QkText::ui(13.5, {.weight = 700});
-    QkTextStyle vol = QkText::withFamily(QkText::ui(13.5, {.letterSpacingEm = -0.01}), QkText::numberFamily());
+    QkTextStyle sym = kit::ui(13.5, 700);
+    QkTextStyle vol = QkText::withFamily(kit::ui(13.5, 400, std::nullopt, -0.01), QkText::numberFamily());
     auto* runs = new QkTextView(this);
     runs->setObjectName(QStringLiteral("qk-confirm-line-text"));
     runs->setBaseStyle(base);
@@ -119,8 +120,8 @@ class LineList : public QWidget {
 
 QkRichText qkMoneySpans(const QString& value, const QString& currency, double size, QRgb color,
                         int weight) {
-  return {{value, QkText::num(size, {.weight = weight}), {}, color},
-          {QStringLiteral(" ") + currency, QkText::ui(size * 0.78, {.weight = 500}),
+  return {{value, kit::num(size, weight), {}, color},
+          {QStringLiteral(" ") + currency, kit::ui(size * 0.78, 500),
            QkColorRole::textSecondary, {}}};
 }
 
@@ -129,7 +130,7 @@ QkMoney::QkMoney(const QString& value, const QString& currency, double size, QRg
     : QkTextView(parent) {
   setObjectName(QStringLiteral("qk-money"));
   setMode(Mode::singleLine);
-  setBaseStyle(QkText::num(size, {.weight = weight}));
+  setBaseStyle(kit::num(size, weight));
   setSpans(qkMoneySpans(value, currency, size, color, weight));
 }
 
@@ -144,7 +145,7 @@ QWidget* qkConfirmTotalRow(const QkConfirmTotal& total, bool small, QWidget* par
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(8);
   const QkTextStyle labelStyle =
-      small ? QkText::ui(12.5, {.weight = 500}) : QkText::ui(14, {.weight = 600});
+      small ? kit::ui(12.5, 500) : kit::ui(14, 600);
   auto* label = text(total.label, labelStyle,
                      small ? QkColorRole::textSecondary : QkColorRole::textPrimary, w);
   label->setMode(QkTextView::Mode::elide);
@@ -162,7 +163,7 @@ QWidget* qkConfirmTotalRow(const QkConfirmTotal& total, bool small, QWidget* par
     }
     row->addWidget(money, 0);
   } else {
-    auto* value = text(total.value, QkText::num(small ? 12.5 : 13.5, {.weight = weight}),
+    auto* value = text(total.value, kit::num(small ? 12.5 : 13.5, weight),
                        small ? QkColorRole::textSecondary : QkColorRole::textPrimary, w);
     value->setObjectName(QStringLiteral("qk-confirm-total-value"));
     value->setMode(QkTextView::Mode::singleLine);
@@ -187,7 +188,7 @@ QkConfirmDialog::QkConfirmDialog(const QkConfirmDialogSpec& spec, QWidget* paren
 
   auto* header = new QHBoxLayout();
   header->setSpacing(8);
-  auto* title = text(spec.title, QkText::ui(14.5, {.weight = 600}), QkColorRole::textPrimary, this);
+  auto* title = text(spec.title, kit::ui(14.5, 600), QkColorRole::textPrimary, this);
   title->setObjectName(QStringLiteral("qk-confirm-title"));
   header->addWidget(title, 1);
   auto* close = new QkIconButton(QkGlyph::close, spec.closeTooltip, this);
@@ -268,7 +269,7 @@ QkConfirmSheet::QkConfirmSheet(const QkConfirmSheetSpec& spec, QWidget* parent)
   col->setSpacing(0);
   col->addWidget(new QkSheetHandle(this));
   col->addSpacing(10);
-  auto* title = text(spec.title, QkText::ui(17, {.weight = 700}), QkColorRole::textPrimary, this);
+  auto* title = text(spec.title, kit::ui(17, 700), QkColorRole::textPrimary, this);
   title->setObjectName(QStringLiteral("qk-confirm-title"));
   col->addWidget(title);
   col->addSpacing(10);
@@ -277,7 +278,8 @@ QkConfirmSheet::QkConfirmSheet(const QkConfirmSheetSpec& spec, QWidget* parent)
     col->addSpacing(i == 0 ? 10 : 4);
     col->addWidget(qkConfirmTotalRow(spec.totals[i], i > 0, this));
   }
-  if (!spec.note.isEmpty() || spec.tip) {
+  // As in the dialog: the tip goes with the note.
+  if (!spec.note.isEmpty()) {
     col->addSpacing(10);
     col->addWidget(noteRow(spec.note, spec.tip, this));
   }
@@ -324,7 +326,7 @@ class ConfirmQuestion : public QWidget {
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(20, 18, 20, 16);
     col->setSpacing(0);
-    auto* heading = text(title, QkText::ui(15, {.weight = 700}), QkColorRole::textPrimary, this);
+    auto* heading = text(title, kit::ui(15, 700), QkColorRole::textPrimary, this);
     heading->setObjectName(QStringLiteral("qk-confirm-title"));
     heading->setAccessibleDescription(QStringLiteral("heading"));
     col->addWidget(heading);
@@ -333,7 +335,7 @@ class ConfirmQuestion : public QWidget {
       auto* row = new QHBoxLayout();
       row->setSpacing(0);
       if (!o.body.isEmpty()) {
-        auto* body = text(o.body, QkText::ui(13, {.height = 1.5}), QkColorRole::textPrimary, this);
+        auto* body = text(o.body, kit::ui(13, 400, 1.5), QkColorRole::textPrimary, this);
         body->setObjectName(QStringLiteral("qk-confirm-body"));
         row->addWidget(body, 1, Qt::AlignTop);
       }

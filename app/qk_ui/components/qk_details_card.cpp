@@ -14,6 +14,7 @@
 #include "qk_ui/components/qk_icon_button.h"
 #include "qk_ui/components/qk_routes.h"
 #include "qk_ui/components/qk_shadow.h"
+#include "qk_ui/components/kit_styles.h"
 #include "qk_ui/theme/qk_fonts.h"
 #include "qk_ui/theme/qk_style_context.h"
 
@@ -74,7 +75,7 @@ class DetailRow : public QWidget {
     label->setBaseStyle(QkText::ui(13.5));
     label->setSpans(line.label);
     auto* value = new QkTextView(this);
-    value->setBaseStyle(QkText::ui(12.5, {.height = 1.4}));
+    value->setBaseStyle(kit::ui(12.5, 400, 1.4));
     value->setColorRole(QkColorRole::textSecondary);
     value->setSpans(line.value);
     col->addStretch(1);
@@ -125,7 +126,7 @@ QkDetailsCard::QkDetailsCard(const QkDetailsCardSpec& spec, QWidget* parent)
     col->setContentsMargins(16, 0, 16, 16);
     col->addWidget(new QkSheetHandle(this));
     col->addSpacing(10);
-    col->addWidget(new QkTextView(spec.title, QkText::ui(17, {.weight = 700}), QkColorRole::textPrimary, this));
+    col->addWidget(new QkTextView(spec.title, kit::ui(17, 700), QkColorRole::textPrimary, this));
     col->addSpacing(10);
     col->addWidget(new DetailList(spec.lines, this));
     col->addSpacing(14);
@@ -138,7 +139,7 @@ QkDetailsCard::QkDetailsCard(const QkDetailsCardSpec& spec, QWidget* parent)
     col->setContentsMargins(16, 14, 16, 14);
     auto* header = new QHBoxLayout();
     header->setSpacing(8);
-    header->addWidget(new QkTextView(spec.title, QkText::ui(14.5, {.weight = 600}), QkColorRole::textPrimary, this), 1);
+    header->addWidget(new QkTextView(spec.title, kit::ui(14.5, 600), QkColorRole::textPrimary, this), 1);
     auto* close = new QkIconButton(QkGlyph::close, spec.closeTooltip, this);
     close->setObjectName(QStringLiteral("qk-details-close"));
     close->setIconSize(15);
@@ -199,7 +200,7 @@ QkCountdownBar::QkCountdownBar(const QkCountdownBarSpec& spec, QWidget* parent)
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(14, 8, 8, 8 + 3);
   row->setSpacing(8);
-  auto* msg = new QkTextView(spec.message, QkText::ui(13, {.weight = 600}), QkColorRole::textPrimary, this);
+  auto* msg = new QkTextView(spec.message, kit::ui(13, 600), QkColorRole::textPrimary, this);
   msg->setMode(QkTextView::Mode::elide);
   row->addWidget(msg, 1);
   _undo = new QkButton(spec.undoLabel, QkButtonVariant::secondary, this);
@@ -266,7 +267,7 @@ QkNoticeBox::QkNoticeBox(const QkRichText& message, std::optional<char32_t> icon
                            this),
                  0, Qt::AlignTop);
   auto* text = new QkTextView(this);
-  text->setBaseStyle(QkText::ui(13, {.height = 1.45}));
+  text->setBaseStyle(kit::ui(13, 400, 1.45));
   text->setSpans(message);
   row->addWidget(text, 1, Qt::AlignTop);
   setAccessibleName(qkPlainText(message));
@@ -288,7 +289,7 @@ QkBoxNote::QkBoxNote(const QString& message, char32_t icon, const std::optional<
                            this),
                  0, Qt::AlignTop);
   row->addSpacing(8);
-  row->addWidget(new QkTextView(message, QkText::ui(12.5, {.height = 1.45}), QkColorRole::textPrimary, this),
+  row->addWidget(new QkTextView(message, kit::ui(12.5, 400, 1.45), QkColorRole::textPrimary, this),
                  1, Qt::AlignTop);
   if (tip) {
     _tip = new AppTip(*tip, this);

@@ -10,6 +10,7 @@
 #include "qk_ui/components/qk_button.h"
 #include "qk_ui/components/qk_tag.h"
 #include "qk_ui/components/qk_text_view.h"
+#include "qk_ui/components/kit_styles.h"
 #include "qk_ui/theme/qk_style_context.h"
 
 namespace qk {
@@ -67,7 +68,7 @@ QkEmptyState::QkEmptyState(const QString& title, const QString& line,
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(0);
-  auto* titleView = new QkTextView(title, QkText::ui(14, {.weight = 600}), QkColorRole::textPrimary, this);
+  auto* titleView = new QkTextView(title, kit::ui(14, 600), QkColorRole::textPrimary, this);
   titleView->setObjectName(QStringLiteral("qk-empty-title"));
   titleView->setAlignment(Qt::AlignHCenter);
   if (tip) {
@@ -101,7 +102,7 @@ QkLoadFailed::QkLoadFailed(const QString& title, const QString& message, const Q
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(0);
-  col->addWidget(new QkTag({.text = title, .icon = kAlert, .tone = QkTagTone::neutral, .height = 24,
+  col->addWidget(new QkTag({.text = title, .span = std::nullopt, .icon = kAlert, .tone = QkTagTone::neutral, .height = 24,
                             .textSize = 12, .strong = true},
                            this),
                  0, Qt::AlignLeft);
@@ -126,7 +127,7 @@ QkStaleDataHeader::QkStaleDataHeader(const QString& tagLabel, const QString& mes
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 8);
   row->setSpacing(0);
-  row->addWidget(new QkTag({.text = tagLabel, .icon = kAlert, .tone = QkTagTone::neutral,
+  row->addWidget(new QkTag({.text = tagLabel, .span = std::nullopt, .icon = kAlert, .tone = QkTagTone::neutral,
                             .height = 20, .textSize = 11, .strong = true},
                            this));
   row->addSpacing(8);

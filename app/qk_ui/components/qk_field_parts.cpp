@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "qk_ui/components/qk_text_view.h"
+#include "qk_ui/components/kit_styles.h"
 #include "qk_ui/theme/qk_fonts.h"
 #include "qk_ui/theme/qk_style_context.h"
 
@@ -334,13 +335,13 @@ QkFieldLabel::QkFieldLabel(const QString& label, QWidget* trailing, QWidget* par
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 6);
   row->setSpacing(0);
-  _text = new QkTextView(label, QkText::ui(12, {.weight = 500}), QkColorRole::textSecondary, this);
+  _text = new QkTextView(label, kit::ui(12, 500), QkColorRole::textSecondary, this);
   row->addWidget(_text, 1, Qt::AlignBottom);
   if (trailing) row->addWidget(trailing, 0, Qt::AlignBottom);
 }
 
 namespace {
-QkTextStyle messageStyle() { return QkText::ui(12.5, {.height = 1.35}); }
+QkTextStyle messageStyle() { return kit::ui(12.5, 400, 1.35); }
 constexpr double kMsgGlyph = 15;
 constexpr double kMsgGap = 6;
 }  // namespace

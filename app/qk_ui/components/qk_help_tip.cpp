@@ -13,6 +13,7 @@
 #include "qk_ui/components/qk_focus_ring.h"
 #include "qk_ui/components/qk_shadow.h"
 #include "qk_ui/components/qk_text_view.h"
+#include "qk_ui/components/kit_styles.h"
 #include "qk_ui/theme/qk_fonts.h"
 #include "qk_ui/theme/qk_style_context.h"
 
@@ -60,7 +61,7 @@ class QkHelpTipPopover : public QWidget {
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::NoFocus);
     setGraphicsEffect(new QkOverlayShadowEffect(this));
-    _text = new QkTextView(owner->message(), QkText::ui(12, {.height = 1.4, .weight = 500}),
+    _text = new QkTextView(owner->message(), kit::ui(12, 500, 1.4),
                            QkColorRole::textPrimary, this);
     _text->setMode(QkTextView::Mode::wrap);
   }

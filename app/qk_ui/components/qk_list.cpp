@@ -1,6 +1,7 @@
 #include "qk_ui/components/qk_list.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -10,6 +11,7 @@
 #include "qk_ui/components/qk_pressable.h"
 #include "qk_ui/components/qk_routes.h"
 #include "qk_ui/components/qk_text_view.h"
+#include "qk_ui/components/kit_styles.h"
 #include "qk_ui/theme/qk_fonts.h"
 #include "qk_ui/theme/qk_style_context.h"
 
@@ -36,6 +38,15 @@ class BackButton : public QkPressable {
 
  protected:
   void onTap() override { _onTap(); }
+  void keyPressEvent(QKeyEvent* e) override {
+    const int k = e->key();
+    if (k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Space) {
+      e->accept();
+      if (!e->isAutoRepeat()) activate();
+      return;
+    }
+    QkPressable::keyPressEvent(e);
+  }
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -90,7 +101,7 @@ QkListTitle::QkListTitle(const QString& title, QWidget* parent) : QWidget(parent
   setAccessibleDescription(QStringLiteral("heading"));
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 10);
-  col->addWidget(new QkTextView(title, QkText::ui(12, {.letterSpacingEm = 0.03, .weight = 600}),
+  col->addWidget(new QkTextView(title, kit::ui(12, 600, std::nullopt, 0.03),
                                 QkColorRole::textSecondary, this));
 }
 
@@ -124,7 +135,7 @@ QkSubScreen::QkSubScreen(const QString& title, const QString& backLabel, const Q
   if (!backKey.isEmpty()) _back->setObjectName(backKey);
   _back->setAccessibleName(backLabel);
   header->addWidget(_back);
-  auto* heading = new QkTextView(title, QkText::ui(20, {.weight = 700}), QkColorRole::textPrimary, this);
+  auto* heading = new QkTextView(title, kit::ui(20, 700), QkColorRole::textPrimary, this);
   heading->setAccessibleDescription(QStringLiteral("heading"));
   heading->setMode(QkTextView::Mode::elide);
   header->addWidget(heading, 1);
@@ -164,7 +175,7 @@ QkBrandHeader::QkBrandHeader(const QString& name, const QString& logoPath, QWidg
 }
 
 QSize QkBrandHeader::sizeHint() const {
-  const QkTextStyle s = QkText::ui(20, {.weight = 700});
+  const QkTextStyle s = kit::ui(20, 700);
   double w = s.width(_name);
   double h = s.lineHeight();
   if (hasLogo()) {
@@ -184,7 +195,7 @@ void QkBrandHeader::paintEvent(QPaintEvent*) {
     p.drawPixmap(QRectF(0, (height() - 32) / 2.0, w, 32), _logo, QRectF(_logo.rect()));
     x = w + 10;
   }
-  const QkTextStyle s = QkText::ui(20, {.weight = 700});
+  const QkTextStyle s = kit::ui(20, 700);
   s.draw(p, x, (height() - s.lineHeight()) / 2.0, _name,
          QkStyleContext::qk(this).color(QkColorRole::textPrimary));
 }

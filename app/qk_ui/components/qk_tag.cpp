@@ -1,4 +1,5 @@
 #include "qk_ui/components/qk_tag.h"
+#include "qk_ui/components/kit_styles.h"
 
 #include <QPainter>
 #include <QTextLayout>
@@ -36,7 +37,7 @@ QkTag::QkTag(const QkTagSpec& spec, QWidget* parent) : QWidget(parent), _spec(sp
 }
 
 QkTextStyle QkTag::style() const {
-  return QkText::ui(_spec.textSize, {.letterSpacingEm = 0.01, .weight = 600});
+  return kit::ui(_spec.textSize, 600, std::nullopt, 0.01);
 }
 
 QString QkTag::shownText() const { return _spec.span ? qkPlainText(*_spec.span) : _spec.text; }

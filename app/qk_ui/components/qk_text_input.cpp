@@ -8,6 +8,7 @@
 
 #include "qk_ui/components/qk_pressable.h"
 #include "qk_ui/components/qk_text_view.h"
+#include "qk_ui/components/kit_styles.h"
 #include "qk_ui/theme/qk_fonts.h"
 #include "qk_ui/theme/qk_style_context.h"
 
@@ -83,7 +84,7 @@ QkTextInput::QkTextInput(const QkTextInputSpec& spec, QWidget* parent) : QWidget
     auto* row = new QHBoxLayout(line);
     row->setContentsMargins(0, 0, 0, 6);
     row->setSpacing(0);
-    row->addWidget(new QkTextView(spec.label, QkText::ui(12, {.weight = 500}), QkColorRole::textSecondary,
+    row->addWidget(new QkTextView(spec.label, kit::ui(12, 500), QkColorRole::textSecondary,
                                   line),
                    1, Qt::AlignVCenter);
     _tip = new AppTip(*spec.tip, line);
@@ -195,8 +196,8 @@ QkStepperField::QkStepperField(const QkStepperFieldSpec& spec, QWidget* parent)
 
   _edit = new QkBareLineEdit(_box);
   if (!spec.fieldKey.isEmpty()) _edit->setObjectName(spec.fieldKey);
-  _edit->setTextStyle(QkText::num(textSize(), {.weight = 600}));
-  qkBareInput(_edit, spec.hint, QkText::ui(14, {.weight = 500}));
+  _edit->setTextStyle(kit::num(textSize(), 600));
+  qkBareInput(_edit, spec.hint, kit::ui(14, 500));
   _edit->setAlignment(spec.compact ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
   _edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
   if (spec.inputFormatter) {

@@ -12,6 +12,7 @@
 #include "qk_ui/components/qk_icon_button.h"
 #include "qk_ui/components/qk_shadow.h"
 #include "qk_ui/components/qk_spinner.h"
+#include "qk_ui/components/kit_styles.h"
 #include "qk_ui/l10n/qk_ui_text.h"
 #include "qk_ui/theme/qk_fonts.h"
 #include "qk_ui/theme/qk_style_context.h"
@@ -95,7 +96,7 @@ QkToast::QkToast(const QkToastSpec& spec, QWidget* parent) : QWidget(parent) {
   row->addSpacing(10);
   auto* msg = new QkTextView(this);
   msg->setObjectName(QStringLiteral("qk-toast-message"));
-  msg->setBaseStyle(QkText::ui(13, {.height = 1.4}));
+  msg->setBaseStyle(kit::ui(13, 400, 1.4));
   msg->setSpans(spec.message);
   row->addWidget(msg, 1, Qt::AlignVCenter);
   row->addSpacing(10);
@@ -113,6 +114,12 @@ QkToast::QkToast(const QkToastSpec& spec, QWidget* parent) : QWidget(parent) {
     _dismiss->setOnPressed(spec.onDismiss);
     row->addWidget(_dismiss, 0, Qt::AlignVCenter);
   }
+}
+
+bool QkToast::event(QEvent* e) {
+  // A live region: announced when shown.
+  if (e->type() == QEvent::Show) announce(this);
+  return QWidget::event(e);
 }
 
 void QkToast::paintEvent(QPaintEvent*) {
@@ -161,7 +168,7 @@ QkBanner::QkBanner(const QkBannerSpec& spec, QWidget* parent) : QWidget(parent),
   col->setSpacing(0);
   _text = new QkTextView(this);
   _text->setObjectName(QStringLiteral("qk-banner-text"));
-  _text->setBaseStyle(QkText::ui(13, {.height = 1.45}));
+  _text->setBaseStyle(kit::ui(13, 400, 1.45));
   // Inline: the text sits centred against the mark and the actions.
   if (spec.inlineActions) col->addStretch(1);
   col->addWidget(_text);
@@ -198,10 +205,10 @@ QRgb QkBanner::toneColor() const {
 
 void QkBanner::buildText() {
   QkRichText spans;
-  const QkTextStyle bold = QkText::ui(13, {.height = 1.45, .weight = 700});
+  const QkTextStyle bold = kit::ui(13, 700, 1.45);
   for (QkSpan s : _spec.title) {
     if (!s.style) s.style = bold;
-    else s.style = QkText::ui(s.style->size, {.height = 1.45, .weight = 700});
+    else s.style = kit::ui(s.style->size, 700, 1.45);
     if (_spec.tone == QkBannerTone::danger && !s.color) s.role = QkColorRole::sell;
     spans << s;
   }

@@ -44,6 +44,7 @@ class QkToast : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  bool event(QEvent*) override;
 
  private:
   QkButton* _action = nullptr;

@@ -10,6 +10,7 @@
 #include "qk_ui/components/primitives.h"
 #include "qk_ui/components/qk_button.h"
 #include "qk_ui/components/qk_spinner.h"
+#include "qk_ui/components/kit_styles.h"
 #include "qk_ui/theme/qk_fonts.h"
 #include "qk_ui/theme/qk_style_context.h"
 
@@ -19,7 +20,7 @@ namespace {
 constexpr char32_t kAlert = 0xF10B;
 
 QkTextStyle defaultNumberStyle() {
-  QkTextStyle s = QkText::num(14, {.height = QkText::numberHeight(), .weight = 600});
+  QkTextStyle s = kit::num(14, 600, QkText::numberHeight());
   s.letterSpacing = -0.14;
   s.font.setLetterSpacing(QFont::AbsoluteSpacing, -0.14);
   s.color.reset();
@@ -97,7 +98,7 @@ QkResultCard::QkResultCard(QkResultKind kind, const QkRichText& title, const QkR
   text->setSpacing(0);
   auto* titleView = new QkTextView(this);
   titleView->setObjectName(QStringLiteral("qk-result-title"));
-  titleView->setBaseStyle(QkText::ui(14.5, {.weight = 600}));
+  titleView->setBaseStyle(kit::ui(14.5, 600));
   titleView->setSpans(title);
   text->addWidget(titleView);
   if (!body.isEmpty()) {
