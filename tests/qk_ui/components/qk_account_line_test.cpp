@@ -8,6 +8,8 @@
 #include "kit_fixture.h"
 #include "qk_ui/components/primitives.h"
 #include "qk_ui/components/qk_list.h"
+#include "qk_ui/components/qk_pressable.h"
+#include "qk_ui/components/qk_routes.h"
 #include "qk_ui/components/qk_tag.h"
 #include "qk_ui/components/qk_text_view.h"
 
@@ -125,6 +127,33 @@ TEST_F(QkAccountLineTest, ListGroupDividersAndTags) {
   EXPECT_EQ(spanned.accessibleName(), "3 alerts");
   EXPECT_EQ(qkToString(QkTagTone::accent), "QkTagTone.accent");
   EXPECT_GE(QkTag({.text = "x", .height = 24}).sizeHint().height(), 24);
+}
+
+TEST_F(QkAccountLineTest, SubScreenBackClosesItsRouteByPointerOrKeyboard) {
+  QkMotion::setReduceMotion(true);
+  for (const bool byKey : {false, true}) {
+    SCOPED_TRACE(byKey ? "keyboard" : "pointer");
+    QkSubScreen* screen = nullptr;
+    bool closed = false;
+    QkRoute* route = showQkSheet(window.get(), [&](QWidget* parent) {
+      return screen = new QkSubScreen("Funding", "Back", "funding-back", new QWidget(), parent);
+    });
+    route->onClosed([&](std::optional<QVariant>) { closed = true; });
+    test::pump();
+    ASSERT_NE(screen, nullptr);
+    QkPressable* back = screen->backButton();
+    EXPECT_EQ(back->objectName(), "funding-back");
+    EXPECT_EQ(back->accessibleName(), "Back");
+    EXPECT_EQ(back->size(), QSize(48, 48));
+    if (byKey) {
+      back->setFocus(Qt::TabFocusReason);
+      QTest::keyClick(back, Qt::Key_Space);
+    } else {
+      QTest::mouseClick(back, Qt::LeftButton, {}, back->rect().center());
+    }
+    test::pump();
+    EXPECT_TRUE(closed);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // Escape and the close icon, showQkConfirm's results and layout rules.
 #include "qk_ui/components/qk_confirm.h"
 
+#include <QPointer>
 #include <QTest>
 
 #include "../../support/qt_wait.h"
@@ -159,6 +160,14 @@ TEST_F(QkConfirmTest, DialogShowsSingleTotalSheetShowsAllFirstNormal) {
   // Buttons share 10 : 14 of the width.
   const double ratio = double(sheet->cancelButton()->width()) / sheet->confirmButton()->width();
   EXPECT_NEAR(ratio, 10.0 / 14.0, 0.03);
+  // A tip goes with the note, as in the dialog.
+  QkConfirmSheetSpec tipOnly = s;
+  tipOnly.tip = AppTipSpec{"Margin freed", "Margin the orders no longer hold."};
+  QkConfirmSheet bare(tipOnly, window.get());
+  EXPECT_EQ(bare.findChild<AppTip*>(), nullptr);
+  tipOnly.note = "Deleted orders cannot be restored.";
+  QkConfirmSheet noted(tipOnly, window.get());
+  EXPECT_NE(noted.findChild<AppTip*>(), nullptr);
   // The sheet answers once too.
   QTest::mouseClick(sheet->confirmButton(), Qt::LeftButton);
   QTest::mouseDClick(sheet->confirmButton(), Qt::LeftButton);
@@ -229,6 +238,30 @@ TEST_F(QkConfirmTest, ShowQkConfirmBodyAndTipRow) {
   EXPECT_FALSE(tip->largeTarget());
   EXPECT_EQ(withTip->findChild<QkTextView*>("qk-confirm-body"), nullptr);
   EXPECT_EQ(withTip->content()->height(), plainHeight + 8 + tip->height());
+}
+
+TEST_F(QkConfirmTest, ShowQkConfirmEnterAnswersOnceAndIgnoresRepeats) {
+  int results = 0;
+  bool value = false;
+  showQkConfirm(window.get(), "Cancel", "Reset", "Reset the demo account?", {}, [&](bool v) {
+    ++results;
+    value = v;
+  });
+  test::pump();
+  test::pump();
+  QkRoute* r = QkRouteStack::of(window.get())->top();
+  QPointer<QWidget> focus = QApplication::focusWidget();
+  ASSERT_NE(focus, nullptr);
+  EXPECT_TRUE(r->isAncestorOf(focus)) << "the question takes the keyboard focus";
+  for (int i = 0; i < 3; ++i) sendKey(focus, QEvent::KeyPress, Qt::Key_Return, true);
+  EXPECT_EQ(results, 0) << "an Enter held since before the question never answers it";
+  sendKey(focus, QEvent::KeyPress, Qt::Key_Return, false);
+  for (int i = 0; i < 3; ++i)
+    if (focus) sendKey(focus, QEvent::KeyPress, Qt::Key_Return, true);
+  if (focus) sendKey(focus, QEvent::KeyPress, Qt::Key_Return, false);
+  test::pump();
+  EXPECT_EQ(results, 1);
+  EXPECT_TRUE(value);
 }
 
 }  // namespace

@@ -5,9 +5,11 @@
 #include <QRegularExpressionValidator>
 #include <QTest>
 #include <QVBoxLayout>
+#include <memory>
 
 #include "../../support/qt_wait.h"
 #include "kit_fixture.h"
+#include "l10n/localization_scope.h"
 #include "qk_ui/components/phone_keyboard_helper.h"
 #include "qk_ui/components/qk_pressable.h"
 
@@ -199,6 +201,67 @@ TEST_F(QkTextInputTest, KeyboardHelperOnDesktopAndAndroid) {
   price->setFocus();
   test::pump();
   EXPECT_FALSE(ios->doneBarWanted()) << "a read-only numeric field shows no bar";
+}
+
+TEST_F(QkTextInputTest, DoneBarOnIosSitsOnTheKeyboard) {
+  auto* content = new QWidget();
+  content->setMinimumHeight(240);
+  auto* price = new QLineEdit(content);
+  price->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+  auto* mail = new QLineEdit(content);
+  mail->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+  mail->move(0, 40);
+  auto* helper = new PhoneKeyboardHelper(content, window.get(), QkKeyboardPlatform::ios);
+  // Shared with the helper, which outlives this body until the window goes.
+  auto keyboard = std::make_shared<int>(0);
+  helper->setKeyboardInsetSource([keyboard] { return *keyboard; });
+  auto insets = std::make_shared<QList<int>>();
+  QObject::connect(helper, &PhoneKeyboardHelper::contentBottomInsetChanged,
+                   [insets](int inset) { *insets << inset; });
+  add(helper);
+
+  price->setFocus();
+  test::pump();
+  EXPECT_TRUE(helper->doneBarWanted());
+  EXPECT_FALSE(helper->doneBarShown()) << "no bar until the keyboard is up";
+  *keyboard = 200;
+  helper->keyboardInsetChanged();
+  ASSERT_TRUE(helper->doneBarShown());
+  QWidget* bar = helper->doneBar();
+  EXPECT_EQ(bar->geometry(), QRect(0, helper->height() - 200 - 44, helper->width(), 44))
+      << "full width, its bottom edge on the keyboard's top edge";
+  EXPECT_EQ(helper->contentBottomInset(), 244) << "the content keeps clear of keyboard and bar";
+  auto* done = bar->findChild<QkPressable*>("number-pad-done");
+  ASSERT_NE(done, nullptr);
+  EXPECT_EQ(done->geometry(), QRect(helper->width() - 88, 0, 88, 44));
+  EXPECT_EQ(done->accessibleName(), "Done");
+  const QImage img = test::grabImage(bar);
+  const QkColorTokens& t = tokens();
+  EXPECT_TRUE(test::near(img.pixel(5, 0), test::over(t.surfaceRaised, t.divider, qAlpha(t.divider) / 255.0)));
+  EXPECT_TRUE(test::near(img.pixel(5, 22), t.surfaceRaised));
+
+  QTest::mouseClick(done, Qt::LeftButton, {}, done->rect().center());
+  test::pump();
+  EXPECT_FALSE(price->hasFocus()) << "Done closes the keyboard";
+  EXPECT_FALSE(helper->doneBarShown());
+  EXPECT_EQ(*insets, (QList<int>{244, 200}));
+
+  mail->setFocus();
+  test::pump();
+  EXPECT_FALSE(helper->doneBarShown()) << "an e-mail field has a return key of its own";
+  QTest::mouseClick(content, Qt::LeftButton, {}, QPoint(content->width() - 2, content->height() - 2));
+  EXPECT_FALSE(mail->hasFocus()) << "a tap outside the fields closes the keyboard";
+
+  OwnsDoneBar::mark(content);
+  price->setFocus();
+  test::pump();
+  EXPECT_FALSE(helper->doneBarWanted()) << "a screen that draws its own bar gets none";
+
+  auto* zhHost = new QWidget(window.get());
+  new LocalizationScope(zhHost, LocaleId{"zh", "Hant", ""});
+  PhoneKeyboardHelper zh(new QWidget(), zhHost, QkKeyboardPlatform::ios);
+  EXPECT_EQ(zh.doneBar()->findChild<QkPressable*>("number-pad-done")->accessibleName(),
+            QString::fromUtf8("完成"));
 }
 
 }  // namespace
