@@ -14,6 +14,7 @@
 #include "qk_ui/components/qk_routes.h"
 #include "qk_ui/components/qk_shadow.h"
 #include "qk_ui/components/kit_styles.h"
+#include "qk_ui/components/qk_heading.h"
 #include "qk_ui/theme/qk_fonts.h"
 #include "qk_ui/theme/qk_style_context.h"
 
@@ -328,7 +329,7 @@ class ConfirmQuestion : public QWidget {
     col->setSpacing(0);
     auto* heading = text(title, kit::ui(15, 700), QkColorRole::textPrimary, this);
     heading->setObjectName(QStringLiteral("qk-confirm-title"));
-    heading->setAccessibleDescription(QStringLiteral("heading"));
+    qkMarkHeading(heading);
     col->addWidget(heading);
     if (!o.body.isEmpty() || !o.tip.isEmpty()) {
       col->addSpacing(8);

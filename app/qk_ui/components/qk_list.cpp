@@ -12,6 +12,7 @@
 #include "qk_ui/components/qk_routes.h"
 #include "qk_ui/components/qk_text_view.h"
 #include "qk_ui/components/kit_styles.h"
+#include "qk_ui/components/qk_heading.h"
 #include "qk_ui/theme/qk_fonts.h"
 #include "qk_ui/theme/qk_style_context.h"
 
@@ -97,8 +98,8 @@ QkListRow::QkListRow(const QString& label, QWidget* trailing, double height, QWi
 
 QkListTitle::QkListTitle(const QString& title, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("qk-list-title"));
+  qkMarkHeading(this);
   setAccessibleName(title);
-  setAccessibleDescription(QStringLiteral("heading"));
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 10);
   col->addWidget(new QkTextView(title, kit::ui(12, 600, std::nullopt, 0.03),
@@ -136,7 +137,7 @@ QkSubScreen::QkSubScreen(const QString& title, const QString& backLabel, const Q
   _back->setAccessibleName(backLabel);
   header->addWidget(_back);
   auto* heading = new QkTextView(title, kit::ui(20, 700), QkColorRole::textPrimary, this);
-  heading->setAccessibleDescription(QStringLiteral("heading"));
+  qkMarkHeading(heading);
   heading->setMode(QkTextView::Mode::elide);
   header->addWidget(heading, 1);
   col->addLayout(header);

@@ -2,6 +2,7 @@
 // Escape and the close icon, showQkConfirm's results and layout rules.
 #include "qk_ui/components/qk_confirm.h"
 
+#include <QAccessible>
 #include <QPointer>
 #include <QTest>
 
@@ -225,6 +226,9 @@ TEST_F(QkConfirmTest, ShowQkConfirmBodyAndTipRow) {
   QkRoute* plain = QkRouteStack::of(window.get())->top();
   EXPECT_EQ(plain->findChild<QkTextView*>("qk-confirm-body"), nullptr);
   EXPECT_EQ(plain->findChild<QkHelpTip*>(), nullptr);
+  auto* title = plain->findChild<QkTextView*>("qk-confirm-title");
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(title)->role(), QAccessible::Heading);
   const int plainHeight = plain->content()->height();
   plain->dismiss();
 
