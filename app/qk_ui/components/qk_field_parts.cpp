@@ -360,6 +360,10 @@ void QkFieldMessage::setMessage(const QString& message, QkSeverity severity) {
   const bool changed = message != _text->plainText();
   _severity = severity;
   _text->setText(message);
+  // The text takes the severity's role, read at paint time like the glyph.
+  _text->setColorRole(severity == QkSeverity::danger    ? QkColorRole::sell
+                      : severity == QkSeverity::warning ? QkColorRole::warning
+                                                        : QkColorRole::textPrimary);
   setAccessibleName(message);
   updateGeometry();
   update();
@@ -390,7 +394,6 @@ void QkFieldMessage::resizeEvent(QResizeEvent*) {
 
 void QkFieldMessage::paintEvent(QPaintEvent*) {
   const QRgb c = color();
-  _text->setColor(c);
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   qkDrawIcon(p, QRectF(0, 1, kMsgGlyph, kMsgGlyph), 0xF10B, kMsgGlyph, QColor::fromRgba(c));

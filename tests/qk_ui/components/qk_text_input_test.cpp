@@ -12,6 +12,7 @@
 #include "l10n/localization_scope.h"
 #include "qk_ui/components/phone_keyboard_helper.h"
 #include "qk_ui/components/qk_pressable.h"
+#include "qk_ui/components/qk_text_view.h"
 
 namespace qk {
 namespace {
@@ -155,6 +156,34 @@ TEST_F(QkTextInputTest, FieldMessageColours) {
   auto* neutral = add(new QkFieldMessage("Fine", QkSeverity::neutral));
   EXPECT_EQ(neutral->color(), t.textPrimary);
   EXPECT_EQ(qkSeverityColor(window.get(), QkSeverity::warning), t.warning);
+
+  // Glyph and text in the severity's colour, and a painted message stays
+  // painted: drawing it schedules no further paint.
+  auto* text = danger->findChild<QkTextView*>();
+  ASSERT_NE(text, nullptr);
+  QImage img = test::grabImage(danger);
+  bool glyphInSell = false;
+  for (int x = 0; x < 15 && !glyphInSell; ++x)
+    for (int y = 0; y < img.height() && !glyphInSell; ++y) glyphInSell = test::near(img.pixel(x, y), t.sell, 8);
+  EXPECT_TRUE(glyphInSell);
+  EXPECT_EQ(text->findChild<QWidget*>(), nullptr);
+  struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) ++paints;
+      return false;
+    }
+  } counter;
+  danger->installEventFilter(&counter);
+  text->installEventFilter(&counter);
+  danger->update();
+  test::pump(30);
+  const int first = counter.paints;
+  EXPECT_GE(first, 1);
+  test::pump(60);
+  EXPECT_EQ(counter.paints, first);
+  danger->removeEventFilter(&counter);
+  text->removeEventFilter(&counter);
 }
 
 TEST_F(QkTextInputTest, KeyboardHelperOnDesktopAndAndroid) {
