@@ -102,6 +102,8 @@ struct OutcomeCase {
   SettingsSave expected;
 };
 
+void PrintTo(const OutcomeCase& c, std::ostream* out) { *out << c.name; }
+
 class SettingsWriteOutcomeTest : public SettingsControllerFixture,
                                  public ::testing::WithParamInterface<OutcomeCase> {};
 
