@@ -6,6 +6,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRawFont>
+#include <array>
 #include <QTextLayout>
 #include <QToolTip>
 #include <algorithm>
@@ -22,6 +24,8 @@ namespace {
 constexpr double kArrowBox = 12;
 constexpr double kArrowGap = 4;
 constexpr std::chrono::milliseconds kLongPress{500};
+// Smallest change of the flash colour (per channel, of 255) worth a frame.
+constexpr int kFlashStep = 2;
 
 // The toolkit's standard ease-out: cubic (0, 0, 0.58, 1).
 double easeOut(double t) {
@@ -39,6 +43,55 @@ double ascentIn(const QFontMetricsF& fm, double lineHeight) {
 }
 
 }  // namespace
+
+// Glyph indexes and advances of the ASCII characters of one font, looked up
+// once each: enough to set price texts without shaping them.
+struct QkGlyphFont {
+  QRawFont raw;
+  double spacing = 0;
+  std::array<quint32, 128> index{};
+  std::array<double, 128> advance{};
+  std::array<int8_t, 128> known{};  // 0 not looked up, 1 usable, -1 not usable
+
+  explicit QkGlyphFont(const QFont& font)
+      : raw(QRawFont::fromFont(font)), spacing(font.letterSpacing()) {}
+
+  bool lookUp(char16_t c) {
+    if (c >= 128 || !raw.isValid()) return false;
+    if (known[c] == 0) {
+      const QList<quint32> g = raw.glyphIndexesForString(QString(QChar(c)));
+      if (g.size() == 1 && g[0] != 0) {
+        index[c] = g[0];
+        advance[c] = raw.advancesForGlyphIndexes(g).value(0).x() + spacing;
+        known[c] = 1;
+      } else {
+        known[c] = -1;
+      }
+    }
+    return known[c] == 1;
+  }
+
+  // The run of `text`, or false when a character is not cached.
+  bool run(const QString& text, QGlyphRun& out, double& width) {
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+    glyphs.reserve(text.size());
+    positions.reserve(text.size());
+    double x = 0;
+    for (QChar ch : text) {
+      const char16_t c = ch.unicode();
+      if (!lookUp(c)) return false;
+      glyphs.append(index[c]);
+      positions.append(QPointF(x, 0));
+      x += advance[c];
+    }
+    out.setRawFont(raw);
+    out.setGlyphIndexes(glyphs);
+    out.setPositions(positions);
+    width = x;
+    return true;
+  }
+};
 
 // ---- split ----
 
@@ -169,11 +222,41 @@ void QkTickFlashClock::remove(QkTickFlash* f) {
   last->_slot = i;
   _running.pop_back();
   f->_slot = -1;
-  if (_running.empty() && _timer) _timer->stop();
+}
+
+void QkTickFlashClock::schedule(PriceCell* cell) {
+  if (cell->_dirtySlot >= 0) return;
+  if (!ticking()) {
+    // Nothing due: paint now and open a frame for what follows.
+    cell->update();
+    ensureTimer();
+    return;
+  }
+  cell->_dirtySlot = int(_dirty.size());
+  _dirty.push_back(cell);
+}
+
+void QkTickFlashClock::unschedule(PriceCell* cell) {
+  const int i = cell->_dirtySlot;
+  if (i < 0 || i >= int(_dirty.size()) || _dirty[i] != cell) return;
+  PriceCell* last = _dirty.back();
+  _dirty[i] = last;
+  last->_dirtySlot = i;
+  _dirty.pop_back();
+  cell->_dirtySlot = -1;
+}
+
+void QkTickFlashClock::stopWhenIdle() {
+  if (_running.empty() && _dirty.empty() && _timer) _timer->stop();
 }
 
 void QkTickFlashClock::frame() {
   ++_frames;
+  for (PriceCell* cell : _dirty) {
+    cell->_dirtySlot = -1;
+    cell->update();
+  }
+  _dirty.clear();
   const int64_t now = clock().monotonicUs();
   // Backwards so that removing the current entry keeps the rest in place.
   for (int i = int(_running.size()) - 1; i >= 0; --i) {
@@ -184,6 +267,7 @@ void QkTickFlashClock::frame() {
     if (auto* cell = qobject_cast<PriceCell*>(f->_target)) cell->flashFrame();
     else if (f->_target) f->_target->update();
   }
+  stopWhenIdle();
 }
 
 // ---- QkPriceCell ----
@@ -196,15 +280,26 @@ QkPriceCell::QkPriceCell(QWidget* parent) : QWidget(parent) {
 }
 
 void QkPriceCell::changed(bool geometry) {
-  if (geometry) {
-    // Only a new natural size concerns the layout; most ticks keep it.
-    const int w = int(std::ceil(contentSize().width()));
-    if (w != _hintWidth) {
-      _hintWidth = w;
-      updateGeometry();
-    }
-  }
+  // Only a new natural size concerns the layout; most ticks keep it.
+  if (geometry) noteGeometry();
   update();
+}
+
+void QkPriceCell::setPriceSilently(const QString& text, QkTick tick, QkPriceState state) {
+  if (text != _text) {
+    _text = text;
+    _layout.valid = false;
+  }
+  _tick = tick;
+  _state = state;
+}
+
+void QkPriceCell::noteGeometry() {
+  const int w = int(std::ceil(contentSize().width()));
+  if (w != _hintWidth) {
+    _hintWidth = w;
+    updateGeometry();
+  }
 }
 
 void QkPriceCell::setText(const QString& text) {
@@ -305,6 +400,12 @@ void QkPriceCell::setAlignment(Qt::Alignment alignment) {
   update();
 }
 
+void QkPriceCell::setOpaqueBase(bool on) {
+  _opaqueBase = on;
+  setAttribute(Qt::WA_OpaquePaintEvent, on);
+  update();
+}
+
 void QkPriceCell::setScaleDown(bool on) {
   _scaleDown = on;
   update();
@@ -343,6 +444,9 @@ void QkPriceCell::ensureLayout() const {
     l.headFont = base.font;
     l.bigFont = big.font;
     l.tailFont = tail.font;
+    l.headGlyphs = std::make_shared<QkGlyphFont>(base.font);
+    l.bigGlyphs = std::make_shared<QkGlyphFont>(big.font);
+    l.tailGlyphs = std::make_shared<QkGlyphFont>(tail.font);
     const QFontMetricsF hf(base.font), bf(big.font), tf(tail.font);
     l.headAscent = ascentIn(hf, base.lineHeight());
     l.bigAscent = ascentIn(bf, big.lineHeight());
@@ -362,6 +466,13 @@ void QkPriceCell::ensureLayout() const {
     l.dashW = hf.horizontalAdvance(dash);
   }
   l.parts = QkPriceParts::split(_text, _digits);
+  l.glyphs = l.headGlyphs->run(l.parts.head, l.headRun, l.headW) &&
+             l.bigGlyphs->run(l.parts.big, l.bigRun, l.bigW) &&
+             l.tailGlyphs->run(l.parts.tail, l.tailRun, l.tailW);
+  if (l.glyphs) {
+    l.valid = true;
+    return;
+  }
   const QFontMetricsF hf(l.headFont), bf(l.bigFont), tf(l.tailFont);
   l.headW = l.parts.head.isEmpty() ? 0 : hf.horizontalAdvance(l.parts.head);
   l.bigW = l.parts.big.isEmpty() ? 0 : bf.horizontalAdvance(l.parts.big);
@@ -372,6 +483,10 @@ void QkPriceCell::ensureLayout() const {
   l.head.setTextFormat(Qt::PlainText);
   l.big.setTextFormat(Qt::PlainText);
   l.tail.setTextFormat(Qt::PlainText);
+  // Shaped once per text; painting then only places the glyphs.
+  l.head.prepare(QTransform(), l.headFont);
+  l.big.prepare(QTransform(), l.bigFont);
+  l.tail.prepare(QTransform(), l.tailFont);
   l.valid = true;
 }
 
@@ -426,6 +541,7 @@ void QkPriceCell::paintEvent(QPaintEvent*) {
   const QRectF content = contentRect();
   const QSizeF natural = contentSize();
   const double scale = natural.width() > 0 ? content.width() / natural.width() : 1;
+  if (_opaqueBase) p.fillRect(rect(), QColor::fromRgba(_flashBase.value_or(t.surface)));
 
   if (flashShown()) {
     QkFlashTint::paint(p, content, *_flash, flashColor(t), _flashBase.value_or(t.surface),
@@ -451,6 +567,14 @@ void QkPriceCell::paintEvent(QPaintEvent*) {
     x += kArrowBox + kArrowGap;
   }
   p.setPen(color);
+  if (l.glyphs) {
+    if (l.headW > 0) p.drawGlyphRun(QPointF(x, baseline), l.headRun);
+    x += l.headW;
+    if (l.bigW > 0) p.drawGlyphRun(QPointF(x, baseline), l.bigRun);
+    x += l.bigW;
+    if (l.tailW > 0) p.drawGlyphRun(QPointF(x + 1, baseline - 0.36 * _size), l.tailRun);
+    return;
+  }
   if (l.headW > 0) {
     p.setFont(l.headFont);
     p.drawStaticText(QPointF(x, baseline - l.headFontAscent), l.head);
@@ -505,7 +629,7 @@ PriceCell::PriceCell(QWidget* parent) : QkPriceCell(parent), _tickFlash(this) {
   setSize(12);
 }
 
-PriceCell::~PriceCell() = default;
+PriceCell::~PriceCell() { QkTickFlashClock::instance().unschedule(this); }
 
 bool PriceCell::animationsEnabled() const {
   return isVisible() && !QkStyleContext::qkReduceMotion(this);
@@ -516,22 +640,38 @@ void PriceCell::setQuote(const QString& text, QkTick tick, QkPriceState state,
   const bool wasLive = this->state() == QkPriceState::live;
   const bool keyChanged = flashKey ? (flashKey != _flashKey) : (text != this->text());
   _flashKey = flashKey;
-  setPrice(text, digits(), tick, state);
+  // The drawing changes are gathered here and painted on the next frame.
+  const bool geometry = text != this->text() || state != this->state();
+  const bool any = geometry || tick != this->tick();
+  setPriceSilently(text, tick, state);
   if (state != QkPriceState::live) {
     // Not live: no flash at all; a later live value starts afresh.
     _tickFlash.stop();
     _hadValue = false;
-    setFlash(std::nullopt);
-    return;
+    setFlashValue(std::nullopt);
+  } else {
+    if (wasLive && _hadValue && keyChanged && animationsEnabled()) _tickFlash.start();
+    _hadValue = true;
   }
-  if (wasLive && _hadValue && keyChanged && animationsEnabled()) {
-    _tickFlash.start();
-    update();
-  }
-  _hadValue = true;
+  if (geometry) noteGeometry();
+  if (any || _tickFlash.running()) QkTickFlashClock::instance().schedule(this);
 }
 
-void PriceCell::flashFrame() { update(); }
+void PriceCell::flashFrame() {
+  if (_dirtySlot >= 0) return;  // repaints on this frame anyway
+  const double v = _tickFlash.value();
+  const QRgb next = (v > 0 && _flashFrom != _flashTo) ? qkMix(_flashFrom, _flashTo, v) : 0;
+  if (next == _paintedFlash) return;
+  // Steps of one level are not visible on a fading tint; the last step (the
+  // flash gone) always paints.
+  if (next != 0 && _paintedFlash != 0) {
+    const int d = std::max({std::abs(qRed(next) - qRed(_paintedFlash)),
+                            std::abs(qGreen(next) - qGreen(_paintedFlash)),
+                            std::abs(qBlue(next) - qBlue(_paintedFlash))});
+    if (d < kFlashStep) return;
+  }
+  update();
+}
 
 void PriceCell::hideEvent(QHideEvent* e) {
   // Animations stop where the cell is not shown.
@@ -543,6 +683,13 @@ void PriceCell::paintEvent(QPaintEvent* e) {
   // The flash value lives in the shared clock's entry; hand it to the drawing.
   if (state() == QkPriceState::live) setFlashValue(_tickFlash.value());
   QkPriceCell::paintEvent(e);
+  // Remember what the flash looked like, to skip frames that change nothing.
+  const QkColorTokens& t = QkStyleContext::qk(this);
+  const std::optional<QRgb> to = flashColor(t);
+  _flashFrom = flashBase().value_or(t.surface);
+  _flashTo = to.value_or(_flashFrom);
+  const double v = _tickFlash.value();
+  _paintedFlash = (flashShown() && v > 0 && to) ? qkMix(_flashFrom, *to, v) : 0;
 }
 
 // ---- PriceText ----

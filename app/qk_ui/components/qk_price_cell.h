@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QGlyphRun>
 #include <QMarginsF>
 #include <QPointer>
 #include <QRgb>
@@ -20,6 +21,7 @@ namespace qk {
 
 class Clock;
 class Timer;
+class PriceCell;
 
 // Direction of the last price change.
 enum class QkTick { up, down, unchanged };
@@ -103,6 +105,8 @@ class QkTickFlashClock : public QObject {
   void setClock(Clock* clock);
   Clock& clock() const;
   int running() const { return int(_running.size()); }
+  // Cells waiting for the next frame to repaint.
+  int pending() const { return int(_dirty.size()); }
   bool ticking() const;
   // Frames since the program started (benchmarks).
   int64_t frames() const { return _frames; }
@@ -110,15 +114,22 @@ class QkTickFlashClock : public QObject {
 
  private:
   friend class QkTickFlash;
+  friend class PriceCell;
   QkTickFlashClock();
   void add(QkTickFlash* f);
   void remove(QkTickFlash* f);
+  // Repaints the cell on the next frame (at once when no frame is due), so
+  // that a burst of changes costs one repaint per cell and frame.
+  void schedule(PriceCell* cell);
+  void unschedule(PriceCell* cell);
+  void stopWhenIdle();
   void frame();
   void ensureTimer();
 
   Clock* _clock = nullptr;
   std::unique_ptr<Timer> _timer;
   std::vector<QkTickFlash*> _running;
+  std::vector<PriceCell*> _dirty;
   int64_t _frames = 0;
 };
 
@@ -146,6 +157,9 @@ class QkPriceCell : public QWidget {
   // (never grows) to fit a narrower cell.
   void setAlignment(Qt::Alignment alignment);
   void setScaleDown(bool on);
+  // Fills the whole cell with the flash base first, so nothing under the
+  // cell needs repainting with it (for cells on a plain background).
+  void setOpaqueBase(bool on);
 
   // Several fields at once, one repaint.
   void setPrice(const QString& text, int digits, QkTick tick, QkPriceState state);
@@ -156,7 +170,7 @@ class QkPriceCell : public QWidget {
   QkPriceState state() const { return _state; }
   std::optional<double> flash() const { return _flash; }
   const QString& noPriceHint() const { return _hint; }
-  double size() const { return _size; }
+  double textSize() const { return _size; }
 
   // Colours the cell draws with under these tokens.
   QRgb directionColor(const QkColorTokens& t) const;
@@ -183,6 +197,11 @@ class QkPriceCell : public QWidget {
   void changed(bool geometry);
   // Sets the flash progress without asking for a repaint (from paintEvent).
   void setFlashValue(std::optional<double> flash) { _flash = flash; }
+  // Sets the price fields without a repaint; the caller repaints.
+  void setPriceSilently(const QString& text, QkTick tick, QkPriceState state);
+  // Tells the layout when the natural width changed.
+  void noteGeometry();
+  std::optional<QRgb> flashBase() const { return _flashBase; }
 
  private:
   struct Layout {
@@ -191,6 +210,11 @@ class QkPriceCell : public QWidget {
     QkPriceParts parts;
     QFont headFont, bigFont, tailFont;
     QStaticText head, big, tail, dash;
+    // Price texts are drawn from cached glyphs, without shaping; texts with
+    // other characters fall back to the static texts.
+    std::shared_ptr<struct QkGlyphFont> headGlyphs, bigGlyphs, tailGlyphs;
+    QGlyphRun headRun, bigRun, tailRun;
+    bool glyphs = false;
     double headW = 0, bigW = 0, tailW = 0, dashW = 0;
     double ascent = 0, height = 0;  // baseline from the row top, row height
     double headAscent = 0, bigAscent = 0, tailAscent = 0, dashAscent = 0;
@@ -214,6 +238,7 @@ class QkPriceCell : public QWidget {
   QString _hint;
   Qt::Alignment _alignment = Qt::AlignLeft | Qt::AlignVCenter;
   bool _scaleDown = false;
+  bool _opaqueBase = false;
   mutable Layout _layout;
   mutable int _hintWidth = -1;
   std::unique_ptr<Timer> _longPress;
@@ -235,7 +260,8 @@ class PriceCell : public QkPriceCell {
   void setBaseColor(std::optional<QRgb> color) { setFlashBase(color); }
   bool flashRunning() const { return _tickFlash.running(); }
   double flashValue() const { return _tickFlash.value(); }
-  // Called by the flash clock on each frame.
+  // Called by the flash clock on each frame: repaints only when the flash's
+  // colour visibly changed since the last paint.
   void flashFrame();
 
   static constexpr double kFlashInsetX = 4;
@@ -249,8 +275,12 @@ class PriceCell : public QkPriceCell {
   void paintEvent(QPaintEvent* e) override;
 
  private:
+  friend class QkTickFlashClock;
   bool animationsEnabled() const;
   QkTickFlash _tickFlash;
+  int _dirtySlot = -1;      // index in the clock's repaint list
+  QRgb _paintedFlash = 0;   // flash fill of the last paint (0: none)
+  QRgb _flashFrom = 0, _flashTo = 0;  // base and flash colour of the last paint
   std::optional<int64_t> _flashKey;
   bool _hadValue = false;  // a flash value was seen while live
 };
