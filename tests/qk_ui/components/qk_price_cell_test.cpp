@@ -195,6 +195,7 @@ TEST_F(QkPriceCellTest, ChangeRepaintsOnlyItsOwnCell) {
   }
   grid->resize(200, 120);
   grid->show();
+  clock.advance(100ms);  // the frame opened by the first values ends
   test::pump(50);
   QList<int> paints(4, 0);
   struct Spy : QObject {
@@ -210,7 +211,11 @@ TEST_F(QkPriceCellTest, ChangeRepaintsOnlyItsOwnCell) {
   spy.cells = cells;
   for (auto* c : cells) c->installEventFilter(&spy);
   cells[2]->setQuote("1.10001", QkTick::up, QkPriceState::live);
-  QTest::qWait(30);
+  cells[2]->setQuote("1.10002", QkTick::up, QkPriceState::live);  // same frame
+  for (int i = 0; i < 20; ++i) {
+    clock.advance(16ms);
+    test::pump(2);
+  }
   EXPECT_EQ(paints[0], 0);
   EXPECT_EQ(paints[1], 0);
   EXPECT_GE(paints[2], 1);
