@@ -22,6 +22,13 @@ class PressableAccessible : public QAccessibleWidget {
     if (auto* b = qobject_cast<QkButton*>(widget())) s.disabled = !b->isActionEnabled();
     // Pressables drawn from an owner's state (trade tiles) report it here.
     if (widget()->property("_qk_disabled").toBool()) s.disabled = true;
+    // Collapsible parts (the symbol information's title bar) say whether open.
+    const QVariant expanded = widget()->property("_qk_expanded");
+    if (expanded.isValid()) {
+      s.expandable = true;
+      s.expanded = expanded.toBool();
+      s.collapsed = !expanded.toBool();
+    }
     if (auto* c = qobject_cast<QkChip*>(widget())) {
       s.checkable = true;
       s.checked = c->isSelected();

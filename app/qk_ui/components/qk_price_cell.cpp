@@ -503,9 +503,11 @@ QSizeF QkPriceCell::contentSize() const {
   return {w, std::max(_layout.height, _showArrow ? kArrowBox : 0.0)};
 }
 
-QRectF QkPriceCell::contentRect() const {
+QRectF QkPriceCell::contentRect() const { return contentRectIn(QRectF(rect())); }
+
+QRectF QkPriceCell::contentRectIn(const QRectF& area) const {
   const QMarginsF m = reservedMargins();
-  const QRectF avail = QRectF(rect()).marginsRemoved(m);
+  const QRectF avail = area.marginsRemoved(m);
   const QSizeF c = contentSize();
   double scale = 1;
   if (_scaleDown && c.width() > avail.width() && c.width() > 0)
@@ -534,14 +536,18 @@ QSize QkPriceCell::minimumSizeHint() const {
 }
 
 void QkPriceCell::paintEvent(QPaintEvent*) {
-  const QkColorTokens& t = QkStyleContext::qk(this);
+  QPainter p(this);
+  paintInto(p, QRectF(rect()), QkStyleContext::qk(this));
+}
+
+void QkPriceCell::paintInto(QPainter& p, const QRectF& area, const QkColorTokens& t) const {
   ensureLayout();
   const Layout& l = _layout;
-  QPainter p(this);
-  const QRectF content = contentRect();
+  p.save();
+  const QRectF content = contentRectIn(area);
   const QSizeF natural = contentSize();
   const double scale = natural.width() > 0 ? content.width() / natural.width() : 1;
-  if (_opaqueBase) p.fillRect(rect(), QColor::fromRgba(_flashBase.value_or(t.surface)));
+  if (_opaqueBase) p.fillRect(area, QColor::fromRgba(_flashBase.value_or(t.surface)));
 
   if (flashShown()) {
     QkFlashTint::paint(p, content, *_flash, flashColor(t), _flashBase.value_or(t.surface),
@@ -558,6 +564,7 @@ void QkPriceCell::paintEvent(QPaintEvent*) {
     p.setFont(l.headFont);
     p.setPen(color);
     p.drawStaticText(QPointF(0, baseline - l.dashAscent), l.dash);
+    p.restore();
     return;
   }
   double x = 0;
@@ -573,6 +580,7 @@ void QkPriceCell::paintEvent(QPaintEvent*) {
     if (l.bigW > 0) p.drawGlyphRun(QPointF(x, baseline), l.bigRun);
     x += l.bigW;
     if (l.tailW > 0) p.drawGlyphRun(QPointF(x + 1, baseline - 0.36 * _size), l.tailRun);
+    p.restore();
     return;
   }
   if (l.headW > 0) {
@@ -591,6 +599,7 @@ void QkPriceCell::paintEvent(QPaintEvent*) {
     p.drawStaticText(QPointF(x, baseline - 0.36 * _size - l.tailFontAscent),
                      l.tail);
   }
+  p.restore();
 }
 
 bool QkPriceCell::event(QEvent* e) {

@@ -181,6 +181,10 @@ class QkPriceCell : public QWidget {
   bool flashShown() const { return _flash.has_value() && _state == QkPriceState::live; }
   // The content row (arrow and text) in widget coordinates.
   QRectF contentRect() const;
+  QRectF contentRectIn(const QRectF& area) const;
+  // Draws the cell into `area` of another widget's painter (the trade tiles
+  // draw their price this way, scaled with the tile).
+  void paintInto(QPainter& p, const QRectF& area, const QkColorTokens& t) const;
   // Natural size of the content row.
   QSizeF contentSize() const;
 

@@ -25,6 +25,14 @@ QkScrollThumb::QkScrollThumb(Qt::Orientation axis, QScrollBar* bar, QWidget* par
   qkOnThemeChange(this, repaint);
 }
 
+QRect QkScrollThumb::stripFor(Qt::Orientation axis, const QRect& area) {
+  // Only the band along the side takes the pointer; the content stays
+  // reachable everywhere else.
+  const int band = int(kThickness + 2 * kMargin);
+  if (axis == Qt::Vertical) return {area.right() + 1 - band, area.top(), band, area.height()};
+  return {area.left(), area.bottom() + 1 - band, area.width(), band};
+}
+
 QRectF QkScrollThumb::thumbRect() const {
   if (!_bar || _bar->maximum() <= _bar->minimum()) return {};
   const double range = _bar->maximum() - _bar->minimum();
@@ -164,7 +172,7 @@ void QkScrollEdgeFades::applyMask() {
 void QkScrollEdgeFades::layoutOverlays() {
   const QRect r = rect();
   _area->setGeometry(r);
-  _thumb->setGeometry(r);
+  _thumb->setGeometry(QkScrollThumb::stripFor(_axis, r));
   _thumb->raise();
   const int band = int(kFade);
   if (_axis == Qt::Horizontal) {

@@ -22,6 +22,8 @@ class QkScrollThumb : public QWidget {
   QkScrollThumb(Qt::Orientation axis, QScrollBar* bar, QWidget* parent);
   // The thumb's rectangle in this widget's coordinates (empty when nothing scrolls).
   QRectF thumbRect() const;
+  // Where the thumb widget goes over a scrolling area: the band along its side.
+  static QRect stripFor(Qt::Orientation axis, const QRect& area);
   static constexpr double kThickness = 4;
   static constexpr double kMargin = 2;
 
