@@ -17,6 +17,17 @@
 namespace qk {
 
 namespace {
+// Text options set field by field (designated initialisers that skip
+// fields warn with this compiler).
+inline QkUiOptions uiOpt(int weight, double height = 0) {
+  QkUiOptions o;
+  o.weight = weight;
+  if (height > 0) o.height = height;
+  return o;
+}
+}  // namespace
+
+namespace {
 
 // One attempt to open a link: settled by the browser's answer, its error or
 // the time limit, whichever comes first.
@@ -114,7 +125,7 @@ void InlineLink::setText(const QString& text) {
 }
 
 QSize InlineLink::sizeHint() const {
-  const QkTextStyle s = QkText::ui(_size, {.height = 1.4, .weight = _weight});
+  const QkTextStyle s = QkText::ui(_size, uiOpt(_weight, 1.4));
   return {int(std::ceil(s.width(_text))), int(std::ceil(s.lineHeight()))};
 }
 
@@ -144,7 +155,7 @@ void InlineLink::paintEvent(QPaintEvent*) {
     p.setBrush(h);
     p.drawRoundedRect(QRectF(rect()), 3, 3);
   }
-  QkTextStyle s = QkText::ui(_size, {.height = 1.4, .weight = _weight});
+  QkTextStyle s = QkText::ui(_size, uiOpt(_weight, 1.4));
   s.font.setUnderline(true);
   s.draw(p, 0, 0, _text, accent);
 }
@@ -192,7 +203,7 @@ class NoteCaption : public QWidget {
   }
 
  private:
-  static QkTextStyle style() { return QkText::ui(13, {.height = 1.4}); }
+  static QkTextStyle style() { return QkText::ui(13, uiOpt(400, 1.4)); }
   int lines(int w) const {
     QTextLayout layout(_text, style().font);
     QTextOption o;
@@ -228,9 +239,11 @@ LinkOpenFailedNote::LinkOpenFailedNote(const QString& caption, const QString& ad
   _address->setWordWrap(true);
   _address->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   _address->setContextMenuPolicy(Qt::DefaultContextMenu);
-  QFont f = QkText::ui(13, {.height = 1.4, .weight = 600}).font;
+  QFont f = QkText::ui(13, uiOpt(600, 1.4)).font;
   _address->setFont(f);
-  l->addWidget(_address, 0, Qt::AlignLeft);
+  // Full width: a word-wrapped label given only its preferred width would
+  // break the address after "https://".
+  l->addWidget(_address);
   applyTheme();
   qkOnThemeChange(this, [this] { applyTheme(); });
 }
@@ -249,6 +262,12 @@ void LinkOpenFailedNote::applyTheme() {
 }
 
 void LinkOpenFailedNote::paintEvent(QPaintEvent*) {}
+
+bool LinkOpenFailedNote::event(QEvent* e) {
+  // The label's colours come from the theme where the note ends up.
+  if (e->type() == QEvent::ParentChange || e->type() == QEvent::Show) applyTheme();
+  return QWidget::event(e);
+}
 
 }  // namespace qk
 

@@ -64,6 +64,7 @@ class LinkOpenFailedNote : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  bool event(QEvent* e) override;
 
  private:
   void applyTheme();

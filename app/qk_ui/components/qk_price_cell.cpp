@@ -20,6 +20,15 @@
 namespace qk {
 
 namespace {
+inline QkNumOptions numOpt(int weight, double height = 0) {
+  QkNumOptions o;
+  o.weight = weight;
+  if (height > 0) o.height = height;
+  return o;
+}
+}  // namespace
+
+namespace {
 
 constexpr double kArrowBox = 12;
 constexpr double kArrowGap = 4;
@@ -437,9 +446,9 @@ void QkPriceCell::ensureLayout() const {
   if (l.valid && l.family == family) return;
   if (l.family != family || l.headFont.family().isEmpty()) {
     // Fonts change only with the size, the weight or the number font.
-    const QkTextStyle base = QkText::num(_size, {.weight = _weight});
-    const QkTextStyle big = QkText::num(1.22 * _size, {.height = 1.0, .weight = 700});
-    const QkTextStyle tail = QkText::num(0.72 * _size, {.weight = _weight});
+    const QkTextStyle base = QkText::num(_size, numOpt(_weight));
+    const QkTextStyle big = QkText::num(1.22 * _size, numOpt(700, 1.0));
+    const QkTextStyle tail = QkText::num(0.72 * _size, numOpt(_weight));
     l.family = family;
     l.headFont = base.font;
     l.bigFont = big.font;

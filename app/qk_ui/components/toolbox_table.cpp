@@ -20,6 +20,17 @@
 namespace qk {
 
 namespace {
+// Text options set field by field (designated initialisers that skip
+// fields warn with this compiler).
+inline QkUiOptions uiOpt(int weight, double height = 0) {
+  QkUiOptions o;
+  o.weight = weight;
+  if (height > 0) o.height = height;
+  return o;
+}
+}  // namespace
+
+namespace {
 
 constexpr char32_t kGlyphModify = 0xF43D;
 constexpr char32_t kGlyphReverse = 0xF152;
@@ -33,11 +44,11 @@ constexpr quint64 kDoublePressMs = 300;
 
 bool isData(QkRowKind k) { return k == QkRowKind::position || k == QkRowKind::order; }
 
-QkTextStyle headerStyle(bool sorted) { return QkText::ui(11.5, {.weight = sorted ? 600 : 500}); }
+QkTextStyle headerStyle(bool sorted) { return QkText::ui(11.5, uiOpt(sorted ? 600 : 500)); }
 
 QkTextStyle cellStyle(const QkColumn& c) {
   if (c.numeric) return QkText::num(11.5);
-  return QkText::ui(12, {.weight = c.strong ? 600 : 400});
+  return QkText::ui(12, uiOpt(c.strong ? 600 : 400));
 }
 
 QString textOf(const QkTableRow& row, int column) {
@@ -186,7 +197,7 @@ class ActionCell : public QWidget {
   void paintEvent(QPaintEvent*) override {
     if (!_closing) return;
     QPainter p(this);
-    QkText::ui(12, {.weight = 600})
+    QkText::ui(12, uiOpt(600))
         .drawIn(p, QRectF(0, 0, width() - 8, height()), _closingText,
                 QkStyleContext::qk(this).color(QkColorRole::textPrimary), Qt::AlignRight);
   }
@@ -390,7 +401,7 @@ void QkToolboxTable::measure() {
     if (!isData(r.kind)) continue;
     if (r.actionButton) _actionWidth = std::max(_actionWidth, 6.0 + r.actionButton->sizeHint().width() + 8);
     if (r.state == QkTableRowState::closing)
-      _actionWidth = std::max(_actionWidth, QkText::ui(12, {.weight = 600}).width(_f.labels.closing) + 8);
+      _actionWidth = std::max(_actionWidth, QkText::ui(12, uiOpt(600)).width(_f.labels.closing) + 8);
   }
   _actionWidth = std::ceil(_actionWidth);
 }

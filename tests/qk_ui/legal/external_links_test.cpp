@@ -113,5 +113,17 @@ TEST_F(LinkWidgetsTest, InlineLinkTapsAndNoteShowsPlainAddress) {
   EXPECT_TRUE(note->addressLabel()->textInteractionFlags() & Qt::TextSelectableByMouse);
 }
 
+TEST_F(LinkWidgetsTest, NoteMadeBeforeItsPlaceTakesThatThemeAndWholeWidth) {
+  controller.set(QkThemeMode::light);
+  auto* note = new LinkOpenFailedNote("Could not open your browser. Copy this address:",
+                                      "https://example.com/legal/terms");
+  note->setParent(window.get());
+  note->setGeometry(10, 10, 360, note->sizeHint().height());
+  note->show();
+  QLabel* address = note->addressLabel();
+  EXPECT_EQ(address->palette().color(QPalette::WindowText), tokens().color(QkColorRole::textPrimary));
+  EXPECT_GE(address->width(), 300);  // not squeezed to break after "https://"
+}
+
 }  // namespace
 }  // namespace qk
