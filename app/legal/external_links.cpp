@@ -25,9 +25,6 @@ inline QkUiOptions uiOpt(int weight, double height = 0) {
   if (height > 0) o.height = height;
   return o;
 }
-}  // namespace
-
-namespace {
 
 // One attempt to open a link: settled by the browser's answer, its error or
 // the time limit, whichever comes first.

@@ -29,7 +29,12 @@ void SystemBrowser::setCurrent(SystemBrowser* browser) { g_browser = browser; }
 QCoro::Task<bool> openInSystemBrowser(QString link) {
   QString error;
   try {
-    co_return co_await SystemBrowser::current().open(QUrl(link));
+    // The awaited task is named first: temporaries inside a co_await
+    // expression can be destroyed twice with this compiler.
+    const QUrl url(link);
+    auto opening = SystemBrowser::current().open(url);
+    const bool ok = co_await std::move(opening);
+    co_return ok;
   } catch (const std::exception& e) {
     error = QString::fromUtf8(e.what());
   } catch (...) {
