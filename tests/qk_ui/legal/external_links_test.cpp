@@ -1,3 +1,4 @@
+#include "l10n/app_localizations.h"
 #include <QLabel>
 #include <QTimer>
 
@@ -111,6 +112,15 @@ TEST_F(LinkWidgetsTest, InlineLinkTapsAndNoteShowsPlainAddress) {
   EXPECT_EQ(note->addressLabel()->textFormat(), Qt::PlainText);
   EXPECT_EQ(note->address(), "<b>https://example.com</b>");
   EXPECT_TRUE(note->addressLabel()->textInteractionFlags() & Qt::TextSelectableByMouse);
+}
+
+TEST(LinkTexts, BothLanguages) {
+  const AppLocalizationsEn en;
+  const AppLocalizationsZhHant zh;
+  EXPECT_EQ(en.linkOpenFailed(), "Could not open your browser. Copy this address:");
+  EXPECT_EQ(zh.linkOpenFailed(), "無法開啟瀏覽器。請複製此網址：");
+  EXPECT_EQ(en.priceCellNoPrice(), "No price");
+  EXPECT_EQ(zh.priceCellNoPrice(), "暫無價格");
 }
 
 TEST_F(LinkWidgetsTest, NoteMadeBeforeItsPlaceTakesThatThemeAndWholeWidth) {
