@@ -53,9 +53,15 @@ void LicenseRegistry::reset() {
 }
 
 const QList<BundledLicense>& bundledLicenses() {
-  // The chart engines' licence files join this list with the chart page's
-  // assets (assets/chart/klinechart/LICENSE, NOTICE, LICENSE-lightweight-charts).
+  // The chart engines share one notice file. Until the chart page's assets
+  // are bundled, their entries show the missing-text sentence.
   static const QList<BundledLicense> list = {
+      {{QStringLiteral("KLineChart")}, QStringLiteral("assets/chart/klinechart/LICENSE")},
+      {{QStringLiteral("KLineChart")}, QStringLiteral("assets/chart/klinechart/NOTICE")},
+      {{QStringLiteral("TradingView Lightweight Charts")},
+       QStringLiteral("assets/chart/klinechart/LICENSE-lightweight-charts")},
+      {{QStringLiteral("TradingView Lightweight Charts")},
+       QStringLiteral("assets/chart/klinechart/NOTICE")},
       {{QStringLiteral("Inter")}, QStringLiteral("assets/fonts/Inter/OFL.txt")},
       {{QStringLiteral("JetBrains Mono")}, QStringLiteral("assets/fonts/JetBrainsMono/OFL.txt")},
       {{QStringLiteral("IBM Plex Mono")}, QStringLiteral("assets/fonts/IBMPlexMono/OFL.txt")},

@@ -35,12 +35,16 @@ TEST_F(LicenseTest, BundledLicencesLoadLazilyFromTheAssets) {
   EXPECT_EQ(reads, 0);  // nothing read until asked
   const QList<LicenseEntry> entries = LicenseRegistry::entries();
   EXPECT_EQ(reads, 1);
-  ASSERT_EQ(entries.size(), 6);
+  ASSERT_EQ(entries.size(), 10);
   EXPECT_EQ(entries[0].paragraphs(), (QStringList{"First paragraph.", "Second\nline."}));
   EXPECT_EQ(LicenseRegistry::packages(),
-            (QStringList{"Extra", "Inter", "JetBrains Mono", "IBM Plex Mono", "Roboto Mono",
-                         "Source Code Pro"}));
-  for (int i = 1; i < entries.size(); ++i) {
+            (QStringList{"Extra", "KLineChart", "TradingView Lightweight Charts", "Inter",
+                         "JetBrains Mono", "IBM Plex Mono", "Roboto Mono", "Source Code Pro"}));
+  // The shared notice shows once under each chart engine.
+  EXPECT_EQ(entries[2].packages, QStringList{"KLineChart"});
+  EXPECT_EQ(entries[4].packages, QStringList{"TradingView Lightweight Charts"});
+  EXPECT_EQ(entries[2].text, entries[4].text);
+  for (int i = 5; i < entries.size(); ++i) {
     EXPECT_TRUE(entries[i].text.contains("SIL OPEN FONT LICENSE", Qt::CaseInsensitive))
         << entries[i].packages.join(",").toStdString();
   }
@@ -72,18 +76,20 @@ TEST_F(LicenseTest, DialogListsTheRegisteredTexts) {
   ASSERT_NE(route, nullptr);
   auto* page = route->findChild<QkLicensePage*>("licence-page");
   ASSERT_NE(page, nullptr);
-  EXPECT_EQ(page->packages(), (QStringList{"Inter", "JetBrains Mono", "IBM Plex Mono",
-                                           "Roboto Mono", "Source Code Pro", "Shared A",
-                                           "Shared B"}));
+  EXPECT_EQ(page->packages(),
+            (QStringList{"KLineChart", "TradingView Lightweight Charts", "Inter", "JetBrains Mono",
+                         "IBM Plex Mono", "Roboto Mono", "Source Code Pro", "Shared A",
+                         "Shared B"}));
   EXPECT_EQ(page->current(), 0);
+  QTest::mouseClick(page, Qt::LeftButton, {}, page->packageRect(2).center());
   EXPECT_TRUE(page->shownText().contains("SIL OPEN FONT LICENSE", Qt::CaseInsensitive));
   test::waitFor([&] { return page->isVisible() && page->width() > 0; });
   // A click on a package shows its text, as plain text.
-  QTest::mouseClick(page, Qt::LeftButton, {}, page->packageRect(6).center());
-  EXPECT_EQ(page->current(), 6);
+  QTest::mouseClick(page, Qt::LeftButton, {}, page->packageRect(8).center());
+  EXPECT_EQ(page->current(), 8);
   EXPECT_EQ(page->shownText(), "Shared text <b>not bold</b>.");
   QTest::keyClick(page, Qt::Key_Up);
-  EXPECT_EQ(page->current(), 5);
+  EXPECT_EQ(page->current(), 7);
   // Close from inside.
   auto* close = page->findChild<QkIconButton*>("licence-close");
   ASSERT_NE(close, nullptr);
