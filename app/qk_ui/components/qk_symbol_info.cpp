@@ -69,6 +69,13 @@ class RangePart : public QWidget {
     marker->setVisible(f.dayPosition.has_value());
   }
   static QkTextStyle style() { return PriceText::numberStyle(QkText::num(11)); }
+  void set(const QkSymbolInfoFields& f) {
+    _f = f;
+    setAccessibleName(f.rangeLabel);
+    marker->setVisible(f.dayPosition.has_value());
+    resizeEvent(nullptr);
+    update();
+  }
   std::optional<double> markerLeft() const {
     if (!_f.dayPosition) return std::nullopt;
     return (bar->width() - 2) * std::clamp(*_f.dayPosition, 0.0, 1.0);
@@ -115,6 +122,13 @@ class LineRow : public QWidget {
                                                    : line.semanticLabel);
     setFixedHeight(int(std::max(20.0, std::ceil(valueStyle().lineHeight()))));
   }
+  void set(const QkInfoLine& line) {
+    _line = line;
+    setAccessibleName(line.semanticLabel.isEmpty() ? line.label + QStringLiteral(" ") + line.value
+                                                   : line.semanticLabel);
+    setFixedHeight(int(std::max(20.0, std::ceil(valueStyle().lineHeight()))));
+    update();
+  }
   QkTextStyle valueStyle() const {
     return _line.numeric ? PriceText::numberStyle(QkText::num(11.5)) : QkText::ui(11.5);
   }
@@ -146,6 +160,12 @@ class NoteText : public QWidget {
     setSizePolicy(sp);
   }
   static QkTextStyle style() { return QkText::ui(11.5, uiHeight(1.35)); }
+  void set(const QString& text) {
+    if (text == _text) return;
+    _text = text;
+    updateGeometry();
+    update();
+  }
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int w) const override {
     return int(std::ceil(lay(w, nullptr) * style().lineHeight()));
@@ -277,13 +297,35 @@ void QkSymbolInfo::setFields(QkSymbolInfoFields fields) {
   _title->setSemanticLabel(_f.toggleLabel);
   _title->setExpanded(!_f.collapsed);
   _title->update();
-  rebuildBody();
+  if (!updateInPlace()) rebuildBody();
+}
+
+bool QkSymbolInfo::updateInPlace() {
+  // Live values change many times a second: keep the widgets when the
+  // block's structure stays and only its texts change.
+  if (!_body || _f.collapsed || bool(_f.maxHeight) != bool(_scroll) ||
+      _lineRows.size() != _f.lines.size() || _noteTexts.size() != _f.notes.size())
+    return false;
+  static_cast<RangePart*>(_range)->set(_f);
+  for (int i = 0; i < _f.lines.size(); ++i) static_cast<LineRow*>(_lineRows[i])->set(_f.lines[i]);
+  for (int i = 0; i < _f.notes.size(); ++i) static_cast<NoteText*>(_noteTexts[i])->set(_f.notes[i]);
+  setSpecLabel();
+  if (_scroll) setMaximumHeight(int(*_f.maxHeight));
+  fitScroll();
+  _body->update();
+  return true;
+}
+
+void QkSymbolInfo::setSpecLabel() {
+  const QkTextStyle specStyle = QkText::ui(11.5, uiWeight(600));
+  _spec->setSemanticLabel(_f.specLabel);  // read as its own text
+  _spec->setNaturalSize(QSize(int(std::ceil(specStyle.width(_f.specLabel) + 10)),
+                              int(std::ceil(specStyle.lineHeight() + 16))));
+  _spec->update();
 }
 
 std::optional<double> QkSymbolInfo::markerLeft() const {
-  if (!_body) return std::nullopt;
-  auto* range = _body->findChild<QWidget*>(QStringLiteral("symbol-info-range"));
-  return range ? static_cast<RangePart*>(range)->markerLeft() : std::nullopt;
+  return _range ? static_cast<RangePart*>(_range)->markerLeft() : std::nullopt;
 }
 
 void QkSymbolInfo::rebuildBody() {
@@ -297,6 +339,9 @@ void QkSymbolInfo::rebuildBody() {
   _scroll = nullptr;
   _reporter = nullptr;
   _spec = nullptr;
+  _range = nullptr;
+  _lineRows.clear();
+  _noteTexts.clear();
   setMaximumHeight(QWIDGETSIZE_MAX);
   if (_f.collapsed) {
     updateGeometry();
@@ -307,21 +352,24 @@ void QkSymbolInfo::rebuildBody() {
   auto* bl = new QVBoxLayout(_body);
   bl->setContentsMargins(kSide, 0, kSide, 0);
   bl->setSpacing(0);
-  bl->addWidget(new RangePart(_f, _body));
+  _range = new RangePart(_f, _body);
+  bl->addWidget(_range);
   bl->addSpacing(8);
-  for (const QkInfoLine& line : _f.lines) bl->addWidget(new LineRow(line, _body));
+  for (const QkInfoLine& line : _f.lines) {
+    _lineRows << new LineRow(line, _body);
+    bl->addWidget(_lineRows.last());
+  }
   for (int i = 0; i < _f.notes.size(); ++i) {
     bl->addSpacing(4);
     auto* n = new NoteText(_f.notes[i], _body);
     n->setObjectName(QStringLiteral("symbol-info-note-%1").arg(i));
+    _noteTexts << n;
     bl->addWidget(n);
   }
   _spec = new QkInfoHit(5, _body);
   _spec->setObjectName(QStringLiteral("symbol-info-spec"));
-  _spec->setSemanticLabel(_f.specLabel);  // read as its own text
+  setSpecLabel();
   const QkTextStyle specStyle = QkText::ui(11.5, uiWeight(600));
-  _spec->setNaturalSize(QSize(int(std::ceil(specStyle.width(_f.specLabel) + 10)),
-                              int(std::ceil(specStyle.lineHeight() + 16))));
   _spec->setBuilder([this, specStyle](QPainter& p, const QRectF& box, bool hovered) {
     const QkColorTokens& t = QkStyleContext::qk(this);
     p.setPen(Qt::NoPen);

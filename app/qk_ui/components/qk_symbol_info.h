@@ -101,6 +101,8 @@ class QkSymbolInfo : public QWidget {
 
  private:
   void rebuildBody();
+  bool updateInPlace();
+  void setSpecLabel();
   void fitScroll();
   QkSymbolInfoFields _f;
   QVBoxLayout* _layout;
@@ -110,7 +112,9 @@ class QkSymbolInfo : public QWidget {
   QScrollArea* _scroll = nullptr;
   SizeReporter* _reporter = nullptr;
   QkInfoHit* _spec = nullptr;
-  QWidget* _rangeBar = nullptr;
+  QWidget* _range = nullptr;
+  QList<QWidget*> _lineRows;
+  QList<QWidget*> _noteTexts;
 };
 
 }  // namespace qk

@@ -145,6 +145,26 @@ TEST_F(QkSymbolInfoTest, SmallMaxHeightScrollsTheBodyUnderTheTitle) {
   EXPECT_EQ(b->scrollArea()->height(), b->body()->layout()->totalHeightForWidth(260));
 }
 
+TEST_F(QkSymbolInfoTest, NewValuesKeepTheWidgetsNewStructureRebuilds) {
+  QkSymbolInfoFields f = fields();
+  auto* b = block(f);
+  ASSERT_TRUE(test::waitFor([&] { return !heights.isEmpty(); }));
+  QWidget* body = b->body();
+  QWidget* line = b->findChild<QWidget*>("symbol-info-line");
+  f.lines[0].value = "1.4";
+  f.dayPosition = 0.9;
+  b->setFields(f);
+  EXPECT_EQ(b->body(), body);
+  EXPECT_EQ(b->findChild<QWidget*>("symbol-info-line"), line);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(line)->text(QAccessible::Name), "Spread 1.4");
+  EXPECT_DOUBLE_EQ(*b->markerLeft(), (260 - 24 - 2) * 0.9);
+  f.notes.removeLast();
+  b->setFields(f);
+  EXPECT_NE(b->body(), body);
+  EXPECT_EQ(b->body()->findChild<QWidget*>("symbol-info-note-1"), nullptr);
+  EXPECT_NE(b->body()->findChild<QWidget*>("symbol-info-note-0"), nullptr);
+}
+
 TEST_F(QkSymbolInfoTest, SpecLinkHoverAndKeyboardRing) {
   auto* b = block(fields());
   QkInfoHit* spec = b->specLink();
