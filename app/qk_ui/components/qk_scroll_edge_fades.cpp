@@ -19,11 +19,29 @@ namespace qk {
 QkScrollThumb::QkScrollThumb(Qt::Orientation axis, QScrollBar* bar, QWidget* parent)
     : QWidget(parent), _axis(axis), _bar(bar) {
   setObjectName(QStringLiteral("qk-scroll-thumb"));
-  auto repaint = [this] { update(); };
+  auto repaint = [this] {
+    syncMask();
+    update();
+  };
   connect(bar, &QScrollBar::valueChanged, this, repaint);
   connect(bar, &QScrollBar::rangeChanged, this, repaint);
-  qkOnThemeChange(this, repaint);
+  qkOnThemeChange(this, [this] { update(); });
 }
+
+void QkScrollThumb::syncMask() {
+  // Only the thumb itself takes the pointer; the content under the rest of
+  // the band stays reachable.
+  const QRectF r = thumbRect();
+  if (r.isEmpty()) {
+    setMask(QRegion(0, 0, 1, 1));  // an empty region would mean no mask at all
+    setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    return;
+  }
+  setAttribute(Qt::WA_TransparentForMouseEvents, false);
+  setMask(QRegion(r.adjusted(-2, -2, 2, 2).toAlignedRect()));
+}
+
+void QkScrollThumb::resizeEvent(QResizeEvent*) { syncMask(); }
 
 QRect QkScrollThumb::stripFor(Qt::Orientation axis, const QRect& area) {
   // Only the band along the side takes the pointer; the content stays

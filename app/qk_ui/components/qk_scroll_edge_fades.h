@@ -29,11 +29,13 @@ class QkScrollThumb : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
   void mousePressEvent(QMouseEvent*) override;
   void mouseMoveEvent(QMouseEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
 
  private:
+  void syncMask();
   Qt::Orientation _axis;
   QPointer<QScrollBar> _bar;
   std::optional<double> _dragFrom;

@@ -101,6 +101,7 @@ TEST_F(QkScrollEdgeFadesTest, ContentUnderTheFadesTakesClicks) {
   f->build([&](QWidget*, QScrollArea*) {
     auto* content = new QWidget();
     auto* l = new QVBoxLayout(content);
+    l->setContentsMargins(0, 0, 0, 0);
     auto* b = new QPushButton("Wide");
     b->setObjectName("wide-button");
     b->setMinimumHeight(600);
@@ -115,6 +116,18 @@ TEST_F(QkScrollEdgeFadesTest, ContentUnderTheFadesTakesClicks) {
   test::clickAt(window.get(), QPoint(100, 100));
   test::clickAt(window.get(), QPoint(200 - 12, 100));
   EXPECT_EQ(clicks, 2);
+  // Inside the thumb's band but below the thumb (scrolled to the top).
+  ASSERT_LT(f->thumb()->thumbRect().bottom(), 150);
+  test::clickAt(window.get(), QPoint(200 - 4, 190));
+  EXPECT_EQ(clicks, 3);
+  // On the thumb: a drag scrolls instead.
+  QScrollBar* bar = f->controller()->verticalScrollBar();
+  const QPoint on = f->thumb()->thumbRect().center().toPoint();
+  QTest::mousePress(f->thumb(), Qt::LeftButton, {}, on);
+  QTest::mouseMove(f->thumb(), on + QPoint(0, 40));
+  QTest::mouseRelease(f->thumb(), Qt::LeftButton, {}, on + QPoint(0, 40));
+  EXPECT_GT(bar->value(), 0);
+  EXPECT_EQ(clicks, 3);
   EXPECT_EQ(f->thumb()->geometry(), QRect(200 - 8, 0, 8, 200));
 }
 
