@@ -1,0 +1,733 @@
+#include "qk_ui/components/toolbox_table.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+
+#include "core/log.h"
+#include "qk_ui/components/qk_icon_button.h"
+#include "qk_ui/components/qk_pressable.h"
+#include "qk_ui/components/qk_scroll_edge_fades.h"
+#include "qk_ui/theme/qk_fonts.h"
+#include "qk_ui/theme/qk_style_context.h"
+#include "qk_ui/theme/qk_text.h"
+
+namespace qk {
+
+namespace {
+// Text options set field by field (designated initialisers that skip
+// fields warn with this compiler).
+inline QkUiOptions uiOpt(int weight, double height = 0) {
+  QkUiOptions o;
+  o.weight = weight;
+  if (height > 0) o.height = height;
+  return o;
+}
+}  // namespace
+
+namespace {
+
+constexpr char32_t kGlyphModify = 0xF43D;
+constexpr char32_t kGlyphReverse = 0xF152;
+constexpr char32_t kGlyphSortNone = 0xF160;
+constexpr char32_t kGlyphSortAscending = 0xF1FD;
+constexpr char32_t kGlyphSortDescending = 0xF1F5;
+constexpr double kRightPadding = 6;
+constexpr double kMarkSize = 12;
+constexpr double kMarkGap = 3;
+constexpr quint64 kDoublePressMs = 300;
+
+bool isData(QkRowKind k) { return k == QkRowKind::position || k == QkRowKind::order; }
+
+QkTextStyle headerStyle(bool sorted) { return QkText::ui(11.5, uiOpt(sorted ? 600 : 500)); }
+
+QkTextStyle cellStyle(const QkColumn& c) {
+  if (c.numeric) return QkText::num(11.5);
+  return QkText::ui(12, uiOpt(c.strong ? 600 : 400));
+}
+
+QString textOf(const QkTableRow& row, int column) {
+  if (column >= row.cells.size()) return {};
+  if (auto* s = std::get_if<QString>(&row.cells[column])) return *s;
+  return {};
+}
+
+QWidget* widgetOf(const QkTableRow& row, int column) {
+  if (column >= row.cells.size()) return nullptr;
+  if (auto* w = std::get_if<QWidget*>(&row.cells[column])) return *w;
+  return nullptr;
+}
+
+}  // namespace
+
+namespace toolbox_detail {
+
+// The pressable title and sort mark of one header cell.
+class SortHeader : public QkPressable {
+ public:
+  SortHeader(QkToolboxTable* table, int index, QWidget* parent)
+      : QkPressable(parent), _table(table), _index(index) {
+    setObjectName(QStringLiteral("sort-header-%1").arg(index));
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+    _mark = new QWidget(this);
+    _mark->setObjectName(QStringLiteral("sort-mark-%1").arg(index));
+    _mark->setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+  void set(const QString& title, std::optional<QkSortDirection> dir, const QString& label) {
+    _title = title;
+    _dir = dir;
+    setAccessibleName(label);
+    const QSize s = sizeHint();
+    resize(s);
+    _mark->setGeometry(s.width() - int(kMarkSize), (s.height() - int(kMarkSize)) / 2,
+                       int(kMarkSize), int(kMarkSize));
+    update();
+  }
+  QSize sizeHint() const override {
+    // Measured at the sorted (wider) weight so sorting never moves columns.
+    const double w = headerStyle(true).width(_title) + kMarkGap + kMarkSize;
+    return {int(std::ceil(w)), int(std::ceil(std::max(kMarkSize, headerStyle(true).lineHeight())))};
+  }
+  std::optional<QkSortDirection> direction() const { return _dir; }
+  char32_t markGlyph() const {
+    if (!_dir) return kGlyphSortNone;
+    return *_dir == QkSortDirection::ascending ? kGlyphSortAscending : kGlyphSortDescending;
+  }
+
+ protected:
+  void onTap() override {
+    if (_table && _table->fields().onSort) _table->fields().onSort(_index);
+  }
+  void paintEvent(QPaintEvent*) override {
+    const QkColorTokens& t = QkStyleContext::qk(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool sorted = _dir.has_value();
+    const QkTextStyle s = headerStyle(sorted);
+    s.drawIn(p, QRectF(0, 0, width() - kMarkGap - kMarkSize, height()), _title,
+             t.color(sorted ? QkColorRole::textPrimary : QkColorRole::textSecondary), Qt::AlignLeft);
+    QColor mark = t.color(sorted ? QkColorRole::accentText : QkColorRole::textSecondary);
+    if (!sorted) mark.setAlphaF(mark.alphaF() * 0.55);
+    qkDrawIcon(p, QRectF(_mark->geometry()), markGlyph(), kMarkSize, mark);
+  }
+
+ private:
+  QPointer<QkToolboxTable> _table;
+  int _index;
+  QString _title;
+  std::optional<QkSortDirection> _dir;
+  QWidget* _mark;
+};
+
+// The action buttons of one row, kept by row key across rebuilds.
+class ActionCell : public QWidget {
+ public:
+  explicit ActionCell(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("row-actions"));
+    _modify = new QkIconButton(kGlyphModify, {}, this);
+    _modify->setObjectName(QStringLiteral("row-action-modify"));
+    _reverse = new QkIconButton(kGlyphReverse, {}, this);
+    _reverse->setObjectName(QStringLiteral("row-action-reverse"));
+    _gap = new QWidget(this);
+    _gap->setObjectName(QStringLiteral("row-action-gap"));
+    _gap->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _close = new QkIconButton(QkGlyph::close, {}, this);
+    _close->setObjectName(QStringLiteral("row-action-close"));
+    _close->setBoxed(true);
+    for (QkIconButton* b : {_modify, _reverse, _close}) b->setIconSize(13);
+  }
+
+  void set(const QkTableRow& row, const QkTableLabels& labels, bool dense) {
+    _closing = row.state == QkTableRowState::closing;
+    _closingText = labels.closing;
+    if (_custom && _custom != row.actionButton) _custom->deleteLater();
+    _custom = row.actionButton;
+    if (_custom) _custom->setParent(this);
+    const bool active = row.state == QkTableRowState::hover ||
+                        row.state == QkTableRowState::focused ||
+                        row.state == QkTableRowState::selected;
+    const bool position = row.kind == QkRowKind::position;
+    const bool showModify = !_closing && !_custom && active && bool(row.onModify);
+    const bool showReverse = !_closing && !_custom && active && position && bool(row.onReverse);
+    configure(_modify, labels.modify, row.onModify, dense);
+    configure(_reverse, labels.reverse, row.onReverse, dense);
+    configure(_close, position ? labels.closePosition : labels.deleteOrder, row.onClose, dense);
+    const bool focused = row.state == QkTableRowState::focused;
+    _close->setText(focused ? QString() : (position ? labels.close : labels.deleteLabel));
+    _close->setKeyCap(focused ? labels.deleteKey : QString());
+    _modify->setVisible(showModify);
+    _reverse->setVisible(showReverse);
+    _gap->setVisible(showModify || showReverse);
+    _close->setVisible(!_closing && !_custom);
+    if (_custom) _custom->setVisible(!_closing);
+    layoutButtons();
+    update();
+  }
+
+  void layoutButtons() {
+    double x = width() - 8;
+    auto place = [&](QWidget* w, double gapAfter) {
+      if (!w || !w->isVisibleTo(this)) return;
+      const QSize s = w->sizeHint();
+      x -= s.width();
+      w->setGeometry(int(std::round(x)), (height() - s.height()) / 2, s.width(), s.height());
+      x -= gapAfter;
+    };
+    if (_custom) {
+      place(_custom, 0);
+      return;
+    }
+    place(_close, 0);
+    if (_gap->isVisibleTo(this)) {
+      x -= 4;
+      _gap->setGeometry(int(std::round(x)), 0, 4, height());
+    }
+    place(_reverse, 0);
+    place(_modify, 0);
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override { layoutButtons(); }
+  void paintEvent(QPaintEvent*) override {
+    if (!_closing) return;
+    QPainter p(this);
+    QkText::ui(12, uiOpt(600))
+        .drawIn(p, QRectF(0, 0, width() - 8, height()), _closingText,
+                QkStyleContext::qk(this).color(QkColorRole::textPrimary), Qt::AlignRight);
+  }
+
+ private:
+  static void configure(QkIconButton* b, const QString& label, std::function<void()> action,
+                        bool dense) {
+    b->setSemanticLabel(label);
+    b->setOnPressed(std::move(action));
+    b->setDense(dense);
+  }
+  QkIconButton* _modify;
+  QkIconButton* _reverse;
+  QWidget* _gap;
+  QkIconButton* _close;
+  QPointer<QkIconButton> _custom;
+  bool _closing = false;
+  QString _closingText;
+};
+
+// One of the side-by-side tables: columns [from, to) and maybe the actions.
+class Section : public QWidget {
+ public:
+  Section(QkToolboxTable* table, QWidget* parent) : QWidget(parent), _table(table) {
+    setObjectName(QStringLiteral("toolbox-section"));
+    setAutoFillBackground(false);
+    setMouseTracking(true);
+  }
+  void setColumns(int from, int to, bool actions) {
+    _from = from;
+    _to = to;
+    _actions = actions;
+  }
+  int from() const { return _from; }
+  int to() const { return _to; }
+  bool hasActions() const { return _actions; }
+  // Left edge of column i within the section.
+  double columnX(int i) const {
+    double x = 0;
+    const QList<double>& w = _table->_widths;
+    for (int c = _from; c < i && c < w.size(); ++c) x += w[c];
+    return x;
+  }
+  double actionsX() const { return columnX(_to); }
+  double naturalWidth() const {
+    double w = 0;
+    for (int c = _from; c < _to; ++c) w += _table->_natural.value(c);
+    return w + (_actions ? _table->_actionWidth : 0);
+  }
+  QSize sizeHint() const override {
+    return {int(std::ceil(naturalWidth())), _table->sizeHint().height()};
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* e) override {
+    const QkToolboxTableFields& f = _table->_f;
+    const QkColorTokens& t = QkStyleContext::qk(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const QColor text = t.color(QkColorRole::textPrimary);
+    for (int c = _from; c < _to; ++c) {
+      const QkColumn& col = f.columns[c];
+      const QkTextStyle style = cellStyle(col);
+      const double x = columnX(c);
+      const double w = _table->_widths.value(c);
+      const double left = _table->leftPadding(c);
+      for (int r = 0; r < f.rows.size(); ++r) {
+        const QString s = textOf(f.rows[r], c);
+        if (s.isEmpty()) continue;
+        const QRectF cell(x + left, _table->rowTop(r), w - left - kRightPadding,
+                          _table->heightOf(f.rows[r].kind));
+        if (!e->rect().intersects(cell.toAlignedRect())) continue;
+        style.drawIn(p, cell, s, text, col.numeric ? Qt::AlignRight : Qt::AlignLeft);
+      }
+    }
+  }
+
+ private:
+  QkToolboxTable* _table;
+  int _from = 0;
+  int _to = 0;
+  bool _actions = false;
+};
+
+class FocusOverlay : public QWidget {
+ public:
+  explicit FocusOverlay(QkToolboxTable* table) : QWidget(table), _table(table) {
+    setObjectName(QStringLiteral("toolbox-focus"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const QColor c = QkStyleContext::qk(this).color(QkColorRole::accentText);
+    for (const QRectF& r : _table->focusFrames()) {
+      // 2 px sides inside the frame's rectangle.
+      p.fillRect(QRectF(r.left(), r.top(), r.width(), 2), c);
+      p.fillRect(QRectF(r.left(), r.bottom() - 2, r.width(), 2), c);
+      p.fillRect(QRectF(r.left(), r.top(), 2, r.height()), c);
+      p.fillRect(QRectF(r.right() - 2, r.top(), 2, r.height()), c);
+    }
+  }
+
+ private:
+  QkToolboxTable* _table;
+};
+
+}  // namespace toolbox_detail
+
+using namespace toolbox_detail;
+
+QkToolboxTable::QkToolboxTable(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("toolbox-table"));
+  setMouseTracking(true);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  _overlay = new FocusOverlay(this);
+  qApp->installEventFilter(this);
+  qkOnThemeChange(this, [this] { update(); });
+}
+
+QkToolboxTable::~QkToolboxTable() { qApp->removeEventFilter(this); }
+
+void QkToolboxTable::setFields(QkToolboxTableFields fields) {
+  _f = std::move(fields);
+  rebuild();
+}
+
+double QkToolboxTable::rowTop(int i) const {
+  double y = headerHeight();
+  for (int r = 0; r < i && r < _f.rows.size(); ++r) y += heightOf(_f.rows[r].kind);
+  return y;
+}
+
+std::optional<int> QkToolboxTable::rowAt(double y) const {
+  double bottom = headerHeight();
+  if (y < bottom) return std::nullopt;
+  for (int r = 0; r < _f.rows.size(); ++r) {
+    bottom += heightOf(_f.rows[r].kind);
+    if (bottom > y) return r;
+  }
+  return std::nullopt;
+}
+
+double QkToolboxTable::leftPadding(int column) const {
+  const QkColumn& c = _f.columns[column];
+  if (c.numeric && column > 0 && _f.columns[column - 1].numeric) return 16;
+  return c.strong ? 10 : 6;
+}
+
+double QkToolboxTable::naturalWidth(int column) const {
+  const QkColumn& col = _f.columns[column];
+  const double pad = leftPadding(column) + kRightPadding;
+  double w = headerStyle(true).width(col.title) + kMarkGap + kMarkSize;
+  const QkTextStyle style = cellStyle(col);
+  for (const QkTableRow& row : _f.rows) {
+    if (QWidget* cw = widgetOf(row, column)) w = std::max(w, double(cw->sizeHint().width()));
+    else w = std::max(w, style.width(textOf(row, column)));
+  }
+  return std::max(1.0, w + pad);
+}
+
+double QkToolboxTable::actionButtonsWidth(QkRowKind kind, QkTableRowState state) const {
+  // The widest form of the standard buttons for that kind and state.
+  const bool active = state == QkTableRowState::focused || state == QkTableRowState::hover ||
+                      state == QkTableRowState::selected;
+  auto button = [&](char32_t g, const QString& text, const QString& cap, bool boxed) {
+    QkIconButton b(g, {});
+    b.setIconSize(13);
+    b.setDense(_f.dense);
+    b.setBoxed(boxed);
+    b.setText(text);
+    b.setKeyCap(cap);
+    return double(b.sizeHint().width());
+  };
+  double w = 6 + 8;
+  if (active) {
+    w += button(kGlyphModify, {}, {}, false);
+    if (kind == QkRowKind::position) w += button(kGlyphReverse, {}, {}, false);
+    w += 4;
+  }
+  const bool focused = state == QkTableRowState::focused;
+  const QString text =
+      focused ? QString() : (kind == QkRowKind::position ? _f.labels.close : _f.labels.deleteLabel);
+  w += button(QkGlyph::close, text, focused ? _f.labels.deleteKey : QString(), true);
+  return w;
+}
+
+void QkToolboxTable::measure() {
+  _natural.clear();
+  for (int c = 0; c < _f.columns.size(); ++c) _natural << naturalWidth(c);
+  _actionWidth = 0;
+  for (QkRowKind kind : {QkRowKind::position, QkRowKind::order}) {
+    const bool present = std::any_of(_f.rows.begin(), _f.rows.end(),
+                                     [&](const QkTableRow& r) { return r.kind == kind; });
+    if (!present) continue;
+    for (QkTableRowState s : {QkTableRowState::focused, QkTableRowState::rest})
+      _actionWidth = std::max(_actionWidth, actionButtonsWidth(kind, s));
+  }
+  for (const QkTableRow& r : _f.rows) {
+    if (!isData(r.kind)) continue;
+    if (r.actionButton) _actionWidth = std::max(_actionWidth, 6.0 + r.actionButton->sizeHint().width() + 8);
+    if (r.state == QkTableRowState::closing)
+      _actionWidth = std::max(_actionWidth, QkText::ui(12, uiOpt(600)).width(_f.labels.closing) + 8);
+  }
+  _actionWidth = std::ceil(_actionWidth);
+}
+
+void QkToolboxTable::adopt(QWidget* w) {
+  w->setMouseTracking(true);
+  for (QWidget* c : w->findChildren<QWidget*>()) c->setMouseTracking(true);
+}
+
+void QkToolboxTable::rebuild() {
+  measure();
+  const bool pin = pinned();
+  // Sections: one table, or three side by side.
+  if (pin && !_left) {
+    if (_single) _single->deleteLater();
+    _single = nullptr;
+    _left = new Section(this, this);
+    _right = new Section(this, this);
+    _middle = new QkScrollEdgeFades(Qt::Horizontal, QStringLiteral("toolbox"), this);
+    _center = new Section(this, nullptr);
+    _middle->setContent(_center);
+    _middle->controller()->setWidgetResizable(false);
+    for (QWidget* w : {static_cast<QWidget*>(_left), static_cast<QWidget*>(_right),
+                       static_cast<QWidget*>(_middle)})
+      w->show();
+    connect(_middle->controller()->horizontalScrollBar(), &QScrollBar::valueChanged, this,
+            [this] { update(); });
+  } else if (!pin && !_single) {
+    for (QWidget* w : {static_cast<QWidget*>(_left), static_cast<QWidget*>(_right),
+                       static_cast<QWidget*>(_middle)})
+      if (w) w->deleteLater();
+    _left = _right = _center = nullptr;
+    _middle = nullptr;
+    _single = new Section(this, this);
+    _single->show();
+  }
+  const int n = int(_f.columns.size());
+  if (pin) {
+    _left->setColumns(0, 1, false);
+    _center->setColumns(1, n - 1, false);
+    _right->setColumns(n - 1, n, true);
+  } else {
+    _single->setColumns(0, n, true);
+  }
+  auto sectionOf = [&](int column) -> Section* {
+    if (!pin) return _single;
+    if (column == 0) return _left;
+    if (column == n - 1) return _right;
+    return _center;
+  };
+  Section* actions = pin ? _right : _single;
+
+  // Header cells, reused by index.
+  while (_headers.size() > n) _headers.takeLast()->deleteLater();
+  for (int i = 0; i < n; ++i) {
+    Section* s = sectionOf(i);
+    auto* h = i < _headers.size() ? static_cast<SortHeader*>(_headers[i]) : nullptr;
+    if (!h || h->parentWidget() != s) {
+      if (h) h->deleteLater();
+      h = new SortHeader(this, i, s);
+      if (i < _headers.size()) _headers[i] = h;
+      else _headers << h;
+    }
+    const std::optional<QkSortDirection> dir =
+        (_f.sort && _f.sort->column == i) ? std::optional(_f.sort->direction) : std::nullopt;
+    const QString label = _f.sortLabel ? _f.sortLabel(_f.columns[i].title, dir) : _f.columns[i].title;
+    h->set(_f.columns[i].title, dir, label);
+    h->show();
+  }
+
+  // Component cells: taken over; those no longer given go.
+  QList<QPointer<QWidget>> kept;
+  for (const QkTableRow& row : _f.rows)
+    for (int c = 0; c < n; ++c)
+      if (QWidget* w = widgetOf(row, c)) {
+        if (w->parentWidget() != sectionOf(c)) w->setParent(sectionOf(c));
+        w->show();
+        adopt(w);
+        kept << w;
+      }
+  for (const QPointer<QWidget>& old : _components)
+    if (old && !kept.contains(old)) old->deleteLater();
+  _components = kept;
+
+  // Action cells, by row key.
+  QHash<QString, ActionCell*> cells;
+  for (const QkTableRow& row : _f.rows) {
+    if (!isData(row.kind)) continue;
+    ActionCell* cell = _actionCells.take(row.key);
+    if (cell && cell->parentWidget() != actions) {
+      cell->deleteLater();
+      cell = nullptr;
+    }
+    if (!cell) cell = new ActionCell(actions);
+    cell->set(row, _f.labels, _f.dense);
+    adopt(cell);
+    cell->show();
+    cells.insert(row.key, cell);
+  }
+  for (ActionCell* old : std::as_const(_actionCells)) {
+    old->hide();
+    old->deleteLater();
+  }
+  _actionCells = cells;
+  updateGeometry();
+  layoutSections();
+  update();
+}
+
+void QkToolboxTable::layoutSections() {
+  const int n = int(_f.columns.size());
+  const double h = rowTop(int(_f.rows.size()));
+  const double width = this->width();
+  auto spread = [&](int from, int to, double avail) {
+    double sum = 0;
+    for (int c = from; c < to; ++c) sum += _natural.value(c);
+    const double spare = std::max(0.0, avail - sum);
+    for (int c = from; c < to; ++c)
+      _widths[c] = _natural[c] + (sum > 0 ? spare * _natural[c] / sum : 0);
+  };
+  _widths = _natural;
+  Section* actions = nullptr;
+  if (pinned()) {
+    const double lw = std::ceil(_natural[0]);
+    const double rw = std::ceil(_natural[n - 1] + _actionWidth);
+    _widths[0] = lw;
+    _widths[n - 1] = rw - _actionWidth;
+    const double mid = std::max(0.0, width - lw - rw);
+    spread(1, n - 1, mid);
+    double cw = 0;
+    for (int c = 1; c < n - 1; ++c) cw += _widths[c];
+    _left->setGeometry(0, 0, int(lw), int(std::ceil(h)));
+    _middle->setGeometry(int(lw), 0, int(mid), int(std::ceil(h)));
+    _center->resize(int(std::ceil(cw)), int(std::ceil(h)));
+    _right->setGeometry(int(lw + mid), 0, int(rw), int(std::ceil(h)));
+    actions = _right;
+  } else if (_single) {
+    spread(0, n, width - _actionWidth);
+    _single->setGeometry(0, 0, int(width), int(std::ceil(h)));
+    actions = _single;
+  }
+  // Headers and component cells inside their columns.
+  for (int i = 0; i < _headers.size() && i < n; ++i) {
+    auto* hdr = static_cast<SortHeader*>(_headers[i]);
+    auto* s = static_cast<Section*>(hdr->parentWidget());
+    const double x = s->columnX(i);
+    const double left = leftPadding(i);
+    const QSize hs = hdr->size();
+    const double cellW = _widths[i] - left - kRightPadding;
+    const double hx = _f.columns[i].numeric ? x + left + cellW - hs.width() : x + left;
+    hdr->move(int(std::round(hx)), int(std::round((headerHeight() - hs.height()) / 2)));
+  }
+  for (int r = 0; r < _f.rows.size(); ++r) {
+    const QkTableRow& row = _f.rows[r];
+    const double top = rowTop(r);
+    const double rh = heightOf(row.kind);
+    for (int c = 0; c < n; ++c) {
+      QWidget* w = widgetOf(row, c);
+      if (!w) continue;
+      auto* s = static_cast<Section*>(w->parentWidget());
+      const double left = leftPadding(c);
+      const double cellW = _widths[c] - left - kRightPadding;
+      const QSize ws = w->sizeHint();
+      const double ww = std::min<double>(ws.width(), cellW);
+      const double x = s->columnX(c) + left + (_f.columns[c].numeric ? cellW - ww : 0);
+      w->setGeometry(int(std::round(x)), int(std::round(top + (rh - ws.height()) / 2)), int(ww),
+                     ws.height());
+    }
+    if (isData(row.kind) && actions) {
+      if (ActionCell* cell = _actionCells.value(row.key)) {
+        cell->setGeometry(int(std::round(actions->actionsX())), int(std::round(top)),
+                          int(_actionWidth), int(std::round(rh)));
+        cell->layoutButtons();
+      }
+    }
+  }
+  _overlay->setGeometry(rect());
+  _overlay->raise();
+  _overlay->update();
+  for (QWidget* s : {static_cast<QWidget*>(_single), static_cast<QWidget*>(_left),
+                     static_cast<QWidget*>(_center), static_cast<QWidget*>(_right)})
+    if (s) s->update();
+}
+
+QWidget* QkToolboxTable::actionCellOf(int row) const {
+  if (row < 0 || row >= _f.rows.size()) return nullptr;
+  return _actionCells.value(_f.rows[row].key);
+}
+
+QList<QRectF> QkToolboxTable::focusFrames() const {
+  QList<QRectF> frames;
+  const int last = int(_f.rows.size()) - 1;
+  for (int r = 0; r <= last; ++r) {
+    if (_f.rows[r].state != QkTableRowState::focused) continue;
+    const double top = rowTop(r) + 0.5;
+    const double h = heightOf(_f.rows[r].kind) - 0.5 - (r == last ? 1 : 0.5);
+    frames << QRectF(1, top, width() - 2, h);
+  }
+  return frames;
+}
+
+QSize QkToolboxTable::sizeHint() const {
+  double w = _actionWidth;
+  for (double n : _natural) w += n;
+  return {int(std::ceil(w)), int(std::ceil(rowTop(int(_f.rows.size()))))};
+}
+
+QSize QkToolboxTable::minimumSizeHint() const {
+  if (!pinned()) return sizeHint();
+  // Pinned: the middle columns scroll, the edges stay.
+  const double w = _natural.value(0) + _natural.value(_natural.size() - 1) + _actionWidth;
+  return {int(std::ceil(w)), sizeHint().height()};
+}
+
+void QkToolboxTable::resizeEvent(QResizeEvent*) { layoutSections(); }
+
+void QkToolboxTable::paintEvent(QPaintEvent*) {
+  const QkColorTokens& t = QkStyleContext::qk(this);
+  QPainter p(this);
+  const double w = width();
+  const double h = rowTop(int(_f.rows.size()));
+  p.fillRect(rect(), t.color(QkColorRole::surface));
+  // Fills: full-width bands behind the tables.
+  for (int r = 0; r < _f.rows.size(); ++r) {
+    const QkTableRow& row = _f.rows[r];
+    std::optional<QRgb> fill;
+    if (row.kind == QkRowKind::group) fill = t.bg;
+    else if (row.state == QkTableRowState::hover) fill = t.surfaceRaised;
+    else if (row.state == QkTableRowState::selected) fill = t.selectedRow();
+    if (fill) p.fillRect(QRectF(0, rowTop(r), w, heightOf(row.kind)), QColor::fromRgba(*fill));
+  }
+  // Lines: top, bottom, under the header and between rows; outer edges.
+  const QColor line = t.color(QkColorRole::divider);
+  p.fillRect(QRectF(0, 0, w, 1), line);
+  p.fillRect(QRectF(0, h - 1, w, 1), line);
+  if (!_f.rows.isEmpty()) {
+    for (int r = 0; r + 1 < _f.rows.size(); ++r)
+      p.fillRect(QRectF(0, rowTop(r + 1) - 0.5, w, 1), line);
+    p.fillRect(QRectF(0, headerHeight() - 0.5, w, 1), line);
+  }
+  p.fillRect(QRectF(0, 0, 1, h), line);
+  p.fillRect(QRectF(w - 1, 0, 1, h), line);
+}
+
+bool QkToolboxTable::inActionCell(const QPoint& tablePos) const {
+  for (ActionCell* cell : _actionCells) {
+    if (!cell->isVisible()) continue;
+    const QRect r(cell->mapTo(this, QPoint(0, 0)), cell->size());
+    if (r.contains(tablePos)) return true;
+  }
+  return false;
+}
+
+void QkToolboxTable::handlePress(QMouseEvent* e) {
+  const QPoint pos = mapFromGlobal(e->globalPosition().toPoint());
+  _pressInActions = inActionCell(pos);
+  const bool inActions = _pressInActions;
+  _pressInActions = false;
+  const std::optional<int> row = rowAt(pos.y());
+  const bool data = row && isData(_f.rows[*row].kind);
+  QPointer<QkToolboxTable> self(this);
+  if (e->buttons() == Qt::RightButton) {
+    if (data && _f.onContextMenu) _f.onContextMenu(*row, e->globalPosition().toPoint());
+    return;
+  }
+  if (e->buttons() != Qt::LeftButton || inActions || !data) return;
+  const int index = *row;
+  const quint64 ts = e->timestamp();
+  auto onActivate = _f.onActivate;
+  if (_f.onSelect) _f.onSelect(index);
+  if (!self) return;
+  if (_lastPressTime && _lastPressRow == index && ts >= *_lastPressTime &&
+      ts - *_lastPressTime <= kDoublePressMs) {
+    _lastPressTime.reset();
+    if (onActivate) onActivate(index);
+  } else {
+    _lastPressTime = ts;
+    _lastPressRow = index;
+  }
+}
+
+void QkToolboxTable::handleMove(const QPoint& globalPos) {
+  if (!_f.onHover) return;
+  _f.onHover(rowAt(mapFromGlobal(globalPos).y()));
+}
+
+void QkToolboxTable::leaveEvent(QEvent*) {
+  if (_f.onHover) _f.onHover(std::nullopt);
+}
+
+bool QkToolboxTable::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick &&
+      type != QEvent::MouseMove && type != QEvent::Wheel)
+    return false;
+  auto* w = qobject_cast<QWidget*>(watched);
+  if (!w || (w != this && !isAncestorOf(w))) return false;
+  if (type == QEvent::Wheel) {
+    // Sideways scrolling of the middle columns from anywhere over them.
+    if (_middle && w != _middle->controller()->viewport() && !_middle->isAncestorOf(w)) {
+      auto* we = static_cast<QWheelEvent*>(event);
+      const QPoint p = _middle->mapFromGlobal(we->globalPosition().toPoint());
+      if (_middle->rect().contains(p) && we->angleDelta().x() != 0) {
+        QScrollBar* b = _middle->controller()->horizontalScrollBar();
+        b->setValue(b->value() - we->angleDelta().x() / 4);
+        return true;
+      }
+    }
+    return false;
+  }
+  auto* me = static_cast<QMouseEvent*>(event);
+  // One press travels up through every widget that ignores it: handle it once.
+  const Seen seen{int(type == QEvent::MouseButtonDblClick ? QEvent::MouseButtonPress : type),
+                  me->timestamp(), me->globalPosition()};
+  if (seen.type == _seen.type && seen.timestamp == _seen.timestamp && seen.global == _seen.global)
+    return false;
+  _seen = seen;
+  try {
+    if (seen.type == QEvent::MouseButtonPress) handlePress(me);
+    else handleMove(me->globalPosition().toPoint());
+  } catch (const std::exception& e) {
+    logLine(QStringLiteral("kit: ERROR: table pointer handler failed: ") + QString::fromUtf8(e.what()));
+  } catch (...) {
+    logLine(QStringLiteral("kit: ERROR: table pointer handler failed"));
+  }
+  return false;
+}
+
+}  // namespace qk

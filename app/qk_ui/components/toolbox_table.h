@@ -1,0 +1,166 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QPoint>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <variant>
+
+namespace qk {
+
+class QkIconButton;
+class QkScrollEdgeFades;
+
+enum class QkSortDirection { ascending, descending };
+
+struct QkTableSort {
+  int column = 0;
+  QkSortDirection direction = QkSortDirection::ascending;
+  bool operator==(const QkTableSort&) const = default;
+};
+
+struct QkColumn {
+  QString title;
+  bool numeric = false;  // right-aligned, number style
+  bool strong = false;   // semibold text, wider left padding
+};
+
+struct QkTableLabels {
+  QString close;          // short label of a position's close button
+  QString deleteLabel;    // short label of an order's close button
+  QString closePosition;  // assistive label, position
+  QString deleteOrder;    // assistive label, order
+  QString modify;
+  QString reverse;
+  QString deleteKey;  // key cap while a row is focused ("Del")
+  QString closing;    // shown instead of the buttons while closing
+};
+
+enum class QkRowKind { position, order, group, note };
+enum class QkTableRowState { rest, hover, focused, selected, closing };
+
+// A cell: a text, or a ready widget (the table takes it over).
+using QkTableCell = std::variant<QString, QWidget*>;
+
+struct QkTableRow {
+  QString key;
+  QList<QkTableCell> cells;
+  QkRowKind kind = QkRowKind::position;
+  QkTableRowState state = QkTableRowState::rest;
+  std::function<void()> onClose;
+  std::function<void()> onModify;
+  std::function<void()> onReverse;
+  // Replaces the standard action buttons when given (the table takes it over).
+  QkIconButton* actionButton = nullptr;
+};
+
+struct QkToolboxTableFields {
+  std::optional<QkTableSort> sort;
+  std::function<void(int column)> onSort;
+  std::function<QString(const QString& title, std::optional<QkSortDirection>)> sortLabel;
+  QList<QkColumn> columns;
+  QList<QkTableRow> rows;
+  QkTableLabels labels;
+  bool dense = false;
+  bool pinEdges = false;
+  double rowHeight = 28;
+  std::function<void(std::optional<int> row)> onHover;
+  std::function<void(int row)> onSelect;
+  std::function<void(int row)> onActivate;
+  std::function<void(int row, QPoint globalPos)> onContextMenu;
+};
+
+namespace toolbox_detail {
+class Section;
+class ActionCell;
+class FocusOverlay;
+}  // namespace toolbox_detail
+
+// The dense desktop table of positions and orders. It holds no data: the
+// owner rebuilds it with new fields on every change; only the press state
+// (for double presses) lives across rebuilds.
+class QkToolboxTable : public QWidget {
+  Q_OBJECT
+ public:
+  explicit QkToolboxTable(QWidget* parent = nullptr);
+  ~QkToolboxTable() override;
+
+  void setFields(QkToolboxTableFields fields);
+  const QkToolboxTableFields& fields() const { return _f; }
+
+  double headerHeight() const { return _f.dense ? 22 : 24; }
+  double heightOf(QkRowKind kind) const {
+    return kind == QkRowKind::group ? headerHeight() : _f.rowHeight;
+  }
+  // Top of row `i` from the table's top.
+  double rowTop(int i) const;
+  // The row under `y` (table coordinates), or none.
+  std::optional<int> rowAt(double y) const;
+  bool pinned() const { return _f.pinEdges && _f.columns.size() > 2; }
+  // Left padding of column i (right padding is always 6).
+  double leftPadding(int column) const;
+  // Width of the action column (0 when there are no position or order rows).
+  double actionWidth() const { return _actionWidth; }
+  // Column widths as laid out, left to right.
+  QList<double> columnWidths() const { return _widths; }
+  QkScrollEdgeFades* middle() const { return _middle; }
+  // The action cell of row i (none for group and note rows).
+  QWidget* actionCellOf(int row) const;
+  // Focus frames drawn over the table, table coordinates.
+  QList<QRectF> focusFrames() const;
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void leaveEvent(QEvent*) override;
+
+ private:
+  friend class toolbox_detail::Section;
+  friend class toolbox_detail::ActionCell;
+  friend class toolbox_detail::FocusOverlay;
+  void rebuild();
+  void layoutSections();
+  void measure();
+  double naturalWidth(int column) const;
+  double actionButtonsWidth(QkRowKind kind, QkTableRowState state) const;
+  void handlePress(QMouseEvent* e);
+  void handleMove(const QPoint& globalPos);
+  bool inActionCell(const QPoint& tablePos) const;
+  void adopt(QWidget* w);
+
+  QkToolboxTableFields _f;
+  // Press state kept across rebuilds.
+  bool _pressInActions = false;
+  std::optional<quint64> _lastPressTime;
+  int _lastPressRow = -1;
+  // Last pointer event seen, so that one event travelling up through several
+  // widgets of the table is handled once.
+  struct Seen {
+    int type = 0;
+    quint64 timestamp = 0;
+    QPointF global;
+  } _seen;
+
+  QList<double> _natural;
+  QList<double> _widths;
+  double _actionWidth = 0;
+  toolbox_detail::Section* _single = nullptr;
+  toolbox_detail::Section* _left = nullptr;
+  toolbox_detail::Section* _center = nullptr;
+  toolbox_detail::Section* _right = nullptr;
+  QkScrollEdgeFades* _middle = nullptr;
+  toolbox_detail::FocusOverlay* _overlay = nullptr;
+  QList<QWidget*> _headers;
+  QHash<QString, toolbox_detail::ActionCell*> _actionCells;  // by row key
+  QList<QPointer<QWidget>> _components;
+};
+
+}  // namespace qk

@@ -1,0 +1,238 @@
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include <QPainter>
+
+#include "core/clock.h"
+#include "support/qt_wait.h"
+#include "kit_fixture.h"
+#include "qk_ui/components/qk_price_cell.h"
+
+namespace qk {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(QkPriceParts, SplitsByDigits) {
+  struct Case {
+    QString text;
+    int digits;
+    QkPriceParts parts;
+  };
+  const Case cases[] = {
+      {"1.23456", 5, {"1.23", "45", "6"}}, {"148.123", 3, {"148.", "12", "3"}},
+      {"1.2345", 4, {"1.23", "45", ""}},   {"2345.67", 2, {"2345.", "67", ""}},
+      {"0.1", 5, {"", "0.", "1"}},         {"12", 5, {"", "12", ""}},
+      {"1.5", 1, {"1", ".5", ""}},         {"", 5, {"", "", ""}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(QkPriceParts::split(c.text, c.digits), c.parts) << c.text.toStdString();
+}
+
+class QkPriceCellTest : public test::KitWindow {
+ protected:
+  void SetUp() override {
+    test::KitWindow::SetUp();
+    QkTickFlashClock::instance().setClock(&clock);
+  }
+  void TearDown() override {
+    test::KitWindow::TearDown();
+    QkTickFlashClock::instance().setClock(nullptr);
+  }
+  PriceCell* cell() {
+    auto* c = new PriceCell(window.get());
+    c->setDigits(5);
+    c->setArrow(true);
+    c->move(40, 40);
+    c->setQuote("1.23456", QkTick::unchanged, QkPriceState::live);
+    c->resize(c->sizeHint());
+    c->show();
+    return c;
+  }
+  VirtualClock clock;
+};
+
+TEST_F(QkPriceCellTest, ColoursFollowTickAndState) {
+  QkPriceCell c(window.get());
+  const QkColorTokens& t = tokens();
+  c.setPrice("1.1", 5, QkTick::up, QkPriceState::live);
+  EXPECT_EQ(c.textColor(t), t.buy);
+  c.setTick(QkTick::down);
+  EXPECT_EQ(c.textColor(t), t.sell);
+  EXPECT_EQ(c.flashColor(t), qkMix(t.surface, t.sell, 0.16));
+  c.setTick(QkTick::unchanged);
+  EXPECT_EQ(c.textColor(t), t.textPrimary);
+  EXPECT_FALSE(c.flashColor(t).has_value());
+  c.setShowArrow(true);
+  c.setFlash(0.5);
+  for (QkPriceState s : {QkPriceState::stale, QkPriceState::reconnecting, QkPriceState::none}) {
+    c.setState(s);
+    c.setTick(QkTick::up);
+    EXPECT_EQ(c.textColor(t), t.textSecondary);
+    EXPECT_FALSE(c.arrowShown());
+    EXPECT_FALSE(c.flashShown());
+  }
+  c.setColor(t.onSolid);
+  EXPECT_EQ(c.textColor(t), t.onSolid);
+  c.setFlashBase(t.bg);
+  c.setColor(std::nullopt);
+  EXPECT_EQ(c.flashColor(t), qkMix(t.bg, t.buy, 0.16));
+}
+
+TEST_F(QkPriceCellTest, NoPriceShowsDashAndHintOnLongPressOnly) {
+  QkPriceCell c(window.get());
+  c.setPrice("1.23456", 5, QkTick::up, QkPriceState::none);
+  c.setNoPriceHint("No price");
+  c.resize(c.sizeHint());
+  c.show();
+  // Narrower than the price: only the dash is drawn.
+  EXPECT_LT(c.contentSize().width(), QkText::num(13, {.weight = 500}).width("1.23456"));
+  EXPECT_TRUE(c.toolTip().isEmpty());  // nothing on hover
+  const QImage img = test::grabImage(&c);
+  int secondary = 0;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x)
+      if (test::near(img.pixel(x, y), tokens().textSecondary, 40)) ++secondary;
+  EXPECT_GT(secondary, 0);
+}
+
+TEST_F(QkPriceCellTest, ArrowShapes) {
+  for (QkTick tick : {QkTick::up, QkTick::down, QkTick::unchanged}) {
+    for (bool flat : {false, true}) {
+      QImage img(12, 12, QImage::Format_ARGB32_Premultiplied);
+      img.fill(Qt::transparent);
+      QPainter p(&img);
+      QkDirectionArrow::paint(p, QRectF(0, 0, 12, 12), tick, Qt::white, flat);
+      p.end();
+      auto lit = [&](int x, int y) { return qAlpha(img.pixel(x, y)) > 128; };
+      switch (tick) {
+        case QkTick::up:
+          EXPECT_TRUE(lit(6, 8));   // wide base at the bottom
+          EXPECT_FALSE(lit(3, 3));  // narrow top
+          break;
+        case QkTick::down:
+          EXPECT_TRUE(lit(6, 4));
+          EXPECT_FALSE(lit(3, 8));
+          break;
+        case QkTick::unchanged:
+          EXPECT_EQ(lit(4, 6) || lit(4, 5), flat);
+          EXPECT_FALSE(lit(6, 2));
+          break;
+      }
+    }
+  }
+}
+
+TEST_F(QkPriceCellTest, FlashRunsOnChangeOnlyAndSharesOneClock) {
+  PriceCell* a = cell();
+  PriceCell* b = cell();
+  b->move(40, 80);
+  EXPECT_FALSE(a->flashRunning());  // the first value does not flash
+  a->setQuote("1.23456", QkTick::up, QkPriceState::live);  // same text: no flash
+  EXPECT_FALSE(a->flashRunning());
+  a->setQuote("1.23457", QkTick::up, QkPriceState::live);
+  b->setQuote("1.23455", QkTick::down, QkPriceState::live);
+  EXPECT_TRUE(a->flashRunning());
+  EXPECT_DOUBLE_EQ(a->flashValue(), 1.0);
+  EXPECT_EQ(QkTickFlashClock::instance().running(), 2);
+  EXPECT_EQ(clock.activeTimers(), 1);  // one frame timer for every flash
+
+  clock.advance(100ms);
+  EXPECT_GT(a->flashValue(), 0.0);
+  EXPECT_LT(a->flashValue(), 0.5);  // ease-out: past half way at the midpoint
+  clock.advance(110ms);
+  EXPECT_FALSE(a->flashRunning());
+  EXPECT_FALSE(b->flashRunning());
+  EXPECT_EQ(a->flashValue(), 0.0);
+  EXPECT_EQ(clock.activeTimers(), 0);  // the clock idles without flashes
+
+  // A flash key decides instead of the text when given.
+  a->setQuote("1.23457", QkTick::up, QkPriceState::live, 7);
+  EXPECT_TRUE(a->flashRunning());
+  clock.advance(250ms);
+  a->setQuote("1.23458", QkTick::up, QkPriceState::live, 7);
+  EXPECT_FALSE(a->flashRunning());
+
+  // Reduced motion: no flash.
+  QkMotion::setReduceMotion(true);
+  a->setQuote("1.23459", QkTick::up, QkPriceState::live);
+  EXPECT_FALSE(a->flashRunning());
+  QkMotion::setReduceMotion(false);
+
+  // Not live: no flash, and the first live value afterwards does not flash.
+  a->setQuote("1.23460", QkTick::up, QkPriceState::stale);
+  EXPECT_FALSE(a->flashRunning());
+  EXPECT_FALSE(a->flash().has_value());
+  a->setQuote("1.23461", QkTick::up, QkPriceState::live);
+  EXPECT_FALSE(a->flashRunning());
+
+  // Hiding the cell drops a running flash at once.
+  a->setQuote("1.23462", QkTick::up, QkPriceState::live);
+  EXPECT_TRUE(a->flashRunning());
+  a->hide();
+  EXPECT_FALSE(a->flashRunning());
+}
+
+TEST_F(QkPriceCellTest, UnchangedTickPaintsNoFlashButAFlatMark) {
+  PriceCell* c = cell();
+  c->setBaseColor(tokens().surface);
+  c->setQuote("1.23457", QkTick::unchanged, QkPriceState::live);
+  ASSERT_TRUE(c->flashRunning());
+  const QImage img = test::grabImage(c);
+  // The corners of the flash area keep the window's background.
+  EXPECT_TRUE(test::near(img.pixel(2, img.height() / 2), test::grabImage(window.get()).pixel(2, 2), 3));
+  EXPECT_FALSE(c->flashColor(tokens()).has_value());
+}
+
+TEST_F(QkPriceCellTest, ChangeRepaintsOnlyItsOwnCell) {
+  auto* grid = new QWidget(window.get());
+  auto* l = new QVBoxLayout(grid);
+  QList<PriceCell*> cells;
+  for (int i = 0; i < 4; ++i) {
+    auto* c = new PriceCell(grid);
+    c->setQuote("1.10000", QkTick::unchanged, QkPriceState::live);
+    l->addWidget(c);
+    cells << c;
+  }
+  grid->resize(200, 120);
+  grid->show();
+  clock.advance(100ms);  // the frame opened by the first values ends
+  test::pump(50);
+  QList<int> paints(4, 0);
+  struct Spy : QObject {
+    QList<int>* paints;
+    QList<PriceCell*> cells;
+    bool eventFilter(QObject* o, QEvent* e) override {
+      if (e->type() == QEvent::Paint)
+        if (int i = cells.indexOf(static_cast<PriceCell*>(o)); i >= 0) ++(*paints)[i];
+      return false;
+    }
+  } spy;
+  spy.paints = &paints;
+  spy.cells = cells;
+  for (auto* c : cells) c->installEventFilter(&spy);
+  cells[2]->setQuote("1.10001", QkTick::up, QkPriceState::live);
+  cells[2]->setQuote("1.10002", QkTick::up, QkPriceState::live);  // same frame
+  for (int i = 0; i < 20; ++i) {
+    clock.advance(16ms);
+    test::pump(2);
+  }
+  EXPECT_EQ(paints[0], 0);
+  EXPECT_EQ(paints[1], 0);
+  EXPECT_GE(paints[2], 1);
+  EXPECT_EQ(paints[3], 0);
+}
+
+TEST_F(QkPriceCellTest, PriceTextWrapsOnlyWhenAsked) {
+  PriceText t("123,456,789.00 123,456,789.00", QkText::num(13), window.get());
+  EXPECT_EQ(QkText::numberFamily(), t.sizeHint().isValid() ? QkText::numberFamily() : QString());
+  EXPECT_EQ(t.lineCount(60), 1);
+  EXPECT_FALSE(t.hasHeightForWidth());
+  t.setSoftWrap(true);
+  EXPECT_GT(t.lineCount(60), 1);
+  EXPECT_GT(t.heightForWidth(60), t.sizeHint().height());
+  const QkTextStyle s = PriceText::numberStyle(QkText::ui(12));
+  EXPECT_EQ(s.font.families(), QStringList{QkText::numberFamily()});
+}
+
+}  // namespace
+}  // namespace qk

@@ -1,0 +1,102 @@
+#include <QLabel>
+#include <QPlainTextEdit>
+
+#include "../components/kit_fixture.h"
+#include "qk_ui/components/qk_icon_button.h"
+#include "qk_ui/components/qk_routes.h"
+#include "qk_ui/legal/license_dialog.h"
+#include "qk_ui/legal/license_registry.h"
+#include "support/qt_wait.h"
+
+namespace qk {
+namespace {
+
+class LicenseTest : public test::KitWindow {
+ protected:
+  void SetUp() override {
+    test::KitWindow::SetUp();
+    LicenseRegistry::reset();
+  }
+  void TearDown() override {
+    LicenseRegistry::reset();
+    test::KitWindow::TearDown();
+  }
+};
+
+TEST_F(LicenseTest, BundledLicencesLoadLazilyFromTheAssets) {
+  int reads = 0;
+  LicenseRegistry::addSource([&] {
+    ++reads;
+    return QList<LicenseEntry>{{{"Extra"}, "First paragraph.\n\nSecond\nline.\n"}};
+  });
+  registerBundledLicenses();
+  registerBundledLicenses();  // once only
+  EXPECT_EQ(LicenseRegistry::sourceCount(), 1 + int(bundledLicenses().size()));
+  EXPECT_EQ(reads, 0);  // nothing read until asked
+  const QList<LicenseEntry> entries = LicenseRegistry::entries();
+  EXPECT_EQ(reads, 1);
+  ASSERT_EQ(entries.size(), 10);
+  EXPECT_EQ(entries[0].paragraphs(), (QStringList{"First paragraph.", "Second\nline."}));
+  EXPECT_EQ(LicenseRegistry::packages(),
+            (QStringList{"Extra", "KLineChart", "TradingView Lightweight Charts", "Inter",
+                         "JetBrains Mono", "IBM Plex Mono", "Roboto Mono", "Source Code Pro"}));
+  // The shared notice shows once under each chart engine.
+  EXPECT_EQ(entries[2].packages, QStringList{"KLineChart"});
+  EXPECT_EQ(entries[4].packages, QStringList{"TradingView Lightweight Charts"});
+  EXPECT_EQ(entries[2].text, entries[4].text);
+  for (int i = 5; i < entries.size(); ++i) {
+    EXPECT_TRUE(entries[i].text.contains("SIL OPEN FONT LICENSE", Qt::CaseInsensitive))
+        << entries[i].packages.join(",").toStdString();
+  }
+}
+
+TEST_F(LicenseTest, MissingAssetGivesTheMissingSentence) {
+  EXPECT_EQ(bundledLicenseMissingText("assets/x/LICENSE"),
+            "The licence text for this component could not be loaded (assets/x/LICENSE).");
+  // One notice file under two components, as the chart engines share theirs.
+  const BundledLicense a{{"KLineChart"}, "assets/chart/klinechart/NOTICE"};
+  const BundledLicense b{{"TradingView Lightweight Charts"}, "assets/chart/klinechart/NOTICE"};
+  LicenseRegistry::addSource(bundledLicenseSource(a));
+  LicenseRegistry::addSource(bundledLicenseSource(b));
+  const QList<LicenseEntry> e = LicenseRegistry::entries();
+  ASSERT_EQ(e.size(), 2);
+  EXPECT_EQ(e[0].packages, QStringList{"KLineChart"});
+  EXPECT_EQ(e[1].packages, QStringList{"TradingView Lightweight Charts"});
+  EXPECT_EQ(e[0].text, bundledLicenseMissingText("assets/chart/klinechart/NOTICE"));
+  EXPECT_EQ(e[0].text, e[1].text);
+}
+
+TEST_F(LicenseTest, DialogListsTheRegisteredTexts) {
+  registerBundledLicenses();
+  LicenseRegistry::addSource([] {
+    return QList<LicenseEntry>{{{"Shared A", "Shared B"}, "Shared text <b>not bold</b>."}};
+  });
+  window->resize(900, 700);
+  QkRoute* route = showQkLicenses(window.get(), "Licences", "Close");
+  ASSERT_NE(route, nullptr);
+  auto* page = route->findChild<QkLicensePage*>("licence-page");
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->packages(),
+            (QStringList{"KLineChart", "TradingView Lightweight Charts", "Inter", "JetBrains Mono",
+                         "IBM Plex Mono", "Roboto Mono", "Source Code Pro", "Shared A",
+                         "Shared B"}));
+  EXPECT_EQ(page->current(), 0);
+  QTest::mouseClick(page, Qt::LeftButton, {}, page->packageRect(2).center());
+  EXPECT_TRUE(page->shownText().contains("SIL OPEN FONT LICENSE", Qt::CaseInsensitive));
+  test::waitFor([&] { return page->isVisible() && page->width() > 0; });
+  // A click on a package shows its text, as plain text.
+  QTest::mouseClick(page, Qt::LeftButton, {}, page->packageRect(8).center());
+  EXPECT_EQ(page->current(), 8);
+  EXPECT_EQ(page->shownText(), "Shared text <b>not bold</b>.");
+  QTest::keyClick(page, Qt::Key_Up);
+  EXPECT_EQ(page->current(), 7);
+  // Close from inside.
+  auto* close = page->findChild<QkIconButton*>("licence-close");
+  ASSERT_NE(close, nullptr);
+  EXPECT_EQ(close->accessibleName(), "Close");
+  QTest::mouseClick(close, Qt::LeftButton);
+  EXPECT_TRUE(route->isClosing());
+}
+
+}  // namespace
+}  // namespace qk
