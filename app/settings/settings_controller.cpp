@@ -558,11 +558,11 @@ void SettingsController::setNumberFont(NumberFont font) {
 }
 
 void SettingsController::_recomputeDisplayRate() {
-  _displayRate.set(_displayRateChoice.value_or(_reduceMotion ? SettingsDisplayRate::calm
-                                                             : SettingsDisplayRate::live));
+  _displayRate.set(_displayRateChoice.value_or(_reduceMotion ? DisplayRate::calm
+                                                             : DisplayRate::live));
 }
 
-void SettingsController::setDisplayRate(SettingsDisplayRate rate) {
+void SettingsController::setDisplayRate(DisplayRate rate) {
   if (_displayRateChoice == rate) return;
   _displayRateChoice = rate;
   _recomputeDisplayRate();

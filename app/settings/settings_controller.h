@@ -23,7 +23,7 @@
 #include "qk_ui/theme/qk_density.h"
 #include "qk_ui/theme/qk_theme_controller.h"
 #include "settings/account_settings_value.h"
-#include "settings/display_rate_choice.h"
+#include "qk_ui/components/display_rate_gate.h"
 #include "settings/mfa_known.h"
 #include "settings/number_font.h"
 #include "settings/settings_db.h"
@@ -74,16 +74,16 @@ class SettingsController : public QObject {
   // ---- device preferences ----
   void setDensity(QkDensity density);
   void setNumberFont(NumberFont font);
-  void setDisplayRate(SettingsDisplayRate rate);
+  void setDisplayRate(DisplayRate rate);
   void followReduceMotion(bool on);
   QkDensity density() const { return _density; }
   bool isPhone() const { return false; }
   NumberFont numberFont() const { return _numberFont; }
   const QString& languageTag() const { return _languageTag; }
   bool vibration() const { return _vibration; }
-  std::optional<SettingsDisplayRate> displayRateChoice() const { return _displayRateChoice; }
+  std::optional<DisplayRate> displayRateChoice() const { return _displayRateChoice; }
   // The rate in force: the choice, else calm while reduce motion is on, else live.
-  Observable<SettingsDisplayRate>& displayRate() { return _displayRate; }
+  Observable<DisplayRate>& displayRate() { return _displayRate; }
   QkThemeController& themeController() const { return _themeController; }
 
   // ---- language ----
@@ -153,9 +153,9 @@ class SettingsController : public QObject {
   NumberFont _numberFont = NumberFont::inter;
   QString _languageTag;
   bool _vibration = true;
-  std::optional<SettingsDisplayRate> _displayRateChoice;
+  std::optional<DisplayRate> _displayRateChoice;
   bool _reduceMotion = false;
-  Observable<SettingsDisplayRate> _displayRate{SettingsDisplayRate::live};
+  Observable<DisplayRate> _displayRate{DisplayRate::live};
   std::map<int64_t, MfaKnown> _mfa;
   std::set<int64_t> _apiRefused;
   std::optional<QString> _lastSessionId;

@@ -49,9 +49,9 @@ TEST_F(SettingsControllerTest, StartupLoadTakesStoredPreferencesAndLatestRow) {
   EXPECT_EQ(controller->languageTag(), "zh-Hant");
   EXPECT_EQ(controller->appLocale(), AppLanguage(AppLanguage::zhHant).locale());
   EXPECT_FALSE(controller->vibration());
-  EXPECT_EQ(controller->displayRate().value(), SettingsDisplayRate::calmer);
+  EXPECT_EQ(controller->displayRate().value(), DisplayRate::calmer);
   controller->followReduceMotion(true);  // a chosen rate wins
-  EXPECT_EQ(controller->displayRate().value(), SettingsDisplayRate::calmer);
+  EXPECT_EQ(controller->displayRate().value(), DisplayRate::calmer);
   EXPECT_EQ(controller->accountId(), 7);
   EXPECT_EQ(controller->accountSettings(), valueWith(20000, QStringLiteral("light")));
   EXPECT_EQ(theme.value(), QkThemeMode::light);
@@ -377,15 +377,15 @@ TEST_F(SettingsControllerTest, DisplayRateFollowsReduceMotionUntilChosen) {
   makeController();
   QSignalSpy rate(&controller->displayRate(), &ObservableBase::changed);
   controller->followReduceMotion(true);
-  EXPECT_EQ(controller->displayRate().value(), SettingsDisplayRate::calm);
+  EXPECT_EQ(controller->displayRate().value(), DisplayRate::calm);
   EXPECT_EQ(notifies, 2);
   controller->followReduceMotion(true);
   EXPECT_EQ(notifies, 2);
 
-  controller->setDisplayRate(SettingsDisplayRate::live);
+  controller->setDisplayRate(DisplayRate::live);
   controller->followReduceMotion(false);
   controller->followReduceMotion(true);
-  EXPECT_EQ(controller->displayRate().value(), SettingsDisplayRate::live);
+  EXPECT_EQ(controller->displayRate().value(), DisplayRate::live);
   EXPECT_EQ(rate.count(), 2);
   auto db = awaitTask(controller->database());
   EXPECT_EQ(awaitTask(db->pref(QStringLiteral("display_rate"))), "live");

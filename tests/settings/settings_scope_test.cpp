@@ -49,13 +49,13 @@ TEST_F(SettingsScopeTest, ReduceMotionFollowerPassesEveryReadingOnAfterItsEvent)
   EXPECT_EQ(rate.count(), 0);
   pump(20);
   EXPECT_EQ(rate.count(), 2);
-  EXPECT_EQ(controller->displayRate().value(), SettingsDisplayRate::live);
+  EXPECT_EQ(controller->displayRate().value(), DisplayRate::live);
 
   // Gone before its event: nothing is passed on.
   QkMotion::setReduceMotion(true);
   follower.reset();
   pump(20);
-  EXPECT_EQ(controller->displayRate().value(), SettingsDisplayRate::live);
+  EXPECT_EQ(controller->displayRate().value(), DisplayRate::live);
 }
 
 }  // namespace

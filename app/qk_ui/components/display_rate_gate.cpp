@@ -71,33 +71,6 @@ DisplayRateValue& DisplayRateScope::of(const QWidget* place) {
   return alwaysLive();
 }
 
-EffectiveDisplayRate::EffectiveDisplayRate(Observable<bool>* reduceMotion, Store store,
-                                           QObject* parent)
-    : QObject(parent), _reduceMotion(reduceMotion), _store(std::move(store)) {
-  if (reduceMotion) connect(reduceMotion, &ObservableBase::changed, this, [this] { sync(); });
-  sync();
-}
-
-void EffectiveDisplayRate::loadStored(const QString& name) {
-  _chosen = displayRateFromName(name);
-  sync();
-}
-
-void EffectiveDisplayRate::setDisplayRate(DisplayRate rate) {
-  _chosen = rate;
-  if (_store) _store(displayRateName(rate));
-  sync();
-}
-
-void EffectiveDisplayRate::sync() {
-  if (_chosen) {
-    _value.set(*_chosen);
-    return;
-  }
-  const bool reduce = _reduceMotion && _reduceMotion->value();
-  _value.set(reduce ? DisplayRate::calm : DisplayRate::live);
-}
-
 DisplayRateGateBase::DisplayRateGateBase(ObservableBase* source, DisplayRateValue* rate,
                                          Clock& clock, QString label, QObject* parent)
     : QObject(parent), _source(source), _rate(rate), _label(std::move(label)) {

@@ -48,33 +48,6 @@ class DisplayRateScope : public QObject {
   QPointer<DisplayRateValue> _rate;
 };
 
-// The effective display rate the settings hand to the one scope at the top
-// of the screen tree: the rate the user chose, else calm while the platform
-// asks for reduced motion and live otherwise. The choice is stored through
-// `store` as the member name (device preference "display_rate").
-class EffectiveDisplayRate : public QObject {
-  Q_OBJECT
- public:
-  using Store = std::function<void(const QString& name)>;
-  // `reduceMotion` is the platform's reduced-motion flag.
-  EffectiveDisplayRate(Observable<bool>* reduceMotion, Store store = {}, QObject* parent = nullptr);
-
-  DisplayRateValue* value() { return &_value; }
-  std::optional<DisplayRate> chosen() const { return _chosen; }
-  // The stored preference as read at start: a member name, or anything else
-  // (nothing chosen).
-  void loadStored(const QString& name);
-  // The user's choice: stored and shown at once.
-  void setDisplayRate(DisplayRate rate);
-
- private:
-  void sync();
-  QPointer<Observable<bool>> _reduceMotion;
-  Store _store;
-  std::optional<DisplayRate> _chosen;
-  DisplayRateValue _value{DisplayRate::live};
-};
-
 // Non-template part of the gate: its repaint signal and timer plumbing.
 class DisplayRateGateBase : public QObject {
   Q_OBJECT

@@ -42,7 +42,7 @@ SpanText::SpanText(QkTextStyle style, QkColorRole role, QWidget* parent)
   qkOnThemeChange(this, [this] { update(); });
 }
 
-void SpanText::setSpan(const QkSpan& span) {
+void SpanText::setSpan(const QkNoteText& span) {
   _span = span;
   setAccessibleName(plainText());
   updateGeometry();
@@ -51,7 +51,7 @@ void SpanText::setSpan(const QkSpan& span) {
 
 QString SpanText::plainText() const {
   QString s;
-  for (const QkSpanPart& p : _span) s += p.text;
+  for (const QkNoteRun& p : _span) s += p.text;
   return s;
 }
 
@@ -66,7 +66,7 @@ int SpanText::lay(int w, QPainter* p) const {
   QList<QTextLayout::FormatRange> formats;
   int at = 0;
   const QkColorTokens* t = p ? &QkStyleContext::qk(this) : nullptr;
-  for (const QkSpanPart& part : _span) {
+  for (const QkNoteRun& part : _span) {
     if (part.weight || part.color) {
       QTextCharFormat f;
       if (part.weight) f.setFontWeight(*part.weight);
@@ -500,7 +500,7 @@ QkNote::QkNote(QWidget* parent) : QWidget(parent) {
   qkOnThemeChange(this, [this] { update(); });
 }
 
-void QkNote::set(const QkSpan& span, char32_t icon) {
+void QkNote::set(const QkNoteText& span, char32_t icon) {
   _icon = icon;
   _text->setSpan(span);
   update();

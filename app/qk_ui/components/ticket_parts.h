@@ -14,12 +14,12 @@ namespace qk {
 
 // One run of a note's text: plain text (never markup) with its own weight
 // or colour role where it differs from the line's style.
-struct QkSpanPart {
+struct QkNoteRun {
   QString text;
   std::optional<int> weight;
   std::optional<QkColorRole> color;
 };
-using QkSpan = QList<QkSpanPart>;
+using QkNoteText = QList<QkNoteRun>;
 
 namespace ticket_detail {
 class HeaderButton;
@@ -30,7 +30,7 @@ class TypeChip;
 class SpanText : public QWidget {
  public:
   SpanText(QkTextStyle style, QkColorRole role, QWidget* parent = nullptr);
-  void setSpan(const QkSpan& span);
+  void setSpan(const QkNoteText& span);
   QString plainText() const;
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int w) const override;
@@ -46,7 +46,7 @@ class SpanText : public QWidget {
   int lay(int w, QPainter* p) const;
   QkTextStyle _style;
   QkColorRole _role;
-  QkSpan _span;
+  QkNoteText _span;
 };
 }  // namespace ticket_detail
 
@@ -169,7 +169,7 @@ class QkNote : public QWidget {
   Q_OBJECT
  public:
   explicit QkNote(QWidget* parent = nullptr);
-  void set(const QkSpan& span, char32_t icon = 0xF10B);
+  void set(const QkNoteText& span, char32_t icon = 0xF10B);
   ticket_detail::SpanText* text() const { return _text; }
 
  protected:

@@ -235,33 +235,3 @@ TEST_F(DisplayRatedTest, FollowsTheScopeRateAndConnectedFlag) {
 
 }  // namespace
 }  // namespace qk
-
-namespace qk {
-namespace {
-
-TEST(EffectiveDisplayRate, ChosenRateElseReducedMotionDecides) {
-  Observable<bool> reduce(false);
-  QStringList stored;
-  EffectiveDisplayRate rate(&reduce, [&](const QString& n) { stored << n; });
-  int changes = 0;
-  QObject::connect(rate.value(), &ObservableBase::changed, [&] { ++changes; });
-  EXPECT_EQ(rate.value()->value(), DisplayRate::live);
-  reduce.set(true);
-  EXPECT_EQ(rate.value()->value(), DisplayRate::calm);
-  EXPECT_EQ(changes, 1);
-  rate.loadStored("calmer");
-  EXPECT_EQ(rate.value()->value(), DisplayRate::calmer);
-  EXPECT_TRUE(stored.isEmpty());  // reading the preference writes nothing
-  reduce.set(false);
-  EXPECT_EQ(rate.value()->value(), DisplayRate::calmer);  // a choice wins
-  rate.setDisplayRate(DisplayRate::live);
-  EXPECT_EQ(stored, QStringList{"live"});
-  EXPECT_EQ(rate.value()->value(), DisplayRate::live);
-  rate.loadStored("fast");  // unknown: nothing chosen
-  EXPECT_FALSE(rate.chosen().has_value());
-  reduce.set(true);
-  EXPECT_EQ(rate.value()->value(), DisplayRate::calm);
-}
-
-}  // namespace
-}  // namespace qk
