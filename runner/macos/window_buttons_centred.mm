@@ -43,7 +43,7 @@ const NSWindowButton kButtonTypes[] = {NSWindowCloseButton, NSWindowMiniaturizeB
 namespace qk {
 
 std::unique_ptr<WindowButtonsCentred> WindowButtonsCentred::attach(QWidget* widget, double rowHeight) {
-  NSView* view = reinterpret_cast<NSView*>(widget->winId());
+  NSView* view = (__bridge NSView*)reinterpret_cast<void*>(widget->winId());
   NSWindow* window = view.window;
   if (!window) return nullptr;
 
