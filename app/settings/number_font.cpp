@@ -1,5 +1,10 @@
 #include "settings/number_font.h"
 
+#include "qk_ui/theme/qk_text.h"
+
+#include <QApplication>
+#include <QWidget>
+
 namespace qk {
 
 namespace {
@@ -31,6 +36,8 @@ double NumberFont::lineHeightFactor() const { return row(*this).lineHeightFactor
 QString NumberFont::shortLabel() const { return QString::fromLatin1(row(*this).shortLabel); }
 QString NumberFont::fullName() const { return QString::fromLatin1(row(*this).fullName); }
 
+void NumberFont::apply() const { QkText::setNumberFont(family(), lineHeightFactor()); }
+
 QList<NumberFont> NumberFont::values() {
   return {inter, jetBrainsMono, ibmPlexMono, robotoMono, sourceCodePro};
 }
@@ -42,6 +49,18 @@ NumberFont NumberFont::fromPref(const std::optional<QString>& text) {
     }
   }
   return inter;
+}
+
+void rebuildEverything() {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    top->updateGeometry();
+    top->update();
+    for (QWidget* w : top->findChildren<QWidget*>()) {
+      w->updateGeometry();
+      w->update();
+    }
+  }
 }
 
 }  // namespace qk

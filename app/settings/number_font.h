@@ -23,6 +23,10 @@ class NumberFont {
   QString shortLabel() const;
   QString fullName() const;
 
+  // Makes this font the kit's numbers font; styles built afterwards use it.
+  // Nothing is rebuilt by this alone.
+  void apply() const;
+
   static QList<NumberFont> values();
   // The member whose stored text this is; inter for anything else.
   static NumberFont fromPref(const std::optional<QString>& text);
@@ -30,5 +34,10 @@ class NumberFont {
  private:
   Member _member;
 };
+
+// Asks every widget of the running screens to lay out and repaint again, so
+// every number text picks up a new numbers font. Does nothing before the
+// widget application exists.
+void rebuildEverything();
 
 }  // namespace qk

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <optional>
+
+#include "qk_ui/components/app_tip.h"
+
+namespace qk {
+
+class QkButton;
+class QkTag;
+
+// Grey placeholder rows while a list loads: up to `rows` rows of 32, as many
+// as the height given allows (at least one).
+class QkSkeletonRows : public QWidget {
+  Q_OBJECT
+ public:
+  QkSkeletonRows(int rows, const QString& semanticLabel, QWidget* parent = nullptr);
+  static constexpr double kRowHeight = 32;
+
+  int rows() const { return _rows; }
+  // Rows shown for an available height (infinite or NaN: all of them).
+  static int rowsFor(int rows, double availableHeight);
+  int visibleRows() const;
+  // The three bar widths of a row `width` wide.
+  static std::array<double, 3> barWidths(double width);
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  int _rows;
+};
+
+// The message of an empty list, with an optional second line and help tip.
+class QkEmptyState : public QWidget {
+  Q_OBJECT
+ public:
+  QkEmptyState(const QString& title, const QString& line = {},
+               const std::optional<AppTipSpec>& tip = {}, QWidget* parent = nullptr);
+  AppTip* tip() const { return _tip; }
+
+ private:
+  AppTip* _tip = nullptr;
+};
+
+// A failed load: a tag with a short title, an explanation and Retry.
+class QkLoadFailed : public QWidget {
+  Q_OBJECT
+ public:
+  QkLoadFailed(const QString& title, const QString& message, const QString& retryLabel,
+               std::function<void()> onRetry, QWidget* parent = nullptr);
+  QkButton* retryButton() const { return _retry; }
+
+ private:
+  QkButton* _retry = nullptr;
+};
+
+// A header over data kept from an earlier load.
+class QkStaleDataHeader : public QWidget {
+  Q_OBJECT
+ public:
+  QkStaleDataHeader(const QString& tagLabel, const QString& message, const QString& actionLabel,
+                    std::function<void()> onAction, QWidget* parent = nullptr);
+  QkButton* actionButton() const { return _action; }
+
+ private:
+  QkButton* _action = nullptr;
+};
+
+}  // namespace qk

@@ -1,0 +1,247 @@
+#include "qk_ui/components/qk_toast.h"
+
+#include <QAccessible>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "qk_ui/components/primitives.h"
+#include "qk_ui/components/qk_button.h"
+#include "qk_ui/components/qk_icon_button.h"
+#include "qk_ui/components/qk_shadow.h"
+#include "qk_ui/components/qk_spinner.h"
+#include "qk_ui/components/kit_styles.h"
+#include "qk_ui/l10n/qk_ui_text.h"
+#include "qk_ui/theme/qk_fonts.h"
+#include "qk_ui/theme/qk_style_context.h"
+
+namespace qk {
+
+namespace {
+constexpr char32_t kAlert = 0xF10B;
+constexpr char32_t kClock = 0xF221;
+
+// A still glyph in a role colour, as a fixed-size widget.
+class Mark : public QWidget {
+ public:
+  Mark(char32_t glyph, double size, std::function<QRgb()> color, QWidget* parent)
+      : QWidget(parent), _glyph(glyph), _size(size), _color(std::move(color)) {
+    setObjectName(QStringLiteral("qk-mark"));
+    setFixedSize(int(std::ceil(size)), int(std::ceil(size)));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    qkDrawIcon(p, QRectF(rect()), _glyph, _size, QColor::fromRgba(_color()));
+  }
+
+ private:
+  char32_t _glyph;
+  double _size;
+  std::function<QRgb()> _color;
+};
+
+void announce(QWidget* w) {
+  QAccessibleEvent ev(w, QAccessible::NameChanged);
+  QAccessible::updateAccessibility(&ev);
+}
+}  // namespace
+
+QString qkToString(QkToastKind kind) {
+  switch (kind) {
+    case QkToastKind::success: return QStringLiteral("QkToastKind.success");
+    case QkToastKind::rejected: return QStringLiteral("QkToastKind.rejected");
+    case QkToastKind::waiting: return QStringLiteral("QkToastKind.waiting");
+    case QkToastKind::progress: return QStringLiteral("QkToastKind.progress");
+  }
+  return {};
+}
+
+QString qkToString(QkBannerTone tone) {
+  switch (tone) {
+    case QkBannerTone::neutral: return QStringLiteral("QkBannerTone.neutral");
+    case QkBannerTone::warning: return QStringLiteral("QkBannerTone.warning");
+    case QkBannerTone::danger: return QStringLiteral("QkBannerTone.danger");
+  }
+  return {};
+}
+
+// ---- toast ------------------------------------------------------------------------
+
+QkToast::QkToast(const QkToastSpec& spec, QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("qk-toast"));
+  setAttribute(Qt::WA_NoSystemBackground);
+  setGraphicsEffect(new QkOverlayShadowEffect(this));
+  setAccessibleName(qkPlainText(spec.message));
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(14, 10, 8, 10);
+  row->setSpacing(0);
+  if (spec.kind == QkToastKind::progress) {
+    _spinner = new QkSpinner(18, this);
+    _spinner->setColorRole(QkColorRole::textSecondary);
+    row->addWidget(_spinner, 0, Qt::AlignVCenter);
+  } else {
+    const char32_t byKind = spec.kind == QkToastKind::success  ? QkGlyph::checkCircle2
+                            : spec.kind == QkToastKind::waiting ? kClock
+                                                                : kAlert;
+    _glyph = spec.icon.value_or(byKind);
+    row->addWidget(new Mark(*_glyph, 18, [this] { return QkStyleContext::qk(this).textSecondary; }, this),
+                   0, Qt::AlignVCenter);
+  }
+  row->addSpacing(10);
+  auto* msg = new QkTextView(this);
+  msg->setObjectName(QStringLiteral("qk-toast-message"));
+  msg->setBaseStyle(kit::ui(13, 400, 1.4));
+  msg->setSpans(spec.message);
+  row->addWidget(msg, 1, Qt::AlignVCenter);
+  row->addSpacing(10);
+  _action = new QkButton(spec.actionLabel, QkButtonVariant::ghost, this);
+  if (!spec.actionKey.isEmpty()) _action->setObjectName(spec.actionKey);
+  _action->setSizes(32, 13, 8);
+  _action->setOnPressed(spec.onAction);
+  row->addWidget(_action, 0, Qt::AlignVCenter);
+  if (spec.kind != QkToastKind::success && !spec.dismissLabel.isEmpty()) {
+    row->addSpacing(2);
+    _dismiss = new QkIconButton(QkGlyph::close, spec.dismissLabel, this);
+    if (!spec.dismissKey.isEmpty()) _dismiss->setObjectName(spec.dismissKey);
+    _dismiss->setIconSize(14);
+    _dismiss->setToolTip(spec.dismissLabel);
+    _dismiss->setOnPressed(spec.onDismiss);
+    row->addWidget(_dismiss, 0, Qt::AlignVCenter);
+  }
+}
+
+bool QkToast::event(QEvent* e) {
+  // A live region: announced when shown.
+  if (e->type() == QEvent::Show) announce(this);
+  return QWidget::event(e);
+}
+
+void QkToast::paintEvent(QPaintEvent*) {
+  const QkColorTokens& t = QkStyleContext::qk(this);
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(t.color(QkColorRole::divider), 1));
+  p.setBrush(t.color(QkColorRole::overlay));
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 11.5, 11.5);
+}
+
+// ---- banner ------------------------------------------------------------------------
+
+QString QkBanner::gap(const QWidget* place, const QString& plainTitle) {
+  const QkUiText& ui = QkUiText::of(place);
+  return plainTitle.endsWith(ui.sentenceEnd) ? ui.sentenceGap : QStringLiteral(" ");
+}
+
+QkBanner::QkBanner(const QkBannerSpec& spec, QWidget* parent) : QWidget(parent), _spec(spec) {
+  setObjectName(QStringLiteral("qk-banner"));
+  setAttribute(Qt::WA_NoSystemBackground);
+  const bool strong = spec.tone != QkBannerTone::neutral;
+  const double iconSize = strong ? 18 : 17;
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(14, 12, 14, 12);
+  row->setSpacing(0);
+  const Qt::Alignment align = spec.inlineActions ? Qt::AlignVCenter : Qt::AlignTop;
+  QWidget* mark;
+  if (spec.busy) {
+    auto* s = new QkSpinner(iconSize, this);
+    if (spec.icon) s->setIcon(*spec.icon);
+    s->setColorRole(spec.tone == QkBannerTone::danger    ? QkColorRole::sell
+                    : spec.tone == QkBannerTone::warning ? QkColorRole::warning
+                                                         : QkColorRole::textSecondary);
+    mark = s;
+  } else {
+    mark = new Mark(spec.icon.value_or(kAlert), iconSize, [this] { return toneColor(); }, this);
+  }
+  auto* markBox = new QVBoxLayout();
+  markBox->setContentsMargins(0, spec.inlineActions ? 0 : 1, 0, 0);
+  markBox->addWidget(mark);
+  row->addLayout(markBox);
+  row->setAlignment(markBox, align);
+  row->addSpacing(10);
+  auto* col = new QVBoxLayout();
+  col->setSpacing(0);
+  _text = new QkTextView(this);
+  _text->setObjectName(QStringLiteral("qk-banner-text"));
+  _text->setBaseStyle(kit::ui(13, 400, 1.45));
+  // Inline: the text sits centred against the mark and the actions.
+  if (spec.inlineActions) col->addStretch(1);
+  col->addWidget(_text);
+  if (spec.inlineActions) col->addStretch(1);
+  row->addLayout(col, 1);
+  if (!spec.actions.isEmpty()) {
+    if (spec.inlineActions) {
+      row->addSpacing(12);
+      auto* acts = new QHBoxLayout();
+      acts->setSpacing(8);
+      for (QWidget* a : spec.actions) acts->addWidget(a);
+      row->addLayout(acts);
+      row->setAlignment(acts, Qt::AlignVCenter);
+    } else {
+      col->addSpacing(10);
+      auto* flow = new QkFlowBox(8, 8, this);
+      flow->setObjectName(QStringLiteral("qk-banner-actions"));
+      for (QWidget* a : spec.actions) flow->addChild(a);
+      col->addWidget(flow);
+    }
+  }
+  buildText();
+}
+
+QRgb QkBanner::toneColor() const {
+  const QkColorTokens& t = QkStyleContext::qk(this);
+  switch (_spec.tone) {
+    case QkBannerTone::danger: return t.sell;
+    case QkBannerTone::warning: return t.warning;
+    case QkBannerTone::neutral: return t.textSecondary;
+  }
+  return t.textSecondary;
+}
+
+void QkBanner::buildText() {
+  QkRichText spans;
+  const QkTextStyle bold = kit::ui(13, 700, 1.45);
+  for (QkSpan s : _spec.title) {
+    if (!s.style) s.style = bold;
+    else s.style = kit::ui(s.style->size, 700, 1.45);
+    if (_spec.tone == QkBannerTone::danger && !s.color) s.role = QkColorRole::sell;
+    spans << s;
+  }
+  if (!_spec.body.isEmpty()) {
+    spans << QkSpan{gap(this, qkPlainText(_spec.title)), {}, {}, {}};
+    spans << _spec.body;
+  }
+  _text->setSpans(spans);
+  setAccessibleName(qkPlainText(spans));
+}
+
+bool QkBanner::event(QEvent* e) {
+  if (e->type() == QEvent::ParentChange) buildText();
+  if (e->type() == QEvent::Show) announce(this);
+  return QWidget::event(e);
+}
+
+void QkBanner::paintEvent(QPaintEvent*) {
+  const QkColorTokens& t = QkStyleContext::qk(this);
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  QColor fill, border;
+  if (_spec.tone == QkBannerTone::warning) {
+    fill = QColor::fromRgba(t.tint(t.warning));
+    border = t.color(QkColorRole::warning);
+    border.setAlphaF(0.45);
+  } else {
+    fill = t.color(QkColorRole::surfaceRaised);
+    border = t.color(QkColorRole::divider);
+  }
+  p.setPen(QPen(border, 1));
+  p.setBrush(fill);
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 11.5, 11.5);
+}
+
+}  // namespace qk
