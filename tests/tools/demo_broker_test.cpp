@@ -35,6 +35,7 @@ TEST_F(DemoBrokerTest, AFreshStartIsRefusedAndTheDemoLoginSignsIn) {
   EXPECT_EQ(c.symbols().value()->front().name(), "EURUSD");
   EXPECT_EQ(c.account().value()->balance(), broker.accountFigures().balance());
   EXPECT_EQ(c.accountCurrency().value(), std::optional<QString>(QStringLiteral("USD")));
+  ASSERT_TRUE(waitFor([&] { return bool(c.accountSettings().value()); }));
   ASSERT_TRUE(c.profile().value());
   EXPECT_TRUE(c.profile().value()->is_demo());
   EXPECT_EQ(c.serverLoginName(), std::optional<QString>(QStringLiteral("demo")));
@@ -165,8 +166,8 @@ TEST(TestGatewayProgram, ServesTheDemoBrokerByDefault) {
   ASSERT_EQ(wrongPassword.size(), 1);
   EXPECT_EQ(wrongPassword[0].error().code(), v0::ERROR_CODE_AUTH_FAILED) << "the flag replaced the default";
 
-  const auto session = road(loginWith("demo", "s3cret-pw"), 4);
-  ASSERT_GE(session.size(), 4);
+  const auto session = road(loginWith("demo", "s3cret-pw"), 5);
+  ASSERT_GE(session.size(), 5);
   ASSERT_TRUE(session[0].has_login_ack());
   EXPECT_FALSE(session[0].login_ack().session_token().empty());
   EXPECT_FALSE(session[0].login_ack().refresh_token().empty());
@@ -175,6 +176,7 @@ TEST(TestGatewayProgram, ServesTheDemoBrokerByDefault) {
   EXPECT_TRUE(session[1].has_server_time());
   EXPECT_TRUE(session[2].has_symbol_list());
   EXPECT_TRUE(session[3].has_account_update());
+  EXPECT_TRUE(session[4].has_account_settings());
   for (int i = 0; i < session.size(); ++i) EXPECT_EQ(session[i].seq(), uint64_t(i + 1));
 
   program.kill();

@@ -49,6 +49,7 @@ DemoBroker::DemoBroker(TestGateway& gateway, DemoBrokerSettings settings, QObjec
   _deviceKey.resize(32);
   QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(_deviceKey.data()), 8);
 
+  _accountSettings = std::make_unique<GatewaySettings>(_gateway);
   _gateway.on(Body::kLogin, [this](GatewayPeer& peer, const v0::ClientMessage& m) { onLogin(peer, m); });
   _gateway.on(Body::kHeartbeat, [](GatewayPeer& peer, const v0::ClientMessage& m) {
     peer.send(heartbeatEcho(wallNowUs(), m.heartbeat().ts_us()));
@@ -145,6 +146,7 @@ void DemoBroker::startSession(GatewayPeer& peer) {
   v0::ServerMessage figures;
   *figures.mutable_account_update() = accountFigures();
   peer.send(figures);
+  _accountSettings->push(peer);
 
   // The gateway's clock goes out now and then, as a live gateway's does;
   // the timer ends with the socket.

@@ -2,7 +2,8 @@
 
 // A simulated demo broker on the local test gateway: the fresh-start road
 // (a sign-in without credentials is refused, the demo login is accepted),
-// then the symbol list, the server time and the account figures, heartbeat
+// then the server time, the symbol list, the account figures and the
+// account settings (kept and saved as the terminal writes them), heartbeat
 // echoes and a periodic server time that keep the session alive. Sessions
 // resume with the tokens it gave out. Test infrastructure only.
 
@@ -10,9 +11,11 @@
 #include <QObject>
 #include <QString>
 #include <chrono>
+#include <memory>
 #include <vector>
 
 #include "qk/v0/envelope.pb.h"
+#include "test_gateway/gateway_settings.h"
 
 namespace qk::test {
 
@@ -39,6 +42,8 @@ class DemoBroker : public QObject {
   v0::AccountUpdate accountFigures() const;
   // The device key given out with every demo sign-in.
   const QByteArray& deviceKey() const { return _deviceKey; }
+  // The account settings it keeps.
+  GatewaySettings& accountSettings() { return *_accountSettings; }
 
  private:
   enum class Credentials { accepted, refused, expired };
@@ -50,6 +55,7 @@ class DemoBroker : public QObject {
   TestGateway& _gateway;
   DemoBrokerSettings _settings;
   QByteArray _deviceKey;
+  std::unique_ptr<GatewaySettings> _accountSettings;
   QHash<QString, bool> _sessionTokens;
   QHash<QString, bool> _refreshTokens;
   int _sessions = 0;
