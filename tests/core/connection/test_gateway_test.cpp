@@ -155,7 +155,7 @@ TEST(TestGateway, CloseWithCodeAndAbort) {
 #ifdef QK_TEST_GATEWAY_PROGRAM
 TEST(TestGatewayProgram, RunsOnItsOwn) {
   QProcess program;
-  program.start(QStringLiteral(QK_TEST_GATEWAY_PROGRAM), {QStringLiteral("0")});
+  program.start(QStringLiteral(QK_TEST_GATEWAY_PROGRAM), {QStringLiteral("--basic"), QStringLiteral("0")});
   ASSERT_TRUE(program.waitForStarted(5000));
   QString url;
   ASSERT_TRUE(waitFor([&] {

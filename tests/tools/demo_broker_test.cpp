@@ -1,0 +1,188 @@
+// The simulated demo broker, driven by the real Connection over the pinned
+// socket, and the qk-test-gateway program that serves it.
+#include "test_gateway/demo_broker.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+
+#include "core/connection/connection_fixture.h"
+
+using namespace std::chrono_literals;
+
+namespace qk::test {
+namespace {
+
+class DemoBrokerTest : public ConnectionFixture {
+ protected:
+  DemoBroker broker{gateway};
+};
+
+TEST_F(DemoBrokerTest, AFreshStartIsRefusedAndTheDemoLoginSignsIn) {
+  Connection& c = make();
+  c.start();
+  ASSERT_TRUE(waitKind(Kind::authFailed)) << "no credentials yet: the login screen";
+  EXPECT_FALSE(c.currentState().expired());
+
+  c.submitLogin(QStringLiteral("demo"), QStringLiteral("wrong"));
+  ASSERT_TRUE(waitCount(Body::kLogin, 2));
+  ASSERT_TRUE(waitKind(Kind::authFailed));
+
+  c.submitLogin(QStringLiteral("demo"), broker.settings().password);
+  ASSERT_TRUE(waitKind(Kind::connected));
+  EXPECT_EQ(c.currentState().accountId(), broker.settings().accountId);
+  ASSERT_TRUE(waitFor([&] { return c.symbols().value() && c.account().value(); }));
+  EXPECT_EQ(c.symbols().value()->size(), DemoBroker::symbols().size());
+  EXPECT_EQ(c.symbols().value()->front().name(), "EURUSD");
+  EXPECT_EQ(c.account().value()->balance(), broker.accountFigures().balance());
+  EXPECT_EQ(c.accountCurrency().value(), std::optional<QString>(QStringLiteral("USD")));
+  ASSERT_TRUE(waitFor([&] { return bool(c.accountSettings().value()); }));
+  ASSERT_TRUE(c.profile().value());
+  EXPECT_TRUE(c.profile().value()->is_demo());
+  EXPECT_EQ(c.serverLoginName(), std::optional<QString>(QStringLiteral("demo")));
+  ASSERT_EQ(refreshTokens.size(), 1);
+  EXPECT_FALSE(refreshTokens[0].isEmpty());
+  EXPECT_TRUE(c.sessionToken().has_value() && !c.sessionToken()->isEmpty());
+  ASSERT_EQ(savedKeys.size(), 1);
+  EXPECT_EQ(savedKeys[0], qMakePair(QStringLiteral("demo"), broker.deviceKey()));
+  EXPECT_EQ(broker.deviceKey().size(), 32);
+}
+
+TEST_F(DemoBrokerTest, TheSessionStaysAliveOnHeartbeats) {
+  Connection& c = make();
+  c.start();
+  ASSERT_TRUE(waitKind(Kind::authFailed));
+  c.submitLogin(QStringLiteral("demo"), broker.settings().password);
+  ASSERT_TRUE(waitKind(Kind::connected));
+  // A minute of virtual time: every heartbeat is echoed before the 15 s
+  // silence limit, so the socket is never dropped.
+  for (int i = 1; i <= 12; ++i) {
+    clock.advance(5s);
+    ASSERT_TRUE(waitCount(Body::kHeartbeat, i));
+    settle(50);  // the echo reaches the connection
+  }
+  EXPECT_TRUE(c.currentState().is(Kind::connected));
+  EXPECT_EQ(gateway.connectionCount(), 2) << "the refused socket and the session's, no reconnect";
+}
+
+TEST_F(DemoBrokerTest, TokensItGaveOutResumeAndOthersHaveExpired) {
+  {
+    Connection& c = make();
+    c.start();
+    ASSERT_TRUE(waitKind(Kind::authFailed));
+    c.submitLogin(QStringLiteral("demo"), broker.settings().password);
+    ASSERT_TRUE(waitKind(Kind::connected));
+  }
+  ASSERT_EQ(refreshTokens.size(), 1);
+  const QString refresh = refreshTokens[0];
+  conn.reset();
+
+  Connection& resumed = make();
+  resumed.start(false);
+  resumed.submitRefresh(refresh);
+  ASSERT_TRUE(waitKind(Kind::connected));
+  EXPECT_TRUE(logins().back().login().login().empty());
+  conn.reset();
+
+  Connection& stale = make();
+  stale.start(false);
+  stale.submitRefresh(QStringLiteral("from-an-earlier-run"));
+  ASSERT_TRUE(waitKind(Kind::authFailed));
+  EXPECT_TRUE(stale.currentState().expired());
+}
+
+TEST(DemoBrokerSettings, TheDemoCredentialsAreSettings) {
+  TestGateway gateway;
+  DemoBroker broker(gateway, {.login = QStringLiteral("trial"), .password = QStringLiteral("p4ss")});
+  EXPECT_EQ(broker.settings().login, QStringLiteral("trial"));
+  EXPECT_EQ(DemoBrokerSettings{}.login, QStringLiteral("demo"));
+  EXPECT_EQ(DemoBrokerSettings{}.password, QStringLiteral("demo1234"));
+}
+
+#ifdef QK_TEST_GATEWAY_PROGRAM
+// A client over the real pinned socket to the program.
+struct ProgramClient {
+  std::unique_ptr<WireSocket> socket;
+  QList<v0::ServerMessage> messages;
+  QString error;
+  bool done = false;
+};
+
+QCoro::Task<> open(QString url, std::shared_ptr<ProgramClient> client) {
+  try {
+    auto opener = pinnedWebSocketOpener(url, pinPolicyFor());
+    client->socket = co_await opener();
+    auto* c = client.get();
+    QObject::connect(c->socket.get(), &WireSocket::frameReceived, [c](const QByteArray& f) {
+      v0::ServerMessage m;
+      if (m.ParseFromArray(f.constData(), int(f.size()))) c->messages << m;
+    });
+    c->socket->startReading();
+  } catch (const std::exception& e) {
+    client->error = QString::fromUtf8(e.what());
+  }
+  client->done = true;
+}
+
+v0::ClientMessage loginWith(const char* login, const char* password) {
+  v0::ClientMessage m;
+  m.set_client_seq(1);
+  m.mutable_login()->set_login(login);
+  m.mutable_login()->set_password(password);
+  m.mutable_login()->set_device_id("device-1");
+  return m;
+}
+
+TEST(TestGatewayProgram, ServesTheDemoBrokerByDefault) {
+  QProcess program;
+  program.start(QStringLiteral(QK_TEST_GATEWAY_PROGRAM),
+                {QStringLiteral("--demo-password"), QStringLiteral("s3cret-pw"), QStringLiteral("0")});
+  ASSERT_TRUE(program.waitForStarted(5000));
+  QString url;
+  ASSERT_TRUE(waitFor([&] {
+    const auto m = QRegularExpression(QStringLiteral("listening on (wss://\\S+)"))
+                       .match(QString::fromUtf8(program.peek(4096)));
+    if (m.hasMatch()) url = m.captured(1);
+    return !url.isEmpty();
+  }));
+
+  const auto road = [&](const v0::ClientMessage& login, int expected) {
+    auto client = std::make_shared<ProgramClient>();
+    open(url, client);
+    EXPECT_TRUE(waitFor([&] { return client->done; }));
+    EXPECT_TRUE(client->socket) << client->error.toStdString();
+    if (!client->socket) return QList<v0::ServerMessage>{};
+    client->socket->send(QByteArray::fromStdString(login.SerializeAsString()));
+    EXPECT_TRUE(waitFor([&] { return client->messages.size() >= expected; }));
+    client->socket->close();
+    return client->messages;
+  };
+
+  const auto refused = road(loginWith("", ""), 1);
+  ASSERT_EQ(refused.size(), 1);
+  EXPECT_EQ(refused[0].error().code(), v0::ERROR_CODE_AUTH_FAILED);
+  EXPECT_EQ(refused[0].error().ref_client_seq(), 1u);
+
+  const auto wrongPassword = road(loginWith("demo", "demo1234"), 1);
+  ASSERT_EQ(wrongPassword.size(), 1);
+  EXPECT_EQ(wrongPassword[0].error().code(), v0::ERROR_CODE_AUTH_FAILED) << "the flag replaced the default";
+
+  const auto session = road(loginWith("demo", "s3cret-pw"), 5);
+  ASSERT_GE(session.size(), 5);
+  ASSERT_TRUE(session[0].has_login_ack());
+  EXPECT_FALSE(session[0].login_ack().session_token().empty());
+  EXPECT_FALSE(session[0].login_ack().refresh_token().empty());
+  EXPECT_FALSE(session[0].login_ack().device_key().empty());
+  EXPECT_TRUE(session[0].login_ack().has_profile());
+  EXPECT_TRUE(session[1].has_server_time());
+  EXPECT_TRUE(session[2].has_symbol_list());
+  EXPECT_TRUE(session[3].has_account_update());
+  EXPECT_TRUE(session[4].has_account_settings());
+  for (int i = 0; i < session.size(); ++i) EXPECT_EQ(session[i].seq(), uint64_t(i + 1));
+
+  program.kill();
+  program.waitForFinished(5000);
+}
+#endif
+
+}  // namespace
+}  // namespace qk::test
