@@ -455,9 +455,14 @@ class ConnectionBannerScreenshots : public ConnectionBannerTest,
                                     public ::testing::WithParamInterface<QkThemeMode> {
  protected:
   QString mode() const { return GetParam() == QkThemeMode::dark ? "dark" : "light"; }
-  void save(QWidget* w, const QString& name) {
+  // Grabs the window down to its last banner.
+  void save(BannerHost& h, const QString& name) {
+    if (QWidget* f = h.window->focusWidget()) f->clearFocus();  // no focus ring, glows shown
+    int bottom = 0;
+    for (auto* b : h.window->findChildren<ConnectionBanner*>()) bottom = std::max(bottom, b->geometry().bottom());
     const QString path = screenshotDir() + "/connection-banner-" + name + "-" + mode() + ".png";
-    ASSERT_TRUE(w->grab().toImage().save(path)) << path.toStdString();
+    ASSERT_TRUE(h.window->grab(QRect(0, 0, h.window->width(), bottom + 1)).toImage().save(path))
+        << path.toStdString();
   }
 };
 
@@ -486,7 +491,7 @@ TEST_P(ConnectionBannerScreenshots, States) {
   host->window->resize(620, 560);
   host->show();
   clock.advance(600ms);  // the glows at their first peak
-  save(host->window.get(), "states");
+  save(*host, "states");
 
   auto zhWindow = std::make_unique<BannerHost>();
   zhWindow->theme.set(GetParam());
@@ -505,7 +510,7 @@ TEST_P(ConnectionBannerScreenshots, States) {
   zhWindow->window->resize(620, 400);
   zhWindow->show();
   clock.advance(600ms);
-  save(zhWindow->window.get(), "states-zh");
+  save(*zhWindow, "states-zh");
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, ConnectionBannerScreenshots,
