@@ -411,17 +411,19 @@ void ConnectionBanner::_fillReconnecting(Slot& slot, const AppLocalizations& l10
     slot.frame->set(span(title, 700), QStringLiteral(" "), body, kGlyphRefresh, true, false, nullptr);
     return;
   }
+  std::function<void()> onRetry = _p.onRetry ? _p.onRetry : [] {};
+  const QString label = l10n.connectionBannerRetryNow();
   if (!slot.glow) {
-    auto onRetry = _p.onRetry;
-    const QString label = l10n.connectionBannerRetryNow();
-    slot.glow = new RetryGlow(_clockRef(), [onRetry, label](QWidget* parent) {
-      auto* b = new QkButton(label, QkButtonVariant::warningOutlined, parent);
+    slot.glow = new RetryGlow(_clockRef(), [](QWidget* parent) {
+      auto* b = new QkButton(QString(), QkButtonVariant::warningOutlined, parent);
       b->setIcon(kGlyphRefresh);
       b->setSizes(34, 13, 8);
-      b->setOnPressed(onRetry ? onRetry : [] {});
       return b;
     }, slot.frame);
   }
+  // Kept across rebuilds so that the glow's timing is not restarted.
+  slot.glow->button()->setLabel(label);
+  slot.glow->button()->setOnPressed(std::move(onRetry));
   const QString title = l10n.connectionBannerStillReconnecting() + QStringLiteral(" ") + elapsed + end;
   const QString body = SentenceJoin::joinSentences(l10n, {l10n.connectionBannerCheckConnection(), frozen});
   // The title ends a sentence: the language's sentence gap follows it.
@@ -438,6 +440,7 @@ void ConnectionBanner::_fillDelayed(Slot& slot, const AppLocalizations& l10n) {
 
 void ConnectionBanner::_fill(Slot& slot) {
   if (!slot.frame) return;
+  slot.content->layout()->setContentsMargins(_p.padding);
   const AppLocalizations& l10n = _l10n();
   if (slot.id == QLatin1String("connection-banner")) {
     _fillReconnecting(slot, l10n);

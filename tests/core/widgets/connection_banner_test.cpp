@@ -449,6 +449,22 @@ TEST_F(ConnectionBannerTest, NewObservablesAreFollowed) {
   EXPECT_FALSE(banner->hasSecondTimer());
 }
 
+TEST_F(ConnectionBannerTest, NewRetryActionReachesTheShownButton) {
+  state.set(reconnectingSince(clock.nowUs() - 40'000'000));
+  auto* banner = host->add(params());
+  host->show();
+  RetryGlow* glow = glowOf(banner);
+  ASSERT_NE(glow, nullptr);
+  int other = 0;
+  auto p = params();
+  p.onRetry = [&] { ++other; };
+  banner->setParams(p);
+  EXPECT_EQ(glowOf(banner), glow);  // the same glow, its timing kept
+  QTest::mouseClick(glow->button(), Qt::LeftButton);
+  EXPECT_EQ(other, 1);
+  EXPECT_EQ(retries, 0);
+}
+
 // ---- screenshots ----
 
 class ConnectionBannerScreenshots : public ConnectionBannerTest,
