@@ -17,6 +17,7 @@
 #include "core/widgets/window_banner_scope.h"
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_lookup.h"
+#include "l10n/localization_scope.h"
 #include "l10n/sentence_join.h"
 #include "qk_ui/components/qk_button.h"
 #include "qk_ui/components/qk_spinner.h"
@@ -286,7 +287,18 @@ ConnectionBanner::ConnectionBanner(ConnectionBannerParams params, QWidget* paren
     _listen();
     _syncTicker();
   }
+  _followLocale();
   _rebuild();
+}
+
+void ConnectionBanner::_followLocale() {
+  disconnect(_localeListener);
+  if (LocalizationScope* scope = LocalizationScope::of(this)) {
+    _localeListener = connect(scope, &LocalizationScope::localeChanged, this, [this] {
+      // The retry label is re-read; the glow itself is kept.
+      _rebuild();
+    });
+  }
 }
 
 ConnectionBanner::~ConnectionBanner() { _unlisten(); }
@@ -549,6 +561,7 @@ void ConnectionBanner::resizeEvent(QResizeEvent* e) {
 
 bool ConnectionBanner::event(QEvent* e) {
   if (e->type() == QEvent::ParentChange) {
+    _followLocale();
     const bool covered = WindowBannerScope::covers(this);
     if (covered != _covered) {
       _covered = covered;

@@ -125,6 +125,7 @@ class ConnectionBanner : public QWidget {
 
   Clock& _clockRef() const;
   void _listen();
+  void _followLocale();
   void _unlisten();
   void _onChange();
   void _syncTicker();
@@ -142,6 +143,7 @@ class ConnectionBanner : public QWidget {
 
   ConnectionBannerParams _p;
   std::vector<QMetaObject::Connection> _listeners;
+  QMetaObject::Connection _localeListener;
   bool _covered = false;
   std::unique_ptr<Timer> _secondTimer;
   std::optional<int64_t> _seenSinceUs;

@@ -335,6 +335,9 @@ TEST_F(ConnectionBannerTest, TraditionalChineseTexts) {
   delayed.set(true);
   policy.set(PriceDelayPolicy::pauseNewOrders);
   EXPECT_EQ(shownText(banner), QString::fromUtf8("價格延遲。此裝置收到的價格有延遲，期間暫停新訂單。"));
+  // A change of language shows at once.
+  LocalizationScope::of(banner)->setLocale(LocaleId{"en", {}, {}});
+  EXPECT_EQ(shownText(banner), "Prices delayed. Prices are reaching this device late. New orders are paused while they are.");
 }
 
 TEST_F(ConnectionBannerTest, GlowLevelOverOneRun) {
