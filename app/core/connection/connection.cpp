@@ -7,6 +7,7 @@
 
 #include "core/clock.h"
 #include "core/connection/async_limit.h"
+#include "core/connection/pending_logout.h"
 #include "core/log.h"
 #include "core/platform/reachability.h"
 #include "core/uuid.h"
@@ -53,6 +54,13 @@ void ConnectionInputs::useSessionStore(SessionTokenStore& store) {
   onRefreshToken = [s, c](const QString& token) {
     s->writeRefreshToken(token, (c ? *c : Clock::system()).nowUs());
   };
+}
+
+void ConnectionInputs::usePendingLogout(PendingLogout& queue) {
+  PendingLogout* q = &queue;
+  notePendingLogout = [q](const QString& token) { q->note(token); };
+  onLogoutAcknowledged = [q](const std::optional<QString>& token) { q->acknowledged(token); };
+  drainPendingLogouts = [q] { return q->drain(); };
 }
 
 Connection::Connection(ConnectionInputs inputs, QObject* parent)

@@ -31,6 +31,7 @@
 namespace qk {
 
 class Clock;
+class PendingLogout;
 class Reachability;
 class Timer;
 
@@ -85,6 +86,8 @@ struct ConnectionInputs {
 
   // Fills the three token operations from a session store (not owned).
   void useSessionStore(SessionTokenStore& store);
+  // Fills the three sign-out operations from the queue (not owned).
+  void usePendingLogout(PendingLogout& queue);
 };
 
 class Connection : public QObject {
