@@ -4,11 +4,15 @@
 //    thread, writes tick frames at 10,000 and 50,000 frames per second and
 //    then as fast as it can; the connection takes them through the inbox,
 //    decode, sequence check and dispatch to 1 and 10 listeners. Reported:
-//    ticks per second and the longest UI-thread stall (the longest gap
-//    between two turns of the event loop while frames flow).
-// 2. The same frames fed to a connection over an in-memory socket against
-//    bare ServerMessage parsing of the same bytes: the cost per frame and
-//    its ratio to the bare parse, for inline (50) and worker (1000) batches.
+//    ticks per second, the longest UI-thread stall (the longest gap between
+//    two turns of the event loop while frames flow), and the bare
+//    ServerMessage parse of the frames received, in the same run.
+// 2. The frames the TLS socket delivered at 50,000/s, replayed through a
+//    connection over an in-memory socket (the socket's own TLS and WebSocket
+//    work left out) against bare parsing of the same bytes: the cost per
+//    frame and its ratio to the bare parse, for inline (50) and worker
+//    (1000) batches. "CPU" counts every thread, so a batch decoded on the
+//    worker counts in full; "wall" also holds the wait for the worker.
 // The Google Benchmark cases at the end repeat part 2 in its usual form.
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -110,15 +114,32 @@ struct GatewayThread {
 struct LiveFigures {
   double ticksPerSecond = 0;
   double longestStallMs = 0;
+  double bareNsPerFrame = 0;
   bool complete = false;
+  std::vector<QByteArray> frames;  // the ticks as the socket delivered them
 };
+
+int64_t bareParseNs(const std::vector<QByteArray>& batch);
 
 LiveFigures runLive(int listeners, int total, int perMs) {
   qk::LogCapture quiet(true);
   GatewayThread gw;
   qk::ConnectionInputs in;
   in.deviceId = QStringLiteral("bench");
-  in.openSocket = qk::pinnedWebSocketOpener(gw.url, qk::pinPolicyFor());
+  // Keeps a reference to every frame after the login answer.
+  auto captured = std::make_shared<std::vector<QByteArray>>();
+  captured->reserve(size_t(total));
+  in.openSocket = [open = qk::pinnedWebSocketOpener(gw.url, qk::pinPolicyFor()),
+                   captured]() -> QCoro::Task<std::unique_ptr<qk::WireSocket>> {
+    auto socket = co_await open();
+    auto seen = std::make_shared<bool>(false);
+    QObject::connect(socket.get(), &qk::WireSocket::frameReceived, socket.get(),
+                     [captured, seen](const QByteArray& f) {
+                       if (*seen) captured->push_back(f);
+                       *seen = true;
+                     });
+    co_return socket;
+  };
   qk::Connection conn(std::move(in));
   int received = 0;
   for (int l = 0; l < listeners; ++l) {
@@ -152,6 +173,10 @@ LiveFigures runLive(int listeners, int total, int perMs) {
   f.ticksPerSecond = received / seconds;
   f.longestStallMs = double(longestNs) / 1e6;
   conn.dispose();
+  f.frames = std::move(*captured);
+  int64_t best = INT64_MAX;
+  for (int r = 0; r < 5 && !f.frames.empty(); ++r) best = std::min(best, bareParseNs(f.frames));
+  if (!f.frames.empty()) f.bareNsPerFrame = double(best) / double(f.frames.size());
   return f;
 }
 
@@ -234,37 +259,45 @@ int64_t bareParseNs(const std::vector<QByteArray>& batch) {
 
 struct CostFigures {
   double connectionNsPerFrame = 0;  // wall time until every frame was dispatched
+  double cpuNsPerFrame = 0;         // CPU time of every thread
   double uiCpuNsPerFrame = 0;       // CPU time of the UI thread alone
   double bareNsPerFrame = 0;
 };
 
-int64_t threadCpuNs() {
+int64_t cpuNs(clockid_t which) {
   timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  clock_gettime(which, &ts);
   return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
-CostFigures measureCost(int listeners, int batchSize, int batches) {
-  MemorySession s(listeners);
-  int64_t bestConn = INT64_MAX, bestCpu = INT64_MAX, bestBare = INT64_MAX;
+// `frames` carry seq 2, 3, ... as after a fresh session's LoginAck; each
+// round replays them from the start on a new session.
+CostFigures measureCost(int listeners, int batchSize, const std::vector<QByteArray>& frames) {
+  const size_t batches = frames.size() / size_t(batchSize);
+  int64_t bestConn = INT64_MAX, bestCpu = INT64_MAX, bestUi = INT64_MAX, bestBare = INT64_MAX;
   for (int r = 0; r < 5; ++r) {
-    int64_t connNs = 0, cpuNs = 0, bare = 0;
-    for (int b = 0; b < batches; ++b) {
-      const auto batch = s.frames(batchSize);
+    MemorySession s(listeners);
+    int64_t connNs = 0, cpu = 0, ui = 0, bare = 0;
+    for (size_t b = 0; b < batches; ++b) {
+      const std::vector<QByteArray> batch(frames.begin() + long(b * batchSize),
+                                          frames.begin() + long((b + 1) * batchSize));
       QElapsedTimer t;
       t.start();
-      const int64_t cpu0 = threadCpuNs();
+      const int64_t cpu0 = cpuNs(CLOCK_PROCESS_CPUTIME_ID);
+      const int64_t ui0 = cpuNs(CLOCK_THREAD_CPUTIME_ID);
       s.run(batch);
-      cpuNs += threadCpuNs() - cpu0;
+      ui += cpuNs(CLOCK_THREAD_CPUTIME_ID) - ui0;
+      cpu += cpuNs(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
       connNs += t.nsecsElapsed();
       bare += bareParseNs(batch);
     }
     bestConn = std::min(bestConn, connNs);
-    bestCpu = std::min(bestCpu, cpuNs);
+    bestCpu = std::min(bestCpu, cpu);
+    bestUi = std::min(bestUi, ui);
     bestBare = std::min(bestBare, bare);
   }
-  const double frames = double(batchSize) * batches;
-  return {bestConn / frames, bestCpu / frames, bestBare / frames};
+  const double n = double(batchSize) * double(batches);
+  return {bestConn / n, bestCpu / n, bestUi / n, bestBare / n};
 }
 
 void BM_BareParse(benchmark::State& state) {
@@ -293,26 +326,34 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const bool live = !QCoreApplication::arguments().contains(QStringLiteral("--no-live"));
   std::printf("== over the TLS loopback socket ==\n");
+  std::vector<QByteArray> replay[2];
   for (int listeners : {1, 10}) {
-    if (!live) break;
     for (int rate : {10'000, 50'000}) {
-      const auto f = runLive(listeners, rate * 3, rate / 1000);  // 3 s of frames
-      std::printf("listeners %2d  offered %6d/s  received %9.0f ticks/s  longest UI stall %6.2f ms%s\n", listeners,
-                  rate, f.ticksPerSecond, f.longestStallMs, f.complete ? "" : "  (incomplete)");
+      if (!live && rate == 10'000) continue;
+      auto f = runLive(listeners, rate * 3, rate / 1000);  // 3 s of frames
+      std::printf("listeners %2d  offered %6d/s  received %9.0f ticks/s  longest UI stall %6.2f ms  "
+                  "bare parse %4.0f ns/frame%s\n",
+                  listeners, rate, f.ticksPerSecond, f.longestStallMs, f.bareNsPerFrame,
+                  f.complete ? "" : "  (incomplete)");
+      if (rate == 50'000) replay[listeners == 1 ? 0 : 1] = std::move(f.frames);
     }
+    if (!live) continue;
     const auto f = runLive(listeners, 200'000, 0);
-    std::printf("listeners %2d  as fast as possible   %9.0f ticks/s  longest UI stall %6.2f ms%s\n", listeners,
-                f.ticksPerSecond, f.longestStallMs, f.complete ? "" : "  (incomplete)");
+    std::printf("listeners %2d  as fast as possible   %9.0f ticks/s  longest UI stall %6.2f ms  "
+                "bare parse %4.0f ns/frame%s\n",
+                listeners, f.ticksPerSecond, f.longestStallMs, f.bareNsPerFrame, f.complete ? "" : "  (incomplete)");
   }
-  std::printf("== cost per frame against the bare parse (in-memory socket) ==\n");
+  std::printf("== the 50,000/s frames replayed: cost per frame against the bare parse ==\n");
   for (int listeners : {1, 10}) {
+    const auto& frames = replay[listeners == 1 ? 0 : 1];
     for (int batch : {50, 1000}) {
-      const auto c = measureCost(listeners, batch, batch == 50 ? 400 : 20);
+      const auto c = measureCost(listeners, batch, frames);
       std::printf(
-          "listeners %2d  batch %4d  connection %5.0f ns/frame (UI thread %5.0f)  bare parse %4.0f ns/frame  "
-          "ratio %.2f (UI thread %.2f)\n",
-          listeners, batch, c.connectionNsPerFrame, c.uiCpuNsPerFrame, c.bareNsPerFrame,
-          c.connectionNsPerFrame / c.bareNsPerFrame, c.uiCpuNsPerFrame / c.bareNsPerFrame);
+          "listeners %2d  batch %4d  CPU %4.0f ns/frame (UI thread %4.0f, wall %4.0f)  bare parse %4.0f ns/frame  "
+          "ratio %.2f (UI thread %.2f, wall %.2f)\n",
+          listeners, batch, c.cpuNsPerFrame, c.uiCpuNsPerFrame, c.connectionNsPerFrame, c.bareNsPerFrame,
+          c.cpuNsPerFrame / c.bareNsPerFrame, c.uiCpuNsPerFrame / c.bareNsPerFrame,
+          c.connectionNsPerFrame / c.bareNsPerFrame);
     }
   }
   std::fflush(stdout);

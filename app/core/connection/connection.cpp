@@ -2,11 +2,14 @@
 
 #include <QMetaObject>
 #include <QThreadPool>
+#include <google/protobuf/arena.h>
 #include <algorithm>
+#include <cstddef>
 #include <limits>
 
 #include "core/clock.h"
 #include "core/connection/async_limit.h"
+#include "core/connection/pending_logout.h"
 #include "core/log.h"
 #include "core/platform/reachability.h"
 #include "core/uuid.h"
@@ -53,6 +56,13 @@ void ConnectionInputs::useSessionStore(SessionTokenStore& store) {
   onRefreshToken = [s, c](const QString& token) {
     s->writeRefreshToken(token, (c ? *c : Clock::system()).nowUs());
   };
+}
+
+void ConnectionInputs::usePendingLogout(PendingLogout& queue) {
+  PendingLogout* q = &queue;
+  notePendingLogout = [q](const QString& token) { q->note(token); };
+  onLogoutAcknowledged = [q](const std::optional<QString>& token) { q->acknowledged(token); };
+  drainPendingLogouts = [q] { return q->drain(); };
 }
 
 Connection::Connection(ConnectionInputs inputs, QObject* parent)
@@ -617,9 +627,17 @@ QCoro::Task<> Connection::_drainLoop() {
     }
     if (generation != _generation) continue;
     bool all = true;
+    // One reading of the monotonic time serves a stretch of messages.
+    int64_t mono = _clock->monotonicUs();
+    size_t handled = 0;
     for (const auto& m : decoded.messages) {
       // A listener may have dropped the socket: the rest belongs to it.
-      if (generation != _generation || !_handle(m)) {
+      if (generation != _generation) {
+        all = false;
+        break;
+      }
+      if (++handled % kMessagesPerTimeReading == 0) mono = _clock->monotonicUs();
+      if (!_handle(m, mono)) {
         all = false;
         break;
       }
@@ -634,24 +652,49 @@ QCoro::Task<> Connection::_drainLoop() {
 
 namespace {
 
-// Parses into the message that will be shared, so nothing is moved after.
-std::shared_ptr<v0::ServerMessage> parseFrame(const QByteArray& frame, std::optional<QString>& error) {
-  auto m = std::make_shared<v0::ServerMessage>();
-  if (frame.size() <= std::numeric_limits<int>::max() && m->ParseFromArray(frame.constData(), int(frame.size()))) {
-    return m;
+// Up to this many consecutive messages of a batch share one arena, whose
+// first block is part of the same allocation: small messages then cost no
+// allocation of their own. A holder of one message keeps its group's
+// memory (a few kilobytes), never a whole batch.
+constexpr int kGroupSize = 16;
+
+struct MessageGroup {
+  alignas(std::max_align_t) char block[4096];
+  google::protobuf::Arena arena{block, sizeof block};
+};
+
+// Parses each frame into the message that will be shared, so nothing is
+// moved after.
+class FrameParser {
+ public:
+  std::shared_ptr<v0::ServerMessage> parse(const QByteArray& frame, std::optional<QString>& error) {
+    if (!_group || _inGroup == kGroupSize) {
+      _group = std::make_shared<MessageGroup>();
+      _inGroup = 0;
+    }
+    ++_inGroup;
+    auto* m = google::protobuf::Arena::CreateMessage<v0::ServerMessage>(&_group->arena);
+    if (frame.size() <= std::numeric_limits<int>::max() && m->ParseFromArray(frame.constData(), int(frame.size()))) {
+      return std::shared_ptr<v0::ServerMessage>(_group, m);
+    }
+    error = decodeServerFrame(frame).error();  // the one wording of decode failures
+    if (error->isEmpty()) error = QStringLiteral("cannot decode frame");
+    return nullptr;
   }
-  error = decodeServerFrame(frame).error();  // the one wording of decode failures
-  if (error->isEmpty()) error = QStringLiteral("cannot decode frame");
-  return nullptr;
-}
+
+ private:
+  std::shared_ptr<MessageGroup> _group;
+  int _inGroup = 0;
+};
 
 }  // namespace
 
 Connection::Decoded Connection::_decodeAll(const std::vector<QByteArray>& frames) {
   Decoded out;
   out.messages.reserve(frames.size());
+  FrameParser parser;
   for (const auto& f : frames) {
-    auto m = parseFrame(f, out.error);
+    auto m = parser.parse(f, out.error);
     if (!m) {
       out.messages.clear();
       return out;
@@ -661,22 +704,42 @@ Connection::Decoded Connection::_decodeAll(const std::vector<QByteArray>& frames
   return out;
 }
 
+// Frames this large are timed one by one. Smaller ones decode in a few
+// microseconds and are timed as a run, which saves a clock reading per
+// frame; a run only shows up when something held the thread.
+constexpr qsizetype kTimedFrameBytes = 1024;
+
 Connection::Decoded Connection::_decodeInline(const std::vector<QByteArray>& frames) {
   Decoded out;
   out.messages.reserve(frames.size());
-  int64_t t0 = _clock->monotonicUs();
+  FrameParser parser;
+  int64_t mark = _clock->monotonicUs();
+  qsizetype runBytes = 0;
+  const auto timed = [&](qsizetype bytes) {
+    const int64_t now = _clock->monotonicUs();
+    const int64_t took = now - mark;
+    mark = now;
+    if (took > 1000) log(QStringLiteral("slow decode: %1 us for %2 bytes").arg(took).arg(bytes));
+  };
   for (const auto& f : frames) {
-    auto m = parseFrame(f, out.error);
-    const int64_t t1 = _clock->monotonicUs();
-    const int64_t took = t1 - t0;
-    t0 = t1;
-    if (took > 1000) log(QStringLiteral("slow decode: %1 us for %2 bytes").arg(took).arg(f.size()));
+    const bool alone = f.size() >= kTimedFrameBytes;
+    if (alone && runBytes > 0) {
+      timed(runBytes);
+      runBytes = 0;
+    }
+    auto m = parser.parse(f, out.error);
+    if (alone) {
+      timed(f.size());
+    } else {
+      runBytes += f.size();
+    }
     if (!m) {
       out.messages.clear();
       return out;
     }
     out.messages.push_back(std::move(m));
   }
+  if (runBytes > 0) timed(runBytes);
   return out;
 }
 
@@ -726,14 +789,13 @@ void Connection::_onSilenceTimer() {
   _lose(QStringLiteral("no server message for 15 s"));
 }
 
-bool Connection::_handle(const std::shared_ptr<v0::ServerMessage>& message) {
+bool Connection::_handle(const std::shared_ptr<v0::ServerMessage>& message, int64_t mono) {
   const uint64_t expected = _serverSeq + 1;
   if (message->seq() != expected) {
     _lose(QStringLiteral("sequence gap: expected %1, got %2").arg(expected).arg(message->seq()));
     return false;
   }
   _serverSeq = message->seq();
-  const int64_t mono = _clock->monotonicUs();
   _armSilenceAt(mono);
   bool forward = true;
   bool answer = true;

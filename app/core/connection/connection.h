@@ -31,6 +31,7 @@
 namespace qk {
 
 class Clock;
+class PendingLogout;
 class Reachability;
 class Timer;
 
@@ -85,6 +86,8 @@ struct ConnectionInputs {
 
   // Fills the three token operations from a session store (not owned).
   void useSessionStore(SessionTokenStore& store);
+  // Fills the three sign-out operations from the queue (not owned).
+  void usePendingLogout(PendingLogout& queue);
 };
 
 class Connection : public QObject {
@@ -99,6 +102,8 @@ class Connection : public QObject {
   static constexpr std::chrono::milliseconds kRefreshReadLimit{2000};
   // Batches above this many frames are decoded on a worker thread.
   static constexpr int kInlineDecodeMax = 50;
+  // The drain reads the monotonic time again after this many messages.
+  static constexpr size_t kMessagesPerTimeReading = 32;
 
   explicit Connection(ConnectionInputs inputs, QObject* parent = nullptr);
   ~Connection() override;
@@ -188,7 +193,8 @@ class Connection : public QObject {
   static Decoded _decodeAll(const std::vector<QByteArray>& frames);
   Decoded _decodeInline(const std::vector<QByteArray>& frames);
   QCoro::Task<Decoded> _decodeOnWorker(std::vector<QByteArray> frames);
-  bool _handle(const std::shared_ptr<v0::ServerMessage>& message);
+  // `mono`: the monotonic time of handling, read once per stretch of messages.
+  bool _handle(const std::shared_ptr<v0::ServerMessage>& message, int64_t mono);
   bool _handleError(const v0::Error& error, const std::shared_ptr<v0::ServerMessage>& message);
   void _onLoginAck(const v0::LoginAck& ack);
   void _onSessionRenewed(const v0::SessionRenewed& renewed);

@@ -9,7 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "core/app_config.h"
 #include "core/clock.h"
+#include "core/connection/pending_logout_records.h"
 #include "core/log.h"
 #include "core/storage/secure_storage_helpers.h"
 #include "core/uuid.h"
@@ -150,6 +152,11 @@ struct Listing {
 };
 
 }  // namespace
+
+PendingLogoutConfig PendingLogoutConfig::from(const AppConfig& config) {
+  return PendingLogoutConfig{config.developerToken, config.appVersion, config.platformName,
+                             config.brandId};
+}
 
 PendingLogoutConfig PendingLogoutConfig::fromBuild() {
   return PendingLogoutConfig{QString::fromUtf8(build::kDevToken),
@@ -572,6 +579,17 @@ PendingLogout::PendingLogout(PendingLogoutConfig configuration, QString deviceId
     : _core(std::make_shared<Core>(std::move(configuration), std::move(deviceId), std::move(list),
                                    std::move(opener), std::move(write), std::move(clear),
                                    std::move(clearLegacy), clock ? *clock : Clock::system())) {}
+
+PendingLogout::PendingLogout(PendingLogoutConfig configuration, QString deviceId,
+                             PendingLogoutRecords& records, SocketOpener opener, Clock* clock)
+    : PendingLogout(
+          std::move(configuration), std::move(deviceId),
+          [&records] { return pendingLogoutListing(records); }, std::move(opener),
+          [&records](QString token, qint64 notedAt) {
+            return records.writePendingLogout(std::move(token), notedAt);
+          },
+          [&records](QString token) { return records.clearPendingLogout(std::move(token)); },
+          [&records] { return records.clearLegacyPendingLogout(); }, clock) {}
 
 PendingLogout::~PendingLogout() { _core->shutDown(); }
 

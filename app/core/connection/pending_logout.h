@@ -17,6 +17,8 @@
 namespace qk {
 
 class Clock;
+class PendingLogoutRecords;
+struct AppConfig;
 
 // What the sign-out Login carries from the build besides the device id.
 struct PendingLogoutConfig {
@@ -27,6 +29,8 @@ struct PendingLogoutConfig {
 
   // The build constants.
   static PendingLogoutConfig fromBuild();
+  // The same values as the connection's configuration.
+  static PendingLogoutConfig from(const AppConfig& config);
 };
 
 class PendingLogout {
@@ -42,6 +46,10 @@ class PendingLogout {
   PendingLogout(PendingLogoutConfig configuration, QString deviceId, List list,
                 SocketOpener opener, Write write, Clear clear, ClearLegacy clearLegacy,
                 Clock* clock = nullptr);
+  // Over the session store's record operations; `records` is not owned and
+  // must outlive the queue.
+  PendingLogout(PendingLogoutConfig configuration, QString deviceId, PendingLogoutRecords& records,
+                SocketOpener opener, Clock* clock = nullptr);
   ~PendingLogout();
   PendingLogout(const PendingLogout&) = delete;
   PendingLogout& operator=(const PendingLogout&) = delete;

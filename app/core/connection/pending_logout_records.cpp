@@ -114,4 +114,8 @@ QCoro::Task<void> SecurePendingLogoutRecords::clearLegacyPendingLogout() {
   }
 }
 
+QCoro::Task<PendingLogoutListing> pendingLogoutListing(PendingLogoutRecords& records) {
+  co_return PendingLogoutListing(co_await records.listPendingLogouts());
+}
+
 }  // namespace qk

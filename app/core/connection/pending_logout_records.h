@@ -48,4 +48,8 @@ class SecurePendingLogoutRecords final : public PendingLogoutRecords {
   std::function<bool()> _persistence;
 };
 
+// The records' listing as the sign-out queue reads it. A failure of the
+// listing is raised, so the queue logs it and counts it as unreadable.
+QCoro::Task<PendingLogoutListing> pendingLogoutListing(PendingLogoutRecords& records);
+
 }  // namespace qk

@@ -33,10 +33,6 @@ PendingLogoutConfig testConfig() {
                              QStringLiteral("macos"), QStringLiteral("orlix-demo")};
 }
 
-QCoro::Task<PendingLogoutListing> listOf(PendingLogoutRecords& records) {
-  co_return PendingLogoutListing(co_await records.listPendingLogouts());
-}
-
 // Runs a task to its end in the background; the flag says when it ended.
 std::shared_ptr<bool> start(QCoro::Task<void> task) {
   auto done = std::make_shared<bool>(false);
@@ -90,11 +86,7 @@ class PendingLogoutTest : public PendingLogoutStoreFixture {
 
   void makeQueue(SocketOpener opener = {}) {
     if (!opener) opener = pinnedWebSocketOpener(gateway->url(), pinPolicyFor(), &clock);
-    queue = std::make_unique<PendingLogout>(
-        testConfig(), kDeviceId, [this] { return listOf(records); }, std::move(opener),
-        [this](QString t, qint64 at) { return records.writePendingLogout(t, at); },
-        [this](QString t) { return records.clearPendingLogout(t); },
-        [this] { return records.clearLegacyPendingLogout(); }, &clock);
+    queue = std::make_unique<PendingLogout>(testConfig(), kDeviceId, records, std::move(opener), &clock);
   }
 
   void load() {
@@ -602,7 +594,7 @@ TEST_F(PendingLogoutTest, FailuresAreLoggedWithoutTheToken) {
       testConfig(), kDeviceId,
       [&]() -> QCoro::Task<PendingLogoutListing> {
         if (listFails) throw PlatformException(QStringLiteral("locked"));
-        return listOf(records);
+        return pendingLogoutListing(records);
       },
       [] { return refusedOpen(); },
       [this](QString tok, qint64 at) { return records.writePendingLogout(tok, at); },
