@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <cstdio>
 
+#include "test_gateway/gateway_signup.h"
+#include "test_gateway/gateway_update.h"
 #include "test_gateway/test_gateway.h"
 
 int main(int argc, char** argv) {
@@ -20,6 +22,8 @@ int main(int argc, char** argv) {
   qk::test::TestGateway gateway;
   gateway.installBasicSession();
   gateway.answerLogout();
+  qk::test::installSignup(gateway);
+  qk::test::installVersionCheck(gateway);
   if (!gateway.listen(port)) {
     std::fprintf(stderr, "qk-test-gateway: cannot listen on 127.0.0.1:%u\n", unsigned(port));
     return 1;
