@@ -119,7 +119,7 @@ QCoro::Task<std::shared_ptr<PlatformUpdate>> UpdateController::platform() {
   }
   if (!_platformDone) co_await qCoro(_platformSignal.get(), &AsyncSignal::fired);
   if (!*alive) co_return std::shared_ptr<PlatformUpdate>{};
-  co_return _platform;
+  co_return std::shared_ptr<PlatformUpdate>(_platform);  // a copy: co_return would move the member
 }
 
 void UpdateController::onLoginAnswer(const QString& latestVersion, int64_t requiredFromUs) {
