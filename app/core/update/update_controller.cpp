@@ -155,6 +155,7 @@ UpdateBannerState UpdateController::optionalDecision(const QString& version, int
 void UpdateController::recompute() {
   if (!_started || _disposed) return;
   const int64_t now = nowUs();
+  const UpdateNotice previousNotice = _notice;
   _notice = _answer ? updateNotice(_answer->latestAppVersion, now, _answer->refusedNow, _answer->updateRequiredFromUs,
                                    _in.runningVersion)
                     : UpdateNotice{};
@@ -190,7 +191,8 @@ void UpdateController::recompute() {
     next.openFailed = next.kind == UpdateBannerKind::failed && _linkOpenFailed;
   }
   scheduleRecheck(now);
-  if (next != _banner) {
+  // The banner's Later buttons follow the notice's level too.
+  if (next != _banner || _notice != previousNotice) {
     _banner = std::move(next);
     emit changed();
   }

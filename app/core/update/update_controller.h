@@ -76,7 +76,7 @@ class UpdateController : public QObject {
   void dispose();
 
  signals:
-  // The banner changed.
+  // The banner or the notice changed.
   void changed();
 
  private:

@@ -45,7 +45,8 @@ class UpdateFixture : public ::testing::Test {
     in.updateLink = QStringLiteral("https://example.com/download");
     in.defaultAction = UpdateAction::openDownloadPage;
     in.clock = &clock;
-    in.platform = [this]() -> QCoro::Task<std::shared_ptr<PlatformUpdate>> {
+    if (platformFactory) in.platform = platformFactory;
+    else in.platform = [this]() -> QCoro::Task<std::shared_ptr<PlatformUpdate>> {
       co_return std::make_shared<LinkPlatformUpdate>(
           QStringLiteral("https://example.com/download"), UpdateAction::openDownloadPage,
           [this](QString link) -> QCoro::Task<bool> {
@@ -85,6 +86,7 @@ class UpdateFixture : public ::testing::Test {
   WhatsNewTexts texts;
   LogCapture logs;
   QList<UpdateBannerKind> kinds;
+  std::function<QCoro::Task<std::shared_ptr<PlatformUpdate>>()> platformFactory;
   std::unique_ptr<UpdateController> controller;
 };
 
