@@ -1,5 +1,7 @@
 #include "update_fixture.h"
 
+#include "brand/brand_pack.h"
+#include "core/connection/async_limit.h"
 #include "core/update/app_version_api.h"
 #include "qk_ui/net/pin_trust.h"
 #include "test_gateway/gateway_messages.h"
@@ -124,6 +126,60 @@ TEST_F(AppVersionApiTest, PreLoginAnswersReachTheControllerWhileWanted) {
   EXPECT_EQ(awaitTask(updates.ask([] { return true; })), std::nullopt);
   EXPECT_TRUE(logs.containsPrefix("update: no pre-login version answer (VersionCheckFailed: ServerNotVerified("));
   EXPECT_EQ(kind(), UpdateBannerKind::requiredNow);
+}
+
+}  // namespace
+}  // namespace qk::test
+
+namespace qk::test {
+namespace {
+
+TEST_F(AppVersionApiTest, ASocketOpeningAfterTheLimitIsClosedUnused) {
+  installVersionCheck(gateway);
+  AsyncSignal gate;
+  bool released = false;
+  WireAppVersionApi late(
+      [&]() -> QCoro::Task<std::unique_ptr<WireSocket>> {
+        if (!released) co_await qCoro(&gate, &AsyncSignal::fired);
+        auto opening = opener()();
+        co_return co_await std::move(opening);
+      },
+      &clock);
+  auto task = late.check("1.1.3", "macos");
+  std::optional<QString> message;
+  auto watch = [&]() -> QCoro::Task<> {
+    try {
+      co_await std::move(task);
+    } catch (const VersionCheckFailed& e) {
+      message = e.message();
+    }
+  };
+  auto watching = watch();
+  clock.advance(std::chrono::seconds(5));
+  ASSERT_TRUE(waitFor([&] { return message.has_value(); }));
+  EXPECT_EQ(*message, "no answer in time");
+  released = true;
+  gate.fire();
+  ASSERT_TRUE(waitFor([&] { return gateway.connectionCount() == 1; }));
+  EXPECT_TRUE(waitFor([&] { return gateway.lastPeer()->closeCodeFromClient() == 1000; }));
+  pump(50);
+  EXPECT_EQ(gateway.countOf(Body::kAppVersionCheck), 0);
+}
+
+TEST(UpdateLinkTest, DownloadLinkThenWebsiteThenPlaceholder) {
+  BrandPack pack;
+  pack.supportWebsite = QStringLiteral("https://broker.example/help");
+  EXPECT_EQ(updateLinkFor(pack), "https://broker.example/help");
+  EXPECT_EQ(linkActionFor(pack), UpdateAction::openWebsite);
+  pack.downloadUrl = QStringLiteral("https://broker.example/get");
+  EXPECT_EQ(updateLinkFor(pack), "https://broker.example/get");
+  EXPECT_EQ(linkActionFor(pack), UpdateAction::openDownloadPage);
+  const auto platform = awaitTask(platformUpdateFor(pack, updateLinkFor(pack)));
+  EXPECT_EQ(platform->link(), "https://broker.example/get");
+  EXPECT_EQ(platform->action(), UpdateAction::openDownloadPage);
+  EXPECT_EQ(platform->flexible().value(), FlexibleState::idle);
+  BrandPack empty;
+  EXPECT_TRUE(updateLinkFor(empty).startsWith("https://"));
 }
 
 }  // namespace

@@ -224,6 +224,31 @@ TEST_F(UpdateBannerTest, SimplifiedChineseAsksForTraditionalNotesWithEnglishText
   EXPECT_EQ(body(), "圖表更快。");
 }
 
+TEST_F(UpdateBannerTest, AChangeUnfoldsOverTwoHundredMillisecondsAndCompactKeepsOneRow) {
+  QkMotion::setReduceMotion(false);
+  make();
+  banner = new UpdateBanner(*controller, QMargins(8, 8, 8, 8), true,
+                            [](int64_t us) { return QDateTime::fromMSecsSinceEpoch(us / 1000, Qt::UTC); });
+  new LocalizationScope(window.get(), LocaleId::fromTag(u"en"));
+  static_cast<QVBoxLayout*>(window->layout())->addWidget(banner);
+  static_cast<QVBoxLayout*>(window->layout())->addStretch(1);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  controller->onLoginAnswer("1.2.0", 0);
+  pump(30);
+  const int midway = banner->height();
+  ASSERT_TRUE(waitFor([&] { return banner->maximumHeight() == QWIDGETSIZE_MAX; }, std::chrono::seconds(2)));
+  pump(30);
+  EXPECT_LT(midway, banner->height());
+  auto* titleLabel = banner->content()->findChild<QLabel*>("update-banner-title");
+  auto* later = button("update-banner-later");
+  const QPoint titleAt = titleLabel->mapTo(window.get(), QPoint(0, 0));
+  const QPoint laterAt = later->mapTo(window.get(), QPoint(0, 0));
+  EXPECT_GT(laterAt.x(), titleAt.x());  // beside the text
+  EXPECT_LT(laterAt.y(), titleAt.y() + titleLabel->height());
+  shoot("optional_compact");
+}
+
 TEST(UpdateActionLabelTest, EveryActionBothLanguages) {
   const auto en = lookupAppLocalizations(LocaleId::fromTag(u"en"));
   const auto zh = lookupAppLocalizations(LocaleId::fromTag(u"zh-Hant"));
