@@ -8,6 +8,8 @@
 #include <memory>
 
 #include "test_gateway/demo_broker.h"
+#include "test_gateway/gateway_signup.h"
+#include "test_gateway/gateway_update.h"
 #include "test_gateway/test_gateway.h"
 
 int main(int argc, char** argv) {
@@ -43,12 +45,14 @@ int main(int argc, char** argv) {
   if (parser.isSet(basic)) {
     gateway.installBasicSession();
     gateway.answerLogout();
+    qk::test::installVersionCheck(gateway);
   } else {
     qk::test::DemoBrokerSettings settings;
     settings.login = parser.value(login);
     settings.password = parser.value(password);
     broker = std::make_unique<qk::test::DemoBroker>(gateway, settings);
   }
+  qk::test::installSignup(gateway);
   if (!gateway.listen(port)) {
     std::fprintf(stderr, "qk-test-gateway: cannot listen on 127.0.0.1:%u\n", unsigned(port));
     return 1;

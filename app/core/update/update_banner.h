@@ -1,0 +1,58 @@
+#pragma once
+
+// The update banner: offers a newer version, warns of a required update,
+// reports a failed start, or shows the "what's new" notes once.
+
+#include <QDateTime>
+#include <QMargins>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+#include "core/update/update_types.h"
+
+class QVariantAnimation;
+class QGraphicsOpacityEffect;
+
+namespace qk {
+
+class AppLocalizations;
+class UpdateController;
+
+// The label of every Update button.
+QString updateActionLabel(const AppLocalizations& l10n, UpdateAction action, bool urgent);
+
+// "Jan 5, 2026 14:30" / "2026年1月5日 14:30" in the interface's locale.
+QString updateBannerDate(const AppLocalizations& l10n, const QDateTime& local);
+
+class UpdateBanner : public QWidget {
+  Q_OBJECT
+ public:
+  using ToLocal = std::function<QDateTime(int64_t utcUs)>;
+
+  UpdateBanner(UpdateController& controller, QMargins padding = {}, bool compact = false, ToLocal toLocal = {},
+               QWidget* parent = nullptr);
+
+  // The shown banner's box ("update-banner-<kind>" or "no-update-banner").
+  QWidget* content() const { return _content; }
+  UpdateBannerKind shownKind() const { return _shown; }
+
+ protected:
+  void changeEvent(QEvent*) override;
+
+ private:
+  void rebuild();
+  QWidget* buildBanner(const UpdateBannerState& state, const AppLocalizations& l10n);
+
+  UpdateController& _controller;
+  QMargins _padding;
+  bool _compact;
+  ToLocal _toLocal;
+  QPointer<QWidget> _content;
+  UpdateBannerKind _shown = UpdateBannerKind::none;
+  bool _hasShown = false;
+  UpdateBannerState _shownState;
+  QVariantAnimation* _unfold = nullptr;
+};
+
+}  // namespace qk
