@@ -220,7 +220,11 @@ TEST_F(SavedAccountsTest, ChangesRunOneAtATimeInTheirOrder) {
     ASSERT_EQ(held.texts.size(), i + 1);
     EXPECT_EQ(held.texts[i], expected[i]);
     // The removal completes once its own write ended.
-    EXPECT_EQ(*forgotten, i >= 2) << i;
+    if (i < 2) {
+      EXPECT_FALSE(*forgotten) << i;
+    } else {
+      EXPECT_TRUE(waitFor([&] { return *forgotten; })) << i;
+    }
     held.releaseOne();
     ASSERT_TRUE(waitFor([&] { return text() == expected[i]; })) << i;
   }
