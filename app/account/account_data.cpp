@@ -80,7 +80,8 @@ QCoro::Task<void> forgetAccountData(int64_t accountId, AccountDataStores stores,
 
 QCoro::Task<void> removeSavedAccount(int64_t accountId, AccountDataCallback remove, SavedAccounts& savedAccounts) {
   SavedAccounts* accounts = &savedAccounts;
-  auto saved = quietly(QStringLiteral("the saved account"), [accounts, accountId] { return accounts->forget(accountId); });
+  auto saved =
+      quietly(QStringLiteral("the saved account"), [accounts, accountId] { return accounts->forget(accountId); });
   co_await std::move(saved);
   auto local = forgetWith(remove, QStringLiteral("this account's local data"), accountId);
   co_await std::move(local);

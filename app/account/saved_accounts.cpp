@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 #include <QWidget>
+#include <string_view>
 #include <vector>
 #include <nlohmann/json.hpp>
 
@@ -20,9 +21,12 @@ namespace {
 
 const char* kindText(AccountKind kind) {
   switch (kind) {
-    case AccountKind::demo: return "demo";
-    case AccountKind::live: return "live";
-    case AccountKind::unknown: break;
+    case AccountKind::demo:
+      return "demo";
+    case AccountKind::live:
+      return "live";
+    case AccountKind::unknown:
+      break;
   }
   return "unknown";
 }
@@ -53,12 +57,15 @@ std::optional<QString> nonEmpty(const std::optional<QString>& text) {
   return text;
 }
 
-// Why the stored text could not be used, without any of its content: the
-// text holds refresh tokens, and a parser message quotes what it last read.
+// Why the stored text could not be used, by kind and position only: the
+// text holds refresh tokens, and the parser's own message quotes what it
+// last read.
 QString describeParseFailure(const Json::parse_error& e) {
-  return QStringLiteral("the stored text is not valid JSON (parse error %1 at byte %2)")
-      .arg(e.id)
-      .arg(qulonglong(e.byte));
+  const bool ended = std::string_view(e.what()).find("unexpected end of input") != std::string_view::npos;
+  return QStringLiteral("the stored text is not valid JSON (%1 at byte %2, parse error %3)")
+      .arg(ended ? QStringLiteral("unexpected end") : QStringLiteral("syntax error"))
+      .arg(qulonglong(e.byte))
+      .arg(e.id);
 }
 
 }  // namespace
@@ -448,8 +455,7 @@ void SavedAccounts::_onCurrency() {
 
 // ---------------------------------------------------------------- scope
 
-SavedAccountsScope::SavedAccountsScope(QWidget* host, SavedAccounts* accounts)
-    : QObject(host), _accounts(accounts) {}
+SavedAccountsScope::SavedAccountsScope(QWidget* host, SavedAccounts* accounts) : QObject(host), _accounts(accounts) {}
 
 void SavedAccountsScope::update(SavedAccounts* accounts) {
   if (accounts == _accounts) return;

@@ -74,8 +74,8 @@ class SavedAccounts : public QObject {
 
   // `storage` must outlive this object; without a predicate persistence
   // is always on.
-  SavedAccounts(std::function<bool()> persistSignIn, SavedAccountsStorage& storage,
-                Clock* clock = nullptr, QObject* parent = nullptr);
+  SavedAccounts(std::function<bool()> persistSignIn, SavedAccountsStorage& storage, Clock* clock = nullptr,
+                QObject* parent = nullptr);
   ~SavedAccounts() override;
 
   bool persistSignIn() const { return !_persistSignIn || _persistSignIn(); }
@@ -92,8 +92,8 @@ class SavedAccounts : public QObject {
   // Completes once the removal has run.
   QCoro::Task<void> forget(int64_t id);
   void forgetToken(int64_t id);
-  void rememberDemo(int64_t id, std::optional<QString> currency, std::optional<int64_t> leverage,
-                    const QString& login, const QString& name);
+  void rememberDemo(int64_t id, std::optional<QString> currency, std::optional<int64_t> leverage, const QString& login,
+                    const QString& name);
 
   std::optional<int64_t> currentId() const { return _currentId; }
   std::optional<int64_t> switchingTo() const { return _switchingTo; }

@@ -75,8 +75,7 @@ QCoro::Task<void> SessionStore::_delete(std::shared_ptr<const Core> core, QStrin
 }
 
 QCoro::Task<void> SessionStore::_clearSession(std::shared_ptr<const Core> core, GiveUp giveUp) {
-  for (const QString& key :
-       {session_keys::sessionToken, session_keys::refreshToken, session_keys::refreshStoredAtUs}) {
+  for (const QString& key : {session_keys::sessionToken, session_keys::refreshToken, session_keys::refreshStoredAtUs}) {
     if (!core->persisting() || gaveUp(giveUp)) co_return;
     auto step5 = _delete(core, key);
     co_await std::move(step5);
@@ -124,8 +123,8 @@ QCoro::Task<StartupSession> SessionStore::startupSession(GiveUp giveUp, int64_t 
   if (const auto* v = std::get_if<StoredValue>(&storedAt)) storedAtUs = parseWholeNumber(v->text);
   // A time far in the past cannot overflow: a difference that does not fit
   // is certainly idle.
-  const bool idle = !storedAtUs || (*storedAtUs < 0 && nowUs > INT64_MAX + *storedAtUs) ||
-                    nowUs - *storedAtUs > kIdleLimitUs;
+  const bool idle =
+      !storedAtUs || (*storedAtUs < 0 && nowUs > INT64_MAX + *storedAtUs) || nowUs - *storedAtUs > kIdleLimitUs;
   if (idle) {
     auto step12 = _clearSession(core, giveUp);
     co_await std::move(step12);

@@ -98,7 +98,8 @@ TEST_F(AccountDataTest, RemovesASavedAccountFromThisDevice) {
   awaitTask(removeSavedAccount(42, step(QStringLiteral("remove")), *saved));
   EXPECT_FALSE(saved->byId(42));
   EXPECT_EQ(steps, QStringList{"remove 42"});
-  EXPECT_EQ(memory.stored(session_keys::savedAccounts), QStringLiteral(R"({"v":1,"accounts":[{"id":7,"kind":"demo"}]})"));
+  EXPECT_EQ(memory.stored(session_keys::savedAccounts),
+            QStringLiteral(R"({"v":1,"accounts":[{"id":7,"kind":"demo"}]})"));
 
   // Without a scope's callback only the saved account goes.
   awaitTask(removeSavedAccount(7, {}, *saved));
@@ -106,7 +107,8 @@ TEST_F(AccountDataTest, RemovesASavedAccountFromThisDevice) {
   EXPECT_EQ(steps.size(), 1);
   // A failing callback is logged, not thrown.
   EXPECT_NO_THROW(awaitTask(removeSavedAccount(3, step(QStringLiteral("remove"), true), *saved)));
-  EXPECT_TRUE(logs.contains(QStringLiteral("delete account: this account's local data was not removed: database is locked")));
+  EXPECT_TRUE(
+      logs.contains(QStringLiteral("delete account: this account's local data was not removed: database is locked")));
 }
 
 TEST_F(AccountDataTest, ADeletedAccountLeavesTheSessionBeforeItsDataGoes) {
@@ -157,8 +159,8 @@ TEST_F(AccountDataTest, TheScopeHandsItsCallbacksDown) {
   EXPECT_FALSE(AccountDataScope::maybeRemoveOf(child));
   EXPECT_FALSE(AccountDataScope::maybeUnconfirmedOf(child));
 
-  auto* scope = new AccountDataScope(&root, {step(QStringLiteral("forget")), step(QStringLiteral("remove")),
-                                             [](int64_t id) { return int(id) + 1; }});
+  auto* scope = new AccountDataScope(
+      &root, {step(QStringLiteral("forget")), step(QStringLiteral("remove")), [](int64_t id) { return int(id) + 1; }});
   int changes = 0;
   QObject::connect(scope, &AccountDataScope::changed, [&] { ++changes; });
   awaitTask(AccountDataScope::maybeOf(child)(5));

@@ -46,8 +46,7 @@ class SavedAccountsTest : public ::testing::Test {
   SessionStore store{memory, DirectoryMarkers(), [this] { return persist; }};
   SessionSavedAccountsStorage storage{store};
   VirtualClock clock;
-  std::unique_ptr<SavedAccounts> saved =
-      std::make_unique<SavedAccounts>([this] { return persist; }, storage, &clock);
+  std::unique_ptr<SavedAccounts> saved = std::make_unique<SavedAccounts>([this] { return persist; }, storage, &clock);
   LogCapture log{true};
 };
 
@@ -56,9 +55,10 @@ TEST_F(SavedAccountsTest, WritesTheTextInItsKeyOrder) {
   saved->rememberDemo(3, std::nullopt, 0, QString(), QString());
   saved->rememberDemo(0, QStringLiteral("USD"), 1, QStringLiteral("x"), QStringLiteral("y"));  // ignored
   load();
-  EXPECT_EQ(text(), QStringLiteral(R"({"v":1,"accounts":[)"
-                                   R"({"id":7,"login":"demo7","name":"陳 Seven","kind":"demo","currency":"USD","leverage":100},)"
-                                   R"({"id":3,"kind":"demo"}]})"));
+  EXPECT_EQ(text(), QStringLiteral(
+                        R"({"v":1,"accounts":[)"
+                        R"({"id":7,"login":"demo7","name":"陳 Seven","kind":"demo","currency":"USD","leverage":100},)"
+                        R"({"id":3,"kind":"demo"}]})"));
   ASSERT_EQ(ids(), (QList<int64_t>{7, 3}));
   const SavedAccount seven = *saved->byId(7);
   EXPECT_EQ(seven.kind, AccountKind::demo);
@@ -68,13 +68,12 @@ TEST_F(SavedAccountsTest, WritesTheTextInItsKeyOrder) {
 }
 
 TEST_F(SavedAccountsTest, ReadsWellFormedFieldsAndDropsTheRest) {
-  seed(QStringLiteral(
-      R"({"v":9,"accounts":[)"
-      R"({"tokenAtUs":100,"token":"t5","name":"N","login":"","leverage":0,"kind":"live","id":5},)"
-      R"({"id":5,"name":"duplicate"},{"id":0},{"id":"6"},{"id":1.5},1,"x",)"
-      R"({"id":6,"kind":"Demo","token":"t6"},{"id":8,"tokenAtUs":5},)"
-      R"({"id":9,"currency":"EUR","leverage":50,"kind":"demo","login":"l9","token":"","tokenAtUs":1},)"
-      R"({"id":-4,"leverage":-3,"currency":7}]})"));
+  seed(QStringLiteral(R"({"v":9,"accounts":[)"
+                      R"({"tokenAtUs":100,"token":"t5","name":"N","login":"","leverage":0,"kind":"live","id":5},)"
+                      R"({"id":5,"name":"duplicate"},{"id":0},{"id":"6"},{"id":1.5},1,"x",)"
+                      R"({"id":6,"kind":"Demo","token":"t6"},{"id":8,"tokenAtUs":5},)"
+                      R"({"id":9,"currency":"EUR","leverage":50,"kind":"demo","login":"l9","token":"","tokenAtUs":1},)"
+                      R"({"id":-4,"leverage":-3,"currency":7}]})"));
   load();
   ASSERT_EQ(ids(), (QList<int64_t>{5, 6, 8, 9, -4}));
   const SavedAccount five = *saved->byId(5);
@@ -120,17 +119,30 @@ TEST_F(SavedAccountsTest, AnUnreadableListIsNeverOverwritten) {
   EXPECT_EQ(memory.calls(Op::write), 0);
   ASSERT_EQ(log.lines().size(), 1);
   const QString line = log.lines()[0];
-  EXPECT_TRUE(line.startsWith(QStringLiteral("saved accounts: could not be read: the stored text is not valid JSON (parse error 101 at byte ")))
-      << line.toStdString();
+  EXPECT_EQ(line, QStringLiteral("saved accounts: could not be read: the stored text is not valid JSON "
+                                 "(unexpected end at byte %1, parse error 101)")
+                      .arg(broken.toUtf8().size() + 1));
   EXPECT_FALSE(line.contains(QStringLiteral("secret"))) << "the text holds tokens";
+
+  // A bare token where a value belongs: the parser would quote it.
+  log.clear();
+  const QString bare = QStringLiteral(R"({"v":1,"accounts":[{"id":1,"token":secret-refresh-token}]})");
+  seed(bare);
+  saved = std::make_unique<SavedAccounts>([this] { return persist; }, storage, &clock);
+  saved->rememberDemo(4, std::nullopt, std::nullopt, QString(), QString());
+  load();
+  EXPECT_EQ(text(), bare);
+  EXPECT_EQ(log.lines(), QStringList{QStringLiteral("saved accounts: could not be read: the stored text is not "
+                                                    "valid JSON (syntax error at byte 36, parse error 101)")});
 
   // Storage that fails, or does not answer within 5 s: the same.
   struct Case {
     Behaviour read;
     QString logPrefix;
   };
-  for (const Case& c : {Case{Behaviour::fail, QStringLiteral("saved accounts: could not be read: PlatformException(")},
-                        Case{Behaviour::hang, QStringLiteral("saved accounts: could not be read: no answer within 5 s")}}) {
+  for (const Case& c :
+       {Case{Behaviour::fail, QStringLiteral("saved accounts: could not be read: PlatformException(")},
+        Case{Behaviour::hang, QStringLiteral("saved accounts: could not be read: no answer within 5 s")}}) {
     log.clear();
     seed(QStringLiteral(R"({"v":1,"accounts":[{"id":1,"kind":"live"}]})"));
     saved = std::make_unique<SavedAccounts>([this] { return persist; }, storage, &clock);

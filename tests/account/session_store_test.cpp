@@ -38,8 +38,8 @@ class KeyFailingStorage final : public SecureStorage {
 };
 
 const char* nameOf(const StartupSession& s) {
-  static const char* names[] = {"UnlockWithBiometric", "ResumeWithRefresh", "TemporaryDeviceIdRun",
-                                "StoredSessionUnreadable", "IdleExpired", "NoStoredSession"};
+  static const char* names[] = {"UnlockWithBiometric",     "ResumeWithRefresh", "TemporaryDeviceIdRun",
+                                "StoredSessionUnreadable", "IdleExpired",       "NoStoredSession"};
   return names[s.index()];
 }
 
@@ -105,7 +105,7 @@ TEST_F(SessionStoreTest, StartupAnswersByTheStoredAge) {
 
 TEST_F(SessionStoreTest, StartupReadsTheBiometricFlagExactly) {
   const std::vector<std::pair<std::optional<QString>, const char*>> cases = {
-      {QStringLiteral("1"), "UnlockWithBiometric"}, {QStringLiteral(" 1"), "ResumeWithRefresh"},
+      {QStringLiteral("1"), "UnlockWithBiometric"},  {QStringLiteral(" 1"), "ResumeWithRefresh"},
       {QStringLiteral("true"), "ResumeWithRefresh"}, {QStringLiteral("01"), "ResumeWithRefresh"},
       {std::nullopt, "ResumeWithRefresh"},
   };
