@@ -4,15 +4,11 @@
 // deleted in secure storage, found through marker files.
 
 #include <QString>
-#include <functional>
 #include <qcoro/qcorotask.h>
 
-#include "core/connection/directory_markers.h"
 #include "core/connection/pending_logout_record.h"
 
 namespace qk {
-
-class SecureStorage;
 
 class PendingLogoutRecords {
  public:
@@ -27,25 +23,6 @@ class PendingLogoutRecords {
   // as a "delete" and swallowed.
   virtual QCoro::Task<void> clearPendingLogout(QString token) = 0;
   virtual QCoro::Task<void> clearLegacyPendingLogout() = 0;
-};
-
-// The records over the platform's secure storage and the marker folder,
-// subject to the sign-in persistence flag: while it is off, writes and
-// deletes do nothing and the listing is empty and complete.
-class SecurePendingLogoutRecords final : public PendingLogoutRecords {
- public:
-  SecurePendingLogoutRecords(SecureStorage& storage, DirectoryMarkers markers,
-                             std::function<bool()> persistence);
-
-  QCoro::Task<void> writePendingLogout(QString token, qint64 notedAt) override;
-  QCoro::Task<PendingLogoutsFound> listPendingLogouts() override;
-  QCoro::Task<void> clearPendingLogout(QString token) override;
-  QCoro::Task<void> clearLegacyPendingLogout() override;
-
- private:
-  SecureStorage& _storage;
-  DirectoryMarkers _markers;
-  std::function<bool()> _persistence;
 };
 
 // The records' listing as the sign-out queue reads it. A failure of the

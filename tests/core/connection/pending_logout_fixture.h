@@ -1,8 +1,7 @@
 #pragma once
 
 // Shared set-up of the sign-out queue's tests: an in-memory secure store,
-// marker files in a temporary folder, and the session store's record
-// operations over both.
+// marker files in a temporary folder, and the session store over both.
 
 #include <QDir>
 #include <QFile>
@@ -12,7 +11,7 @@
 #include <memory>
 
 #include "core/connection/directory_markers.h"
-#include "core/connection/pending_logout_records.h"
+#include "account/session_store.h"
 #include "core/log.h"
 #include "core/platform/memory_secure_storage.h"
 #include "core/storage/secure_storage_helpers.h"
@@ -65,7 +64,7 @@ class PendingLogoutStoreFixture : public ::testing::Test {
   MemorySecureStorage storage;
   bool persistence = true;
   DirectoryMarkers markers{[this] { return supportDir; }};
-  SecurePendingLogoutRecords records{storage, markers, [this] { return persistence; }};
+  SessionStore records{storage, markers, [this] { return persistence; }};
   LogCapture log{true};
 };
 
