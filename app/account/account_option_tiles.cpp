@@ -1,5 +1,6 @@
 #include "account/account_option_tiles.h"
 
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
@@ -320,6 +321,8 @@ void AccountOptionTiles::chooseDeposit(int64_t deposit, int focusIndex) {
 void AccountOptionTiles::rebuild() {
   // The old widgets may be handling the key or tap that got us here.
   if (_body) {
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && _body->isAncestorOf(focus)) focus->clearFocus();
     _body->hide();
     _body->deleteLater();
   }
@@ -328,6 +331,13 @@ void AccountOptionTiles::rebuild() {
   auto* col = new QVBoxLayout(_body);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(0);
+  build(col);
+  // Shown once complete, so every part shows together.
+  _body->show();
+  restoreFocus();
+}
+
+void AccountOptionTiles::build(QVBoxLayout* col) {
 
   const bool wide = _spec.wide;
   const double gap = wide ? 16 : 20;
@@ -484,7 +494,6 @@ void AccountOptionTiles::rebuild() {
     notice->setObjectName(QStringLiteral("signup-risk-warning"));
     col->addWidget(notice);
   }
-  restoreFocus();
 }
 
 void AccountOptionTiles::restoreFocus() {

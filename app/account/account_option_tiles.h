@@ -13,6 +13,8 @@
 #include "l10n/app_localizations.h"
 #include "qk_ui/components/qk_pressable.h"
 
+class QVBoxLayout;
+
 namespace qk {
 
 namespace v0 {
@@ -185,6 +187,7 @@ class AccountOptionTiles : public QWidget {
 
  private:
   void rebuild();
+  void build(QVBoxLayout* col);
   void chooseGroup(const QString& groupId, const char* setKey, int focusIndex);
   void chooseDeposit(int64_t deposit, int focusIndex);
   void restoreFocus();
