@@ -53,11 +53,11 @@ class AccountOptionTilesTest : public test::AccountWindow {
   AccountOptionTiles* place(const AccountOptionTilesSpec& spec, int width = 520) {
     delete section;
     section = new AccountOptionTiles(l10n(), spec, window.get());
-    section->setGeometry(20, 20, width, section->heightForWidth(width) > 0 ? section->heightForWidth(width)
-                                                                          : section->sizeHint().height());
+    section->move(20, 20);
     section->show();
-    section->adjustSize();
-    section->resize(width, section->sizeHint().height());
+    test::pump();
+    section->resize(width, section->hasHeightForWidth() ? section->heightForWidth(width)
+                                                        : section->sizeHint().height());
     test::pump();
     return section;
   }
