@@ -177,7 +177,8 @@ void SignupDoneCard::fitLogin() {
   const double available = std::max(1, _login->width());
   const double natural = style.width(_spec.login);
   if (natural > available && natural > 0) {
-    style = QkText::num(std::max(8.0, kLoginSize * _spec.textScale * available / natural), o);
+    // A little under the exact ratio: font sizes round to whole pixels.
+    style = QkText::num(std::max(8.0, std::floor(kLoginSize * _spec.textScale * available / natural * 0.97)), o);
   }
   _login->setFont(style.font);
   _login->setFixedHeight(int(std::ceil(kLoginSize * _spec.textScale * 1.3)));
