@@ -142,8 +142,15 @@ void InstanceChannel::forward(const QString& link, std::function<void(Forward)> 
     bytes.clear();
   }
   auto connected = std::make_shared<bool>(false);
-  connect(socket, &QLocalSocket::connected, socket, [socket, bytes, connected] {
+  connect(socket, &QLocalSocket::connected, socket, [socket, bytes, connected, finish] {
     *connected = true;
+    // A socket another user put in our place gets nothing: links carry
+    // one-time reset tokens.
+    if (!peerIsThisUser(socket)) {
+      logLine(QStringLiteral("links: WARNING: the running instance belongs to another user"));
+      finish(Forward::failed);
+      return;
+    }
     socket->write(bytes + '\n');
   });
   connect(socket, &QLocalSocket::readyRead, socket, [socket, finish] {
