@@ -239,7 +239,6 @@ GuardField::GuardField(QWidget* parent) : QWidget(parent) {
   const QkTextStyle num = [] { QkNumOptions o; o.weight = 600; return QkText::num(13, o); }();
   _edit->setFont(num.font);
   _edit->setAttribute(Qt::WA_TranslucentBackground);
-  _edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
   _edit->installEventFilter(this);
   row->addWidget(_edit, 1);
   _unit = new QkTextView(l.guardUnit(), QkText::ui(12.5), QkColorRole::textSecondary, this);
@@ -251,6 +250,8 @@ GuardField::GuardField(QWidget* parent) : QWidget(parent) {
     pal.setColor(QPalette::Text, QColor::fromRgba(t.textPrimary));
     pal.setColor(QPalette::PlaceholderText, QColor::fromRgba(t.textDisabled));
     _edit->setPalette(pal);
+    _edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; color: %1; }")
+                             .arg(QColor::fromRgba(t.textPrimary).name()));
     update();
   };
   qkOnThemeChange(this, recolour);

@@ -372,7 +372,9 @@ void SettingsScreen::rebuildNav() {
 
 void SettingsScreen::rebuildPane() {
   const AppLocalizations& l = textsAt(this);
-  auto* page = new QWidget;
+  // Built under this view so every part finds the screen's scopes at once.
+  auto* page = new QWidget(this);
+  page->hide();
   page->setObjectName(QStringLiteral("settings-pane-") + sectionName(_section));
   page->setAutoFillBackground(false);
   auto* outer = new QHBoxLayout(page);
@@ -404,6 +406,7 @@ void SettingsScreen::rebuildPane() {
   col->addStretch(1);
   QWidget* old = _scroll->takeWidget();
   _scroll->setWidget(page);
+  page->show();
   _pane = page;
   if (old) {
     old->hide();
@@ -414,7 +417,7 @@ void SettingsScreen::rebuildPane() {
 QWidget* SettingsScreen::appearancePane() {
   const AppLocalizations& l = textsAt(this);
   SettingsController& ctl = controller();
-  auto* pane = new QWidget;
+  auto* pane = new QWidget(this);
   auto* col = new QVBoxLayout(pane);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(10);
@@ -515,7 +518,7 @@ QWidget* SettingsScreen::appearancePane() {
 
 QWidget* SettingsScreen::aboutPane() {
   const AppLocalizations& l = textsAt(this);
-  auto* pane = new QWidget;
+  auto* pane = new QWidget(this);
   auto* col = new QVBoxLayout(pane);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(10);

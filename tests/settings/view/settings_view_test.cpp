@@ -141,6 +141,7 @@ TEST_F(SettingsViewTest, OneClickAsksConsentWithCancelFocusedAndKeepsTheConsentT
   // Confirming writes one click with the consent time.
   click(section()->card(OrderStyle::oneClick)->tappable());
   ASSERT_NE(topRoute(), nullptr);
+  saveShot("one-click-consent-en-dark");
   const int64_t at = clock.nowUs();
   click(topRoute()->findChild<QWidget*>("consent-confirm"));
   ASSERT_TRUE(waitFor([&] { return settings.writes().size() == 1 && !section()->saving(); }));
@@ -333,6 +334,9 @@ TEST_F(SettingsViewTest, Screenshots) {
       saveShot("appearance-" + suffix);
       view->screen()->showSection(SettingsSection::trading);
       saveShot("trading-" + suffix);
+      // The pane is built under the view's scopes, so it speaks the view's language.
+      EXPECT_EQ(section()->card(OrderStyle::oneClick)->description(),
+                QString(lang) == "en" ? "Sends instantly. No confirmation." : "即時發送，不需確認。");
       view->screen()->showSection(SettingsSection::about);
       saveShot("about-" + suffix);
       window.reset();
