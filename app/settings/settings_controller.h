@@ -87,6 +87,8 @@ class SettingsController : public QObject {
   QkThemeController& themeController() const { return _themeController; }
 
   // ---- language ----
+  // The offered interface languages, in order.
+  const QList<AppLanguage>& languages() const { return _languages; }
   std::optional<LocaleId> appLocale() const;
   QString pushLanguageTag() const;
 
