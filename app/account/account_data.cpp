@@ -14,20 +14,8 @@ namespace qk {
 
 namespace {
 
-QString describe(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const PlatformException& e) {
-    return describeStorageError(e);
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-  }
-  return QStringLiteral("unknown error");
-}
-
 void logNotRemoved(const QString& what, std::exception_ptr error) {
-  logLine(QStringLiteral("delete account: ") + what + QStringLiteral(" was not removed: ") + describe(error));
+  logLine(QStringLiteral("delete account: ") + what + QStringLiteral(" was not removed: ") + describeFailure(error));
 }
 
 // Runs one step and waits for it; a failure is logged and swallowed.
@@ -96,7 +84,7 @@ QCoro::Task<void> forgetDeletedAccount(int64_t accountId, Connection& connection
       runDetached(clearSession());
     } catch (...) {
       logLine(QStringLiteral("delete account: the stored session was not cleared: ") +
-              describe(std::current_exception()));
+              describeFailure(std::current_exception()));
     }
   }
   std::optional<QCoro::Task<void>> removal;

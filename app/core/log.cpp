@@ -62,4 +62,14 @@ void LogCapture::clear() {
   g_captured.clear();
 }
 
+QString describeError(const std::exception_ptr& error) {
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return QString::fromUtf8(e.what());
+  } catch (...) {
+  }
+  return QStringLiteral("unknown error");
+}
+
 }  // namespace qk

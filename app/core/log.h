@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <exception>
 #include <functional>
 
 namespace qk {
@@ -9,6 +10,9 @@ namespace qk {
 // Writes one diagnostic line ("area: text"). Safe from any thread.
 // Lines never carry secrets: callers pass only what may be read.
 void logLine(const QString& line);
+
+// An error for a log line: its message, or "unknown error".
+QString describeError(const std::exception_ptr& error);
 
 // Captures log lines for the lifetime of the object (tests). Lines still go
 // to stderr unless `silent` is set.
@@ -26,6 +30,9 @@ class LogCapture {
 
  private:
   friend void logLine(const QString& line);
+
+// An error for a log line: its message, or "unknown error".
+QString describeError(const std::exception_ptr& error);
   void add(const QString& line);
   bool _silent;
   LogCapture* _previous;

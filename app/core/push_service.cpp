@@ -9,18 +9,8 @@ namespace qk {
 
 namespace {
 
-QString describe(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    return QStringLiteral("unknown error");
-  }
-}
-
 void logProviderFailure(std::exception_ptr error) {
-  logLine(QStringLiteral("push: the provider call failed: ") + describe(error));
+  logLine(QStringLiteral("push: the provider call failed: ") + describeError(error));
 }
 
 }  // namespace

@@ -28,16 +28,6 @@ struct LinkAwaiter {
   void await_resume() const noexcept {}
 };
 
-QString describe(const std::exception_ptr& error) {
-  try {
-    if (error) std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-  }
-  return QStringLiteral("unknown error");
-}
-
 QCoro::Task<void> nothing() { co_return; }
 
 QCoro::Task<void> runLink(std::shared_ptr<QuoteCacheLink> previous, std::shared_ptr<QuoteCacheLink> mine,
@@ -223,7 +213,7 @@ QCoro::Task<void> QuoteCache::load() {
     _last = std::move(list);
   } catch (...) {
     logLine(QStringLiteral("quote cache: WARNING: the last list could not be read (") +
-            describe(std::current_exception()) + QStringLiteral("); starting without it."));
+            describeError(std::current_exception()) + QStringLiteral("); starting without it."));
   }
 }
 
@@ -254,7 +244,7 @@ QCoro::Task<void> QuoteCache::flush() {
         queueSave(std::move(*snapshot), _clock.nowUs(), _server());
       }
     } catch (...) {
-      logLine(QStringLiteral("quote cache: saving the list failed: ") + describe(std::current_exception()));
+      logLine(QStringLiteral("quote cache: saving the list failed: ") + describeError(std::current_exception()));
       _dirty = true;
     }
   }
@@ -271,7 +261,7 @@ QCoro::Task<void> QuoteCache::saveStep(QuoteSnapshot snapshot, int64_t savedUs, 
     co_await std::move(saving);
     if (self) ++_saves;
   } catch (...) {
-    logLine(QStringLiteral("quote cache: saving the list failed: ") + describe(std::current_exception()));
+    logLine(QStringLiteral("quote cache: saving the list failed: ") + describeError(std::current_exception()));
     // The next change or flush writes again.
     if (self) _dirty = true;
   }
@@ -287,7 +277,7 @@ QCoro::Task<bool> QuoteCache::clear() {
     server = _server();
   } catch (...) {
     logLine(QStringLiteral("quote cache: ERROR: clearing the list failed: ") +
-            describe(std::current_exception()) + QStringLiteral("; it stays on this device."));
+            describeError(std::current_exception()) + QStringLiteral("; it stays on this device."));
     co_return false;
   }
   LinkAwaiter done{queueClear(server, cleared)};
@@ -304,7 +294,7 @@ QCoro::Task<void> QuoteCache::clearStep(QString server, std::shared_ptr<bool> cl
     *cleared = true;
   } catch (...) {
     logLine(QStringLiteral("quote cache: ERROR: clearing the list of ") + server +
-            QStringLiteral(" failed: ") + describe(std::current_exception()) +
+            QStringLiteral(" failed: ") + describeError(std::current_exception()) +
             QStringLiteral("; it stays on this device."));
   }
 }
@@ -326,7 +316,7 @@ QCoro::Task<void> QuoteCache::dispose() {
     auto closing = db->close();
     co_await std::move(closing);
   } catch (...) {
-    logLine(QStringLiteral("quote cache: closing failed: ") + describe(std::current_exception()));
+    logLine(QStringLiteral("quote cache: closing failed: ") + describeError(std::current_exception()));
   }
 }
 

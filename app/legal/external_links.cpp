@@ -11,21 +11,13 @@
 
 #include "core/log.h"
 #include "core/platform/system_browser.h"
+#include "qk_ui/components/kit_styles.h"
 #include "qk_ui/theme/qk_style_context.h"
 #include "qk_ui/theme/qk_text.h"
 
 namespace qk {
 
 namespace {
-// Text options set field by field (designated initialisers that skip
-// fields warn with this compiler).
-inline QkUiOptions uiOpt(int weight, double height = 0) {
-  QkUiOptions o;
-  o.weight = weight;
-  if (height > 0) o.height = height;
-  return o;
-}
-
 // One attempt to open a link: settled by the browser's answer, its error or
 // the time limit, whichever comes first.
 class LinkAttempt : public QObject {
@@ -122,7 +114,7 @@ void InlineLink::setText(const QString& text) {
 }
 
 QSize InlineLink::sizeHint() const {
-  const QkTextStyle s = QkText::ui(_size, uiOpt(_weight, 1.4));
+  const QkTextStyle s = kit::ui(_size, _weight, 1.4);
   return {int(std::ceil(s.width(_text))), int(std::ceil(s.lineHeight()))};
 }
 
@@ -152,7 +144,7 @@ void InlineLink::paintEvent(QPaintEvent*) {
     p.setBrush(h);
     p.drawRoundedRect(QRectF(rect()), 3, 3);
   }
-  QkTextStyle s = QkText::ui(_size, uiOpt(_weight, 1.4));
+  QkTextStyle s = kit::ui(_size, _weight, 1.4);
   s.font.setUnderline(true);
   s.draw(p, 0, 0, _text, accent);
 }
@@ -200,7 +192,7 @@ class NoteCaption : public QWidget {
   }
 
  private:
-  static QkTextStyle style() { return QkText::ui(13, uiOpt(400, 1.4)); }
+  static QkTextStyle style() { return kit::ui(13, 400, 1.4); }
   int lines(int w) const {
     QTextLayout layout(_text, style().font);
     QTextOption o;
@@ -236,7 +228,7 @@ LinkOpenFailedNote::LinkOpenFailedNote(const QString& caption, const QString& ad
   _address->setWordWrap(true);
   _address->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   _address->setContextMenuPolicy(Qt::DefaultContextMenu);
-  QFont f = QkText::ui(13, uiOpt(600, 1.4)).font;
+  QFont f = kit::ui(13, 600, 1.4).font;
   _address->setFont(f);
   // Full width: a word-wrapped label given only its preferred width would
   // break the address after "https://".

@@ -44,18 +44,8 @@ QCoro::Task<SettingsSave> awaitSave(std::shared_ptr<SharedSave> save) {
   co_return result;
 }
 
-QString errorText(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-  }
-  return QStringLiteral("unknown error");
-}
-
 void logFailure(const QString& prefix, const std::exception_ptr& error) {
-  logLine(prefix + errorText(error));
+  logLine(prefix + describeError(error));
 }
 
 const QString kNotReadable = QStringLiteral("settings: local store not readable: ");

@@ -3,6 +3,7 @@
 #include "core/log.h"
 #include "core/platform/app_folders.h"
 #include "core/storage/sqlite_file.h"
+#include "support/app_support_dir.h"
 #include "support/await_task.h"
 #include "settings/settings_printers.h"
 
@@ -20,21 +21,12 @@ namespace {
 
 const QString kServer = QStringLiteral("wss://gw.example:7443/");
 
-class SettingsDbTest : public ::testing::Test {
+class SettingsDbTest : public test::AppSupportDirTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir.isValid());
-    setAppSupportDirectory(dir.path());
-  }
-  void TearDown() override {
-    test::awaitTask(closeOpenSqliteFiles());
-    setAppSupportDirectory(QString());
-  }
 
   std::shared_ptr<SettingsDb> open() { return test::awaitTask(SettingsDb::openDefault()); }
   QString path() const { return dir.filePath(QStringLiteral("settings.sqlite")); }
 
-  QTemporaryDir dir;
 };
 
 struct Column {

@@ -1,7 +1,6 @@
 #include "core/platform/memory_secure_storage.h"
 
 #include <chrono>
-#include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
 
 namespace qk {
@@ -16,7 +15,15 @@ void MemorySecureStorage::setBehaviour(Operation operation, Behaviour behaviour)
   _behaviour[int(operation)] = behaviour;
 }
 
-void MemorySecureStorage::releaseHung() { emit released(); }
+void MemorySecureStorage::releaseHung() {
+  // The waiters leave the list now, so a second release before the loop
+  // turns cannot resume any of them again.
+  std::vector<std::coroutine_handle<>> waiters;
+  waiters.swap(_waiters);
+  for (std::coroutine_handle<> h : waiters) {
+    QMetaObject::invokeMethod(this, [h] { h.resume(); }, Qt::QueuedConnection);
+  }
+}
 
 std::optional<QString> MemorySecureStorage::stored(const QString& key) const {
   auto it = _values.find(key);
@@ -31,7 +38,7 @@ QCoro::Task<void> MemorySecureStorage::enter(Operation operation) {
   co_await QCoro::sleepFor(std::chrono::milliseconds(0));
   while (_behaviour[int(operation)] == Behaviour::hang) {
     ++_hanging;
-    co_await qCoro(this, &MemorySecureStorage::released);
+    co_await Hang{this};
     --_hanging;
   }
   if (_behaviour[int(operation)] == Behaviour::fail) throw _failure;

@@ -5,6 +5,8 @@
 #include <QMap>
 #include <QObject>
 #include <QStringList>
+#include <coroutine>
+#include <vector>
 
 namespace qk {
 
@@ -28,7 +30,9 @@ class MemorySecureStorage final : public QObject, public SecureStorage {
   void setBehaviour(Operation operation, Behaviour behaviour);
   // The error failing operations throw.
   void setFailure(PlatformException error) { _failure = std::move(error); }
-  // Lets every hanging operation go on with the behaviour set by then.
+  // Lets every hanging operation go on, on a later turn of the event loop,
+  // with the behaviour set by then. Each one resumes once, however often
+  // this is called before that turn.
   void releaseHung();
 
   // Direct access, bypassing behaviours.
@@ -38,11 +42,18 @@ class MemorySecureStorage final : public QObject, public SecureStorage {
   int calls(Operation operation) const;
   int hanging() const { return _hanging; }
 
- signals:
-  void released();
-
  private:
+  // Suspends a hanging operation until the next release.
+  struct Hang {
+    MemorySecureStorage* store;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> h) { store->_waiters.push_back(h); }
+    void await_resume() const noexcept {}
+  };
+
   QCoro::Task<void> enter(Operation operation);
+
+  std::vector<std::coroutine_handle<>> _waiters;
 
   QMap<QString, QString> _values;
   Behaviour _behaviour[3] = {Behaviour::normal, Behaviour::normal, Behaviour::normal};

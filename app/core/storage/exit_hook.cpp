@@ -13,20 +13,6 @@ bool g_hookInstalled = false;
 // A second exit request while the files are closing waits for the first
 // answer instead of cutting the close short.
 bool g_closing = false;
-
-// The text form of an error for a quit line: platform errors as the storage
-// helpers describe them, others by their message.
-QString describeQuitError(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const PlatformException&) {
-    return describeStorageError(error);
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    return QStringLiteral("unknown error");
-  }
-}
 }  // namespace
 
 bool installExitHook(AppLifecycle& lifecycle, Clock& clock) {
@@ -46,7 +32,7 @@ QCoro::Task<void> closeDatabasesThenExit(AppLifecycle& lifecycle, Clock& clock) 
     co_await closeOpenSqliteFiles(clock);
   } catch (...) {
     logLine(QStringLiteral("quit: WARNING: closing the databases failed (") +
-            describeQuitError(std::current_exception()) + QStringLiteral("); quitting anyway."));
+            describeFailure(std::current_exception()) + QStringLiteral("); quitting anyway."));
   }
   if (guard) guard->respondExit();
 }
@@ -56,7 +42,7 @@ QCoro::Task<void> quitApp(AppLifecycle& lifecycle) {
     co_await lifecycle.requestExit();
   } catch (...) {
     logLine(QStringLiteral("quit: WARNING: the platform did not accept the exit request (") +
-            describeQuitError(std::current_exception()) + QStringLiteral(")."));
+            describeFailure(std::current_exception()) + QStringLiteral(")."));
   }
 }
 

@@ -67,6 +67,17 @@ QString describeStorageError(const PlatformException& error) {
          cut(error.details().value_or(QStringLiteral("null")), 80) + QStringLiteral(")");
 }
 
+QString describeFailure(const std::exception_ptr& error) {
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const PlatformException& e) {
+    return describeStorageError(e);
+  } catch (...) {
+    return describeError(std::current_exception());
+  }
+  return describeError(error);
+}
+
 QString describeStorageError(std::exception_ptr error) {
   if (!error) return QStringLiteral("unknown error");
   try {

@@ -31,5 +31,8 @@ void resetStorageFailureReportForTests();
 // other error.
 QString describeStorageError(std::exception_ptr error);
 QString describeStorageError(const PlatformException& error);
+// A failure for a log line: a platform error as describeStorageError gives
+// it, any other error by its message.
+QString describeFailure(const std::exception_ptr& error);
 
 }  // namespace qk

@@ -2,9 +2,6 @@
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPainter>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -12,11 +9,9 @@
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_lookup.h"
 #include "qk_ui/components/qk_button.h"
-#include "qk_ui/components/qk_spinner.h"
+#include "qk_ui/components/qk_toast.h"
 #include "qk_ui/theme/qk_fonts.h"
 #include "qk_ui/theme/qk_motion.h"
-#include "qk_ui/theme/qk_style_context.h"
-#include "qk_ui/theme/qk_text.h"
 
 namespace qk {
 
@@ -28,59 +23,6 @@ const AppLocalizations& localizationsAt(const QWidget* w) {
   if (const auto* l = AppLocalizations::of(w)) return *l;
   static const auto english = lookupAppLocalizations(LocaleId::fromTag(u"en"));
   return *english;
-}
-
-// The banner's box: a rounded surface in the tone's colour.
-class BannerBox : public QWidget {
- public:
-  BannerBox(bool warning, QWidget* parent) : QWidget(parent), _warning(warning) {}
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    const QkColorTokens& t = QkStyleContext::qk(this);
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor::fromRgba(_warning ? qkMix(t.divider, t.warning, 0.5) : t.divider), 1));
-    p.setBrush(QColor::fromRgba(_warning ? t.warningBanner() : t.surfaceRaised));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-  }
-
- private:
-  bool _warning;
-};
-
-class GlyphLabel : public QWidget {
- public:
-  GlyphLabel(char32_t glyph, bool warning, QWidget* parent) : QWidget(parent), _glyph(glyph), _warning(warning) {
-    setFixedSize(18, 18);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    const QkColorTokens& t = QkStyleContext::qk(this);
-    QPainter p(this);
-    p.setFont(QkFonts::iconFont(16));
-    p.setPen(QColor::fromRgba(_warning ? t.warning : t.textSecondary));
-    p.drawText(rect(), Qt::AlignCenter, QString::fromUcs4(&_glyph, 1));
-  }
-
- private:
-  char32_t _glyph;
-  bool _warning;
-};
-
-QLabel* textLabel(const QString& text, double size, int weight, QRgb color, bool selectable, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  QkUiOptions options;
-  options.weight = weight;
-  label->setFont(QkText::ui(size, options).font);
-  label->setWordWrap(true);
-  label->setTextFormat(Qt::PlainText);
-  QPalette pal = label->palette();
-  pal.setColor(QPalette::WindowText, QColor::fromRgba(color));
-  label->setPalette(pal);
-  if (selectable) label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  return label;
 }
 
 }  // namespace
@@ -189,12 +131,8 @@ void UpdateBanner::rebuild() {
 }
 
 QWidget* UpdateBanner::buildBanner(const UpdateBannerState& state, const AppLocalizations& l) {
-  const QkColorTokens& t = QkStyleContext::qk(this);
   const bool warning = state.kind == UpdateBannerKind::requiredFrom || state.kind == UpdateBannerKind::requiredNow;
   const bool optionalLevel = _controller.notice().level == UpdateLevel::optional;
-  const bool selectable = state.kind == UpdateBannerKind::failed;
-  auto* box = new BannerBox(warning, nullptr);
-  box->setObjectName(QStringLiteral("update-banner-box"));
 
   QString title;
   std::optional<QString> body;
@@ -250,45 +188,25 @@ QWidget* UpdateBanner::buildBanner(const UpdateBannerState& state, const AppLoca
       break;
   }
 
-  auto* row = new QHBoxLayout(box);
-  row->setContentsMargins(12, 10, 12, 10);
-  row->setSpacing(10);
-  if (state.kind == UpdateBannerKind::downloading) {
-    auto* spinner = new QkSpinner(16, box);
-    row->addWidget(spinner, 0, Qt::AlignTop);
-  } else {
-    row->addWidget(new GlyphLabel(QkGlyph::info, warning, box), 0, Qt::AlignTop);
+  QkBannerSpec spec;
+  spec.title = qkPlainSpans(title);
+  if (body && !body->isEmpty()) spec.body = qkPlainSpans(*body);
+  spec.icon = QkGlyph::info;
+  // Downloading shows the spinner in place of the icon.
+  spec.busy = state.kind == UpdateBannerKind::downloading;
+  if (spec.busy) spec.icon.reset();
+  spec.tone = warning ? QkBannerTone::warning : QkBannerTone::neutral;
+  for (const auto& b : buttons) {
+    auto* button = new QkButton(b.label, b.outlined ? QkButtonVariant::outlined : QkButtonVariant::primary);
+    button->setObjectName(b.key);
+    button->setSizes(28, 12.5, 7);
+    button->setOnPressed(b.action);
+    spec.actions << button;
   }
-  auto* column = new QVBoxLayout();
-  column->setSpacing(4);
-  auto* titleLabel = textLabel(title, 13, 600, t.textPrimary, selectable, box);
-  titleLabel->setObjectName(QStringLiteral("update-banner-title"));
-  column->addWidget(titleLabel);
-  if (body && !body->isEmpty()) {
-    auto* bodyLabel = textLabel(*body, 12.5, 400, t.textSecondary, selectable, box);
-    bodyLabel->setObjectName(QStringLiteral("update-banner-body"));
-    column->addWidget(bodyLabel);
-  }
-  auto* buttonRow = new QHBoxLayout();
-  buttonRow->setSpacing(8);
-  for (const auto& spec : buttons) {
-    auto* b = new QkButton(spec.label, spec.outlined ? QkButtonVariant::outlined : QkButtonVariant::primary, box);
-    b->setObjectName(spec.key);
-    b->setSizes(28, 12.5, 7);
-    b->setOnPressed(spec.action);
-    buttonRow->addWidget(b);
-  }
-  if (_compact) {
-    row->addLayout(column, 1);
-    if (!buttons.empty()) row->addLayout(buttonRow);
-  } else {
-    if (!buttons.empty()) {
-      buttonRow->addStretch(1);
-      column->addSpacing(4);
-      column->addLayout(buttonRow);
-    }
-    row->addLayout(column, 1);
-  }
+  spec.inlineActions = _compact;
+  // The failed banner's link can be selected and copied.
+  spec.selectable = state.kind == UpdateBannerKind::failed;
+  auto* box = new QkBanner(spec);
   return box;
 }
 

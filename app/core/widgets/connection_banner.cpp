@@ -4,10 +4,8 @@
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QRegularExpression>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -19,8 +17,9 @@
 #include "l10n/app_localizations_lookup.h"
 #include "l10n/localization_scope.h"
 #include "l10n/sentence_join.h"
+#include "qk_ui/components/kit_styles.h"
 #include "qk_ui/components/qk_button.h"
-#include "qk_ui/components/qk_spinner.h"
+#include "qk_ui/components/qk_toast.h"
 #include "qk_ui/theme/qk_fonts.h"
 #include "qk_ui/theme/qk_motion.h"
 #include "qk_ui/theme/qk_style_context.h"
@@ -33,7 +32,6 @@ namespace {
 constexpr char32_t kGlyphRefresh = 0xF480;
 constexpr char32_t kGlyphWifiOff = 0xF597;
 constexpr char32_t kGlyphClock = 0xF221;
-constexpr double kMarkSize = 17;  // the neutral tone's mark
 
 QEasingCurve bezier(double x1, double y1, double x2, double y2) {
   QEasingCurve c(QEasingCurve::BezierSpline);
@@ -51,142 +49,7 @@ const QEasingCurve& easeInOut() {
   return c;
 }
 
-QString span(const QString& text, int weight) {
-  return QStringLiteral("<span style=\"font-weight:%1\">%2</span>").arg(weight).arg(text.toHtmlEscaped());
-}
-
-// A still icon glyph in a role colour.
-class IconMark final : public QWidget {
- public:
-  IconMark(double size, QWidget* parent) : QWidget(parent), _size(size) {
-    setFixedSize(int(std::ceil(size)), int(std::ceil(size)));
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-  }
-  void setGlyph(char32_t glyph) {
-    _glyph = glyph;
-    update();
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    qkDrawIcon(p, rect(), _glyph, _size, QColor::fromRgb(QkStyleContext::qk(this).textSecondary));
-  }
-
- private:
-  double _size;
-  char32_t _glyph = 0;
-};
-
 }  // namespace
-
-// The kit's banner block in its neutral tone: a mark, the title and body
-// in one text, and actions under the text or at its right.
-class BannerFrame final : public QWidget {
- public:
-  explicit BannerFrame(QWidget* parent) : QWidget(parent) {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(14, 12, 14, 12);
-    row->setSpacing(0);
-    _markBox = new QWidget(this);
-    auto* markLayout = new QVBoxLayout(_markBox);
-    markLayout->setContentsMargins(0, 1, 0, 0);
-    _mark = new IconMark(kMarkSize, _markBox);
-    _spinner = new QkSpinner(kMarkSize, _markBox);
-    _spinner->setColorRole(QkColorRole::textSecondary);
-    markLayout->addWidget(_mark);
-    markLayout->addWidget(_spinner);
-    markLayout->addStretch(1);
-    row->addWidget(_markBox);
-    row->addSpacing(10);
-
-    auto* column = new QWidget(this);
-    _columnLayout = new QVBoxLayout(column);
-    _columnLayout->setContentsMargins(0, 0, 0, 0);
-    _columnLayout->setSpacing(0);
-    _text = new QLabel(column);
-    _text->setObjectName("banner-text");
-    _text->setTextFormat(Qt::RichText);
-    _text->setWordWrap(true);
-    _text->setFont(QkText::ui(13).font);
-    _text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    _columnLayout->addWidget(_text);
-    _under = new QWidget(column);
-    auto* underLayout = new QHBoxLayout(_under);
-    underLayout->setContentsMargins(0, 10, 0, 0);
-    underLayout->setSpacing(8);
-    underLayout->addStretch(1);
-    _columnLayout->addWidget(_under);
-    row->addWidget(column, 1);
-    _side = new QWidget(this);
-    auto* sideLayout = new QHBoxLayout(_side);
-    sideLayout->setContentsMargins(12, 0, 0, 0);
-    sideLayout->setSpacing(8);
-    row->addWidget(_side);
-    _row = row;
-    qkOnThemeChange(this, [this] { _applyColors(); });
-    _applyColors();
-  }
-
-  void set(const QString& titleHtml, const QString& gap, const QString& bodyHtml, char32_t icon, bool busy,
-           bool inlineActions, QWidget* action) {
-    _text->setText(QStringLiteral("<div style=\"line-height:145%\">") + titleHtml + gap.toHtmlEscaped() +
-                   bodyHtml + QStringLiteral("</div>"));
-    _mark->setGlyph(icon);
-    _spinner->setIcon(icon);
-    _mark->setVisible(!busy);
-    _spinner->setVisible(busy);
-    QWidget* host = action ? (inlineActions ? _side : _under) : nullptr;
-    if (action && action->parentWidget() != host) {
-      static_cast<QHBoxLayout*>(host->layout())->insertWidget(0, action);
-    }
-    _under->setVisible(host == _under);
-    _side->setVisible(host == _side);
-    _row->setAlignment(_markBox, inlineActions ? Qt::AlignVCenter : Qt::AlignTop);
-    _markBox->layout()->setContentsMargins(0, inlineActions ? 0 : 1, 0, 0);
-    setAccessibleName(_text->text().isEmpty() ? QString() : QTextDocumentFragmentPlain(_text->text()));
-  }
-
-  QString plainText() const { return QTextDocumentFragmentPlain(_text->text()); }
-  bool isBusy() const { return _spinner->isVisibleTo(this); }
-  QkSpinner* spinner() const { return _spinner; }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    const QkColorTokens& t = QkStyleContext::qk(this);
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor::fromRgb(t.divider), 1));
-    p.setBrush(QColor::fromRgb(t.surfaceRaised));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-  }
-
- private:
-  static QString QTextDocumentFragmentPlain(const QString& html) {
-    QString s = html;
-    s.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
-    s.replace(QStringLiteral("&amp;"), QStringLiteral("&"))
-        .replace(QStringLiteral("&lt;"), QStringLiteral("<"))
-        .replace(QStringLiteral("&gt;"), QStringLiteral(">"))
-        .replace(QStringLiteral("&quot;"), QStringLiteral("\""));
-    return s;
-  }
-  void _applyColors() {
-    QPalette pal = _text->palette();
-    pal.setColor(QPalette::WindowText, QColor::fromRgb(QkStyleContext::qk(this).textPrimary));
-    _text->setPalette(pal);
-    update();
-  }
-
-  QHBoxLayout* _row = nullptr;
-  QWidget* _markBox = nullptr;
-  IconMark* _mark = nullptr;
-  QkSpinner* _spinner = nullptr;
-  QVBoxLayout* _columnLayout = nullptr;
-  QLabel* _text = nullptr;
-  QWidget* _under = nullptr;
-  QWidget* _side = nullptr;
-};
 
 // ---- retry glow ----
 
@@ -400,11 +263,40 @@ std::unique_ptr<ConnectionBanner::Slot> ConnectionBanner::_makeSlot(const QStrin
   if (id != QLatin1String("no-banner")) {
     auto* l = new QVBoxLayout(slot->content);
     l->setContentsMargins(_p.padding);
-    slot->frame = new BannerFrame(slot->content);
-    l->addWidget(slot->frame);
   }
   slot->box->show();
   return slot;
+}
+
+// Shows the texts in the slot's kit banner; a new banner only when the mark
+// or the actions change, so the per-second texts keep the retry button (and
+// its focus and glow timing).
+void ConnectionBanner::_show(Slot& slot, const QString& title, const QString& body, char32_t icon, bool busy,
+                             bool inlineActions) {
+  const QkRichText titleSpans = {QkSpan{title, kit::ui(13, 700, 1.45), {}, {}}};
+  const QkRichText bodySpans = {QkSpan{body, {}, {}, {}}};
+  const QString shape = QStringLiteral("%1/%2/%3/%4").arg(uint(icon)).arg(busy).arg(inlineActions).arg(bool(slot.glow));
+  if (slot.banner && slot.shape == shape) {
+    slot.banner->setText(titleSpans, bodySpans);
+    return;
+  }
+  // The glow outlives the old banner.
+  if (slot.glow) slot.glow->setParent(slot.content);
+  delete slot.banner;
+  QkBannerSpec spec;
+  spec.title = titleSpans;
+  spec.body = bodySpans;
+  spec.icon = icon;
+  spec.busy = busy;
+  spec.tone = QkBannerTone::neutral;
+  if (slot.glow) spec.actions = {slot.glow.data()};
+  spec.inlineActions = inlineActions;
+  slot.banner = new QkBanner(spec, slot.content);
+  slot.shape = shape;
+  if (slot.glow) slot.glow->setVisible(true);
+  slot.content->layout()->addWidget(slot.banner);
+  // Shown now, not on the layout's later turn, so the text is current at once.
+  slot.banner->show();
 }
 
 void ConnectionBanner::_fillReconnecting(Slot& slot, const AppLocalizations& l10n) {
@@ -416,11 +308,9 @@ void ConnectionBanner::_fillReconnecting(Slot& slot, const AppLocalizations& l10
   const QString end = zh ? QStringLiteral("。") : QStringLiteral(".");
   if (n < kRetryAfterSeconds) {
     if (slot.glow) delete slot.glow;
-    const QString title = l10n.connectionBannerReconnecting();
-    const QString body = span(elapsed, 400) + end.toHtmlEscaped() + (zh ? QString() : QStringLiteral(" ")) +
-                         frozen.toHtmlEscaped();
-    // The title does not end a sentence, so one blank joins it to the body.
-    slot.frame->set(span(title, 700), QStringLiteral(" "), body, kGlyphRefresh, true, false, nullptr);
+    const QString body = elapsed + end + (zh ? QString() : QStringLiteral(" ")) + frozen;
+    // The title does not end a sentence, so the banner joins it with one blank.
+    _show(slot, l10n.connectionBannerReconnecting(), body, kGlyphRefresh, true, false);
     return;
   }
   std::function<void()> onRetry = _p.onRetry ? _p.onRetry : [] {};
@@ -431,27 +321,25 @@ void ConnectionBanner::_fillReconnecting(Slot& slot, const AppLocalizations& l10
       b->setIcon(kGlyphRefresh);
       b->setSizes(34, 13, 8);
       return b;
-    }, slot.frame);
+    }, slot.content);
   }
   // Kept across rebuilds so that the glow's timing is not restarted.
   slot.glow->button()->setLabel(label);
   slot.glow->button()->setOnPressed(std::move(onRetry));
   const QString title = l10n.connectionBannerStillReconnecting() + QStringLiteral(" ") + elapsed + end;
   const QString body = SentenceJoin::joinSentences(l10n, {l10n.connectionBannerCheckConnection(), frozen});
-  // The title ends a sentence: the language's sentence gap follows it.
-  slot.frame->set(span(title, 700), l10n.qkUiSentenceGap(), body.toHtmlEscaped(), kGlyphWifiOff, false,
-                  _p.compact, slot.glow);
+  // The title ends a sentence: the banner follows it with the language's sentence gap.
+  _show(slot, title, body, kGlyphWifiOff, false, _p.compact);
 }
 
 void ConnectionBanner::_fillDelayed(Slot& slot, const AppLocalizations& l10n) {
   if (slot.glow) delete slot.glow;
   const PriceDelayPolicy policy = _p.delayPolicy ? _p.delayPolicy->value() : PriceDelayPolicy::warnOnly;
-  slot.frame->set(span(l10n.connectionBannerPricesDelayed(), 700), l10n.qkUiSentenceGap(),
-                  pricesDelayedBody(l10n, policy).toHtmlEscaped(), kGlyphClock, false, false, nullptr);
+  _show(slot, l10n.connectionBannerPricesDelayed(), pricesDelayedBody(l10n, policy), kGlyphClock, false, false);
 }
 
 void ConnectionBanner::_fill(Slot& slot) {
-  if (!slot.frame) return;
+  if (slot.id == QLatin1String("no-banner")) return;
   slot.content->layout()->setContentsMargins(_p.padding);
   const AppLocalizations& l10n = _l10n();
   if (slot.id == QLatin1String("connection-banner")) {
@@ -517,7 +405,7 @@ double ConnectionBanner::_switchT() const {
 }
 
 int ConnectionBanner::_naturalHeight(const Slot& slot, int width) const {
-  if (!slot.frame) return 0;
+  if (!slot.banner) return 0;
   QLayout* l = slot.content->layout();
   return l->hasHeightForWidth() ? l->totalHeightForWidth(width) : l->totalSizeHint().height();
 }

@@ -25,9 +25,9 @@ class QGraphicsOpacityEffect;
 namespace qk {
 
 class AppLocalizations;
-class BannerFrame;
 class Clock;
 class ClockAnimation;
+class QkBanner;
 class QkButton;
 class Timer;
 
@@ -118,7 +118,8 @@ class ConnectionBanner : public QWidget {
     QString id;
     QWidget* box = nullptr;      // clips the content while it grows or shrinks
     QWidget* content = nullptr;  // carries the id as its object name
-    BannerFrame* frame = nullptr;
+    QkBanner* banner = nullptr;  // rebuilt only when its mark or actions change
+    QString shape;
     QPointer<RetryGlow> glow;
     QGraphicsOpacityEffect* fade = nullptr;
   };
@@ -135,6 +136,8 @@ class ConnectionBanner : public QWidget {
   void _fill(Slot& slot);
   void _fillReconnecting(Slot& slot, const AppLocalizations& l10n);
   void _fillDelayed(Slot& slot, const AppLocalizations& l10n);
+  void _show(Slot& slot, const QString& title, const QString& body, char32_t icon, bool busy,
+             bool inlineActions);
   double _switchT() const;
   int _naturalHeight(const Slot& slot, int width) const;
   void _layoutSlots();

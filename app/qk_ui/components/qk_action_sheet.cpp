@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "qk_ui/components/kit_styles.h"
 #include "qk_ui/components/qk_pressable.h"
 #include "qk_ui/components/qk_routes.h"
 #include "qk_ui/components/qk_shadow.h"
@@ -25,12 +26,12 @@ constexpr double kOuter = 8;
 constexpr double kPanelRadius = 16;
 
 QkTextStyle labelStyle(const ActionSheetItem& item) {
-  QkTextStyle s = QkText::ui(16, {.height = 1.21});
+  QkTextStyle s = kit::ui(16, 400, 1.21);
   return item.fontFamily.isEmpty() ? s : QkText::withFamily(s, item.fontFamily);
 }
-QkTextStyle subtitleStyle() { return QkText::ui(13, {.height = 1.35}); }
-QkTextStyle titleStyle() { return QkText::ui(13, {.weight = 600}); }
-QkTextStyle cancelStyle() { return QkText::ui(16, {.weight = 600}); }
+QkTextStyle subtitleStyle() { return kit::ui(13, 400, 1.35); }
+QkTextStyle titleStyle() { return kit::ui(13, 600); }
+QkTextStyle cancelStyle() { return kit::ui(16, 600); }
 
 void paintTopBorder(QPainter& p, const QWidget* w) {
   p.fillRect(QRectF(0, 0, w->width(), 1), QkStyleContext::qk(w).color(QkColorRole::divider));

@@ -4,6 +4,7 @@
 #include <QPixmap>
 #include <cmath>
 
+#include "qk_ui/components/kit_styles.h"
 #include "qk_ui/theme/qk_fonts.h"
 #include "qk_ui/theme/qk_style_context.h"
 #include "qk_ui/theme/qk_text.h"
@@ -14,7 +15,7 @@ namespace {
 constexpr double kAddHeight = 44;
 constexpr double kAddGlyph = 16;
 constexpr double kAddGap = 6;
-QkTextStyle addLabelStyle() { return QkText::ui(14, {.weight = 500}); }
+QkTextStyle addLabelStyle() { return kit::ui(14, 500); }
 }  // namespace
 
 QkAddButton::QkAddButton(const QString& label, QWidget* parent) : QkPressable(parent), _label(label) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "qk_ui/components/kit_styles.h"
 #include "qk_ui/components/qk_focus_ring.h"
 #include "qk_ui/components/qk_key_cap.h"
 #include "qk_ui/components/qk_spinner.h"
@@ -127,7 +128,7 @@ double QkButton::rowWidth(bool busy) const {
   const bool leading = busy || _icon.has_value();
   double w = 0;
   if (leading) w += (_textSize + 1) + kGap;
-  w += QkText::ui(_textSize, {.weight = 600}).width(_label);
+  w += kit::ui(_textSize, 600).width(_label);
   if (!_keyCap.isEmpty()) w += kGap + QkKeyCap::measure(_keyCap).width();
   return w;
 }
@@ -249,7 +250,7 @@ void QkButton::paintEvent(QPaintEvent*) {
     if (!_busy && _icon) qkDrawIcon(p, box, *_icon, _textSize + 4, content);
     return;
   }
-  const QkTextStyle label = QkText::ui(_textSize, {.weight = 600});
+  const QkTextStyle label = kit::ui(_textSize, 600);
   double x = (width() - rowWidth(_busy)) / 2.0;
   if (_busy || _icon) {
     const double s = _textSize + 1;

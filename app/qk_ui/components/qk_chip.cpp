@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <cmath>
 
+#include "qk_ui/components/kit_styles.h"
 #include "qk_ui/theme/qk_fonts.h"
 #include "qk_ui/theme/qk_style_context.h"
 #include "qk_ui/theme/qk_text.h"
@@ -32,7 +33,7 @@ void QkChip::changed() {
 
 double QkChip::contentWidth() const {
   if (_icon) return 15;
-  return QkText::num(textSize(), {.weight = 600}).width(_label);
+  return kit::num(textSize(), 600).width(_label);
 }
 
 QSize QkChip::sizeHint() const {
@@ -56,7 +57,7 @@ void QkChip::paintEvent(QPaintEvent*) {
   if (_icon) {
     qkDrawIcon(p, box, *_icon, 15, content);
   } else {
-    QkText::num(textSize(), {.weight = 600}).drawIn(p, box, _label, content);
+    kit::num(textSize(), 600).drawIn(p, box, _label, content);
   }
   if (_selected) {
     p.setPen(QPen(t.color(QkColorRole::accentText), 1.5));

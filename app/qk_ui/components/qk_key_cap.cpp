@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <cmath>
 
+#include "qk_ui/components/kit_styles.h"
 #include "qk_ui/theme/qk_style_context.h"
 #include "qk_ui/theme/qk_text.h"
 
@@ -10,7 +11,7 @@ namespace qk {
 
 namespace {
 constexpr double kPadH = 5, kPadV = 1, kBorder = 1, kRadius = 4;
-QkTextStyle capStyle() { return QkText::num(10.5, {.weight = 600}); }
+QkTextStyle capStyle() { return kit::num(10.5, 600); }
 }  // namespace
 
 QkKeyCap::QkKeyCap(const QString& text, bool onPrimary, QWidget* parent)

@@ -14,19 +14,11 @@
 #include <cmath>
 
 #include "core/clock.h"
+#include "qk_ui/components/kit_styles.h"
 #include "qk_ui/theme/qk_fonts.h"
 #include "qk_ui/theme/qk_style_context.h"
 
 namespace qk {
-
-namespace {
-inline QkNumOptions numOpt(int weight, double height = 0) {
-  QkNumOptions o;
-  o.weight = weight;
-  if (height > 0) o.height = height;
-  return o;
-}
-}  // namespace
 
 namespace {
 
@@ -446,9 +438,9 @@ void QkPriceCell::ensureLayout() const {
   if (l.valid && l.family == family) return;
   if (l.family != family || l.headFont.family().isEmpty()) {
     // Fonts change only with the size, the weight or the number font.
-    const QkTextStyle base = QkText::num(_size, numOpt(_weight));
-    const QkTextStyle big = QkText::num(1.22 * _size, numOpt(700, 1.0));
-    const QkTextStyle tail = QkText::num(0.72 * _size, numOpt(_weight));
+    const QkTextStyle base = kit::num(_size, _weight);
+    const QkTextStyle big = kit::num(1.22 * _size, 700, 1.0);
+    const QkTextStyle tail = kit::num(0.72 * _size, _weight);
     l.family = family;
     l.headFont = base.font;
     l.bigFont = big.font;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "qk_ui/components/kit_styles.h"
 #include "qk_ui/components/qk_focus_ring.h"
 #include "qk_ui/components/qk_shadow.h"
 #include "qk_ui/theme/qk_style_context.h"
@@ -122,7 +123,7 @@ double QkSegmented::tapExtra() const {
 
 double QkSegmented::naturalSegmentWidth(int i) const {
   // Measured with the semibold face so choosing a segment never resizes it.
-  QkTextStyle s = QkText::ui(textSize(), {.weight = 600});
+  QkTextStyle s = kit::ui(textSize(), 600);
   if (!_segments[i].fontFamily.isEmpty()) s = QkText::withFamily(s, _segments[i].fontFamily);
   return s.width(_segments[i].label) + 2 * segmentPadding();
 }
@@ -247,7 +248,7 @@ void QkSegmented::paintEvent(QPaintEvent*) {
       p.setBrush(Qt::NoBrush);
       p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), rr - 0.5, rr - 0.5);
     }
-    QkTextStyle s = QkText::ui(textSize(), {.weight = chosen && _boldSelected ? 600 : 500});
+    QkTextStyle s = kit::ui(textSize(), chosen && _boldSelected ? 600 : 500);
     if (!_segments[i].fontFamily.isEmpty()) s = QkText::withFamily(s, _segments[i].fontFamily);
     const QColor c = t.color(chosen ? QkColorRole::textPrimary : QkColorRole::textSecondary);
     const QRectF content = r.adjusted(segmentPadding(), 0, -segmentPadding(), 0);

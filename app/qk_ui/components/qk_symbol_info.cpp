@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "qk_ui/components/kit_styles.h"
 #include "qk_ui/components/qk_focus_ring.h"
 #include "qk_ui/components/qk_price_cell.h"
 #include "qk_ui/components/qk_scroll_edge_fades.h"
@@ -23,18 +24,6 @@ constexpr char32_t kGlyphCollapsed = 0xF1FB;
 constexpr char32_t kGlyphExpanded = 0xF1F5;
 constexpr int kTitleHeight = 28;
 constexpr int kSide = 12;
-
-QkUiOptions uiWeight(int weight) {
-  QkUiOptions o;
-  o.weight = weight;
-  return o;
-}
-
-QkUiOptions uiHeight(double height) {
-  QkUiOptions o;
-  o.height = height;
-  return o;
-}
 
 // Shrink-to-fit drawing of one line of text aligned in `box`.
 void drawFitted(QPainter& p, const QkTextStyle& s, const QRectF& box, const QString& text,
@@ -159,7 +148,7 @@ class NoteText : public QWidget {
     sp.setHeightForWidth(true);
     setSizePolicy(sp);
   }
-  static QkTextStyle style() { return QkText::ui(11.5, uiHeight(1.35)); }
+  static QkTextStyle style() { return kit::ui(11.5, 400, 1.35); }
   void set(const QString& text) {
     if (text == _text) return;
     _text = text;
@@ -279,7 +268,7 @@ QkSymbolInfo::QkSymbolInfo(QWidget* parent) : QWidget(parent) {
     const QColor sec = t.color(QkColorRole::textSecondary);
     qkDrawIcon(p, QRectF(kSide, (box.height() - 14) / 2, 14, 14),
                _f.collapsed ? kGlyphCollapsed : kGlyphExpanded, 14, sec);
-    const QkTextStyle s = QkText::ui(11.5, uiWeight(600));
+    const QkTextStyle s = kit::ui(11.5, 600);
     const double x = kSide + 14 + 6;
     const QString text = QFontMetricsF(s.font).elidedText(_f.title, Qt::ElideRight,
                                                           box.width() - x - kSide);
@@ -317,7 +306,7 @@ bool QkSymbolInfo::updateInPlace() {
 }
 
 void QkSymbolInfo::setSpecLabel() {
-  const QkTextStyle specStyle = QkText::ui(11.5, uiWeight(600));
+  const QkTextStyle specStyle = kit::ui(11.5, 600);
   _spec->setSemanticLabel(_f.specLabel);  // read as its own text
   _spec->setNaturalSize(QSize(int(std::ceil(specStyle.width(_f.specLabel) + 10)),
                               int(std::ceil(specStyle.lineHeight() + 16))));
@@ -369,7 +358,7 @@ void QkSymbolInfo::rebuildBody() {
   _spec = new QkInfoHit(5, _body);
   _spec->setObjectName(QStringLiteral("symbol-info-spec"));
   setSpecLabel();
-  const QkTextStyle specStyle = QkText::ui(11.5, uiWeight(600));
+  const QkTextStyle specStyle = kit::ui(11.5, 600);
   _spec->setBuilder([this, specStyle](QPainter& p, const QRectF& box, bool hovered) {
     const QkColorTokens& t = QkStyleContext::qk(this);
     p.setPen(Qt::NoPen);

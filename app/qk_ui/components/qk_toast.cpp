@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <cmath>
@@ -166,12 +167,25 @@ QkBanner::QkBanner(const QkBannerSpec& spec, QWidget* parent) : QWidget(parent),
   row->addSpacing(10);
   auto* col = new QVBoxLayout();
   col->setSpacing(0);
-  _text = new QkTextView(this);
-  _text->setObjectName(QStringLiteral("qk-banner-text"));
-  _text->setBaseStyle(kit::ui(13, 400, 1.45));
+  QWidget* text;
+  if (spec.selectable) {
+    // Outside text stays plain: every run is escaped before it is laid out.
+    _selectable = new QLabel(this);
+    _selectable->setTextFormat(Qt::RichText);
+    _selectable->setWordWrap(true);
+    _selectable->setFont(kit::ui(13).font);
+    _selectable->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    text = _selectable;
+    qkOnThemeChange(this, [this] { buildText(); });
+  } else {
+    _text = new QkTextView(this);
+    _text->setBaseStyle(kit::ui(13, 400, 1.45));
+    text = _text;
+  }
+  text->setObjectName(QStringLiteral("qk-banner-text"));
   // Inline: the text sits centred against the mark and the actions.
   if (spec.inlineActions) col->addStretch(1);
-  col->addWidget(_text);
+  col->addWidget(text);
   if (spec.inlineActions) col->addStretch(1);
   row->addLayout(col, 1);
   if (!spec.actions.isEmpty()) {
@@ -216,8 +230,30 @@ void QkBanner::buildText() {
     spans << QkSpan{gap(this, qkPlainText(_spec.title)), {}, {}, {}};
     spans << _spec.body;
   }
-  _text->setSpans(spans);
+  _shown = spans;
+  if (_text) {
+    _text->setSpans(spans);
+  } else {
+    const QkColorTokens& t = QkStyleContext::qk(this);
+    QString html = QStringLiteral("<div style=\"line-height:145%\">");
+    for (const QkSpan& s : spans) {
+      const QRgb color = s.color ? *s.color : t.color(s.role.value_or(QkColorRole::textPrimary)).rgba();
+      html += QStringLiteral("<span style=\"font-weight:%1;color:%2\">%3</span>")
+                  .arg(s.style ? s.style->weight : 400)
+                  .arg(QColor::fromRgba(color).name(), s.text.toHtmlEscaped());
+    }
+    _selectable->setText(html + QStringLiteral("</div>"));
+  }
   setAccessibleName(qkPlainText(spans));
+}
+
+QString QkBanner::plainText() const { return qkPlainText(_shown); }
+
+void QkBanner::setText(const QkRichText& title, const QkRichText& body) {
+  _spec.title = title;
+  _spec.body = body;
+  buildText();
+  updateGeometry();
 }
 
 bool QkBanner::event(QEvent* e) {

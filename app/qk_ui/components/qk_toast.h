@@ -8,6 +8,8 @@
 
 #include "qk_ui/components/qk_text_view.h"
 
+class QLabel;
+
 namespace qk {
 
 class QkButton;
@@ -59,8 +61,9 @@ struct QkBannerSpec {
   std::optional<char32_t> icon;
   bool busy = false;
   QkBannerTone tone = QkBannerTone::neutral;
-  QList<QWidget*> actions;  // taken over by the banner
+  QList<QWidget*> actions;  // taken over by the banner; any widget, usually kit buttons
   bool inlineActions = false;
+  bool selectable = false;  // the text can be selected and copied
 };
 
 // A block across the top of a screen or panel.
@@ -68,7 +71,14 @@ class QkBanner : public QWidget {
   Q_OBJECT
  public:
   explicit QkBanner(const QkBannerSpec& spec, QWidget* parent = nullptr);
+  // The painted text; none for a selectable banner, whose text is selectableText().
   QkTextView* textView() const { return _text; }
+  QLabel* selectableText() const { return _selectable; }
+  const QkBannerSpec& spec() const { return _spec; }
+  // The title and body as one plain text, joined as shown.
+  QString plainText() const;
+  // New title and body in place; the mark and the actions stay.
+  void setText(const QkRichText& title, const QkRichText& body);
   // The title and body joiner for this banner's language.
   static QString gap(const QWidget* place, const QString& plainTitle);
   QRgb toneColor() const;
@@ -80,7 +90,9 @@ class QkBanner : public QWidget {
  private:
   void buildText();
   QkBannerSpec _spec;
+  QkRichText _shown;
   QkTextView* _text = nullptr;
+  QLabel* _selectable = nullptr;
 };
 
 }  // namespace qk

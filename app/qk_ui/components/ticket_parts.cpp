@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "qk_ui/components/kit_styles.h"
 #include "qk_ui/components/qk_pressable.h"
 #include "qk_ui/theme/qk_fonts.h"
 #include "qk_ui/theme/qk_style_context.h"
@@ -17,15 +18,7 @@ namespace {
 constexpr char32_t kGlyphChevron = 0xF1F5;
 constexpr char32_t kGlyphExtra = 0xF1E1;
 
-QkUiOptions ui(int weight, double height = 0, double letterSpacingEm = 0) {
-  QkUiOptions o;
-  o.weight = weight;
-  if (height > 0) o.height = height;
-  o.letterSpacingEm = letterSpacingEm;
-  return o;
-}
-
-QkTextStyle titleStyle() { return QkText::ui(20, ui(700, 0, -0.01)); }
+QkTextStyle titleStyle() { return kit::ui(20, 700, std::nullopt, -0.01); }
 QkTextStyle subtitleStyle() { return QkText::ui(12.5); }
 
 }  // namespace
@@ -186,7 +179,7 @@ class TypeChip : public QkPressable {
     setFixedSize(sizeHint());
     update();
   }
-  static QkTextStyle style() { return QkText::ui(11, ui(600)); }
+  static QkTextStyle style() { return kit::ui(11, 600); }
   QSize sizeHint() const override {
     return {int(std::ceil(7 + style().width(_value) + 2 + 12 + 4)), 20};
   }
@@ -352,7 +345,7 @@ bool QkLivePreview::unitShown(int i) const {
 namespace {
 QkTextStyle previewLabel() { return QkText::ui(12.5); }
 QkTextStyle previewValue() { return QkText::num(12.5); }
-QkTextStyle previewUnit() { return QkText::ui(9.75, ui(500)); }
+QkTextStyle previewUnit() { return kit::ui(9.75, 500); }
 }  // namespace
 
 double QkLivePreview::rowHeight() const {
@@ -438,11 +431,11 @@ void QkPendingType::setFields(QkPendingTypeFields fields) {
   _description->setSpan({{_f.description, {}, {}}});
 }
 
-void QkPendingType::setTip(QWidget* tip) {
-  if (_tip == tip) return;
+void QkPendingType::setTip(std::optional<AppTipSpec> tip) {
   delete _tip;
-  _tip = tip;
-  if (tip) static_cast<QHBoxLayout*>(layout())->addWidget(tip, 0, Qt::AlignTop);
+  if (!tip) return;
+  _tip = new AppTip(*tip, this);
+  static_cast<QHBoxLayout*>(layout())->addWidget(_tip, 0, Qt::AlignTop);
 }
 
 QWidget* QkPendingType::chip() const { return _chip; }
@@ -495,7 +488,7 @@ QkNote::QkNote(QWidget* parent) : QWidget(parent) {
   auto* l = new QHBoxLayout(this);
   l->setContentsMargins(15 + 8, 0, 0, 0);  // the icon is painted in the margin
   l->setSpacing(0);
-  _text = new SpanText(QkText::ui(12.5, ui(400, 1.4)), QkColorRole::textSecondary, this);
+  _text = new SpanText(kit::ui(12.5, 400, 1.4), QkColorRole::textSecondary, this);
   l->addWidget(_text, 1, Qt::AlignTop);
   qkOnThemeChange(this, [this] { update(); });
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+#include "qk_ui/components/app_tip.h"
 #include "qk_ui/theme/qk_color_tokens.h"
 #include "qk_ui/theme/qk_text.h"
 
@@ -133,8 +134,9 @@ class QkPendingType : public QWidget {
  public:
   explicit QkPendingType(QWidget* parent = nullptr);
   void setFields(QkPendingTypeFields fields);
-  // The help tip after the description (the line takes it over).
-  void setTip(QWidget* tip);
+  // The help tip after the description; none removes it.
+  void setTip(std::optional<AppTipSpec> tip);
+  AppTip* tip() const { return _tip; }
   QWidget* chip() const;
   ticket_detail::SpanText* description() const { return _description; }
 
@@ -142,7 +144,7 @@ class QkPendingType : public QWidget {
   QkPendingTypeFields _f;
   ticket_detail::TypeChip* _chip;
   ticket_detail::SpanText* _description;
-  QPointer<QWidget> _tip;
+  QPointer<AppTip> _tip;
 };
 
 // Distance to a stop-loss or take-profit level and the money at it.

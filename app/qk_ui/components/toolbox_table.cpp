@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "core/log.h"
+#include "qk_ui/components/kit_styles.h"
 #include "qk_ui/components/qk_icon_button.h"
 #include "qk_ui/components/qk_pressable.h"
 #include "qk_ui/components/qk_scroll_edge_fades.h"
@@ -18,17 +19,6 @@
 #include "qk_ui/theme/qk_text.h"
 
 namespace qk {
-
-namespace {
-// Text options set field by field (designated initialisers that skip
-// fields warn with this compiler).
-inline QkUiOptions uiOpt(int weight, double height = 0) {
-  QkUiOptions o;
-  o.weight = weight;
-  if (height > 0) o.height = height;
-  return o;
-}
-}  // namespace
 
 namespace {
 
@@ -44,11 +34,11 @@ constexpr quint64 kDoublePressMs = 300;
 
 bool isData(QkRowKind k) { return k == QkRowKind::position || k == QkRowKind::order; }
 
-QkTextStyle headerStyle(bool sorted) { return QkText::ui(11.5, uiOpt(sorted ? 600 : 500)); }
+QkTextStyle headerStyle(bool sorted) { return kit::ui(11.5, sorted ? 600 : 500); }
 
 QkTextStyle cellStyle(const QkColumn& c) {
   if (c.numeric) return QkText::num(11.5);
-  return QkText::ui(12, uiOpt(c.strong ? 600 : 400));
+  return kit::ui(12, c.strong ? 600 : 400);
 }
 
 QString textOf(const QkTableRow& row, int column) {
@@ -197,7 +187,7 @@ class ActionCell : public QWidget {
   void paintEvent(QPaintEvent*) override {
     if (!_closing) return;
     QPainter p(this);
-    QkText::ui(12, uiOpt(600))
+    kit::ui(12, 600)
         .drawIn(p, QRectF(0, 0, width() - 8, height()), _closingText,
                 QkStyleContext::qk(this).color(QkColorRole::textPrimary), Qt::AlignRight);
   }
@@ -401,7 +391,7 @@ void QkToolboxTable::measure() {
     if (!isData(r.kind)) continue;
     if (r.actionButton) _actionWidth = std::max(_actionWidth, 6.0 + r.actionButton->sizeHint().width() + 8);
     if (r.state == QkTableRowState::closing)
-      _actionWidth = std::max(_actionWidth, QkText::ui(12, uiOpt(600)).width(_f.labels.closing) + 8);
+      _actionWidth = std::max(_actionWidth, kit::ui(12, 600).width(_f.labels.closing) + 8);
   }
   _actionWidth = std::ceil(_actionWidth);
 }

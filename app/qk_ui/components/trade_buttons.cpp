@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "qk_ui/components/kit_styles.h"
 #include "qk_ui/components/qk_focus_ring.h"
 #include "qk_ui/components/qk_spinner.h"
 #include "qk_ui/theme/qk_motion.h"
@@ -20,21 +21,6 @@ constexpr double kPadY = 8;
 constexpr double kSpinner = 18;
 constexpr double kSpinnerGap = 6;
 constexpr std::chrono::milliseconds kPressScale{80};
-
-// Options built field by field (designated initialisers that skip fields
-// warn with this compiler).
-QkUiOptions uiWeight(int weight, double letterSpacingEm = 0) {
-  QkUiOptions o;
-  o.weight = weight;
-  o.letterSpacingEm = letterSpacingEm;
-  return o;
-}
-
-QkNumOptions numWeight(int weight) {
-  QkNumOptions o;
-  o.weight = weight;
-  return o;
-}
 
 // Shrinks (never grows) content of natural width `w` to `avail`.
 double fitScale(double w, double avail) { return (w > avail && w > 0) ? std::max(0.0, avail / w) : 1.0; }
@@ -153,10 +139,10 @@ void QkTradeTile::sync() {
 }
 
 QkTextStyle QkTradeTile::labelStyle() const {
-  return QkText::ui(_labelSize, uiWeight(600, 0.02));
+  return kit::ui(_labelSize, 600, std::nullopt, 0.02);
 }
 
-QkTextStyle QkTradeTile::sendingStyle() const { return QkText::ui(15, uiWeight(600)); }
+QkTextStyle QkTradeTile::sendingStyle() const { return kit::ui(15, 600); }
 
 QRectF QkTradeTile::tileRect() const {
   return QRectF(rect()).adjusted(kOutside, kOutside, -kOutside, -kOutside);
@@ -173,7 +159,7 @@ QRectF QkTradeTile::priceRect() const {
 double QkTradeTile::secondLineHeight() const {
   switch (_content.state) {
     case QkTileState::armed:
-      return QkText::ui(13, uiWeight(600)).lineHeight();
+      return kit::ui(13, 600).lineHeight();
     case QkTileState::sending:
       return std::max(kSpinner, sendingStyle().lineHeight());
     default:
@@ -325,16 +311,16 @@ QRectF QkPlaceButton::buttonRect() const {
 void QkPlaceButton::resizeEvent(QResizeEvent*) {
   if (_state != QkTileState::sending) return;
   const QRectF b = buttonRect();
-  const double rowW = kSpinner + kSpinnerGap + QkText::ui(16, uiWeight(600)).width(_sendingText);
+  const double rowW = kSpinner + kSpinnerGap + kit::ui(16, 600).width(_sendingText);
   const double x = b.center().x() - rowW / 2;
   _spinner->setGeometry(int(std::round(x)), int(std::round(b.center().y() - kSpinner / 2)),
                         int(kSpinner), int(kSpinner));
 }
 
 QSize QkPlaceButton::sizeHint() const {
-  const double text = QkText::ui(16, uiWeight(600)).width(_label) +
-                      (_priceText.isEmpty() ? 0 : QkText::num(15, numWeight(600)).width(_priceText));
-  const double sending = kSpinner + kSpinnerGap + QkText::ui(16, uiWeight(600)).width(_sendingText);
+  const double text = kit::ui(16, 600).width(_label) +
+                      (_priceText.isEmpty() ? 0 : kit::num(15, 600).width(_priceText));
+  const double sending = kSpinner + kSpinnerGap + kit::ui(16, 600).width(_sendingText);
   const double w = std::max(text, sending) + 24 + 2 * QkTradeTile::kOutside;
   const double h = std::max(56.0, QkText::ui(16).lineHeight() + 12) + 2 * QkTradeTile::kOutside;
   return {int(std::ceil(w)), int(std::ceil(h))};
@@ -356,13 +342,13 @@ void QkPlaceButton::paintEvent(QPaintEvent*) {
   p.setBrush(QColor::fromRgba(c.fill));
   p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 13.5, 13.5);
   const QColor content = QColor::fromRgba(c.content);
-  const QkTextStyle label = QkText::ui(16, uiWeight(600));
+  const QkTextStyle label = kit::ui(16, 600);
   if (_state == QkTileState::sending) {
     const QRectF g = QRectF(_spinner->geometry());
     label.draw(p, g.right() + kSpinnerGap, box.center().y() - label.lineHeight() / 2, _sendingText,
                content);
   } else {
-    const QkTextStyle price = QkText::num(15, numWeight(600));
+    const QkTextStyle price = kit::num(15, 600);
     const double w = label.width(_label) + (_priceText.isEmpty() ? 0 : price.width(_priceText));
     double x = box.center().x() - w / 2;
     // One baseline for both parts.

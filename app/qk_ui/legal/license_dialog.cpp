@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <algorithm>
 
+#include "qk_ui/components/kit_styles.h"
 #include "qk_ui/components/qk_icon_button.h"
 #include "qk_ui/components/qk_routes.h"
 #include "qk_ui/theme/qk_fonts.h"
@@ -14,17 +15,6 @@
 #include "qk_ui/theme/qk_text.h"
 
 namespace qk {
-
-namespace {
-// Text options set field by field (designated initialisers that skip
-// fields warn with this compiler).
-inline QkUiOptions uiOpt(int weight, double height = 0) {
-  QkUiOptions o;
-  o.weight = weight;
-  if (height > 0) o.height = height;
-  return o;
-}
-}  // namespace
 
 namespace {
 constexpr int kHeader = 56;
@@ -52,7 +42,7 @@ QkLicensePage::QkLicensePage(const QString& title, const QString& closeLabel, QW
   _text->setFrameShape(QFrame::NoFrame);
   _text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   _text->document()->setDocumentMargin(0);
-  _text->setFont(QkText::ui(12.5, uiOpt(400, 1.45)).font);
+  _text->setFont(kit::ui(12.5, 400, 1.45).font);
   applyTheme();
   qkOnThemeChange(this, [this] { applyTheme(); });
   choose(_packages.isEmpty() ? -1 : 0);
@@ -113,7 +103,7 @@ void QkLicensePage::paintEvent(QPaintEvent*) {
   p.setPen(QPen(t.color(QkColorRole::divider), 1));
   p.setBrush(t.color(QkColorRole::overlay));
   p.drawRoundedRect(box, 14, 14);
-  QkText::ui(17, uiOpt(600))
+  kit::ui(17, 600)
       .drawIn(p, QRectF(kPad, 0, width() - 2 * kPad - 40, kHeader), _title,
               t.color(QkColorRole::textPrimary), Qt::AlignLeft);
   p.setRenderHint(QPainter::Antialiasing, false);
@@ -129,7 +119,7 @@ void QkLicensePage::paintEvent(QPaintEvent*) {
       p.setBrush(QColor::fromRgba(chosen ? t.selectedRowOverlay() : t.surfaceRaised));
       p.drawRoundedRect(r, 8, 8);
     }
-    QkText::ui(13, uiOpt(chosen ? 600 : 500))
+    kit::ui(13, chosen ? 600 : 500)
         .drawIn(p, r.adjusted(12, 0, -8, 0), _packages[i],
                 t.color(chosen ? QkColorRole::textPrimary : QkColorRole::textSecondary),
                 Qt::AlignLeft);

@@ -3,6 +3,7 @@
 #include "core/log.h"
 #include "core/platform/app_folders.h"
 #include "core/storage/fake_app_lifecycle.h"
+#include "support/app_support_dir.h"
 #include "support/await_task.h"
 #include "support/qt_wait.h"
 
@@ -57,16 +58,8 @@ struct Gate {
   Awaiter wait() { return Awaiter{this}; }
 };
 
-class QuoteCacheTest : public ::testing::Test {
+class QuoteCacheTest : public test::AppSupportDirTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir.isValid());
-    setAppSupportDirectory(dir.path());
-  }
-  void TearDown() override {
-    test::awaitTask(closeOpenSqliteFiles());
-    setAppSupportDirectory(QString());
-  }
 
   std::unique_ptr<QuoteCache> makeCache(QuoteCache::Opener opener = &QuoteCacheDb::openDefault,
                                         QString server = kServer) {
@@ -87,7 +80,6 @@ class QuoteCacheTest : public ::testing::Test {
   // Keeps the UI thread turning until the cache's worker has answered.
   void settle(const std::function<bool()>& done) { ASSERT_TRUE(test::waitFor(done)); }
 
-  QTemporaryDir dir;
   VirtualClock clock;
   LogCapture log;
 };

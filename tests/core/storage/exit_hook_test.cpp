@@ -1,3 +1,4 @@
+#include "support/app_support_dir.h"
 #include "support/await_task.h"
 #include "core/clock.h"
 #include "core/log.h"
@@ -23,17 +24,12 @@ const char* const kDatabaseNames[] = {
     "quote_cache.sqlite", "settings.sqlite",        "watchlist.sqlite",    "outbox.sqlite",
     "quick_volume.sqlite", "chart_templates.sqlite", "notifications.sqlite"};
 
-class ExitHookTest : public ::testing::Test {
+class ExitHookTest : public test::AppSupportDirTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(dir.isValid());
-    setAppSupportDirectory(dir.path());
+    AppSupportDirTest::SetUp();
     test::awaitTask(closeOpenSqliteFiles());
     log.clear();
-  }
-  void TearDown() override {
-    test::awaitTask(closeOpenSqliteFiles());
-    setAppSupportDirectory(QString());
   }
 
   std::vector<std::shared_ptr<SqliteFile>> openAll() {
@@ -47,7 +43,6 @@ class ExitHookTest : public ::testing::Test {
     return files;
   }
 
-  QTemporaryDir dir;
   LogCapture log;
   test::FakeAppLifecycle lifecycle;
 };

@@ -1,3 +1,4 @@
+#include "support/app_support_dir.h"
 #include "support/await_task.h"
 #include "core/platform/app_folders.h"
 #include "core/storage/sqlite_file.h"
@@ -20,16 +21,8 @@ using namespace std::chrono_literals;
 namespace qk {
 namespace {
 
-class SqliteFileTest : public ::testing::Test {
+class SqliteFileTest : public test::AppSupportDirTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir.isValid());
-    setAppSupportDirectory(dir.path());
-  }
-  void TearDown() override {
-    test::awaitTask(closeOpenSqliteFiles());
-    setAppSupportDirectory(QString());
-  }
 
   static QCoro::Task<void> createTable(SqliteFile& file) {
     return file.run([](SQLite::Database& db) {
@@ -37,7 +30,6 @@ class SqliteFileTest : public ::testing::Test {
     });
   }
 
-  QTemporaryDir dir;
 };
 
 TEST_F(SqliteFileTest, EachFileRunsOnItsOwnWorkerAndResultsComeBackOnTheUiThread) {

@@ -10,6 +10,7 @@
 #include "qk_ui/components/kit_fixture.h"
 #include "qk_ui/components/qk_button.h"
 #include "qk_ui/components/qk_spinner.h"
+#include "qk_ui/components/qk_toast.h"
 #include "qk_ui/theme/qk_fonts.h"
 #include "qk_ui/theme/qk_motion.h"
 
@@ -65,14 +66,9 @@ class UpdateBannerTest : public UpdateFixture {
     pump(20);
     return *banner;
   }
-  QString title() const {
-    auto* l = banner->content()->findChild<QLabel*>("update-banner-title");
-    return l ? l->text() : QString();
-  }
-  QString body() const {
-    auto* l = banner->content()->findChild<QLabel*>("update-banner-body");
-    return l ? l->text() : QString();
-  }
+  QkBanner* kitBanner() const { return banner->content()->findChild<QkBanner*>(); }
+  QString title() const { return kitBanner() ? qkPlainText(kitBanner()->spec().title) : QString(); }
+  QString body() const { return kitBanner() ? qkPlainText(kitBanner()->spec().body) : QString(); }
   QkButton* button(const char* key) const { return banner->content()->findChild<QkButton*>(key); }
   QStringList buttonKeys() const {
     QStringList keys;
@@ -149,8 +145,10 @@ TEST_F(UpdateBannerTest, FailedStartShowsTheSelectableLink) {
   EXPECT_EQ(banner->content()->objectName(), "update-banner-failed");
   EXPECT_EQ(title(), "The update could not be started.");
   EXPECT_EQ(body(), "Open this link to get the new version: https://example.com/download");
-  EXPECT_TRUE(banner->content()->findChild<QLabel*>("update-banner-body")->textInteractionFlags() &
-              Qt::TextSelectableByMouse);
+  ASSERT_NE(kitBanner()->selectableText(), nullptr);
+  EXPECT_TRUE(kitBanner()->selectableText()->textInteractionFlags() & Qt::TextSelectableByMouse);
+  EXPECT_EQ(kitBanner()->plainText(),
+            "The update could not be started. Open this link to get the new version: https://example.com/download");
   EXPECT_EQ(buttonKeys(), (QStringList{"update-banner-open-link", "update-banner-later"}));
   awaitTask(controller->openLink());
   pump(10);
@@ -240,7 +238,7 @@ TEST_F(UpdateBannerTest, AChangeUnfoldsOverTwoHundredMillisecondsAndCompactKeeps
   ASSERT_TRUE(waitFor([&] { return banner->maximumHeight() == QWIDGETSIZE_MAX; }, std::chrono::seconds(2)));
   pump(30);
   EXPECT_LT(midway, banner->height());
-  auto* titleLabel = banner->content()->findChild<QLabel*>("update-banner-title");
+  auto* titleLabel = banner->content()->findChild<QWidget*>("qk-banner-text");
   auto* later = button("update-banner-later");
   const QPoint titleAt = titleLabel->mapTo(window.get(), QPoint(0, 0));
   const QPoint laterAt = later->mapTo(window.get(), QPoint(0, 0));

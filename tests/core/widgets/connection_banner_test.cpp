@@ -2,8 +2,6 @@
 // gateway, in virtual time, rendered offscreen.
 #include "core/widgets/connection_banner.h"
 
-#include <QLabel>
-#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "core/connection/connection_fixture.h"
@@ -13,6 +11,7 @@
 #include "qk_ui/components/kit_fixture.h"
 #include "qk_ui/components/qk_button.h"
 #include "qk_ui/components/qk_spinner.h"
+#include "qk_ui/components/qk_toast.h"
 
 namespace qk::test {
 namespace {
@@ -49,11 +48,9 @@ class BannerHost {
 };
 
 QString shownText(const ConnectionBanner* banner) {
-  auto* label = banner->findChild<QLabel*>("banner-text");
-  if (!label || !label->isVisibleTo(banner)) return {};
-  QTextDocument doc;
-  doc.setHtml(label->text());
-  return doc.toPlainText();
+  auto* kit = banner->findChild<QkBanner*>();
+  if (!kit || !kit->isVisibleTo(banner)) return {};
+  return kit->plainText();
 }
 
 RetryGlow* glowOf(const ConnectionBanner* banner) { return banner->findChild<RetryGlow*>("retry-glow"); }

@@ -98,8 +98,9 @@ TEST_F(TicketPartsTest, PreviewShowsUnitsOnlyBesideValues) {
 TEST_F(TicketPartsTest, PendingTypeChipTapsOnlyWithAnAction) {
   auto* line = new QkPendingType(window.get());
   line->setFields({"Buy Limit", "Buys when the price falls to the level.", "Choose the order type", {}});
-  auto* tip = new QLabel("?");
-  line->setTip(tip);
+  line->setTip(AppTipSpec{"Order type", "Limit and stop orders wait for the price you set."});
+  AppTip* tip = line->tip();
+  ASSERT_NE(tip, nullptr);
   line->resize(320, line->sizeHint().height());
   line->show();
   QWidget* chip = line->chip();
@@ -109,6 +110,7 @@ TEST_F(TicketPartsTest, PendingTypeChipTapsOnlyWithAnAction) {
   EXPECT_GT(tip->x(), line->description()->x());
   QAccessibleInterface* a = QAccessible::queryAccessibleInterface(chip);
   EXPECT_EQ(a->text(QAccessible::Name), "Choose the order type: Buy Limit");
+  EXPECT_EQ(tip->subject(), "Order type");
   const QImage before = test::grabImage(line);
   QTest::mouseClick(chip, Qt::LeftButton, {}, chip->rect().center());  // nothing happens
 
