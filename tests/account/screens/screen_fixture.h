@@ -68,6 +68,8 @@ class ScreenFixture : public ConnectionFixture {
   void TearDown() override {
     window.reset();
     ConnectionFixture::TearDown();
+    // Store writes started by the screens finish before the storage goes.
+    pump(50);
     QkMotion::setReduceMotion(false);
   }
 
