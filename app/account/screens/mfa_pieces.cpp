@@ -109,6 +109,11 @@ void MfaCodeField::setError(const std::optional<QString>& error) {
   _message->setMessage(shown ? *error : QString(), QkSeverity::neutral);
   _message->setVisible(shown);
   _box->setHasMessage(shown);
+  // The message changes the field's height: the layouts above measure again.
+  _message->updateGeometry();
+  for (QWidget* w = this; w; w = w->parentWidget()) {
+    if (w->layout()) w->layout()->invalidate();
+  }
 }
 
 void MfaCodeField::setEnabledState(bool enabled) {

@@ -109,7 +109,7 @@ void GateScreen::ensureBuilt() {
   auto* content = new QWidget(page);
   content->setObjectName(QStringLiteral("gate-column"));
   content->setMaximumWidth(_maxWidth);
-  content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+  content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
