@@ -1,0 +1,97 @@
+#pragma once
+
+// "/login": login and password, "Log in", and one note that says why the
+// user is here. Signs in through Connection::submitLogin and follows the
+// session state only while its own attempt is in flight; moving on is the
+// root state's business.
+//
+// Created by the route table as
+//   new LoginScreen(pendingLoginNotice /* taken once */, brandPackOrNull)
+// below the ConnectionScope (and the BiometricGateScope for the store).
+// navigateTo(path) asks for "/reset-password", "/open-demo" or
+// "/update-required"; exitRequested() is the route's exit ("Close app").
+
+#include <QMetaObject>
+#include <memory>
+#include <optional>
+
+#include "core/connection/screens/gate_parts.h"
+#include "core/secure_screen.h"
+
+namespace qk {
+
+class Connection;
+class QkButton;
+class QkTextInput;
+struct BrandPack;
+
+// The values handed to the next login screen (pendingLoginNotice).
+struct LoginNotice {
+  bool expired = false;
+  bool storeUnreadable = false;
+  bool temporaryId = false;
+  std::optional<QString> deletedLogin;
+  friend bool operator==(const LoginNotice&, const LoginNotice&) = default;
+};
+
+class LoginScreen : public GateScreen {
+  Q_OBJECT
+ public:
+  enum class Phase {
+    idle,
+    submitting,
+    wrongCredentials,
+    expired,
+    rateLimited,
+    networkDown,
+    updateRequired,
+    storeUnreadable,
+    temporaryId,
+    deleted,
+  };
+
+  // `brand` may be null and must outlive the screen.
+  explicit LoginScreen(LoginNotice notice = {}, const BrandPack* brand = nullptr, QWidget* parent = nullptr);
+  ~LoginScreen() override;
+
+  Phase phase() const { return _phase; }
+  bool fieldsEnabled() const { return _phase != Phase::submitting; }
+  void submit();
+
+  QkTextInput* loginField() const { return _login; }
+  QkTextInput* passwordField() const { return _password; }
+  QkButton* logInButton() const { return _logIn; }
+  // The note of the phase; none in idle and submitting.
+  QWidget* note() const { return _note; }
+  QString noteText() const;
+
+ signals:
+  void navigateTo(const QString& path);
+  void exitRequested();
+
+ protected:
+  void build(QVBoxLayout* column) override;
+
+ private:
+  void onConnectionState();
+  void stopListening();
+  void setPhase(Phase phase);
+  void rebuildNote();
+  void syncEnabled();
+
+  SensitiveScreen _sensitive;
+  LoginNotice _notice;
+  const BrandPack* _brand;
+  Phase _phase = Phase::idle;
+  bool _asked = false;
+  Connection* _connection = nullptr;
+  QMetaObject::Connection _listener;
+  QkTextInput* _login = nullptr;
+  QkTextInput* _password = nullptr;
+  QkButton* _logIn = nullptr;
+  QVBoxLayout* _noteSlot = nullptr;
+  QWidget* _note = nullptr;
+  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
+
+}  // namespace qk
