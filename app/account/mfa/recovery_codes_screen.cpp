@@ -312,7 +312,6 @@ QCoro::Task<void> RecoveryCodesScreen::saveNow() {
   if (!self) co_return;
   _savedPath = path;
   _saveFailed = !path;
-  _saveFinished = true;
   ms::StatusLine* line = _saveFailed
       ? new ms::StatusLine(l10n().mfaCodesSaveFailed(), _phone, ms::kAlert, _saveStatusSlot)
       : new ms::StatusLine(l10n().mfaCodesSaved(*path), _phone, QkGlyph::check, _saveStatusSlot);

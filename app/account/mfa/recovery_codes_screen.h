@@ -94,7 +94,6 @@ class RecoveryCodesScreen : public QWidget {
   bool _copyFailed = false;
   std::optional<QString> _savedPath;
   bool _saveFailed = false;
-  bool _saveFinished = false;
 
   QkButton* _copyButton = nullptr;
   QkButton* _saveButton = nullptr;

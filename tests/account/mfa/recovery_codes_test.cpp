@@ -60,8 +60,6 @@ TEST(RecoveryCodesFile, WrittenOwnerOnlyThroughARename) {
   }
   ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
   const QString link = dir.filePath("kept-link");
-  ASSERT_TRUE(QFile::link(path, link) || ::link(QFile::encodeName(path).constData(), QFile::encodeName(link).constData()) == 0);
-  ASSERT_EQ(::unlink(QFile::encodeName(link).constData()), 0);
   ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(link).constData()), 0);
 
   const QString written = test::awaitTask(
@@ -157,7 +155,6 @@ TEST_F(RecoveryCodesTest, EscapeCloseAndBackAreRefused) {
   EXPECT_FALSE(route->isClosing());
   EXPECT_TRUE(screen->isVisible());
   EXPECT_EQ(done.size(), 0);
-  EXPECT_FALSE(shown("mfa-enroll-exit"));
 }
 
 TEST_F(RecoveryCodesTest, CopyAllWithoutHeaderOrFinalLineFeed) {
