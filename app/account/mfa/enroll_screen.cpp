@@ -1,0 +1,436 @@
+#include "account/mfa/enroll_screen.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "account/mfa/mfa_stand_ins.h"
+#include "account/mfa/qr_view.h"
+#include "account/mfa/recovery_codes_file.h"
+#include "core/clock.h"
+#include "core/connection/connection_scope.h"
+#include "core/log.h"
+#include "core/sensitive_clipboard.h"
+#include "l10n/app_localizations.h"
+#include "l10n/app_localizations_lookup.h"
+#include "qk_ui/components/app_tip.h"
+#include "qk_ui/components/kit_styles.h"
+#include "qk_ui/components/qk_button.h"
+#include "qk_ui/components/qk_heading.h"
+#include "qk_ui/components/qk_text_input.h"
+#include "qk_ui/components/qk_text_view.h"
+#include "qk_ui/theme/qk_fonts.h"
+#include "qk_ui/theme/qk_style_context.h"
+
+namespace qk {
+
+namespace ms = mfa_stand_in;
+
+namespace {
+
+constexpr double kQrSide = 184;
+
+// `w` below a gap of `gap`; hiding the block hides the gap with it.
+QWidget* gapped(QWidget* parent, QWidget* w, int gap, Qt::Alignment align = {}) {
+  auto* block = new QWidget(parent);
+  auto* l = new QVBoxLayout(block);
+  l->setContentsMargins(0, gap, 0, 0);
+  l->setSpacing(0);
+  w->setParent(block);
+  l->addWidget(w, 0, align);
+  return block;
+}
+
+// The rounded box around the grouped key and its copy button.
+class KeyBox : public QWidget {
+ public:
+  explicit KeyBox(QWidget* parent) : QWidget(parent) { qkOnThemeChange(this, [this] { update(); }); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const QkColorTokens& t = QkStyleContext::qk(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor::fromRgba(t.divider), 1));
+    p.setBrush(QColor::fromRgba(t.surfaceRaised));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+  }
+};
+
+}  // namespace
+
+EnrollScreen::EnrollScreen(QWidget* parent, SaveCodesFile saveFile, Clock* clock)
+    : QWidget(parent),
+      _saveFile(saveFile ? std::move(saveFile) : SaveCodesFile(&saveCodesFile)),
+      _clock(clock),
+      _phone(ms::isPhone(parent)) {
+  setObjectName(QStringLiteral("mfa-enroll"));
+  const AppLocalizations& l = l10n();
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  _frame = new ms::Frame(420, this);
+  outer->addWidget(_frame);
+  QVBoxLayout* body = _frame->body();
+  const double buttonHeight = _phone ? 50 : 40;
+  const double buttonText = _phone ? 16 : 14;
+
+  if (_phone) {
+    _topExit = new QkButton(l.mfaEnrollExit(), QkButtonVariant::ghost);
+    _topExit->setObjectName(QStringLiteral("mfa-enroll-exit"));
+    _topExit->setIcon(ms::kBack);
+    _topExit->setSizes(44, 16, 8);
+    _frame->setTopAction(_topExit);
+  } else {
+    _mark = gapped(_frame, new ms::Mark(ms::kShield, _phone), 0, Qt::AlignHCenter);
+    body->addWidget(_mark);
+    body->addSpacing(20);
+  }
+
+  _headingPassword = new ms::Heading(l.mfaEnrollTitle(), l.mfaEnrollBodyPassword(), _phone, std::nullopt, _frame);
+  _headingKey = new ms::Heading(l.mfaEnrollTitle(), l.mfaEnrollBodyKey(), _phone, l.mfaEnrollTipKey(), _frame);
+  qkMarkHeading(_headingPassword);
+  qkMarkHeading(_headingKey);
+  body->addWidget(_headingPassword);
+  body->addWidget(_headingKey);
+
+  // Password step.
+  {
+    auto* block = new QWidget(_frame);
+    auto* col = new QVBoxLayout(block);
+    col->setContentsMargins(0, 24, 0, 0);
+    col->setSpacing(0);
+    QkTextInputSpec spec;
+    spec.label = l.mfaEnrollPasswordLabel();
+    spec.obscurable = true;
+    spec.showLabel = l.mfaEnrollShowPassword();
+    spec.hideLabel = l.mfaEnrollHidePassword();
+    spec.autofillHints = {QStringLiteral("password")};
+    spec.textInputAction = QkInputAction::done;
+    spec.fieldKey = QStringLiteral("mfa-enroll-password");
+    spec.onChanged = [this](const QString&) {
+      if (_failure == MfaFailure::wrongPassword) _failure.reset();
+      sync();
+    };
+    spec.onSubmitted = [this](const QString&) { _submitPassword(); };
+    _password = new QkTextInput(spec, block);
+    col->addWidget(_password);
+    col->addSpacing(16);
+    _continue = new QkButton(l.mfaEnrollContinue(), QkButtonVariant::primary, block);
+    _continue->setObjectName(QStringLiteral("mfa-enroll-password-continue"));
+    _continue->setExpand(true);
+    _continue->setSizes(buttonHeight, buttonText, 8);
+    col->addWidget(_continue);
+    _passwordBlock = block;
+    body->addWidget(block);
+  }
+
+  // Waiting for the key, and its failure.
+  _loading = new ms::StatusLine(l.mfaEnrollLoading(), _phone, ms::StatusLine::Spinner{}, _frame);
+  _loading->setObjectName(QStringLiteral("mfa-enroll-loading"));
+  body->addWidget(gapped(_frame, _loading, 24));
+  {
+    auto* block = new QWidget(_frame);
+    auto* col = new QVBoxLayout(block);
+    col->setContentsMargins(0, 24, 0, 0);
+    col->setSpacing(0);
+    _loadFailedLine = new ms::StatusLine(QString(), _phone, ms::kAlert, block);
+    _loadFailedLine->setObjectName(QStringLiteral("mfa-enroll-load-failed"));
+    col->addWidget(_loadFailedLine);
+    _retry = new QkButton(l.mfaEnrollRetry(), QkButtonVariant::secondary);
+    _retry->setObjectName(QStringLiteral("mfa-enroll-retry"));
+    _retry->setIcon(ms::kRetry);
+    _retry->setExpand(true);
+    _retry->setSizes(buttonHeight, buttonText, 8);
+    _retry->setOnPressed([this] { _start(); });
+    _retryBlock = gapped(block, _retry, 12);
+    col->addWidget(_retryBlock);
+    _loadFailedBlock = block;
+    body->addWidget(block);
+  }
+
+  // The key and the code.
+  {
+    auto* block = new QWidget(_frame);
+    auto* col = new QVBoxLayout(block);
+    col->setContentsMargins(0, 20, 0, 0);
+    col->setSpacing(0);
+    _qr = new QrView(QString(), kQrSide, l.mfaEnrollQrLabel(), block);
+    _qr->setObjectName(QStringLiteral("mfa-qr"));
+    col->addWidget(_qr, 0, Qt::AlignHCenter);
+    col->addSpacing(20);
+    auto* keyLine = new TextWithTip(l.mfaEnrollKeyLine(), l.mfaEnrollTitle(), l.mfaEnrollKeyTip(), block);
+    keyLine->setStyle(kit::ui(_phone ? 15 : 13));
+    col->addWidget(keyLine, 0, Qt::AlignHCenter);
+    col->addSpacing(8);
+    auto* box = new KeyBox(block);
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(14, 8, 8, 8);
+    row->setSpacing(8);
+    _key = new QLabel(box);
+    _key->setObjectName(QStringLiteral("mfa-key"));
+    _key->setTextFormat(Qt::PlainText);
+    _key->setWordWrap(true);
+    _key->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    _key->setAccessibleName(l.mfaEnrollKeyReadOut());
+    row->addWidget(_key, 1);
+    _copyKeyButton = new QkButton(l.mfaEnrollCopyKey(), QkButtonVariant::quiet, box);
+    _copyKeyButton->setObjectName(QStringLiteral("mfa-copy-key"));
+    _copyKeyButton->setSizes(40, 13, 8);
+    _copyKeyButton->setOnPressed([this] { _copyKey(); });
+    row->addWidget(_copyKeyButton, 0, Qt::AlignVCenter);
+    col->addWidget(box);
+    auto* copyFailed = new ms::StatusLine(l.mfaCopyFailed(), _phone, ms::kAlert);
+    copyFailed->setObjectName(QStringLiteral("mfa-copy-failed"));
+    _copyFailedBlock = gapped(block, copyFailed, 12);
+    col->addWidget(_copyFailedBlock);
+    ms::CodeField::Spec codeSpec;
+    codeSpec.label = l.mfaEnrollCodeLabel();
+    codeSpec.placeholder = QStringLiteral("000000");
+    codeSpec.phone = _phone;
+    codeSpec.fieldKey = QStringLiteral("mfa-enroll-code");
+    codeSpec.onChanged = [this](const QString&) {
+      if (_failure == MfaFailure::wrongCode) _failure.reset();
+      sync();
+    };
+    codeSpec.onSubmitted = [this] { _confirm(); };
+    _code = new ms::CodeField(codeSpec);
+    _code->setObjectName(QStringLiteral("mfa-enroll-code-field"));
+    col->addWidget(gapped(block, _code, 20));
+    _confirmFailedLine = new ms::StatusLine(QString(), _phone, ms::kAlert);
+    _confirmFailedLine->setObjectName(QStringLiteral("mfa-enroll-failure"));
+    _confirmFailedBlock = gapped(block, _confirmFailedLine, 12);
+    col->addWidget(_confirmFailedBlock);
+    auto* checking = new ms::StatusLine(l.mfaEnrollChecking(), _phone, ms::StatusLine::Spinner{});
+    checking->setObjectName(QStringLiteral("mfa-enroll-checking"));
+    _checkingBlock = gapped(block, checking, 12);
+    col->addWidget(_checkingBlock);
+    _confirmButton = new QkButton(l.mfaEnrollTitle(), QkButtonVariant::primary);
+    _confirmButton->setObjectName(QStringLiteral("mfa-enroll-confirm"));
+    _confirmButton->setExpand(true);
+    _confirmButton->setSizes(buttonHeight, buttonText, 8);
+    col->addWidget(gapped(block, _confirmButton, 16));
+    _codeHint = new ms::Hint(l.mfaEnrollCodeHint(), _phone, block);
+    _codeHint->setObjectName(QStringLiteral("mfa-enroll-code-hint"));
+    col->addWidget(_codeHint);
+    _keyBlock = block;
+    body->addWidget(block);
+  }
+
+  if (!_phone) {
+    _bottomExit = new QkButton(l.mfaEnrollExit(), QkButtonVariant::ghost);
+    _bottomExit->setObjectName(QStringLiteral("mfa-enroll-exit"));
+    _bottomExit->setExpand(true);
+    _bottomExit->setSizes(40, 14, 8);
+    _bottomExitBlock = gapped(_frame, _bottomExit, 12);
+    body->addWidget(_bottomExitBlock);
+  }
+  qkOnThemeChange(this, [this] {
+    QPalette pal = _key->palette();
+    pal.setColor(QPalette::WindowText, QColor::fromRgba(QkStyleContext::qk(this).textPrimary));
+    _key->setPalette(pal);
+  });
+  _key->setFont(kit::num(_phone ? 17 : 15, 500).font);
+  sync();
+}
+
+EnrollScreen::~EnrollScreen() = default;
+
+const AppLocalizations& EnrollScreen::l10n() const {
+  if (const auto* l = AppLocalizations::of(this)) return *l;
+  static const auto english = lookupAppLocalizations(LocaleId::fromTag(u"en"));
+  return *english;
+}
+
+void EnrollScreen::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  if (!_api) api();
+}
+
+MfaApi& EnrollScreen::api() {
+  if (!_api) _api = std::make_unique<ConnectionMfaApi>(ConnectionScope::of(this).connection());
+  return *_api;
+}
+
+QString EnrollScreen::grouped(const QString& secret) {
+  QStringList groups;
+  for (qsizetype i = 0; i < secret.size(); i += 4) groups << secret.mid(i, 4);
+  return groups.join(QLatin1Char(' '));
+}
+
+QString EnrollScreen::_failureText(MfaFailure failure) const {
+  const AppLocalizations& l = l10n();
+  switch (failure) {
+    case MfaFailure::offline:
+      return _phase == EnrollPhase::loadFailed ? l.mfaEnrollFailKeyOffline() : l.mfaEnrollFailOffline();
+    case MfaFailure::noAnswer:
+      return _phase == EnrollPhase::loadFailed ? l.mfaEnrollFailKeyOffline() : l.mfaEnrollFailNoAnswer();
+    case MfaFailure::wrongCode: return l.mfaEnrollFailWrongCode();
+    case MfaFailure::rateLimited: return l.mfaEnrollFailRateLimited();
+    case MfaFailure::wrongPassword: return l.mfaEnrollFailWrongPassword();
+    case MfaFailure::refused: return l.mfaEnrollFailRefused();
+    case MfaFailure::unavailable: return l.mfaEnrollFailUnavailable();
+  }
+  return l.mfaEnrollFailUnavailable();
+}
+
+void EnrollScreen::_submitPassword() {
+  if (_password->text().isEmpty() || _phase != EnrollPhase::password) return;
+  _start();
+}
+
+QCoro::Task<void> EnrollScreen::_start() {
+  QPointer<EnrollScreen> self(this);
+  _phase = EnrollPhase::loading;
+  _failure.reset();
+  sync();
+  try {
+    auto starting = api().start(_password->text());
+    MfaChallenge challenge = co_await std::move(starting);
+    if (!self) co_return;
+    _challenge = std::move(challenge);
+    _qr->setData(_challenge->uri);
+    _key->setText(grouped(_challenge->secret));
+    _phase = EnrollPhase::ready;
+    _password->setText(QString());
+  } catch (const MfaException& e) {
+    if (!self) co_return;
+    _failure = e.failure();
+    if (e.failure() == MfaFailure::wrongPassword) {
+      _password->setText(QString());
+      _phase = EnrollPhase::password;
+    } else {
+      _phase = EnrollPhase::loadFailed;
+    }
+  } catch (const std::exception& e) {
+    // Nothing may leave a coroutine into the event loop.
+    logLine(QStringLiteral("mfa: key request failed: ") + QString::fromUtf8(e.what()));
+    if (!self) co_return;
+    _failure = MfaFailure::unavailable;
+    _phase = EnrollPhase::loadFailed;
+  }
+  sync();
+}
+
+void EnrollScreen::_confirm() {
+  if (_code->text().size() != 6 || _phase == EnrollPhase::confirming || _phase != EnrollPhase::ready) return;
+  confirmNow();
+}
+
+QCoro::Task<void> EnrollScreen::confirmNow() {
+  QPointer<EnrollScreen> self(this);
+  _phase = EnrollPhase::confirming;
+  _failure.reset();
+  sync();
+  try {
+    auto confirming = api().confirm(_code->text());
+    QStringList codes = co_await std::move(confirming);
+    if (!self) co_return;
+    _codes = std::move(codes);
+    _phase = EnrollPhase::codes;
+    showCodes();
+    co_return;
+  } catch (const MfaException& e) {
+    if (!self) co_return;
+    _failure = e.failure();
+    _phase = EnrollPhase::ready;
+    if (e.failure() == MfaFailure::wrongCode) _code->setText(QString());
+  } catch (const std::exception& e) {
+    logLine(QStringLiteral("mfa: code check failed: ") + QString::fromUtf8(e.what()));
+    if (!self) co_return;
+    _failure = MfaFailure::unavailable;
+    _phase = EnrollPhase::ready;
+  }
+  sync();
+}
+
+void EnrollScreen::showCodes() {
+  // The recovery codes take the whole page; the frame goes.
+  _frame->hide();
+  _recovery = new RecoveryCodesScreen(_codes, _saveFile, this, _clock);
+  connect(_recovery, &RecoveryCodesScreen::done, this, [this] { emit left(true); });
+  layout()->addWidget(_recovery);
+  _recovery->show();
+  _recovery->setFocus(Qt::OtherFocusReason);
+}
+
+void EnrollScreen::_copyKey() { copyNow(); }
+
+QCoro::Task<void> EnrollScreen::copyNow() {
+  if (!_challenge) co_return;
+  QPointer<EnrollScreen> self(this);
+  bool ok = false;
+  try {
+    auto copy = copySensitive(_challenge->secret);
+    ok = co_await std::move(copy);
+  } catch (const std::exception& e) {
+    logLine(QStringLiteral("mfa: key not copied: ") + QString::fromUtf8(e.what()));
+  }
+  if (!self) co_return;
+  _copied = ok;
+  _copyFailed = !ok;
+  sync();
+}
+
+void EnrollScreen::_exit() {
+  if (_phase == EnrollPhase::confirming || _phase == EnrollPhase::codes) return;
+  emit left(false);
+}
+
+void EnrollScreen::sync() {
+  const AppLocalizations& l = l10n();
+  const bool confirming = _phase == EnrollPhase::confirming;
+  const bool keyShown = _challenge && (_phase == EnrollPhase::ready || confirming);
+  const bool passwordPhase = _phase == EnrollPhase::password;
+
+  for (QkButton* exit : {_topExit, _bottomExit}) {
+    if (!exit) continue;
+    if (confirming) {
+      exit->setOnPressed({});
+    } else {
+      exit->setOnPressed([this] { _exit(); });
+    }
+  }
+  _headingPassword->setVisible(passwordPhase);
+  _headingKey->setVisible(!passwordPhase);
+
+  _passwordBlock->setVisible(passwordPhase);
+  _password->setMessage(_failure == MfaFailure::wrongPassword ? _failureText(*_failure) : QString(),
+                        QkSeverity::neutral);
+  if (!_password->text().isEmpty() && passwordPhase) {
+    _continue->setOnPressed([this] { _submitPassword(); });
+  } else {
+    _continue->setOnPressed({});
+  }
+
+  _loading->parentWidget()->setVisible(_phase == EnrollPhase::loading);
+  const bool loadFailed = _phase == EnrollPhase::loadFailed;
+  _loadFailedBlock->setVisible(loadFailed);
+  if (loadFailed && _failure) {
+    const bool network = *_failure == MfaFailure::offline || *_failure == MfaFailure::noAnswer;
+    _loadFailedLine->setIcon(network ? ms::kNetworkDown : ms::kAlert);
+    _loadFailedLine->setText(_failureText(*_failure));
+    _retryBlock->setVisible(*_failure != MfaFailure::refused && *_failure != MfaFailure::rateLimited);
+  }
+
+  _keyBlock->setVisible(keyShown);
+  _copyKeyButton->setLabel(_copied ? l.mfaEnrollCopied() : l.mfaEnrollCopyKey());
+  _copyKeyButton->setIcon(_copied ? QkGlyph::check : ms::kCopy);
+  _copyFailedBlock->setVisible(_copyFailed);
+  _code->setError(_failure == MfaFailure::wrongCode ? std::optional<QString>(_failureText(*_failure))
+                                                    : std::nullopt);
+  _code->setEnabledState(!confirming);
+  const bool otherFailure = _failure && *_failure != MfaFailure::wrongCode;
+  _confirmFailedBlock->setVisible(keyShown && otherFailure);
+  if (otherFailure) _confirmFailedLine->setText(_failureText(*_failure));
+  _checkingBlock->setVisible(confirming);
+  const bool sixDigits = _code->text().size() == 6;
+  if (!confirming && sixDigits) {
+    _confirmButton->setOnPressed([this] { _confirm(); });
+  } else {
+    _confirmButton->setOnPressed({});
+  }
+  _codeHint->setVisible(!confirming && !sixDigits);
+}
+
+}  // namespace qk

@@ -1,0 +1,351 @@
+#include "account/mfa/recovery_codes_screen.h"
+
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "account/mfa/mfa_stand_ins.h"
+#include "account/mfa/recovery_codes_file.h"
+#include "core/clock.h"
+#include "core/log.h"
+#include "core/sensitive_clipboard.h"
+#include "l10n/app_localizations.h"
+#include "l10n/app_localizations_lookup.h"
+#include "qk_ui/components/kit_styles.h"
+#include "qk_ui/components/qk_button.h"
+#include "qk_ui/theme/qk_fonts.h"
+#include "qk_ui/theme/qk_style_context.h"
+
+namespace qk {
+
+namespace ms = mfa_stand_in;
+
+namespace {
+
+constexpr double kBox = 22;
+
+// A back request in any of its forms: Escape, the back key, the platform's
+// back shortcut.
+bool isBackKey(QKeyEvent* e) {
+  return e->key() == Qt::Key_Escape || e->key() == Qt::Key_Back || e->matches(QKeySequence::Back) ||
+         e->matches(QKeySequence::Close);
+}
+
+// Puts `w` (or nothing) into a slot, replacing what was there.
+void fill(QWidget* slot, QWidget* w) {
+  auto* l = static_cast<QVBoxLayout*>(slot->layout());
+  while (QLayoutItem* item = l->takeAt(0)) {
+    if (item->widget()) delete item->widget();
+    delete item;
+  }
+  if (w) {
+    l->addSpacing(12);
+    l->addWidget(w);
+  }
+  slot->setVisible(w != nullptr);
+}
+
+QWidget* slotWidget(QWidget* parent) {
+  auto* s = new QWidget(parent);
+  auto* l = new QVBoxLayout(s);
+  l->setContentsMargins(0, 0, 0, 0);
+  l->setSpacing(0);
+  s->setVisible(false);
+  return s;
+}
+
+// The codes, two to a row, each centred in its half.
+class CodesBox : public QWidget {
+ public:
+  CodesBox(const QStringList& codes, const QString& readOut, bool phone, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("mfa-codes"));
+    setAccessibleName(readOut);
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(16, 14, 16, 14);
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(8);
+    const int rows = int((codes.size() + 1) / 2);
+    for (int i = 0; i < rows; ++i) {
+      for (int half = 0; half < 2; ++half) {
+        const int index = 2 * i + half;
+        auto* label = new QLabel(index < codes.size() ? codes[index] : QString(), this);
+        label->setObjectName(QStringLiteral("mfa-code-%1").arg(index));
+        label->setTextFormat(Qt::PlainText);
+        label->setAlignment(Qt::AlignCenter);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        _labels << label;
+        grid->addWidget(label, i, half);
+      }
+    }
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
+    _phone = phone;
+    qkOnThemeChange(this, [this] { restyle(); });
+    restyle();
+  }
+  int rowCount() const { return static_cast<QGridLayout*>(layout())->rowCount(); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const QkColorTokens& t = QkStyleContext::qk(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor::fromRgba(t.divider), 1));
+    p.setBrush(QColor::fromRgba(t.surfaceRaised));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+  }
+
+ private:
+  void restyle() {
+    const QkTextStyle style = kit::num(_phone ? 17 : 15, 500);
+    const QkColorTokens& t = QkStyleContext::qk(this);
+    for (QLabel* l : _labels) {
+      l->setFont(style.font);
+      QPalette pal = l->palette();
+      pal.setColor(QPalette::WindowText, QColor::fromRgba(t.textPrimary));
+      l->setPalette(pal);
+    }
+    update();
+  }
+  QList<QLabel*> _labels;
+  bool _phone = false;
+};
+
+}  // namespace
+
+// ---- tick row --------------------------------------------------------------------
+
+TickRow::TickRow(const QString& label, bool phone, QWidget* parent) : QkPressable(parent), _label(label), _phone(phone) {
+  setFocusPolicy(Qt::StrongFocus);
+  setCursor(Qt::PointingHandCursor);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  setAccessibleName(label);
+  qkOnThemeChange(this, [this] { update(); });
+}
+
+void TickRow::setValue(bool value) {
+  if (_value == value) return;
+  _value = value;
+  setProperty("checked", value);
+  update();
+}
+
+QSize TickRow::sizeHint() const {
+  const QkTextStyle style = kit::ui(_phone ? 15 : 13.5);
+  return {int(kBox + 12 + std::ceil(style.width(_label))), 44};
+}
+
+void TickRow::onTap() {
+  if (onChanged) onChanged(!_value);
+}
+
+void TickRow::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+    activate();
+    return;
+  }
+  QkPressable::keyPressEvent(e);
+}
+
+void TickRow::paintEvent(QPaintEvent*) {
+  const QkColorTokens& t = QkStyleContext::qk(this);
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF box(0.75, (height() - kBox) / 2.0 + 0.75, kBox - 1.5, kBox - 1.5);
+  if (_value) {
+    p.setPen(QPen(QColor::fromRgba(t.accentText), 1.5));
+    p.setBrush(QColor::fromRgba(t.accent));
+    p.drawRoundedRect(box, 6, 6);
+    qkDrawIcon(p, box, QkGlyph::check, 16, QColor::fromRgba(t.onAccent));
+  } else {
+    p.setPen(QPen(QColor::fromRgba(t.borderStrong), 1.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(box, 6, 6);
+  }
+  const QkTextStyle style = kit::ui(_phone ? 15 : 13.5);
+  style.draw(p, kBox + 12, (height() - style.lineHeight()) / 2.0, _label, QColor::fromRgba(t.textPrimary));
+  if (hasFocus()) {
+    p.setPen(QPen(QColor::fromRgba(t.accentText), 1.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
+  }
+}
+
+// ---- screen ----------------------------------------------------------------------
+
+RecoveryCodesScreen::RecoveryCodesScreen(QStringList codes, SaveCodesFile saveFile, QWidget* parent, Clock* clock)
+    : QWidget(parent),
+      _codes(std::move(codes)),
+      _saveFile(std::move(saveFile)),
+      _clock(clock ? clock : &Clock::system()),
+      _phone(ms::isPhone(parent)) {
+  setObjectName(QStringLiteral("mfa-codes-screen"));
+  const AppLocalizations& l = l10n();
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* frame = new ms::Frame(420, this);
+  outer->addWidget(frame);
+  QVBoxLayout* body = frame->body();
+
+  body->addWidget(new ms::Heading(l.mfaCodesTitle(), l.mfaCodesBody(), _phone, l.mfaCodesTip(), frame));
+  body->addSpacing(20);
+  body->addWidget(new CodesBox(_codes, l.mfaCodesReadOut(), _phone, frame));
+  body->addSpacing(12);
+
+  auto* buttons = new QHBoxLayout();
+  buttons->setSpacing(12);
+  _copyButton = new QkButton(l.mfaCodesCopy(), QkButtonVariant::secondary, frame);
+  _copyButton->setObjectName(QStringLiteral("mfa-codes-copy"));
+  _copyButton->setExpand(true);
+  _copyButton->setSizes(_phone ? 50 : 40, _phone ? 16 : 14, 8);
+  _copyButton->setOnPressed([this] { _copy(); });
+  buttons->addWidget(_copyButton, 1);
+  if (isDesktop()) {
+    _saveButton = new QkButton(l.mfaCodesSave(), QkButtonVariant::secondary, frame);
+    _saveButton->setObjectName(QStringLiteral("mfa-codes-save"));
+    _saveButton->setIcon(ms::kDownload);
+    _saveButton->setExpand(true);
+    _saveButton->setSizes(_phone ? 50 : 40, _phone ? 16 : 14, 8);
+    _saveButton->setOnPressed([this] { _save(); });
+    buttons->addWidget(_saveButton, 1);
+  }
+  body->addLayout(buttons);
+
+  _copyFailedSlot = slotWidget(frame);
+  body->addWidget(_copyFailedSlot);
+  _saveStatusSlot = slotWidget(frame);
+  body->addWidget(_saveStatusSlot);
+
+  body->addSpacing(20);
+  _tick = new TickRow(l.mfaCodesTick(), _phone, frame);
+  _tick->setObjectName(QStringLiteral("mfa-codes-tick"));
+  _tick->onChanged = [this](bool v) {
+    _ticked = v;
+    sync();
+  };
+  body->addWidget(_tick);
+  body->addSpacing(16);
+  _done = new QkButton(l.mfaCodesDone(), QkButtonVariant::primary, frame);
+  _done->setObjectName(QStringLiteral("mfa-codes-done"));
+  _done->setExpand(true);
+  _done->setSizes(_phone ? 50 : 40, _phone ? 16 : 14, 8);
+  body->addWidget(_done);
+  _hint = new ms::Hint(l.mfaCodesDoneHint(), _phone, frame);
+  _hint->setObjectName(QStringLiteral("mfa-codes-done-hint"));
+  body->addWidget(_hint);
+  sync();
+}
+
+const AppLocalizations& RecoveryCodesScreen::l10n() const {
+  if (const auto* l = AppLocalizations::of(this)) return *l;
+  static const auto english = lookupAppLocalizations(LocaleId::fromTag(u"en"));
+  return *english;
+}
+
+bool RecoveryCodesScreen::isDesktop() {
+#if defined(Q_OS_IOS) || defined(Q_OS_ANDROID)
+  return false;
+#else
+  return true;
+#endif
+}
+
+void RecoveryCodesScreen::sync() {
+  const AppLocalizations& l = l10n();
+  _copyButton->setLabel(_copied ? l.mfaCodesCopied() : l.mfaCodesCopy());
+  _copyButton->setIcon(_copied ? QkGlyph::check : ms::kCopy);
+  _tick->setValue(_ticked);
+  if (_ticked) {
+    _done->setOnPressed([this] { emit done(); });
+  } else {
+    _done->setOnPressed({});
+  }
+  _hint->setVisible(!_ticked);
+}
+
+void RecoveryCodesScreen::_copy() { copyNow(); }
+
+QCoro::Task<void> RecoveryCodesScreen::copyNow() {
+  QPointer<RecoveryCodesScreen> self(this);
+  bool ok = false;
+  try {
+    auto copy = copySensitive(_codes.join(QLatin1Char('\n')));
+    ok = co_await std::move(copy);
+  } catch (const std::exception& e) {
+    logLine(QStringLiteral("mfa: recovery codes not copied: ") + QString::fromUtf8(e.what()));
+  }
+  if (!self) co_return;
+  _copied = ok;
+  _copyFailed = !ok;
+  fill(_copyFailedSlot, _copyFailed ? [&] {
+    auto* line = new ms::StatusLine(l10n().mfaCopyFailed(), _phone, ms::kAlert, _copyFailedSlot);
+    line->setObjectName(QStringLiteral("mfa-copy-failed"));
+    return static_cast<QWidget*>(line);
+  }() : nullptr);
+  sync();
+}
+
+void RecoveryCodesScreen::_save() { saveNow(); }
+
+QCoro::Task<void> RecoveryCodesScreen::saveNow() {
+  QPointer<RecoveryCodesScreen> self(this);
+  const QDate today = QDateTime::fromMSecsSinceEpoch(_clock->nowUs() / 1000).toLocalTime().date();
+  const QString name = recoveryCodesFileName(today);
+  const QString text = recoveryCodesFileText(l10n().mfaCodesFileHeader(), _codes);
+  std::optional<QString> path;
+  QString error;
+  try {
+    auto saving = _saveFile(name, text);
+    path = co_await std::move(saving);
+  } catch (const std::exception& e) {
+    error = QString::fromUtf8(e.what());
+  } catch (...) {
+    error = QStringLiteral("unknown error");
+  }
+  if (!path) logLine(QStringLiteral("mfa: recovery codes file not written: ") + error);
+  if (!self) co_return;
+  _savedPath = path;
+  _saveFailed = !path;
+  ms::StatusLine* line = _saveFailed
+      ? new ms::StatusLine(l10n().mfaCodesSaveFailed(), _phone, ms::kAlert, _saveStatusSlot)
+      : new ms::StatusLine(l10n().mfaCodesSaved(*path), _phone, QkGlyph::check, _saveStatusSlot);
+  line->setObjectName(QStringLiteral("mfa-codes-save-status"));
+  fill(_saveStatusSlot, line);
+  sync();
+}
+
+void RecoveryCodesScreen::keyPressEvent(QKeyEvent* e) {
+  // No way back: the codes are shown only this once.
+  if (isBackKey(e)) {
+    e->accept();
+    return;
+  }
+  QWidget::keyPressEvent(e);
+}
+
+bool RecoveryCodesScreen::event(QEvent* e) {
+  // Shortcuts above this screen (a window's Escape or back) never see these keys.
+  if (e->type() == QEvent::ShortcutOverride && isBackKey(static_cast<QKeyEvent*>(e))) {
+    e->accept();
+    return true;
+  }
+  return QWidget::event(e);
+}
+
+void RecoveryCodesScreen::closeEvent(QCloseEvent* e) { e->ignore(); }
+
+void RecoveryCodesScreen::mousePressEvent(QMouseEvent* e) {
+  if (e->button() == Qt::BackButton) {
+    e->accept();
+    return;
+  }
+  QWidget::mousePressEvent(e);
+}
+
+}  // namespace qk
