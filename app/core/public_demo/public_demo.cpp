@@ -198,7 +198,7 @@ DemoNoticeView::DemoNoticeView(std::function<void()> onContinue, std::function<v
   back->setOnPressed(std::move(onBack));
   parts << text << go << back;
   auto* frame = new GateLayout(parts, this);
-  frame->column()->setMaximumWidth(360);
+  frame->setMaxWidth(360);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(frame);

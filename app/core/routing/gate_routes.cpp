@@ -210,17 +210,29 @@ GateLayout::GateLayout(const QList<QWidget*>& parts, QWidget* parent) : QWidget(
   outer->addStretch(1);
   _column = new QWidget(page);
   _column->setObjectName(QStringLiteral("gate-column"));
-  _column->setMaximumWidth(kMaxWidth);
+
   auto* col = new QVBoxLayout(_column);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(12);
   for (QWidget* part : parts) col->addWidget(part);
-  outer->addWidget(_column, 0, Qt::AlignHCenter);
+  // A fixed-width column between two stretches, so wrapped texts get the
+  // height they need for that width.
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  row->addWidget(_column);
+  row->addStretch(1);
+  outer->addLayout(row);
   outer->addStretch(1);
   scroll->setWidget(page);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(scroll);
+}
+
+void GateLayout::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  _column->setFixedWidth(std::max(0, std::min(_maxWidth,
+                                              width() - 2 * kPadding)));
 }
 
 void GateLayout::paintEvent(QPaintEvent*) {

@@ -163,12 +163,15 @@ class GateLayout : public QWidget {
   static constexpr int kPadding = 24;
   explicit GateLayout(const QList<QWidget*>& parts, QWidget* parent = nullptr);
   QWidget* column() const { return _column; }
+  void setMaxWidth(int width) { _maxWidth = width; updateGeometry(); }
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   QWidget* _column;
+  int _maxWidth = kMaxWidth;
 };
 
 // A page route: its name and the builder of its screen.
