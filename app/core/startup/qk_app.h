@@ -92,8 +92,10 @@ struct QkAppInputs {
   std::shared_ptr<DemoNoticeStore> demoNoticeStore;
   std::optional<QString> routeAfterNotice;
   std::optional<SessionStore> sessionStore;
+  // What the sign-out queue and the connection write through; outlives both.
+  std::shared_ptr<void> keepAlive;
   // Kept alive until after the connection is gone.
-  std::unique_ptr<PendingLogout> pendingLogout;
+  std::shared_ptr<PendingLogout> pendingLogout;
   QList<QMetaObject::Connection> startupListeners;
 };
 

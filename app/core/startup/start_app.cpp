@@ -195,13 +195,14 @@ QCoro::Task<QWidget*> startApp(StartupEnv env, std::function<void()> retry) {
 
   // 12-13: the one pinned opener and the sign-outs still to deliver.
   const SocketOpener opener = pinnedWebSocketOpener(config.gatewayUrl, pins, &clock);
-  auto pendingLogout = std::make_unique<PendingLogout>(PendingLogoutConfig::from(config), device.id, sessionStore,
+  // The queue and the connection write through one store that lives as long as the root.
+  auto storeHolder = std::make_shared<SessionStore>(sessionStore);
+  auto pendingLogout = std::make_shared<PendingLogout>(PendingLogoutConfig::from(config), device.id, *storeHolder,
                                                        opener, &clock);
   auto loadLogouts = pendingLogout->load();
   co_await std::move(loadLogouts);
 
   // 14: the connection.
-  auto storeHolder = std::make_shared<SessionStore>(sessionStore);
   ConnectionInputs in;
   in.config = config;
   in.deviceId = device.id;
@@ -210,7 +211,21 @@ QCoro::Task<QWidget*> startApp(StartupEnv env, std::function<void()> retry) {
   in.clock = &clock;
   in.lifecycle = lifecycle;
   in.useSessionStore(*storeHolder);
-  in.usePendingLogout(*pendingLogout);
+  // The sign-out socket may answer after the root is gone: reach the queue
+  // only while it lives.
+  std::weak_ptr<PendingLogout> weakQueue = pendingLogout;
+  in.notePendingLogout = [weakQueue](const QString& token) {
+    if (auto q = weakQueue.lock()) q->note(token);
+  };
+  in.onLogoutAcknowledged = [weakQueue](const std::optional<QString>& token) {
+    if (auto q = weakQueue.lock()) q->acknowledged(token);
+  };
+  in.drainPendingLogouts = [weakQueue]() -> QCoro::Task<void> {
+    if (auto q = weakQueue.lock()) {
+      auto run = q->drain();
+      co_await std::move(run);
+    }
+  };
   SavedAccounts* saved = savedAccounts.get();
   in.onRefreshToken = [storeHolder, saved, c = &clock](const QString& token) {
     saved->setLatestRefreshToken(token);
@@ -283,6 +298,7 @@ QCoro::Task<QWidget*> startApp(StartupEnv env, std::function<void()> retry) {
   app.routeAfterNotice = afterNotice;
   app.sessionStore = sessionStore;
   app.pendingLogout = std::move(pendingLogout);
+  app.keepAlive = storeHolder;
   auto* root = new QkApp(std::move(app));
   co_return root;
 }

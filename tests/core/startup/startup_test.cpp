@@ -164,6 +164,16 @@ TEST_F(StartupTest, FreshProfileShowsTheDemoNoticeUnderTheBandAndContinueWritesT
   ASSERT_TRUE(waitFor([&] { return routes() == QStringList{gate_paths::login}; }));
   EXPECT_TRUE(waitFor([&] { return QFile::exists(QDir(folder.path()).filePath(FileDemoNoticeStore::kFileName)); }));
   EXPECT_TRUE(band->isVisible());
+
+  // The demo sign-in reaches the shell; its "Log out" signs out for real.
+  app()->connection().submitLogin(QStringLiteral("demo"), QStringLiteral("demo1234"));
+  ASSERT_TRUE(waitFor([&] { return routes() == QStringList{QStringLiteral("/")}; }));
+  auto* logOut = app()->findChild<QkButton*>(QStringLiteral("shell-log-out"));
+  ASSERT_NE(logOut, nullptr);
+  QTest::mouseClick(logOut, Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return routes() == QStringList{gate_paths::login}; }));
+  EXPECT_TRUE(waitFor([&] { return gateway.countOf(v0::ClientMessage::kLogoutRequest) == 1; }));
+  EXPECT_TRUE(band->isVisible());
 }
 
 TEST_F(StartupTest, SessionStatesGiveTheirGateAloneAndTheHoldsKeepUnlockAndTheNotice) {
