@@ -169,9 +169,10 @@ QkApp::QkApp(QkAppInputs inputs, QWidget* parent)
   _haptics = std::make_shared<Haptics>([settings] { return settings->vibration(); });
 
   _updateStore = std::make_unique<DevicePrefsUpdateStore>([settings] { return settings->database(); });
+  const QString updateLink = updateLinkFor(_in.brand);
   UpdateControllerInputs up;
   up.updateAnswer = &conn.updateAnswer();
-  up.updateLink = updateLinkFor(_in.brand);
+  up.updateLink = updateLink;
   up.defaultAction = linkActionFor(_in.brand);
   Connection* c = &conn;
   Clock* clock = _clock;
@@ -199,7 +200,7 @@ QkApp::QkApp(QkAppInputs inputs, QWidget* parent)
   new PublicDemoScope(this, _in.publicDemo, [this] { _continueFirstLaunch(); });
   new BrandScope(this, _in.brand);
   new ConnectionScope(this, {.connection = &conn,
-                             .updateLink = up.updateLink.isEmpty() ? std::nullopt : std::optional(updateLinkFor(brand)),
+                             .updateLink = updateLink.isEmpty() ? std::nullopt : std::optional(updateLink),
                              .startRequiredUpdate = [u = _updates.get()] { u->startRequired(); },
                              .updateAction = &_updates->action(),
                              .preLogin = _preLogin.get()});
