@@ -1,10 +1,12 @@
 #include "main.h"
 
-#include "core/storage/storage_self_check.h"
-
 #include <QMainWindow>
 #include <QProcessEnvironment>
-#include <QWidget>
+
+#include "core/platform/app_lifecycle.h"
+#include "core/startup/start_app.h"
+#include "core/storage/storage_self_check.h"
+#include "qk_ui/legal/license_registry.h"
 
 namespace qk {
 
@@ -17,10 +19,15 @@ std::optional<int> runApp(int& argc, char** argv) {
 }
 
 void startInWindow(const AppHost& host) {
-  // Until the start-up sequence fills it, the window holds a plain surface.
-  auto* placeholder = new QWidget;
-  placeholder->setObjectName(QStringLiteral("app-placeholder"));
-  host.window->setCentralWidget(placeholder);
+  registerBundledLicenses();
+  if (host.lifecycle) AppLifecycle::setCurrent(host.lifecycle);
+  StartupEnv env;
+  env.secureStorage = host.secureStorage;
+  env.reachability = host.reachability;
+  env.lifecycle = host.lifecycle;
+  auto* starter = new AppStarter(std::move(env));
+  host.window->setCentralWidget(starter);
+  starter->start();
 }
 
 }  // namespace qk

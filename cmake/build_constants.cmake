@@ -16,7 +16,7 @@ set(QK_DEV_TOKEN "" CACHE STRING "Developer token")
 set(QK_PIN_MODE "leaf" CACHE STRING "Certificate pin mode")
 set(QK_PINS "" CACHE STRING "Comma-separated base64 SHA-256 SPKI pins (empty: development pins)")
 set(QK_EXTRA_CA "" CACHE STRING "Extra CA, PEM or base64 DER (empty: development CA)")
-set(QK_PUBLIC_DEMO OFF CACHE BOOL "Public demo build")
+set(QK_PUBLIC_DEMO ON CACHE BOOL "Public demo build")
 set(QK_OFFERED_LANGUAGES "" CACHE STRING "Comma-separated offered language tags")
 
 if(NOT QK_GATEWAY_URL MATCHES "^wss://")

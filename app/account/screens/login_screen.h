@@ -11,6 +11,7 @@
 // navigateTo(path) asks for "/reset-password", "/open-demo" or
 // "/update-required"; exitRequested() is the route's exit ("Close app").
 
+#include "core/routing/login_notice.h"
 #include <QMetaObject>
 #include <memory>
 #include <optional>
@@ -25,14 +26,6 @@ class QkButton;
 class QkTextInput;
 struct BrandPack;
 
-// The values handed to the next login screen (pendingLoginNotice).
-struct LoginNotice {
-  bool expired = false;
-  bool storeUnreadable = false;
-  bool temporaryId = false;
-  std::optional<QString> deletedLogin;
-  friend bool operator==(const LoginNotice&, const LoginNotice&) = default;
-};
 
 class LoginScreen : public GateScreen {
   Q_OBJECT

@@ -1,0 +1,417 @@
+#include "core/startup/qk_app.h"
+
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <qcoro/qcorosignal.h>
+
+#include "account/account_data.h"
+#include "account/saved_accounts.h"
+#include "brand/brand_scope.h"
+#include "core/clock.h"
+#include "core/connection/connection.h"
+#include "core/connection/connection_scope.h"
+#include "core/connection/pending_logout.h"
+#include "core/haptics.h"
+#include "core/log.h"
+#include "core/public_demo/public_demo.h"
+#include "core/push_service.h"
+#include "core/quote_cache.h"
+#include "core/update/app_version_api.h"
+#include "core/update/platform_update.h"
+#include "core/update/update_controller.h"
+#include "core/update/update_store.h"
+#include "l10n/app_localizations.h"
+#include "l10n/app_localizations_lookup.h"
+#include "l10n/localization_scope.h"
+#include "qk_ui/components/display_rate_gate.h"
+#include "qk_ui/components/qk_button.h"
+#include "qk_ui/components/qk_list.h"
+#include "qk_ui/components/qk_text_view.h"
+#include "qk_ui/theme/qk_style_context.h"
+#include "qk_ui/theme/qk_theme_controller.h"
+#include "settings/reduce_motion_follower.h"
+#include "settings/settings_controller.h"
+#include "settings/settings_scope.h"
+
+namespace qk {
+
+namespace {
+
+const QString kShell = QStringLiteral("/");
+
+const AppLocalizations& localizationsAt(const QWidget* w) {
+  if (const auto* l = AppLocalizations::of(w)) return *l;
+  static const auto english = lookupAppLocalizations(LocaleId::fromTag(u"en"));
+  return *english;
+}
+
+// The signed-in screen until the desktop shell takes its place: the
+// connected account and the sign-out.
+class SignedInScreen : public QWidget {
+ public:
+  SignedInScreen(Connection& connection, SavedAccounts* saved, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("shell"));
+    const AppLocalizations& l = localizationsAt(parent);
+    QList<QWidget*> parts;
+    if (const BrandPack* brand = BrandScope::maybeOf(parent)) parts << new QkBrandHeader(brand->displayName, brand->logo);
+    const SessionState& state = connection.currentState();
+    QString who = connection.serverLoginName().value_or(connection.loginName().value_or(QString()));
+    if (who.isEmpty() && state.accountId() != 0) who = QString::number(state.accountId());
+    auto* account = new QkTextView(l.shellSignedInAs(who), QkText::ui(16, {.color = {}, .height = {}, .letterSpacingEm = 0, .weight = 600}), QkColorRole::textPrimary);
+    account->setObjectName(QStringLiteral("shell-account"));
+    account->setAlignment(Qt::AlignHCenter);
+    parts << account;
+    if (state.accountId() != 0) {
+      auto* number = new QkTextView(l.shellAccountNumber(QString::number(state.accountId())), QkText::ui(13),
+                                    QkColorRole::textSecondary);
+      number->setAlignment(Qt::AlignHCenter);
+      parts << number;
+    }
+    auto* logOut = new QkButton(l.shellLogOut(), QkButtonVariant::outlined);
+    logOut->setObjectName(QStringLiteral("shell-log-out"));
+    logOut->setExpand(true);
+    QPointer<Connection> conn(&connection);
+    QPointer<SavedAccounts> accounts(saved);
+    QPointer<SignedInScreen> self(this);
+    logOut->setOnPressed([conn, accounts, self] {
+      if (!conn || !self) return;
+      // Sign out at once: the logout, the stored session, this account's
+      // saved token, then leave the session (the login gate follows).
+      conn->sendLogout();
+      if (GateHost* host = GateHostScope::maybeOf(self)) host->clearSession();
+      if (accounts) {
+        if (auto id = accounts->currentId()) accounts->forgetToken(*id);
+      }
+      conn->leaveSession();
+    });
+    parts << logOut;
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new GateLayout(parts, this));
+  }
+};
+
+}  // namespace
+
+// ---- AfterFirstPrice ----
+
+AfterFirstPrice& AfterFirstPrice::instance() {
+  static AfterFirstPrice* gate = new AfterFirstPrice;
+  return *gate;
+}
+
+void AfterFirstPrice::arm(Observable<SessionStatePtr>& state, Clock& clock) {
+  if (_open || _armed) return;
+  _armed = true;
+  _state = &state;
+  _listening = connect(&state, &ObservableBase::changed, this, [this] { _onState(); });
+  _timer = clock.createTimer(this);
+  connect(_timer.get(), &Timer::timeout, this, [this] { _openWith(Why::fallback); });
+  _timer->start(kFallback);
+  _onState();
+}
+
+void AfterFirstPrice::_onState() {
+  if (!_state) return;
+  const SessionState& s = *_state->value();
+  if (!s.is(SessionState::Kind::connecting) && !s.is(SessionState::Kind::connected)) _openWith(Why::connection);
+}
+
+void AfterFirstPrice::pricePainted() {
+  if (_pricePainted) return;
+  _pricePainted = true;
+  QTimer::singleShot(0, this, [this] { _openWith(Why::price); });
+}
+
+void AfterFirstPrice::_openWith(Why why) {
+  if (_open) return;
+  disarm();
+  _open = true;
+  _why = why;
+  emit openedNow();
+}
+
+void AfterFirstPrice::disarm() {
+  if (_timer) _timer->stop();
+  _timer.reset();
+  disconnect(_listening);
+  _state = nullptr;
+}
+
+QCoro::Task<void> AfterFirstPrice::opened() {
+  if (_open) co_return;
+  co_await qCoro(this, &AfterFirstPrice::openedNow);
+}
+
+void AfterFirstPrice::resetForTests() {
+  disarm();
+  _open = _armed = _pricePainted = false;
+  _why.reset();
+}
+
+// ---- QkApp ----
+
+QkApp::QkApp(QkAppInputs inputs, QWidget* parent)
+    : QWidget(parent), _in(std::move(inputs)), _clock(_in.clock ? _in.clock : &Clock::system()) {
+  setObjectName(QStringLiteral("qk-app"));
+  setWindowTitle(_in.brand.displayName);
+  _theme = std::make_unique<QkThemeController>();
+  _languages = offeredLanguages(_in.brand.id);
+  Connection& conn = *_in.connection;
+
+  // initState, in the order of the stores that exist so far.
+  _currentGate = _in.firstRoute;
+  AfterFirstPrice::instance().arm(conn.state(), *_clock);
+  const QString server = _in.config.gatewayUrl;
+  _settings = std::make_unique<SettingsController>(conn, _languages, [server] { return server; }, *_theme);
+  SettingsController* settings = _settings.get();
+  _haptics = std::make_shared<Haptics>([settings] { return settings->vibration(); });
+
+  _updateStore = std::make_unique<DevicePrefsUpdateStore>([settings] { return settings->database(); });
+  const QString updateLink = updateLinkFor(_in.brand);
+  UpdateControllerInputs up;
+  up.updateAnswer = &conn.updateAnswer();
+  up.updateLink = updateLink;
+  up.defaultAction = linkActionFor(_in.brand);
+  Connection* c = &conn;
+  Clock* clock = _clock;
+  up.now = [c, clock] { return c->serverClock().nowUs().value_or(clock->nowUs()); };
+  up.clock = _clock;
+  const BrandPack brand = _in.brand;
+  up.platform = [brand] { return platformUpdateFor(brand, updateLinkFor(brand)); };
+  up.store = _updateStore.get();
+  up.whatsNew = [] { return WhatsNewTexts::load(); };
+  up.runningVersion = _in.config.appVersion;
+  _updates = std::make_unique<UpdateController>(std::move(up));
+  _updates->start();
+  // The version question before sign-in asks about the build's own version.
+  if (_in.versionApi) {
+    _preLogin = std::make_unique<PreLoginUpdates>(*_updates, *_in.versionApi, _in.config.platformName,
+                                                  _in.config.appVersion);
+  }
+  _push = std::make_unique<PushService>(
+      conn, [settings] { return settings->pushLanguageTag(); }, [](const QString&) {},
+      AfterFirstPrice::instance().opened(), false);
+  PushService* push = _push.get();
+  _listeners << connect(settings, &SettingsController::changed, this, [push] { push->languageChanged(); });
+
+  // The scopes, outermost first, all on this root.
+  new PublicDemoScope(this, _in.publicDemo, [this] { _continueFirstLaunch(); });
+  new BrandScope(this, _in.brand);
+  new ConnectionScope(this, {.connection = &conn,
+                             .updateLink = updateLink.isEmpty() ? std::nullopt : std::optional(updateLink),
+                             .startRequiredUpdate = [u = _updates.get()] { u->startRequired(); },
+                             .updateAction = &_updates->action(),
+                             .preLogin = _preLogin.get()});
+  new GateHostScope(this, this);
+  new HapticsScope(this, _haptics);
+  DisplayRateScope::install(this, &settings->displayRate());
+  QuoteCache* cache = _in.quoteCache.get();
+  AccountDataStores stores;
+  stores.settingsCache = [settings](int64_t id) { return settings->forgetAccount(id); };
+  stores.quoteCache = cache;
+  new AccountDataScope(this, {.forget = [stores](int64_t id) { return forgetAccountData(id, stores, true); },
+                              .remove = [stores](int64_t id) { return forgetAccountData(id, stores, false); },
+                              .unconfirmed = [](int64_t) { return 0; }});
+  new SavedAccountsScope(this, _in.savedAccounts.get());
+  new SettingsScope(this, settings);
+  _l10n = new LocalizationScope(this, resolveLanguage(LocaleId::platformPreferred(), _languages).locale());
+  _applyLocale();
+  _listeners << connect(settings, &SettingsController::changed, this, [this] { _applyLocale(); });
+
+  const QkPalette palette = builtInPalette(_in.brand.palette.name)
+                                .value_or(defaultPalette())
+                                .withOverrides(_in.brand.palette.darkOverrides, _in.brand.palette.lightOverrides);
+  QkThemeHost::install(this, AppTheme::dark(_in.brand.accentColor, palette))
+      ->follow(_theme.get(), AppTheme::light(_in.brand.accentColor, palette),
+               AppTheme::dark(_in.brand.accentColor, palette));
+
+  // The application: the navigator under the demo band.
+  _navigator = new Navigator([this](const QString& name) { return _routeFor(name); });
+  _navigator->setOnEmpty([this] { _restoreRoute(); });
+  auto* band = new DemoBandHost(&conn.state(), &conn.profile(), _in.publicDemo, _navigator);
+  auto* follower = new ReduceMotionFollower(*settings, band, this);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(follower);
+  // The first route is the only route; no shell is built beneath a gate.
+  _navigator->replaceAll(_in.firstRoute.value_or(kShell));
+  _navigatorReady = true;
+
+  _listeners << connect(&conn.state(), &ObservableBase::changed, this, [this] { _onSessionState(); });
+  _applyAfterFirstFrame();
+}
+
+QkApp::~QkApp() { _dispose(); }
+
+void QkApp::_applyLocale() {
+  if (!_l10n || !_settings) return;
+  std::optional<LocaleId> locale = _settings->appLocale();
+  _l10n->setLocale(locale.value_or(resolveLanguage(LocaleId::platformPreferred(), _languages).locale()));
+}
+
+std::optional<PageRoute> QkApp::_routeFor(const QString& name) {
+  if (name == kShell) {
+    return instantRoute(name, [this](QWidget* parent) -> QWidget* {
+      return new SignedInScreen(*_in.connection, _in.savedAccounts.get(), parent);
+    });
+  }
+  if (!appRouter().paths().contains(name)) return std::nullopt;
+  if (name == gate_paths::demoNotice && !appRouter().hasScreen(name)) {
+    return instantRoute(name, [](QWidget* parent) -> QWidget* { return new DemoFirstLaunchScreen(parent); });
+  }
+  return instantRoute(name, [name](QWidget* parent) { return appRouter().build(name, parent); });
+}
+
+std::optional<QString> QkApp::_mapState(const SessionState& s, bool* keeps) {
+  // Only the AuthFailed family writes its notice: any other state leaves
+  // the start-up's notice for the next login screen.
+  if (s.isAuthFailed()) {
+    pendingLoginNotice() = LoginNotice{.expired = s.expired(),
+                                       .storeUnreadable = false,
+                                       .temporaryId = s.temporaryId(),
+                                       .deletedLogin = s.deletedLogin()};
+  }
+  *keeps = false;
+  using K = SessionState::Kind;
+  switch (s.kind()) {
+    case K::cannotVerify: return gate_paths::cannotVerify;
+    case K::unknownBrand: return gate_paths::unknownBrand;
+    case K::updateRequired: return gate_paths::updateRequired;
+    case K::authFailed:
+    case K::loginRateLimited: return gate_paths::login;
+    case K::mfaRequired: return gate_paths::twoFactor;
+    case K::connected: return std::nullopt;
+    case K::connecting:
+    case K::reconnecting: *keeps = true; return std::nullopt;
+  }
+  *keeps = true;
+  return std::nullopt;
+}
+
+void QkApp::_replaceStack(const std::optional<QString>& target) {
+  if (_navigator) _navigator->replaceAll(target.value_or(kShell));
+}
+
+void QkApp::_onSessionState() {
+  if (_disposed) return;
+  const SessionState& s = _in.connection->currentState();
+  if (_currentGate == gate_paths::unlock && !s.is(SessionState::Kind::connected)) return;
+  if (_currentGate == gate_paths::demoNotice) return;
+  bool keeps = false;
+  const std::optional<QString> target = _mapState(s, &keeps);
+  if (keeps) return;
+  if (target == _currentGate) return;
+  if (!_navigatorReady) {
+    _applyAfterFirstFrame();
+    return;
+  }
+  _currentGate = target;
+  _replaceStack(target);
+}
+
+void QkApp::navigateTo(const QString& path) {
+  _currentGate = appRouter().isGatePath(path) ? std::optional(path) : std::nullopt;
+  _replaceStack(path == kShell ? std::nullopt : std::optional(path));
+}
+
+void QkApp::_restoreRoute() {
+  if (!_navigator || _disposed) return;
+  const SessionState& s = _in.connection->currentState();
+  bool keeps = false;
+  std::optional<QString> target = _mapState(s, &keeps);
+  if (keeps) target = _currentGate;
+  _currentGate = target;
+  _replaceStack(target);
+}
+
+void QkApp::_continueFirstLaunch() {
+  _markNoticeSeen();
+  const SessionState& s = _in.connection->currentState();
+  bool keeps = false;
+  std::optional<QString> target = _mapState(s, &keeps);
+  if (keeps) target = _in.routeAfterNotice;
+  _currentGate = target;
+  _replaceStack(target);
+}
+
+QCoro::Task<void> QkApp::_markNoticeSeen() {
+  std::shared_ptr<DemoNoticeStore> store = _in.demoNoticeStore;
+  if (!store) co_return;
+  try {
+    auto mark = store->markSeen();
+    co_await std::move(mark);
+  } catch (const std::exception& e) {
+    logLine(QStringLiteral("demo notice: WARNING: it could not be marked seen (") + QString::fromUtf8(e.what()) +
+            QStringLiteral("); it will show again at the next launch."));
+  } catch (...) {
+    logLine(QStringLiteral("demo notice: WARNING: it could not be marked seen (unknown error); it will show again "
+                           "at the next launch."));
+  }
+}
+
+void QkApp::clearSession() {
+  _push->unregister();
+  if (QuoteCache* cache = _in.quoteCache.get()) {
+    [](QPointer<QuoteCache> c) -> QCoro::Task<void> {
+      auto cleared = c->clear();
+      const bool ok = co_await std::move(cleared);
+      if (!ok) logLine(QStringLiteral("log out: the cached prices could not be removed; they stay on this device."));
+    }(cache);
+  }
+  _in.connection->forgetSession();
+  if (_in.sessionStore) _in.sessionStore->clear();
+}
+
+std::optional<int> QkApp::_digitsOf(const QString& symbol) const {
+  const auto& list = _in.connection->symbols().value();
+  if (!list) return std::nullopt;
+  for (const v0::SymbolBrief& s : *list) {
+    if (QString::fromStdString(s.name()) == symbol) return int(s.digits());
+  }
+  return std::nullopt;
+}
+
+void QkApp::_applyAfterFirstFrame() {
+  if (_afterFrameQueued) return;
+  _afterFrameQueued = true;
+  QPointer<QkApp> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (!self) return;
+    self->_afterFrameQueued = false;
+    self->_onSessionState();
+  });
+}
+
+void QkApp::_dispose() {
+  if (_disposed) return;
+  _disposed = true;
+  for (const auto& l : _listeners) disconnect(l);
+  for (const auto& l : _in.startupListeners) disconnect(l);
+  AfterFirstPrice::instance().disarm();
+  _push->dispose();
+  _updates->dispose();
+  if (_in.quoteCache) {
+    // The cache closes its database after its queued writes; it owns
+    // itself until then.
+    QuoteCache* cache = _in.quoteCache.release();
+    [](QuoteCache* c) -> QCoro::Task<void> {
+      auto done = c->dispose();
+      co_await std::move(done);
+      c->deleteLater();
+    }(cache);
+  }
+  _settings->dispose();
+  if (_navigator) _navigator->setOnEmpty({});
+  _in.connection->dispose();
+  _in.savedAccounts->dispose();
+  // The sign-out queue outlives the connection that drained it.
+  _push.reset();
+  _updates.reset();
+  _preLogin.reset();
+  _in.connection.reset();
+  _in.pendingLogout.reset();
+}
+
+}  // namespace qk

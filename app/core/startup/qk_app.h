@@ -1,0 +1,158 @@
+#pragma once
+
+// The root screen of the application and its state for the whole run: it
+// creates and owns the app-wide stores, puts the scopes every screen reaches
+// them through above the navigator, and follows the connection's session
+// state by replacing the whole stack with the matching gate or the shell.
+
+#include <QMetaObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+#include "account/session_store.h"
+#include "brand/brand_pack.h"
+#include "core/app_config.h"
+#include "core/connection/async_limit.h"
+#include "core/routing/gate_routes.h"
+#include "qk_ui/l10n/app_language.h"
+
+namespace qk {
+
+class Clock;
+class Connection;
+class DemoNoticeStore;
+class DevicePrefsUpdateStore;
+class Haptics;
+class LocalizationScope;
+class PendingLogout;
+class PreLoginUpdates;
+class PushService;
+class QkThemeController;
+class QuoteCache;
+class SavedAccounts;
+class SavedAccountsStorage;
+class SettingsController;
+class Timer;
+class UpdateController;
+class WireAppVersionApi;
+
+// A one-shot gate that opens after the first price shows, when the
+// connection ends in a state other than connecting or connected, or after
+// 10 s; the push service starts its work only then.
+class AfterFirstPrice : public QObject {
+  Q_OBJECT
+ public:
+  enum class Why { price, connection, fallback };
+  static constexpr std::chrono::milliseconds kFallback{10000};
+
+  static AfterFirstPrice& instance();
+
+  void arm(Observable<SessionStatePtr>& state, Clock& clock);
+  void pricePainted();
+  void disarm();
+  bool isOpen() const { return _open; }
+  std::optional<Why> openedBy() const { return _why; }
+  // Completes once the gate is open.
+  QCoro::Task<void> opened();
+  // Back to idle (tests only).
+  void resetForTests();
+
+ signals:
+  void openedNow();
+
+ private:
+  void _onState();
+  void _openWith(Why why);
+
+  bool _open = false;
+  bool _armed = false;
+  bool _pricePainted = false;
+  std::optional<Why> _why;
+  std::unique_ptr<Timer> _timer;
+  QPointer<Observable<SessionStatePtr>> _state;
+  QMetaObject::Connection _listening;
+};
+
+// What start-up hands the root screen. The root owns every member.
+struct QkAppInputs {
+  AppConfig config;
+  Clock* clock = nullptr;  // null: the system clock
+  std::unique_ptr<Connection> connection;
+  BrandPack brand;
+  std::unique_ptr<WireAppVersionApi> versionApi;
+  std::unique_ptr<QuoteCache> quoteCache;
+  std::unique_ptr<SavedAccountsStorage> savedAccountsStorage;
+  std::unique_ptr<SavedAccounts> savedAccounts;
+  std::optional<QString> firstRoute;
+  bool publicDemo = true;
+  std::shared_ptr<DemoNoticeStore> demoNoticeStore;
+  std::optional<QString> routeAfterNotice;
+  std::optional<SessionStore> sessionStore;
+  // What the sign-out queue and the connection write through; outlives both.
+  std::shared_ptr<void> keepAlive;
+  // Kept alive until after the connection is gone.
+  std::shared_ptr<PendingLogout> pendingLogout;
+  QList<QMetaObject::Connection> startupListeners;
+};
+
+class QkApp : public QWidget, public GateHost {
+  Q_OBJECT
+ public:
+  explicit QkApp(QkAppInputs inputs, QWidget* parent = nullptr);
+  ~QkApp() override;
+
+  // GateHost
+  void navigateTo(const QString& path) override;
+  void clearSession() override;
+
+  Connection& connection() const { return *_in.connection; }
+  SavedAccounts& savedAccounts() const { return *_in.savedAccounts; }
+  SettingsController& settings() const { return *_settings; }
+  PreLoginUpdates* preLoginUpdates() const { return _preLogin.get(); }
+  Navigator* navigator() const { return _navigator; }
+  const std::optional<QString>& currentGateRoute() const { return _currentGate; }
+  const std::optional<QString>& routeAfterNotice() const { return _in.routeAfterNotice; }
+  const BrandPack& brand() const { return _in.brand; }
+  const AppConfig& config() const { return _in.config; }
+
+  void _onSessionState();
+  void _restoreRoute();
+  void _continueFirstLaunch();
+  std::optional<int> _digitsOf(const QString& symbol) const;
+
+ private:
+  std::optional<PageRoute> _routeFor(const QString& name);
+  // The route of a session state (none for connecting and reconnecting;
+  // "/" for connected); also sets the pending login notice.
+  std::optional<QString> _mapState(const SessionState& state, bool* keeps);
+  void _replaceStack(const std::optional<QString>& target);
+  void _applyAfterFirstFrame();
+  void _applyLocale();
+  void _dispose();
+  QCoro::Task<void> _markNoticeSeen();
+
+  QkAppInputs _in;
+  Clock* _clock;
+  std::unique_ptr<QkThemeController> _theme;
+  QList<AppLanguage> _languages;
+  std::unique_ptr<SettingsController> _settings;
+  std::shared_ptr<const Haptics> _haptics;
+  std::unique_ptr<DevicePrefsUpdateStore> _updateStore;
+  std::unique_ptr<UpdateController> _updates;
+  std::unique_ptr<PreLoginUpdates> _preLogin;
+  std::unique_ptr<PushService> _push;
+  LocalizationScope* _l10n = nullptr;
+  Navigator* _navigator = nullptr;
+  std::optional<QString> _currentGate;
+  bool _navigatorReady = false;
+  bool _afterFrameQueued = false;
+  bool _disposed = false;
+  QList<QMetaObject::Connection> _listeners;
+  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
+
+}  // namespace qk
