@@ -40,6 +40,26 @@ MfaFrame::MfaFrame(int maxWidth, bool showBrand, const BrandPack* brand, QWidget
   setColumn(maxWidth, 32);
 }
 
+MfaFrame::MfaFrame(int maxWidth, bool showBrand, const BrandPack* brand, Content content, QWidget* topAction,
+                   QWidget* parent)
+    : MfaFrame(maxWidth, showBrand, brand, parent) {
+  _content = std::move(content);
+  _topAction = topAction;
+  if (topAction) {
+    topAction->setParent(this);
+    topAction->hide();
+  }
+}
+
+void MfaFrame::buildContent(QVBoxLayout* column, bool isPhone) {
+  if (_content) _content(column, isPhone);
+}
+
+QWidget* MfaFrame::topAction(bool) {
+  if (_topAction) _topAction->show();
+  return _topAction;
+}
+
 void MfaFrame::build(QVBoxLayout* column) {
   const bool phone = mfaIsPhone(this);
   if (QWidget* action = topAction(phone)) {
@@ -100,6 +120,8 @@ MfaCodeField::MfaCodeField(MfaCodeFieldSpec spec, QWidget* parent) : QWidget(par
 }
 
 QString MfaCodeField::text() const { return _edit->text(); }
+
+void MfaCodeField::setText(const QString& text) { _edit->setText(text); }
 
 void MfaCodeField::clear() { _edit->clear(); }
 
@@ -177,6 +199,13 @@ MfaStatusLine::MfaStatusLine(const QString& text, bool isPhone, Leading leading,
     : GateStatusLine(isPhone ? 14 : 12.5, parent) {
   set(text, leading, glyph);
 }
+
+void MfaStatusLine::setText(const QString& text) {
+  if (text == this->text()) return;
+  set(text, leading(), glyph(), iconRole(), textRole());
+}
+
+void MfaStatusLine::setGlyph(char32_t glyph) { set(text(), leading(), glyph, iconRole(), textRole()); }
 
 MfaHint::MfaHint(const QString& text, bool isPhone, QWidget* parent) : QWidget(parent), _text(text) {
   auto* l = new QVBoxLayout(this);

@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "account/mfa/mfa_stand_ins.h"
+#include "account/screens/mfa_pieces.h"
 #include "account/password_checklist.h"
 #include "account/password_rules.h"
 #include "core/connection/connection_scope.h"
@@ -17,7 +17,6 @@
 
 namespace qk {
 
-namespace ms = mfa_stand_in;
 
 namespace {
 
@@ -41,13 +40,10 @@ QVBoxLayout* column(QWidget* w) {
 }  // namespace
 
 ChangePasswordScreen::ChangePasswordScreen(bool askCode, QWidget* parent)
-    : QWidget(parent), _askCode(askCode), _phone(ms::isPhone(parent)) {
+    : QWidget(parent), _askCode(askCode), _phone(mfaIsPhone(parent)) {
   setObjectName(QStringLiteral("change-password"));
   const AppLocalizations& l = l10n();
   auto* outer = column(this);
-  auto* frame = new ms::Frame(420, this);
-  outer->addWidget(frame);
-  QVBoxLayout* body = frame->body();
   const int fieldGap = _phone ? 16 : 12;
   const int buttonGap = _phone ? 24 : 20;
   const double buttonHeight = _phone ? 50 : 40;
@@ -57,17 +53,22 @@ ChangePasswordScreen::ChangePasswordScreen(bool askCode, QWidget* parent)
   _exit->setObjectName(QStringLiteral("change-password-back"));
   _exit->setOnPressed([this] { _leave(); });
   if (_phone) {
-    _exit->setIcon(ms::kBack);
+    _exit->setIcon(gate_glyph::backArrow);
     _exit->setSizes(44, 16, 8);
-    frame->setTopAction(_exit);
   }
+  // The body is built here, at once, so the screen's parts exist before it shows.
+  QVBoxLayout* body = nullptr;
+  auto* frame = new MfaFrame(
+      420, false, nullptr, [&body](QVBoxLayout* column, bool) { body = column; }, _phone ? _exit : nullptr, this);
+  outer->addWidget(frame);
+  frame->ensureBuilt();
 
   // The form.
   _form = new QWidget(frame);
   QVBoxLayout* f = column(_form);
-  f->addWidget(new ms::Mark(QkGlyph::lock, _phone, _form), 0, Qt::AlignHCenter);
+  f->addWidget(new MfaMark(QkGlyph::lock, _phone, _form), 0, Qt::AlignHCenter);
   f->addSpacing(20);
-  auto* heading = new ms::Heading(l.changePasswordTitle(), l.changePasswordBody(), _phone, l.changePasswordTip(), _form);
+  auto* heading = new MfaHeading(l.changePasswordTitle(), l.changePasswordBody(), _phone, l.changePasswordTip(), _form);
   qkMarkHeading(heading);
   f->addWidget(heading);
   f->addSpacing(24);
@@ -125,11 +126,11 @@ ChangePasswordScreen::ChangePasswordScreen(bool askCode, QWidget* parent)
   _codeBlock = gapped(_form, _code, fieldGap);
   f->addWidget(_codeBlock);
 
-  _status = new ms::StatusLine(QString(), _phone, ms::kAlert);
+  _status = new MfaStatusLine(QString(), _phone, MfaStatusLine::Leading::icon, gate_glyph::alert);
   _status->setObjectName(QStringLiteral("change-password-status"));
   _statusBlock = gapped(_form, _status, 12);
   f->addWidget(_statusBlock);
-  auto* sendingLine = new ms::StatusLine(l.changePasswordSending(), _phone, ms::StatusLine::Spinner{});
+  auto* sendingLine = new MfaStatusLine(l.changePasswordSending(), _phone, MfaStatusLine::Leading::spinner);
   sendingLine->setObjectName(QStringLiteral("change-password-sending"));
   _sendingBlock = gapped(_form, sendingLine, 12);
   f->addWidget(_sendingBlock);
@@ -139,7 +140,7 @@ ChangePasswordScreen::ChangePasswordScreen(bool askCode, QWidget* parent)
   _submitButton->setExpand(true);
   _submitButton->setSizes(buttonHeight, buttonText, 8);
   f->addWidget(gapped(_form, _submitButton, buttonGap));
-  _fillHint = new ms::Hint(l.changePasswordFillHint(), _phone, _form);
+  _fillHint = new MfaHint(l.changePasswordFillHint(), _phone, _form);
   _fillHint->setObjectName(QStringLiteral("change-password-fill-hint"));
   f->addWidget(_fillHint);
   body->addWidget(_form);
@@ -147,9 +148,9 @@ ChangePasswordScreen::ChangePasswordScreen(bool askCode, QWidget* parent)
   // The done content.
   _doneContent = new QWidget(frame);
   QVBoxLayout* d = column(_doneContent);
-  d->addWidget(new ms::Mark(QkGlyph::checkCircle2, _phone, _doneContent), 0, Qt::AlignHCenter);
+  d->addWidget(new MfaMark(QkGlyph::checkCircle2, _phone, _doneContent), 0, Qt::AlignHCenter);
   d->addSpacing(20);
-  auto* doneHeading = new ms::Heading(l.changePasswordDoneTitle(), l.changePasswordDoneBody(), _phone, std::nullopt,
+  auto* doneHeading = new MfaHeading(l.changePasswordDoneTitle(), l.changePasswordDoneBody(), _phone, std::nullopt,
                                       _doneContent);
   doneHeading->setObjectName(QStringLiteral("change-password-done"));
   doneHeading->setProperty("qkLiveRegion", true);

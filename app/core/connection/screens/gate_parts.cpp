@@ -195,6 +195,7 @@ GateStatusLine::GateStatusLine(double textSize, QWidget* parent) : QWidget(paren
 void GateStatusLine::set(const QString& text, Leading leading, char32_t glyph, QkColorRole iconRole,
                          QkColorRole textRole) {
   _leading = leading;
+  _glyph = glyph;
   _textRole = textRole;
   _iconRole = iconRole;
   _text->setText(text);
