@@ -31,32 +31,6 @@ namespace {
 
 constexpr double kQrSide = 184;
 
-// `w` below a gap of `gap`; hiding the block hides the gap with it.
-QWidget* gapped(QWidget* parent, QWidget* w, int gap, Qt::Alignment align = {}) {
-  auto* block = new QWidget(parent);
-  auto* l = new QVBoxLayout(block);
-  l->setContentsMargins(0, gap, 0, 0);
-  l->setSpacing(0);
-  w->setParent(block);
-  l->addWidget(w, 0, align);
-  return block;
-}
-
-// The rounded box around the grouped key and its copy button.
-class KeyBox : public QWidget {
- public:
-  explicit KeyBox(QWidget* parent) : QWidget(parent) { qkOnThemeChange(this, [this] { update(); }); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    const QkColorTokens& t = QkStyleContext::qk(this);
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor::fromRgba(t.divider), 1));
-    p.setBrush(QColor::fromRgba(t.surfaceRaised));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-  }
-};
 
 }  // namespace
 
@@ -85,7 +59,7 @@ EnrollScreen::EnrollScreen(QWidget* parent, SaveCodesFile saveFile, Clock* clock
   _frame->ensureBuilt();
 
   if (!_phone) {
-    _mark = gapped(_frame, new MfaMark(gate_glyph::shield, _phone), 0, Qt::AlignHCenter);
+    _mark = mfaGapped(_frame, new MfaMark(gate_glyph::shield, _phone), 0, Qt::AlignHCenter);
     body->addWidget(_mark);
     body->addSpacing(20);
   }
@@ -131,7 +105,7 @@ EnrollScreen::EnrollScreen(QWidget* parent, SaveCodesFile saveFile, Clock* clock
   // Waiting for the key, and its failure.
   _loading = new MfaStatusLine(l.mfaEnrollLoading(), _phone, MfaStatusLine::Leading::spinner, gate_glyph::alert, _frame);
   _loading->setObjectName(QStringLiteral("mfa-enroll-loading"));
-  body->addWidget(gapped(_frame, _loading, 24));
+  body->addWidget(mfaGapped(_frame, _loading, 24));
   {
     auto* block = new QWidget(_frame);
     auto* col = new QVBoxLayout(block);
@@ -146,7 +120,7 @@ EnrollScreen::EnrollScreen(QWidget* parent, SaveCodesFile saveFile, Clock* clock
     _retry->setExpand(true);
     _retry->setSizes(buttonHeight, buttonText, 8);
     _retry->setOnPressed([this] { _start(); });
-    _retryBlock = gapped(block, _retry, 12);
+    _retryBlock = mfaGapped(block, _retry, 12);
     col->addWidget(_retryBlock);
     _loadFailedBlock = block;
     body->addWidget(block);
@@ -166,7 +140,7 @@ EnrollScreen::EnrollScreen(QWidget* parent, SaveCodesFile saveFile, Clock* clock
     keyLine->setStyle(kit::ui(_phone ? 15 : 13));
     col->addWidget(keyLine, 0, Qt::AlignHCenter);
     col->addSpacing(8);
-    auto* box = new KeyBox(block);
+    auto* box = new MfaBox(block);
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(14, 8, 8, 8);
     row->setSpacing(8);
@@ -185,7 +159,7 @@ EnrollScreen::EnrollScreen(QWidget* parent, SaveCodesFile saveFile, Clock* clock
     col->addWidget(box);
     auto* copyFailed = new MfaStatusLine(l.mfaCopyFailed(), _phone, MfaStatusLine::Leading::icon, gate_glyph::alert);
     copyFailed->setObjectName(QStringLiteral("mfa-copy-failed"));
-    _copyFailedBlock = gapped(block, copyFailed, 12);
+    _copyFailedBlock = mfaGapped(block, copyFailed, 12);
     col->addWidget(_copyFailedBlock);
     MfaCodeFieldSpec codeSpec;
     codeSpec.label = l.mfaEnrollCodeLabel();
@@ -199,20 +173,20 @@ EnrollScreen::EnrollScreen(QWidget* parent, SaveCodesFile saveFile, Clock* clock
     codeSpec.onSubmitted = [this](const QString&) { _confirm(); };
     _code = new MfaCodeField(codeSpec);
     _code->setObjectName(QStringLiteral("mfa-enroll-code-field"));
-    col->addWidget(gapped(block, _code, 20));
+    col->addWidget(mfaGapped(block, _code, 20));
     _confirmFailedLine = new MfaStatusLine(QString(), _phone, MfaStatusLine::Leading::icon, gate_glyph::alert);
     _confirmFailedLine->setObjectName(QStringLiteral("mfa-enroll-failure"));
-    _confirmFailedBlock = gapped(block, _confirmFailedLine, 12);
+    _confirmFailedBlock = mfaGapped(block, _confirmFailedLine, 12);
     col->addWidget(_confirmFailedBlock);
     auto* checking = new MfaStatusLine(l.mfaEnrollChecking(), _phone, MfaStatusLine::Leading::spinner);
     checking->setObjectName(QStringLiteral("mfa-enroll-checking"));
-    _checkingBlock = gapped(block, checking, 12);
+    _checkingBlock = mfaGapped(block, checking, 12);
     col->addWidget(_checkingBlock);
     _confirmButton = new QkButton(l.mfaEnrollTitle(), QkButtonVariant::primary);
     _confirmButton->setObjectName(QStringLiteral("mfa-enroll-confirm"));
     _confirmButton->setExpand(true);
     _confirmButton->setSizes(buttonHeight, buttonText, 8);
-    col->addWidget(gapped(block, _confirmButton, 16));
+    col->addWidget(mfaGapped(block, _confirmButton, 16));
     _codeHint = new MfaHint(l.mfaEnrollCodeHint(), _phone, block);
     _codeHint->setObjectName(QStringLiteral("mfa-enroll-code-hint"));
     col->addWidget(_codeHint);
@@ -225,7 +199,7 @@ EnrollScreen::EnrollScreen(QWidget* parent, SaveCodesFile saveFile, Clock* clock
     _bottomExit->setObjectName(QStringLiteral("mfa-enroll-exit"));
     _bottomExit->setExpand(true);
     _bottomExit->setSizes(40, 14, 8);
-    _bottomExitBlock = gapped(_frame, _bottomExit, 12);
+    _bottomExitBlock = mfaGapped(_frame, _bottomExit, 12);
     body->addWidget(_bottomExitBlock);
   }
   qkOnThemeChange(this, [this] {

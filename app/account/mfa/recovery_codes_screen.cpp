@@ -60,9 +60,9 @@ QWidget* slotWidget(QWidget* parent) {
 }
 
 // The codes, two to a row, each centred in its half.
-class CodesBox : public QWidget {
+class CodesBox : public MfaBox {
  public:
-  CodesBox(const QStringList& codes, const QString& readOut, bool phone, QWidget* parent) : QWidget(parent) {
+  CodesBox(const QStringList& codes, const QString& readOut, bool phone, QWidget* parent) : MfaBox(parent) {
     setObjectName(QStringLiteral("mfa-codes"));
     setAccessibleName(readOut);
     auto* grid = new QGridLayout(this);
@@ -89,16 +89,6 @@ class CodesBox : public QWidget {
     restyle();
   }
   int rowCount() const { return static_cast<QGridLayout*>(layout())->rowCount(); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    const QkColorTokens& t = QkStyleContext::qk(this);
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor::fromRgba(t.divider), 1));
-    p.setBrush(QColor::fromRgba(t.surfaceRaised));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-  }
 
  private:
   void restyle() {

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
@@ -214,6 +215,27 @@ MfaHint::MfaHint(const QString& text, bool isPhone, QWidget* parent) : QWidget(p
   v->setObjectName(QStringLiteral("mfa-hint-text"));
   v->setAlignment(Qt::AlignHCenter);
   l->addWidget(v);
+}
+
+MfaBox::MfaBox(QWidget* parent) : QWidget(parent) { qkOnThemeChange(this, [this] { update(); }); }
+
+void MfaBox::paintEvent(QPaintEvent*) {
+  const QkColorTokens& t = QkStyleContext::qk(this);
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor::fromRgba(t.divider), 1));
+  p.setBrush(QColor::fromRgba(t.surfaceRaised));
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+}
+
+QWidget* mfaGapped(QWidget* parent, QWidget* w, int gap, Qt::Alignment align) {
+  auto* block = new QWidget(parent);
+  auto* l = new QVBoxLayout(block);
+  l->setContentsMargins(0, gap, 0, 0);
+  l->setSpacing(0);
+  w->setParent(block);
+  l->addWidget(w, 0, align);
+  return block;
 }
 
 }  // namespace qk

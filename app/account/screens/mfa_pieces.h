@@ -140,6 +140,20 @@ class MfaHint : public QWidget {
   QString _text;
 };
 
+// A rounded box in the raised colour, edged in the divider colour, for the
+// key and the recovery codes.
+class MfaBox : public QWidget {
+  Q_OBJECT
+ public:
+  explicit MfaBox(QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+};
+
+// `w` in a block below a gap of `gap`; hiding the block hides the gap too.
+QWidget* mfaGapped(QWidget* parent, QWidget* w, int gap, Qt::Alignment align = {});
+
 // Button sizes of the two-step screens: height and text size.
 struct MfaButtonSize {
   double height;

@@ -20,16 +20,6 @@ namespace qk {
 
 namespace {
 
-QWidget* gapped(QWidget* parent, QWidget* w, int gap) {
-  auto* block = new QWidget(parent);
-  auto* l = new QVBoxLayout(block);
-  l->setContentsMargins(0, gap, 0, 0);
-  l->setSpacing(0);
-  w->setParent(block);
-  l->addWidget(w);
-  return block;
-}
-
 QVBoxLayout* column(QWidget* w) {
   auto* l = new QVBoxLayout(w);
   l->setContentsMargins(0, 0, 0, 0);
@@ -97,7 +87,7 @@ ChangePasswordScreen::ChangePasswordScreen(bool askCode, QWidget* parent)
   newSpec.tip = AppTipSpec{l.changePasswordNewLabel(), l.changePasswordNewTip()};
   newSpec.onSubmitted = [this](const QString&) { _repeat->lineEdit()->setFocus(Qt::TabFocusReason); };
   _new = new QkTextInput(newSpec, _form);
-  f->addWidget(gapped(_form, _new, fieldGap));
+  f->addWidget(mfaGapped(_form, _new, fieldGap));
   _checklist = new PasswordChecklist(checkPasswordRule(QString()), 1, _form);
   f->addWidget(_checklist);
 
@@ -111,7 +101,7 @@ ChangePasswordScreen::ChangePasswordScreen(bool askCode, QWidget* parent)
     }
   };
   _repeat = new QkTextInput(repeatSpec, _form);
-  f->addWidget(gapped(_form, _repeat, fieldGap));
+  f->addWidget(mfaGapped(_form, _repeat, fieldGap));
 
   QkTextInputSpec codeSpec;
   codeSpec.label = l.changePasswordCodeLabel();
@@ -123,23 +113,23 @@ ChangePasswordScreen::ChangePasswordScreen(bool askCode, QWidget* parent)
   codeSpec.onChanged = [this](const QString&) { _edited(Field::code); };
   codeSpec.onSubmitted = [this](const QString&) { _submit(); };
   _code = new QkTextInput(codeSpec, _form);
-  _codeBlock = gapped(_form, _code, fieldGap);
+  _codeBlock = mfaGapped(_form, _code, fieldGap);
   f->addWidget(_codeBlock);
 
   _status = new MfaStatusLine(QString(), _phone, MfaStatusLine::Leading::icon, gate_glyph::alert);
   _status->setObjectName(QStringLiteral("change-password-status"));
-  _statusBlock = gapped(_form, _status, 12);
+  _statusBlock = mfaGapped(_form, _status, 12);
   f->addWidget(_statusBlock);
   auto* sendingLine = new MfaStatusLine(l.changePasswordSending(), _phone, MfaStatusLine::Leading::spinner);
   sendingLine->setObjectName(QStringLiteral("change-password-sending"));
-  _sendingBlock = gapped(_form, sendingLine, 12);
+  _sendingBlock = mfaGapped(_form, sendingLine, 12);
   f->addWidget(_sendingBlock);
 
   _submitButton = new QkButton(l.changePasswordSubmit(), QkButtonVariant::primary);
   _submitButton->setObjectName(QStringLiteral("change-password-submit"));
   _submitButton->setExpand(true);
   _submitButton->setSizes(buttonHeight, buttonText, 8);
-  f->addWidget(gapped(_form, _submitButton, buttonGap));
+  f->addWidget(mfaGapped(_form, _submitButton, buttonGap));
   _fillHint = new MfaHint(l.changePasswordFillHint(), _phone, _form);
   _fillHint->setObjectName(QStringLiteral("change-password-fill-hint"));
   f->addWidget(_fillHint);
@@ -168,7 +158,7 @@ ChangePasswordScreen::ChangePasswordScreen(bool askCode, QWidget* parent)
   if (!_phone) {
     _exit->setExpand(true);
     _exit->setSizes(40, 14, 8);
-    body->addWidget(gapped(frame, _exit, 12));
+    body->addWidget(mfaGapped(frame, _exit, 12));
   }
   sync();
 }
