@@ -8,6 +8,7 @@
 
 #include "brand/brand_pack.h"
 #include "qk_ui/components/app_tip.h"
+#include "qk_ui/components/kit_styles.h"
 #include "qk_ui/components/qk_field_parts.h"
 #include "qk_ui/components/qk_text_view.h"
 #include "qk_ui/theme/qk_style_context.h"
@@ -16,12 +17,7 @@ namespace qk {
 
 namespace {
 
-QkTextStyle ui(double size, int weight, double height = 1.35) {
-  QkUiOptions o;
-  o.weight = weight;
-  o.height = height;
-  return QkText::ui(size, o);
-}
+QkTextStyle ui(double size, int weight) { return kit::ui(size, weight, 1.35); }
 
 }  // namespace
 
