@@ -179,6 +179,45 @@ TEST(TestGatewayProgram, ServesTheDemoBrokerByDefault) {
   EXPECT_TRUE(session[4].has_account_settings());
   for (int i = 0; i < session.size(); ++i) EXPECT_EQ(session[i].seq(), uint64_t(i + 1));
 
+  // A password change over a session checks the demo password; the demo
+  // login takes the new one afterwards.
+  {
+    auto client = std::make_shared<ProgramClient>();
+    open(url, client);
+    ASSERT_TRUE(waitFor([&] { return client->done; }));
+    ASSERT_TRUE(client->socket) << client->error.toStdString();
+    client->socket->send(QByteArray::fromStdString(loginWith("demo", "s3cret-pw").SerializeAsString()));
+    ASSERT_TRUE(waitFor([&] { return client->messages.size() >= 5; }));
+    const auto change = [&](uint64_t seq, const char* current) {
+      v0::ClientMessage m;
+      m.set_client_seq(seq);
+      m.mutable_change_password()->set_client_request_id("change-1");
+      m.mutable_change_password()->set_current_password(current);
+      m.mutable_change_password()->set_new_password("n3w-secret-pw");
+      const auto before = client->messages.size();
+      client->socket->send(QByteArray::fromStdString(m.SerializeAsString()));
+      EXPECT_TRUE(waitFor([&] {
+        for (auto i = before; i < client->messages.size(); ++i) {
+          const auto& a = client->messages[i];
+          if (a.has_request_result() || (a.has_error() && a.error().ref_client_seq() == seq)) return true;
+        }
+        return false;
+      }));
+      for (auto i = before; i < client->messages.size(); ++i) {
+        const auto& a = client->messages[i];
+        if (a.has_request_result() || (a.has_error() && a.error().ref_client_seq() == seq)) return a;
+      }
+      return v0::ServerMessage{};
+    };
+    EXPECT_TRUE(change(2, "wrong-pw").has_error());
+    EXPECT_TRUE(change(3, "s3cret-pw").request_result().ok());
+    client->socket->close();
+  }
+  EXPECT_EQ(road(loginWith("demo", "s3cret-pw"), 1)[0].error().code(), v0::ERROR_CODE_AUTH_FAILED);
+  const auto changed = road(loginWith("demo", "n3w-secret-pw"), 5);
+  ASSERT_FALSE(changed.isEmpty());
+  EXPECT_TRUE(changed[0].has_login_ack());
+
   program.kill();
   program.waitForFinished(5000);
 }

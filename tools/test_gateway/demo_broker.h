@@ -36,6 +36,8 @@ class DemoBroker : public QObject {
   explicit DemoBroker(TestGateway& gateway, DemoBrokerSettings settings = {}, QObject* parent = nullptr);
 
   const DemoBrokerSettings& settings() const { return _settings; }
+  // The password the demo login takes from now on.
+  void setPassword(const QString& password) { _settings.password = password; }
   // The symbols the broker lists.
   static std::vector<v0::SymbolBrief> symbols();
   // The account figures it reports.

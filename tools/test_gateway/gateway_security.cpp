@@ -85,6 +85,7 @@ void GatewaySecurity::onChange(GatewayPeer& peer, const v0::ClientMessage& m) {
     return;
   }
   password = fresh;
+  if (onPasswordChanged) onPasswordChanged(fresh);
   peer.send(requestResult(id, true));
 }
 

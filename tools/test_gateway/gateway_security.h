@@ -10,6 +10,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 #include "qk/v0/envelope.pb.h"
 
@@ -51,6 +52,8 @@ class GatewaySecurity {
                                QStringLiteral("D6HSY-K9PUE"), QStringLiteral("W3NJG-T5ZRA"),
                                QStringLiteral("B7XEM-Q4LCV"), QStringLiteral("F2UPD-6HKWS")};
 
+  // Told the new password after each accepted change.
+  std::function<void(const QString&)> onPasswordChanged;
   Script change;
   Script start;
   Script confirm;

@@ -2,12 +2,14 @@
 // serves the local test gateway on 127.0.0.1 with the development
 // certificate (port 7443 unless given). By default it plays the simulated
 // demo broker; --basic answers every Login and echoes heartbeats only.
+// Both serve sign-up, the password change and two-step enrolment.
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <cstdio>
 #include <memory>
 
 #include "test_gateway/demo_broker.h"
+#include "test_gateway/gateway_security.h"
 #include "test_gateway/gateway_signup.h"
 #include "test_gateway/gateway_update.h"
 #include "test_gateway/test_gateway.h"
@@ -53,6 +55,13 @@ int main(int argc, char** argv) {
     broker = std::make_unique<qk::test::DemoBroker>(gateway, settings);
   }
   qk::test::installSignup(gateway);
+  // The password change checks the demo password and the demo login then
+  // takes the new one.
+  qk::test::GatewaySecurity security(gateway);
+  if (broker) {
+    security.password = broker->settings().password;
+    security.onPasswordChanged = [&broker](const QString& fresh) { broker->setPassword(fresh); };
+  }
   if (!gateway.listen(port)) {
     std::fprintf(stderr, "qk-test-gateway: cannot listen on 127.0.0.1:%u\n", unsigned(port));
     return 1;

@@ -1,11 +1,12 @@
 #include "account/mfa/enroll_screen.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "account/mfa/mfa_stand_ins.h"
+#include "account/screens/mfa_pieces.h"
 #include "account/mfa/qr_view.h"
 #include "account/mfa/recovery_codes_file.h"
 #include "core/clock.h"
@@ -25,38 +26,11 @@
 
 namespace qk {
 
-namespace ms = mfa_stand_in;
 
 namespace {
 
 constexpr double kQrSide = 184;
 
-// `w` below a gap of `gap`; hiding the block hides the gap with it.
-QWidget* gapped(QWidget* parent, QWidget* w, int gap, Qt::Alignment align = {}) {
-  auto* block = new QWidget(parent);
-  auto* l = new QVBoxLayout(block);
-  l->setContentsMargins(0, gap, 0, 0);
-  l->setSpacing(0);
-  w->setParent(block);
-  l->addWidget(w, 0, align);
-  return block;
-}
-
-// The rounded box around the grouped key and its copy button.
-class KeyBox : public QWidget {
- public:
-  explicit KeyBox(QWidget* parent) : QWidget(parent) { qkOnThemeChange(this, [this] { update(); }); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    const QkColorTokens& t = QkStyleContext::qk(this);
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor::fromRgba(t.divider), 1));
-    p.setBrush(QColor::fromRgba(t.surfaceRaised));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-  }
-};
 
 }  // namespace
 
@@ -64,31 +38,34 @@ EnrollScreen::EnrollScreen(QWidget* parent, SaveCodesFile saveFile, Clock* clock
     : QWidget(parent),
       _saveFile(saveFile ? std::move(saveFile) : SaveCodesFile(&saveCodesFile)),
       _clock(clock),
-      _phone(ms::isPhone(parent)) {
+      _phone(mfaIsPhone(parent)) {
   setObjectName(QStringLiteral("mfa-enroll"));
   const AppLocalizations& l = l10n();
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
-  _frame = new ms::Frame(420, this);
-  outer->addWidget(_frame);
-  QVBoxLayout* body = _frame->body();
   const double buttonHeight = _phone ? 50 : 40;
   const double buttonText = _phone ? 16 : 14;
-
   if (_phone) {
     _topExit = new QkButton(l.mfaEnrollExit(), QkButtonVariant::ghost);
     _topExit->setObjectName(QStringLiteral("mfa-enroll-exit"));
-    _topExit->setIcon(ms::kBack);
+    _topExit->setIcon(gate_glyph::backArrow);
     _topExit->setSizes(44, 16, 8);
-    _frame->setTopAction(_topExit);
-  } else {
-    _mark = gapped(_frame, new ms::Mark(ms::kShield, _phone), 0, Qt::AlignHCenter);
+  }
+  // The body is built here, at once, so the screen's parts exist before it shows.
+  QVBoxLayout* body = nullptr;
+  _frame = new MfaFrame(
+      420, true, nullptr, [&body](QVBoxLayout* column, bool) { body = column; }, _topExit, this);
+  outer->addWidget(_frame);
+  _frame->ensureBuilt();
+
+  if (!_phone) {
+    _mark = mfaGapped(_frame, new MfaMark(gate_glyph::shield, _phone), 0, Qt::AlignHCenter);
     body->addWidget(_mark);
     body->addSpacing(20);
   }
 
-  _headingPassword = new ms::Heading(l.mfaEnrollTitle(), l.mfaEnrollBodyPassword(), _phone, std::nullopt, _frame);
-  _headingKey = new ms::Heading(l.mfaEnrollTitle(), l.mfaEnrollBodyKey(), _phone, l.mfaEnrollTipKey(), _frame);
+  _headingPassword = new MfaHeading(l.mfaEnrollTitle(), l.mfaEnrollBodyPassword(), _phone, std::nullopt, _frame);
+  _headingKey = new MfaHeading(l.mfaEnrollTitle(), l.mfaEnrollBodyKey(), _phone, l.mfaEnrollTipKey(), _frame);
   qkMarkHeading(_headingPassword);
   qkMarkHeading(_headingKey);
   body->addWidget(_headingPassword);
@@ -126,24 +103,24 @@ EnrollScreen::EnrollScreen(QWidget* parent, SaveCodesFile saveFile, Clock* clock
   }
 
   // Waiting for the key, and its failure.
-  _loading = new ms::StatusLine(l.mfaEnrollLoading(), _phone, ms::StatusLine::Spinner{}, _frame);
+  _loading = new MfaStatusLine(l.mfaEnrollLoading(), _phone, MfaStatusLine::Leading::spinner, gate_glyph::alert, _frame);
   _loading->setObjectName(QStringLiteral("mfa-enroll-loading"));
-  body->addWidget(gapped(_frame, _loading, 24));
+  body->addWidget(mfaGapped(_frame, _loading, 24));
   {
     auto* block = new QWidget(_frame);
     auto* col = new QVBoxLayout(block);
     col->setContentsMargins(0, 24, 0, 0);
     col->setSpacing(0);
-    _loadFailedLine = new ms::StatusLine(QString(), _phone, ms::kAlert, block);
+    _loadFailedLine = new MfaStatusLine(QString(), _phone, MfaStatusLine::Leading::icon, gate_glyph::alert, block);
     _loadFailedLine->setObjectName(QStringLiteral("mfa-enroll-load-failed"));
     col->addWidget(_loadFailedLine);
     _retry = new QkButton(l.mfaEnrollRetry(), QkButtonVariant::secondary);
     _retry->setObjectName(QStringLiteral("mfa-enroll-retry"));
-    _retry->setIcon(ms::kRetry);
+    _retry->setIcon(gate_glyph::retry);
     _retry->setExpand(true);
     _retry->setSizes(buttonHeight, buttonText, 8);
     _retry->setOnPressed([this] { _start(); });
-    _retryBlock = gapped(block, _retry, 12);
+    _retryBlock = mfaGapped(block, _retry, 12);
     col->addWidget(_retryBlock);
     _loadFailedBlock = block;
     body->addWidget(block);
@@ -163,7 +140,7 @@ EnrollScreen::EnrollScreen(QWidget* parent, SaveCodesFile saveFile, Clock* clock
     keyLine->setStyle(kit::ui(_phone ? 15 : 13));
     col->addWidget(keyLine, 0, Qt::AlignHCenter);
     col->addSpacing(8);
-    auto* box = new KeyBox(block);
+    auto* box = new MfaBox(block);
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(14, 8, 8, 8);
     row->setSpacing(8);
@@ -180,37 +157,37 @@ EnrollScreen::EnrollScreen(QWidget* parent, SaveCodesFile saveFile, Clock* clock
     _copyKeyButton->setOnPressed([this] { _copyKey(); });
     row->addWidget(_copyKeyButton, 0, Qt::AlignVCenter);
     col->addWidget(box);
-    auto* copyFailed = new ms::StatusLine(l.mfaCopyFailed(), _phone, ms::kAlert);
+    auto* copyFailed = new MfaStatusLine(l.mfaCopyFailed(), _phone, MfaStatusLine::Leading::icon, gate_glyph::alert);
     copyFailed->setObjectName(QStringLiteral("mfa-copy-failed"));
-    _copyFailedBlock = gapped(block, copyFailed, 12);
+    _copyFailedBlock = mfaGapped(block, copyFailed, 12);
     col->addWidget(_copyFailedBlock);
-    ms::CodeField::Spec codeSpec;
+    MfaCodeFieldSpec codeSpec;
     codeSpec.label = l.mfaEnrollCodeLabel();
     codeSpec.placeholder = QStringLiteral("000000");
-    codeSpec.phone = _phone;
+    codeSpec.isPhone = _phone;
     codeSpec.fieldKey = QStringLiteral("mfa-enroll-code");
     codeSpec.onChanged = [this](const QString&) {
       if (_failure == MfaFailure::wrongCode) _failure.reset();
       sync();
     };
-    codeSpec.onSubmitted = [this] { _confirm(); };
-    _code = new ms::CodeField(codeSpec);
+    codeSpec.onSubmitted = [this](const QString&) { _confirm(); };
+    _code = new MfaCodeField(codeSpec);
     _code->setObjectName(QStringLiteral("mfa-enroll-code-field"));
-    col->addWidget(gapped(block, _code, 20));
-    _confirmFailedLine = new ms::StatusLine(QString(), _phone, ms::kAlert);
+    col->addWidget(mfaGapped(block, _code, 20));
+    _confirmFailedLine = new MfaStatusLine(QString(), _phone, MfaStatusLine::Leading::icon, gate_glyph::alert);
     _confirmFailedLine->setObjectName(QStringLiteral("mfa-enroll-failure"));
-    _confirmFailedBlock = gapped(block, _confirmFailedLine, 12);
+    _confirmFailedBlock = mfaGapped(block, _confirmFailedLine, 12);
     col->addWidget(_confirmFailedBlock);
-    auto* checking = new ms::StatusLine(l.mfaEnrollChecking(), _phone, ms::StatusLine::Spinner{});
+    auto* checking = new MfaStatusLine(l.mfaEnrollChecking(), _phone, MfaStatusLine::Leading::spinner);
     checking->setObjectName(QStringLiteral("mfa-enroll-checking"));
-    _checkingBlock = gapped(block, checking, 12);
+    _checkingBlock = mfaGapped(block, checking, 12);
     col->addWidget(_checkingBlock);
     _confirmButton = new QkButton(l.mfaEnrollTitle(), QkButtonVariant::primary);
     _confirmButton->setObjectName(QStringLiteral("mfa-enroll-confirm"));
     _confirmButton->setExpand(true);
     _confirmButton->setSizes(buttonHeight, buttonText, 8);
-    col->addWidget(gapped(block, _confirmButton, 16));
-    _codeHint = new ms::Hint(l.mfaEnrollCodeHint(), _phone, block);
+    col->addWidget(mfaGapped(block, _confirmButton, 16));
+    _codeHint = new MfaHint(l.mfaEnrollCodeHint(), _phone, block);
     _codeHint->setObjectName(QStringLiteral("mfa-enroll-code-hint"));
     col->addWidget(_codeHint);
     _keyBlock = block;
@@ -222,7 +199,7 @@ EnrollScreen::EnrollScreen(QWidget* parent, SaveCodesFile saveFile, Clock* clock
     _bottomExit->setObjectName(QStringLiteral("mfa-enroll-exit"));
     _bottomExit->setExpand(true);
     _bottomExit->setSizes(40, 14, 8);
-    _bottomExitBlock = gapped(_frame, _bottomExit, 12);
+    _bottomExitBlock = mfaGapped(_frame, _bottomExit, 12);
     body->addWidget(_bottomExitBlock);
   }
   qkOnThemeChange(this, [this] {
@@ -351,6 +328,9 @@ void EnrollScreen::showCodes() {
   connect(_recovery, &RecoveryCodesScreen::done, this, [this] { emit left(true); });
   layout()->addWidget(_recovery);
   _recovery->show();
+  // Lay the page out now (the frame scrolls, its layout would wait for the
+  // event loop): its parts are usable as soon as it shows.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   _recovery->setFocus(Qt::OtherFocusReason);
 }
 
@@ -408,14 +388,14 @@ void EnrollScreen::sync() {
   _loadFailedBlock->setVisible(loadFailed);
   if (loadFailed && _failure) {
     const bool network = *_failure == MfaFailure::offline || *_failure == MfaFailure::noAnswer;
-    _loadFailedLine->setIcon(network ? ms::kNetworkDown : ms::kAlert);
+    _loadFailedLine->setGlyph(network ? gate_glyph::wifiOff : gate_glyph::alert);
     _loadFailedLine->setText(_failureText(*_failure));
     _retryBlock->setVisible(*_failure != MfaFailure::refused && *_failure != MfaFailure::rateLimited);
   }
 
   _keyBlock->setVisible(keyShown);
   _copyKeyButton->setLabel(_copied ? l.mfaEnrollCopied() : l.mfaEnrollCopyKey());
-  _copyKeyButton->setIcon(_copied ? QkGlyph::check : ms::kCopy);
+  _copyKeyButton->setIcon(_copied ? QkGlyph::check : QkGlyph::copy);
   _copyFailedBlock->setVisible(_copyFailed);
   _code->setError(_failure == MfaFailure::wrongCode ? std::optional<QString>(_failureText(*_failure))
                                                     : std::nullopt);

@@ -39,13 +39,11 @@ class QkTextInput;
 class QrView;
 class RecoveryCodesScreen;
 
-namespace mfa_stand_in {
-class CodeField;
-class Frame;
-class Heading;
-class Hint;
-class StatusLine;
-}  // namespace mfa_stand_in
+class MfaCodeField;
+class MfaFrame;
+class MfaHeading;
+class MfaHint;
+class MfaStatusLine;
 
 enum class EnrollPhase { password, loading, loadFailed, ready, confirming, codes };
 
@@ -99,17 +97,17 @@ class EnrollScreen : public QWidget {
   bool _copied = false;
   bool _copyFailed = false;
 
-  mfa_stand_in::Frame* _frame = nullptr;
+  MfaFrame* _frame = nullptr;
   QkButton* _topExit = nullptr;
   QWidget* _mark = nullptr;
-  mfa_stand_in::Heading* _headingPassword = nullptr;
-  mfa_stand_in::Heading* _headingKey = nullptr;
+  MfaHeading* _headingPassword = nullptr;
+  MfaHeading* _headingKey = nullptr;
   QWidget* _passwordBlock = nullptr;
   QkTextInput* _password = nullptr;
   QkButton* _continue = nullptr;
-  mfa_stand_in::StatusLine* _loading = nullptr;
+  MfaStatusLine* _loading = nullptr;
   QWidget* _loadFailedBlock = nullptr;
-  mfa_stand_in::StatusLine* _loadFailedLine = nullptr;
+  MfaStatusLine* _loadFailedLine = nullptr;
   QWidget* _retryBlock = nullptr;
   QkButton* _retry = nullptr;
   QWidget* _keyBlock = nullptr;
@@ -117,12 +115,12 @@ class EnrollScreen : public QWidget {
   QLabel* _key = nullptr;
   QkButton* _copyKeyButton = nullptr;
   QWidget* _copyFailedBlock = nullptr;
-  mfa_stand_in::CodeField* _code = nullptr;
+  MfaCodeField* _code = nullptr;
   QWidget* _confirmFailedBlock = nullptr;
-  mfa_stand_in::StatusLine* _confirmFailedLine = nullptr;
+  MfaStatusLine* _confirmFailedLine = nullptr;
   QWidget* _checkingBlock = nullptr;
   QkButton* _confirmButton = nullptr;
-  mfa_stand_in::Hint* _codeHint = nullptr;
+  MfaHint* _codeHint = nullptr;
   QWidget* _bottomExitBlock = nullptr;
   QkButton* _bottomExit = nullptr;
   QPointer<RecoveryCodesScreen> _recovery;

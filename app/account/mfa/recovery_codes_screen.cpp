@@ -10,7 +10,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "account/mfa/mfa_stand_ins.h"
+#include "account/screens/mfa_pieces.h"
 #include "account/mfa/recovery_codes_file.h"
 #include "core/clock.h"
 #include "core/log.h"
@@ -24,7 +24,6 @@
 
 namespace qk {
 
-namespace ms = mfa_stand_in;
 
 namespace {
 
@@ -61,9 +60,9 @@ QWidget* slotWidget(QWidget* parent) {
 }
 
 // The codes, two to a row, each centred in its half.
-class CodesBox : public QWidget {
+class CodesBox : public MfaBox {
  public:
-  CodesBox(const QStringList& codes, const QString& readOut, bool phone, QWidget* parent) : QWidget(parent) {
+  CodesBox(const QStringList& codes, const QString& readOut, bool phone, QWidget* parent) : MfaBox(parent) {
     setObjectName(QStringLiteral("mfa-codes"));
     setAccessibleName(readOut);
     auto* grid = new QGridLayout(this);
@@ -90,16 +89,6 @@ class CodesBox : public QWidget {
     restyle();
   }
   int rowCount() const { return static_cast<QGridLayout*>(layout())->rowCount(); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    const QkColorTokens& t = QkStyleContext::qk(this);
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor::fromRgba(t.divider), 1));
-    p.setBrush(QColor::fromRgba(t.surfaceRaised));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-  }
 
  private:
   void restyle() {
@@ -184,16 +173,19 @@ RecoveryCodesScreen::RecoveryCodesScreen(QStringList codes, SaveCodesFile saveFi
       _codes(std::move(codes)),
       _saveFile(std::move(saveFile)),
       _clock(clock ? clock : &Clock::system()),
-      _phone(ms::isPhone(parent)) {
+      _phone(mfaIsPhone(parent)) {
   setObjectName(QStringLiteral("mfa-codes-screen"));
   const AppLocalizations& l = l10n();
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
-  auto* frame = new ms::Frame(420, this);
+  // The body is built here, at once, so the screen's parts exist before it shows.
+  QVBoxLayout* body = nullptr;
+  auto* frame = new MfaFrame(
+      420, true, nullptr, [&body](QVBoxLayout* column, bool) { body = column; }, nullptr, this);
   outer->addWidget(frame);
-  QVBoxLayout* body = frame->body();
+  frame->ensureBuilt();
 
-  body->addWidget(new ms::Heading(l.mfaCodesTitle(), l.mfaCodesBody(), _phone, l.mfaCodesTip(), frame));
+  body->addWidget(new MfaHeading(l.mfaCodesTitle(), l.mfaCodesBody(), _phone, l.mfaCodesTip(), frame));
   body->addSpacing(20);
   body->addWidget(new CodesBox(_codes, l.mfaCodesReadOut(), _phone, frame));
   body->addSpacing(12);
@@ -209,7 +201,7 @@ RecoveryCodesScreen::RecoveryCodesScreen(QStringList codes, SaveCodesFile saveFi
   if (isDesktop()) {
     _saveButton = new QkButton(l.mfaCodesSave(), QkButtonVariant::secondary, frame);
     _saveButton->setObjectName(QStringLiteral("mfa-codes-save"));
-    _saveButton->setIcon(ms::kDownload);
+    _saveButton->setIcon(QkGlyph::download);
     _saveButton->setExpand(true);
     _saveButton->setSizes(_phone ? 50 : 40, _phone ? 16 : 14, 8);
     _saveButton->setOnPressed([this] { _save(); });
@@ -236,7 +228,7 @@ RecoveryCodesScreen::RecoveryCodesScreen(QStringList codes, SaveCodesFile saveFi
   _done->setExpand(true);
   _done->setSizes(_phone ? 50 : 40, _phone ? 16 : 14, 8);
   body->addWidget(_done);
-  _hint = new ms::Hint(l.mfaCodesDoneHint(), _phone, frame);
+  _hint = new MfaHint(l.mfaCodesDoneHint(), _phone, frame);
   _hint->setObjectName(QStringLiteral("mfa-codes-done-hint"));
   body->addWidget(_hint);
   sync();
@@ -259,7 +251,7 @@ bool RecoveryCodesScreen::isDesktop() {
 void RecoveryCodesScreen::sync() {
   const AppLocalizations& l = l10n();
   _copyButton->setLabel(_copied ? l.mfaCodesCopied() : l.mfaCodesCopy());
-  _copyButton->setIcon(_copied ? QkGlyph::check : ms::kCopy);
+  _copyButton->setIcon(_copied ? QkGlyph::check : QkGlyph::copy);
   _tick->setValue(_ticked);
   if (_ticked) {
     _done->setOnPressed([this] { emit done(); });
@@ -284,7 +276,7 @@ QCoro::Task<void> RecoveryCodesScreen::copyNow() {
   _copied = ok;
   _copyFailed = !ok;
   fill(_copyFailedSlot, _copyFailed ? [&] {
-    auto* line = new ms::StatusLine(l10n().mfaCopyFailed(), _phone, ms::kAlert, _copyFailedSlot);
+    auto* line = new MfaStatusLine(l10n().mfaCopyFailed(), _phone, MfaStatusLine::Leading::icon, gate_glyph::alert, _copyFailedSlot);
     line->setObjectName(QStringLiteral("mfa-copy-failed"));
     return static_cast<QWidget*>(line);
   }() : nullptr);
@@ -312,9 +304,9 @@ QCoro::Task<void> RecoveryCodesScreen::saveNow() {
   if (!self) co_return;
   _savedPath = path;
   _saveFailed = !path;
-  ms::StatusLine* line = _saveFailed
-      ? new ms::StatusLine(l10n().mfaCodesSaveFailed(), _phone, ms::kAlert, _saveStatusSlot)
-      : new ms::StatusLine(l10n().mfaCodesSaved(*path), _phone, QkGlyph::check, _saveStatusSlot);
+  MfaStatusLine* line = _saveFailed
+      ? new MfaStatusLine(l10n().mfaCodesSaveFailed(), _phone, MfaStatusLine::Leading::icon, gate_glyph::alert, _saveStatusSlot)
+      : new MfaStatusLine(l10n().mfaCodesSaved(*path), _phone, MfaStatusLine::Leading::icon, QkGlyph::check, _saveStatusSlot);
   line->setObjectName(QStringLiteral("mfa-codes-save-status"));
   fill(_saveStatusSlot, line);
   sync();

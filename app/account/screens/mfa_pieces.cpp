@@ -2,11 +2,13 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 #include "brand/brand_pack.h"
 #include "qk_ui/components/app_tip.h"
+#include "qk_ui/components/kit_styles.h"
 #include "qk_ui/components/qk_field_parts.h"
 #include "qk_ui/components/qk_text_view.h"
 #include "qk_ui/theme/qk_style_context.h"
@@ -15,12 +17,7 @@ namespace qk {
 
 namespace {
 
-QkTextStyle ui(double size, int weight, double height = 1.35) {
-  QkUiOptions o;
-  o.weight = weight;
-  o.height = height;
-  return QkText::ui(size, o);
-}
+QkTextStyle ui(double size, int weight) { return kit::ui(size, weight, 1.35); }
 
 }  // namespace
 
@@ -38,6 +35,26 @@ MfaButtonSize mfaExitButtonSize(bool isPhone) { return isPhone ? MfaButtonSize{4
 MfaFrame::MfaFrame(int maxWidth, bool showBrand, const BrandPack* brand, QWidget* parent)
     : GateScreen(parent), _showBrand(showBrand), _brand(brand) {
   setColumn(maxWidth, 32);
+}
+
+MfaFrame::MfaFrame(int maxWidth, bool showBrand, const BrandPack* brand, Content content, QWidget* topAction,
+                   QWidget* parent)
+    : MfaFrame(maxWidth, showBrand, brand, parent) {
+  _content = std::move(content);
+  _topAction = topAction;
+  if (topAction) {
+    topAction->setParent(this);
+    topAction->hide();
+  }
+}
+
+void MfaFrame::buildContent(QVBoxLayout* column, bool isPhone) {
+  if (_content) _content(column, isPhone);
+}
+
+QWidget* MfaFrame::topAction(bool) {
+  if (_topAction) _topAction->show();
+  return _topAction;
 }
 
 void MfaFrame::build(QVBoxLayout* column) {
@@ -100,6 +117,8 @@ MfaCodeField::MfaCodeField(MfaCodeFieldSpec spec, QWidget* parent) : QWidget(par
 }
 
 QString MfaCodeField::text() const { return _edit->text(); }
+
+void MfaCodeField::setText(const QString& text) { _edit->setText(text); }
 
 void MfaCodeField::clear() { _edit->clear(); }
 
@@ -178,6 +197,13 @@ MfaStatusLine::MfaStatusLine(const QString& text, bool isPhone, Leading leading,
   set(text, leading, glyph);
 }
 
+void MfaStatusLine::setText(const QString& text) {
+  if (text == this->text()) return;
+  set(text, leading(), glyph(), iconRole(), textRole());
+}
+
+void MfaStatusLine::setGlyph(char32_t glyph) { set(text(), leading(), glyph, iconRole(), textRole()); }
+
 MfaHint::MfaHint(const QString& text, bool isPhone, QWidget* parent) : QWidget(parent), _text(text) {
   auto* l = new QVBoxLayout(this);
   l->setContentsMargins(0, 8, 0, 0);
@@ -185,6 +211,27 @@ MfaHint::MfaHint(const QString& text, bool isPhone, QWidget* parent) : QWidget(p
   v->setObjectName(QStringLiteral("mfa-hint-text"));
   v->setAlignment(Qt::AlignHCenter);
   l->addWidget(v);
+}
+
+MfaBox::MfaBox(QWidget* parent) : QWidget(parent) { qkOnThemeChange(this, [this] { update(); }); }
+
+void MfaBox::paintEvent(QPaintEvent*) {
+  const QkColorTokens& t = QkStyleContext::qk(this);
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor::fromRgba(t.divider), 1));
+  p.setBrush(QColor::fromRgba(t.surfaceRaised));
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+}
+
+QWidget* mfaGapped(QWidget* parent, QWidget* w, int gap, Qt::Alignment align) {
+  auto* block = new QWidget(parent);
+  auto* l = new QVBoxLayout(block);
+  l->setContentsMargins(0, gap, 0, 0);
+  l->setSpacing(0);
+  w->setParent(block);
+  l->addWidget(w, 0, align);
+  return block;
 }
 
 }  // namespace qk

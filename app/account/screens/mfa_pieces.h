@@ -28,22 +28,33 @@ enum class MfaCodeKind { digits, recovery };
 
 // A full screen on the theme's background: the optional top action, then a
 // centred scrolling column at most `maxWidth` wide with the brand header
-// (when asked for and a brand pack is given) and the screen's body.
+// (when asked for and a brand pack is given) and the screen's body. The body
+// comes from an override of buildContent or from a content builder.
 class MfaFrame : public GateScreen {
   Q_OBJECT
  public:
+  // Adds the screen's body to the column; the flag is the phone flag.
+  using Content = std::function<void(QVBoxLayout* column, bool isPhone)>;
+
   MfaFrame(int maxWidth, bool showBrand, const BrandPack* brand, QWidget* parent = nullptr);
+  // A frame whose body comes from `content`; `topAction` (taken over by the
+  // frame) goes at the top left.
+  MfaFrame(int maxWidth, bool showBrand, const BrandPack* brand, Content content, QWidget* topAction,
+           QWidget* parent = nullptr);
 
  protected:
-  virtual void buildContent(QVBoxLayout* column, bool isPhone) = 0;
-  // A control at the top left; none by default.
-  virtual QWidget* topAction(bool isPhone) { return nullptr; }
+  // Runs the content builder by default.
+  virtual void buildContent(QVBoxLayout* column, bool isPhone);
+  // A control at the top left; the one given at construction by default.
+  virtual QWidget* topAction(bool isPhone);
   void build(QVBoxLayout* column) final;
   const BrandPack* brand() const { return _brand; }
 
  private:
   bool _showBrand;
   const BrandPack* _brand;
+  Content _content;
+  QPointer<QWidget> _topAction;
 };
 
 struct MfaCodeFieldSpec {
@@ -69,6 +80,7 @@ class MfaCodeField : public QWidget {
 
   QkBareLineEdit* lineEdit() const { return _edit; }
   QString text() const;
+  void setText(const QString& text);
   void clear();
   void setError(const std::optional<QString>& error);
   std::optional<QString> error() const { return _spec.error; }
@@ -112,6 +124,10 @@ class MfaStatusLine : public GateStatusLine {
   // The alert icon unless a spinner or another icon is asked for.
   MfaStatusLine(const QString& text, bool isPhone, Leading leading = Leading::icon,
                 char32_t glyph = gate_glyph::alert, QWidget* parent = nullptr);
+  // Changes the text, keeping the leading element; announced only when it
+  // differs.
+  void setText(const QString& text);
+  void setGlyph(char32_t glyph);
 };
 
 class MfaHint : public QWidget {
@@ -123,6 +139,20 @@ class MfaHint : public QWidget {
  private:
   QString _text;
 };
+
+// A rounded box in the raised colour, edged in the divider colour, for the
+// key and the recovery codes.
+class MfaBox : public QWidget {
+  Q_OBJECT
+ public:
+  explicit MfaBox(QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+};
+
+// `w` in a block below a gap of `gap`; hiding the block hides the gap too.
+QWidget* mfaGapped(QWidget* parent, QWidget* w, int gap, Qt::Alignment align = {});
 
 // Button sizes of the two-step screens: height and text size.
 struct MfaButtonSize {

@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "account/mfa/mfa_stand_ins.h"
+#include "account/screens/mfa_pieces.h"
 #include "account/password_checklist.h"
 #include "account/password_rules.h"
 #include "core/connection/connection_scope.h"
@@ -17,19 +17,8 @@
 
 namespace qk {
 
-namespace ms = mfa_stand_in;
 
 namespace {
-
-QWidget* gapped(QWidget* parent, QWidget* w, int gap) {
-  auto* block = new QWidget(parent);
-  auto* l = new QVBoxLayout(block);
-  l->setContentsMargins(0, gap, 0, 0);
-  l->setSpacing(0);
-  w->setParent(block);
-  l->addWidget(w);
-  return block;
-}
 
 QVBoxLayout* column(QWidget* w) {
   auto* l = new QVBoxLayout(w);
@@ -41,13 +30,10 @@ QVBoxLayout* column(QWidget* w) {
 }  // namespace
 
 ChangePasswordScreen::ChangePasswordScreen(bool askCode, QWidget* parent)
-    : QWidget(parent), _askCode(askCode), _phone(ms::isPhone(parent)) {
+    : QWidget(parent), _askCode(askCode), _phone(mfaIsPhone(parent)) {
   setObjectName(QStringLiteral("change-password"));
   const AppLocalizations& l = l10n();
   auto* outer = column(this);
-  auto* frame = new ms::Frame(420, this);
-  outer->addWidget(frame);
-  QVBoxLayout* body = frame->body();
   const int fieldGap = _phone ? 16 : 12;
   const int buttonGap = _phone ? 24 : 20;
   const double buttonHeight = _phone ? 50 : 40;
@@ -57,17 +43,22 @@ ChangePasswordScreen::ChangePasswordScreen(bool askCode, QWidget* parent)
   _exit->setObjectName(QStringLiteral("change-password-back"));
   _exit->setOnPressed([this] { _leave(); });
   if (_phone) {
-    _exit->setIcon(ms::kBack);
+    _exit->setIcon(gate_glyph::backArrow);
     _exit->setSizes(44, 16, 8);
-    frame->setTopAction(_exit);
   }
+  // The body is built here, at once, so the screen's parts exist before it shows.
+  QVBoxLayout* body = nullptr;
+  auto* frame = new MfaFrame(
+      420, false, nullptr, [&body](QVBoxLayout* column, bool) { body = column; }, _phone ? _exit : nullptr, this);
+  outer->addWidget(frame);
+  frame->ensureBuilt();
 
   // The form.
   _form = new QWidget(frame);
   QVBoxLayout* f = column(_form);
-  f->addWidget(new ms::Mark(QkGlyph::lock, _phone, _form), 0, Qt::AlignHCenter);
+  f->addWidget(new MfaMark(QkGlyph::lock, _phone, _form), 0, Qt::AlignHCenter);
   f->addSpacing(20);
-  auto* heading = new ms::Heading(l.changePasswordTitle(), l.changePasswordBody(), _phone, l.changePasswordTip(), _form);
+  auto* heading = new MfaHeading(l.changePasswordTitle(), l.changePasswordBody(), _phone, l.changePasswordTip(), _form);
   qkMarkHeading(heading);
   f->addWidget(heading);
   f->addSpacing(24);
@@ -96,7 +87,7 @@ ChangePasswordScreen::ChangePasswordScreen(bool askCode, QWidget* parent)
   newSpec.tip = AppTipSpec{l.changePasswordNewLabel(), l.changePasswordNewTip()};
   newSpec.onSubmitted = [this](const QString&) { _repeat->lineEdit()->setFocus(Qt::TabFocusReason); };
   _new = new QkTextInput(newSpec, _form);
-  f->addWidget(gapped(_form, _new, fieldGap));
+  f->addWidget(mfaGapped(_form, _new, fieldGap));
   _checklist = new PasswordChecklist(checkPasswordRule(QString()), 1, _form);
   f->addWidget(_checklist);
 
@@ -110,7 +101,7 @@ ChangePasswordScreen::ChangePasswordScreen(bool askCode, QWidget* parent)
     }
   };
   _repeat = new QkTextInput(repeatSpec, _form);
-  f->addWidget(gapped(_form, _repeat, fieldGap));
+  f->addWidget(mfaGapped(_form, _repeat, fieldGap));
 
   QkTextInputSpec codeSpec;
   codeSpec.label = l.changePasswordCodeLabel();
@@ -122,24 +113,24 @@ ChangePasswordScreen::ChangePasswordScreen(bool askCode, QWidget* parent)
   codeSpec.onChanged = [this](const QString&) { _edited(Field::code); };
   codeSpec.onSubmitted = [this](const QString&) { _submit(); };
   _code = new QkTextInput(codeSpec, _form);
-  _codeBlock = gapped(_form, _code, fieldGap);
+  _codeBlock = mfaGapped(_form, _code, fieldGap);
   f->addWidget(_codeBlock);
 
-  _status = new ms::StatusLine(QString(), _phone, ms::kAlert);
+  _status = new MfaStatusLine(QString(), _phone, MfaStatusLine::Leading::icon, gate_glyph::alert);
   _status->setObjectName(QStringLiteral("change-password-status"));
-  _statusBlock = gapped(_form, _status, 12);
+  _statusBlock = mfaGapped(_form, _status, 12);
   f->addWidget(_statusBlock);
-  auto* sendingLine = new ms::StatusLine(l.changePasswordSending(), _phone, ms::StatusLine::Spinner{});
+  auto* sendingLine = new MfaStatusLine(l.changePasswordSending(), _phone, MfaStatusLine::Leading::spinner);
   sendingLine->setObjectName(QStringLiteral("change-password-sending"));
-  _sendingBlock = gapped(_form, sendingLine, 12);
+  _sendingBlock = mfaGapped(_form, sendingLine, 12);
   f->addWidget(_sendingBlock);
 
   _submitButton = new QkButton(l.changePasswordSubmit(), QkButtonVariant::primary);
   _submitButton->setObjectName(QStringLiteral("change-password-submit"));
   _submitButton->setExpand(true);
   _submitButton->setSizes(buttonHeight, buttonText, 8);
-  f->addWidget(gapped(_form, _submitButton, buttonGap));
-  _fillHint = new ms::Hint(l.changePasswordFillHint(), _phone, _form);
+  f->addWidget(mfaGapped(_form, _submitButton, buttonGap));
+  _fillHint = new MfaHint(l.changePasswordFillHint(), _phone, _form);
   _fillHint->setObjectName(QStringLiteral("change-password-fill-hint"));
   f->addWidget(_fillHint);
   body->addWidget(_form);
@@ -147,9 +138,9 @@ ChangePasswordScreen::ChangePasswordScreen(bool askCode, QWidget* parent)
   // The done content.
   _doneContent = new QWidget(frame);
   QVBoxLayout* d = column(_doneContent);
-  d->addWidget(new ms::Mark(QkGlyph::checkCircle2, _phone, _doneContent), 0, Qt::AlignHCenter);
+  d->addWidget(new MfaMark(QkGlyph::checkCircle2, _phone, _doneContent), 0, Qt::AlignHCenter);
   d->addSpacing(20);
-  auto* doneHeading = new ms::Heading(l.changePasswordDoneTitle(), l.changePasswordDoneBody(), _phone, std::nullopt,
+  auto* doneHeading = new MfaHeading(l.changePasswordDoneTitle(), l.changePasswordDoneBody(), _phone, std::nullopt,
                                       _doneContent);
   doneHeading->setObjectName(QStringLiteral("change-password-done"));
   doneHeading->setProperty("qkLiveRegion", true);
@@ -167,7 +158,7 @@ ChangePasswordScreen::ChangePasswordScreen(bool askCode, QWidget* parent)
   if (!_phone) {
     _exit->setExpand(true);
     _exit->setSizes(40, 14, 8);
-    body->addWidget(gapped(frame, _exit, 12));
+    body->addWidget(mfaGapped(frame, _exit, 12));
   }
   sync();
 }

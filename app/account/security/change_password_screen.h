@@ -31,10 +31,8 @@ class PasswordChecklist;
 class QkButton;
 class QkTextInput;
 
-namespace mfa_stand_in {
-class Hint;
-class StatusLine;
-}  // namespace mfa_stand_in
+class MfaHint;
+class MfaStatusLine;
 
 class ChangePasswordScreen : public QWidget {
   Q_OBJECT
@@ -85,10 +83,10 @@ class ChangePasswordScreen : public QWidget {
   QWidget* _codeBlock = nullptr;
   QkTextInput* _code = nullptr;
   QWidget* _statusBlock = nullptr;
-  mfa_stand_in::StatusLine* _status = nullptr;
+  MfaStatusLine* _status = nullptr;
   QWidget* _sendingBlock = nullptr;
   QkButton* _submitButton = nullptr;
-  mfa_stand_in::Hint* _fillHint = nullptr;
+  MfaHint* _fillHint = nullptr;
   QkButton* _exit = nullptr;
 };
 

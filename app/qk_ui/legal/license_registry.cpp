@@ -53,7 +53,8 @@ void LicenseRegistry::reset() {
 }
 
 const QList<BundledLicense>& bundledLicenses() {
-  // The chart engines share one notice file. Until the chart page's assets
+  // The chart engines share one notice file; the QR code library draws the
+  // two-step enrolment's code. Until the chart page's assets
   // are bundled, their entries show the missing-text sentence.
   static const QList<BundledLicense> list = {
       {{QStringLiteral("KLineChart")}, QStringLiteral("assets/chart/klinechart/LICENSE")},
@@ -67,6 +68,7 @@ const QList<BundledLicense>& bundledLicenses() {
       {{QStringLiteral("IBM Plex Mono")}, QStringLiteral("assets/fonts/IBMPlexMono/OFL.txt")},
       {{QStringLiteral("Roboto Mono")}, QStringLiteral("assets/fonts/RobotoMono/OFL.txt")},
       {{QStringLiteral("Source Code Pro")}, QStringLiteral("assets/fonts/SourceCodePro/OFL.txt")},
+      {{QStringLiteral("QR Code generator")}, QStringLiteral("assets/licenses/qrcodegen/LICENSE")},
   };
   return list;
 }

@@ -22,6 +22,8 @@ inline constexpr char32_t mail = 0xF3B4;
 inline constexpr char32_t lock = 0xF3AE;
 inline constexpr char32_t checkCircle2 = 0xF1F1;
 inline constexpr char32_t link2Off = 0xF399;
+inline constexpr char32_t copy = 0xF252;
+inline constexpr char32_t download = 0xF287;
 }  // namespace QkGlyph
 
 // The bundled fonts: registered once with the font database at kit start.

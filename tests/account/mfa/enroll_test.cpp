@@ -4,7 +4,7 @@
 #include <QSignalSpy>
 
 #include "account/mfa/mfa_api.h"
-#include "account/mfa/mfa_stand_ins.h"
+#include "account/screens/mfa_pieces.h"
 #include "account/mfa/qr_decode.h"
 #include "account/mfa/qr_view.h"
 #include "account/mfa/recovery_codes_screen.h"
@@ -61,7 +61,7 @@ class EnrollTest : public test::SecurityFixture {
     ASSERT_TRUE(press("mfa-enroll-password-continue"));
     ASSERT_TRUE(test::waitFor([&] { return s->phase() == EnrollPhase::ready; }));
   }
-  QString statusOf(const QString& name) const { return find<mfa_stand_in::StatusLine>(name)->text(); }
+  QString statusOf(const QString& name) const { return find<MfaStatusLine>(name)->text(); }
 };
 
 TEST_F(EnrollTest, ApiStartAndConfirmOverTheSession) {
@@ -175,7 +175,7 @@ TEST_F(EnrollTest, FromPasswordToRecoveryCodes) {
   ASSERT_TRUE(test::waitFor([&] { return screen->phase() == EnrollPhase::ready; }));
   EXPECT_EQ(screen->failure(), MfaFailure::wrongCode);
   EXPECT_TRUE(fieldText("mfa-enroll-code").isEmpty());
-  auto* code = find<mfa_stand_in::CodeField>("mfa-enroll-code-field");
+  auto* code = find<MfaCodeField>("mfa-enroll-code-field");
   EXPECT_EQ(code->error(), "That code didn't match. Wait for the next code in your app and try again.");
   type("mfa-enroll-code", "1");
   EXPECT_EQ(code->error(), std::nullopt);
@@ -219,7 +219,7 @@ TEST_F(EnrollTest, KeyRequestFailuresAndRetry) {
   ASSERT_TRUE(press("mfa-enroll-password-continue"));
   ASSERT_TRUE(test::waitFor([&] { return screen->phase() == EnrollPhase::loadFailed; }));
   EXPECT_EQ(statusOf("mfa-enroll-load-failed"), "Couldn't get your key. Check your connection, then try again.");
-  EXPECT_EQ(find<mfa_stand_in::StatusLine>("mfa-enroll-load-failed")->icon(), mfa_stand_in::kNetworkDown);
+  EXPECT_EQ(find<MfaStatusLine>("mfa-enroll-load-failed")->glyph(), gate_glyph::wifiOff);
   EXPECT_TRUE(pressable("mfa-enroll-retry"));
   EXPECT_EQ(fieldText("mfa-enroll-password"), kPassword);  // kept for the retry
 

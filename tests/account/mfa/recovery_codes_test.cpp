@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 #include <sys/stat.h>
 
-#include "account/mfa/mfa_stand_ins.h"
+#include "account/screens/mfa_pieces.h"
 #include "account/mfa/recovery_codes_file.h"
 #include "account/security/security_fixture.h"
 #include "core/clock.h"
@@ -162,7 +162,7 @@ TEST_F(RecoveryCodesTest, CopyAllWithoutHeaderOrFinalLineFeed) {
   clipboardAnswers(false);
   ASSERT_TRUE(press("mfa-codes-copy"));
   ASSERT_TRUE(test::waitFor([&] { return screen->copyFailed(); }));
-  EXPECT_EQ(find<mfa_stand_in::StatusLine>("mfa-copy-failed")->text(),
+  EXPECT_EQ(find<MfaStatusLine>("mfa-copy-failed")->text(),
             "Couldn't copy this safely, so nothing was copied. Write it down instead.");
   EXPECT_EQ(button("mfa-codes-copy")->label(), "Copy all");
   clipboardAnswers(true);
@@ -183,7 +183,7 @@ TEST_F(RecoveryCodesTest, SaveWritesTheDatedFileAndReplacesItTheSameDay) {
   EXPECT_EQ(readAll(path),
             "Recovery codes. Each one logs you in once. Keep this file somewhere safe.\n\nA\nB\n");
   EXPECT_EQ(modeOf(path), 0600);
-  EXPECT_EQ(find<mfa_stand_in::StatusLine>("mfa-codes-save-status")->text(), "Saved to " + path);
+  EXPECT_EQ(find<MfaStatusLine>("mfa-codes-save-status")->text(), "Saved to " + path);
   // Again on the same day: the same name, replaced.
   ASSERT_TRUE(::chmod(QFile::encodeName(path).constData(), 0644) == 0);
   ASSERT_TRUE(press("mfa-codes-save"));
@@ -204,13 +204,13 @@ TEST_F(RecoveryCodesTest, AFailedSaveIsLoggedAndALaterSuccessReplacesTheLine) {
   });
   ASSERT_TRUE(press("mfa-codes-save"));
   ASSERT_TRUE(test::waitFor([&] { return screen->saveFailed(); }));
-  EXPECT_EQ(find<mfa_stand_in::StatusLine>("mfa-codes-save-status")->text(),
+  EXPECT_EQ(find<MfaStatusLine>("mfa-codes-save-status")->text(),
             "Couldn't save the file. Copy the codes instead.");
   EXPECT_TRUE(logs.lines().contains("mfa: recovery codes file not written: disk full"));
   fail = false;
   ASSERT_TRUE(press("mfa-codes-save"));
   ASSERT_TRUE(test::waitFor([&] { return !screen->saveFailed(); }));
-  EXPECT_TRUE(find<mfa_stand_in::StatusLine>("mfa-codes-save-status")->text().startsWith("Saved to /somewhere/"));
+  EXPECT_TRUE(find<MfaStatusLine>("mfa-codes-save-status")->text().startsWith("Saved to /somewhere/"));
 }
 
 TEST_F(RecoveryCodesTest, ChineseHeaderAndTexts) {
@@ -222,7 +222,7 @@ TEST_F(RecoveryCodesTest, ChineseHeaderAndTexts) {
   ASSERT_TRUE(test::waitFor([&] { return screen->savedPath().has_value(); }));
   EXPECT_EQ(readAll(*screen->savedPath()),
             QString::fromUtf8("復原碼。每個復原碼可讓您登入一次。請將此檔案妥善保存。\n\nA\n"));
-  EXPECT_EQ(find<mfa_stand_in::StatusLine>("mfa-codes-save-status")->text(),
+  EXPECT_EQ(find<MfaStatusLine>("mfa-codes-save-status")->text(),
             QString::fromUtf8("已儲存至 ") + *screen->savedPath());
 }
 

@@ -4,7 +4,7 @@
 #include <QSignalSpy>
 #include <QUuid>
 
-#include "account/mfa/mfa_stand_ins.h"
+#include "account/screens/mfa_pieces.h"
 #include "account/security/security_fixture.h"
 
 namespace qk {
@@ -141,7 +141,7 @@ TEST_F(ChangePasswordTest, OfflinePressShowsTheOfflineTextAtOnceAndSendsNothing)
   ASSERT_TRUE(press("change-password-submit"));
   test::pump(20);
   ASSERT_TRUE(shown("change-password-status"));
-  EXPECT_EQ(find<mfa_stand_in::StatusLine>("change-password-status")->text(),
+  EXPECT_EQ(find<MfaStatusLine>("change-password-status")->text(),
             "Not connected, so nothing was sent. Check your connection and try again.");
   EXPECT_EQ(screen->failure(), F::offline);
   EXPECT_FALSE(screen->sending());
@@ -272,7 +272,7 @@ TEST_F(ChangePasswordTest, StatusLineTextsAndNoAnswerInVirtualTime) {
   security->change = {GatewaySecurity::Reply::error, v0::ERROR_CODE_RATE_LIMITED, "slow"};
   ASSERT_TRUE(press("change-password-submit"));
   ASSERT_TRUE(test::waitFor([&] { return screen->failure() == F::rateLimited; }));
-  auto* status = find<mfa_stand_in::StatusLine>("change-password-status");
+  auto* status = find<MfaStatusLine>("change-password-status");
   EXPECT_EQ(status->text(), "Too many wrong attempts. Wait up to 15 minutes, then try again.");
   // Editing does not clear it; the next press does.
   type("change-password-current", "");

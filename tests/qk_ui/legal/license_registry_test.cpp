@@ -35,19 +35,24 @@ TEST_F(LicenseTest, BundledLicencesLoadLazilyFromTheAssets) {
   EXPECT_EQ(reads, 0);  // nothing read until asked
   const QList<LicenseEntry> entries = LicenseRegistry::entries();
   EXPECT_EQ(reads, 1);
-  ASSERT_EQ(entries.size(), 10);
+  ASSERT_EQ(entries.size(), 11);
   EXPECT_EQ(entries[0].paragraphs(), (QStringList{"First paragraph.", "Second\nline."}));
   EXPECT_EQ(LicenseRegistry::packages(),
             (QStringList{"Extra", "KLineChart", "TradingView Lightweight Charts", "Inter",
-                         "JetBrains Mono", "IBM Plex Mono", "Roboto Mono", "Source Code Pro"}));
+                         "JetBrains Mono", "IBM Plex Mono", "Roboto Mono", "Source Code Pro",
+                         "QR Code generator"}));
   // The shared notice shows once under each chart engine.
   EXPECT_EQ(entries[2].packages, QStringList{"KLineChart"});
   EXPECT_EQ(entries[4].packages, QStringList{"TradingView Lightweight Charts"});
   EXPECT_EQ(entries[2].text, entries[4].text);
-  for (int i = 5; i < entries.size(); ++i) {
+  for (int i = 5; i < 10; ++i) {
     EXPECT_TRUE(entries[i].text.contains("SIL OPEN FONT LICENSE", Qt::CaseInsensitive))
         << entries[i].packages.join(",").toStdString();
   }
+  // The QR code library's MIT text ships as a resource too.
+  EXPECT_EQ(entries[10].packages, QStringList{"QR Code generator"});
+  EXPECT_TRUE(entries[10].text.contains("Project Nayuki"));
+  EXPECT_TRUE(entries[10].text.contains("Permission is hereby granted"));
 }
 
 TEST_F(LicenseTest, MissingAssetGivesTheMissingSentence) {
@@ -78,8 +83,8 @@ TEST_F(LicenseTest, DialogListsTheRegisteredTexts) {
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(page->packages(),
             (QStringList{"KLineChart", "TradingView Lightweight Charts", "Inter", "JetBrains Mono",
-                         "IBM Plex Mono", "Roboto Mono", "Source Code Pro", "Shared A",
-                         "Shared B"}));
+                         "IBM Plex Mono", "Roboto Mono", "Source Code Pro", "QR Code generator",
+                         "Shared A", "Shared B"}));
   EXPECT_EQ(page->current(), 0);
   QTest::mouseClick(page, Qt::LeftButton, {}, page->packageRect(2).center());
   EXPECT_TRUE(page->shownText().contains("SIL OPEN FONT LICENSE", Qt::CaseInsensitive));

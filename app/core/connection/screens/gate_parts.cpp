@@ -11,6 +11,7 @@
 #include "brand/brand_pack.h"
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_lookup.h"
+#include "qk_ui/components/kit_styles.h"
 #include "qk_ui/components/qk_spinner.h"
 #include "qk_ui/components/qk_text_view.h"
 #include "qk_ui/theme/app_theme.h"
@@ -21,12 +22,7 @@ namespace qk {
 
 namespace {
 
-QkTextStyle uiStyle(double size, int weight, double height = 1.35) {
-  QkUiOptions o;
-  o.weight = weight;
-  o.height = height;
-  return QkText::ui(size, o);
-}
+QkTextStyle uiStyle(double size, int weight) { return kit::ui(size, weight, 1.35); }
 
 class _Glyph : public QWidget {
  public:
@@ -195,6 +191,7 @@ GateStatusLine::GateStatusLine(double textSize, QWidget* parent) : QWidget(paren
 void GateStatusLine::set(const QString& text, Leading leading, char32_t glyph, QkColorRole iconRole,
                          QkColorRole textRole) {
   _leading = leading;
+  _glyph = glyph;
   _textRole = textRole;
   _iconRole = iconRole;
   _text->setText(text);

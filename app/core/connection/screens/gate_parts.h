@@ -102,6 +102,7 @@ class GateStatusLine : public QWidget {
            QkColorRole iconRole = QkColorRole::textSecondary, QkColorRole textRole = QkColorRole::textSecondary);
   QString text() const;
   Leading leading() const { return _leading; }
+  char32_t glyph() const { return _glyph; }
   QkColorRole textRole() const { return _textRole; }
   QkColorRole iconRole() const { return _iconRole; }
   QkSpinner* spinner() const { return _spinner; }
@@ -111,6 +112,7 @@ class GateStatusLine : public QWidget {
   QkSpinner* _spinner;
   QWidget* _icon;
   Leading _leading = Leading::none;
+  char32_t _glyph = gate_glyph::alert;
   QkColorRole _textRole = QkColorRole::textSecondary;
   QkColorRole _iconRole = QkColorRole::textSecondary;
 };
