@@ -216,5 +216,22 @@ TEST_F(SignInRoadTest, GateExitsLeadWhereTheirRowSays) {
   EXPECT_EQ(routes(), QStringList{gate_paths::resetPassword});
 }
 
+TEST_F(SignInRoadTest, ResetLinkOfTheStartOpensItsGateAfterTheFirstFrameEvenOverTheDemoNotice) {
+  if (!qk::build::kPublicDemo) GTEST_SKIP() << "public-demo mode is off in this build";
+  DemoBroker broker(gateway);
+  const QString token(43, QLatin1Char('b'));
+  ResetLinkCatcher::instance().install(QStringLiteral("/reset?token=") + token);
+  ASSERT_TRUE(ResetLinkCatcher::instance().pending().has_value());
+  start();
+  ASSERT_TRUE(waitFor([&] { return routes() == QStringList{gate_paths::resetPassword}; }));
+  EXPECT_FALSE(ResetLinkCatcher::instance().pending().has_value());
+  // The gate took the token once.
+  EXPECT_FALSE(pendingResetToken().has_value());
+  // A "qk" link is consumed by the catcher, anything else is not.
+  EXPECT_TRUE(ResetLinkCatcher::instance().received(QStringLiteral("qk://chart/EURUSD")));
+  EXPECT_FALSE(ResetLinkCatcher::instance().received(QStringLiteral("https://example.com/x")));
+  EXPECT_EQ(routes(), QStringList{gate_paths::resetPassword});
+}
+
 }  // namespace
 }  // namespace qk::test
