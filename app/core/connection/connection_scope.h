@@ -9,6 +9,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <qcoro/qcorotask.h>
 #include <stdexcept>
 
 class QWidget;
@@ -31,7 +32,8 @@ class ConnectionScope : public QObject {
   struct Members {
     Connection* connection = nullptr;
     std::optional<QString> updateLink;            // the brand pack's download address
-    std::function<void()> startRequiredUpdate;    // UpdateController.startRequired
+    // UpdateController.startRequired: whether the required update started.
+    std::function<QCoro::Task<bool>()> startRequiredUpdate;
     const ObservableBase* updateAction = nullptr;  // UpdateController.action
     PreLoginUpdates* preLogin = nullptr;
   };
@@ -45,7 +47,7 @@ class ConnectionScope : public QObject {
 
   Connection& connection() const { return *_members.connection; }
   const std::optional<QString>& updateLink() const { return _members.updateLink; }
-  const std::function<void()>& startRequiredUpdate() const { return _members.startRequiredUpdate; }
+  const std::function<QCoro::Task<bool>()>& startRequiredUpdate() const { return _members.startRequiredUpdate; }
   const ObservableBase* updateAction() const { return _members.updateAction; }
   PreLoginUpdates* preLogin() const { return _members.preLogin; }
 

@@ -101,7 +101,10 @@ class AppRouter {
 
   // Plugs a screen into a declared path (replacing an earlier one).
   void registerScreen(const QString& path, GateScreenFactory factory);
-  bool hasScreen(const QString& path) const { return _factories.count(path) > 0; }
+  bool hasScreen(const QString& path) const {
+    const auto found = _factories.find(path);
+    return found != _factories.end() && bool(found->second);
+  }
 
   // Builds the screen of a declared path (taking the pending values its
   // route consumes); none for an undeclared one.

@@ -12,6 +12,9 @@
 #include "core/connection/connection.h"
 #include "core/connection/connection_scope.h"
 #include "core/connection/pending_logout.h"
+#include "core/deep_link/deep_link.h"
+#include "core/deep_link/reset_link.h"
+#include "core/deep_link/reset_link_catcher.h"
 #include "core/haptics.h"
 #include "core/log.h"
 #include "core/public_demo/public_demo.h"
@@ -33,6 +36,7 @@
 #include "settings/reduce_motion_follower.h"
 #include "settings/settings_controller.h"
 #include "settings/settings_scope.h"
+#include "settings/view/settings_screen.h"
 
 namespace qk {
 
@@ -47,14 +51,16 @@ const AppLocalizations& localizationsAt(const QWidget* w) {
 }
 
 // The signed-in screen until the desktop shell takes its place: the
-// connected account and the sign-out.
+// connected account, the settings view and the sign-out.
 class SignedInScreen : public QWidget {
  public:
-  SignedInScreen(Connection& connection, SavedAccounts* saved, QWidget* parent) : QWidget(parent) {
+  SignedInScreen(Connection& connection, SavedAccounts* saved, const QString& appVersion, QWidget* parent)
+      : QWidget(parent), _connection(&connection), _saved(saved) {
     setObjectName(QStringLiteral("shell"));
     const AppLocalizations& l = localizationsAt(parent);
     QList<QWidget*> parts;
-    if (const BrandPack* brand = BrandScope::maybeOf(parent)) parts << new QkBrandHeader(brand->displayName, brand->logo);
+    const BrandPack* brand = BrandScope::maybeOf(parent);
+    if (brand) parts << new QkBrandHeader(brand->displayName, brand->logo);
     const SessionState& state = connection.currentState();
     QString who = connection.serverLoginName().value_or(connection.loginName().value_or(QString()));
     if (who.isEmpty() && state.accountId() != 0) who = QString::number(state.accountId());
@@ -68,28 +74,63 @@ class SignedInScreen : public QWidget {
       number->setAlignment(Qt::AlignHCenter);
       parts << number;
     }
+    QPointer<SignedInScreen> self(this);
+    auto* settings = new QkButton(l.settingsTitle(), QkButtonVariant::primary);
+    settings->setObjectName(QStringLiteral("shell-settings"));
+    settings->setExpand(true);
+    settings->setOnPressed([self] {
+      if (self) self->_settings->open(SettingsSection::appearance);
+    });
+    parts << settings;
     auto* logOut = new QkButton(l.shellLogOut(), QkButtonVariant::outlined);
     logOut->setObjectName(QStringLiteral("shell-log-out"));
     logOut->setExpand(true);
-    QPointer<Connection> conn(&connection);
-    QPointer<SavedAccounts> accounts(saved);
-    QPointer<SignedInScreen> self(this);
-    logOut->setOnPressed([conn, accounts, self] {
-      if (!conn || !self) return;
-      // Sign out at once: the logout, the stored session, this account's
-      // saved token, then leave the session (the login gate follows).
-      conn->sendLogout();
-      if (GateHost* host = GateHostScope::maybeOf(self)) host->clearSession();
-      if (accounts) {
-        if (auto id = accounts->currentId()) accounts->forgetToken(*id);
-      }
-      conn->leaveSession();
+    logOut->setOnPressed([self] {
+      if (self) self->signOut();
     });
     parts << logOut;
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new GateLayout(parts, this));
+
+    // The settings view covers this screen; "Account" comes back to it,
+    // the account being what this screen shows.
+    _settings = new SettingsView(this);
+    SettingsScreenInputs inputs;
+    inputs.onAccount = [self] {
+      if (self) self->_settings->close();
+    };
+    inputs.onLogOut = [self] {
+      if (self) self->signOut();
+    };
+    inputs.symbols = &connection.symbols();
+    if (brand) inputs.brand = *brand;
+    inputs.publicDemo = PublicDemoScope::isOn(parent);
+    inputs.appVersion = appVersion;
+    _settings->setInputs(std::move(inputs));
   }
+
+  SettingsView* settingsView() const { return _settings; }
+
+ private:
+  // Sign out at once: the logout, the stored session, this account's saved
+  // token, then leave the session (the login gate follows).
+  void signOut() {
+    QPointer<SignedInScreen> self(this);
+    if (_settings->isOpen()) _settings->close();
+    if (!_connection) return;
+    _connection->sendLogout();
+    if (GateHost* host = GateHostScope::maybeOf(this)) host->clearSession();
+    if (!self) return;
+    if (_saved) {
+      if (auto id = _saved->currentId()) _saved->forgetToken(*id);
+    }
+    if (_connection) _connection->leaveSession();
+  }
+
+  QPointer<Connection> _connection;
+  QPointer<SavedAccounts> _saved;
+  SettingsView* _settings = nullptr;
 };
 
 }  // namespace
@@ -190,8 +231,15 @@ QkApp::QkApp(QkAppInputs inputs, QWidget* parent)
     _preLogin = std::make_unique<PreLoginUpdates>(*_updates, *_in.versionApi, _in.config.platformName,
                                                   _in.config.appVersion);
   }
+  _links = std::make_unique<DeepLinkRouter>(
+      [this](const QString& symbol) { return _digitsOf(symbol).has_value(); },
+      [c] {
+        const SessionState& s = c->currentState();
+        return s.is(SessionState::Kind::connected) && s.accountId() != 0;
+      });
+  DeepLinkRouter* links = _links.get();
   _push = std::make_unique<PushService>(
-      conn, [settings] { return settings->pushLanguageTag(); }, [](const QString&) {},
+      conn, [settings] { return settings->pushLanguageTag(); }, [links](const QString& link) { links->open(link); },
       AfterFirstPrice::instance().opened(), false);
   PushService* push = _push.get();
   _listeners << connect(settings, &SettingsController::changed, this, [push] { push->languageChanged(); });
@@ -201,7 +249,7 @@ QkApp::QkApp(QkAppInputs inputs, QWidget* parent)
   new BrandScope(this, _in.brand);
   new ConnectionScope(this, {.connection = &conn,
                              .updateLink = updateLink.isEmpty() ? std::nullopt : std::optional(updateLink),
-                             .startRequiredUpdate = [u = _updates.get()] { u->startRequired(); },
+                             .startRequiredUpdate = [u = _updates.get()] { return u->startRequired(); },
                              .updateAction = &_updates->action(),
                              .preLogin = _preLogin.get()});
   new GateHostScope(this, this);
@@ -239,8 +287,22 @@ QkApp::QkApp(QkAppInputs inputs, QWidget* parent)
   _navigator->replaceAll(_in.firstRoute.value_or(kShell));
   _navigatorReady = true;
 
-  _listeners << connect(&conn.state(), &ObservableBase::changed, this, [this] { _onSessionState(); });
+  _listeners << connect(&conn.state(), &ObservableBase::changed, this, [this] {
+    _onSessionState();
+    _links->deliverPending();
+  });
+  // A reset link that came before the root waits for its first frame.
+  QPointer<QkApp> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (self && !self->_disposed) ResetLinkCatcher::instance().attach(*self);
+  });
   _applyAfterFirstFrame();
+}
+
+bool QkApp::openLink(const QString& text) {
+  if (_disposed) return false;
+  if (parseResetLink(text)) return ResetLinkCatcher::instance().received(text);
+  return _links->open(text);
 }
 
 QkApp::~QkApp() { _dispose(); }
@@ -254,7 +316,7 @@ void QkApp::_applyLocale() {
 std::optional<PageRoute> QkApp::_routeFor(const QString& name) {
   if (name == kShell) {
     return instantRoute(name, [this](QWidget* parent) -> QWidget* {
-      return new SignedInScreen(*_in.connection, _in.savedAccounts.get(), parent);
+      return new SignedInScreen(*_in.connection, _in.savedAccounts.get(), _in.config.appVersion, parent);
     });
   }
   if (!appRouter().paths().contains(name)) return std::nullopt;
@@ -353,6 +415,8 @@ QCoro::Task<void> QkApp::_markNoticeSeen() {
 
 void QkApp::clearSession() {
   _push->unregister();
+  // A link waiting for the shell is not opened after the next sign-in.
+  _links->clearPending();
   if (QuoteCache* cache = _in.quoteCache.get()) {
     [](QPointer<QuoteCache> c) -> QCoro::Task<void> {
       auto cleared = c->clear();
@@ -387,6 +451,7 @@ void QkApp::_applyAfterFirstFrame() {
 void QkApp::_dispose() {
   if (_disposed) return;
   _disposed = true;
+  ResetLinkCatcher::instance().detach(*this);
   for (const auto& l : _listeners) disconnect(l);
   for (const auto& l : _in.startupListeners) disconnect(l);
   AfterFirstPrice::instance().disarm();

@@ -24,6 +24,7 @@ namespace qk {
 
 class Clock;
 class Connection;
+class DeepLinkRouter;
 class DemoNoticeStore;
 class DevicePrefsUpdateStore;
 class Haptics;
@@ -118,6 +119,12 @@ class QkApp : public QWidget, public GateHost {
   const std::optional<QString>& routeAfterNotice() const { return _in.routeAfterNotice; }
   const BrandPack& brand() const { return _in.brand; }
   const AppConfig& config() const { return _in.config; }
+  DeepLinkRouter& links() const { return *_links; }
+
+  // A link handed to the running program: a password-reset link opens
+  // "/reset-password" (through the reset-link catcher), an in-app link goes
+  // to the deep-link router. False when neither took it.
+  bool openLink(const QString& text);
 
   void _onSessionState();
   void _restoreRoute();
@@ -145,6 +152,7 @@ class QkApp : public QWidget, public GateHost {
   std::unique_ptr<UpdateController> _updates;
   std::unique_ptr<PreLoginUpdates> _preLogin;
   std::unique_ptr<PushService> _push;
+  std::unique_ptr<DeepLinkRouter> _links;
   LocalizationScope* _l10n = nullptr;
   Navigator* _navigator = nullptr;
   std::optional<QString> _currentGate;

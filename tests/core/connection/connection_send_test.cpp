@@ -312,7 +312,7 @@ TEST_F(ConnectionSendTest, ScopeIsFoundAboveAndMissingScopeFails) {
   EXPECT_EQ(&ConnectionScope::of(&leaf).connection(), &c);
   int changes = 0;
   QObject::connect(scope, &ConnectionScope::changed, [&] { ++changes; });
-  scope->update({&c, QStringLiteral("https://dl"), [] {}, nullptr, nullptr});
+  scope->update({&c, QStringLiteral("https://dl"), []() -> QCoro::Task<bool> { co_return true; }, nullptr, nullptr});
   EXPECT_EQ(changes, 0);
   scope->update({&c, QStringLiteral("https://other"), {}, nullptr, nullptr});
   EXPECT_EQ(changes, 1);

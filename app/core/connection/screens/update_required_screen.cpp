@@ -82,15 +82,15 @@ QCoro::Task<> UpdateRequiredScreen::pressUpdate() {
   _startFailed = false;
   sync();
   bool started = true;
-  if (_startRequired) {
+  StartRequired startRequired = _startRequired;
+  if (!startRequired && scope) startRequired = scope->startRequiredUpdate();
+  if (startRequired) {
     try {
-      auto start = _startRequired();
+      auto start = startRequired();
       started = co_await std::move(start);
     } catch (...) {
       started = false;
     }
-  } else if (scope && scope->startRequiredUpdate()) {
-    scope->startRequiredUpdate()();
   }
   if (!*alive) co_return;
   _startFailed = !started;

@@ -8,7 +8,7 @@
 // below the ConnectionScope, whose update link and update action it shows.
 // `startRequired` answers whether the required update started (the update
 // controller's startRequired); without it the scope's startRequiredUpdate
-// is called and counted as started. The exit button ("Back" before login,
+// answers, and with neither the press counts as started. The exit button ("Back" before login,
 // else "Log out") is the exitRequested() signal; connect it to the row's
 // GateExit.
 

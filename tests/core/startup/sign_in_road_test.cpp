@@ -1,0 +1,237 @@
+// The whole sign-in road of a new user, end to end: the real start-up and
+// root state with the gate screens wired in, a pinned socket to the demo
+// broker of the local test gateway, real key and mouse events on the
+// screens shown offscreen. Each stop is saved as a screenshot.
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "account/screens/login_screen.h"
+#include "core/connection/connection.h"
+#include "core/deep_link/reset_link_catcher.h"
+#include "core/platform/app_folders.h"
+#include "core/platform/memory_secure_storage.h"
+#include "core/public_demo/public_demo.h"
+#include "core/routing/gate_routes.h"
+#include "core/startup/gate_screens.h"
+#include "core/startup/qk_app.h"
+#include "core/startup/start_app.h"
+#include "qk/build_config.h"
+#include "qk_ui/components/qk_button.h"
+#include "qk_ui/components/qk_icon_button.h"
+#include "qk_ui/components/qk_text_input.h"
+#include "qk_ui/theme/qk_fonts.h"
+#include "settings/view/settings_screen.h"
+#include "support/qt_wait.h"
+#include "test_gateway/demo_broker.h"
+#include "test_gateway/test_gateway.h"
+
+namespace qk::test {
+namespace {
+
+QString screenshotsDir() {
+  QString dir = qEnvironmentVariable("QK_TEST_OUTPUT_DIR");
+#ifdef QK_TEST_OUTPUT_DEFAULT
+  if (dir.isEmpty()) dir = QStringLiteral(QK_TEST_OUTPUT_DEFAULT);
+#endif
+  if (dir.isEmpty()) dir = QDir::current().filePath("test-output");
+  dir = QDir(dir).filePath("screenshots");
+  QDir().mkpath(dir);
+  return dir;
+}
+
+class SignInRoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_TRUE(gateway.listen());
+    QkFonts::ensureRegistered();
+    AfterFirstPrice::instance().resetForTests();
+    ResetLinkCatcher::instance().resetForTests();
+    pendingLoginNotice() = {};
+    registerGateScreens(appRouter());
+  }
+  void TearDown() override {
+    delete starter;
+    pump(20);
+    unregisterGateScreens(appRouter());
+    ResetLinkCatcher::instance().resetForTests();
+    setAppSupportDirectory({});
+  }
+
+  void start() {
+    StartupEnv e;
+    e.secureStorage = &storage;
+    AppConfig config = AppConfig::fromBuild();
+    config.gatewayUrl = gateway.url();
+    e.config = config;
+    e.supportDirectory = folder.path();
+    starter = new AppStarter(e);
+    starter->resize(1280, 800);
+    starter->show();
+    starter->start();
+  }
+
+  QkApp* app() const { return starter ? qobject_cast<QkApp*>(starter->root()) : nullptr; }
+  QStringList routes() const { return app() ? app()->navigator()->routeNames() : QStringList(); }
+  QWidget* page() const { return app() ? app()->navigator()->currentPage() : nullptr; }
+
+  template <typename T>
+  T* shown(const char* name) const {
+    QWidget* p = page();
+    if (!p) return nullptr;
+    for (T* w : p->findChildren<T*>(QString::fromLatin1(name))) {
+      if (w->isVisible()) return w;
+    }
+    return nullptr;
+  }
+
+  void click(QWidget* w) {
+    ASSERT_NE(w, nullptr);
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    pump();
+  }
+
+  void snap(const QString& name) {
+    pump(5);
+    EXPECT_TRUE(starter->grab().save(screenshotsDir() + QStringLiteral("/sign-in-road-") + name +
+                                     QStringLiteral(".png")));
+  }
+
+  QTemporaryDir folder;
+  TestGateway gateway;
+  MemorySecureStorage storage;
+  AppStarter* starter = nullptr;
+};
+
+TEST_F(SignInRoadTest, NewUserContinuesSignsInOpensSettingsAndLogsOut) {
+  if (!qk::build::kPublicDemo) GTEST_SKIP() << "public-demo mode is off in this build";
+  DemoBroker broker(gateway);
+  start();
+  ASSERT_TRUE(waitFor([&] { return app() != nullptr; }));
+  EXPECT_EQ(routes(), QStringList{gate_paths::demoNotice});
+  snap(QStringLiteral("1-demo-notice"));
+
+  // Continue: the login screen itself, no placeholder, carrying no notice.
+  click(shown<QkButton>("demo-notice-continue"));
+  ASSERT_TRUE(waitFor([&] { return routes() == QStringList{gate_paths::login}; }));
+  auto* login = qobject_cast<LoginScreen*>(page());
+  ASSERT_NE(login, nullptr);
+  ASSERT_TRUE(waitFor([&] { return login->isBuilt() && login->loginField()->isVisible(); }));
+  EXPECT_EQ(login->phase(), LoginScreen::Phase::idle);
+  EXPECT_EQ(login->note(), nullptr);
+  // Its exit is "Close app", not a way back to itself.
+  EXPECT_NE(shown<QkButton>("login-close-app"), nullptr);
+  snap(QStringLiteral("2-login"));
+
+  // A wrong password first: the screen stays and says so.
+  QTest::keyClicks(login->loginField()->lineEdit(), QStringLiteral("demo"));
+  QTest::keyClicks(login->passwordField()->lineEdit(), QStringLiteral("wrong-one"));
+  click(login->logInButton());
+  ASSERT_TRUE(waitFor([&] { return login->phase() == LoginScreen::Phase::wrongCredentials; }));
+  EXPECT_EQ(routes(), QStringList{gate_paths::login});
+  snap(QStringLiteral("3-wrong-password"));
+
+  // The demo password, sent with Return from the password field.
+  auto* current = qobject_cast<LoginScreen*>(page());
+  ASSERT_NE(current, nullptr);
+  current->passwordField()->lineEdit()->selectAll();
+  QTest::keyClicks(current->passwordField()->lineEdit(), QStringLiteral("demo1234"));
+  QTest::keyClick(current->passwordField()->lineEdit(), Qt::Key_Return);
+  ASSERT_TRUE(waitFor([&] { return routes() == QStringList{QStringLiteral("/")}; }, std::chrono::milliseconds(10000)));
+  EXPECT_TRUE(app()->connection().currentState().is(SessionState::Kind::connected));
+  ASSERT_NE(shown<QWidget>("shell-account"), nullptr);
+  snap(QStringLiteral("4-signed-in"));
+
+  // Settings opens over the signed-in screen on Appearance.
+  click(shown<QkButton>("shell-settings"));
+  auto* view = page()->findChild<SettingsView*>(QStringLiteral("settings-view"));
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(waitFor([&] { return view->isOpen() && view->isVisible(); }));
+  EXPECT_EQ(view->screen()->section(), SettingsSection::appearance);
+  EXPECT_EQ(view->geometry(), page()->rect());
+  snap(QStringLiteral("5-settings"));
+
+  // Its close control comes back; "Log out" in it signs out for real.
+  click(view->closeControl());
+  EXPECT_FALSE(view->isOpen());
+  click(shown<QkButton>("shell-settings"));
+  ASSERT_TRUE(waitFor([&] { return view->isOpen(); }));
+  QWidget* logOut = view->findChild<QWidget*>(QStringLiteral("settings-nav-log-out"));
+  ASSERT_NE(logOut, nullptr);
+  ASSERT_TRUE(waitFor([&] { return logOut->isVisible(); }));
+  click(logOut);
+  ASSERT_TRUE(waitFor([&] { return routes() == QStringList{gate_paths::login}; }));
+  EXPECT_TRUE(waitFor([&] { return gateway.countOf(v0::ClientMessage::kLogoutRequest) == 1; }));
+  EXPECT_NE(qobject_cast<LoginScreen*>(page()), nullptr);
+  snap(QStringLiteral("6-logged-out"));
+
+  // The marker was written: the next start skips the notice.
+  EXPECT_TRUE(QFile::exists(QDir(folder.path()).filePath(FileDemoNoticeStore::kFileName)));
+}
+
+TEST_F(SignInRoadTest, GateExitsLeadWhereTheirRowSays) {
+  QFile marker(QDir(folder.path()).filePath(FileDemoNoticeStore::kFileName));
+  ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+  marker.write("1");
+  marker.close();
+  gateway.setSilent(true);
+  start();
+  ASSERT_TRUE(waitFor([&] { return app() != nullptr; }));
+  QkApp& root = *app();
+  // Each gate is its own screen now, and its exit button takes its row's way.
+  struct Case {
+    QString path;
+    QString reaches;
+  };
+  const Case cases[] = {
+      {gate_paths::unknownBrand, gate_paths::login},
+      {gate_paths::twoFactor, gate_paths::login},
+      {gate_paths::updateRequiredBeforeLogin, gate_paths::login},
+  };
+  for (const Case& c : cases) {
+    root.navigateTo(c.path);
+    pump(5);
+    ASSERT_EQ(routes(), QStringList{c.path});
+    EXPECT_EQ(qobject_cast<GatePlaceholder*>(page()), nullptr) << c.path.toStdString();
+    QPointer<QWidget> before = page();
+    const std::optional<GateExit> exit = appRouter().exitOf(c.path);
+    ASSERT_TRUE(exit.has_value());
+    // The screen's exit control: the button whose label is the row's exit.
+    QkButton* button = nullptr;
+    for (QkButton* b : page()->findChildren<QkButton*>()) {
+      if (b->isVisible() && b->label() == exit->labelAt(page())) button = b;
+    }
+    ASSERT_NE(button, nullptr) << c.path.toStdString();
+    click(button);
+    EXPECT_EQ(routes(), QStringList{c.reaches}) << c.path.toStdString();
+  }
+  // A reset link handed to the running program opens its gate.
+  const QString token(43, QLatin1Char('A'));
+  EXPECT_TRUE(root.openLink(QStringLiteral("/reset?token=") + token));
+  pump(5);
+  EXPECT_EQ(routes(), QStringList{gate_paths::resetPassword});
+}
+
+TEST_F(SignInRoadTest, ResetLinkOfTheStartOpensItsGateAfterTheFirstFrameEvenOverTheDemoNotice) {
+  if (!qk::build::kPublicDemo) GTEST_SKIP() << "public-demo mode is off in this build";
+  DemoBroker broker(gateway);
+  const QString token(43, QLatin1Char('b'));
+  ResetLinkCatcher::instance().install(QStringLiteral("/reset?token=") + token);
+  ASSERT_TRUE(ResetLinkCatcher::instance().pending().has_value());
+  start();
+  ASSERT_TRUE(waitFor([&] { return routes() == QStringList{gate_paths::resetPassword}; }));
+  EXPECT_FALSE(ResetLinkCatcher::instance().pending().has_value());
+  // The gate took the token once.
+  EXPECT_FALSE(pendingResetToken().has_value());
+  // A "qk" link is consumed by the catcher, anything else is not.
+  EXPECT_TRUE(ResetLinkCatcher::instance().received(QStringLiteral("qk://chart/EURUSD")));
+  EXPECT_FALSE(ResetLinkCatcher::instance().received(QStringLiteral("https://example.com/x")));
+  EXPECT_EQ(routes(), QStringList{gate_paths::resetPassword});
+}
+
+}  // namespace
+}  // namespace qk::test
