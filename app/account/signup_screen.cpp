@@ -622,8 +622,8 @@ void SignupScreen::placePasswords() {
   for (QWidget* w : {static_cast<QWidget*>(_password), static_cast<QWidget*>(_again), static_cast<QWidget*>(_checklist)})
     _passwords->removeWidget(w);
   if (_wide) {
-    _passwords->addWidget(_password, 0, 0);
-    _passwords->addWidget(_again, 0, 1);
+    _passwords->addWidget(_password, 0, 0, Qt::AlignTop);
+    _passwords->addWidget(_again, 0, 1, Qt::AlignTop);
     _passwords->addWidget(_checklist, 1, 0, 1, 2);
   } else {
     _passwords->addWidget(_password, 0, 0);

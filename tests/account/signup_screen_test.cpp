@@ -35,7 +35,7 @@ class SignupScreenTest : public ScreenFixture {
   SignupScreen* open(const BrandPack* b, const QString& locale = "en", QkThemeMode mode = QkThemeMode::dark,
                      int width = 760) {
     host(locale, mode);
-    window->resize(width, 900);
+    window->resize(width, 1400);
     screen = show(new SignupScreen(outbox.get(), api.get(), b));
     QObject::connect(screen, &SignupScreen::navigateTo, screen, [this](const QString& p) { paths << p; });
     return screen;
