@@ -67,7 +67,7 @@ void ResetPasswordScreen::buildContent(QVBoxLayout* column, bool isPhone) {
 
 void ResetPasswordScreen::header(QVBoxLayout* l, char32_t glyph, const QString& title, const QString& body,
                                  const QString& key) {
-  l->addWidget(new MfaMark(glyph, _phone, _stepWidget), 0, Qt::AlignHCenter);
+  l->addWidget(new MfaMark(glyph, _phone, _stepWidget));
   l->addSpacing(20);
   auto* heading = new MfaHeading(title, body, _phone, std::nullopt, _stepWidget);
   heading->setObjectName(key);
@@ -195,8 +195,10 @@ void ResetPasswordScreen::buildStep() {
       code.onChanged = [this](const QString&) { edited(Field::code); };
       code.onSubmitted = [this](const QString&) { _confirm(); };
       _code = new QkTextInput(code, _stepWidget);
-      _codeBlock = gapped(_stepWidget, _code, fieldGap);
+      _codeBlock = new QWidget(_stepWidget);  // the gap above the code field
+      _codeBlock->setFixedHeight(fieldGap);
       v->addWidget(_codeBlock);
+      v->addWidget(_code);
       v->addWidget(statusBlock());
       _primary = primary(QStringLiteral("reset-password-submit"));
       v->addWidget(gapped(_stepWidget, _primary, buttonGap));
@@ -423,6 +425,7 @@ void ResetPasswordScreen::sync() {
     _checklist->setRule(rule);
     _repeat->setMessage(_mismatchShown ? l.resetMismatch() : QString(), QkSeverity::neutral);
     _codeBlock->setVisible(_askCode);
+    _code->setVisible(_askCode);
     QString codeMessage;
     if (_failure == ResetFailure::codeRequired) codeMessage = l.resetCodeRequired();
     if (_failure == ResetFailure::wrongCode) codeMessage = l.resetWrongCode();
@@ -432,6 +435,13 @@ void ResetPasswordScreen::sync() {
     _primary->setLabel(network ? l.resetRetry() : l.resetSubmit());
     _primary->setOnPressed(!_sending && full ? std::function<void()>([this] { _confirm(); }) : std::function<void()>());
     _hint->setVisible(!_sending && !full);
+  }
+  // Messages change the fields' heights: the layouts above measure again.
+  for (QkTextInput* f : {_email, _new, _repeat, _code}) {
+    if (f && f->messageView()) f->messageView()->updateGeometry();
+  }
+  for (QWidget* w = _stepWidget; w; w = w->parentWidget()) {
+    if (w->layout()) w->layout()->invalidate();
   }
 }
 

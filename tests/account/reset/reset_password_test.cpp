@@ -21,6 +21,7 @@ class ResetPasswordTest : public ScreenFixture {
   ResetPasswordScreen* open(std::optional<QString> token, const QString& locale = "en",
                             QkThemeMode mode = QkThemeMode::dark, bool publicDemo = false) {
     host(locale, mode);
+    window->resize(520, 900);
     screen = show(new ResetPasswordScreen(api.get(), std::move(token), nullptr, publicDemo));
     QObject::connect(screen, &ResetPasswordScreen::navigateTo, screen, [this](const QString& p) { paths << p; });
     return screen;
