@@ -740,6 +740,7 @@ void SignupScreen::syncBody() {
 }
 
 void SignupScreen::rebuildCountry() {
+  const bool focused = _countryField && _countryField->isAncestorOf(QApplication::focusWidget());
   drop(_countrySlot, _countryField);
   const AppLocalizations& l = l10n();
   CountryFieldSpec spec;
@@ -750,11 +751,11 @@ void SignupScreen::rebuildCountry() {
   spec.message = _tried ? countryError().value_or(QString()) : QString();
   if (!busy()) spec.onTap = [this] { pickCountry(); };
   auto* field = new CountryField(spec, _form);
-  const bool hadFocus = false;
-  Q_UNUSED(hadFocus);
   _countryField = field;
   _countrySlot->addWidget(field);
   field->show();
+  QWidget::setTabOrder(_again->lineEdit(), field->box());
+  if (focused && spec.onTap) field->box()->setFocus(Qt::OtherFocusReason);
 }
 
 void SignupScreen::rebuildTerms() {

@@ -15,6 +15,17 @@ namespace {
 
 constexpr int64_t kTenThousand = int64_t(10'000) * 100'000'000;
 
+v0::SignupRequest SignupFixtureRequest() {
+  v0::SignupRequest r;
+  r.set_client_request_id("req-1");
+  r.set_email("mei@example.com");
+  r.set_password("Tr4ding!pass");
+  r.set_country("TW");
+  r.set_group_id("demo-usd");
+  r.set_deposit_e8(kTenThousand);
+  return r;
+}
+
 class SignupScreenTest : public ScreenFixture {
  protected:
   void SetUp() override {
@@ -36,9 +47,10 @@ class SignupScreenTest : public ScreenFixture {
                      int width = 760) {
     host(locale, mode);
     window->resize(width, 1400);
-    screen = show(new SignupScreen(outbox.get(), api.get(), b));
+    screen = new SignupScreen(outbox.get(), api.get(), b);
+    // The route table connects the exits before the screen shows.
     QObject::connect(screen, &SignupScreen::navigateTo, screen, [this](const QString& p) { paths << p; });
-    return screen;
+    return show(screen);
   }
   bool loaded() {
     return waitFor([&] { return screen->options().phase == DemoOptionsState::Phase::loaded; });
@@ -222,6 +234,42 @@ TEST_F(SignupScreenTest, APausedSignupAsksForTheLimitedNotice) {
   ASSERT_TRUE(waitFor([&] { return !paths.isEmpty(); }));
   EXPECT_EQ(paths, QStringList{"/limited-notice"});
   EXPECT_TRUE(std::holds_alternative<SignupIdle>(outbox->status().value()));
+}
+
+TEST_F(SignupScreenTest, AStatusLeftFromEarlierShowsWhenTheScreenOpens) {
+  SignupScript script;
+  script.paused = true;
+  auto shared = installSignup(gateway, script);
+  outbox->submit(SignupFixtureRequest());
+  ASSERT_TRUE(waitFor([&] { return std::holds_alternative<SignupPaused>(outbox->status().value()); }));
+  open(nullptr);
+  ASSERT_TRUE(waitFor([&] { return !paths.isEmpty(); }));
+  EXPECT_EQ(paths, QStringList{"/limited-notice"});
+  window.reset();
+  paths.clear();
+
+  // A finished sign-up: the card at once, and the kept password logs in.
+  shared->paused = false;
+  signIn->addAccount({QStringLiteral("50001234"), QStringLiteral("Tr4ding!pass"), 50001234, {}, {}});
+  outbox->submit(SignupFixtureRequest());
+  ASSERT_TRUE(waitFor([&] { return std::holds_alternative<SignupDone>(outbox->status().value()); }));
+  open(nullptr);
+  ASSERT_NE(screen->doneCard(), nullptr);
+  EXPECT_TRUE(screen->doneCard()->isVisible());
+  click(shown("signup-login-now"));
+  ASSERT_TRUE(waitKind(Kind::connected));
+}
+
+TEST_F(SignupScreenTest, LogInNowWithoutAKeptPasswordFails) {
+  installSignup(gateway);
+  outbox->submit(SignupFixtureRequest());
+  ASSERT_TRUE(waitFor([&] { return std::holds_alternative<SignupDone>(outbox->status().value()); }));
+  EXPECT_TRUE(outbox->takePassword());
+  open(nullptr);
+  click(shown("signup-login-now"));
+  EXPECT_EQ(screen->loginPhase(), SignupLoginPhase::failed);
+  EXPECT_NE(shown("signup-login-failed"), nullptr);
+  EXPECT_EQ(gateway.countOf(Body::kLogin), 0);
 }
 
 TEST_F(SignupScreenTest, RefusalsShowAtTheirFieldsOrInTheBanner) {
