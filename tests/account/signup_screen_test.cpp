@@ -407,6 +407,18 @@ TEST_F(SignupScreenTest, BackResetsTheOutboxAndAsksForLogin) {
   EXPECT_EQ(paths, QStringList{"/login"});
 }
 
+TEST_F(SignupScreenTest, ANarrowWindowStacksThePasswordsWithoutACard) {
+  installSignup(gateway);
+  open(&pack, "en", QkThemeMode::light, 480);
+  ASSERT_TRUE(loaded());
+  EXPECT_FALSE(screen->wide());
+  const int passwordY = screen->passwordField()->mapTo(window.get(), QPoint()).y();
+  const int againY = screen->passwordAgainField()->mapTo(window.get(), QPoint()).y();
+  EXPECT_GT(againY, passwordY + screen->passwordField()->height());
+  EXPECT_EQ(screen->passwordField()->box()->height(), 50);
+  shoot("signup-form-narrow-light");
+}
+
 TEST_F(SignupScreenTest, WithoutAnOutboxSignupIsNotAvailable) {
   host();
   screen = show(new SignupScreen(nullptr, nullptr, nullptr));
