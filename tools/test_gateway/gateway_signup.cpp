@@ -54,7 +54,17 @@ std::shared_ptr<SignupScript> installSignup(TestGateway& gateway, SignupScript s
       peer.send(errorMessage(*shared->refuseCode, shared->refuseMessage, in.client_seq()));
       return;
     }
-    peer.send(signupResultMessage(QString::fromStdString(in.signup_request().client_request_id()), shared->login,
+    const v0::SignupRequest& r = in.signup_request();
+    auto refuse = [&](v0::ErrorCode code, const QString& message) {
+      peer.send(errorMessage(code, message, in.client_seq()));
+    };
+    if (shared->paused) return refuse(v0::ERROR_CODE_SIGNUP_PAUSED, QStringLiteral("sign-up paused"));
+    if (shared->takenEmails.contains(QString::fromStdString(r.email())))
+      return refuse(v0::ERROR_CODE_BAD_REQUEST, QStringLiteral("email already registered"));
+    if (shared->checkTerms &&
+        r.accepted_terms_version() != shared->options.value_or(demoOptionsSample()).terms_version())
+      return refuse(v0::ERROR_CODE_BAD_REQUEST, QStringLiteral("TERMS_NOT_ACCEPTED"));
+    peer.send(signupResultMessage(QString::fromStdString(r.client_request_id()), shared->login,
                                   shared->accountId));
   });
   return shared;

@@ -4,6 +4,7 @@
 // sign-up request, with scripted refusals and dropped sockets.
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 
@@ -19,6 +20,13 @@ struct SignupScript {
   // After the drops: refuse every request with this error instead of opening.
   std::optional<v0::ErrorCode> refuseCode;
   QString refuseMessage;
+  // Sign-ups are paused: every request is refused with ERROR_CODE_SIGNUP_PAUSED.
+  bool paused = false;
+  // Addresses that already have a demo account ("email already registered").
+  QStringList takenEmails;
+  // A request whose acceptedTermsVersion differs from the options' terms
+  // version is refused with "TERMS_NOT_ACCEPTED".
+  bool checkTerms = false;
   QString login = QStringLiteral("50001234");
   int64_t accountId = 50001234;
   // Options requests are answered with this (demoOptionsSample() by default).
