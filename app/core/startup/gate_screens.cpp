@@ -2,29 +2,33 @@
 
 #include <QPointer>
 
+#include "account/reset_password_screen.h"
 #include "account/screens/biometric_gate.h"
 #include "account/screens/limited_notice_screen.h"
 #include "account/screens/login_screen.h"
 #include "account/screens/verify_screen.h"
+#include "account/signup_screen.h"
 #include "brand/brand_scope.h"
 #include "core/connection/screens/auth_failed_screen.h"
 #include "core/connection/screens/cannot_verify_screen.h"
 #include "core/connection/screens/unknown_brand_screen.h"
 #include "core/connection/screens/update_required_screen.h"
+#include "core/public_demo/public_demo.h"
 #include "core/routing/gate_routes.h"
+#include "core/startup/start_app.h"
 
 namespace qk {
 
 namespace {
 
-// The gates built so far; "/demo-notice" is the root's own, "/open-demo"
-// and "/reset-password" keep their placeholders until their screens exist.
+// Every gate but "/demo-notice", which is the root's own.
 const QString* const kRegistered[] = {
     &gate_paths::updateRequired, &gate_paths::updateRequiredBeforeLogin,
     &gate_paths::authFailed,     &gate_paths::login,
     &gate_paths::unlock,         &gate_paths::limitedNotice,
     &gate_paths::twoFactor,      &gate_paths::cannotVerify,
-    &gate_paths::unknownBrand,
+    &gate_paths::unknownBrand,   &gate_paths::openDemo,
+    &gate_paths::resetPassword,
 };
 
 // The screen's exit control runs the exit of the route it was built for.
@@ -100,6 +104,17 @@ void registerGateScreens(AppRouter& router) {
   router.registerScreen(authFailed, [](const GateScreenArgs& a) -> QWidget* {
     auto* screen = new AuthFailedScreen(a.parent);
     wireExit(screen, a.path);
+    return screen;
+  });
+  router.registerScreen(openDemo, [](const GateScreenArgs& a) -> QWidget* {
+    auto* screen = new SignupScreen(sharedSignupOutbox(), sharedSignupApi(), brandAt(a), a.parent);
+    wireNavigate(screen);
+    return screen;
+  });
+  router.registerScreen(resetPassword, [](const GateScreenArgs& a) -> QWidget* {
+    auto* screen = new ResetPasswordScreen(sharedResetPasswordApi(), a.resetToken, brandAt(a),
+                                           PublicDemoScope::isOn(a.parent), a.parent);
+    wireNavigate(screen);
     return screen;
   });
   const GateScreenFactory update = [](const GateScreenArgs& a) -> QWidget* {

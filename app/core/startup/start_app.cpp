@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <typeinfo>
 
+#include "account/reset_password_api.h"
 #include "account/saved_accounts.h"
 #include "account/signup/signup_api.h"
 #include "account/signup/signup_outbox.h"
@@ -73,6 +74,10 @@ std::unique_ptr<SignupOutbox>& signupOutboxSlot() {
   static std::unique_ptr<SignupOutbox> outbox;
   return outbox;
 }
+std::unique_ptr<WireResetPasswordApi>& resetApiSlot() {
+  static std::unique_ptr<WireResetPasswordApi> api;
+  return api;
+}
 
 const AppLocalizations& localizationsAt(const QWidget* w) {
   if (const auto* l = AppLocalizations::of(w)) return *l;
@@ -83,6 +88,8 @@ const AppLocalizations& localizationsAt(const QWidget* w) {
 }  // namespace
 
 SignupOutbox* sharedSignupOutbox() { return signupOutboxSlot().get(); }
+SignupApi* sharedSignupApi() { return signupApiSlot().get(); }
+ResetPasswordApi* sharedResetPasswordApi() { return resetApiSlot().get(); }
 
 QCoro::Task<DeviceIdResult> deviceIdOrTemporary(SecureStorage& storage, Clock& clock) {
   auto load = loadDeviceId(storage, currentHostPlatform(), true);
@@ -266,6 +273,7 @@ QCoro::Task<QWidget*> startApp(StartupEnv env, std::function<void()> retry) {
   if (!signupOutboxSlot()) {
     signupApiSlot() = std::make_unique<WireSignupApi>(opener, &clock);
     signupOutboxSlot() = std::make_unique<SignupOutbox>(*signupApiSlot(), env.reachability, &clock);
+    resetApiSlot() = std::make_unique<WireResetPasswordApi>(opener, &clock);
   }
   pendingLoginNotice() = LoginNotice{.expired = std::holds_alternative<IdleExpired>(session),
                                      .storeUnreadable = std::holds_alternative<StoredSessionUnreadable>(session),

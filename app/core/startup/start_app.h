@@ -16,6 +16,16 @@
 
 namespace qk {
 
+class ResetPasswordApi;
+class SignupApi;
+class SignupOutbox;
+
+// The process-wide sign-up outbox and the one-off clients the first
+// start-up made; null before it.
+SignupOutbox* sharedSignupOutbox();
+SignupApi* sharedSignupApi();
+ResetPasswordApi* sharedResetPasswordApi();
+
 class AppLifecycle;
 class Clock;
 class Reachability;

@@ -9,7 +9,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "account/reset_password_screen.h"
 #include "account/screens/login_screen.h"
+#include "account/signup_screen.h"
 #include "core/connection/connection.h"
 #include "core/deep_link/reset_link_catcher.h"
 #include "core/platform/app_folders.h"
@@ -216,6 +218,26 @@ TEST_F(SignInRoadTest, GateExitsLeadWhereTheirRowSays) {
   EXPECT_EQ(routes(), QStringList{gate_paths::resetPassword});
 }
 
+TEST_F(SignInRoadTest, OpenADemoAccountShowsTheSignUpScreenAndBackReturnsToLogin) {
+  DemoBroker broker(gateway);
+  start();
+  ASSERT_TRUE(waitFor([&] { return app() != nullptr; }));
+  if (routes() == QStringList{gate_paths::demoNotice}) click(shown<QkButton>("demo-notice-continue"));
+  ASSERT_TRUE(waitFor([&] { return routes() == QStringList{gate_paths::login}; }));
+  auto* login = qobject_cast<LoginScreen*>(page());
+  ASSERT_NE(login, nullptr);
+  ASSERT_TRUE(waitFor([&] { return login->isBuilt() && login->loginField()->isVisible(); }));
+  click(shown<QkButton>("login-open-demo"));
+  ASSERT_TRUE(waitFor([&] { return routes() == QStringList{gate_paths::openDemo}; }));
+  ASSERT_NE(qobject_cast<SignupScreen*>(page()), nullptr);
+  snap(QStringLiteral("5-open-demo"));
+  QWidget* back = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (back = page()->findChild<QWidget*>(QStringLiteral("signup-back"))) &&
+                                   back->isVisible(); }));
+  click(back);
+  ASSERT_TRUE(waitFor([&] { return routes() == QStringList{gate_paths::login}; }));
+}
+
 TEST_F(SignInRoadTest, ResetLinkOfTheStartOpensItsGateAfterTheFirstFrameEvenOverTheDemoNotice) {
   if (!qk::build::kPublicDemo) GTEST_SKIP() << "public-demo mode is off in this build";
   DemoBroker broker(gateway);
@@ -224,6 +246,10 @@ TEST_F(SignInRoadTest, ResetLinkOfTheStartOpensItsGateAfterTheFirstFrameEvenOver
   ASSERT_TRUE(ResetLinkCatcher::instance().pending().has_value());
   start();
   ASSERT_TRUE(waitFor([&] { return routes() == QStringList{gate_paths::resetPassword}; }));
+  // The real reset screen, opened on its new-password step by the token.
+  auto* reset = qobject_cast<ResetPasswordScreen*>(page());
+  ASSERT_NE(reset, nullptr);
+  EXPECT_EQ(reset->step(), ResetPasswordScreen::Step::newPassword);
   EXPECT_FALSE(ResetLinkCatcher::instance().pending().has_value());
   // The gate took the token once.
   EXPECT_FALSE(pendingResetToken().has_value());
