@@ -9,6 +9,7 @@
 
 #include "brand/brand_scope.h"
 #include "core/connection/async_limit.h"
+#include "core/connection/screens/gate_parts.h"
 #include "core/log.h"
 #include "core/platform/app_folders.h"
 #include "core/routing/gate_routes.h"
@@ -16,7 +17,6 @@
 #include "l10n/app_localizations_lookup.h"
 #include "qk/v0/envelope.pb.h"
 #include "qk_ui/components/qk_button.h"
-#include "qk_ui/components/qk_list.h"
 #include "qk_ui/components/qk_text_view.h"
 #include "qk_ui/theme/qk_style_context.h"
 
@@ -180,7 +180,8 @@ DemoNoticeView::DemoNoticeView(std::function<void()> onContinue, std::function<v
   const AppLocalizations& l = localizationsAt(parent);
   QList<QWidget*> parts;
   if (const BrandPack* brand = BrandScope::maybeOf(parent)) {
-    parts << new QkBrandHeader(brand->displayName, brand->logo);
+    // Centred over the centred notice, as on the other gate screens.
+    parts << new GateBrandHeader(*brand);
   }
   auto* text = new QkTextView(l.publicDemoNotice(), QkText::ui(16, {.color = {}, .height = 1.4, .letterSpacingEm = 0, .weight = 600}),
                               QkColorRole::textPrimary);

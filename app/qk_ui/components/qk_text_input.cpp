@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QValidator>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "qk_ui/components/qk_pressable.h"
@@ -66,6 +67,45 @@ class GlyphButton : public QkPressable {
   bool _enabled = true;
 };
 
+// The label and its tip, only as wide as they need and as tall as a plain
+// field label: the tip's tap square is centred on the text's line and may
+// reach past the row, so a field with a tip keeps its box level with one
+// without.
+class TipLabelRow : public QWidget {
+ public:
+  TipLabelRow(const QString& label, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("qk-text-input-label"));
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    _text = new QkTextView(label, kit::ui(12, 500), QkColorRole::textSecondary, this);
+  }
+  void setTip(QWidget* tip) {
+    _tip = tip;
+    updateGeometry();
+  }
+  QSize sizeHint() const override {
+    const QSize text = _text->sizeHint();
+    return {text.width() + tipWidth(), text.height() + kGap};
+  }
+  QSize minimumSizeHint() const override { return {tipWidth(), sizeHint().height()}; }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override {
+    const int textHeight = height() - kGap;
+    const int textWidth = std::max(0, std::min(_text->sizeHint().width(), width() - tipWidth()));
+    _text->setGeometry(0, 0, textWidth, textHeight);
+    if (_tip) {
+      const QSize tip = _tip->sizeHint();
+      _tip->setGeometry(textWidth, (textHeight - tip.height()) / 2, tip.width(), tip.height());
+    }
+  }
+
+ private:
+  static constexpr int kGap = 6;  // as under a plain field label
+  int tipWidth() const { return _tip ? _tip->sizeHint().width() : 0; }
+  QkTextView* _text;
+  QWidget* _tip = nullptr;
+};
+
 }  // namespace
 
 // ---- text input ------------------------------------------------------------------
@@ -78,18 +118,9 @@ QkTextInput::QkTextInput(const QkTextInputSpec& spec, QWidget* parent) : QWidget
   col->setSpacing(0);
 
   if (spec.tip) {
-    // The label and its tip, only as wide as they need.
-    auto* line = new QWidget(this);
-    line->setObjectName(QStringLiteral("qk-text-input-label"));
-    auto* row = new QHBoxLayout(line);
-    row->setContentsMargins(0, 0, 0, 6);
-    row->setSpacing(0);
-    row->addWidget(new QkTextView(spec.label, kit::ui(12, 500), QkColorRole::textSecondary,
-                                  line),
-                   1, Qt::AlignVCenter);
+    auto* line = new TipLabelRow(spec.label, this);
     _tip = new AppTip(*spec.tip, line);
-    row->addWidget(_tip, 0, Qt::AlignVCenter);
-    line->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+    line->setTip(_tip);
     col->addWidget(line, 0, Qt::AlignLeft);
   } else {
     col->addWidget(new QkFieldLabel(spec.label, nullptr, this));

@@ -25,6 +25,7 @@
 #include "qk_ui/components/qk_button.h"
 #include "qk_ui/components/qk_icon_button.h"
 #include "qk_ui/components/qk_text_input.h"
+#include "qk_ui/components/qk_text_view.h"
 #include "qk_ui/theme/qk_fonts.h"
 #include "settings/view/settings_screen.h"
 #include "support/qt_wait.h"
@@ -116,6 +117,15 @@ TEST_F(SignInRoadTest, NewUserContinuesSignsInOpensSettingsAndLogsOut) {
   ASSERT_TRUE(waitFor([&] { return app() != nullptr; }));
   EXPECT_EQ(routes(), QStringList{gate_paths::demoNotice});
   snap(QStringLiteral("1-demo-notice"));
+  // The brand's name is centred over the centred notice, as on the other gate screens.
+  {
+    auto* name = shown<QkTextView>("gate-brand-name");
+    auto* notice = shown<QkTextView>("demo-notice");
+    ASSERT_NE(name, nullptr);
+    ASSERT_NE(notice, nullptr);
+    EXPECT_NEAR(name->mapTo(starter, name->rect().center()).x(),
+                notice->mapTo(starter, notice->rect().center()).x(), 1);
+  }
 
   // Continue: the login screen itself, no placeholder, carrying no notice.
   click(shown<QkButton>("demo-notice-continue"));

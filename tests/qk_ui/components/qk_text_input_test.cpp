@@ -1,6 +1,7 @@
 // Text input, stepper field, field message and the keyboard helper.
 #include "qk_ui/components/qk_text_input.h"
 
+#include <QGridLayout>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
 #include <QTest>
@@ -114,6 +115,30 @@ TEST_F(QkTextInputTest, ChangedAndSubmitted) {
   QTest::keyClick(input->lineEdit(), Qt::Key_Return);
   EXPECT_EQ(changed, "123");
   EXPECT_EQ(submitted, "123");
+}
+
+// A label with a help tip is no taller than a plain one, so two fields side
+// by side in a grid row keep their boxes level and whole.
+TEST_F(QkTextInputTest, TipLabelKeepsTheBoxLevelWithAPlainField) {
+  auto* row = new QWidget;
+  auto* grid = new QGridLayout(row);
+  grid->setContentsMargins(0, 0, 0, 0);
+  auto* tipped = new QkTextInput({.label = "Password", .obscurable = true,
+                                  .tip = AppTipSpec{"Password", "At least 8 characters."}});
+  auto* plain = new QkTextInput({.label = "Password again", .obscurable = true});
+  grid->addWidget(tipped, 0, 0, Qt::AlignTop);
+  grid->addWidget(plain, 0, 1, Qt::AlignTop);
+  add(row);
+  ASSERT_TRUE(tipped->tip());
+  EXPECT_EQ(tipped->box()->y(), plain->box()->y());
+  EXPECT_EQ(tipped->sizeHint().height(), plain->sizeHint().height());
+  EXPECT_LE(tipped->box()->geometry().bottom(), tipped->rect().bottom());
+  EXPECT_EQ(tipped->box()->height(), plain->box()->height());
+  // The tip's glyph stays whole inside the field and beside the label.
+  const QRect tip(tipped->tip()->mapTo(tipped, QPoint(0, 0)), tipped->tip()->size());
+  EXPECT_GE(tip.center().y(), 0);
+  EXPECT_LT(tip.center().y(), tipped->box()->y());
+  EXPECT_GT(tipped->tip()->width(), 0);
 }
 
 TEST_F(QkTextInputTest, StepperButtonsAndDisabledState) {
