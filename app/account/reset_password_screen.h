@@ -15,7 +15,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "account/reset_password_api.h"
-#include "account/screens/mfa_pieces.h"
+#include "account/screens/mfa_parts.h"
 
 namespace qk {
 

@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "account/screens/mfa_pieces.h"
+#include "account/screens/mfa_parts.h"
 #include "account/mfa/qr_view.h"
 #include "account/mfa/recovery_codes_file.h"
 #include "core/clock.h"

@@ -13,7 +13,7 @@
 #include <QMetaObject>
 #include <optional>
 
-#include "account/screens/mfa_pieces.h"
+#include "account/screens/mfa_parts.h"
 #include "account/session_store.h"
 #include "core/secure_screen.h"
 

@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "account/screens/mfa_pieces.h"
+#include "account/screens/mfa_parts.h"
 #include "account/password_checklist.h"
 #include "account/password_rules.h"
 #include "core/connection/connection_scope.h"

@@ -4,7 +4,7 @@
 #include <QSignalSpy>
 
 #include "account/mfa/mfa_api.h"
-#include "account/screens/mfa_pieces.h"
+#include "account/screens/mfa_parts.h"
 #include "account/mfa/qr_decode.h"
 #include "account/mfa/qr_view.h"
 #include "account/mfa/recovery_codes_screen.h"

@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 #include <sys/stat.h>
 
-#include "account/screens/mfa_pieces.h"
+#include "account/screens/mfa_parts.h"
 #include "account/mfa/recovery_codes_file.h"
 #include "account/security/security_fixture.h"
 #include "core/clock.h"

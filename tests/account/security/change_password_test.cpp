@@ -4,7 +4,7 @@
 #include <QSignalSpy>
 #include <QUuid>
 
-#include "account/screens/mfa_pieces.h"
+#include "account/screens/mfa_parts.h"
 #include "account/security/security_fixture.h"
 
 namespace qk {

@@ -1,4 +1,4 @@
-#include "account/screens/mfa_pieces.h"
+#include "account/screens/mfa_parts.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
