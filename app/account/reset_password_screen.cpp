@@ -185,13 +185,8 @@ void ResetPasswordScreen::buildStep() {
       };
       _repeat = new QkTextInput(repeat, _stepWidget);
       v->addWidget(gapped(_stepWidget, _repeat, fieldGap));
-      QkTextInputSpec code;
-      code.label = l.resetCodeLabel();
-      code.hint = QStringLiteral("000000");
-      code.autofillHints = {QStringLiteral("oneTimeCode")};
-      code.tip = AppTipSpec{l.resetCodeLabel(), l.resetCodeTip()};
-      code.textInputAction = QkInputAction::done;
-      code.fieldKey = QStringLiteral("reset-password-code");
+      QkTextInputSpec code =
+          mfaCodeInputSpec(l.resetCodeLabel(), l.resetCodeTip(), QStringLiteral("reset-password-code"));
       code.onChanged = [this](const QString&) { edited(Field::code); };
       code.onSubmitted = [this](const QString&) { _confirm(); };
       _code = new QkTextInput(code, _stepWidget);

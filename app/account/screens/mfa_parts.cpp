@@ -234,4 +234,15 @@ QWidget* mfaGapped(QWidget* parent, QWidget* w, int gap, Qt::Alignment align) {
   return block;
 }
 
+QkTextInputSpec mfaCodeInputSpec(const QString& label, const QString& tip, const QString& fieldKey) {
+  QkTextInputSpec code;
+  code.label = label;
+  code.hint = QStringLiteral("000000");
+  code.autofillHints = {QStringLiteral("oneTimeCode")};
+  code.tip = AppTipSpec{label, tip};
+  code.textInputAction = QkInputAction::done;
+  code.fieldKey = fieldKey;
+  return code;
+}
+
 }  // namespace qk

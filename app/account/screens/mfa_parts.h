@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "core/connection/screens/gate_parts.h"
+#include "qk_ui/components/qk_text_input.h"
 
 class QLineEdit;
 
@@ -153,6 +154,10 @@ class MfaBox : public QWidget {
 
 // `w` in a block below a gap of `gap`; hiding the block hides the gap too.
 QWidget* mfaGapped(QWidget* parent, QWidget* w, int gap, Qt::Alignment align = {});
+
+// A six-digit one-time code field below a password form: "000000" hint,
+// one-time-code autofill, a tip under the label's own name, Done key.
+QkTextInputSpec mfaCodeInputSpec(const QString& label, const QString& tip, const QString& fieldKey);
 
 // Button sizes of the two-step screens: height and text size.
 struct MfaButtonSize {

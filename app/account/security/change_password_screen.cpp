@@ -103,13 +103,8 @@ ChangePasswordScreen::ChangePasswordScreen(bool askCode, QWidget* parent)
   _repeat = new QkTextInput(repeatSpec, _form);
   f->addWidget(mfaGapped(_form, _repeat, fieldGap));
 
-  QkTextInputSpec codeSpec;
-  codeSpec.label = l.changePasswordCodeLabel();
-  codeSpec.hint = QStringLiteral("000000");
-  codeSpec.autofillHints = {QStringLiteral("oneTimeCode")};
-  codeSpec.tip = AppTipSpec{l.changePasswordCodeLabel(), l.changePasswordCodeTip()};
-  codeSpec.textInputAction = QkInputAction::done;
-  codeSpec.fieldKey = QStringLiteral("change-password-code");
+  QkTextInputSpec codeSpec = mfaCodeInputSpec(l.changePasswordCodeLabel(), l.changePasswordCodeTip(),
+                                              QStringLiteral("change-password-code"));
   codeSpec.onChanged = [this](const QString&) { _edited(Field::code); };
   codeSpec.onSubmitted = [this](const QString&) { _submit(); };
   _code = new QkTextInput(codeSpec, _form);
