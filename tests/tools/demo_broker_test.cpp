@@ -5,7 +5,11 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include "account/mfa/mfa_api.h"
+#include "account/reset_password_api.h"
+#include "account/signup/signup_api.h"
 #include "core/connection/connection_fixture.h"
+#include "support/await_task.h"
 
 using namespace std::chrono_literals;
 
@@ -88,6 +92,125 @@ TEST_F(DemoBrokerTest, TokensItGaveOutResumeAndOthersHaveExpired) {
   stale.submitRefresh(QStringLiteral("from-an-earlier-run"));
   ASSERT_TRUE(waitKind(Kind::authFailed));
   EXPECT_TRUE(stale.currentState().expired());
+}
+
+TEST_F(DemoBrokerTest, TheTwoStepAccountAsksForTheCode) {
+  Connection& c = make();
+  c.start();
+  ASSERT_TRUE(waitKind(Kind::authFailed));
+  c.submitLogin(broker.settings().twoStepLogin, broker.settings().password);
+  ASSERT_TRUE(waitKind(Kind::mfaRequired));
+  EXPECT_FALSE(c.currentState().rejected());
+
+  c.submitMfaCode(QStringLiteral("000000"));
+  ASSERT_TRUE(waitFor([&] { return c.currentState().is(Kind::mfaRequired) && c.currentState().rejected(); }));
+
+  c.submitMfaCode(broker.settings().twoStepCode);
+  ASSERT_TRUE(waitKind(Kind::connected));
+  EXPECT_EQ(c.currentState().accountId(), broker.settings().twoStepAccountId);
+  EXPECT_EQ(c.serverLoginName(), std::optional<QString>(broker.settings().twoStepLogin));
+  EXPECT_EQ(logins().back().login().mfa_code(), broker.settings().twoStepCode.toStdString());
+}
+
+// Sign-up, enrolment and reset by link act on the account concerned.
+class DemoBrokerAccountsTest : public DemoBrokerTest {
+ protected:
+  void SetUp() override {
+    DemoBrokerTest::SetUp();
+    broker.serveAccountRequests([this](const QString& email, const QString& token) { links << qMakePair(email, token); });
+  }
+  SocketOpener opener() {
+    return [this] { return pinnedWebSocketOpener(gateway.url(), pinPolicyFor(), &clock)(); };
+  }
+  Connection& signIn(const QString& login, const QString& password) {
+    Connection& c = make();
+    c.start();
+    EXPECT_TRUE(waitKind(Kind::authFailed));
+    c.submitLogin(login, password);
+    return c;
+  }
+  QList<QPair<QString, QString>> links;
+};
+
+TEST_F(DemoBrokerAccountsTest, AnOpenedAccountSignsInWithItsPasswordAndChoices) {
+  WireSignupApi api(opener(), &clock);
+  v0::SignupRequest r;
+  r.set_client_request_id("signup-1");
+  r.set_name("Ada Trader");
+  r.set_email("ada@example.com");
+  r.set_password("Fresh-demo-9");
+  r.set_country("GB");
+  r.set_group_id("demo-eur");
+  r.set_deposit_e8(int64_t(1'000) * 100'000'000);
+  r.set_accepted_terms_version("2");
+  const v0::SignupResult opened = awaitTask(api.signup(r));
+  ASSERT_FALSE(opened.login().empty());
+  EXPECT_EQ(opened.login(), std::to_string(opened.account_id()));
+
+  // The same address again is taken.
+  r.set_client_request_id("signup-2");
+  EXPECT_THROW(awaitTask(api.signup(r)), SignupRefused);
+
+  Connection& c = signIn(QString::fromStdString(opened.login()), QStringLiteral("Fresh-demo-9"));
+  ASSERT_TRUE(waitKind(Kind::connected));
+  EXPECT_EQ(c.currentState().accountId(), opened.account_id());
+  ASSERT_TRUE(waitFor([&] { return bool(c.account().value()); }));
+  EXPECT_EQ(c.accountCurrency().value(), std::optional<QString>(QStringLiteral("EUR")));
+  EXPECT_EQ(c.account().value()->balance(), int64_t(1'000) * 100'000'000);
+  ASSERT_TRUE(c.profile().value());
+  EXPECT_EQ(c.profile().value()->leverage(), 50u);
+  EXPECT_EQ(c.profile().value()->display_name(), "Ada Trader");
+}
+
+TEST_F(DemoBrokerAccountsTest, EnrolmentTurnsTwoStepOnAndAResetLinkSetsANewPassword) {
+  const QString password = broker.settings().password;
+  {
+    Connection& c = signIn(QStringLiteral("demo"), password);
+    ASSERT_TRUE(waitKind(Kind::connected));
+    ConnectionMfaApi mfa(c);
+    EXPECT_THROW(awaitTask(mfa.start(QStringLiteral("not-the-password"))), std::exception);
+    const MfaChallenge challenge = awaitTask(mfa.start(password));
+    EXPECT_FALSE(challenge.secret.isEmpty());
+    const QStringList codes = awaitTask(mfa.confirm(broker.settings().twoStepCode));
+    EXPECT_EQ(codes.size(), 10);
+    EXPECT_TRUE(broker.account(QStringLiteral("demo"))->twoStep);
+    EXPECT_FALSE(broker.account(broker.settings().twoStepLogin)->recoveryCodes.contains(codes[0]))
+        << "only the enrolled account takes its codes";
+    conn.reset();
+
+    // The next sign-in asks for the code; a recovery code works once.
+    Connection& again = signIn(QStringLiteral("demo"), password);
+    ASSERT_TRUE(waitKind(Kind::mfaRequired));
+    again.submitMfaCode(codes[0]);
+    ASSERT_TRUE(waitKind(Kind::connected));
+    conn.reset();
+    Connection& reused = signIn(QStringLiteral("demo"), password);
+    ASSERT_TRUE(waitKind(Kind::mfaRequired));
+    reused.submitMfaCode(codes[0]);
+    ASSERT_TRUE(waitFor([&] { return reused.currentState().rejected(); }));
+    conn.reset();
+  }
+
+  WireResetPasswordApi reset(opener(), &clock);
+  awaitTask(reset.request(QStringLiteral("reset-1"), QStringLiteral("nobody@example.com")));
+  EXPECT_TRUE(links.isEmpty()) << "no account, no link; the answer is the same";
+  awaitTask(reset.request(QStringLiteral("reset-2"), QStringLiteral("DEMO@example.com")));
+  ASSERT_EQ(links.size(), 1);
+  const QString token = links[0].second;
+  EXPECT_EQ(token.size(), 43);
+  // Two-step is on now, so the confirmation needs the code.
+  EXPECT_THROW(awaitTask(reset.confirm(QStringLiteral("reset-3"), token, QStringLiteral("Reset-pw-77"), QString())),
+               std::exception);
+  awaitTask(reset.confirm(QStringLiteral("reset-4"), token, QStringLiteral("Reset-pw-77"), broker.settings().twoStepCode));
+  EXPECT_THROW(awaitTask(reset.confirm(QStringLiteral("reset-5"), token, QStringLiteral("Other-pw-88"),
+                                       broker.settings().twoStepCode)),
+               std::exception)
+      << "a link works once";
+
+  Connection& c = signIn(QStringLiteral("demo"), QStringLiteral("Reset-pw-77"));
+  ASSERT_TRUE(waitKind(Kind::mfaRequired));
+  c.submitMfaCode(broker.settings().twoStepCode);
+  ASSERT_TRUE(waitKind(Kind::connected));
 }
 
 TEST(DemoBrokerSettings, TheDemoCredentialsAreSettings) {
@@ -218,6 +341,31 @@ TEST(TestGatewayProgram, ServesTheDemoBrokerByDefault) {
   ASSERT_FALSE(changed.isEmpty());
   EXPECT_TRUE(changed[0].has_login_ack());
 
+  program.kill();
+  program.waitForFinished(5000);
+}
+TEST(TestGatewayProgram, ShowsTheCertificateItIsTold) {
+  QProcess bad;
+  bad.start(QStringLiteral(QK_TEST_GATEWAY_PROGRAM), {QStringLiteral("--certificate"), QStringLiteral("forged"), QStringLiteral("0")});
+  ASSERT_TRUE(bad.waitForFinished(10000));
+  EXPECT_EQ(bad.exitCode(), 2);
+
+  QProcess program;
+  program.start(QStringLiteral(QK_TEST_GATEWAY_PROGRAM),
+                {QStringLiteral("--certificate"), QStringLiteral("unpinned"), QStringLiteral("0")});
+  ASSERT_TRUE(program.waitForStarted(5000));
+  QString url;
+  ASSERT_TRUE(waitFor([&] {
+    const auto m = QRegularExpression(QStringLiteral("listening on (wss://\\S+)"))
+                       .match(QString::fromUtf8(program.peek(4096)));
+    if (m.hasMatch()) url = m.captured(1);
+    return !url.isEmpty();
+  }));
+  auto client = std::make_shared<ProgramClient>();
+  open(url, client);
+  ASSERT_TRUE(waitFor([&] { return client->done; }));
+  EXPECT_FALSE(client->socket) << "a key off the pins is refused";
+  EXPECT_FALSE(client->error.isEmpty());
   program.kill();
   program.waitForFinished(5000);
 }

@@ -6,6 +6,9 @@
 #include <QUuid>
 
 #include "test_gateway/gateway_messages.h"
+#include "test_gateway/gateway_reset.h"
+#include "test_gateway/gateway_security.h"
+#include "test_gateway/gateway_signup.h"
 #include "test_gateway/test_gateway.h"
 
 namespace qk::test {
@@ -49,6 +52,21 @@ DemoBroker::DemoBroker(TestGateway& gateway, DemoBrokerSettings settings, QObjec
   _deviceKey.resize(32);
   QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(_deviceKey.data()), 8);
 
+  DemoAccount demo;
+  demo.login = _settings.login;
+  demo.password = _settings.password;
+  demo.accountId = _settings.accountId;
+  demo.email = _settings.email;
+  _accounts.push_back(demo);
+  if (!_settings.twoStepLogin.isEmpty()) {
+    DemoAccount twoStep = demo;
+    twoStep.login = _settings.twoStepLogin;
+    twoStep.accountId = _settings.twoStepAccountId;
+    twoStep.email = _settings.twoStepEmail;
+    twoStep.twoStep = true;
+    _accounts.push_back(twoStep);
+  }
+
   _accountSettings = std::make_unique<GatewaySettings>(_gateway);
   _gateway.on(Body::kLogin, [this](GatewayPeer& peer, const v0::ClientMessage& m) { onLogin(peer, m); });
   _gateway.on(Body::kHeartbeat, [](GatewayPeer& peer, const v0::ClientMessage& m) {
@@ -63,6 +81,13 @@ DemoBroker::DemoBroker(TestGateway& gateway, DemoBrokerSettings settings, QObjec
   _gateway.answerLogout();
 }
 
+DemoBroker::~DemoBroker() = default;
+
+void DemoBroker::setPassword(const QString& password) {
+  _settings.password = password;
+  if (DemoAccount* demo = find(_settings.login)) demo->password = password;
+}
+
 std::vector<v0::SymbolBrief> DemoBroker::symbols() {
   return {
       symbol("EURUSD", 5, "Euro vs US Dollar", "fx", 100'000, "USD", 1'000'000),
@@ -74,42 +99,88 @@ std::vector<v0::SymbolBrief> DemoBroker::symbols() {
   };
 }
 
-v0::AccountUpdate DemoBroker::accountFigures() const {
+v0::AccountUpdate DemoBroker::accountFigures() const { return accountFigures(_accounts.front()); }
+
+v0::AccountUpdate DemoBroker::accountFigures(const DemoAccount& account) {
   v0::AccountUpdate a;
-  a.set_account_id(_settings.accountId);
-  a.set_currency("USD");
-  a.set_balance(10'000 * kMoney);
-  a.set_equity(10'000 * kMoney);
-  a.set_free_margin(10'000 * kMoney);
+  a.set_account_id(account.accountId);
+  a.set_currency(account.currency.toStdString());
+  a.set_balance(account.balanceE8);
+  a.set_equity(account.balanceE8);
+  a.set_free_margin(account.balanceE8);
   a.set_status(v0::ACCOUNT_STATUS_ACTIVE);
-  a.set_withdrawable_e8(10'000 * kMoney);
+  a.set_withdrawable_e8(account.balanceE8);
   return a;
 }
 
-DemoBroker::Credentials DemoBroker::check(const v0::Login& login) const {
+DemoAccount* DemoBroker::find(const QString& login) {
+  for (auto& a : _accounts) {
+    if (a.login == login) return &a;
+  }
+  return nullptr;
+}
+
+DemoAccount* DemoBroker::findByEmail(const QString& email) {
+  if (email.isEmpty()) return nullptr;
+  for (auto& a : _accounts) {
+    if (a.email.compare(email, Qt::CaseInsensitive) == 0) return &a;
+  }
+  return nullptr;
+}
+
+const DemoAccount* DemoBroker::account(const QString& login) const {
+  return const_cast<DemoBroker*>(this)->find(login);
+}
+
+void DemoBroker::addAccount(DemoAccount account) { _accounts.push_back(std::move(account)); }
+
+DemoAccount* DemoBroker::accountOn(GatewayPeer& peer) {
+  const auto it = _signedIn.constFind(&peer);
+  return it == _signedIn.cend() ? nullptr : find(*it);
+}
+
+DemoBroker::Credentials DemoBroker::check(const v0::Login& login, QString& who) {
   const QString name = QString::fromStdString(login.login()).trimmed();
   const QString password = QString::fromStdString(login.password());
   if (!name.isEmpty()) {
-    const bool ok = sameText(name, _settings.login) & sameText(password, _settings.password);
-    return ok ? Credentials::accepted : Credentials::refused;
+    // Every account is compared, so the time taken does not tell which logins exist.
+    DemoAccount* match = nullptr;
+    for (auto& a : _accounts) {
+      const bool ok = sameText(name, a.login) & sameText(password, a.password);
+      if (ok) match = &a;
+    }
+    if (!match) return Credentials::refused;
+    who = match->login;
+    if (!match->twoStep) return Credentials::accepted;
+    const QString code = QString::fromStdString(login.mfa_code()).trimmed();
+    if (code.isEmpty()) return Credentials::codeNeeded;
+    if (sameText(code, _settings.twoStepCode)) return Credentials::accepted;
+    if (match->recoveryCodes.contains(code) && !_usedRecoveryCodes.contains(match->login + u':' + code)) {
+      _usedRecoveryCodes << match->login + u':' + code;
+      return Credentials::accepted;
+    }
+    return Credentials::codeWrong;
   }
   const QString session = QString::fromStdString(login.session_token());
   const QString refresh = QString::fromStdString(login.refresh_token());
-  if (!session.isEmpty() && _sessionTokens.contains(session)) return Credentials::accepted;
-  if (!refresh.isEmpty() && _refreshTokens.contains(refresh)) return Credentials::accepted;
+  // A resume carries the tokens of a sign-in that already passed two-step.
+  if (!session.isEmpty() && _sessionTokens.contains(session)) who = _sessionTokens.value(session);
+  else if (!refresh.isEmpty() && _refreshTokens.contains(refresh)) who = _refreshTokens.value(refresh);
+  if (!who.isEmpty() && find(who)) return Credentials::accepted;
   // A token this broker never gave out (an earlier run's) has run out.
   if (!session.isEmpty() || !refresh.isEmpty()) return Credentials::expired;
   return Credentials::refused;
 }
 
-QString DemoBroker::issue(QHash<QString, bool>& tokens) {
+QString DemoBroker::issue(QHash<QString, QString>& tokens, const QString& login) {
   const QString token = QUuid::createUuid().toString(QUuid::WithoutBraces);
-  tokens.insert(token, true);
+  tokens.insert(token, login);
   return token;
 }
 
 void DemoBroker::onLogin(GatewayPeer& peer, const v0::ClientMessage& message) {
-  switch (check(message.login())) {
+  QString who;
+  switch (check(message.login(), who)) {
     case Credentials::refused:
       peer.send(errorMessage(v0::ERROR_CODE_AUTH_FAILED, QStringLiteral("wrong login or password"),
                              message.client_seq()));
@@ -118,33 +189,41 @@ void DemoBroker::onLogin(GatewayPeer& peer, const v0::ClientMessage& message) {
       peer.send(errorMessage(v0::ERROR_CODE_AUTH_EXPIRED, QStringLiteral("session expired"),
                              message.client_seq()));
       return;
-    case Credentials::accepted:
-      break;
+    case Credentials::codeNeeded: peer.send(mfaRequiredAck()); return;
+    case Credentials::codeWrong:
+      peer.send(errorMessage(v0::ERROR_CODE_MFA_INVALID, QStringLiteral("wrong code"), message.client_seq()));
+      return;
+    case Credentials::accepted: break;
   }
+  const DemoAccount& account = *find(who);
   LoginAckFields fields;
   fields.sessionId = QStringLiteral("demo-session-%1").arg(++_sessions);
-  fields.accountId = _settings.accountId;
-  fields.sessionToken = issue(_sessionTokens);
-  fields.refreshToken = issue(_refreshTokens);
+  fields.accountId = account.accountId;
+  fields.sessionToken = issue(_sessionTokens, account.login);
+  fields.refreshToken = issue(_refreshTokens, account.login);
   fields.deviceKey = _deviceKey;
-  fields.login = _settings.login;
+  fields.login = account.login;
   v0::ServerMessage ack = loginAck(fields);
   auto* profile = ack.mutable_login_ack()->mutable_profile();
   profile->set_is_demo(true);
-  profile->set_display_name("Demo Trader");
-  profile->set_leverage(100);
+  profile->set_display_name(account.displayName.toStdString());
+  profile->set_leverage(account.leverage);
   profile->set_api_access(v0::API_ACCESS_ON);
   peer.send(ack);
-  startSession(peer);
+  if (!_signedIn.contains(&peer)) {
+    QObject::connect(&peer, &QObject::destroyed, this, [this, p = &peer] { _signedIn.remove(p); });
+  }
+  _signedIn.insert(&peer, account.login);
+  startSession(peer, account);
 }
 
-void DemoBroker::startSession(GatewayPeer& peer) {
+void DemoBroker::startSession(GatewayPeer& peer, const DemoAccount& account) {
   peer.send(serverTime(wallNowUs()));
   v0::ServerMessage list;
   for (const auto& s : symbols()) *list.mutable_symbol_list()->add_symbols() = s;
   peer.send(list);
   v0::ServerMessage figures;
-  *figures.mutable_account_update() = accountFigures();
+  *figures.mutable_account_update() = accountFigures(account);
   peer.send(figures);
   _accountSettings->push(peer);
 
@@ -155,6 +234,83 @@ void DemoBroker::startSession(GatewayPeer& peer) {
     if (peer.isOpen()) peer.send(serverTime(wallNowUs()));
   });
   clock->start(_settings.serverTimeInterval);
+}
+
+void DemoBroker::serveAccountRequests(std::function<void(const QString&, const QString&)> onResetLink) {
+  // Sign-up: the new account takes the group's currency and leverage and the
+  // chosen deposit, and signs in with the password it was opened with.
+  auto signup = installSignup(_gateway);
+  signup->open = [this, signup](const v0::SignupRequest& r) {
+    DemoAccount opened;
+    opened.accountId = _nextSignupId++;
+    opened.login = QString::number(opened.accountId);
+    opened.password = QString::fromStdString(r.password());
+    opened.email = QString::fromStdString(r.email());
+    opened.displayName = QString::fromStdString(r.name());
+    const v0::DemoOptions options = signup->options.value_or(demoOptionsSample());
+    for (const auto& g : options.groups()) {
+      if (g.group_id() == r.group_id()) {
+        opened.currency = QString::fromStdString(g.currency());
+        opened.leverage = g.leverage();
+      }
+    }
+    if (r.deposit_e8() > 0) opened.balanceE8 = r.deposit_e8();
+    signup->takenEmails << opened.email;
+    addAccount(opened);
+    return std::pair{opened.login, int64_t(opened.accountId)};
+  };
+
+  // The password change and two-step enrolment act on the signed-in account.
+  _security = std::make_unique<GatewaySecurity>(_gateway);
+  _security->currentCode = _settings.twoStepCode;
+  _security->beforeRequest = [this](GatewayPeer& peer) {
+    if (const DemoAccount* a = accountOn(peer)) {
+      _security->password = a->password;
+      _security->mfaOn = a->twoStep;
+    } else {
+      // Not signed in on this socket: nothing matches.
+      _security->password = QUuid::createUuid().toString();
+      _security->mfaOn = false;
+    }
+  };
+  _security->onPasswordChanged = [this](GatewayPeer& peer, const QString& fresh) {
+    if (DemoAccount* a = accountOn(peer)) {
+      a->password = fresh;
+      if (a->login == _settings.login) _settings.password = fresh;
+    }
+  };
+  _security->onEnrolled = [this](GatewayPeer& peer) {
+    if (DemoAccount* a = accountOn(peer)) {
+      a->twoStep = true;
+      a->recoveryCodes = _security->recoveryCodes;
+    }
+  };
+
+  // A reset link per request for an address that has an account; the
+  // confirmation sets that account's password.
+  ResetScript reset;
+  reset.commonPasswords.clear();
+  auto resetScript = installReset(_gateway, reset);
+  resetScript->issueToken = [this, onResetLink](const QString& email) {
+    if (!findByEmail(email)) return QString();
+    QByteArray raw(32, '\0');
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(raw.data()), 8);
+    const QString token =
+        QString::fromLatin1(raw.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    _resetTokens.insert(token, email);
+    if (onResetLink) onResetLink(email, token);
+    return token;
+  };
+  resetScript->mfaCodeFor = [this](const QString& token) {
+    const DemoAccount* a = findByEmail(_resetTokens.value(token));
+    return a && a->twoStep ? _settings.twoStepCode : QString();
+  };
+  resetScript->onChanged = [this](const QString& token, const QString& password) {
+    if (DemoAccount* a = findByEmail(_resetTokens.take(token))) {
+      a->password = password;
+      if (a->login == _settings.login) _settings.password = password;
+    }
+  };
 }
 
 }  // namespace qk::test

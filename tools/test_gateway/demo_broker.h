@@ -1,16 +1,21 @@
 #pragma once
 
 // A simulated demo broker on the local test gateway: the fresh-start road
-// (a sign-in without credentials is refused, the demo login is accepted),
-// then the server time, the symbol list, the account figures and the
-// account settings (kept and saved as the terminal writes them), heartbeat
-// echoes and a periodic server time that keep the session alive. Sessions
-// resume with the tokens it gave out. Test infrastructure only.
+// (a sign-in without credentials is refused, the demo logins are accepted,
+// one of them with two-step verification), then the server time, the symbol
+// list, the account figures and the account settings (kept and saved as the
+// terminal writes them), heartbeat echoes and a periodic server time that
+// keep the session alive. Sessions resume with the tokens it gave out.
+// With serveAccountRequests() it also opens demo accounts, changes
+// passwords, turns two-step on and resets passwords by link, each for the
+// account concerned. Test infrastructure only.
 
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -20,13 +25,35 @@
 namespace qk::test {
 
 class GatewayPeer;
+class GatewaySecurity;
 class TestGateway;
 
 struct DemoBrokerSettings {
   QString login = QStringLiteral("demo");
   QString password = QStringLiteral("demo1234");
   uint64_t accountId = 1001;
+  QString email = QStringLiteral("demo@example.com");
   std::chrono::milliseconds serverTimeInterval{10000};
+  // A second account with two-step verification on; same password. An empty
+  // login leaves it out.
+  QString twoStepLogin = QStringLiteral("demo2fa");
+  uint64_t twoStepAccountId = 1002;
+  QString twoStepEmail = QStringLiteral("demo2fa@example.com");
+  // The code every two-step account's authenticator shows.
+  QString twoStepCode = QStringLiteral("123456");
+};
+
+struct DemoAccount {
+  QString login;
+  QString password;
+  uint64_t accountId = 0;
+  QString email;
+  QString displayName = QStringLiteral("Demo Trader");
+  QString currency = QStringLiteral("USD");
+  uint32_t leverage = 100;
+  int64_t balanceE8 = int64_t(10'000) * 100'000'000;
+  bool twoStep = false;
+  QStringList recoveryCodes;  // each accepted once in place of the code
 };
 
 class DemoBroker : public QObject {
@@ -34,32 +61,52 @@ class DemoBroker : public QObject {
  public:
   // Installs the broker's answers on `gateway`, which must outlive it.
   explicit DemoBroker(TestGateway& gateway, DemoBrokerSettings settings = {}, QObject* parent = nullptr);
+  ~DemoBroker() override;
 
   const DemoBrokerSettings& settings() const { return _settings; }
   // The password the demo login takes from now on.
-  void setPassword(const QString& password) { _settings.password = password; }
+  void setPassword(const QString& password);
   // The symbols the broker lists.
   static std::vector<v0::SymbolBrief> symbols();
-  // The account figures it reports.
+  // The demo login's account figures.
   v0::AccountUpdate accountFigures() const;
+  static v0::AccountUpdate accountFigures(const DemoAccount& account);
   // The device key given out with every demo sign-in.
   const QByteArray& deviceKey() const { return _deviceKey; }
-  // The account settings it keeps.
+  // The account settings it keeps (one set for every account).
   GatewaySettings& accountSettings() { return *_accountSettings; }
 
+  const DemoAccount* account(const QString& login) const;
+  void addAccount(DemoAccount account);
+  // The account signed in on `peer`, if any.
+  DemoAccount* accountOn(GatewayPeer& peer);
+
+  // Also serves sign-up (the opened account signs in), the password change
+  // and two-step enrolment of the signed-in account, and the password reset
+  // by link (each link is told to `onResetLink`, as an e-mail would be).
+  void serveAccountRequests(std::function<void(const QString& email, const QString& token)> onResetLink = {});
+
  private:
-  enum class Credentials { accepted, refused, expired };
-  Credentials check(const v0::Login& login) const;
+  enum class Credentials { accepted, refused, expired, codeNeeded, codeWrong };
+  Credentials check(const v0::Login& login, QString& who);
   void onLogin(GatewayPeer& peer, const v0::ClientMessage& message);
-  void startSession(GatewayPeer& peer);
-  QString issue(QHash<QString, bool>& tokens);
+  void startSession(GatewayPeer& peer, const DemoAccount& account);
+  QString issue(QHash<QString, QString>& tokens, const QString& login);
+  DemoAccount* find(const QString& login);
+  DemoAccount* findByEmail(const QString& email);
 
   TestGateway& _gateway;
   DemoBrokerSettings _settings;
+  std::vector<DemoAccount> _accounts;
   QByteArray _deviceKey;
   std::unique_ptr<GatewaySettings> _accountSettings;
-  QHash<QString, bool> _sessionTokens;
-  QHash<QString, bool> _refreshTokens;
+  std::unique_ptr<GatewaySecurity> _security;
+  QHash<QString, QString> _sessionTokens;  // token → login
+  QHash<QString, QString> _refreshTokens;  // token → login
+  QHash<GatewayPeer*, QString> _signedIn;  // peer → login
+  QHash<QString, QString> _resetTokens;    // token → e-mail
+  QStringList _usedRecoveryCodes;
+  uint64_t _nextSignupId = 50'001'234;
   int _sessions = 0;
 };
 

@@ -30,7 +30,8 @@ std::shared_ptr<ResetScript> installReset(TestGateway& gateway, ResetScript scri
     }
     return false;
   };
-  gateway.on(v0::ClientMessage::kPasswordResetRequest, [scripted](GatewayPeer& peer, const v0::ClientMessage& in) {
+  gateway.on(v0::ClientMessage::kPasswordResetRequest, [shared, scripted](GatewayPeer& peer,
+                                                                         const v0::ClientMessage& in) {
     if (scripted(peer, in)) return;
     const auto& r = in.password_reset_request();
     const QString email = QString::fromStdString(r.email());
@@ -39,6 +40,9 @@ std::shared_ptr<ResetScript> installReset(TestGateway& gateway, ResetScript scri
       peer.send(errorMessage(v0::ERROR_CODE_BAD_REQUEST, QStringLiteral("that is not an email address"),
                              in.client_seq()));
       return;
+    }
+    if (shared->issueToken) {
+      if (const QString token = shared->issueToken(email); !token.isEmpty()) shared->tokens.insert(token);
     }
     // Registered or not, the answer is the same.
     peer.send(requestResultMessage(QString::fromStdString(r.client_request_id())));
@@ -57,15 +61,17 @@ std::shared_ptr<ResetScript> installReset(TestGateway& gateway, ResetScript scri
                  refuse(v0::ERROR_CODE_BAD_REQUEST, "the reset link was used or has expired");
                  return;
                }
-               if (!shared->mfaCode.isEmpty()) {
+               const QString rightCode = shared->mfaCodeFor ? shared->mfaCodeFor(token) : shared->mfaCode;
+               if (!rightCode.isEmpty()) {
                  if (code.isEmpty()) return refuse(v0::ERROR_CODE_MFA_REQUIRED, "two-step code required");
-                 if (code != shared->mfaCode) return refuse(v0::ERROR_CODE_MFA_INVALID, "wrong two-step code");
+                 if (code != rightCode) return refuse(v0::ERROR_CODE_MFA_INVALID, "wrong two-step code");
                }
                if (password.size() < 8) return refuse(v0::ERROR_CODE_BAD_REQUEST, "password must be at least 8 characters");
                if (shared->commonPasswords.contains(password))
                  return refuse(v0::ERROR_CODE_BAD_REQUEST, "password is too common, choose another");
                shared->tokens.remove(token);
                shared->changedTo << password;
+               if (shared->onChanged) shared->onChanged(token, password);
                peer.send(requestResultMessage(QString::fromStdString(c.client_request_id())));
              });
   return shared;

@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -30,6 +31,12 @@ struct ResetScript {
   QStringList commonPasswords{QStringLiteral("Password1!")};
   // Confirmations that succeeded, by new password.
   QStringList changedTo;
+  // Set: each well-formed request gets a token from it, accepted once.
+  std::function<QString(const QString& email)> issueToken;
+  // Set: the right two-step code for a token (empty: none asked) instead of mfaCode.
+  std::function<QString(const QString& token)> mfaCodeFor;
+  // Told each accepted new password with its token.
+  std::function<void(const QString& token, const QString& password)> onChanged;
 };
 
 // A valid 43-character token.

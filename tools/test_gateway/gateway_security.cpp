@@ -20,9 +20,15 @@ v0::ServerMessage mfaRecoveryCodesMessage(const QStringList& codes) {
 
 GatewaySecurity::GatewaySecurity(TestGateway& gateway) : _gateway(gateway) {
   using Body = v0::ClientMessage::BodyCase;
-  _gateway.on(Body::kChangePassword, [this](GatewayPeer& p, const v0::ClientMessage& m) { onChange(p, m); });
-  _gateway.on(Body::kMfaEnrollStart, [this](GatewayPeer& p, const v0::ClientMessage& m) { onStart(p, m); });
-  _gateway.on(Body::kMfaEnrollConfirm, [this](GatewayPeer& p, const v0::ClientMessage& m) { onConfirm(p, m); });
+  const auto handle = [this](void (GatewaySecurity::*step)(GatewayPeer&, const v0::ClientMessage&)) {
+    return [this, step](GatewayPeer& p, const v0::ClientMessage& m) {
+      if (beforeRequest) beforeRequest(p);
+      (this->*step)(p, m);
+    };
+  };
+  _gateway.on(Body::kChangePassword, handle(&GatewaySecurity::onChange));
+  _gateway.on(Body::kMfaEnrollStart, handle(&GatewaySecurity::onStart));
+  _gateway.on(Body::kMfaEnrollConfirm, handle(&GatewaySecurity::onConfirm));
 }
 
 QList<v0::ChangePassword> GatewaySecurity::changes() const {
@@ -85,7 +91,7 @@ void GatewaySecurity::onChange(GatewayPeer& peer, const v0::ClientMessage& m) {
     return;
   }
   password = fresh;
-  if (onPasswordChanged) onPasswordChanged(fresh);
+  if (onPasswordChanged) onPasswordChanged(peer, fresh);
   peer.send(requestResult(id, true));
 }
 
@@ -125,6 +131,7 @@ void GatewaySecurity::onConfirm(GatewayPeer& peer, const v0::ClientMessage& m) {
   }
   mfaOn = true;
   _started = false;
+  if (onEnrolled) onEnrolled(peer);
   peer.send(mfaRecoveryCodesMessage(recoveryCodes));
 }
 

@@ -52,8 +52,13 @@ class GatewaySecurity {
                                QStringLiteral("D6HSY-K9PUE"), QStringLiteral("W3NJG-T5ZRA"),
                                QStringLiteral("B7XEM-Q4LCV"), QStringLiteral("F2UPD-6HKWS")};
 
+  // Called first for each request, so an owner keeping several accounts
+  // can load the peer's into password and mfaOn.
+  std::function<void(GatewayPeer&)> beforeRequest;
   // Told the new password after each accepted change.
-  std::function<void(const QString&)> onPasswordChanged;
+  std::function<void(GatewayPeer&, const QString&)> onPasswordChanged;
+  // Told after each confirmed enrolment.
+  std::function<void(GatewayPeer&)> onEnrolled;
   Script change;
   Script start;
   Script confirm;

@@ -64,8 +64,8 @@ std::shared_ptr<SignupScript> installSignup(TestGateway& gateway, SignupScript s
     if (shared->checkTerms &&
         r.accepted_terms_version() != shared->options.value_or(demoOptionsSample()).terms_version())
       return refuse(v0::ERROR_CODE_BAD_REQUEST, QStringLiteral("TERMS_NOT_ACCEPTED"));
-    peer.send(signupResultMessage(QString::fromStdString(r.client_request_id()), shared->login,
-                                  shared->accountId));
+    auto [login, accountId] = shared->open ? shared->open(r) : std::pair{shared->login, shared->accountId};
+    peer.send(signupResultMessage(QString::fromStdString(r.client_request_id()), login, accountId));
   });
   return shared;
 }

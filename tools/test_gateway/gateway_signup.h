@@ -5,7 +5,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
+#include <utility>
 #include <optional>
 
 #include "qk/v0/envelope.pb.h"
@@ -29,6 +31,9 @@ struct SignupScript {
   bool checkTerms = false;
   QString login = QStringLiteral("50001234");
   int64_t accountId = 50001234;
+  // Set: opens the account of an accepted request and names its login and id
+  // (instead of login and accountId).
+  std::function<std::pair<QString, int64_t>(const v0::SignupRequest&)> open;
   // Options requests are answered with this (demoOptionsSample() by default).
   std::optional<v0::DemoOptions> options;
 };

@@ -1,8 +1,12 @@
-// qk-test-gateway [--basic] [--demo-login L] [--demo-password P] [port]:
+// qk-test-gateway [--basic] [--demo-login L] [--demo-password P]
+//                 [--certificate C] [port]:
 // serves the local test gateway on 127.0.0.1 with the development
 // certificate (port 7443 unless given). By default it plays the simulated
-// demo broker; --basic answers every Login and echoes heartbeats only.
-// Both serve sign-up, the password change and two-step enrolment.
+// demo broker with its accounts, sign-up, password change, two-step
+// enrolment and password reset by link (each link is printed, standing in
+// for the e-mail); --basic answers every Login and echoes heartbeats only.
+// --certificate unpinned|untrusted|wrong-host shows another certificate
+// than the pinned one, to see the terminal refuse the server.
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <cstdio>
@@ -13,6 +17,23 @@
 #include "test_gateway/gateway_signup.h"
 #include "test_gateway/gateway_update.h"
 #include "test_gateway/test_gateway.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: qk-test-gateway [--basic] [--demo-login L] [--demo-password P] "
+    "[--certificate pinned|unpinned|untrusted|wrong-host] [port]\n";
+
+std::optional<qk::test::ServedCertificate> certificateNamed(const QString& name) {
+  using qk::test::ServedCertificate;
+  if (name == QLatin1String("pinned")) return ServedCertificate::pinned;
+  if (name == QLatin1String("unpinned")) return ServedCertificate::unpinned;
+  if (name == QLatin1String("untrusted")) return ServedCertificate::untrusted;
+  if (name == QLatin1String("wrong-host")) return ServedCertificate::wrongHost;
+  return std::nullopt;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
@@ -25,9 +46,12 @@ int main(int argc, char** argv) {
   const QCommandLineOption login(QStringLiteral("demo-login"), QStringLiteral("The demo login."),
                                  QStringLiteral("login"), defaults.login);
   const QCommandLineOption password(QStringLiteral("demo-password"),
-                                    QStringLiteral("The demo password."), QStringLiteral("password"),
-                                    defaults.password);
-  parser.addOptions({basic, login, password});
+                                    QStringLiteral("The demo password (also the two-step account's)."),
+                                    QStringLiteral("password"), defaults.password);
+  const QCommandLineOption certificate(QStringLiteral("certificate"),
+                                       QStringLiteral("The certificate shown: pinned, unpinned, untrusted or wrong-host."),
+                                       QStringLiteral("which"), QStringLiteral("pinned"));
+  parser.addOptions({basic, login, password, certificate});
   parser.addPositionalArgument(QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1 (7443)."));
   parser.process(app);
 
@@ -36,37 +60,46 @@ int main(int argc, char** argv) {
     bool ok = false;
     const uint value = args.first().toUInt(&ok);
     if (!ok || value > 65535 || args.size() > 1) {
-      std::fprintf(stderr, "usage: qk-test-gateway [--basic] [--demo-login L] [--demo-password P] [port]\n");
+      std::fputs(kUsage, stderr);
       return 2;
     }
     port = quint16(value);
   }
+  const auto served = certificateNamed(parser.value(certificate));
+  if (!served) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
 
-  qk::test::TestGateway gateway;
+  qk::test::TestGateway gateway(*served);
   std::unique_ptr<qk::test::DemoBroker> broker;
+  std::unique_ptr<qk::test::GatewaySecurity> security;
   if (parser.isSet(basic)) {
     gateway.installBasicSession();
     gateway.answerLogout();
     qk::test::installVersionCheck(gateway);
+    qk::test::installSignup(gateway);
+    security = std::make_unique<qk::test::GatewaySecurity>(gateway);
   } else {
     qk::test::DemoBrokerSettings settings;
     settings.login = parser.value(login);
     settings.password = parser.value(password);
     broker = std::make_unique<qk::test::DemoBroker>(gateway, settings);
-  }
-  qk::test::installSignup(gateway);
-  // The password change checks the demo password and the demo login then
-  // takes the new one.
-  qk::test::GatewaySecurity security(gateway);
-  if (broker) {
-    security.password = broker->settings().password;
-    security.onPasswordChanged = [&broker](const QString& fresh) { broker->setPassword(fresh); };
+    broker->serveAccountRequests([](const QString& email, const QString& token) {
+      std::printf("qk-test-gateway: reset link for %s: /reset?token=%s\n", qPrintable(email), qPrintable(token));
+      std::fflush(stdout);
+    });
   }
   if (!gateway.listen(port)) {
     std::fprintf(stderr, "qk-test-gateway: cannot listen on 127.0.0.1:%u\n", unsigned(port));
     return 1;
   }
   std::printf("qk-test-gateway: listening on %s\n", qPrintable(gateway.url()));
+  if (broker) {
+    const auto& s = broker->settings();
+    std::printf("qk-test-gateway: demo logins \"%s\" and \"%s\" (two-step code %s)\n", qPrintable(s.login),
+                qPrintable(s.twoStepLogin), qPrintable(s.twoStepCode));
+  }
   std::fflush(stdout);
   return app.exec();
 }
