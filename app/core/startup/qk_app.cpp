@@ -4,8 +4,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <qcoro/qcorosignal.h>
+#include <type_traits>
 
 #include "account/account_data.h"
+#include "account/mfa/enroll_screen.h"
+#include "account/security/change_password_screen.h"
 #include "account/saved_accounts.h"
 #include "brand/brand_scope.h"
 #include "core/clock.h"
@@ -51,7 +54,8 @@ const AppLocalizations& localizationsAt(const QWidget* w) {
 }
 
 // The signed-in screen until the desktop shell takes its place: the
-// connected account, the settings view and the sign-out.
+// connected account, the settings view, the account's security screens and
+// the sign-out.
 class SignedInScreen : public QWidget {
  public:
   SignedInScreen(Connection& connection, SavedAccounts* saved, const QString& appVersion, QWidget* parent)
@@ -82,6 +86,24 @@ class SignedInScreen : public QWidget {
       if (self) self->_settings->open(SettingsSection::appearance);
     });
     parts << settings;
+    // Changing the password and turning on two-step, as the account pane
+    // will offer them; each covers this screen until it is left.
+    auto* changePassword = new QkButton(l.changePasswordTitle(), QkButtonVariant::outlined);
+    changePassword->setObjectName(QStringLiteral("shell-change-password"));
+    changePassword->setExpand(true);
+    changePassword->setOnPressed([self] {
+      if (!self) return;
+      const SettingsController* s = SettingsScope::maybeOf(self);
+      self->cover(new ChangePasswordScreen(s && s->mfaKnown() == MfaKnown::on));
+    });
+    parts << changePassword;
+    _enroll = new QkButton(l.mfaEnrollTitle(), QkButtonVariant::outlined);
+    _enroll->setObjectName(QStringLiteral("shell-enroll"));
+    _enroll->setExpand(true);
+    _enroll->setOnPressed([self] {
+      if (self) self->cover(new EnrollScreen());
+    });
+    parts << _enroll;
     auto* logOut = new QkButton(l.shellLogOut(), QkButtonVariant::outlined);
     logOut->setObjectName(QStringLiteral("shell-log-out"));
     logOut->setExpand(true);
@@ -111,13 +133,54 @@ class SignedInScreen : public QWidget {
   }
 
   SettingsView* settingsView() const { return _settings; }
+  // The security screen covering this one, if any.
+  QWidget* cover() const { return _cover; }
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    QWidget::showEvent(event);
+    // Two-step can only be turned on once.
+    const SettingsController* s = SettingsScope::maybeOf(this);
+    _enroll->setVisible(!(s && s->mfaKnown() == MfaKnown::on));
+  }
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    if (_cover) _cover->setGeometry(rect());
+  }
 
  private:
+  template <typename Screen>
+  void cover(Screen* screen) {
+    if (_cover) {
+      delete screen;
+      return;
+    }
+    screen->setParent(this);
+    screen->setGeometry(rect());
+    _cover = screen;
+    QPointer<SignedInScreen> self(this);
+    connect(screen, &Screen::left, this, [self, screen](bool done) {
+      if (!self) return;
+      if constexpr (std::is_same_v<Screen, EnrollScreen>) {
+        if (done) {
+          if (SettingsController* s = SettingsScope::maybeOf(self)) s->markMfa(MfaKnown::on);
+          self->_enroll->hide();
+        }
+      }
+      self->_cover = nullptr;
+      screen->hide();
+      screen->deleteLater();
+    });
+    screen->show();
+    screen->raise();
+  }
+
   // Sign out at once: the logout, the stored session, this account's saved
   // token, then leave the session (the login gate follows).
   void signOut() {
     QPointer<SignedInScreen> self(this);
     if (_settings->isOpen()) _settings->close();
+    if (_cover) _cover->deleteLater();
     if (!_connection) return;
     _connection->sendLogout();
     if (GateHost* host = GateHostScope::maybeOf(this)) host->clearSession();
@@ -131,6 +194,8 @@ class SignedInScreen : public QWidget {
   QPointer<Connection> _connection;
   QPointer<SavedAccounts> _saved;
   SettingsView* _settings = nullptr;
+  QkButton* _enroll = nullptr;
+  QPointer<QWidget> _cover;
 };
 
 }  // namespace

@@ -3,13 +3,20 @@
 // broker of the local test gateway, real key and mouse events on the
 // screens shown offscreen. Each stop is saved as a screenshot.
 
+#include <QDate>
 #include <QDir>
+#include <QLineEdit>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "account/mfa/enroll_screen.h"
+#include "account/mfa/recovery_codes_file.h"
 #include "account/reset_password_screen.h"
+#include "account/screens/verify_screen.h"
+#include "account/security/change_password_screen.h"
 #include "account/screens/login_screen.h"
 #include "account/signup_screen.h"
 #include "core/connection/connection.h"
@@ -27,6 +34,8 @@
 #include "qk_ui/components/qk_text_input.h"
 #include "qk_ui/components/qk_text_view.h"
 #include "qk_ui/theme/qk_fonts.h"
+#include "settings/settings_controller.h"
+#include "settings/settings_scope.h"
 #include "settings/view/settings_screen.h"
 #include "support/qt_wait.h"
 #include "test_gateway/demo_broker.h"
@@ -267,6 +276,115 @@ TEST_F(SignInRoadTest, ResetLinkOfTheStartOpensItsGateAfterTheFirstFrameEvenOver
   EXPECT_TRUE(ResetLinkCatcher::instance().received(QStringLiteral("qk://chart/EURUSD")));
   EXPECT_FALSE(ResetLinkCatcher::instance().received(QStringLiteral("https://example.com/x")));
   EXPECT_EQ(routes(), QStringList{gate_paths::resetPassword});
+}
+
+// Types into the line edit named `name` under `in`.
+void typeInto(QWidget* in, const char* name, const QString& text) {
+  auto* edit = in->findChild<QLineEdit*>(QString::fromLatin1(name));
+  ASSERT_NE(edit, nullptr) << name;
+  edit->setFocus();
+  QTest::keyClicks(edit, text);
+}
+
+TEST_F(SignInRoadTest, SignedInUserTurnsOnTwoStepSavesTheCodesAndChangesThePasswordWithACode) {
+  // The codes file goes to the user's downloads folder: a temporary home.
+  QTemporaryDir home;
+  ASSERT_TRUE(home.isValid());
+  const QByteArray oldHome = qgetenv("HOME");
+  const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+  qputenv("HOME", QFile::encodeName(home.path()));
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
+  const auto restore = qScopeGuard([&] {
+    qputenv("HOME", oldHome);
+    if (oldConfig.isNull()) qunsetenv("XDG_CONFIG_HOME");
+    else qputenv("XDG_CONFIG_HOME", oldConfig);
+  });
+  ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("Downloads")));
+
+  DemoBroker broker(gateway);
+  broker.serveAccountRequests();
+  QFile marker(QDir(folder.path()).filePath(FileDemoNoticeStore::kFileName));
+  ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+  marker.write("1");
+  marker.close();
+  start();
+  const auto signIn = [&](const QString& password) {
+    ASSERT_TRUE(waitFor([&] { return routes() == QStringList{gate_paths::login}; }));
+    auto* login = qobject_cast<LoginScreen*>(page());
+    ASSERT_NE(login, nullptr);
+    ASSERT_TRUE(waitFor([&] { return login->isBuilt() && login->loginField()->isVisible(); }));
+    login->loginField()->lineEdit()->selectAll();
+    QTest::keyClicks(login->loginField()->lineEdit(), QStringLiteral("demo"));
+    QTest::keyClicks(login->passwordField()->lineEdit(), password);
+    click(login->logInButton());
+  };
+  signIn(QStringLiteral("demo1234"));
+  ASSERT_TRUE(waitFor([&] { return routes() == QStringList{QStringLiteral("/")}; }));
+
+  // Turn on two-step: password, key, first code, recovery codes saved.
+  click(shown<QkButton>("shell-enroll"));
+  auto* enroll = page()->findChild<EnrollScreen*>();
+  ASSERT_NE(enroll, nullptr);
+  ASSERT_TRUE(waitFor([&] { return enroll->isVisible(); }));
+  EXPECT_EQ(enroll->geometry(), page()->rect());
+  typeInto(enroll, "mfa-enroll-password", QStringLiteral("demo1234"));
+  click(enroll->findChild<QkButton*>(QStringLiteral("mfa-enroll-password-continue")));
+  ASSERT_TRUE(waitFor([&] { return enroll->phase() == EnrollPhase::ready; }));
+  snap(QStringLiteral("7-enroll-key"));
+  typeInto(enroll, "mfa-enroll-code", QStringLiteral("123456"));
+  click(enroll->findChild<QkButton*>(QStringLiteral("mfa-enroll-confirm")));
+  ASSERT_TRUE(waitFor([&] { return enroll->phase() == EnrollPhase::codes; }));
+  const QStringList codes = enroll->codes();
+  ASSERT_EQ(codes.size(), 10);
+  click(enroll->findChild<QkButton*>(QStringLiteral("mfa-codes-save")));
+  const QString saved =
+      QDir(home.filePath(QStringLiteral("Downloads"))).filePath(recoveryCodesFileName(QDate::currentDate()));
+  ASSERT_TRUE(waitFor([&] { return QFile::exists(saved); })) << saved.toStdString();
+  EXPECT_EQ(QFile(saved).permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+            QFileDevice::Permissions{});
+  {
+    QFile f(saved);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    for (const QString& code : codes) EXPECT_TRUE(text.contains(code));
+  }
+  snap(QStringLiteral("8-recovery-codes"));
+  QWidget* tick = enroll->findChild<QWidget*>(QStringLiteral("mfa-codes-tick"));
+  ASSERT_NE(tick, nullptr);
+  tick->setFocus();
+  QTest::mouseClick(tick, Qt::LeftButton);
+  pump();
+  QPointer<EnrollScreen> gone(enroll);
+  click(enroll->findChild<QkButton*>(QStringLiteral("mfa-codes-done")));
+  ASSERT_TRUE(waitFor([&] { return !gone; }));
+  EXPECT_EQ(shown<QkButton>("shell-enroll"), nullptr) << "two-step is on now";
+  EXPECT_EQ(SettingsScope::of(page()).mfaKnown(), MfaKnown::on);
+  EXPECT_TRUE(broker.account(QStringLiteral("demo"))->twoStep);
+
+  // Change the password: the code field is there from the start.
+  click(shown<QkButton>("shell-change-password"));
+  auto* change = page()->findChild<ChangePasswordScreen*>();
+  ASSERT_NE(change, nullptr);
+  EXPECT_TRUE(change->askCode());
+  ASSERT_TRUE(waitFor([&] { return change->isVisible(); }));
+  typeInto(change, "change-password-current", QStringLiteral("demo1234"));
+  typeInto(change, "change-password-new", QStringLiteral("Brand-new-pw7!"));
+  typeInto(change, "change-password-repeat", QStringLiteral("Brand-new-pw7!"));
+  typeInto(change, "change-password-code", QStringLiteral("123456"));
+  click(change->findChild<QkButton*>(QStringLiteral("change-password-submit")));
+  ASSERT_TRUE(waitFor([&] { return change->isDone(); }));
+  QPointer<ChangePasswordScreen> changeGone(change);
+  click(change->findChild<QkButton*>(QStringLiteral("change-password-finish")));
+  ASSERT_TRUE(waitFor([&] { return !changeGone; }));
+
+  // Log out; the new password and a code sign in again.
+  click(shown<QkButton>("shell-log-out"));
+  signIn(QStringLiteral("Brand-new-pw7!"));
+  ASSERT_TRUE(waitFor([&] { return routes() == QStringList{gate_paths::twoFactor}; }));
+  auto* verify = qobject_cast<VerifyScreen*>(page());
+  ASSERT_NE(verify, nullptr);
+  typeInto(verify, "mfa-code", QStringLiteral("123456"));
+  ASSERT_TRUE(waitFor([&] { return routes() == QStringList{QStringLiteral("/")}; }));
 }
 
 }  // namespace
