@@ -15,6 +15,7 @@
 #include "core/connection/connection.h"
 #include "core/connection/connection_scope.h"
 #include "core/connection/pending_logout.h"
+#include "core/connection/screens/gate_parts.h"
 #include "core/deep_link/deep_link.h"
 #include "core/deep_link/reset_link.h"
 #include "core/deep_link/reset_link_catcher.h"
@@ -64,20 +65,20 @@ class SignedInScreen : public QWidget {
     const AppLocalizations& l = localizationsAt(parent);
     QList<QWidget*> parts;
     const BrandPack* brand = BrandScope::maybeOf(parent);
-    if (brand) parts << new QkBrandHeader(brand->displayName, brand->logo);
-    const SessionState& state = connection.currentState();
-    QString who = connection.serverLoginName().value_or(connection.loginName().value_or(QString()));
-    if (who.isEmpty() && state.accountId() != 0) who = QString::number(state.accountId());
-    auto* account = new QkTextView(l.shellSignedInAs(who), QkText::ui(16, {.color = {}, .height = {}, .letterSpacingEm = 0, .weight = 600}), QkColorRole::textPrimary);
-    account->setObjectName(QStringLiteral("shell-account"));
-    account->setAlignment(Qt::AlignHCenter);
-    parts << account;
-    if (state.accountId() != 0) {
-      auto* number = new QkTextView(l.shellAccountNumber(QString::number(state.accountId())), QkText::ui(13),
-                                    QkColorRole::textSecondary);
-      number->setAlignment(Qt::AlignHCenter);
-      parts << number;
-    }
+    if (brand) parts << new GateBrandHeader(*brand);
+    // A resumed session reaches this screen before the gateway confirms it:
+    // the account lines follow the session.
+    _account = new QkTextView(QString(), QkText::ui(16, {.color = {}, .height = {}, .letterSpacingEm = 0, .weight = 600}),
+                              QkColorRole::textPrimary);
+    _account->setObjectName(QStringLiteral("shell-account"));
+    _account->setAlignment(Qt::AlignHCenter);
+    parts << _account;
+    _number = new QkTextView(QString(), QkText::ui(13), QkColorRole::textSecondary);
+    _number->setObjectName(QStringLiteral("shell-account-number"));
+    _number->setAlignment(Qt::AlignHCenter);
+    parts << _number;
+    showAccount();
+    connect(&connection.state(), &ObservableBase::changed, this, [this] { showAccount(); });
     QPointer<SignedInScreen> self(this);
     auto* settings = new QkButton(l.settingsTitle(), QkButtonVariant::primary);
     settings->setObjectName(QStringLiteral("shell-settings"));
@@ -149,6 +150,18 @@ class SignedInScreen : public QWidget {
   }
 
  private:
+  void showAccount() {
+    if (!_connection) return;
+    const AppLocalizations& l = localizationsAt(this);
+    const SessionState& state = _connection->currentState();
+    QString who = _connection->serverLoginName().value_or(_connection->loginName().value_or(QString()));
+    if (who.isEmpty() && state.accountId() != 0) who = QString::number(state.accountId());
+    _account->setText(l.shellSignedInAs(who));
+    _account->setVisible(!who.isEmpty());
+    if (state.accountId() != 0) _number->setText(l.shellAccountNumber(QString::number(state.accountId())));
+    _number->setVisible(state.accountId() != 0);
+  }
+
   template <typename Screen>
   void cover(Screen* screen) {
     if (_cover) {
@@ -195,6 +208,8 @@ class SignedInScreen : public QWidget {
   QPointer<SavedAccounts> _saved;
   SettingsView* _settings = nullptr;
   QkButton* _enroll = nullptr;
+  QkTextView* _account = nullptr;
+  QkTextView* _number = nullptr;
   QPointer<QWidget> _cover;
 };
 

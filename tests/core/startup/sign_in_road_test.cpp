@@ -385,6 +385,20 @@ TEST_F(SignInRoadTest, SignedInUserTurnsOnTwoStepSavesTheCodesAndChangesThePassw
   ASSERT_NE(verify, nullptr);
   typeInto(verify, "mfa-code", QStringLiteral("123456"));
   ASSERT_TRUE(waitFor([&] { return routes() == QStringList{QStringLiteral("/")}; }));
+
+  // The next start resumes the session; the account lines fill in when the
+  // gateway confirms it.
+  delete starter;
+  starter = nullptr;
+  pump(20);
+  start();
+  ASSERT_TRUE(waitFor([&] { return routes() == QStringList{QStringLiteral("/")}; }));
+  ASSERT_TRUE(waitFor([&] {
+    auto* account = shown<QkTextView>("shell-account");
+    auto* number = shown<QkTextView>("shell-account-number");
+    return account && number && account->plainText() == QStringLiteral("Signed in as demo") &&
+           number->plainText() == QStringLiteral("Account 1001");
+  }));
 }
 
 }  // namespace
