@@ -95,14 +95,14 @@ class SignedInScreen : public QWidget {
     changePassword->setOnPressed([self] {
       if (!self) return;
       const SettingsController* s = SettingsScope::maybeOf(self);
-      self->cover(new ChangePasswordScreen(s && s->mfaKnown() == MfaKnown::on));
+      self->cover(new ChangePasswordScreen(s && s->mfaKnown() == MfaKnown::on, self));
     });
     parts << changePassword;
     _enroll = new QkButton(l.mfaEnrollTitle(), QkButtonVariant::outlined);
     _enroll->setObjectName(QStringLiteral("shell-enroll"));
     _enroll->setExpand(true);
     _enroll->setOnPressed([self] {
-      if (self) self->cover(new EnrollScreen());
+      if (self) self->cover(new EnrollScreen(self));
     });
     parts << _enroll;
     auto* logOut = new QkButton(l.shellLogOut(), QkButtonVariant::outlined);
@@ -162,13 +162,13 @@ class SignedInScreen : public QWidget {
     _number->setVisible(state.accountId() != 0);
   }
 
+  // `screen` is built as a child, so it takes this screen's theme and texts.
   template <typename Screen>
   void cover(Screen* screen) {
     if (_cover) {
       delete screen;
       return;
     }
-    screen->setParent(this);
     screen->setGeometry(rect());
     _cover = screen;
     QPointer<SignedInScreen> self(this);

@@ -37,6 +37,7 @@
 #include "settings/settings_controller.h"
 #include "settings/settings_scope.h"
 #include "settings/view/settings_screen.h"
+#include "support/await_task.h"
 #include "support/qt_wait.h"
 #include "test_gateway/demo_broker.h"
 #include "test_gateway/test_gateway.h"
@@ -321,12 +322,21 @@ TEST_F(SignInRoadTest, SignedInUserTurnsOnTwoStepSavesTheCodesAndChangesThePassw
   signIn(QStringLiteral("demo1234"));
   ASSERT_TRUE(waitFor([&] { return routes() == QStringList{QStringLiteral("/")}; }));
 
+  // In the light theme, the screens over this one are light too.
+  {
+    auto setting = SettingsScope::of(page()).setTheme(QkThemeMode::light);
+    awaitTask(std::move(setting));
+  }
+  pump(20);
+  const QRgb lightBg = page()->grab().toImage().pixel(3, page()->height() - 3);
+
   // Turn on two-step: password, key, first code, recovery codes saved.
   click(shown<QkButton>("shell-enroll"));
   auto* enroll = page()->findChild<EnrollScreen*>();
   ASSERT_NE(enroll, nullptr);
   ASSERT_TRUE(waitFor([&] { return enroll->isVisible(); }));
   EXPECT_EQ(enroll->geometry(), page()->rect());
+  EXPECT_EQ(enroll->grab().toImage().pixel(3, enroll->height() - 3), lightBg);
   typeInto(enroll, "mfa-enroll-password", QStringLiteral("demo1234"));
   click(enroll->findChild<QkButton*>(QStringLiteral("mfa-enroll-password-continue")));
   ASSERT_TRUE(waitFor([&] { return enroll->phase() == EnrollPhase::ready; }));
