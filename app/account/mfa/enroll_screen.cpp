@@ -1,5 +1,7 @@
 #include "account/mfa/enroll_screen.h"
 
+#include <QApplication>
+
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -40,6 +42,7 @@ EnrollScreen::EnrollScreen(QWidget* parent, SaveCodesFile saveFile, Clock* clock
       _clock(clock),
       _phone(mfaIsPhone(parent)) {
   setObjectName(QStringLiteral("mfa-enroll"));
+  setFocusPolicy(Qt::ClickFocus);
   const AppLocalizations& l = l10n();
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -374,6 +377,14 @@ void EnrollScreen::sync() {
   _headingPassword->setVisible(passwordPhase);
   _headingKey->setVisible(!passwordPhase);
 
+  // A focused control that hides would hand the focus to the next one, which
+  // can be "Back": a Return typed then would leave the screen. The screen
+  // itself takes the focus instead (the code field has no autofocus).
+  const bool loadFailed = _phase == EnrollPhase::loadFailed;
+  for (auto [block, stays] : {std::pair{_passwordBlock, passwordPhase}, std::pair{_loadFailedBlock, loadFailed}}) {
+    if (!stays && block->isAncestorOf(QApplication::focusWidget())) setFocus(Qt::OtherFocusReason);
+  }
+
   _passwordBlock->setVisible(passwordPhase);
   _password->setMessage(_failure == MfaFailure::wrongPassword ? _failureText(*_failure) : QString(),
                         QkSeverity::neutral);
@@ -384,7 +395,6 @@ void EnrollScreen::sync() {
   }
 
   _loading->parentWidget()->setVisible(_phase == EnrollPhase::loading);
-  const bool loadFailed = _phase == EnrollPhase::loadFailed;
   _loadFailedBlock->setVisible(loadFailed);
   if (loadFailed && _failure) {
     const bool network = *_failure == MfaFailure::offline || *_failure == MfaFailure::noAnswer;

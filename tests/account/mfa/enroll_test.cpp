@@ -1,6 +1,8 @@
 #include "account/mfa/enroll_screen.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSignalSpy>
 
 #include "account/mfa/mfa_api.h"
@@ -119,6 +121,21 @@ TEST(EnrollGrouping, GroupsOfFour) {
             "JBSW Y3DP EHPK 3PXP JBSW Y3DP EHPK 3PXP");
   EXPECT_EQ(EnrollScreen::grouped("ABCDEFGHIJKLMNOPQRSTUVWXYZ2345"), "ABCD EFGH IJKL MNOP QRST UVWX YZ23 45");
   EXPECT_EQ(EnrollScreen::grouped(""), "");
+}
+
+TEST_F(EnrollTest, ReturnInThePasswordLeavesTheFocusOffBack) {
+  connected();
+  auto* screen = open();
+  QSignalSpy left(screen, &EnrollScreen::left);
+  type("mfa-enroll-password", kPassword);
+  QTest::keyClick(find<QLineEdit>("mfa-enroll-password"), Qt::Key_Return);
+  ASSERT_TRUE(test::waitFor([&] { return screen->phase() == EnrollPhase::ready; }));
+  EXPECT_EQ(QApplication::focusWidget(), screen);
+  // Another Return (as when typing the code before clicking its field) stays.
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  test::pump(20);
+  EXPECT_EQ(left.size(), 0);
+  EXPECT_EQ(screen->phase(), EnrollPhase::ready);
 }
 
 TEST_F(EnrollTest, FromPasswordToRecoveryCodes) {
