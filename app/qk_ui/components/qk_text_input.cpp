@@ -106,13 +106,23 @@ class TipLabelRow : public QWidget {
   QWidget* _tip = nullptr;
 };
 
+// A field is as tall as its parts for the width it gets: its message may
+// wrap onto more lines, so the height follows the width instead of being
+// fixed at the one-line size. The parts keep to the top should a layout
+// hand the field more than that.
+QSizePolicy fieldPolicy() {
+  QSizePolicy p(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  p.setHeightForWidth(true);
+  return p;
+}
+
 }  // namespace
 
 // ---- text input ------------------------------------------------------------------
 
 QkTextInput::QkTextInput(const QkTextInputSpec& spec, QWidget* parent) : QWidget(parent), _spec(spec) {
   setObjectName(QStringLiteral("qk-text-input"));
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  setSizePolicy(fieldPolicy());
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(0);
@@ -121,9 +131,9 @@ QkTextInput::QkTextInput(const QkTextInputSpec& spec, QWidget* parent) : QWidget
     auto* line = new TipLabelRow(spec.label, this);
     _tip = new AppTip(*spec.tip, line);
     line->setTip(_tip);
-    col->addWidget(line, 0, Qt::AlignLeft);
+    col->addWidget(line, 0, Qt::AlignLeft | Qt::AlignTop);
   } else {
-    col->addWidget(new QkFieldLabel(spec.label, nullptr, this));
+    col->addWidget(new QkFieldLabel(spec.label, nullptr, this), 0, Qt::AlignTop);
   }
 
   _box = new QkFieldBox(this);
@@ -156,7 +166,7 @@ QkTextInput::QkTextInput(const QkTextInputSpec& spec, QWidget* parent) : QWidget
   _message = new QkFieldMessage(spec.message, spec.severity, this);
   _message->setContentsMargins(0, 0, 0, 0);
   col->addSpacing(6);
-  col->addWidget(_message);
+  col->addWidget(_message, 0, Qt::AlignTop);
   setMessage(spec.message, spec.severity);
 
   if (spec.onChanged) connect(_edit, &QLineEdit::textEdited, this, [this](const QString& t) { _spec.onChanged(t); });
@@ -195,7 +205,7 @@ void QkTextInput::syncObscured() {
 QkStepperField::QkStepperField(const QkStepperFieldSpec& spec, QWidget* parent)
     : QWidget(parent), _spec(spec) {
   setObjectName(QStringLiteral("qk-stepper-field"));
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  setSizePolicy(fieldPolicy());
   const bool large = spec.size == QkFieldSize::large;
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
@@ -252,7 +262,7 @@ QkStepperField::QkStepperField(const QkStepperFieldSpec& spec, QWidget* parent)
   col->addWidget(_box);
   if (!spec.message.isEmpty()) {
     col->addSpacing(6);
-    col->addWidget(new QkFieldMessage(spec.message, QkSeverity::neutral, this));
+    col->addWidget(new QkFieldMessage(spec.message, QkSeverity::neutral, this), 0, Qt::AlignTop);
   }
   if (spec.onChanged) connect(_edit, &QLineEdit::textEdited, this, [this](const QString& t) { _spec.onChanged(t); });
   if (spec.onSubmitted)
