@@ -108,12 +108,18 @@ class TipLabelRow : public QWidget {
 
 // A field is as tall as its parts for the width it gets: its message may
 // wrap onto more lines, so the height follows the width instead of being
-// fixed at the one-line size. The parts keep to the top should a layout
-// hand the field more than that.
+// fixed at the one-line size.
 QSizePolicy fieldPolicy() {
   QSizePolicy p(QSizePolicy::Expanding, QSizePolicy::Preferred);
   p.setHeightForWidth(true);
   return p;
+}
+
+// Should a layout hand the field more height than its parts need, the rest
+// goes below them: a stretching space that does not make the field expand.
+void keepPartsAtTop(QVBoxLayout* col) {
+  col->addSpacerItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Preferred));
+  col->setStretch(col->count() - 1, 1);
 }
 
 }  // namespace
@@ -131,9 +137,9 @@ QkTextInput::QkTextInput(const QkTextInputSpec& spec, QWidget* parent) : QWidget
     auto* line = new TipLabelRow(spec.label, this);
     _tip = new AppTip(*spec.tip, line);
     line->setTip(_tip);
-    col->addWidget(line, 0, Qt::AlignLeft | Qt::AlignTop);
+    col->addWidget(line, 0, Qt::AlignLeft);
   } else {
-    col->addWidget(new QkFieldLabel(spec.label, nullptr, this), 0, Qt::AlignTop);
+    col->addWidget(new QkFieldLabel(spec.label, nullptr, this));
   }
 
   _box = new QkFieldBox(this);
@@ -166,7 +172,8 @@ QkTextInput::QkTextInput(const QkTextInputSpec& spec, QWidget* parent) : QWidget
   _message = new QkFieldMessage(spec.message, spec.severity, this);
   _message->setContentsMargins(0, 0, 0, 0);
   col->addSpacing(6);
-  col->addWidget(_message, 0, Qt::AlignTop);
+  col->addWidget(_message);
+  keepPartsAtTop(col);
   setMessage(spec.message, spec.severity);
 
   if (spec.onChanged) connect(_edit, &QLineEdit::textEdited, this, [this](const QString& t) { _spec.onChanged(t); });
@@ -262,8 +269,9 @@ QkStepperField::QkStepperField(const QkStepperFieldSpec& spec, QWidget* parent)
   col->addWidget(_box);
   if (!spec.message.isEmpty()) {
     col->addSpacing(6);
-    col->addWidget(new QkFieldMessage(spec.message, QkSeverity::neutral, this), 0, Qt::AlignTop);
+    col->addWidget(new QkFieldMessage(spec.message, QkSeverity::neutral, this));
   }
+  keepPartsAtTop(col);
   if (spec.onChanged) connect(_edit, &QLineEdit::textEdited, this, [this](const QString& t) { _spec.onChanged(t); });
   if (spec.onSubmitted)
     connect(_edit, &QLineEdit::returnPressed, this, [this] { _spec.onSubmitted(_edit->text()); });

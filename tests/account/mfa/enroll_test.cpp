@@ -9,6 +9,7 @@
 #include "account/mfa/qr_view.h"
 #include "account/mfa/recovery_codes_screen.h"
 #include "account/security/security_fixture.h"
+#include "account/screens/field_wrap_checks.h"
 #include "core/secure_screen.h"
 
 namespace qk {
@@ -338,6 +339,20 @@ TEST_F(EnrollTest, Screenshots) {
     security->mfaOn = false;
     NativeMethodChannel::removeHandler(QString::fromLatin1(kSensitiveClipboardChannel));
   }
+}
+
+TEST_F(EnrollTest, WrappedFieldMessagesPushTheControlsBelowDown) {
+  connected();
+  host->resize(300, 900);
+  auto* screen = open();
+  settle(20);
+  EXPECT_EQ(test::expectWrappedMessagesPushDown(host.get(), test::kWrappingMessageEn), 1);  // the password
+  ASSERT_TRUE(test::grabImage(host.get())
+                  .save(test::screenshotDir() + "/enroll-password-wrapped-message-en-light.png"));
+  for (QkTextInput* f : host->findChildren<QkTextInput*>()) f->setMessage(QString(), QkSeverity::neutral);
+  toKey(screen);
+  EXPECT_EQ(test::expectWrappedMessagesPushDown(host.get(), test::kWrappingMessageEn), 1);  // the code
+  ASSERT_TRUE(test::grabImage(host.get()).save(test::screenshotDir() + "/enroll-code-wrapped-message-en-light.png"));
 }
 
 }  // namespace

@@ -142,3 +142,34 @@ TEST_F(FieldMessageWrap, NarrowingTheColumnRewrapsTheMessage) {
 
 }  // namespace
 }  // namespace qk
+
+namespace qk {
+namespace {
+
+// Handed more height than it needs, a field keeps its parts together at the
+// top: the label stays right above the box and the message right under it.
+TEST_F(FieldMessageWrap, ExtraHeightGoesBelowTheParts) {
+  auto* tall = new QWidget(window.get());
+  auto* v = new QVBoxLayout(tall);
+  v->setContentsMargins(0, 0, 0, 0);
+  QkTextInputSpec spec;
+  spec.label = QStringLiteral("Email");
+  spec.message = QStringLiteral("Enter a valid email address.");
+  auto* field = new QkTextInput(spec, tall);
+  v->addWidget(field);
+  QkStepperFieldSpec stepper;
+  stepper.message = QStringLiteral("Lots");
+  auto* lots = new QkStepperField(stepper, tall);
+  v->addWidget(lots);
+  tall->setGeometry(0, 0, 300, 400);
+  tall->show();
+  test::pump(20);
+  ASSERT_GT(field->height(), field->heightForWidth(field->width()));  // the layout hands out extra height
+  QkFieldMessage* m = field->messageView();
+  EXPECT_EQ(m->y(), field->box()->geometry().bottom() + 1 + 6);
+  EXPECT_LE(field->box()->y(), 30);  // just the label above it
+  EXPECT_EQ(lots->box()->y(), 0);
+}
+
+}  // namespace
+}  // namespace qk
