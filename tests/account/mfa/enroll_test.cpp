@@ -348,11 +348,11 @@ TEST_F(EnrollTest, WrappedFieldMessagesPushTheControlsBelowDown) {
   settle(20);
   EXPECT_EQ(test::expectWrappedMessagesPushDown(host.get(), test::kWrappingMessageEn), 1);  // the password
   ASSERT_TRUE(test::grabImage(host.get())
-                  .save(test::screenshotDir() + "/enroll-password-wrapped-message-en-light.png"));
+                  .save(test::screenshotDir() + "/enroll-password-wrapped-message-en.png"));
   for (QkTextInput* f : host->findChildren<QkTextInput*>()) f->setMessage(QString(), QkSeverity::neutral);
   toKey(screen);
   EXPECT_EQ(test::expectWrappedMessagesPushDown(host.get(), test::kWrappingMessageEn), 1);  // the code
-  ASSERT_TRUE(test::grabImage(host.get()).save(test::screenshotDir() + "/enroll-code-wrapped-message-en-light.png"));
+  ASSERT_TRUE(test::grabImage(host.get()).save(test::screenshotDir() + "/enroll-code-wrapped-message-en.png"));
 }
 
 }  // namespace
