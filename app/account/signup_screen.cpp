@@ -153,7 +153,6 @@ class TermsText final : public QkPressable {
     l->addWidget(_view);
     _view->setAttribute(Qt::WA_TransparentForMouseEvents);
   }
-  QString text() const { return _view->plainText(); }
 
  protected:
   bool canTap() const override { return _enabled; }
