@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
+#include <QTextBoundaryFinder>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -30,6 +31,7 @@
 #include "legal/external_links.h"
 #include "qk_ui/components/app_tip.h"
 #include "qk_ui/components/qk_button.h"
+#include "qk_ui/components/primitives.h"
 #include "qk_ui/components/qk_field_parts.h"
 #include "qk_ui/components/qk_pressable.h"
 #include "qk_ui/components/qk_tag.h"
@@ -137,12 +139,15 @@ class TermsTick final : public QkPressable {
   std::function<void()> _onToggle;
 };
 
-// A plain piece of the terms sentence; a tap toggles the box.
+// A plain piece of the terms sentence, never broken inside; a tap toggles
+// the box.
 class TermsText final : public QkPressable {
  public:
   TermsText(const QString& text, bool enabled, std::function<void()> onToggle, QWidget* parent)
-      : QkPressable(parent), _view(new QkTextView(text, ui(13), QkColorRole::textPrimary, this)),
+      : QkPressable(parent), _view(new QkTextView(text, ui(13, 400, 1.4), QkColorRole::textPrimary, this)),
         _enabled(enabled), _onToggle(std::move(onToggle)) {
+    setObjectName(QStringLiteral("signup-terms-text"));
+    _view->setMode(QkTextView::Mode::singleLine);
     auto* l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
     l->addWidget(_view);
@@ -777,8 +782,21 @@ void SignupScreen::rebuildTerms() {
   auto toggle = [this] { toggleTerms(); };
   auto* tick = new TermsTick(termsTicked(), enabled, sentence, toggle, box);
   row->addWidget(tick, 0, Qt::AlignTop);
-  auto* words = new QHBoxLayout();
-  words->setSpacing(0);
+  // The sentence flows in lines over the width beside the box; plain text
+  // may break wherever a line may (between words, between Chinese
+  // characters), a link only as a whole.
+  auto* words = new QkFlowBox(0, 0, box);
+  words->setObjectName(QStringLiteral("signup-terms-sentence"));
+  auto addPlain = [&](const QString& piece) {
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, piece);
+    qsizetype from = 0;
+    while (breaks.toNextBoundary() >= 0) {
+      const qsizetype to = breaks.position();
+      if (to > from) words->addChild(new TermsText(piece.mid(from, to - from), enabled, toggle, box));
+      from = to;
+    }
+    if (from < piece.size()) words->addChild(new TermsText(piece.mid(from), enabled, toggle, box));
+  };
   // The sentence cut at the first occurrence of each link text, in order.
   struct Cut {
     qsizetype at;
@@ -795,20 +813,19 @@ void SignupScreen::rebuildTerms() {
   qsizetype pos = 0;
   for (const Cut& c : cuts) {
     if (c.at < pos) continue;
-    if (c.at > pos) words->addWidget(new TermsText(sentence.mid(pos, c.at - pos), enabled, toggle, box));
+    if (c.at > pos) addPlain(sentence.mid(pos, c.at - pos));
     if (c.link.isEmpty()) {
-      words->addWidget(new TermsText(c.text, enabled, toggle, box));
+      addPlain(c.text);
     } else {
       const QString link = c.link;
       auto* a = new InlineLink(c.text, [this, link] { openDocument(link); }, 13, 500, box);
       a->setObjectName(c.key);
-      words->addWidget(a);
+      words->addChild(a);
     }
     pos = c.at + c.text.size();
   }
-  if (pos < sentence.size()) words->addWidget(new TermsText(sentence.mid(pos), enabled, toggle, box));
-  words->addStretch();
-  row->addLayout(words, 1);
+  if (pos < sentence.size()) addPlain(sentence.mid(pos));
+  row->addWidget(words, 1);
   v->addLayout(row);
   if (_termsRefused && !termsTicked()) {
     auto* prompt = new QkTextView(l.signupTermsPrompt(), ui(12.5, 500), QkColorRole::warning, box);

@@ -4,7 +4,9 @@
 #include "account/country_picker.h"
 #include "account/signup/signup_api.h"
 #include "account/signup/signup_outbox.h"
+#include "core/platform/system_browser.h"
 #include "qk_ui/components/qk_field_parts.h"
+#include "qk_ui/components/qk_pressable.h"
 #include "qk_ui/components/qk_text_input.h"
 #include "qk_ui/components/qk_toast.h"
 #include "screens/screen_fixture.h"
@@ -425,6 +427,107 @@ TEST_F(SignupScreenTest, WithoutAnOutboxSignupIsNotAvailable) {
   EXPECT_EQ(screen->options().phase, DemoOptionsState::Phase::unavailable);
   EXPECT_EQ(shown<QkTextView>("signup-note")->plainText(), "Demo sign-up is not available here.");
   EXPECT_FALSE(screen->submitButton()->isActionEnabled());
+}
+
+}  // namespace
+}  // namespace qk::test
+
+namespace qk::test {
+namespace {
+
+// Accepts every link and remembers it.
+class TakingBrowser final : public SystemBrowser {
+ public:
+  QCoro::Task<bool> open(const QUrl& link) override {
+    opened << link.toString();
+    co_return true;
+  }
+  QStringList opened;
+};
+
+QRect rectIn(const QWidget* w, const QWidget* ancestor) { return QRect(w->mapTo(ancestor, QPoint()), w->size()); }
+
+TEST_F(SignupScreenTest, InANarrowColumnWrappedMessagesAndTheTermsSentenceStayInside) {
+  struct Case {
+    QString locale;
+    QkThemeMode mode;
+    int width;
+    QString shot;
+  };
+  const QList<Case> cases = {
+      {"en", QkThemeMode::light, 320, "signup-narrow-wrap-en-light"},
+      {"en", QkThemeMode::dark, 320, "signup-narrow-wrap-en-dark"},
+      {"zh-Hant", QkThemeMode::light, 260, "signup-narrow-wrap-zh-light"},
+      {"zh-Hant", QkThemeMode::dark, 260, "signup-narrow-wrap-zh-dark"},
+  };
+  TakingBrowser browser;
+  SystemBrowser::setCurrent(&browser);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shot.toStdString());
+    installSignup(gateway);
+    open(&pack, c.locale, c.mode, c.width);
+    ASSERT_TRUE(loaded());
+    QWidget* form = screen->emailField()->parentWidget();
+    // The sentence wraps inside the column, every piece within the terms row.
+    auto checkTerms = [&] {
+      QWidget* terms = shown("signup-terms");
+      ASSERT_TRUE(terms);
+      EXPECT_LE(rectIn(terms, form).right(), form->contentsRect().right());
+      for (QWidget* piece : terms->findChildren<QWidget*>()) {
+        if (!piece->isVisible()) continue;
+        EXPECT_TRUE(terms->rect().contains(rectIn(piece, terms))) << piece->objectName().toStdString();
+      }
+      // No piece of the sentence is squeezed narrower than its words.
+      for (QkPressable* piece : terms->findChildren<QkPressable*>()) {
+        if (piece->isVisible() && piece->objectName() != "signup-terms-box")
+          EXPECT_GE(piece->width(), piece->sizeHint().width()) << piece->objectName().toStdString();
+      }
+      QWidget* tick = shown("signup-terms-box");
+      QWidget* privacy = shown("signup-privacy-link");
+      ASSERT_TRUE(tick && privacy);
+      EXPECT_GT(rectIn(privacy, terms).top(), rectIn(tick, terms).center().y())
+          << "the sentence runs onto a second line";
+      EXPECT_GE(terms->height(), 2 * shown("signup-terms-link")->height());
+    };
+    checkTerms();
+    click(shown("signup-terms-box"));
+    type(screen->emailField()->lineEdit(), QStringLiteral("mei.example.com"));
+    type(screen->passwordField()->lineEdit(), QStringLiteral("abcdefgh"));
+    click(screen->submitButton());
+    pump(30);
+    ASSERT_TRUE(screen->tried());
+    QkFieldMessage* rule = screen->passwordField()->messageView();
+    ASSERT_TRUE(rule->isVisible());
+    ASSERT_GT(rule->heightForWidth(rule->width()), rule->sizeHint().height()) << "the message wraps";
+    // Each message has room for all its lines, inside its field.
+    for (QkFieldMessage* m : form->findChildren<QkFieldMessage*>()) {
+      if (!m->isVisible()) continue;
+      EXPECT_GE(m->height(), m->heightForWidth(m->width())) << m->message().toStdString();
+      QWidget* field = m->parentWidget();
+      EXPECT_TRUE(QRect(QPoint(), field->size()).contains(rectIn(m, field))) << m->message().toStdString();
+    }
+    // No two parts of the form overlap.
+    QList<QWidget*> parts;
+    for (QObject* o : form->children()) {
+      auto* w = qobject_cast<QWidget*>(o);
+      if (w && w->isVisible()) parts << w;
+    }
+    for (qsizetype i = 0; i < parts.size(); ++i)
+      for (qsizetype j = i + 1; j < parts.size(); ++j)
+        EXPECT_FALSE(parts[i]->geometry().intersects(parts[j]->geometry()))
+            << parts[i]->objectName().toStdString() << " / " << parts[j]->objectName().toStdString();
+
+    checkTerms();
+    // The links stay links.
+    click(shown("signup-privacy-link"));
+    ASSERT_TRUE(waitFor([&] { return !browser.opened.isEmpty(); }));
+    EXPECT_EQ(browser.opened.takeLast(), "https://orlix.example/privacy");
+    EXPECT_TRUE(screen->termsTicked());  // a link press does not toggle the box
+    shoot(c.shot);
+    window.reset();
+    outbox = std::make_unique<SignupOutbox>(*api, &reachability, &clock);
+  }
+  SystemBrowser::setCurrent(nullptr);
 }
 
 }  // namespace

@@ -106,13 +106,29 @@ class TipLabelRow : public QWidget {
   QWidget* _tip = nullptr;
 };
 
+// A field is as tall as its parts for the width it gets: its message may
+// wrap onto more lines, so the height follows the width instead of being
+// fixed at the one-line size.
+QSizePolicy fieldPolicy() {
+  QSizePolicy p(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  p.setHeightForWidth(true);
+  return p;
+}
+
+// Should a layout hand the field more height than its parts need, the rest
+// goes below them: a stretching space that does not make the field expand.
+void keepPartsAtTop(QVBoxLayout* col) {
+  col->addSpacerItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Preferred));
+  col->setStretch(col->count() - 1, 1);
+}
+
 }  // namespace
 
 // ---- text input ------------------------------------------------------------------
 
 QkTextInput::QkTextInput(const QkTextInputSpec& spec, QWidget* parent) : QWidget(parent), _spec(spec) {
   setObjectName(QStringLiteral("qk-text-input"));
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  setSizePolicy(fieldPolicy());
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(0);
@@ -157,6 +173,7 @@ QkTextInput::QkTextInput(const QkTextInputSpec& spec, QWidget* parent) : QWidget
   _message->setContentsMargins(0, 0, 0, 0);
   col->addSpacing(6);
   col->addWidget(_message);
+  keepPartsAtTop(col);
   setMessage(spec.message, spec.severity);
 
   if (spec.onChanged) connect(_edit, &QLineEdit::textEdited, this, [this](const QString& t) { _spec.onChanged(t); });
@@ -195,7 +212,7 @@ void QkTextInput::syncObscured() {
 QkStepperField::QkStepperField(const QkStepperFieldSpec& spec, QWidget* parent)
     : QWidget(parent), _spec(spec) {
   setObjectName(QStringLiteral("qk-stepper-field"));
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  setSizePolicy(fieldPolicy());
   const bool large = spec.size == QkFieldSize::large;
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
@@ -254,6 +271,7 @@ QkStepperField::QkStepperField(const QkStepperFieldSpec& spec, QWidget* parent)
     col->addSpacing(6);
     col->addWidget(new QkFieldMessage(spec.message, QkSeverity::neutral, this));
   }
+  keepPartsAtTop(col);
   if (spec.onChanged) connect(_edit, &QLineEdit::textEdited, this, [this](const QString& t) { _spec.onChanged(t); });
   if (spec.onSubmitted)
     connect(_edit, &QLineEdit::returnPressed, this, [this] { _spec.onSubmitted(_edit->text()); });

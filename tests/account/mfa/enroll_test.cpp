@@ -11,6 +11,7 @@
 #include "account/mfa/qr_view.h"
 #include "account/mfa/recovery_codes_screen.h"
 #include "account/security/security_fixture.h"
+#include "account/screens/field_wrap_checks.h"
 #include "core/secure_screen.h"
 
 namespace qk {
@@ -355,6 +356,20 @@ TEST_F(EnrollTest, Screenshots) {
     security->mfaOn = false;
     NativeMethodChannel::removeHandler(QString::fromLatin1(kSensitiveClipboardChannel));
   }
+}
+
+TEST_F(EnrollTest, WrappedFieldMessagesPushTheControlsBelowDown) {
+  connected();
+  host->resize(300, 900);
+  auto* screen = open();
+  settle(20);
+  EXPECT_EQ(test::expectWrappedMessagesPushDown(host.get(), test::kWrappingMessageEn), 1);  // the password
+  ASSERT_TRUE(test::grabImage(host.get())
+                  .save(test::screenshotDir() + "/enroll-password-wrapped-message-en.png"));
+  for (QkTextInput* f : host->findChildren<QkTextInput*>()) f->setMessage(QString(), QkSeverity::neutral);
+  toKey(screen);
+  EXPECT_EQ(test::expectWrappedMessagesPushDown(host.get(), test::kWrappingMessageEn), 1);  // the code
+  ASSERT_TRUE(test::grabImage(host.get()).save(test::screenshotDir() + "/enroll-code-wrapped-message-en.png"));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "account/reset_password_api.h"
 #include "account/reset_password_screen.h"
+#include "account/screens/field_wrap_checks.h"
 
 #include <QUuid>
 
@@ -314,6 +315,31 @@ TEST_F(ResetPasswordTest, WithoutAResetClientTheRequestIsUnavailable) {
   type(shown("reset-password-email"), "mei@example.com");
   click(button("reset-password-send"));
   EXPECT_EQ(screen->failure(), ResetFailure::unavailable);
+}
+
+TEST_F(ResetPasswordTest, WrappedFieldMessagesPushTheControlsBelowDown) {
+  struct Case {
+    std::optional<QString> token;  // none: the e-mail step
+    QString locale;
+    QkThemeMode mode;
+    QString shot;
+  };
+  const QList<Case> cases = {
+      {std::nullopt, "en", QkThemeMode::light, "reset-email-wrapped-messages-en-light"},
+      {sampleResetToken(), "en", QkThemeMode::dark, "reset-new-wrapped-messages-en-dark"},
+      {sampleResetToken(), "zh-Hant", QkThemeMode::light, "reset-new-wrapped-messages-zh-light"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shot.toStdString());
+    open(c.token, c.locale, c.mode);
+    window->resize(300, 900);
+    pump(20);
+    EXPECT_GE(expectWrappedMessagesPushDown(window.get(), c.locale == "en" ? kWrappingMessageEn
+                                                                           : kWrappingMessageZh),
+              1);
+    shoot(c.shot);
+    window.reset();
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "account/screens/login_screen.h"
 
+#include "account/screens/field_wrap_checks.h"
 #include "qk_ui/components/app_tip.h"
 #include "qk_ui/components/qk_field_parts.h"
 #include "qk_ui/components/qk_text_input.h"
@@ -223,6 +224,26 @@ TEST_F(LoginScreenTest, Screenshots) {
     shoot("login-temporary-id-" + m);
     window.reset();
     conn.reset();
+  }
+}
+
+TEST_F(LoginScreenTest, WrappedFieldMessagesPushTheControlsBelowDown) {
+  struct Case {
+    QString locale;
+    QkThemeMode mode;
+    int width;
+    QString message;
+  };
+  const QList<Case> cases = {{"en", QkThemeMode::light, 320, kWrappingMessageEn},
+                             {"zh-Hant", QkThemeMode::dark, 300, kWrappingMessageZh}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale.toStdString());
+    open({}, nullptr, c.locale, c.mode);
+    window->resize(c.width, 760);
+    pump(20);
+    EXPECT_EQ(expectWrappedMessagesPushDown(window.get(), c.message), 2);
+    shoot("login-wrapped-messages-" + c.locale + (c.mode == QkThemeMode::dark ? "-dark" : "-light"));
+    window.reset();
   }
 }
 

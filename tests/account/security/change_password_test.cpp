@@ -6,6 +6,7 @@
 
 #include "account/screens/mfa_parts.h"
 #include "account/security/security_fixture.h"
+#include "account/screens/field_wrap_checks.h"
 
 namespace qk {
 namespace {
@@ -334,6 +335,19 @@ TEST_F(ChangePasswordTest, Screenshots) {
     delete screen;
     security->password = kOld;
   }
+}
+
+TEST_F(ChangePasswordTest, WrappedFieldMessagesPushTheControlsBelowDown) {
+  make();
+  scope();
+  chinese();
+  themes.set(QkThemeMode::dark);
+  host->resize(300, 900);
+  place(new ChangePasswordScreen(false, host.get()));  // built under the Chinese texts
+  settle(20);
+  EXPECT_GE(test::expectWrappedMessagesPushDown(host.get(), test::kWrappingMessageZh), 3);
+  ASSERT_TRUE(test::grabImage(host.get())
+                  .save(test::screenshotDir() + "/change-password-wrapped-messages-zh-dark.png"));
 }
 
 }  // namespace
