@@ -134,8 +134,6 @@ class SignedInScreen : public QWidget {
   }
 
   SettingsView* settingsView() const { return _settings; }
-  // The security screen covering this one, if any.
-  QWidget* cover() const { return _cover; }
 
  protected:
   void showEvent(QShowEvent* event) override {
