@@ -4,15 +4,13 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QProcessEnvironment>
-#include <memory>
 
 #include "core/deep_link/instance_channel.h"
-#include "core/deep_link/reset_link.h"
 #include "core/deep_link/reset_link_catcher.h"
+#include "core/log.h"
 #include "core/platform/app_lifecycle.h"
 #include "core/routing/gate_routes.h"
 #include "core/startup/gate_screens.h"
-#include "core/startup/qk_app.h"
 #include "core/startup/start_app.h"
 #include "core/storage/storage_self_check.h"
 #include "qk_ui/legal/license_registry.h"
@@ -21,44 +19,37 @@ namespace qk {
 
 namespace {
 
-// A link for the running program: reset links through the catcher (which
-// waits for the root), in-app links to the root's deep-link router.
-void deliverLink(AppStarter* starter, const QString& link) {
-  if (parseResetLink(link)) {
-    ResetLinkCatcher::instance().received(link);
-    return;
-  }
-  if (auto* app = starter ? qobject_cast<QkApp*>(starter->root()) : nullptr) app->openLink(link);
-}
-
-void startRoot(const AppHost& host, const std::optional<QString>& startLink, InstanceChannel* channel) {
-  ResetLinkCatcher::instance().install(startLink);
-  registerGateScreens(appRouter());
-  StartupEnv env;
-  env.secureStorage = host.secureStorage;
-  env.reachability = host.reachability;
-  env.lifecycle = host.lifecycle;
-  auto* starter = new AppStarter(std::move(env));
-  host.window->setCentralWidget(starter);
-  QPointer<AppStarter> guard(starter);
-  if (channel) {
-    QObject::connect(channel, &InstanceChannel::linkReceived, starter,
-                     [guard](const QString& link) { deliverLink(guard, link); });
-  }
-  if (startLink && !parseResetLink(*startLink)) {
-    // An in-app link on the command line waits in the router for the shell.
-    const QString link = *startLink;
-    auto delivered = std::make_shared<bool>(false);
-    QObject::connect(starter, &AppStarter::rootShown, starter, [guard, link, delivered](QWidget*) {
-      if (*delivered) return;
-      *delivered = true;
-      deliverLink(guard, link);
-    });
-  }
-  starter->start();
+// Brings the running terminal's window to the front when a later start
+// hands over to it.
+void bringForward(QWidget* window) {
+  window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+  window->show();
+  window->raise();
+  window->activateWindow();
 }
 
 }  // namespace
+
+void startRunningTerminal(QMainWindow* window, StartupEnv env, const std::optional<QString>& startLink,
+                          InstanceChannel* channel) {
+  // Links the platform hands in (the command line's, those of later starts)
+  // go to the reset-link catcher alone: a reset link opens its gate, any
+  // other "qk" link is dropped. The deep-link router serves the program's
+  // own links.
+  ResetLinkCatcher::instance().install(startLink);
+  registerGateScreens(appRouter());
+  auto* starter = new AppStarter(std::move(env));
+  window->setCentralWidget(starter);
+  if (channel) {
+    QPointer<QMainWindow> guard(window);
+    QObject::connect(channel, &InstanceChannel::handedOver, starter, [guard](const QString& link) {
+      if (guard) bringForward(guard);
+      if (!link.isEmpty()) ResetLinkCatcher::instance().received(link);
+    });
+  }
+  starter->start();
+  window->show();
+}
 
 std::optional<int> runApp(int& argc, char** argv) {
   // The storage self-check comes before anything else: no window, one line.
@@ -72,17 +63,32 @@ void startInWindow(const AppHost& host) {
   registerBundledLicenses();
   if (host.lifecycle) AppLifecycle::setCurrent(host.lifecycle);
   const std::optional<QString> link = linkFromArguments(QCoreApplication::arguments());
-  // A later start hands its link to the running program and quits; the
-  // first start takes the links of later ones.
+  StartupEnv env;
+  env.secureStorage = host.secureStorage;
+  env.reachability = host.reachability;
+  env.lifecycle = host.lifecycle;
+  // One running terminal per user's files: a later start hands over to the
+  // running one (which comes forward) and quits before it opens anything.
   auto* channel = new InstanceChannel(InstanceChannel::defaultServerName(), host.window);
-  const AppHost copy = host;
-  channel->forward(link.value_or(QString()), [copy, link, channel](InstanceChannel::Forward outcome) {
-    if (outcome == InstanceChannel::Forward::forwarded && link) {
-      QCoreApplication::quit();
-      return;
+  QPointer<QMainWindow> window(host.window);
+  channel->forward(link.value_or(QString()), [window, env, link, channel](InstanceChannel::Forward outcome) {
+    if (!window) return;
+    switch (outcome) {
+      case InstanceChannel::Forward::forwarded:
+        QCoreApplication::quit();
+        return;
+      case InstanceChannel::Forward::failed:
+        logLine(QStringLiteral(
+            "links: WARNING: the running terminal did not answer; this start ends without opening its files"));
+        QCoreApplication::exit(1);
+        return;
+      case InstanceChannel::Forward::foreign:
+        startRunningTerminal(window, env, link, nullptr);
+        return;
+      case InstanceChannel::Forward::noInstance:
+        startRunningTerminal(window, env, link, channel->listen() ? channel : nullptr);
+        return;
     }
-    const bool first = outcome == InstanceChannel::Forward::noInstance && channel->listen();
-    startRoot(copy, link, first ? channel : nullptr);
   });
 }
 

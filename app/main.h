@@ -1,12 +1,16 @@
 #pragma once
 
+#include <QString>
 #include <optional>
+
+#include "core/startup/start_app.h"
 
 class QMainWindow;
 
 namespace qk {
 
 class AppLifecycle;
+class InstanceChannel;
 class Reachability;
 class SecureStorage;
 
@@ -24,7 +28,16 @@ struct AppHost {
 // gives the exit code; otherwise nothing, and the runner opens its window.
 std::optional<int> runApp(int& argc, char** argv);
 
-// Puts the application into the runner's main window.
+// Puts the application into the runner's main window and shows it, unless
+// a terminal already runs for this user: then this start hands over to it
+// (with the link of its command line) and quits without showing anything.
 void startInWindow(const AppHost& host);
+
+// The running terminal in `window`, started from `env`: the start link and
+// the links of later starts handed over through `channel` (may be null) go
+// to the reset-link catcher; a hand-over brings the window forward. Shows
+// the window.
+void startRunningTerminal(QMainWindow* window, StartupEnv env, const std::optional<QString>& startLink,
+                          InstanceChannel* channel);
 
 }  // namespace qk

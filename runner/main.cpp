@@ -1,5 +1,6 @@
 // tessaly-demo: creates the application and its one main window, registers
-// the platform services and hands the window to the application library.
+// the platform services and hands the window to the application library,
+// which shows it unless another start already runs.
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
@@ -21,7 +22,6 @@ int main(int argc, char** argv) {
                      .reachability = &services.reachability(),
                      .secureStorage = &services.secureStorage(),
                      .lifecycle = &services.lifecycle()});
-  window.show();
   // Closing the window is the lifecycle's exit request; leaving the loop ends the program.
   return QApplication::exec();
 }

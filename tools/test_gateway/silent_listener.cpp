@@ -1,5 +1,7 @@
 #include "test_gateway/silent_listener.h"
 
+#include <QSslSocket>
+
 namespace qk::test {
 
 SilentListener::SilentListener(QObject* parent) : QObject(parent) {
@@ -17,6 +19,29 @@ bool SilentListener::listen(quint16 port) { return _server.listen(QHostAddress::
 
 QString SilentListener::url() const {
   return QStringLiteral("wss://127.0.0.1:%1/").arg(port());
+}
+
+SilentTlsListener::SilentTlsListener(QSslConfiguration tls, QObject* parent)
+    : QTcpServer(parent), _tls(std::move(tls)) {}
+
+bool SilentTlsListener::listen() { return QTcpServer::listen(QHostAddress::LocalHost, 0); }
+
+QString SilentTlsListener::url() const {
+  return QStringLiteral("wss://127.0.0.1:%1/").arg(serverPort());
+}
+
+void SilentTlsListener::incomingConnection(qintptr descriptor) {
+  auto* s = new QSslSocket(this);
+  if (!s->setSocketDescriptor(descriptor)) {
+    delete s;
+    return;
+  }
+  ++_accepted;
+  s->setSslConfiguration(_tls);
+  connect(s, &QSslSocket::encrypted, this, [this] { ++_handshakes; });
+  connect(s, &QSslSocket::readyRead, this, [this, s] { _received += s->readAll(); });
+  connect(s, &QSslSocket::disconnected, this, [this] { ++_ended; });
+  s->startServerEncryption();
 }
 
 }  // namespace qk::test

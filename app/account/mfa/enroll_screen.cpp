@@ -15,6 +15,7 @@
 #include "core/connection/connection_scope.h"
 #include "core/log.h"
 #include "core/sensitive_clipboard.h"
+#include "core/widgets/sensitive_label.h"
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_lookup.h"
 #include "qk_ui/components/app_tip.h"
@@ -147,11 +148,11 @@ EnrollScreen::EnrollScreen(QWidget* parent, SaveCodesFile saveFile, Clock* clock
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(14, 8, 8, 8);
     row->setSpacing(8);
-    _key = new QLabel(box);
+    auto* key = new SensitiveLabel(QString(), box);
+    key->onCopied = [this](bool ok) { _copyDone(ok); };
+    _key = key;
     _key->setObjectName(QStringLiteral("mfa-key"));
-    _key->setTextFormat(Qt::PlainText);
     _key->setWordWrap(true);
-    _key->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     _key->setAccessibleName(l.mfaEnrollKeyReadOut());
     row->addWidget(_key, 1);
     _copyKeyButton = new QkButton(l.mfaEnrollCopyKey(), QkButtonVariant::quiet, box);
@@ -349,7 +350,10 @@ QCoro::Task<void> EnrollScreen::copyNow() {
   } catch (const std::exception& e) {
     logLine(QStringLiteral("mfa: key not copied: ") + QString::fromUtf8(e.what()));
   }
-  if (!self) co_return;
+  if (self) _copyDone(ok);
+}
+
+void EnrollScreen::_copyDone(bool ok) {
   _copied = ok;
   _copyFailed = !ok;
   sync();

@@ -82,6 +82,7 @@ class EnrollScreen : public QWidget {
   QCoro::Task<void> _start();
   QCoro::Task<void> confirmNow();
   QCoro::Task<void> copyNow();
+  void _copyDone(bool ok);
   void sync();
   void showCodes();
 

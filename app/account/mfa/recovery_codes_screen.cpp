@@ -15,6 +15,7 @@
 #include "core/clock.h"
 #include "core/log.h"
 #include "core/sensitive_clipboard.h"
+#include "core/widgets/sensitive_label.h"
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_lookup.h"
 #include "qk_ui/components/kit_styles.h"
@@ -62,7 +63,9 @@ QWidget* slotWidget(QWidget* parent) {
 // The codes, two to a row, each centred in its half.
 class CodesBox : public MfaBox {
  public:
-  CodesBox(const QStringList& codes, const QString& readOut, bool phone, QWidget* parent) : MfaBox(parent) {
+  CodesBox(const QStringList& codes, const QString& readOut, bool phone, std::function<void(bool)> onCopied,
+           QWidget* parent)
+      : MfaBox(parent) {
     setObjectName(QStringLiteral("mfa-codes"));
     setAccessibleName(readOut);
     auto* grid = new QGridLayout(this);
@@ -73,11 +76,10 @@ class CodesBox : public MfaBox {
     for (int i = 0; i < rows; ++i) {
       for (int half = 0; half < 2; ++half) {
         const int index = 2 * i + half;
-        auto* label = new QLabel(index < codes.size() ? codes[index] : QString(), this);
+        auto* label = new SensitiveLabel(index < codes.size() ? codes[index] : QString(), this);
+        label->onCopied = onCopied;
         label->setObjectName(QStringLiteral("mfa-code-%1").arg(index));
-        label->setTextFormat(Qt::PlainText);
         label->setAlignment(Qt::AlignCenter);
-        label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         _labels << label;
         grid->addWidget(label, i, half);
       }
@@ -187,7 +189,7 @@ RecoveryCodesScreen::RecoveryCodesScreen(QStringList codes, SaveCodesFile saveFi
 
   body->addWidget(new MfaHeading(l.mfaCodesTitle(), l.mfaCodesBody(), _phone, l.mfaCodesTip(), frame));
   body->addSpacing(20);
-  body->addWidget(new CodesBox(_codes, l.mfaCodesReadOut(), _phone, frame));
+  body->addWidget(new CodesBox(_codes, l.mfaCodesReadOut(), _phone, [this](bool ok) { _copyDone(ok); }, frame));
   body->addSpacing(12);
 
   auto* buttons = new QHBoxLayout();
@@ -272,7 +274,10 @@ QCoro::Task<void> RecoveryCodesScreen::copyNow() {
   } catch (const std::exception& e) {
     logLine(QStringLiteral("mfa: recovery codes not copied: ") + QString::fromUtf8(e.what()));
   }
-  if (!self) co_return;
+  if (self) _copyDone(ok);
+}
+
+void RecoveryCodesScreen::_copyDone(bool ok) {
   _copied = ok;
   _copyFailed = !ok;
   fill(_copyFailedSlot, _copyFailed ? [&] {

@@ -82,6 +82,7 @@ class RecoveryCodesScreen : public QWidget {
   void _copy();
   void _save();
   QCoro::Task<void> copyNow();
+  void _copyDone(bool ok);
   QCoro::Task<void> saveNow();
   void sync();
 

@@ -369,9 +369,19 @@ QCoro::Task<> Connection::_connect() {
     if (_password) _keptPassword = _password;
     _password.reset();
   } catch (...) {
+    // Any other failure of the attempt is retried like a failed open; the
+    // socket it may have attached goes first.
     if (!*alive) co_return;
-    log(QStringLiteral("connect failed: ") + describe(std::current_exception()));
+    const QString reason = describe(std::current_exception());
     _connecting = false;
+    if (_disposed) co_return;
+    if (generation != _generation) {
+      _connectIfRestarted();
+      co_return;
+    }
+    log(QStringLiteral("connect failed: ") + reason);
+    if (_socket) _dropSocket();
+    _scheduleRetry();
   }
 }
 

@@ -3,6 +3,7 @@
 #include <QNetworkProxy>
 #include <QPointer>
 #include <QSslCertificate>
+#include <QSslSocket>
 #include <QWebSocket>
 #include <qcoro/qcorosignal.h>
 #include <deque>
@@ -172,12 +173,22 @@ class OpenAttempt final : public QObject {
     });
     _timer->start(client.connectTimeout);
     _ws->open(url);
+    // The pin is checked as soon as TLS is ready, before the upgrade request
+    // leaves: the request QWebSocket queued on connect is written only after
+    // the TLS socket's encrypted() has returned, so aborting there sends
+    // nothing. QWebSocket's own TLS signals fire only on a chain error, so
+    // its TLS socket (its child) is the one place a valid but unpinned chain
+    // can be caught in time.
+    _tls = _ws->findChild<QSslSocket*>();
+    if (_tls) connect(_tls, &QSslSocket::encrypted, this, &OpenAttempt::checkLeaf);
   }
 
   ~OpenAttempt() override {
     if (_ws) {
       _ws->disconnect(this);
       _ws->abort();
+      // Not deleted here: this may run inside one of the socket's signals.
+      _ws.release()->deleteLater();
     }
   }
 
@@ -185,6 +196,7 @@ class OpenAttempt final : public QObject {
   const std::optional<Failure>& failure() const { return _failure; }
   std::unique_ptr<QWebSocket> takeSocket() {
     _ws->disconnect(this);
+    if (_tls) _tls->disconnect(this);
     return std::move(_ws);
   }
 
@@ -192,17 +204,28 @@ class OpenAttempt final : public QObject {
   void done();
 
  private:
+  // The leaf of the TLS session, once there is one.
+  QSslCertificate peerLeaf() const {
+    if (_tls && _tls->isEncrypted()) return _tls->peerCertificate();
+    return _ws->sslConfiguration().peerCertificate();
+  }
+
+  std::optional<QString> leafRejection() const {
+    if (!_client.leafCheck) return std::nullopt;
+    const QSslCertificate peer = peerLeaf();
+    return _client.leafCheck(peer.isNull() ? QByteArray() : peer.toDer());
+  }
+
+  void checkLeaf() {
+    if (_settled || _leafChecked) return;
+    _leafChecked = true;
+    if (auto reason = leafRejection()) fail({true, *reason});
+  }
+
   void onConnected() {
     if (_settled) return;
-    if (_client.leafCheck) {
-      const QSslCertificate peer = _ws->sslConfiguration().peerCertificate();
-      const QByteArray der = peer.isNull() ? QByteArray() : peer.toDer();
-      if (auto reason = _client.leafCheck(der)) {
-        fail({true, *reason});
-        return;
-      }
-    }
-    settle();
+    checkLeaf();
+    if (!_settled) settle();
   }
 
   void onError(const QString& error) {
@@ -217,6 +240,12 @@ class OpenAttempt final : public QObject {
 
   void fail(Failure f) {
     if (_settled) return;
+    // A failure after a TLS session with an unpinned leaf is that leaf's
+    // refusal, never a plain error to retry.
+    if (!f.notVerified && !_leafChecked && !peerLeaf().isNull()) {
+      _leafChecked = true;
+      if (auto reason = leafRejection()) f = {true, *reason};
+    }
     _failure = std::move(f);
     // Refused or timed out: drop the TCP connection without a close frame,
     // so nothing at all is sent on it.
@@ -232,9 +261,11 @@ class OpenAttempt final : public QObject {
   }
 
   std::unique_ptr<QWebSocket> _ws;
+  QPointer<QSslSocket> _tls;
   HttpClient _client;
   std::unique_ptr<Timer> _timer;
   bool _settled = false;
+  bool _leafChecked = false;
   bool _certificateRefused = false;
   QString _sslErrorText;
   std::optional<OpenAttempt::Failure> _failure;

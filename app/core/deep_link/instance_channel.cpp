@@ -121,7 +121,7 @@ void InstanceChannel::readFrom(QLocalSocket* socket) {
   socket->write(kReply);
   socket->flush();
   socket->disconnectFromServer();
-  if (!link.isEmpty()) emit linkReceived(link);
+  emit handedOver(link);
 }
 
 void InstanceChannel::forward(const QString& link, std::function<void(Forward)> done, int timeoutMs) {
@@ -137,7 +137,7 @@ void InstanceChannel::forward(const QString& link, std::function<void(Forward)> 
     QTimer::singleShot(0, [done, outcome] { done(outcome); });
   };
   if (bytes.contains('\n') || bytes.contains('\r') || bytes.size() > kMaxLinkBytes) {
-    // Not a link: only ask whether an instance runs.
+    // Not a link: hand over without it.
     logLine(QStringLiteral("links: WARNING: a link on the command line was not passed on"));
     bytes.clear();
   }
@@ -148,7 +148,7 @@ void InstanceChannel::forward(const QString& link, std::function<void(Forward)> 
     // one-time reset tokens.
     if (!peerIsThisUser(socket)) {
       logLine(QStringLiteral("links: WARNING: the running instance belongs to another user"));
-      finish(Forward::failed);
+      finish(Forward::foreign);
       return;
     }
     socket->write(bytes + '\n');

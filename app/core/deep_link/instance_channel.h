@@ -17,18 +17,20 @@ namespace qk {
 // after the program's name that is a password-reset link or a "qk" link.
 std::optional<QString> linkFromArguments(const QStringList& arguments);
 
-// Carries links from a later start of the program to the one already
-// running for the same user, over a local socket only that user can reach.
-// One link per connection: the link in UTF-8 ended by a line feed, answered
-// by "ok" and a line feed once the running instance took it.
+// Carries a later start of the program, with its link, over to the one
+// already running for the same user, over a local socket only that user can
+// reach. One hand-over per connection: the link in UTF-8 (or nothing) ended
+// by a line feed, answered by "ok" and a line feed once the running instance
+// took it.
 class InstanceChannel : public QObject {
   Q_OBJECT
 
  public:
   enum class Forward {
-    forwarded,   // the running instance took the link
+    forwarded,   // the running instance took the hand-over
     noInstance,  // nothing listens: this start is the running instance
-    failed,      // an instance answered the connection but not the link
+    failed,      // an instance of this user answered the connection but not the hand-over
+    foreign,     // the socket belongs to another user: nothing was sent
   };
   // Longest link accepted, in bytes of UTF-8.
   static constexpr qsizetype kMaxLinkBytes = 8192;
@@ -46,13 +48,13 @@ class InstanceChannel : public QObject {
   bool listen();
   bool isListening() const;
 
-  // Hands `link` to the running instance; `done` runs once, never inside
-  // this call. An empty link only asks whether an instance runs.
+  // Hands this start over to the running instance, with `link` when there
+  // is one (empty: none); `done` runs once, never inside this call.
   void forward(const QString& link, std::function<void(Forward)> done, int timeoutMs = 3000);
 
  signals:
-  // A link a later start handed over (never empty).
-  void linkReceived(const QString& link);
+  // A later start handed over: its link, or empty when it brought none.
+  void handedOver(const QString& link);
 
  private:
   void accept();

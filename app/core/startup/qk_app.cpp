@@ -17,7 +17,6 @@
 #include "core/connection/pending_logout.h"
 #include "core/connection/screens/gate_parts.h"
 #include "core/deep_link/deep_link.h"
-#include "core/deep_link/reset_link.h"
 #include "core/deep_link/reset_link_catcher.h"
 #include "core/haptics.h"
 #include "core/log.h"
@@ -375,12 +374,6 @@ QkApp::QkApp(QkAppInputs inputs, QWidget* parent)
     if (self && !self->_disposed) ResetLinkCatcher::instance().attach(*self);
   });
   _applyAfterFirstFrame();
-}
-
-bool QkApp::openLink(const QString& text) {
-  if (_disposed) return false;
-  if (parseResetLink(text)) return ResetLinkCatcher::instance().received(text);
-  return _links->open(text);
 }
 
 QkApp::~QkApp() { _dispose(); }

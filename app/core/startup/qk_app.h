@@ -121,11 +121,6 @@ class QkApp : public QWidget, public GateHost {
   const AppConfig& config() const { return _in.config; }
   DeepLinkRouter& links() const { return *_links; }
 
-  // A link handed to the running program: a password-reset link opens
-  // "/reset-password" (through the reset-link catcher), an in-app link goes
-  // to the deep-link router. False when neither took it.
-  bool openLink(const QString& text);
-
   void _onSessionState();
   void _restoreRoute();
   void _continueFirstLaunch();

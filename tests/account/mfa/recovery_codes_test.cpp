@@ -1,6 +1,9 @@
 #include "account/mfa/recovery_codes_screen.h"
 
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QDir>
 #include <QFile>
 #include <QGridLayout>
@@ -15,6 +18,7 @@
 #include "core/clock.h"
 #include "core/log.h"
 #include "qk_ui/components/qk_routes.h"
+#include "sensitive_clipboard_channel.h"
 
 namespace qk {
 namespace {
@@ -171,6 +175,33 @@ TEST_F(RecoveryCodesTest, CopyAllWithoutHeaderOrFinalLineFeed) {
   EXPECT_FALSE(shown("mfa-copy-failed"));
   EXPECT_EQ(button("mfa-codes-copy")->label(), "Copied");
   EXPECT_EQ(copiedTexts.last(), "A\nB\nC");
+}
+
+// The copy keys on one selected code go through the runner's concealed copy.
+TEST_F(RecoveryCodesTest, CopyKeysOnASelectedCodeCopyItConcealedUntilItsTime) {
+  SensitiveClipboardChannel runner(clock);
+  runner.install();
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  clipboard->clear();
+  auto* screen = open(codes(4));
+  auto* code = find<QLabel>("mfa-code-1");
+  ASSERT_NE(code, nullptr);
+  code->setFocus();
+  QTest::keyClick(code, Qt::Key_A, Qt::ControlModifier);
+  ASSERT_EQ(code->selectedText(), "CODE1-ABCDE");
+  QTest::keyClick(code, Qt::Key_C, Qt::ControlModifier);
+  ASSERT_TRUE(test::waitFor([&] { return screen->copied(); }));
+  EXPECT_EQ(clipboard->text(), "CODE1-ABCDE");
+  const QMimeData* data = clipboard->mimeData();
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->data(QStringLiteral("x-kde-passwordManagerHint")), "secret");
+  EXPECT_EQ(button("mfa-codes-copy")->label(), "Copied");
+
+  clock.advance(std::chrono::seconds(59));
+  test::pump(10);
+  EXPECT_EQ(clipboard->text(), "CODE1-ABCDE");
+  clock.advance(std::chrono::seconds(1));
+  ASSERT_TRUE(test::waitFor([&] { return clipboard->text().isEmpty(); }));
 }
 
 TEST_F(RecoveryCodesTest, SaveWritesTheDatedFileAndReplacesItTheSameDay) {

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "connection_fixture.h"
+#include "qk/dev_certs.h"
+#include "test_gateway/silent_listener.h"
 
 namespace qk::test {
 namespace {
@@ -117,6 +119,60 @@ TEST_F(ConnectionStateTest, FailedOpenReconnectsOnTheBackoff) {
   ASSERT_TRUE(waitKind(Kind::connected));
 }
 
+// The real pinned socket, whose first write fails the way a broken socket
+// layer would.
+class FailingFirstWrite final : public WireSocket {
+ public:
+  explicit FailingFirstWrite(std::unique_ptr<WireSocket> inner) : _inner(std::move(inner)) {
+    connect(_inner.get(), &WireSocket::frameReceived, this, &WireSocket::frameReceived);
+    connect(_inner.get(), &WireSocket::failed, this, &WireSocket::failed);
+    connect(_inner.get(), &WireSocket::ended, this, &WireSocket::ended);
+  }
+  void send(const QByteArray& bytes) override {
+    if (!_failed) {
+      _failed = true;
+      throw std::runtime_error("socket write failed");
+    }
+    _inner->send(bytes);
+  }
+  void close() override { _inner->close(); }
+  QCoro::Task<> closeAfterFlush() override { return _inner->closeAfterFlush(); }
+  std::optional<int> closeCode() const override { return _inner->closeCode(); }
+  void startReading() override { _inner->startReading(); }
+
+ private:
+  std::unique_ptr<WireSocket> _inner;
+  bool _failed = false;
+};
+
+TEST_F(ConnectionStateTest, AConnectStepThatThrowsIsRetriedOnTheBackoff) {
+  answerLogins();
+  ConnectionInputs in = inputs();
+  int opens = 0;
+  in.openSocket = [this, &opens]() -> QCoro::Task<std::unique_ptr<WireSocket>> {
+    auto socket = co_await pinnedWebSocketOpener(gateway.url(), pinPolicyFor(), &clock)();
+    if (++opens == 1) co_return std::make_unique<FailingFirstWrite>(std::move(socket));
+    co_return socket;
+  };
+  conn = std::make_unique<Connection>(std::move(in));
+  conn->start();
+  ASSERT_TRUE(waitKind(Kind::reconnecting));
+  EXPECT_TRUE(logs.contains(QStringLiteral("connection: connect failed: socket write failed")));
+  const auto s = conn->state().value();
+  EXPECT_EQ(s->attempt(), 1);
+  ASSERT_TRUE(s->nextAttemptUs());
+  const int64_t delay = *s->nextAttemptUs() - clock.nowUs();
+  EXPECT_GE(delay, 200'000);
+  EXPECT_LE(delay, 300'000);
+  // The socket of the failed attempt was dropped, not kept.
+  ASSERT_TRUE(waitFor([&] { return gateway.connectionCount() == 1 && !gateway.lastPeer()->isOpen(); }));
+
+  clock.advance(std::chrono::microseconds(delay));
+  ASSERT_TRUE(waitKind(Kind::connected));
+  EXPECT_EQ(opens, 2);
+  EXPECT_EQ(logins().size(), 1);
+}
+
 TEST_F(ConnectionStateTest, UntrustedServerStopsInCannotVerifyUntilRetry) {
   gateway.setServedCertificate(ServedCertificate::unpinned);
   auto& c = make();
@@ -133,6 +189,22 @@ TEST_F(ConnectionStateTest, UntrustedServerStopsInCannotVerifyUntilRetry) {
   c.retry();
   EXPECT_TRUE(c.currentState().is(Kind::connecting));
   ASSERT_TRUE(waitKind(Kind::connected));
+}
+
+TEST_F(ConnectionStateTest, SilentServerWithAnUnpinnedLeafStopsInCannotVerifyWithNothingSent) {
+  SilentTlsListener listener(gatewayTls(ServedCertificate::unpinned));
+  ASSERT_TRUE(listener.listen());
+  url = listener.url();
+  auto& c = make();
+  c.start();
+  ASSERT_TRUE(waitKind(Kind::cannotVerify));
+  EXPECT_TRUE(logs.contains(QStringLiteral("connection: server not verified, nothing sent: pin mismatch: sha256/") +
+                            QString::fromLatin1(devcerts::kUnpinnedPin)));
+  clock.advance(60s);
+  settle();
+  EXPECT_TRUE(c.currentState().is(Kind::cannotVerify));
+  EXPECT_EQ(listener.accepted(), 1);
+  EXPECT_EQ(listener.received(), QByteArray());
 }
 
 // The errors that end a session, each during a password login.

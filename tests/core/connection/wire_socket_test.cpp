@@ -233,6 +233,43 @@ TEST_F(WireSocketTest, SilentTlsListenerFailsAfterTenSeconds) {
   EXPECT_EQ(*out->openError, QStringLiteral("connecting timed out after 10 s"));
 }
 
+// The pin is part of the TLS handshake: a server that stays silent after
+// it gets no HTTP byte when its leaf is not pinned, and is refused at once;
+// the pinned leaf on the same listener receives the upgrade request.
+TEST_F(WireSocketTest, PinIsCheckedBeforeTheUpgradeRequest) {
+  struct Case {
+    ServedCertificate served;
+    bool pinned;
+  };
+  for (const Case c : {Case{ServedCertificate::unpinned, false}, Case{ServedCertificate::pinned, true}}) {
+    SCOPED_TRACE(c.pinned ? "pinned" : "unpinned");
+    test::SilentTlsListener listener(test::gatewayTls(c.served));
+    ASSERT_TRUE(listener.listen());
+    VirtualClock clock;
+    auto out = startOpen(pinnedWebSocketOpener(listener.url(), devPolicy(), &clock));
+    if (!c.pinned) {
+      // No time passes: the refusal comes with the handshake.
+      ASSERT_TRUE(waitFor([&] { return out->done; }));
+      ASSERT_TRUE(out->notVerified);
+      EXPECT_EQ(*out->notVerified,
+                QStringLiteral("pin mismatch: sha256/") + QString::fromLatin1(devcerts::kUnpinnedPin));
+      ASSERT_TRUE(waitFor([&] { return listener.ended() == 1; }));
+      test::pump(50);
+      EXPECT_EQ(listener.received(), QByteArray());
+      continue;
+    }
+    ASSERT_TRUE(waitFor([&] { return listener.received().contains("\r\n\r\n"); }));
+    EXPECT_TRUE(listener.received().startsWith("GET / HTTP/1.1\r\n"));
+    EXPECT_EQ(listener.handshakes(), 1);
+    EXPECT_FALSE(out->done);
+    clock.advance(std::chrono::seconds(10));
+    ASSERT_TRUE(waitFor([&] { return out->done; }));
+    EXPECT_FALSE(out->notVerified);
+    ASSERT_TRUE(out->openError);
+    EXPECT_EQ(*out->openError, QStringLiteral("connecting timed out after 10 s"));
+  }
+}
+
 TEST_F(WireSocketTest, RefusedTcpIsAPlainOpenError) {
   QTcpServer probe;
   ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));

@@ -30,7 +30,7 @@ TEST_F(InstanceChannelTest, SecondStartHandsItsLinkToTheRunningOne) {
   InstanceChannel first(name());
   EXPECT_EQ(forward(first, ""), Forward::noInstance);
   ASSERT_TRUE(first.listen());
-  QSignalSpy received(&first, &InstanceChannel::linkReceived);
+  QSignalSpy received(&first, &InstanceChannel::handedOver);
 
   InstanceChannel second(name());
   const QString link = "https://reset.example.com/reset?token=" + QString(43, 'a');
@@ -38,13 +38,14 @@ TEST_F(InstanceChannelTest, SecondStartHandsItsLinkToTheRunningOne) {
   ASSERT_TRUE(test::waitFor([&] { return received.size() == 1; }));
   EXPECT_EQ(received.at(0).at(0).toString(), link);
 
-  // Non-ASCII survives; an empty hand-over only finds the running instance.
+  // Non-ASCII survives; a start without a link hands over all the same.
   EXPECT_EQ(forward(second, "qk://chart/EURUSD"), Forward::forwarded);
   EXPECT_EQ(forward(second, ""), Forward::forwarded);
   EXPECT_EQ(forward(second, "/reset?token=é"), Forward::forwarded);
-  ASSERT_TRUE(test::waitFor([&] { return received.size() == 3; }));
+  ASSERT_TRUE(test::waitFor([&] { return received.size() == 4; }));
   EXPECT_EQ(received.at(1).at(0).toString(), "qk://chart/EURUSD");
-  EXPECT_EQ(received.at(2).at(0).toString(), QString::fromUtf8("/reset?token=é"));
+  EXPECT_EQ(received.at(2).at(0).toString(), QString());
+  EXPECT_EQ(received.at(3).at(0).toString(), QString::fromUtf8("/reset?token=é"));
 }
 
 TEST_F(InstanceChannelTest, SocketIsOwnerOnlyAndAStaleOneIsReplaced) {
@@ -64,7 +65,7 @@ TEST_F(InstanceChannelTest, SocketIsOwnerOnlyAndAStaleOneIsReplaced) {
 TEST_F(InstanceChannelTest, OverlongOrUnendedLinesAreDropped) {
   InstanceChannel running(name());
   ASSERT_TRUE(running.listen());
-  QSignalSpy received(&running, &InstanceChannel::linkReceived);
+  QSignalSpy received(&running, &InstanceChannel::handedOver);
 
   QLocalSocket raw;
   raw.connectToServer(name());
@@ -72,11 +73,11 @@ TEST_F(InstanceChannelTest, OverlongOrUnendedLinesAreDropped) {
   raw.write(QByteArray(InstanceChannel::kMaxLinkBytes + 10, 'a'));
   ASSERT_TRUE(test::waitFor([&] { return raw.state() == QLocalSocket::UnconnectedState; }));
 
-  // A link longer than the limit is not passed on, but the instance is found.
+  // A link longer than the limit is not passed on; the start hands over without it.
   InstanceChannel second(name());
   EXPECT_EQ(forward(second, QString(InstanceChannel::kMaxLinkBytes + 1, 'b')), Forward::forwarded);
-  test::pump(50);
-  EXPECT_EQ(received.size(), 0);
+  ASSERT_TRUE(test::waitFor([&] { return received.size() == 1; }));
+  EXPECT_EQ(received.at(0).at(0).toString(), QString());
 }
 
 TEST_F(InstanceChannelTest, DefaultNameBelongsToTheUser) {

@@ -233,7 +233,7 @@ TEST_F(SignInRoadTest, GateExitsLeadWhereTheirRowSays) {
   }
   // A reset link handed to the running program opens its gate.
   const QString token(43, QLatin1Char('A'));
-  EXPECT_TRUE(root.openLink(QStringLiteral("/reset?token=") + token));
+  EXPECT_TRUE(ResetLinkCatcher::instance().received(QStringLiteral("/reset?token=") + token));
   pump(5);
   EXPECT_EQ(routes(), QStringList{gate_paths::resetPassword});
 }
