@@ -124,6 +124,24 @@ class ConnectionFixture : public ::testing::Test {
   bool waitCount(Body body, int n) {
     return waitFor([&] { return gateway.countOf(body) >= n; });
   }
+  // After a loss: Reconnecting on the first rung of the backoff, then a new
+  // Login on a new socket once the delay has passed.
+  void expectReconnectOnBackoff() {
+    ASSERT_TRUE(waitKind(Kind::reconnecting));
+    const auto s = conn->state().value();
+    EXPECT_EQ(s->attempt(), 1);
+    ASSERT_TRUE(s->nextAttemptUs());
+    const int64_t delay = *s->nextAttemptUs() - clock.nowUs();
+    EXPECT_GE(delay, 200'000);
+    EXPECT_LE(delay, 300'000);
+    const int before = gateway.connectionCount();
+    clock.advance(std::chrono::microseconds(delay - 1000));
+    settle(50);
+    EXPECT_EQ(gateway.connectionCount(), before);
+    clock.advance(std::chrono::milliseconds(1));
+    ASSERT_TRUE(waitFor([&] { return gateway.connectionCount() == before + 1; }));
+    ASSERT_TRUE(waitKind(Kind::connected));
+  }
   QList<v0::ClientMessage> logins() const { return gateway.receivedOf(Body::kLogin); }
   GatewayPeer& peer() { return *gateway.lastPeer(); }
   int forwardedOf(ServerMessage_Body body) const {

@@ -158,17 +158,9 @@ TEST_F(ConnectionStateTest, AConnectStepThatThrowsIsRetriedOnTheBackoff) {
   conn->start();
   ASSERT_TRUE(waitKind(Kind::reconnecting));
   EXPECT_TRUE(logs.contains(QStringLiteral("connection: connect failed: socket write failed")));
-  const auto s = conn->state().value();
-  EXPECT_EQ(s->attempt(), 1);
-  ASSERT_TRUE(s->nextAttemptUs());
-  const int64_t delay = *s->nextAttemptUs() - clock.nowUs();
-  EXPECT_GE(delay, 200'000);
-  EXPECT_LE(delay, 300'000);
   // The socket of the failed attempt was dropped, not kept.
   ASSERT_TRUE(waitFor([&] { return gateway.connectionCount() == 1 && !gateway.lastPeer()->isOpen(); }));
-
-  clock.advance(std::chrono::microseconds(delay));
-  ASSERT_TRUE(waitKind(Kind::connected));
+  expectReconnectOnBackoff();
   EXPECT_EQ(opens, 2);
   EXPECT_EQ(logins().size(), 1);
 }

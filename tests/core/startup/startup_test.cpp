@@ -22,6 +22,7 @@
 #include "qk_ui/components/qk_button.h"
 #include "support/qt_wait.h"
 #include "test_gateway/demo_broker.h"
+#include "test_gateway/silent_listener.h"
 #include "test_gateway/test_gateway.h"
 
 namespace qk::test {
@@ -227,6 +228,19 @@ TEST_F(StartupTest, SessionStatesGiveTheirGateAloneAndTheHoldsKeepUnlockAndTheNo
   EXPECT_TRUE(pendingLoginNotice().temporaryId);
   EXPECT_TRUE(pendingLoginNotice().storeUnreadable);
   EXPECT_EQ(root.navigator()->depth(), 1);
+}
+
+TEST_F(StartupTest, SilentServerWithAnUnpinnedLeafEndsOnTheCannotVerifyGate) {
+  markNoticeSeen();
+  SilentTlsListener listener(gatewayTls(ServedCertificate::unpinned));
+  ASSERT_TRUE(listener.listen());
+  StartupEnv e = env();
+  e.config->gatewayUrl = listener.url();
+  starter = new AppStarter(e);
+  starter->start();
+  ASSERT_TRUE(waitFor([&] { return routes() == QStringList{gate_paths::cannotVerify}; }));
+  EXPECT_GE(listener.accepted(), 1);
+  EXPECT_EQ(listener.received(), QByteArray());
 }
 
 TEST(GateRoutes, TableDeclaresEachPathOnceWithItsExit) {

@@ -34,14 +34,14 @@ TEST_F(GateScreensTest, CannotVerifyMovesThroughItsPhases) {
   EXPECT_TRUE(screen->retryButton()->isActionEnabled());
   shoot("cannot-verify-still-failing-dark");
 
-  // The gateway goes away: the connection retries on its own.
+  // The gateway, now trusted, goes away: the connection retries on its own.
+  gateway.setServedCertificate(ServedCertificate::pinned);
   gateway.setAccepting(false);
   click(screen->retryButton());
   ASSERT_TRUE(waitFor([&] { return screen->phase() == CannotVerifyPhase::networkDown; }));
   EXPECT_EQ(screen->statusLine()->text(), "Can't reach the server. Trying again.");
 
   gateway.setAccepting(true);
-  gateway.setServedCertificate(ServedCertificate::pinned);
   clock.advance(std::chrono::seconds(2));
   ASSERT_TRUE(waitKind(Kind::connected));
   EXPECT_EQ(screen->phase(), CannotVerifyPhase::checking);
