@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include "core/connection/connection_fixture.h"
+#include "market/market_messages.h"
+#include "market/quote_subscriptions.h"
+#include "market/symbol_holds.h"
+#include "market/symbol_spec_loader.h"
+#include "market/watchlist.h"
+#include "support/await_task.h"
+#include "test_gateway/gateway_market.h"
+
+using namespace std::chrono_literals;
+
+namespace qk {
+namespace {
+
+using L = QList<QStringList>;
+using test::Body;
+using test::Kind;
+
+SymbolBriefsPtr briefsNamed(std::initializer_list<const char*> names) {
+  auto list = std::make_shared<SymbolBriefs>();
+  for (const char* n : names) {
+    v0::SymbolBrief b;
+    b.set_name(n);
+    list->push_back(b);
+  }
+  return list;
+}
+
+// A market watch's data side in small: the watchlist (account 0, so in
+// memory only), the subscriptions part and the message listener, wired as
+// the market watch state wires them.
+class QuoteSubscriptionsTest : public test::ConnectionFixture {
+ protected:
+  void SetUp() override {
+    ConnectionFixture::SetUp();
+    market = std::make_unique<test::GatewayMarket>(gateway);
+  }
+  void TearDown() override {
+    messages.reset();
+    subs.reset();
+    watchlist.reset();
+    market.reset();
+    ConnectionFixture::TearDown();
+  }
+
+  void build(Connection& c) {
+    WatchlistInputs in;
+    in.sessionState = &c.state();
+    in.serverKey = [] { return QStringLiteral("wss://test/"); };
+    in.keep = [this] { return keep; };
+    in.keepChanged = &keepChanged;
+    in.clock = &clock;
+    watchlist = std::make_unique<Watchlist>(std::move(in));
+    watchlist->setAllowed(briefsNamed({"A", "B", "C"}));
+    subs = std::make_unique<QuoteSubscriptions>(c, *watchlist, [this] { return selected; });
+    QObject::connect(watchlist.get(), &Watchlist::changed, subs.get(), [this] { subs->syncSubscriptions(); });
+    QObject::connect(&c.state(), &ObservableBase::changed, subs.get(), [this] { subs->onSessionState(); });
+    messages = std::make_unique<MarketMessages>(
+        c, MarketMessages::Handlers{.symbolSpec = [this](const v0::SymbolSpec& s) { subs->storeSpec(s); }});
+    subs->start();
+  }
+
+  bool frames(int subscribes, int unsubscribes) {
+    return test::waitFor([&] {
+      return market->subscribeFrames().size() == subscribes && market->unsubscribeFrames().size() == unsubscribes;
+    });
+  }
+
+  std::set<QString> keep;
+  ObservableBase keepChanged;
+  std::optional<QString> selected;
+  std::unique_ptr<test::GatewayMarket> market;
+  std::unique_ptr<Watchlist> watchlist;
+  std::unique_ptr<QuoteSubscriptions> subs;
+  std::unique_ptr<MarketMessages> messages;
+};
+
+TEST_F(QuoteSubscriptionsTest, FramesFollowRowsKeepsAndHolds) {
+  Connection& c = connected({.accountId = 0});
+  build(c);
+  ASSERT_TRUE(frames(1, 0));
+  EXPECT_EQ(market->subscribeFrames(), L({{"A", "B", "C"}}));
+
+  // A hidden row goes unless something still needs it.
+  watchlist->hide("B");
+  ASSERT_TRUE(frames(1, 1));
+  keep = {"B"};
+  emit keepChanged.changed();
+  ASSERT_TRUE(frames(2, 1));
+  emit keepChanged.changed();  // the same keep set: no sync
+
+  // Holding subscribes at once; two holders keep it until both let go.
+  SymbolHolds& holds = SymbolHolds::of(c);
+  EXPECT_EQ(&holds, &SymbolHolds::of(c));
+  QSignalSpy told(&holds, &SymbolHolds::changed);
+  int ticket = 0, chart = 0;
+  holds.hold(&ticket, {"X"});
+  holds.hold(&chart, {"X"});
+  holds.hold(&chart, {"X"});  // the same set: nothing sent, no notice
+  EXPECT_EQ(told.count(), 2);
+  ASSERT_TRUE(frames(3, 1));
+  holds.release(&ticket);
+  holds.release(&ticket);  // holds nothing: no notice
+  EXPECT_EQ(told.count(), 3);
+  holds.release(&chart);
+  ASSERT_TRUE(frames(3, 2));
+  keep = {};
+  emit keepChanged.changed();
+  ASSERT_TRUE(frames(3, 3));
+  EXPECT_EQ(market->subscribeFrames(), L({{"A", "B", "C"}, {"B"}, {"X"}}));
+  EXPECT_EQ(market->unsubscribeFrames(), L({{"B"}, {"X"}, {"B"}}));
+  EXPECT_EQ(subs->subscribed(), (std::vector<QString>{"A", "C"}));
+  EXPECT_EQ(market->subscribedOn(peer()), (std::set<QString>{"A", "C"}));
+
+  // Ending the market watch leaves every subscription with the connection.
+  subs.reset();
+  settle();
+  EXPECT_EQ(market->unsubscribeFrames().size(), 3);
+  EXPECT_EQ(c.subscriptions(), (std::vector<QString>{"A", "C"}));
+}
+
+TEST_F(QuoteSubscriptionsTest, SpecificationsAreAskedOncePerSymbolAndSession) {
+  market->addSpec(test::symbolSpecOf("A", 5, {{0, 0, 1440}}));
+  answerLogins({.sessionId = "s1", .accountId = 0});
+  Connection& c = make();
+  build(c);
+  selected = "X";
+  subs->requestSpec("X");  // not connected: no mark
+  EXPECT_TRUE(subs->requestedMarks().isEmpty());
+  c.start();
+  ASSERT_TRUE(waitKind(Kind::connected));
+  // A, B and C from the rows, X as the selected symbol; only A is known.
+  ASSERT_TRUE(test::waitFor([&] { return subs->specs().count("A") == 1; }));
+  EXPECT_EQ(market->specRequests().size(), 4);
+  EXPECT_EQ(subs->specs().at("A").sessions_size(), 1);
+  subs->syncSubscriptions();
+  subs->onSessionState();
+  settle();
+  EXPECT_EQ(market->specRequests().size(), 4);
+
+  // The next session asks again for what got no specification.
+  gateway.answer(Body::kLogin, {test::loginAck({.sessionId = "s2", .accountId = 0})});
+  peer().abort();
+  ASSERT_TRUE(waitKind(Kind::reconnecting));
+  clock.advance(1s);
+  ASSERT_TRUE(waitKind(Kind::connected));
+  ASSERT_TRUE(test::waitFor([&] { return market->specRequests().size() == 7; }));
+  QStringList later = market->specRequests().mid(4);
+  later.sort();
+  EXPECT_EQ(later, QStringList({"B", "C", "X"}));
+  EXPECT_EQ(subs->requestedMarks().value("B"), "s2");
+  EXPECT_EQ(subs->requestedMarks().value("A"), "s1");
+}
+
+class SymbolSpecLoaderTest : public test::ConnectionFixture {
+ protected:
+  // The failure of a call that ends now, or none when it gave a spec.
+  std::optional<SymbolSpecFailure> failureOf(QCoro::Task<v0::SymbolSpec> task) {
+    try {
+      test::awaitTask(std::move(task));
+      return std::nullopt;
+    } catch (const SymbolSpecException& e) {
+      return e.failure();
+    }
+  }
+};
+
+TEST_F(SymbolSpecLoaderTest, AnswersAndTheFourFailures) {
+  test::GatewayMarket market(gateway);
+  market.addSpec(test::symbolSpecOf("EURUSD", 5, {{0, 60, 1500}}));
+  answerLogins({.accountId = 0});
+  Connection& c = make();
+  ConnectionSymbolSpecLoader loader(c);
+  EXPECT_EQ(failureOf(loader.call("EURUSD")), SymbolSpecFailure::offline);
+  c.start();
+  ASSERT_TRUE(waitKind(Kind::connected));
+  EXPECT_EQ(market.specRequests().size(), 0);  // offline sent nothing
+
+  const v0::SymbolSpec spec = test::awaitTask(loader.call("EURUSD"));
+  EXPECT_EQ(spec.name(), "EURUSD");
+  EXPECT_EQ(spec.sessions(0).close_minute(), 1500u);
+  EXPECT_EQ(failureOf(loader.call("NOPE")), SymbolSpecFailure::unknownSymbol);
+  market.setSpecReply(test::GatewayMarket::SpecReply::unavailable);
+  EXPECT_EQ(failureOf(loader.call("EURUSD")), SymbolSpecFailure::unavailable);
+
+  // Neither an error for another request nor another symbol's spec ends the
+  // wait; only the time limit does.
+  market.setSpecReply(test::GatewayMarket::SpecReply::otherError);
+  auto waiting = loader.call("EURUSD");
+  ASSERT_TRUE(waitCount(Body::kSymbolSpecRequest, 4));
+  peer().send(test::symbolSpecMessage(test::symbolSpecOf("GBPUSD")));
+  settle();
+  clock.advance(9900ms);
+  settle(50);
+  clock.advance(100ms);
+  EXPECT_EQ(failureOf(std::move(waiting)), SymbolSpecFailure::noAnswer);
+
+  // A spec of that symbol asked for elsewhere is taken as the answer.
+  market.setSpecReply(test::GatewayMarket::SpecReply::silent);
+  auto shared = loader.call("EURUSD");
+  ASSERT_TRUE(waitCount(Body::kSymbolSpecRequest, 5));
+  peer().send(test::symbolSpecMessage(test::symbolSpecOf("EURUSD", 3)));
+  EXPECT_EQ(test::awaitTask(std::move(shared)).digits(), 3u);
+  EXPECT_EQ(SymbolSpecException(SymbolSpecFailure::noAnswer).toString(),
+            "SymbolSpecException(SymbolSpecFailure.noAnswer)");
+}
+
+}  // namespace
+}  // namespace qk
