@@ -39,24 +39,27 @@ TickCache::TickCache(FrameClock& frames, QObject* parent)
 
 TickCache::~TickCache() { dispose(); }
 
-QuoteNotifier& TickCache::notifierFor(const QString& symbol) {
-  auto it = _notifiers.find(symbol);
-  if (it != _notifiers.end()) return **it;
-  auto* n = new QuoteNotifier(nullptr, this);
-  _notifiers.insert(symbol, n);
-  return *n;
+TickCache::Slot& TickCache::_slot(const QString& symbol) {
+  auto it = _slots.constFind(symbol);
+  if (it != _slots.constEnd()) return **it;
+  Slot& slot = _slotStore.emplace_back();
+  slot.symbol = symbol;
+  _slots.insert(symbol, &slot);
+  return slot;
 }
+
+QuoteNotifier& TickCache::_notifier(Slot& slot) {
+  if (!slot.notifier) slot.notifier = new QuoteNotifier(nullptr, this);
+  return *slot.notifier;
+}
+
+QuoteNotifier& TickCache::notifierFor(const QString& symbol) { return _notifier(_slot(symbol)); }
 
 LiveOnly TickCache::liveNotifierFor(const QString& symbol) { return LiveOnly(&notifierFor(symbol)); }
 
-void TickCache::_setPending(const QString& symbol, QuotePtr quote) {
-  auto it = _pendingIndex.find(symbol);
-  if (it != _pendingIndex.end()) {
-    _pending[*it].second = std::move(quote);
-  } else {
-    _pendingIndex.insert(symbol, _pending.size());
-    _pending.emplace_back(symbol, std::move(quote));
-  }
+void TickCache::_queue(Slot& slot, QuotePtr quote) {
+  if (!slot.pending) _pendingOrder.push_back(&slot);
+  slot.pending = std::move(quote);
   _schedule();
 }
 
@@ -71,51 +74,48 @@ void TickCache::_schedule() {
 
 void TickCache::put(QuotePtr quote) {
   if (_disposed || !quote) return;
-  const QString& symbol = quote->symbol;
-  _previousLogin.remove(symbol);
-  _pendingEpochs.insert(symbol, quote->stale || !_live ? kNotFresh : _epoch);
-  auto day = _days.constFind(symbol);
-  if (day != _days.constEnd()) {
-    quote = quote->copyWith(quote->dayOpen ? quote->dayOpen : std::optional(day->open),
-                            quote->dayHigh ? quote->dayHigh : std::optional(day->high),
-                            quote->dayLow ? quote->dayLow : std::optional(day->low));
+  Slot& slot = _slot(quote->symbol);
+  slot.previousLogin = false;
+  slot.pendingEpoch = quote->stale || !_live ? kNotFresh : _epoch;
+  if (slot.hasDay) {
+    quote = quote->copyWith(quote->dayOpen ? quote->dayOpen : std::optional(slot.dayOpen),
+                            quote->dayHigh ? quote->dayHigh : std::optional(slot.dayHigh),
+                            quote->dayLow ? quote->dayLow : std::optional(slot.dayLow));
   }
-  _setPending(symbol, std::move(quote));
+  _queue(slot, std::move(quote));
 }
 
 void TickCache::putDayStats(const QString& symbol, int64_t open, int64_t high, int64_t low) {
   if (_disposed) return;
-  _days.insert(symbol, Day{open, high, low});
-  QuotePtr base;
-  if (auto it = _pendingIndex.constFind(symbol); it != _pendingIndex.constEnd()) {
-    base = _pending[*it].second;
-  } else if (auto n = _notifiers.constFind(symbol); n != _notifiers.constEnd()) {
-    base = (*n)->value();
-  }
+  Slot& slot = _slot(symbol);
+  slot.hasDay = true;
+  slot.dayOpen = open;
+  slot.dayHigh = high;
+  slot.dayLow = low;
+  const QuotePtr base = slot.pending ? slot.pending : (slot.notifier ? slot.notifier->value() : nullptr);
   if (!base) return;
-  if (!_pendingEpochs.contains(symbol)) _pendingEpochs.insert(symbol, _shownEpochs.value(symbol, kNotFresh));
-  _setPending(symbol, base->copyWith(open, high, low));
+  if (!slot.pendingEpoch) slot.pendingEpoch = slot.shownEpoch;
+  _queue(slot, base->copyWith(open, high, low));
 }
 
 void TickCache::flush() {
   _frameScheduled = false;
-  if (_disposed || _pending.empty()) return;
-  std::vector<std::pair<QString, QuotePtr>> batch;
-  batch.swap(_pending);
-  _pendingIndex.clear();
+  if (_disposed || _pendingOrder.empty()) return;
+  std::vector<Slot*> batch;
+  batch.swap(_pendingOrder);
   std::vector<QuotePtr> quotes;
   quotes.reserve(batch.size());
-  for (auto& [symbol, quote] : batch) {
-    auto e = _pendingEpochs.find(symbol);
-    if (e != _pendingEpochs.end()) {
-      _shownEpochs.insert(symbol, *e);
-      _pendingEpochs.erase(e);
-    } else {
-      _shownEpochs.insert(symbol, kNotFresh);
+  for (Slot* slot : batch) {
+    QuotePtr quote = std::move(slot->pending);
+    slot->pending = nullptr;
+    slot->shownEpoch = slot->pendingEpoch.value_or(kNotFresh);
+    slot->pendingEpoch.reset();
+    if (!quote->cached && slot->cached) {
+      slot->cached = false;
+      _cachedSymbols.remove(slot->symbol);
     }
-    if (!quote->cached) _cachedSymbols.remove(symbol);
     quotes.push_back(quote);
-    notifierFor(symbol).set(std::move(quote));
+    _notifier(*slot).set(std::move(quote));
     // A listener may have disposed the cache.
     if (_disposed) return;
   }
@@ -123,9 +123,9 @@ void TickCache::flush() {
   if (_cachedSymbols.size() != _cachedCount->value()) _cachedCount->set(int(_cachedSymbols.size()));
   if (_flushHook) _flushHook();
   // Keep the batch's storage for the next frame.
-  if (_pending.empty()) {
+  if (_pendingOrder.empty()) {
     batch.clear();
-    _pending.swap(batch);
+    _pendingOrder.swap(batch);
   }
 }
 
@@ -145,12 +145,13 @@ void TickCache::_widen(const QuotePtr* quotes, size_t count) {
 
 void TickCache::putCached(QuotePtr quote) {
   if (_disposed || !quote) return;
-  const QString symbol = quote->symbol;
-  QuoteNotifier& n = notifierFor(symbol);
-  if (n.value() || _pendingIndex.contains(symbol)) return;
-  _shownEpochs.insert(symbol, kNotFresh);
+  Slot& slot = _slot(quote->symbol);
+  QuoteNotifier& n = _notifier(slot);
+  if (n.value() || slot.pending) return;
+  slot.shownEpoch = kNotFresh;
   n.set(quote);
-  _cachedSymbols.insert(symbol);
+  slot.cached = true;
+  _cachedSymbols.insert(slot.symbol);
   _cachedCount->set(int(_cachedSymbols.size()));
   _widen(&quote, 1);
 }
@@ -161,28 +162,26 @@ void TickCache::dropCached(const std::function<bool(const QString&)>& keep) {
   for (const QString& s : symbols) {
     if (keep && keep(s)) continue;
     _cachedSymbols.remove(s);
-    auto n = _notifiers.constFind(s);
-    if (n != _notifiers.constEnd() && (*n)->value() && (*n)->value()->cached) (*n)->set(nullptr);
+    Slot& slot = _slot(s);
+    slot.cached = false;
+    if (slot.notifier && slot.notifier->value() && slot.notifier->value()->cached) slot.notifier->set(nullptr);
   }
   _cachedCount->set(int(_cachedSymbols.size()));
 }
 
 QuotePtr TickCache::freshQuote(const QString& symbol) const {
-  auto n = _notifiers.constFind(symbol);
-  if (n == _notifiers.constEnd()) return nullptr;
-  auto e = _shownEpochs.constFind(symbol);
-  if (e == _shownEpochs.constEnd() || *e != _epoch) return nullptr;
-  return (*n)->value();
+  auto it = _slots.constFind(symbol);
+  if (it == _slots.constEnd() || !(*it)->notifier || (*it)->shownEpoch != _epoch) return nullptr;
+  return (*it)->notifier->value();
 }
 
 std::vector<std::pair<QString, QuotePtr>> TickCache::shownQuotes(const std::vector<QString>& symbols) const {
   std::vector<std::pair<QString, QuotePtr>> out;
   out.reserve(symbols.size());
   for (const QString& s : symbols) {
-    if (_previousLogin.contains(s)) continue;
-    auto n = _notifiers.constFind(s);
-    if (n == _notifiers.constEnd() || !(*n)->value()) continue;
-    out.emplace_back(s, (*n)->value());
+    auto it = _slots.constFind(s);
+    if (it == _slots.constEnd() || (*it)->previousLogin || !(*it)->notifier) continue;
+    if (const QuotePtr& q = (*it)->notifier->value()) out.emplace_back(s, q);
   }
   return out;
 }
@@ -196,8 +195,8 @@ void TickCache::sessionStarted(int64_t accountId) {
   _live = true;
   if (accountId == 0) return;
   if (_lastAccount && *_lastAccount != accountId) {
-    for (auto it = _notifiers.constBegin(); it != _notifiers.constEnd(); ++it) {
-      if ((*it)->value()) _previousLogin.insert(it.key());
+    for (Slot& slot : _slotStore) {
+      if (slot.notifier && slot.notifier->value()) slot.previousLogin = true;
     }
   }
   _lastAccount = accountId;
@@ -208,15 +207,11 @@ void TickCache::dispose() {
   _disposed = true;
   *_alive = false;
   _flushHook = nullptr;
-  for (QuoteNotifier* n : std::as_const(_notifiers)) delete n;
-  _notifiers.clear();
-  _pending.clear();
-  _pendingIndex.clear();
-  _pendingEpochs.clear();
-  _shownEpochs.clear();
-  _days.clear();
+  for (Slot& slot : _slotStore) delete slot.notifier;
+  _slots.clear();
+  _slotStore.clear();
+  _pendingOrder.clear();
   _cachedSymbols.clear();
-  _previousLogin.clear();
   _widths.reset();
   _cachedCount.reset();
 }

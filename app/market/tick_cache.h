@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <deque>
 #include <utility>
 #include <vector>
 
@@ -93,30 +94,37 @@ class TickCache : public QObject {
  private:
   void _schedule();
   void _widen(const QuotePtr* quotes, size_t count);
-  void _setPending(const QString& symbol, QuotePtr quote);
 
-  struct Day {
-    int64_t open = 0;
-    int64_t high = 0;
-    int64_t low = 0;
+  // Everything the cache keeps for one symbol, found with one lookup per tick.
+  struct Slot {
+    QString symbol;
+    QuoteNotifier* notifier = nullptr;  // created on first request or flush
+    QuotePtr pending;                   // the quote waiting for the frame
+    std::optional<int> pendingEpoch;
+    int shownEpoch = -1;  // -1: not fresh
+    bool hasDay = false;
+    int64_t dayOpen = 0, dayHigh = 0, dayLow = 0;
+    bool cached = false;         // its shown quote came from the quote cache
+    bool previousLogin = false;  // shown before a login with another account
   };
+  Slot& _slot(const QString& symbol);
+  QuoteNotifier& _notifier(Slot& slot);
+  void _queue(Slot& slot, QuotePtr quote);
 
   FrameClock& _frames;
-  QHash<QString, QuoteNotifier*> _notifiers;
+  // Slots live in the deque (stable addresses, so the pending list can hold
+  // them); the hash finds them.
+  std::deque<Slot> _slotStore;
+  QHash<QString, Slot*> _slots;
   std::unique_ptr<Observable<QuoteWidths>> _widths;
   std::unique_ptr<Observable<int>> _cachedCount;
-  // Insertion-ordered: a symbol keeps the place of its first pending quote.
-  std::vector<std::pair<QString, QuotePtr>> _pending;
-  QHash<QString, size_t> _pendingIndex;
+  // In the order of each symbol's first pending quote of the frame.
+  std::vector<Slot*> _pendingOrder;
   bool _frameScheduled = false;
   int _epoch = 0;
   bool _live = true;
-  QHash<QString, int> _pendingEpochs;
-  QHash<QString, int> _shownEpochs;
-  QHash<QString, Day> _days;
   QSet<QString> _cachedSymbols;
   std::optional<int64_t> _lastAccount;
-  QSet<QString> _previousLogin;
   std::function<void()> _flushHook;
   bool _disposed = false;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
