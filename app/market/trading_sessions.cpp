@@ -23,6 +23,22 @@ struct Wall {
   bool operator<(const Wall& o) const { return date < o.date || (date == o.date && minute < o.minute); }
 };
 
+// Sorts by the start field (ties keep their order) and merges in one pass
+// the items that overlap or touch.
+template <typename T, typename F>
+std::vector<T> mergedIntervals(std::vector<T> items, F T::*start, F T::*end) {
+  std::stable_sort(items.begin(), items.end(), [start](const T& a, const T& b) { return a.*start < b.*start; });
+  std::vector<T> merged;
+  for (const T& item : items) {
+    if (!merged.empty() && item.*start <= merged.back().*end) {
+      merged.back().*end = std::max(merged.back().*end, item.*end);
+    } else {
+      merged.push_back(item);
+    }
+  }
+  return merged;
+}
+
 }  // namespace
 
 QDateTime localDisplayTime(const QDateTime& utc) { return utc.toLocalTime(); }
@@ -34,15 +50,7 @@ std::vector<WeekSpan> mergedWeekSpans(const SessionWindows& windows) {
     const int64_t day = int64_t(w.weekday()) * kDayMinutes;
     spans.push_back({day + w.open_minute(), day + w.close_minute()});
   }
-  std::stable_sort(spans.begin(), spans.end(), [](const WeekSpan& a, const WeekSpan& b) { return a.start < b.start; });
-  std::vector<WeekSpan> merged;
-  for (const WeekSpan& s : spans) {
-    if (!merged.empty() && s.start <= merged.back().end) {
-      merged.back().end = std::max(merged.back().end, s.end);
-    } else {
-      merged.push_back(s);
-    }
-  }
+  std::vector<WeekSpan> merged = mergedIntervals(std::move(spans), &WeekSpan::start, &WeekSpan::end);
   if (merged.size() >= 2 && merged.front().start == 0 && merged.back().end == kWeekMinutes) {
     const WeekSpan first = merged.front();
     const WeekSpan last = merged.back();
@@ -119,17 +127,7 @@ QString sessionStamp(int64_t instantUs, int64_t minutes, const DisplayTime& disp
 }
 
 std::vector<LocalSession> joinedLocalSessions(std::vector<LocalSession> sessions) {
-  std::stable_sort(sessions.begin(), sessions.end(),
-                   [](const LocalSession& a, const LocalSession& b) { return a.open < b.open; });
-  std::vector<LocalSession> out;
-  for (const LocalSession& s : sessions) {
-    if (!out.empty() && s.open <= out.back().close) {
-      out.back().close = std::max(out.back().close, s.close);
-    } else {
-      out.push_back(s);
-    }
-  }
-  return out;
+  return mergedIntervals(std::move(sessions), &LocalSession::open, &LocalSession::close);
 }
 
 std::optional<std::vector<LocalDaySessions>> sessionsByLocalDay(const SessionWindows& windows, int64_t instantUs) {

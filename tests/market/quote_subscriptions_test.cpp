@@ -8,6 +8,10 @@
 #include "market/symbol_holds.h"
 #include "market/symbol_spec_loader.h"
 #include "market/watchlist.h"
+#include "core/platform/app_folders.h"
+#include "core/quote_cache.h"
+#include "core/storage/sqlite_file.h"
+#include "market/write_chain.h"
 #include "support/await_task.h"
 #include "test_gateway/gateway_market.h"
 
@@ -28,6 +32,12 @@ SymbolBriefsPtr briefsNamed(std::initializer_list<const char*> names) {
     list->push_back(b);
   }
   return list;
+}
+
+std::vector<QString> names(const SymbolBriefs& rows) {
+  std::vector<QString> out;
+  for (const auto& r : rows) out.push_back(QString::fromStdString(r.name()));
+  return out;
 }
 
 // A market watch's data side in small: the watchlist (account 0, so in
@@ -154,6 +164,61 @@ TEST_F(QuoteSubscriptionsTest, SpecificationsAreAskedOncePerSymbolAndSession) {
   EXPECT_EQ(later, QStringList({"B", "C", "X"}));
   EXPECT_EQ(subs->requestedMarks().value("B"), "s2");
   EXPECT_EQ(subs->requestedMarks().value("A"), "s1");
+}
+
+TEST_F(QuoteSubscriptionsTest, ProvisionalRowsAreNotSubscribedAndTheStoredListIsInOneFrame) {
+  QTemporaryDir support;
+  ASSERT_TRUE(support.isValid());
+  setAppSupportDirectory(support.path());
+  {
+    auto db = WatchlistDb::file(QStringLiteral("watchlist.sqlite"));
+    test::awaitTask(db->save(5, SavedWatchlist{{"C", "A"}, {}, {}}, QStringLiteral("wss://test/"), 1));
+    test::awaitTask(db->close());
+    auto cached = QuoteCacheDb::file(QStringLiteral("quote_cache.sqlite"));
+    std::vector<CachedRow> rows(2);
+    rows[0].brief.set_name("B");
+    rows[1].brief.set_name("C");
+    test::awaitTask(cached->save(5, rows, clock.nowUs(), QStringLiteral("wss://test/")));
+    test::awaitTask(cached->close());
+  }
+  auto cache = std::make_unique<QuoteCache>([] { return QStringLiteral("wss://test/"); }, clock);
+  test::awaitTask(cache->load());
+  // The stored list is read only when the test lets it.
+  auto gate = std::make_shared<AsyncDone>();
+  answerLogins({.sessionId = "s1", .accountId = 5});
+  Connection& c = make();
+  WatchlistInputs in;
+  in.sessionState = &c.state();
+  in.quoteCache = cache.get();
+  in.serverKey = [] { return QStringLiteral("wss://test/"); };
+  in.openDatabase = [gate]() -> QCoro::Task<std::shared_ptr<WatchlistDb>> {
+    auto waiting = awaitDone(gate);
+    co_await std::move(waiting);
+    auto opening = WatchlistDb::openDefault();
+    std::shared_ptr<WatchlistDb> db = co_await std::move(opening);
+    co_return db;
+  };
+  in.clock = &clock;
+  watchlist = std::make_unique<Watchlist>(std::move(in));
+  watchlist->setAllowed(briefsNamed({"A", "B", "C"}));
+  subs = std::make_unique<QuoteSubscriptions>(c, *watchlist, [] { return std::nullopt; });
+  QObject::connect(watchlist.get(), &Watchlist::changed, subs.get(), [this] { subs->syncSubscriptions(); });
+  subs->start();
+  c.start();
+  ASSERT_TRUE(waitKind(Kind::connected));
+  EXPECT_TRUE(watchlist->showingProvisional());
+  EXPECT_EQ(names(watchlist->rows()), (std::vector<QString>{"B", "C"}));
+  settle();
+  EXPECT_TRUE(market->subscribeFrames().isEmpty());
+  gate->complete();
+  ASSERT_TRUE(frames(1, 0));
+  EXPECT_EQ(market->subscribeFrames(), L({{"C", "A"}}));
+
+  subs.reset();
+  watchlist.reset();
+  test::awaitTask(cache->dispose());
+  test::awaitTask(closeOpenSqliteFiles());
+  setAppSupportDirectory(QString());
 }
 
 class SymbolSpecLoaderTest : public test::ConnectionFixture {
