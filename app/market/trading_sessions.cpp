@@ -146,10 +146,10 @@ std::optional<std::vector<LocalDaySessions>> sessionsByLocalDay(const SessionWin
     while (cursor < stop) {
       const Wall midnight{cursor.date.addDays(1), 0};
       const bool endsAtStop = stop < midnight;
-      const Wall pieceEnd = endsAtStop ? stop : midnight;
+      const Wall stretchEnd = endsAtStop ? stop : midnight;
       days[size_t(cursor.date.dayOfWeek() - 1)].push_back(
-          {cursor.minute, endsAtStop ? pieceEnd.minute : int(kDayMinutes)});
-      cursor = pieceEnd;
+          {cursor.minute, endsAtStop ? stretchEnd.minute : int(kDayMinutes)});
+      cursor = stretchEnd;
     }
   }
   std::vector<LocalDaySessions> out;

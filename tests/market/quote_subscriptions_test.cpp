@@ -252,7 +252,7 @@ TEST_F(SymbolSpecLoaderTest, AnswersAndTheFourFailures) {
   market.setSpecReply(test::GatewayMarket::SpecReply::unavailable);
   EXPECT_EQ(failureOf(loader.call("EURUSD")), SymbolSpecFailure::unavailable);
 
-  // Neither an error for another request nor another symbol's spec ends the
+  // Neither an error for another request nor another symbol's specification ends the
   // wait; only the time limit does.
   market.setSpecReply(test::GatewayMarket::SpecReply::otherError);
   auto waiting = loader.call("EURUSD");
@@ -264,7 +264,7 @@ TEST_F(SymbolSpecLoaderTest, AnswersAndTheFourFailures) {
   clock.advance(100ms);
   EXPECT_EQ(failureOf(std::move(waiting)), SymbolSpecFailure::noAnswer);
 
-  // A spec of that symbol asked for elsewhere is taken as the answer.
+  // A specification of that symbol asked for elsewhere is taken as the answer.
   market.setSpecReply(test::GatewayMarket::SpecReply::silent);
   auto shared = loader.call("EURUSD");
   ASSERT_TRUE(waitCount(Body::kSymbolSpecRequest, 5));

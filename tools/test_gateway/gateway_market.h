@@ -40,7 +40,7 @@ v0::ServerMessage dayStatsOf(const QString& symbol, int64_t open, int64_t high, 
 class GatewayMarket {
  public:
   enum class SpecReply {
-    answer,       // the spec, or UNKNOWN_SYMBOL for a name it does not know
+    answer,       // the specification, or UNKNOWN_SYMBOL for a name it does not know
     unavailable,  // Error INTERNAL for the request
     otherError,   // Error UNKNOWN_SYMBOL for another sequence number, then silence
     silent,       // no answer
