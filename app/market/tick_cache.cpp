@@ -103,8 +103,7 @@ void TickCache::flush() {
   if (_disposed || _pendingOrder.empty()) return;
   std::vector<Slot*> batch;
   batch.swap(_pendingOrder);
-  std::vector<QuotePtr> quotes;
-  quotes.reserve(batch.size());
+  QuoteWidths widths = _widths->value();
   for (Slot* slot : batch) {
     QuotePtr quote = std::move(slot->pending);
     slot->pending = nullptr;
@@ -114,12 +113,12 @@ void TickCache::flush() {
       slot->cached = false;
       _cachedSymbols.remove(slot->symbol);
     }
-    quotes.push_back(quote);
+    _widen(widths, *quote);
     _notifier(*slot).set(std::move(quote));
     // A listener may have disposed the cache.
     if (_disposed) return;
   }
-  _widen(quotes.data(), quotes.size());
+  _widths->set(widths);
   if (_cachedSymbols.size() != _cachedCount->value()) _cachedCount->set(int(_cachedSymbols.size()));
   if (_flushHook) _flushHook();
   // Keep the batch's storage for the next frame.
@@ -129,18 +128,13 @@ void TickCache::flush() {
   }
 }
 
-void TickCache::_widen(const QuotePtr* quotes, size_t count) {
-  QuoteWidths w = _widths->value();
-  for (size_t i = 0; i < count; ++i) {
-    const Quote& q = *quotes[i];
-    w.price = std::max({w.price, scaledPriceLength(q.bid, q.digits), scaledPriceLength(q.ask, q.digits)});
-    w.spread = std::max(w.spread, spreadLength(q.bid, q.ask));
-    if (q.dayOpen) {
-      const std::optional<int64_t> c = dailyChangePercentScaled(q.bid, q.dayOpen);
-      w.change = std::max(w.change, c ? scaledPriceLength(*c, 2) + 1 : 1);
-    }
+void TickCache::_widen(QuoteWidths& w, const Quote& q) {
+  w.price = std::max({w.price, scaledPriceLength(q.bid, q.digits), scaledPriceLength(q.ask, q.digits)});
+  w.spread = std::max(w.spread, spreadLength(q.bid, q.ask));
+  if (q.dayOpen) {
+    const std::optional<int64_t> c = dailyChangePercentScaled(q.bid, q.dayOpen);
+    w.change = std::max(w.change, c ? scaledPriceLength(*c, 2) + 1 : 1);
   }
-  _widths->set(w);
 }
 
 void TickCache::putCached(QuotePtr quote) {
@@ -153,7 +147,9 @@ void TickCache::putCached(QuotePtr quote) {
   slot.cached = true;
   _cachedSymbols.insert(slot.symbol);
   _cachedCount->set(int(_cachedSymbols.size()));
-  _widen(&quote, 1);
+  QuoteWidths widths = _widths->value();
+  _widen(widths, *quote);
+  _widths->set(widths);
 }
 
 void TickCache::dropCached(const std::function<bool(const QString&)>& keep) {

@@ -93,7 +93,7 @@ class TickCache : public QObject {
 
  private:
   void _schedule();
-  void _widen(const QuotePtr* quotes, size_t count);
+  static void _widen(QuoteWidths& widths, const Quote& quote);
 
   // Everything the cache keeps for one symbol, found with one lookup per tick.
   struct Slot {
