@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "test_gateway/demo_broker.h"
+#include "test_gateway/gateway_market.h"
 #include "test_gateway/gateway_security.h"
 #include "test_gateway/gateway_signup.h"
 #include "test_gateway/gateway_update.h"
@@ -74,6 +75,7 @@ int main(int argc, char** argv) {
   qk::test::TestGateway gateway(*served);
   std::unique_ptr<qk::test::DemoBroker> broker;
   std::unique_ptr<qk::test::GatewaySecurity> security;
+  std::unique_ptr<qk::test::GatewayMarket> market;
   if (parser.isSet(basic)) {
     gateway.installBasicSession();
     gateway.answerLogout();
@@ -85,6 +87,8 @@ int main(int argc, char** argv) {
     settings.login = parser.value(login);
     settings.password = parser.value(password);
     broker = std::make_unique<qk::test::DemoBroker>(gateway, settings);
+    market = std::make_unique<qk::test::GatewayMarket>(gateway);
+    market->serveDemo(qk::test::DemoBroker::symbols(), std::chrono::milliseconds(500));
     broker->serveAccountRequests([](const QString& email, const QString& token) {
       std::printf("qk-test-gateway: reset link for %s: /reset?token=%s\n", qPrintable(email), qPrintable(token));
       std::fflush(stdout);

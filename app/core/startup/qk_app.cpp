@@ -30,6 +30,8 @@
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_lookup.h"
 #include "l10n/localization_scope.h"
+#include "market/market_watch_columns_store.h"
+#include "market/watchlist.h"
 #include "qk_ui/components/display_rate_gate.h"
 #include "qk_ui/components/qk_button.h"
 #include "qk_ui/components/qk_list.h"
@@ -308,6 +310,15 @@ QkApp::QkApp(QkAppInputs inputs, QWidget* parent)
     _preLogin = std::make_unique<PreLoginUpdates>(*_updates, *_in.versionApi, _in.config.platformName,
                                                   _in.config.appVersion);
   }
+  _columns = std::make_unique<MarketWatchColumnsStore>([settings] { return settings->database(); });
+  _columns->load();
+  _keepChanged = std::make_unique<ObservableBase>();
+  _watchlist = std::make_unique<Watchlist>(WatchlistInputs{.sessionState = &conn.state(),
+                                                           .quoteCache = _in.quoteCache.get(),
+                                                           .serverKey = [server] { return server; },
+                                                           .keep = [] { return std::set<QString>(); },
+                                                           .keepChanged = _keepChanged.get(),
+                                                           .clock = _clock});
   _links = std::make_unique<DeepLinkRouter>(
       [this](const QString& symbol) { return _digitsOf(symbol).has_value(); },
       [c] {
@@ -336,6 +347,7 @@ QkApp::QkApp(QkAppInputs inputs, QWidget* parent)
   AccountDataStores stores;
   stores.settingsCache = [settings](int64_t id) { return settings->forgetAccount(id); };
   stores.quoteCache = cache;
+  stores.watchlist = [w = _watchlist.get()](int64_t id) { return w->forgetAccount(id); };
   new AccountDataScope(this, {.forget = [stores](int64_t id) { return forgetAccountData(id, stores, true); },
                               .remove = [stores](int64_t id) { return forgetAccountData(id, stores, false); },
                               .unconfirmed = [](int64_t) { return 0; }});
@@ -488,6 +500,7 @@ void QkApp::clearSession() {
   _push->unregister();
   // A link waiting for the shell is not opened after the next sign-in.
   _links->clearPending();
+  _watchlist->dropProvisional();
   if (QuoteCache* cache = _in.quoteCache.get()) {
     [](QPointer<QuoteCache> c) -> QCoro::Task<void> {
       auto cleared = c->clear();
@@ -539,6 +552,8 @@ void QkApp::_dispose() {
     }(cache);
   }
   _settings->dispose();
+  _watchlist->dispose();
+  _columns->dispose();
   if (_navigator) _navigator->setOnEmpty({});
   _in.connection->dispose();
   _in.savedAccounts->dispose();

@@ -29,6 +29,8 @@ class DemoNoticeStore;
 class DevicePrefsUpdateStore;
 class Haptics;
 class LocalizationScope;
+class MarketWatchColumnsStore;
+class ObservableBase;
 class PendingLogout;
 class PreLoginUpdates;
 class PushService;
@@ -39,6 +41,7 @@ class SavedAccountsStorage;
 class SettingsController;
 class Timer;
 class UpdateController;
+class Watchlist;
 class WireAppVersionApi;
 
 // A one-shot gate that opens after the first price shows, when the
@@ -120,6 +123,8 @@ class QkApp : public QWidget, public GateHost {
   const BrandPack& brand() const { return _in.brand; }
   const AppConfig& config() const { return _in.config; }
   DeepLinkRouter& links() const { return *_links; }
+  Watchlist& watchlist() const { return *_watchlist; }
+  MarketWatchColumnsStore& marketWatchColumns() const { return *_columns; }
 
   void _onSessionState();
   void _restoreRoute();
@@ -146,6 +151,10 @@ class QkApp : public QWidget, public GateHost {
   std::unique_ptr<DevicePrefsUpdateStore> _updateStore;
   std::unique_ptr<UpdateController> _updates;
   std::unique_ptr<PreLoginUpdates> _preLogin;
+  std::unique_ptr<MarketWatchColumnsStore> _columns;
+  // Silent until the positions and pending-orders stores feed the keep set.
+  std::unique_ptr<ObservableBase> _keepChanged;
+  std::unique_ptr<Watchlist> _watchlist;
   std::unique_ptr<PushService> _push;
   std::unique_ptr<DeepLinkRouter> _links;
   LocalizationScope* _l10n = nullptr;

@@ -22,6 +22,7 @@
 #include "qk_ui/theme/qk_fonts.h"
 #include "qk_ui/theme/qk_style_context.h"
 #include "qk_ui/theme/qk_text.h"
+#include "market/price_origin.h"
 #include "settings/language_rules.h"
 #include "settings/settings_controller.h"
 #include "settings/settings_scope.h"
@@ -220,15 +221,6 @@ QWidget* tapCard(const QString& label, char32_t icon, const QString& key, std::f
 }
 
 }  // namespace
-
-bool demoPriceNoteApplies(const std::vector<v0::SymbolBrief>& symbols) {
-  bool live = false;
-  for (const auto& s : symbols) {
-    if (s.price_origin() == v0::PRICE_ORIGIN_HYPERLIQUID_PERPETUAL) live = true;
-    else if (s.price_origin() != v0::PRICE_ORIGIN_SIMULATED) return false;
-  }
-  return live;
-}
 
 // The view's waits; each checks that the view still exists when it resumes.
 struct SettingsScreenTasks {

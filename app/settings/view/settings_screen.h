@@ -40,10 +40,6 @@ class OrderSendingSection;
 
 using SymbolList = std::shared_ptr<const std::vector<v0::SymbolBrief>>;
 
-// True when every symbol is simulated or priced from Hyperliquid perpetuals
-// and at least one is from Hyperliquid; false for an empty list.
-bool demoPriceNoteApplies(const std::vector<v0::SymbolBrief>& symbols);
-
 struct SettingsScreenInputs {
   std::function<void()> onAccount;
   std::function<void()> onLogOut;

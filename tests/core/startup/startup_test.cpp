@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -18,8 +19,12 @@
 #include "core/routing/gate_routes.h"
 #include "core/startup/qk_app.h"
 #include "core/startup/start_app.h"
+#include "market/market_watch_columns_store.h"
+#include "market/watchlist.h"
 #include "qk/build_config.h"
 #include "qk_ui/components/qk_button.h"
+#include "settings/settings_db.h"
+#include "support/await_task.h"
 #include "support/qt_wait.h"
 #include "test_gateway/demo_broker.h"
 #include "test_gateway/silent_listener.h"
@@ -241,6 +246,50 @@ TEST_F(StartupTest, SilentServerWithAnUnpinnedLeafEndsOnTheCannotVerifyGate) {
   ASSERT_TRUE(waitFor([&] { return routes() == QStringList{gate_paths::cannotVerify}; }));
   EXPECT_GE(listener.accepted(), 1);
   EXPECT_EQ(listener.received(), QByteArray());
+}
+
+// The root state's market watch stores: the column choice read back at
+// start, and the watchlist following the signed-in account and writing its
+// changes under the build's gateway URL.
+TEST_F(StartupTest, MarketWatchColumnsAreReadBackAndTheWatchlistFollowsTheAccount) {
+  markNoticeSeen();
+  {
+    auto db = awaitTask(SettingsDb::open(QDir(folder.path()).filePath("settings.sqlite")));
+    awaitTask(db->setPref(MarketWatchColumnsStore::kPrefKey, R"(["spread","time"])"));
+    awaitTask(db->close());
+  }
+  DemoBroker broker(gateway);
+  starter = new AppStarter(env());
+  starter->start();
+  ASSERT_TRUE(waitFor([&] { return app() != nullptr; }));
+  QkApp& root = *app();
+  ASSERT_TRUE(waitFor([&] {
+    return root.marketWatchColumns().columns().value() == MwColumns{MwColumn::spread, MwColumn::time};
+  }));
+
+  // The credential-free sign-in is refused first.
+  ASSERT_TRUE(waitFor([&] { return root.connection().currentState().isAuthFailed(); }));
+  root.connection().submitLogin(QStringLiteral("demo"), QStringLiteral("demo1234"));
+  ASSERT_TRUE(waitFor([&] { return root.connection().currentState().is(SessionState::Kind::connected); }));
+  Watchlist& watchlist = root.watchlist();
+  ASSERT_TRUE(waitFor([&] { return watchlist.ready(); }));
+  EXPECT_EQ(watchlist.account(), int64_t(broker.settings().accountId));
+  EXPECT_TRUE(watchlist.keep().empty());
+  watchlist.setAllowed(root.connection().symbols().value());
+  watchlist.hide(QStringLiteral("EURUSD"));
+  awaitTask(watchlist.writesDone());
+  {
+    SQLite::Database raw(QDir(folder.path()).filePath("watchlist.sqlite").toStdString(), SQLite::OPEN_READONLY);
+    SQLite::Statement q(raw, "SELECT server, account_id, hidden FROM watchlists");
+    ASSERT_TRUE(q.executeStep());
+    EXPECT_EQ(q.getColumn(0).getString(), gateway.url().toStdString());
+    EXPECT_EQ(q.getColumn(1).getInt64(), int64_t(broker.settings().accountId));
+    EXPECT_EQ(q.getColumn(2).getString(), R"(["EURUSD"])");
+  }
+  // Forgetting the account's data removes its stored list.
+  awaitTask(watchlist.forgetAccount(int64_t(broker.settings().accountId)));
+  SQLite::Database raw(QDir(folder.path()).filePath("watchlist.sqlite").toStdString(), SQLite::OPEN_READONLY);
+  EXPECT_EQ(raw.execAndGet("SELECT COUNT(*) FROM watchlists").getInt(), 0);
 }
 
 TEST(GateRoutes, TableDeclaresEachPathOnceWithItsExit) {

@@ -9,6 +9,7 @@
 #include "brand/brand_pack.h"
 #include "core/log.h"
 #include "l10n/localization_scope.h"
+#include "market/price_origin.h"
 #include "qk_ui/components/qk_routes.h"
 #include "qk_ui/components/qk_segmented.h"
 #include "qk_ui/components/qk_text_view.h"
