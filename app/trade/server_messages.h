@@ -4,6 +4,7 @@
 // sendCommand and its session state. The one place that knows how the
 // connection delivers its messages.
 
+#include <QPointer>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -31,7 +32,8 @@ ServerMessageStream serverMessagesOf(Connection& connection);
 struct OutboxLink {
   ServerMessageStream messages;
   SendCommand sendCommand;
-  Observable<SessionStatePtr>* session = nullptr;  // not owned
+  // Not owned; the connection may end before an opening does.
+  QPointer<Observable<SessionStatePtr>> session;
   QString server;                                  // the build's gateway URL
   Clock* clock = nullptr;                          // null: the system clock
 };

@@ -28,6 +28,10 @@ class DeepLinkRouter;
 class DemoNoticeStore;
 class DevicePrefsUpdateStore;
 class Haptics;
+class HapticMoments;
+class JournalLog;
+class OrderOutbox;
+class SharedOutbox;
 class LocalizationScope;
 class PendingLogout;
 class PreLoginUpdates;
@@ -100,6 +104,9 @@ struct QkAppInputs {
   QList<QMetaObject::Connection> startupListeners;
 };
 
+// Waits for the outbox and forgets the account's entries of this gateway.
+QCoro::Task<void> forgetOutboxAccount(QPointer<SharedOutbox> shared, int64_t accountId);
+
 class QkApp : public QWidget, public GateHost {
   Q_OBJECT
  public:
@@ -120,6 +127,8 @@ class QkApp : public QWidget, public GateHost {
   const BrandPack& brand() const { return _in.brand; }
   const AppConfig& config() const { return _in.config; }
   DeepLinkRouter& links() const { return *_links; }
+  SharedOutbox& sharedOutbox() const { return *_outbox; }
+  JournalLog& journal() const { return *_journal; }
 
   // A link handed to the running program: a password-reset link opens
   // "/reset-password" (through the reset-link catcher), an in-app link goes
@@ -130,6 +139,9 @@ class QkApp : public QWidget, public GateHost {
   void _restoreRoute();
   void _continueFirstLaunch();
   std::optional<int> _digitsOf(const QString& symbol) const;
+  QCoro::Task<std::unique_ptr<OrderOutbox>> _openDefaultOutbox();
+  // The open orders of an account, once the outbox has opened within 3 s.
+  QCoro::Task<std::optional<int>> _unconfirmedOrders(int64_t accountId);
 
  private:
   std::optional<PageRoute> _routeFor(const QString& name);
@@ -141,13 +153,20 @@ class QkApp : public QWidget, public GateHost {
   void _applyLocale();
   void _dispose();
   QCoro::Task<void> _markNoticeSeen();
+  // Once the shared outbox holds its outbox: the journal and the haptic
+  // moments follow it.
+  void _attachOutboxWhenOpen();
 
   QkAppInputs _in;
   Clock* _clock;
   std::unique_ptr<QkThemeController> _theme;
   QList<AppLanguage> _languages;
+  std::unique_ptr<SharedOutbox> _outbox;
+  std::unique_ptr<JournalLog> _journal;
   std::unique_ptr<SettingsController> _settings;
   std::shared_ptr<const Haptics> _haptics;
+  std::unique_ptr<HapticMoments> _moments;
+  QMetaObject::Connection _outboxOpened;
   std::unique_ptr<DevicePrefsUpdateStore> _updateStore;
   std::unique_ptr<UpdateController> _updates;
   std::unique_ptr<PreLoginUpdates> _preLogin;
