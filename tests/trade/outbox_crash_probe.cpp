@@ -111,7 +111,8 @@ int main(int argc, char** argv) {
   [](std::shared_ptr<qk::OutboxDb> db, qk::OutboxLink link, std::unique_ptr<qk::OrderOutbox>& out,
      std::function<void()> ready) -> QCoro::Task<void> {
     try {
-      out = co_await qk::OrderOutbox::open(db, link);
+      auto opening = qk::OrderOutbox::open(db, link);
+      out = co_await std::move(opening);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "could not open the outbox: %s\n", e.what());
       QCoreApplication::exit(3);
@@ -145,7 +146,8 @@ int main(int argc, char** argv) {
     order.set_volume(1000);
     [](qk::OrderOutbox& o, qk::v0::NewOrder order) -> QCoro::Task<void> {
       try {
-        co_await o.submitOrder(order);
+        auto submitting = o.submitOrder(order);
+        co_await std::move(submitting);
       } catch (const std::exception& e) {
         std::fprintf(stderr, "could not submit: %s\n", e.what());
       }

@@ -26,7 +26,8 @@ class SharedOutboxTest : public AppSupportDirTest {
       OutboxLink link;
       link.session = &session;
       link.server = QStringLiteral("wss://gateway.test/");
-      co_return co_await OrderOutbox::open(OutboxDb::file(QStringLiteral("outbox.sqlite")), link);
+      auto opening = OrderOutbox::open(OutboxDb::file(QStringLiteral("outbox.sqlite")), link);
+      co_return co_await std::move(opening);
     };
   }
 
@@ -46,8 +47,14 @@ TEST_F(SharedOutboxTest, CallersBeforeTheFileIsReadShareOneOpening) {
   EXPECT_EQ(shared.outbox(), nullptr);
   OrderOutbox* a = nullptr;
   OrderOutbox* b = nullptr;
-  [](SharedOutbox& s, OrderOutbox** out) -> QCoro::Task<void> { *out = co_await s.open(); }(shared, &a);
-  [](SharedOutbox& s, OrderOutbox** out) -> QCoro::Task<void> { *out = co_await s.open(); }(shared, &b);
+  [](SharedOutbox& s, OrderOutbox** out) -> QCoro::Task<void> {
+    auto opening = s.open();
+    *out = co_await std::move(opening);
+  }(shared, &a);
+  [](SharedOutbox& s, OrderOutbox** out) -> QCoro::Task<void> {
+    auto opening = s.open();
+    *out = co_await std::move(opening);
+  }(shared, &b);
   gate.fire();
   ASSERT_TRUE(waitFor([&] { return a && b; }));
   EXPECT_EQ(a, b);
@@ -85,7 +92,8 @@ TEST_F(SharedOutboxTest, DisposingDuringTheOpeningLeavesNoOpenOutbox) {
   bool failed = false;
   [](SharedOutbox& s, bool& failed) -> QCoro::Task<void> {
     try {
-      co_await s.open();
+      auto opening = s.open();
+      co_await std::move(opening);
     } catch (...) {
       failed = true;
     }
