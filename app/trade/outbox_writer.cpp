@@ -1,5 +1,6 @@
 #include "trade/outbox_writer.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QRegularExpression>
 #include <algorithm>
@@ -110,8 +111,11 @@ void OutboxWriter::_wake() {
   if (_running) return;
   _running = true;
   // Keeps the writer alive until the run; the run keeps it alive to its end.
+  // Posted to the application, not to a member, so that the last reference
+  // never sits in an event addressed to the writer itself.
+  QObject* target = QCoreApplication::instance();
   QMetaObject::invokeMethod(
-      &_context, [self = shared_from_this()] { self->_runNext(self); }, Qt::QueuedConnection);
+      target ? target : &_context, [self = shared_from_this()] { self->_runNext(self); }, Qt::QueuedConnection);
 }
 
 bool OutboxWriter::_workLeft() const {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/uuid.h"
+#include "shell/journal_log.h"
 #include "trade/outbox_writer.h"
 #include "trade/outbox_fixture.h"
 
@@ -181,6 +182,8 @@ TEST_F(OrderOutboxTest, ShownStatusFollowsTheAgeOfAnUnansweredCommand) {
 
 TEST_F(OrderOutboxTest, NotConnectedAtSubmitTheEntryWaitsAndGoesOutOnTheNextSessionWithTheSameKey) {
   openConnected();
+  JournalLog journal;
+  journal.watchOutbox(outbox->entries(), outbox->rejectedAtOpen());
   peer().abort();
   ASSERT_TRUE(waitKind(Kind::reconnecting));
   const OutboxEntry e = submit();
@@ -193,6 +196,10 @@ TEST_F(OrderOutboxTest, NotConnectedAtSubmitTheEntryWaitsAndGoesOutOnTheNextSess
   EXPECT_EQ(orders.arrivals(e.key), 1);
   EXPECT_TRUE(outbox->entry(e.key)->resent);
   EXPECT_EQ(outbox->unconfirmedCount(1), 0);
+  std::vector<JournalEvent> events;
+  for (const auto& j : journal.entries()) events.push_back(j.event);
+  EXPECT_EQ(events, (std::vector<JournalEvent>{JournalEvent::orderSent, JournalEvent::orderNoAnswer,
+                                               JournalEvent::orderSentAgain, JournalEvent::orderConfirmed}));
 }
 
 TEST_F(OrderOutboxTest, NewSessionsResendThatAccountsOpenEntriesOncePerSession) {
