@@ -36,6 +36,7 @@
 #include "core/uuid.h"
 #include "qk_ui/net/pin_trust.h"
 #include "shell/journal_log.h"
+#include "test_gateway/gateway_client.h"
 #include "test_gateway/gateway_orders.h"
 #include "test_gateway/test_gateway.h"
 #include "trade/haptic_moments.h"
@@ -130,21 +131,7 @@ struct BareInsert {
   double insertUs(const qk::OutboxEntry& entry) {
     const qk::OutboxRow row = qk::OutboxRow::of(entry);
     const auto t0 = Steady::now();
-    SQLite::Statement q(db,
-                        "INSERT INTO outbox (key, account_id, command, state, created_us, resent, report, "
-                        "error_code, result, server, error_message) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    q.bind(1, row.key);
-    q.bind(2, row.accountId);
-    q.bind(3, row.command.data(), int(row.command.size()));
-    q.bind(4, row.state);
-    q.bind(5, row.createdUs);
-    q.bind(6, 0);
-    q.bind(7);
-    q.bind(8);
-    q.bind(9);
-    q.bind(10, row.server);
-    q.bind(11);
-    q.exec();
+    qk::OutboxDb::insertRow(db, row);
     return std::chrono::duration<double, std::micro>(Steady::now() - t0).count();
   }
   SQLite::Database db;
@@ -155,18 +142,7 @@ void pressToSent(int presses) {
   QTemporaryDir folder(QDir::current().filePath(QStringLiteral("outbox-bench-XXXXXX")));
   qk::setAppSupportDirectory(folder.path());
   GatewayThread gw;
-  qk::ConnectionInputs in;
-  in.deviceId = QStringLiteral("bench");
-  in.config.gatewayUrl = gw.url;
-  in.openSocket = qk::pinnedWebSocketOpener(gw.url, qk::pinPolicyFor());
-  in.onRefreshToken = [](const QString&) {};
-  in.onSessionToken = [](const QString&) {};
-  in.loadDeviceKey = [](const QString&) -> QCoro::Task<std::optional<QByteArray>> { co_return std::nullopt; };
-  in.saveDeviceKey = [](const QString&, const QByteArray&) {};
-  in.notePendingLogout = [](const QString&) {};
-  in.onLogoutAcknowledged = [](const std::optional<QString>&) {};
-  in.readRefreshToken = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
-  qk::Connection connection(std::move(in));
+  qk::Connection connection(qk::test::gatewayClientInputs(gw.url, QStringLiteral("bench")));
   connection.start();
   if (!spinUntil([&] { return connection.currentState().is(qk::SessionState::Kind::connected); })) {
     std::printf("press to sent: no session\n");
@@ -278,18 +254,7 @@ struct Publication {
        bool& done) -> QCoro::Task<void> {
       auto seeding = db->sqlite().run([rows](SQLite::Database& d) {
         SQLite::Transaction t(d);
-        for (const auto& r : *rows) {
-          SQLite::Statement q(d,
-                              "INSERT INTO outbox (key, account_id, command, state, created_us, resent, server) "
-                              "VALUES (?, ?, ?, ?, ?, 0, ?)");
-          q.bind(1, r.key);
-          q.bind(2, r.accountId);
-          q.bind(3, r.command.data(), int(r.command.size()));
-          q.bind(4, r.state);
-          q.bind(5, r.createdUs);
-          q.bind(6, r.server);
-          q.exec();
-        }
+        for (const auto& r : *rows) qk::OutboxDb::insertRow(d, r);
         t.commit();
       });
       co_await std::move(seeding);

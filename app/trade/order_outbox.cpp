@@ -155,54 +155,50 @@ OutboxWriter& OrderOutbox::_writerOf() {
 
 // ---- submitting ----
 
-QCoro::Task<OutboxEntry> OrderOutbox::submitOrder(v0::NewOrder order) {
+QCoro::Task<OutboxEntry> OrderOutbox::_submitWith(const std::function<void(v0::ClientMessage&, const std::string&)>& fill) {
   const QString key = _uuid.next();
   v0::ClientMessage m;
-  *m.mutable_new_order() = std::move(order);
-  m.mutable_new_order()->set_client_order_id(key.toStdString());
+  fill(m, key.toStdString());
   return _submit(key, std::move(m));
+}
+
+QCoro::Task<OutboxEntry> OrderOutbox::submitOrder(v0::NewOrder order) {
+  return _submitWith([&](v0::ClientMessage& m, const std::string& key) {
+    (*m.mutable_new_order() = std::move(order)).set_client_order_id(key);
+  });
 }
 
 QCoro::Task<OutboxEntry> OrderOutbox::submitClose(v0::ClosePosition close) {
-  const QString key = _uuid.next();
-  v0::ClientMessage m;
-  *m.mutable_close_position() = std::move(close);
-  m.mutable_close_position()->set_client_order_id(key.toStdString());
-  return _submit(key, std::move(m));
+  return _submitWith([&](v0::ClientMessage& m, const std::string& key) {
+    (*m.mutable_close_position() = std::move(close)).set_client_order_id(key);
+  });
 }
 
 QCoro::Task<OutboxEntry> OrderOutbox::submitCancel(v0::CancelOrder cancel) {
-  const QString key = _uuid.next();
-  v0::ClientMessage m;
-  *m.mutable_cancel_order() = std::move(cancel);
-  m.mutable_cancel_order()->set_client_request_id(key.toStdString());
-  return _submit(key, std::move(m));
+  return _submitWith([&](v0::ClientMessage& m, const std::string& key) {
+    (*m.mutable_cancel_order() = std::move(cancel)).set_client_request_id(key);
+  });
 }
 
 QCoro::Task<OutboxEntry> OrderOutbox::submitModifyOrder(v0::ModifyOrder modify) {
-  const QString key = _uuid.next();
-  v0::ClientMessage m;
-  *m.mutable_modify_order() = std::move(modify);
-  m.mutable_modify_order()->set_client_request_id(key.toStdString());
-  return _submit(key, std::move(m));
+  return _submitWith([&](v0::ClientMessage& m, const std::string& key) {
+    (*m.mutable_modify_order() = std::move(modify)).set_client_request_id(key);
+  });
 }
 
 QCoro::Task<OutboxEntry> OrderOutbox::submitModifyPosition(v0::ModifyPosition modify) {
-  const QString key = _uuid.next();
-  v0::ClientMessage m;
-  *m.mutable_modify_position() = std::move(modify);
-  m.mutable_modify_position()->set_client_request_id(key.toStdString());
-  return _submit(key, std::move(m));
+  return _submitWith([&](v0::ClientMessage& m, const std::string& key) {
+    (*m.mutable_modify_position() = std::move(modify)).set_client_request_id(key);
+  });
 }
 
 QCoro::Task<OutboxEntry> OrderOutbox::submitRequoteAnswer(uint64_t orderId, bool accept) {
-  const QString key = _uuid.next();
-  v0::ClientMessage m;
-  v0::RequoteAnswer* answer = m.mutable_requote_answer();
-  answer->set_client_request_id(key.toStdString());
-  answer->set_order_id(orderId);
-  answer->set_accept(accept);
-  return _submit(key, std::move(m));
+  return _submitWith([&](v0::ClientMessage& m, const std::string& key) {
+    v0::RequoteAnswer* answer = m.mutable_requote_answer();
+    answer->set_client_request_id(key);
+    answer->set_order_id(orderId);
+    answer->set_accept(accept);
+  });
 }
 
 QCoro::Task<OutboxEntry> OrderOutbox::_submit(QString key, v0::ClientMessage envelope) {

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 #include <qcoro/qcorotask.h>
 
@@ -78,6 +79,8 @@ class OrderOutbox {
   OrderOutbox(std::shared_ptr<OutboxDb> db, OutboxLink link, std::vector<OutboxEntry> entries,
               std::vector<OutboxEntry> rejectedAtOpen);
 
+  // A fresh key, the envelope `fill` makes with it, then _submit.
+  QCoro::Task<OutboxEntry> _submitWith(const std::function<void(v0::ClientMessage&, const std::string&)>& fill);
   QCoro::Task<OutboxEntry> _submit(QString key, v0::ClientMessage envelope);
   OutboxWriter& _writerOf();
   void _publish(std::vector<OutboxEntry> list);

@@ -82,6 +82,14 @@ void bindOptional(SQLite::Statement& q, int index, const std::optional<std::stri
   }
 }
 
+void bindOptionalInt(SQLite::Statement& q, int index, const std::optional<int>& value) {
+  if (value) {
+    q.bind(index, *value);
+  } else {
+    q.bind(index);
+  }
+}
+
 void bindOptionalText(SQLite::Statement& q, int index, const std::optional<std::string>& text) {
   if (text) {
     q.bind(index, *text);
@@ -102,11 +110,7 @@ void saveRow(SQLite::Database& db, const OutboxRow& row) {
   q.bind(1, row.state);
   q.bind(2, row.resent ? 1 : 0);
   bindOptional(q, 3, row.report);
-  if (row.errorCode) {
-    q.bind(4, *row.errorCode);
-  } else {
-    q.bind(4);
-  }
+  bindOptionalInt(q, 4, row.errorCode);
   bindOptional(q, 5, row.result);
   bindOptionalText(q, 6, row.errorMessage);
   q.bind(7, row.key);
@@ -167,28 +171,26 @@ std::shared_ptr<OutboxDb> OutboxDb::file(const QString& file) {
   return std::make_shared<OutboxDb>(openSqliteFile(file, kSqliteOutboxBusyTimeoutMs, schemaSteps()));
 }
 
+void OutboxDb::insertRow(SQLite::Database& db, const OutboxRow& row) {
+  SQLite::Statement q(db,
+                      "INSERT INTO outbox (key, account_id, command, state, created_us, resent, report, "
+                      "error_code, result, server, error_message) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+  q.bind(1, row.key);
+  q.bind(2, row.accountId);
+  q.bind(3, row.command.data(), int(row.command.size()));
+  q.bind(4, row.state);
+  q.bind(5, row.createdUs);
+  q.bind(6, row.resent ? 1 : 0);
+  bindOptional(q, 7, row.report);
+  bindOptionalInt(q, 8, row.errorCode);
+  bindOptional(q, 9, row.result);
+  q.bind(10, row.server);
+  bindOptionalText(q, 11, row.errorMessage);
+  q.exec();
+}
+
 QCoro::Task<void> OutboxDb::insert(OutboxEntry entry) {
-  auto job = [row = OutboxRow::of(entry)](SQLite::Database& db) {
-    SQLite::Statement q(db,
-                        "INSERT INTO outbox (key, account_id, command, state, created_us, resent, report, "
-                        "error_code, result, server, error_message) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    q.bind(1, row.key);
-    q.bind(2, row.accountId);
-    q.bind(3, row.command.data(), int(row.command.size()));
-    q.bind(4, row.state);
-    q.bind(5, row.createdUs);
-    q.bind(6, row.resent ? 1 : 0);
-    bindOptional(q, 7, row.report);
-    if (row.errorCode) {
-      q.bind(8, *row.errorCode);
-    } else {
-      q.bind(8);
-    }
-    bindOptional(q, 9, row.result);
-    q.bind(10, row.server);
-    bindOptionalText(q, 11, row.errorMessage);
-    q.exec();
-  };
+  auto job = [row = OutboxRow::of(entry)](SQLite::Database& db) { insertRow(db, row); };
   auto stored = _file->run(std::move(job));
   co_await std::move(stored);
 }

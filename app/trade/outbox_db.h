@@ -65,6 +65,8 @@ class OutboxDb {
   explicit OutboxDb(std::shared_ptr<SqliteFile> file) : _file(std::move(file)) {}
 
   QCoro::Task<void> insert(OutboxEntry entry);
+  // The insert's statement itself, for a caller already on a connection.
+  static void insertRow(SQLite::Database& db, const OutboxRow& row);
   // Stores the entry's changeable fields; fails with an OutboxStateError
   // when no row has its key.
   QCoro::Task<void> save(OutboxEntry entry);

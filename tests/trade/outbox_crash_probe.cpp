@@ -23,8 +23,7 @@
 
 #include "core/clock.h"
 #include "core/connection/connection.h"
-#include "core/connection/wire_socket.h"
-#include "qk_ui/net/pin_trust.h"
+#include "test_gateway/gateway_client.h"
 #include "trade/order_outbox.h"
 #include "trade/outbox_db.h"
 #include "trade/server_messages.h"
@@ -55,22 +54,7 @@ int main(int argc, char** argv) {
   const QString folder = QString::fromLocal8Bit(argv[2]);
   const QString step = QString::fromLocal8Bit(argv[3]);
 
-  qk::ConnectionInputs in;
-  in.config.gatewayUrl = url;
-  in.config.developerToken = QStringLiteral("dev-token");
-  in.config.appVersion = QStringLiteral("1.1.3");
-  in.config.platformName = QStringLiteral("macos");
-  in.config.brandId = QStringLiteral("orlix-demo");
-  in.deviceId = QStringLiteral("crash-probe");
-  in.openSocket = [url] { return qk::pinnedWebSocketOpener(url, qk::pinPolicyFor())(); };
-  in.onRefreshToken = [](const QString&) {};
-  in.onSessionToken = [](const QString&) {};
-  in.loadDeviceKey = [](const QString&) -> QCoro::Task<std::optional<QByteArray>> { co_return std::nullopt; };
-  in.saveDeviceKey = [](const QString&, const QByteArray&) {};
-  in.notePendingLogout = [](const QString&) {};
-  in.onLogoutAcknowledged = [](const std::optional<QString>&) {};
-  in.readRefreshToken = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
-  qk::Connection connection(std::move(in));
+  qk::Connection connection(qk::test::gatewayClientInputs(url, QStringLiteral("crash-probe")));
 
   qk::OutboxLink link = qk::outboxLinkOf(connection, url);
   qk::SendCommand send = link.sendCommand;
