@@ -112,6 +112,20 @@ Percentiles percentilesOf(std::vector<double> us) {
   return {at(0.50), at(0.99), us.back()};
 }
 
+// Ends the outbox, lets its background stores finish and closes the files.
+void closeOutbox(qk::OrderOutbox& outbox) {
+  outbox.dispose();
+  spinUntil([] { return false; }, 300ms);
+  bool closed = false;
+  [](bool& closed) -> QCoro::Task<void> {
+    auto closing = qk::closeOpenSqliteFiles();
+    co_await std::move(closing);
+    closed = true;
+  }(closed);
+  spinUntil([&] { return closed; });
+  qk::setAppSupportDirectory(QString());
+}
+
 qk::v0::NewOrder marketOrder() {
   qk::v0::NewOrder o;
   o.set_symbol("EURUSD");
@@ -203,18 +217,9 @@ void pressToSent(int presses) {
   std::printf("press to sent (%d presses): p50 %7.0f us  p99 %7.0f us  max %7.0f us\n", presses, s.p50, s.p99, s.max);
   std::printf("bare INSERT   (%d rows):    p50 %7.0f us  p99 %7.0f us  max %7.0f us\n", presses, b.p50, b.p99, b.max);
   std::printf("ratio of the p99s: %.2f\n", s.p99 / b.p99);
-  outbox->dispose();
-  spinUntil([&] { return false; }, 300ms);  // lets the background stores end
+  closeOutbox(*outbox);
   outbox.reset();
   connection.dispose();
-  bool closed = false;
-  [](bool& closed) -> QCoro::Task<void> {
-    auto closing = qk::closeOpenSqliteFiles();
-    co_await std::move(closing);
-    closed = true;
-  }(closed);
-  spinUntil([&] { return closed; });
-  qk::setAppSupportDirectory(QString());
 }
 
 // ---------------------------------------------------------------- part 2
@@ -275,18 +280,7 @@ struct Publication {
     moments = std::make_unique<qk::HapticMoments>(qk::Haptics::standard(), qk::ServerMessageStream());
     moments->watchOutbox(outbox->entries());
   }
-  ~Publication() {
-    outbox->dispose();
-    spinUntil([] { return false; }, 200ms);
-    bool closed = false;
-    [](bool& closed) -> QCoro::Task<void> {
-      auto closing = qk::closeOpenSqliteFiles();
-      co_await std::move(closing);
-      closed = true;
-    }(closed);
-    spinUntil([&] { return closed; });
-    qk::setAppSupportDirectory(QString());
-  }
+  ~Publication() { closeOutbox(*outbox); }
   // A report that keeps the entry routed: one change, one publication.
   void publishOnce(uint64_t n) {
     qk::v0::ServerMessage m;
