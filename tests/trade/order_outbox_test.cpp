@@ -4,6 +4,8 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
+#include <atomic>
+#include <thread>
 
 #include "core/uuid.h"
 #include "shell/journal_log.h"
@@ -245,6 +247,9 @@ TEST_F(OrderOutboxTest, NewSessionsResendThatAccountsOpenEntriesOncePerSession) 
   conn->state().set(conn->state().value());
   pump(50);
   EXPECT_EQ(orders.arrivals(silent.key), arrivals);
+  // Resent and a minute old: its status is no longer known.
+  outboxClock.advance(60s);
+  EXPECT_EQ(outbox->displayOf(*outbox->entry(silent.key)), D::statusUnknown);
   // The repeated key is answered as a duplicate, executed once.
   orders.release();
   ASSERT_TRUE(waitState(silent.key, S::confirmed));
@@ -286,19 +291,21 @@ TEST_F(OrderOutboxTest, RequestTooOldMakesARoutedEntryUnknownForGood) {
 namespace qk::test {
 namespace {
 
-// Holds the file's write lock from a connection of the test's own, so the
-// outbox's insert waits on its busy budget.
-struct FileLock {
-  explicit FileLock(const QString& path) : db(path.toStdString(), SQLite::OPEN_READWRITE) {
-    db.exec("BEGIN EXCLUSIVE");
+// Keeps the outbox file's worker busy with a job of the test's own until
+// released, so the outbox's insert waits behind it for as long as needed.
+struct WorkerHold {
+  explicit WorkerHold(OutboxDb& db) : released(std::make_shared<std::atomic<bool>>(false)) {
+    started = std::make_shared<std::atomic<bool>>(false);
+    db.sqlite().run([r = released, s = started](SQLite::Database&) {
+      *s = true;
+      while (!*r) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    waitFor([&] { return bool(*started); });
   }
-  void release() {
-    if (held) db.exec("ROLLBACK");
-    held = false;
-  }
-  ~FileLock() { release(); }
-  SQLite::Database db;
-  bool held = true;
+  void release() { *released = true; }
+  ~WorkerHold() { release(); }
+  std::shared_ptr<std::atomic<bool>> released;
+  std::shared_ptr<std::atomic<bool>> started;
 };
 
 template <typename T>
@@ -324,8 +331,7 @@ class OutboxStoringTest : public OutboxFixture {};
 
 TEST_F(OutboxStoringTest, AnEntryStoredWhileTheSessionMovedToAnotherAccountWaitsUnsentForItsOwnAccount) {
   openConnected();
-  submit();  // the file exists and is open
-  FileLock lock(path());
+  WorkerHold lock(*db);
   Pending<OutboxEntry> pressed = start(outbox->submitOrder(marketOrder()));
   pump(20);
   ASSERT_FALSE(pressed.done());
@@ -349,7 +355,7 @@ TEST_F(OutboxStoringTest, CommandsWhoseRowsAreBeingStoredAreOfferedBesideTheList
   openConnected();
   submit();
   const size_t listed = outbox->entries().value()->size();
-  FileLock lock(path());
+  WorkerHold lock(*db);
   Pending<OutboxEntry> first = start(outbox->submitOrder(marketOrder(QStringLiteral("EURUSD"))));
   Pending<OutboxEntry> second = start(outbox->submitOrder(marketOrder(QStringLiteral("EURUSD"))));
   pump(20);
