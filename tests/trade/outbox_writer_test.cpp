@@ -1,7 +1,10 @@
 // The outbox writer on a real file: order of work, retries in virtual time,
 // batches, lost entries and closing.
 
+#include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <atomic>
 
 #include "core/clock.h"
 #include "core/log.h"
@@ -125,6 +128,35 @@ TEST_F(OutboxWriterTest, ALostRowInABatchDoesNotKeepTheOthersOffDisk) {
   EXPECT_EQ(writer->failedKeys(), std::vector<QString>{QStringLiteral("lost")});
   EXPECT_EQ(clock.activeTimers(), 1);
   EXPECT_EQ(clock.nextDeadlineUs() - clock.monotonicUs(), 500'000);
+}
+
+TEST_F(OutboxWriterTest, RetriesThatFallDueTogetherAreStoredInOneTransaction) {
+  put(QStringLiteral("a"), OutboxState::confirmed);
+  put(QStringLiteral("b"), OutboxState::rejected);
+  writer->changed(QStringLiteral("a"));
+  writer->changed(QStringLiteral("b"));
+  settle();
+  ASSERT_EQ(clock.activeTimers(), 2);
+  insertRow(QStringLiteral("a"));
+  insertRow(QStringLiteral("b"));
+  // Counts the commits of the writer's own connection from here on.
+  auto commits = std::make_shared<std::atomic<int>>(0);
+  awaitTask(db->sqlite().run([commits](SQLite::Database& d) {
+    sqlite3_commit_hook(
+        d.getHandle(),
+        [](void* n) {
+          ++*static_cast<std::atomic<int>*>(n);
+          return 0;
+        },
+        commits.get());
+  }));
+  clock.advance(200ms);
+  settle();
+  EXPECT_EQ(*commits, 1);
+  EXPECT_EQ(storedState(QStringLiteral("a")), OutboxState::confirmed);
+  EXPECT_EQ(storedState(QStringLiteral("b")), OutboxState::rejected);
+  EXPECT_TRUE(writer->failedKeys().empty());
+  awaitTask(db->sqlite().run([](SQLite::Database& d) { sqlite3_commit_hook(d.getHandle(), nullptr, nullptr); }));
 }
 
 TEST_F(OutboxWriterTest, AnEntryThatLeftTheOutboxIsForgottenWithoutAWrite) {
