@@ -230,10 +230,14 @@ QCoro::Task<OutboxEntry> OrderOutbox::_submit(QString key, v0::ClientMessage env
     if (failure) std::rethrow_exception(failure);
     co_return entry;
   }
-  _setStoring(entry, false);
-  if (failure) std::rethrow_exception(failure);
-  if (_disposed) co_return entry;
+  if (failure || _disposed) {
+    _setStoring(entry, false);
+    if (failure) std::rethrow_exception(failure);
+    co_return entry;
+  }
+  // Listed before it leaves the storing list, so no reader sees it in neither.
   _put(entry);
+  _setStoring(entry, false);
   // Only to the entry's own account: the session may have moved on while
   // the row was stored, and a NewOrder names no account.
   std::optional<uint64_t> seq;

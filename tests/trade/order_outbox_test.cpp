@@ -356,6 +356,17 @@ TEST_F(OutboxStoringTest, CommandsWhoseRowsAreBeingStoredAreOfferedBesideTheList
   submit();
   const size_t listed = outbox->entries().value()->size();
   WorkerHold lock(*db);
+  // A command that leaves the storing list is already listed.
+  int unseen = 0;
+  QStringList wasStoring;
+  QObject::connect(&outbox->storing(), &ObservableBase::changed, [&] {
+    QStringList now;
+    for (const OutboxEntry& e : *outbox->storing().value()) now << e.key;
+    for (const QString& key : wasStoring) {
+      if (!now.contains(key) && !outbox->entry(key)) ++unseen;
+    }
+    wasStoring = now;
+  });
   Pending<OutboxEntry> first = start(outbox->submitOrder(marketOrder(QStringLiteral("EURUSD"))));
   Pending<OutboxEntry> second = start(outbox->submitOrder(marketOrder(QStringLiteral("EURUSD"))));
   pump(20);
@@ -370,6 +381,7 @@ TEST_F(OutboxStoringTest, CommandsWhoseRowsAreBeingStoredAreOfferedBesideTheList
   ASSERT_FALSE(*first.error);
   ASSERT_FALSE(*second.error);
   EXPECT_TRUE(outbox->storing().value()->empty());
+  EXPECT_EQ(unseen, 0);
   const OutboxList list = outbox->entries().value();
   ASSERT_EQ(list->size(), listed + 2);
   EXPECT_EQ((*list)[listed].key, (*first.value)->key);
