@@ -158,21 +158,18 @@ TEST_F(OrderOutboxTest, ShownStatusFollowsTheAgeOfAnUnansweredCommand) {
   const OutboxEntry e = submit();
   EXPECT_EQ(outbox->displayOf(e), D::sending);
   publications = 0;
-  outboxClock.advance(9999ms);
-  EXPECT_EQ(outbox->displayOf(*outbox->entry(e.key)), D::sending);
-  EXPECT_EQ(publications, 0);
-  outboxClock.advance(1ms);
-  EXPECT_EQ(publications, 1);
-  EXPECT_EQ(outbox->displayOf(*outbox->entry(e.key)), D::checking);
-  outboxClock.advance(49999ms);
-  EXPECT_EQ(outbox->displayOf(*outbox->entry(e.key)), D::checking);
-  EXPECT_EQ(publications, 1);
-  outboxClock.advance(1ms);
-  EXPECT_EQ(publications, 2);
-  EXPECT_EQ(outbox->displayOf(*outbox->entry(e.key)), D::statusUnknown);
+  struct Step {
+    std::chrono::milliseconds by;
+    D shown;
+    int publications;  // so far
+  };
+  for (const Step& step : {Step{9999ms, D::sending, 0}, Step{1ms, D::checking, 1}, Step{49999ms, D::checking, 1},
+                           Step{1ms, D::statusUnknown, 2}, Step{10min, D::statusUnknown, 2}}) {
+    outboxClock.advance(step.by);
+    EXPECT_EQ(outbox->displayOf(*outbox->entry(e.key)), step.shown) << step.by.count();
+    EXPECT_EQ(publications, step.publications) << step.by.count();
+  }
   EXPECT_EQ(stateOf(e.key), S::sending);
-  outboxClock.advance(10min);
-  EXPECT_EQ(publications, 2);
   EXPECT_EQ(outboxClock.activeTimers(), 0);
   // An answer cancels the timer of an entry that is still young.
   const OutboxEntry young = submit();
