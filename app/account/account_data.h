@@ -21,7 +21,9 @@ class QuoteCache;
 class SavedAccounts;
 
 using AccountDataCallback = std::function<QCoro::Task<void>(int64_t accountId)>;
-using UnconfirmedOrdersCallback = std::function<int(int64_t accountId)>;
+// The account's unconfirmed orders, or none when the outbox could not be
+// asked in time.
+using UnconfirmedOrdersCallback = std::function<QCoro::Task<std::optional<int>>(int64_t accountId)>;
 
 // The forget step of each store that keeps per-account data; a store that
 // is not given is skipped.

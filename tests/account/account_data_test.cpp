@@ -160,12 +160,12 @@ TEST_F(AccountDataTest, TheScopeHandsItsCallbacksDown) {
   EXPECT_FALSE(AccountDataScope::maybeUnconfirmedOf(child));
 
   auto* scope = new AccountDataScope(
-      &root, {step(QStringLiteral("forget")), step(QStringLiteral("remove")), [](int64_t id) { return int(id) + 1; }});
+      &root, {step(QStringLiteral("forget")), step(QStringLiteral("remove")), [](int64_t id) -> QCoro::Task<std::optional<int>> { co_return int(id) + 1; }});
   int changes = 0;
   QObject::connect(scope, &AccountDataScope::changed, [&] { ++changes; });
   awaitTask(AccountDataScope::maybeOf(child)(5));
   awaitTask(AccountDataScope::maybeRemoveOf(child)(6));
-  EXPECT_EQ(AccountDataScope::maybeUnconfirmedOf(child)(6), 7);
+  EXPECT_EQ(awaitTask(AccountDataScope::maybeUnconfirmedOf(child)(6)), 7);
   EXPECT_EQ(steps, (QStringList{"forget 5", "remove 6"}));
   scope->update({});
   EXPECT_EQ(changes, 1);

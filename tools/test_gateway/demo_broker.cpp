@@ -6,6 +6,7 @@
 #include <QUuid>
 
 #include "test_gateway/gateway_messages.h"
+#include "test_gateway/gateway_orders.h"
 #include "test_gateway/gateway_reset.h"
 #include "test_gateway/gateway_security.h"
 #include "test_gateway/gateway_signup.h"
@@ -79,6 +80,8 @@ DemoBroker::DemoBroker(TestGateway& gateway, DemoBrokerSettings settings, QObjec
     peer.send(answer);
   });
   _gateway.answerLogout();
+  // Market orders fill, pending orders rest, requests are accepted.
+  _orders = std::make_unique<GatewayOrders>(_gateway);
 }
 
 DemoBroker::~DemoBroker() = default;

@@ -24,6 +24,7 @@
 
 namespace qk::test {
 
+class GatewayOrders;
 class GatewayPeer;
 class GatewaySecurity;
 class TestGateway;
@@ -75,6 +76,8 @@ class DemoBroker : public QObject {
   const QByteArray& deviceKey() const { return _deviceKey; }
   // The account settings it keeps (one set for every account).
   GatewaySettings& accountSettings() { return *_accountSettings; }
+  // The trading commands' answers.
+  GatewayOrders& orders() { return *_orders; }
 
   const DemoAccount* account(const QString& login) const;
   void addAccount(DemoAccount account);
@@ -101,6 +104,7 @@ class DemoBroker : public QObject {
   QByteArray _deviceKey;
   std::unique_ptr<GatewaySettings> _accountSettings;
   std::unique_ptr<GatewaySecurity> _security;
+  std::unique_ptr<GatewayOrders> _orders;
   QHash<QString, QString> _sessionTokens;  // token → login
   QHash<QString, QString> _refreshTokens;  // token → login
   QHash<GatewayPeer*, QString> _signedIn;  // peer → login

@@ -42,6 +42,9 @@
 #include "settings/settings_controller.h"
 #include "settings/settings_scope.h"
 #include "settings/view/settings_screen.h"
+#include "shell/journal_log.h"
+#include "trade/haptic_moments.h"
+#include "trade/shared_outbox.h"
 
 namespace qk {
 
@@ -284,9 +287,14 @@ QkApp::QkApp(QkAppInputs inputs, QWidget* parent)
   _currentGate = _in.firstRoute;
   AfterFirstPrice::instance().arm(conn.state(), *_clock);
   const QString server = _in.config.gatewayUrl;
+  _outbox = std::make_unique<SharedOutbox>([this] { return _openDefaultOutbox(); });
+  _journal = std::make_unique<JournalLog>(_clock);
+  _journal->watchConnection(conn.state());
   _settings = std::make_unique<SettingsController>(conn, _languages, [server] { return server; }, *_theme);
   SettingsController* settings = _settings.get();
   _haptics = std::make_shared<Haptics>([settings] { return settings->vibration(); });
+  _moments = std::make_unique<HapticMoments>(_haptics, serverMessagesOf(conn));
+  _attachOutboxWhenOpen();
 
   _updateStore = std::make_unique<DevicePrefsUpdateStore>([settings] { return settings->database(); });
   const QString updateLink = updateLinkFor(_in.brand);
@@ -348,9 +356,12 @@ QkApp::QkApp(QkAppInputs inputs, QWidget* parent)
   stores.settingsCache = [settings](int64_t id) { return settings->forgetAccount(id); };
   stores.quoteCache = cache;
   stores.watchlist = [w = _watchlist.get()](int64_t id) { return w->forgetAccount(id); };
+  stores.orderOutbox = [shared = QPointer<SharedOutbox>(_outbox.get())](int64_t id) {
+    return forgetOutboxAccount(shared, id);
+  };
   new AccountDataScope(this, {.forget = [stores](int64_t id) { return forgetAccountData(id, stores, true); },
                               .remove = [stores](int64_t id) { return forgetAccountData(id, stores, false); },
-                              .unconfirmed = [](int64_t) { return 0; }});
+                              .unconfirmed = [this](int64_t id) { return _unconfirmedOrders(id); }});
   new SavedAccountsScope(this, _in.savedAccounts.get());
   new SettingsScope(this, settings);
   _l10n = new LocalizationScope(this, resolveLanguage(LocaleId::platformPreferred(), _languages).locale());
@@ -539,6 +550,10 @@ void QkApp::_dispose() {
   for (const auto& l : _listeners) disconnect(l);
   for (const auto& l : _in.startupListeners) disconnect(l);
   AfterFirstPrice::instance().disarm();
+  disconnect(_outboxOpened);
+  _moments->dispose();
+  _outbox->dispose();
+  _journal->dispose();
   _push->dispose();
   _updates->dispose();
   if (_in.quoteCache) {

@@ -28,6 +28,10 @@ class DeepLinkRouter;
 class DemoNoticeStore;
 class DevicePrefsUpdateStore;
 class Haptics;
+class HapticMoments;
+class JournalLog;
+class OrderOutbox;
+class SharedOutbox;
 class LocalizationScope;
 class MarketWatchColumnsStore;
 class ObservableBase;
@@ -103,6 +107,9 @@ struct QkAppInputs {
   QList<QMetaObject::Connection> startupListeners;
 };
 
+// Waits for the outbox and forgets the account's entries of this gateway.
+QCoro::Task<void> forgetOutboxAccount(QPointer<SharedOutbox> shared, int64_t accountId);
+
 class QkApp : public QWidget, public GateHost {
   Q_OBJECT
  public:
@@ -125,11 +132,16 @@ class QkApp : public QWidget, public GateHost {
   DeepLinkRouter& links() const { return *_links; }
   Watchlist& watchlist() const { return *_watchlist; }
   MarketWatchColumnsStore& marketWatchColumns() const { return *_columns; }
+  SharedOutbox& sharedOutbox() const { return *_outbox; }
+  JournalLog& journal() const { return *_journal; }
 
   void _onSessionState();
   void _restoreRoute();
   void _continueFirstLaunch();
   std::optional<int> _digitsOf(const QString& symbol) const;
+  QCoro::Task<std::unique_ptr<OrderOutbox>> _openDefaultOutbox();
+  // The open orders of an account, once the outbox has opened within 3 s.
+  QCoro::Task<std::optional<int>> _unconfirmedOrders(int64_t accountId);
 
  private:
   std::optional<PageRoute> _routeFor(const QString& name);
@@ -141,13 +153,20 @@ class QkApp : public QWidget, public GateHost {
   void _applyLocale();
   void _dispose();
   QCoro::Task<void> _markNoticeSeen();
+  // Once the shared outbox holds its outbox: the journal and the haptic
+  // moments follow it.
+  void _attachOutboxWhenOpen();
 
   QkAppInputs _in;
   Clock* _clock;
   std::unique_ptr<QkThemeController> _theme;
   QList<AppLanguage> _languages;
+  std::unique_ptr<SharedOutbox> _outbox;
+  std::unique_ptr<JournalLog> _journal;
   std::unique_ptr<SettingsController> _settings;
   std::shared_ptr<const Haptics> _haptics;
+  std::unique_ptr<HapticMoments> _moments;
+  QMetaObject::Connection _outboxOpened;
   std::unique_ptr<DevicePrefsUpdateStore> _updateStore;
   std::unique_ptr<UpdateController> _updates;
   std::unique_ptr<PreLoginUpdates> _preLogin;

@@ -1,0 +1,112 @@
+// The root state's order sending: the shared outbox opens outbox.sqlite in
+// the support folder at start, the journal follows the connection at once
+// and the outbox once it is open, and the account screens' callbacks count
+// and forget an account's orders.
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "account/account_data.h"
+#include "core/connection/connection.h"
+#include "core/platform/app_folders.h"
+#include "core/platform/memory_secure_storage.h"
+#include "core/public_demo/public_demo.h"
+#include "core/startup/qk_app.h"
+#include "core/startup/start_app.h"
+#include "shell/journal_log.h"
+#include "support/await_task.h"
+#include "support/qt_wait.h"
+#include "test_gateway/gateway_orders.h"
+#include "test_gateway/test_gateway.h"
+#include "trade/outbox_db.h"
+#include "trade/shared_outbox.h"
+
+namespace qk::test {
+namespace {
+
+class RootTradingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_TRUE(gateway.listen());
+    gateway.installBasicSession();
+    AfterFirstPrice::instance().resetForTests();
+    QFile marker(QDir(folder.path()).filePath(FileDemoNoticeStore::kFileName));
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    marker.write("1");
+  }
+  void TearDown() override {
+    delete starter;
+    pump(10);
+    awaitTask(closeOpenSqliteFiles());
+    setAppSupportDirectory({});
+  }
+
+  void start() {
+    StartupEnv e;
+    e.secureStorage = &storage;
+    AppConfig config = AppConfig::fromBuild();
+    config.gatewayUrl = gateway.url();
+    e.config = config;
+    e.supportDirectory = folder.path();
+    starter = new AppStarter(e);
+    starter->start();
+  }
+
+  QkApp* app() const { return starter ? qobject_cast<QkApp*>(starter->root()) : nullptr; }
+
+  std::vector<JournalEvent> journalEvents() const {
+    std::vector<JournalEvent> events;
+    for (const auto& e : app()->journal().entries()) events.push_back(e.event);
+    return events;
+  }
+
+  QTemporaryDir folder;
+  TestGateway gateway;
+  GatewayOrders orders{gateway};
+  MemorySecureStorage storage;
+  AppStarter* starter = nullptr;
+};
+
+TEST_F(RootTradingTest, TheOutboxOpensAtStartAndTheJournalAndAccountScreensFollowIt) {
+  start();
+  ASSERT_TRUE(waitFor([&] { return app() != nullptr; }));
+  QkApp& root = *app();
+  ASSERT_TRUE(waitFor([&] { return root.sharedOutbox().outbox() && root.connection().currentState().is(SessionState::Kind::connected); }));
+  OrderOutbox& outbox = *root.sharedOutbox().outbox();
+  EXPECT_EQ(outbox.server(), gateway.url());
+  EXPECT_TRUE(QFile::exists(QDir(folder.path()).filePath(QStringLiteral("outbox.sqlite"))));
+  ASSERT_TRUE(waitFor([&] { return outbox.currentAccountId() == 1; }));
+
+  orders.hold(true);
+  v0::NewOrder order;
+  order.set_symbol("EURUSD");
+  order.set_side(v0::SIDE_BUY);
+  order.set_type(v0::ORDER_TYPE_MARKET);
+  order.set_volume(1000);
+  const OutboxEntry e = awaitTask(outbox.submitOrder(order));
+  UnconfirmedOrdersCallback unconfirmed = AccountDataScope::maybeUnconfirmedOf(&root);
+  ASSERT_TRUE(unconfirmed);
+  EXPECT_EQ(awaitTask(unconfirmed(1)), 1);
+  orders.release();
+  ASSERT_TRUE(waitFor([&] { return outbox.entry(e.key)->state == OutboxState::confirmed; }));
+  EXPECT_EQ(awaitTask(unconfirmed(1)), 0);
+  const std::vector<JournalEvent> events = journalEvents();
+  ASSERT_GE(events.size(), 4u);
+  EXPECT_EQ(events.front(), JournalEvent::connecting);
+  EXPECT_EQ(std::count(events.begin(), events.end(), JournalEvent::connected), 1);
+  EXPECT_EQ(events[events.size() - 2], JournalEvent::orderSent);
+  EXPECT_EQ(events.back(), JournalEvent::orderConfirmed);
+  EXPECT_EQ(root.journal().entries().back().target, QStringLiteral("0.10 EURUSD"));
+
+  // Forgetting the account's data drops its orders from the outbox and the file.
+  awaitTask(AccountDataScope::maybeRemoveOf(&root)(1));
+  EXPECT_FALSE(outbox.entry(e.key));
+  auto db = OutboxDb::file(QDir(folder.path()).filePath(QStringLiteral("outbox.sqlite")));
+  EXPECT_TRUE(awaitTask(db->loadAll()).empty());
+}
+
+}  // namespace
+}  // namespace qk::test

@@ -1,0 +1,229 @@
+// The outbox writer on a real file: order of work, retries in virtual time,
+// batches, lost entries and closing.
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <atomic>
+
+#include "core/clock.h"
+#include "core/log.h"
+#include "support/app_support_dir.h"
+#include "trade/outbox_db.h"
+#include "trade/outbox_writer.h"
+
+namespace qk::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class OutboxWriterTest : public AppSupportDirTest {
+ protected:
+  void SetUp() override {
+    AppSupportDirTest::SetUp();
+    db = OutboxDb::file(QStringLiteral("outbox.sqlite"));
+    writer = std::make_shared<OutboxWriter>(
+        db,
+        [this](const QString& key) -> std::optional<OutboxEntry> {
+          looked << key;
+          if (!current.contains(key)) return std::nullopt;
+          return current.value(key);
+        },
+        clock);
+  }
+
+  OutboxEntry& put(const QString& key, OutboxState state = OutboxState::sending) {
+    OutboxEntry e;
+    e.key = key;
+    e.accountId = 1;
+    e.server = QStringLiteral("wss://gateway.test/");
+    auto m = std::make_shared<v0::ClientMessage>();
+    m->mutable_cancel_order()->set_order_id(3);
+    e.command = m;
+    e.state = state;
+    current.insert(key, e);
+    return current[key];
+  }
+
+  void insertRow(const QString& key) { awaitTask(db->insert(current.value(key))); }
+
+  std::optional<OutboxState> storedState(const QString& key) {
+    for (const auto& e : awaitTask(db->loadAll())) {
+      if (e.key == key) return e.state;
+    }
+    return std::nullopt;
+  }
+
+  // Lets the writer's queued steps and the worker's answers run.
+  void settle() {
+    waitFor([&] { return writer->isIdle(); }, 2s);
+    pump(20);
+  }
+
+  LogCapture logs;
+  VirtualClock clock;
+  std::shared_ptr<OutboxDb> db;
+  std::shared_ptr<OutboxWriter> writer;
+  QHash<QString, OutboxEntry> current;
+  QStringList looked;
+};
+
+TEST_F(OutboxWriterTest, AFailingStoreIsRetriedAfter200And500MsAnd1sThenRestsUntilTheNextSession) {
+  put(QStringLiteral("k"), OutboxState::confirmed);  // no row: every store fails
+  writer->changed(QStringLiteral("k"));
+  settle();
+  for (int64_t delayMs : {200, 500, 1000}) {
+    SCOPED_TRACE(delayMs);
+    ASSERT_EQ(clock.activeTimers(), 1);
+    EXPECT_EQ(clock.nextDeadlineUs() - clock.monotonicUs(), delayMs * 1000);
+    clock.advance(std::chrono::milliseconds(delayMs - 1));
+    EXPECT_EQ(clock.activeTimers(), 1);
+    clock.advance(1ms);
+    settle();
+  }
+  EXPECT_EQ(clock.activeTimers(), 0);
+  const QString rest =
+      QStringLiteral("outbox: could not store k as confirmed after 4 tries (outbox: no stored entry k to update); it "
+                     "stays pending until its next change or the next session");
+  EXPECT_EQ(logs.lines().filter(QStringLiteral("outbox: could not store")), QStringList{rest});
+  EXPECT_EQ(writer->failedKeys(), std::vector<QString>{QStringLiteral("k")});
+  // A new session tries it again; now its row exists.
+  insertRow(QStringLiteral("k"));
+  writer->sessionStarted();
+  settle();
+  EXPECT_EQ(storedState(QStringLiteral("k")), OutboxState::confirmed);
+  EXPECT_TRUE(writer->failedKeys().empty());
+}
+
+TEST_F(OutboxWriterTest, AChangeDuringAPendingRetryStoresTheNewestStateOnce) {
+  put(QStringLiteral("k"), OutboxState::routed);
+  writer->changed(QStringLiteral("k"));
+  settle();
+  ASSERT_EQ(clock.activeTimers(), 1);
+  insertRow(QStringLiteral("k"));
+  put(QStringLiteral("k"), OutboxState::confirmed);
+  looked.clear();
+  writer->changed(QStringLiteral("k"));
+  settle();
+  EXPECT_EQ(clock.activeTimers(), 0);
+  EXPECT_EQ(looked, QStringList{QStringLiteral("k")});
+  EXPECT_EQ(storedState(QStringLiteral("k")), OutboxState::confirmed);
+  clock.advance(5s);
+  settle();
+  EXPECT_EQ(looked.size(), 1);
+}
+
+TEST_F(OutboxWriterTest, ALostRowInABatchDoesNotKeepTheOthersOffDisk) {
+  put(QStringLiteral("lost"), OutboxState::confirmed);
+  put(QStringLiteral("late"), OutboxState::confirmed);
+  writer->changed(QStringLiteral("lost"));
+  writer->changed(QStringLiteral("late"));
+  settle();
+  ASSERT_EQ(clock.activeTimers(), 2);
+  // Both retries fall due together; by then one of the rows exists.
+  insertRow(QStringLiteral("late"));
+  clock.advance(200ms);
+  settle();
+  EXPECT_EQ(storedState(QStringLiteral("late")), OutboxState::confirmed);
+  EXPECT_EQ(writer->failedKeys(), std::vector<QString>{QStringLiteral("lost")});
+  EXPECT_EQ(clock.activeTimers(), 1);
+  EXPECT_EQ(clock.nextDeadlineUs() - clock.monotonicUs(), 500'000);
+}
+
+TEST_F(OutboxWriterTest, RetriesThatFallDueTogetherAreStoredInOneTransaction) {
+  put(QStringLiteral("a"), OutboxState::confirmed);
+  put(QStringLiteral("b"), OutboxState::rejected);
+  writer->changed(QStringLiteral("a"));
+  writer->changed(QStringLiteral("b"));
+  settle();
+  ASSERT_EQ(clock.activeTimers(), 2);
+  insertRow(QStringLiteral("a"));
+  insertRow(QStringLiteral("b"));
+  // Counts the commits of the writer's own connection from here on.
+  auto commits = std::make_shared<std::atomic<int>>(0);
+  awaitTask(db->sqlite().run([commits](SQLite::Database& d) {
+    sqlite3_commit_hook(
+        d.getHandle(),
+        [](void* n) {
+          ++*static_cast<std::atomic<int>*>(n);
+          return 0;
+        },
+        commits.get());
+  }));
+  clock.advance(200ms);
+  settle();
+  EXPECT_EQ(*commits, 1);
+  EXPECT_EQ(storedState(QStringLiteral("a")), OutboxState::confirmed);
+  EXPECT_EQ(storedState(QStringLiteral("b")), OutboxState::rejected);
+  EXPECT_TRUE(writer->failedKeys().empty());
+  awaitTask(db->sqlite().run([](SQLite::Database& d) { sqlite3_commit_hook(d.getHandle(), nullptr, nullptr); }));
+}
+
+TEST_F(OutboxWriterTest, AnEntryThatLeftTheOutboxIsForgottenWithoutAWrite) {
+  put(QStringLiteral("k"), OutboxState::confirmed);
+  writer->changed(QStringLiteral("k"));
+  settle();
+  ASSERT_EQ(clock.activeTimers(), 1);
+  current.remove(QStringLiteral("k"));
+  clock.advance(200ms);
+  settle();
+  EXPECT_TRUE(writer->failedKeys().empty());
+  EXPECT_EQ(clock.activeTimers(), 0);
+}
+
+TEST_F(OutboxWriterTest, InsertsGoBeforeQueuedChanges) {
+  put(QStringLiteral("a"), OutboxState::confirmed);
+  put(QStringLiteral("b"), OutboxState::confirmed);
+  insertRow(QStringLiteral("a"));
+  insertRow(QStringLiteral("b"));
+  QStringList order;
+  looked.clear();
+  writer->changed(QStringLiteral("a"));
+  writer->changed(QStringLiteral("b"));
+  put(QStringLiteral("c"));
+  [](OutboxWriter& w, OutboxEntry e, QStringList& order, QStringList& looked) -> QCoro::Task<void> {
+    auto stored = w.insert(e);
+    co_await std::move(stored);
+    order << QStringLiteral("insert c, after looking up ") + looked.join(QLatin1Char(','));
+  }(*writer, current.value(QStringLiteral("c")), order, looked);
+  settle();
+  ASSERT_TRUE(waitFor([&] { return looked.size() == 2; }));
+  EXPECT_EQ(order, QStringList{QStringLiteral("insert c, after looking up ")});
+  EXPECT_EQ(storedState(QStringLiteral("c")), OutboxState::sending);
+}
+
+TEST_F(OutboxWriterTest, AfterCloseChangesAreRefusedAndWaitingStoresAreLoggedOnce) {
+  put(QStringLiteral("k"), OutboxState::confirmed);
+  put(QStringLiteral("gone"), OutboxState::confirmed);
+  writer->changed(QStringLiteral("k"));
+  writer->changed(QStringLiteral("gone"));
+  settle();
+  ASSERT_EQ(clock.activeTimers(), 2);
+  current.remove(QStringLiteral("gone"));
+  writer->close();
+  EXPECT_EQ(clock.activeTimers(), 0);
+  EXPECT_TRUE(logs.contains(QStringLiteral(
+      "outbox: closed before k could be stored as confirmed; a stored `sending` is read as `unknown` at the next start")));
+  EXPECT_TRUE(logs.contains(QStringLiteral(
+      "outbox: closed before gone could be stored as null; a stored `sending` is read as `unknown` at the next start")));
+  looked.clear();
+  writer->changed(QStringLiteral("k"));
+  writer->sessionStarted();
+  settle();
+  EXPECT_TRUE(looked.isEmpty());
+  // An insert is still taken.
+  put(QStringLiteral("n"));
+  awaitTask(writer->insert(current.value(QStringLiteral("n"))));
+  EXPECT_EQ(storedState(QStringLiteral("n")), OutboxState::sending);
+}
+
+TEST(OutboxWriterText, ErrorsAreLoggedOnOneLineOfAtMost160Characters) {
+  const auto error = [](const std::string& text) { return std::make_exception_ptr(std::runtime_error(text)); };
+  EXPECT_EQ(OutboxWriter::oneLine(error("  disk\n\tfull   now ")), QStringLiteral("disk full now"));
+  const QString cut = OutboxWriter::oneLine(error(std::string(200, 'x')));
+  EXPECT_EQ(cut, QString(160, QLatin1Char('x')) + QStringLiteral("..."));
+  EXPECT_EQ(OutboxWriter::oneLine(error(std::string(160, 'y'))), QString(160, QLatin1Char('y')));
+}
+
+}  // namespace
+}  // namespace qk::test
