@@ -136,7 +136,7 @@ QCoro::Task<std::shared_ptr<QuoteCacheDb>> QuoteCache::database() {
     if (!self) throw std::runtime_error("the quote cache has ended");
   }
   if (_closed) throw std::runtime_error("the quote cache is closed");
-  if (_db && _db->isOpen()) co_return _db;
+  if (_db && _db->isOpen()) co_return std::shared_ptr<QuoteCacheDb>(_db);  // a copy: QCoro moves from an lvalue it is given
 
   auto opening = std::make_shared<QuoteCacheLink>();
   _opening = opening;

@@ -370,6 +370,24 @@ TEST_F(QuoteCacheTest, FlushWritesOnlyWhatChangedAndOnlyALiveList) {
   test::awaitTask(cache->dispose());
 }
 
+// The open database is shared by every later step, not given away by the
+// first one that asks for it.
+TEST_F(QuoteCacheTest, SavesAfterTheFirstReuseTheOpenFile) {
+  int opens = 0;
+  auto cache = makeCache([&opens]() -> QCoro::Task<std::shared_ptr<QuoteCacheDb>> {
+    ++opens;
+    return QuoteCacheDb::openDefault();
+  });
+  auto source = [&]() -> std::optional<QuoteSnapshot> { return QuoteSnapshot{42, sampleRows()}; };
+  for (int i = 1; i <= 3; ++i) {
+    cache->changed(source);
+    test::awaitTask(cache->flush());
+    EXPECT_EQ(cache->saveCount(), i);
+  }
+  EXPECT_EQ(opens, 1);
+  test::awaitTask(cache->dispose());
+}
+
 TEST_F(QuoteCacheTest, ClearForgetsTheListAndStopsAPendingSave) {
   {
     auto cache = makeCache();
