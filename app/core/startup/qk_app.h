@@ -26,6 +26,8 @@ class Clock;
 class Connection;
 class DeepLinkRouter;
 class DemoNoticeStore;
+class DesktopLayoutStore;
+class NavigationSafetyNet;
 class DevicePrefsUpdateStore;
 class Haptics;
 class LocalizationScope;
@@ -120,6 +122,7 @@ class QkApp : public QWidget, public GateHost {
   const BrandPack& brand() const { return _in.brand; }
   const AppConfig& config() const { return _in.config; }
   DeepLinkRouter& links() const { return *_links; }
+  DesktopLayoutStore& layoutStore() const { return *_layoutStore; }
 
   // A link handed to the running program: a password-reset link opens
   // "/reset-password" (through the reset-link catcher), an in-app link goes
@@ -148,6 +151,8 @@ class QkApp : public QWidget, public GateHost {
   QList<AppLanguage> _languages;
   std::unique_ptr<SettingsController> _settings;
   std::shared_ptr<const Haptics> _haptics;
+  std::unique_ptr<DesktopLayoutStore> _layoutStore;
+  std::unique_ptr<NavigationSafetyNet> _safetyNet;
   std::unique_ptr<DevicePrefsUpdateStore> _updateStore;
   std::unique_ptr<UpdateController> _updates;
   std::unique_ptr<PreLoginUpdates> _preLogin;
