@@ -15,9 +15,8 @@ PanelSlide::~PanelSlide() = default;
 void PanelSlide::moveTo(double target, std::chrono::milliseconds duration, QEasingCurve curve) {
   if (_running && target == _to) return;
   if (duration.count() <= 0 || target == _value) {
-    const bool was = _running;
     jumpTo(target);
-    if (was) emit finished();
+    emit finished();
     return;
   }
   _from = _value;
