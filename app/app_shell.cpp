@@ -623,6 +623,8 @@ void AppShell::_resetLayout() {
   undo->setOnPressed([self] {
     if (self) self->_undoLayoutReset();
   });
+  // The toast this one replaces no longer carries the Undo offer.
+  _resetToast = nullptr;
   QkToastHandle* toast = _showLayoutToast(l.shellLayoutResetToast(), undo, true);
   if (!toast) {
     _restoreLayout.reset();
