@@ -35,6 +35,7 @@
 #include "qk_ui/components/qk_button.h"
 #include "qk_ui/components/qk_list.h"
 #include "qk_ui/components/qk_text_view.h"
+#include "qk_ui/l10n/live_texts.h"
 #include "qk_ui/theme/qk_style_context.h"
 #include "qk_ui/theme/qk_theme_controller.h"
 #include "settings/reduce_motion_follower.h"
@@ -62,9 +63,42 @@ class SignedInScreen : public QWidget {
   SignedInScreen(Connection& connection, SavedAccounts* saved, const QString& appVersion, QWidget* parent)
       : QWidget(parent), _connection(&connection), _saved(saved) {
     setObjectName(QStringLiteral("shell"));
-    const AppLocalizations& l = localizationsAt(parent);
-    QList<QWidget*> parts;
+    _content = new QWidget(this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(_content);
+    buildContent(parent);
+    connect(&connection.state(), &ObservableBase::changed, this, [this] { showAccount(); });
+    qkFollowTexts(this, [this] { qkRebuildKeeping(_content, [this] { buildContent(this); }); });
+
+    // The settings view covers this screen; "Account" comes back to it,
+    // the account being what this screen shows.
+    QPointer<SignedInScreen> self(this);
     const BrandPack* brand = BrandScope::maybeOf(parent);
+    _settings = new SettingsView(this);
+    SettingsScreenInputs inputs;
+    inputs.onAccount = [self] {
+      if (self) self->_settings->close();
+    };
+    inputs.onLogOut = [self] {
+      if (self) self->signOut();
+    };
+    inputs.symbols = &connection.symbols();
+    if (brand) inputs.brand = *brand;
+    inputs.publicDemo = PublicDemoScope::isOn(parent);
+    inputs.appVersion = appVersion;
+    _settings->setInputs(std::move(inputs));
+  }
+
+  SettingsView* settingsView() const { return _settings; }
+
+ private:
+  // `place` is where the scopes are looked up: the parent while this screen
+  // is being made.
+  void buildContent(QWidget* place) {
+    const AppLocalizations& l = localizationsAt(place);
+    QList<QWidget*> parts;
+    const BrandPack* brand = BrandScope::maybeOf(place);
     if (brand) parts << new GateBrandHeader(*brand);
     // A resumed session reaches this screen before the gateway confirms it:
     // the account lines follow the session.
@@ -78,7 +112,6 @@ class SignedInScreen : public QWidget {
     _number->setAlignment(Qt::AlignHCenter);
     parts << _number;
     showAccount();
-    connect(&connection.state(), &ObservableBase::changed, this, [this] { showAccount(); });
     QPointer<SignedInScreen> self(this);
     auto* settings = new QkButton(l.settingsTitle(), QkButtonVariant::primary);
     settings->setObjectName(QStringLiteral("shell-settings"));
@@ -112,28 +145,12 @@ class SignedInScreen : public QWidget {
       if (self) self->signOut();
     });
     parts << logOut;
-    auto* layout = new QVBoxLayout(this);
+    auto* layout = new QVBoxLayout(_content);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new GateLayout(parts, this));
-
-    // The settings view covers this screen; "Account" comes back to it,
-    // the account being what this screen shows.
-    _settings = new SettingsView(this);
-    SettingsScreenInputs inputs;
-    inputs.onAccount = [self] {
-      if (self) self->_settings->close();
-    };
-    inputs.onLogOut = [self] {
-      if (self) self->signOut();
-    };
-    inputs.symbols = &connection.symbols();
-    if (brand) inputs.brand = *brand;
-    inputs.publicDemo = PublicDemoScope::isOn(parent);
-    inputs.appVersion = appVersion;
-    _settings->setInputs(std::move(inputs));
+    layout->addWidget(new GateLayout(parts, _content));
+    const SettingsController* s = SettingsScope::maybeOf(place);
+    _enroll->setVisible(!(s && s->mfaKnown() == MfaKnown::on));
   }
-
-  SettingsView* settingsView() const { return _settings; }
 
  protected:
   void showEvent(QShowEvent* event) override {
@@ -208,6 +225,7 @@ class SignedInScreen : public QWidget {
   QkButton* _enroll = nullptr;
   QkTextView* _account = nullptr;
   QkTextView* _number = nullptr;
+  QWidget* _content = nullptr;
   QPointer<QWidget> _cover;
 };
 

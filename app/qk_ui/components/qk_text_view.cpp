@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "qk_ui/l10n/live_texts.h"
 #include "qk_ui/theme/qk_fonts.h"
 #include "qk_ui/theme/qk_style_context.h"
 
@@ -42,6 +43,17 @@ void QkTextView::setSpans(const QkRichText& spans) {
 void QkTextView::setBaseStyle(const QkTextStyle& style) {
   _style = style;
   changed();
+}
+
+bool QkTextView::event(QEvent* e) {
+  if (e->type() == live_texts::numberFontChange()) {
+    // Number texts take the numbers font now current.
+    _style = QkText::current(_style);
+    for (QkSpan& span : _spans)
+      if (span.style) span.style = QkText::current(*span.style);
+    changed();
+  }
+  return QWidget::event(e);
 }
 
 void QkTextView::setColorRole(QkColorRole role) {

@@ -1,6 +1,7 @@
 #include "core/connection/screens/gate_parts.h"
 
 #include <QAccessible>
+#include <cmath>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -14,6 +15,7 @@
 #include "qk_ui/components/kit_styles.h"
 #include "qk_ui/components/qk_spinner.h"
 #include "qk_ui/components/qk_text_view.h"
+#include "qk_ui/l10n/live_texts.h"
 #include "qk_ui/theme/app_theme.h"
 #include "qk_ui/theme/qk_fonts.h"
 #include "qk_ui/theme/qk_style_context.h"
@@ -68,6 +70,16 @@ std::optional<QString> gateSupportContact(const BrandPack* brand, const AppLocal
 
 GateScreen::GateScreen(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_StyledBackground, false);
+  qkFollowTexts(this, [this] { rebuildForTexts(); });
+}
+
+void GateScreen::rebuildForTexts() {
+  if (!_built || !_rebuildsForTexts) return;
+  aboutToRebuild();
+  qkRebuildKeeping(this, [this] {
+    _built = false;
+    ensureBuilt();
+  });
 }
 
 void GateScreen::setColumn(int maxWidth, int margin) {
@@ -154,6 +166,8 @@ GateMark::GateMark(char32_t glyph, QkColorRole iconRole, double diameter, double
   setFixedHeight(int(diameter));
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
+
+QSize GateMark::sizeHint() const { return {int(std::ceil(_diameter)), int(_diameter)}; }
 
 void GateMark::paintEvent(QPaintEvent*) {
   const QkColorTokens& t = QkStyleContext::qk(this);
