@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "qk_ui/format/text_breaks.h"
 #include "qk_ui/l10n/live_texts.h"
 #include "qk_ui/theme/qk_fonts.h"
 #include "qk_ui/theme/qk_style_context.h"
@@ -95,15 +96,24 @@ double QkTextView::lineHeight() const {
 }
 
 void QkTextView::build(QTextLayout& layout, const QkColorTokens* tokens) const {
-  layout.setText(plainText());
+  // Paths, phone numbers and e-mail addresses wrap where a reader expects.
+  QString text;
+  QList<int> lengths;
+  for (const QkSpan& s : _spans) {
+    const QString shown = qkBreakFriendly(s.text);
+    text += shown;
+    lengths << int(shown.size());
+  }
+  layout.setText(text);
   layout.setFont(_style.font);
   QList<QTextLayout::FormatRange> formats;
   int at = 0;
+  int index = 0;
   const QColor base = tokens ? (_color ? QColor::fromRgba(*_color) : tokens->color(_role)) : QColor();
   for (const QkSpan& s : _spans) {
     QTextLayout::FormatRange r;
     r.start = at;
-    r.length = int(s.text.size());
+    r.length = lengths.at(index++);
     r.format.setFont(s.style ? s.style->font : _style.font);
     if (tokens) {
       QColor c = base;
