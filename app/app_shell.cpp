@@ -285,14 +285,14 @@ void AppShell::_buildDesktop() {
 QWidget* AppShell::_buildTitleRow() {
   auto* row = new BgBox(QStringLiteral("shell-title-row"), _windowFocus);
   auto* layout = new QHBoxLayout(row);
-  layout->setContentsMargins(int(windowButtonsInset(this)) + 12, 6, 12, 6);
+  layout->setContentsMargins(int(windowButtonsInset(this)) + 12, 5, 12, 5);
   layout->setSpacing(8);
   _account = new QkTextView(QString(), QkText::ui(13, {.weight = 600}), QkColorRole::textPrimary, row);
   _account->setObjectName(QStringLiteral("shell-account"));
-  layout->addWidget(_account);
+  layout->addWidget(_account, 0, Qt::AlignVCenter);
   _number = new QkTextView(QString(), QkText::ui(12.5), QkColorRole::textSecondary, row);
   _number->setObjectName(QStringLiteral("shell-account-number"));
-  layout->addWidget(_number);
+  layout->addWidget(_number, 0, Qt::AlignVCenter);
   layout->addStretch(1);
   QPointer<AppShell> self(this);
   auto button = [&](const char* key, QkButtonVariant variant, std::function<void()> action) {

@@ -38,12 +38,12 @@ struct DesktopLayout {
   static const DesktopLayout& defaults();
 
   struct Changes {
-    std::optional<double> marketWatchWidth;
-    std::optional<bool> marketWatchOpen;
-    std::optional<double> toolboxHeight;
-    std::optional<bool> toolboxOpen;
-    std::optional<double> infoHeight;
-    std::optional<bool> infoOpen;
+    std::optional<double> marketWatchWidth = {};
+    std::optional<bool> marketWatchOpen = {};
+    std::optional<double> toolboxHeight = {};
+    std::optional<bool> toolboxOpen = {};
+    std::optional<double> infoHeight = {};
+    std::optional<bool> infoOpen = {};
     // Drops the info height, whatever infoHeight says.
     bool clearInfoHeight = false;
   };

@@ -5,26 +5,10 @@
 
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_lookup.h"
+#include "qk_ui/l10n/live_texts.h"
 
 namespace qk {
 
-namespace {
-
-class TextsFollower : public QObject {
- public:
-  TextsFollower(QWidget* w, std::function<void()> refresh) : QObject(w), _refresh(std::move(refresh)) {
-    w->installEventFilter(this);
-  }
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == parent() && event->type() == QEvent::LanguageChange && _refresh) _refresh();
-    return false;
-  }
-
- private:
-  std::function<void()> _refresh;
-};
-
-}  // namespace
 
 const AppLocalizations& shellTexts(const QWidget* place) {
   if (const auto* l = AppLocalizations::of(place)) return *l;
@@ -38,8 +22,6 @@ bool shellTextsAreZhHant(const QWidget* place) {
 
 bool shellTextsKnown(const QWidget* place) { return AppLocalizations::of(place) != nullptr; }
 
-void followShellTexts(QWidget* widget, std::function<void()> refresh) {
-  new TextsFollower(widget, std::move(refresh));
-}
+void followShellTexts(QWidget* widget, std::function<void()> refresh) { qkFollowTexts(widget, std::move(refresh)); }
 
 }  // namespace qk

@@ -27,6 +27,8 @@
 #include "shell/ticket_dock.h"
 #include "support/app_support_dir.h"
 #include "support/await_task.h"
+#include "support/screen_check.h"
+#include "qk_ui/components/kit_fixture.h"
 
 namespace qk::test {
 namespace {
@@ -484,6 +486,63 @@ TEST_F(AppShellTest, TheResetToastClosesAfterFourSecondsAndEndsTheUndo) {
   clock.advance(200ms);
   ASSERT_TRUE(waitFor([&] { return !shell->restoreLayout().has_value(); }));
   EXPECT_EQ(shell->resetToast(), nullptr);
+}
+
+TEST_F(AppShellTest, TheFrameInBothThemesAndLanguages) {
+  makeStore();
+  struct Case {
+    const char* locale;
+    bool dark;
+    const char* tab;
+    const char* toggle;
+  };
+  const Case cases[] = {
+      {"en", true, "Trade", "Hide Toolbox"},
+      {"en", false, "Trade", "Hide Toolbox"},
+      {"zh-Hant", true, "交易", "隱藏工具箱"},
+      {"zh-Hant", false, "交易", "隱藏工具箱"},
+  };
+  for (const Case& c : cases) {
+    makeShell({1400, 860}, c.locale);
+    host->setTheme(c.dark ? AppTheme::dark(0xff3b82f6) : AppTheme::light(0xff3b82f6));
+    shell->_slideMarketWatch();  // the rail, then back, so both states are drawn once
+    settleSlides();
+    EXPECT_TRUE(find("market-watch-rail")->isVisible());
+    shell->_slideMarketWatch();
+    settleSlides();
+    pump(20);
+    const QImage image = checkedGrab(root);
+    image.save(screenshotDir() + QStringLiteral("/shell-frame-%1-%2.png")
+                                     .arg(QString::fromLatin1(c.locale), c.dark ? "dark" : "light"));
+    const QkColorTokens& tokens = QkStyleContext::qk(shell);
+    EXPECT_EQ(image.pixelColor(4, 4), tokens.color(QkColorRole::bg)) << c.locale;
+    const QWidget* panel = find("market-watch-panel");
+    EXPECT_EQ(image.pixelColor(panel->mapTo(root, QPoint(4, panel->height() - 4))), tokens.color(QkColorRole::surface));
+    EXPECT_EQ(find("toolbox-tab-trade")->accessibleName(), QString::fromUtf8(c.tab));
+    EXPECT_EQ(find("toolbox-toggle")->toolTip(), QString::fromUtf8(c.toggle));
+    delete root;
+    root = nullptr;
+  }
+}
+
+TEST_F(AppShellTest, ALanguageChangeReachesTheBuiltFrame) {
+  makeStore();
+  makeShell();
+  auto* scope = LocalizationScope::of(shell);
+  ASSERT_NE(scope, nullptr);
+  scope->setLocale(LocaleId::fromTag(u"zh-Hant"));
+  pump();
+  EXPECT_EQ(find("toolbox-toggle")->toolTip(), QStringLiteral("隱藏工具箱"));
+  EXPECT_EQ(find("market-watch-rail")->toolTip(), QStringLiteral("顯示市場報價"));
+  EXPECT_EQ(regions().marketWatchDivider()->params().label, QStringLiteral("市場報價寬度"));
+  EXPECT_EQ(regions().marketWatchDivider()->valueText(), QStringLiteral("316 像素"));
+  EXPECT_EQ(find("toolbox-tab-journal")->accessibleName(), QStringLiteral("日誌"));
+  EXPECT_EQ(find<QkButton>("shell-log-out")->label(), QStringLiteral("登出"));
+  shell->_resetLayout();
+  auto* toast = find<LayoutToast>("layout-toast");
+  ASSERT_NE(toast, nullptr);
+  EXPECT_EQ(toast->firstPart(), QStringLiteral("版面已重設。"));
+  EXPECT_EQ(toast->accessibleName(), QStringLiteral("版面已重設。尺寸已恢復預設。"));
 }
 
 }  // namespace

@@ -83,6 +83,7 @@ class EnrollScreen : public QWidget {
   QCoro::Task<void> confirmNow();
   QCoro::Task<void> copyNow();
   void sync();
+  void build();
   void showCodes();
 
   SensitiveScreen _sensitive;

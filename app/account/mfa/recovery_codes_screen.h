@@ -84,6 +84,8 @@ class RecoveryCodesScreen : public QWidget {
   QCoro::Task<void> copyNow();
   QCoro::Task<void> saveNow();
   void sync();
+  void build();
+  void showStatus();
 
   QStringList _codes;
   SaveCodesFile _saveFile;

@@ -4,12 +4,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <qcoro/qcorosignal.h>
-#include <type_traits>
 
 #include "account/account_data.h"
 #include "app_shell.h"
-#include "account/mfa/enroll_screen.h"
-#include "account/security/change_password_screen.h"
 #include "account/saved_accounts.h"
 #include "brand/brand_scope.h"
 #include "core/clock.h"
@@ -50,12 +47,6 @@ namespace qk {
 namespace {
 
 const QString kShell = QStringLiteral("/");
-
-const AppLocalizations& localizationsAt(const QWidget* w) {
-  if (const auto* l = AppLocalizations::of(w)) return *l;
-  static const auto english = lookupAppLocalizations(LocaleId::fromTag(u"en"));
-  return *english;
-}
 
 }  // namespace
 
