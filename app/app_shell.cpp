@@ -44,7 +44,6 @@ namespace {
 
 namespace ls = layout_sizes;
 
-QColor role(const QWidget* w, QkColorRole r) { return QkStyleContext::qk(w).color(r); }
 
 // A box in the bg colour role.
 class BgBox : public QWidget {
@@ -54,7 +53,7 @@ class BgBox : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    p.fillRect(rect(), role(this, QkColorRole::bg));
+    p.fillRect(rect(), QkStyleContext::color(this, QkColorRole::bg));
   }
 };
 
@@ -130,7 +129,7 @@ void ShellWindowBanner::_rebuild() {
 
 void ShellWindowBanner::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.fillRect(rect(), role(this, QkColorRole::bg));
+  p.fillRect(rect(), QkStyleContext::color(this, QkColorRole::bg));
 }
 
 // ---- AppShell ----

@@ -14,7 +14,6 @@ namespace qk {
 
 namespace {
 
-QColor role(const QWidget* w, QkColorRole r) { return QkStyleContext::qk(w).color(r); }
 
 QkTextStyle firstStyle() { return QkText::ui(13, {.weight = 600}); }
 QkTextStyle restStyle() { return QkText::ui(12.5); }
@@ -30,7 +29,7 @@ class CountdownBar : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    p.fillRect(rect(), role(this, QkColorRole::accentText));
+    p.fillRect(rect(), QkStyleContext::color(this, QkColorRole::accentText));
   }
 };
 
@@ -108,8 +107,8 @@ void LayoutToast::_place() {
 void LayoutToast::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(role(this, QkColorRole::borderStrong), 1));
-  p.setBrush(role(this, QkColorRole::overlay));
+  p.setPen(QPen(QkStyleContext::color(this, QkColorRole::borderStrong), 1));
+  p.setBrush(QkStyleContext::color(this, QkColorRole::overlay));
   p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
   const QMargins pad = _padding();
   double right = width() - pad.right();
@@ -120,12 +119,12 @@ void LayoutToast::paintEvent(QPaintEvent*) {
   const double mid = height() / 2.0;
   QFontMetricsF fm1(first.font);
   const QString shownFirst = fm1.elidedText(_first, Qt::ElideRight, textWidth);
-  first.draw(p, pad.left(), mid - first.lineHeight() / 2, shownFirst, role(this, QkColorRole::textPrimary));
+  first.draw(p, pad.left(), mid - first.lineHeight() / 2, shownFirst, QkStyleContext::color(this, QkColorRole::textPrimary));
   if (!_rest.isEmpty() && shownFirst == _first) {
     const double used = first.width(_first);
     QFontMetricsF fm2(rest.font);
     const QString shownRest = fm2.elidedText(_separator + _rest, Qt::ElideRight, std::max(0.0, textWidth - used));
-    rest.draw(p, pad.left() + used, mid - rest.lineHeight() / 2, shownRest, role(this, QkColorRole::textSecondary));
+    rest.draw(p, pad.left() + used, mid - rest.lineHeight() / 2, shownRest, QkStyleContext::color(this, QkColorRole::textSecondary));
   }
 }
 

@@ -22,7 +22,6 @@ constexpr char32_t kIconHideToolbox = 0xF1F5;
 constexpr char32_t kIconShowToolbox = 0xF1FD;
 constexpr char32_t kIconMarketWatch = 0xF428;
 
-QColor role(const QWidget* w, QkColorRole r) { return QkStyleContext::qk(w).color(r); }
 
 QkTextStyle tabLabelStyle() { return QkText::ui(12.5, {.weight = 500}); }
 QkTextStyle tabCountStyle() { return QkText::num(11, {.weight = 600}); }
@@ -60,13 +59,13 @@ void ToolboxTabButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const QkTextStyle label = tabLabelStyle();
   const double top = (height() - label.lineHeight()) / 2;
-  label.draw(p, 10, top, _tab.label, role(this, _selected ? QkColorRole::textPrimary : QkColorRole::textSecondary));
+  label.draw(p, 10, top, _tab.label, QkStyleContext::color(this, _selected ? QkColorRole::textPrimary : QkColorRole::textSecondary));
   if (_tab.count) {
     const QkTextStyle count = tabCountStyle();
     count.draw(p, 10 + label.width(_tab.label) + 6, (height() - count.lineHeight()) / 2,
-               QString::number(*_tab.count), role(this, QkColorRole::accentText));
+               QString::number(*_tab.count), QkStyleContext::color(this, QkColorRole::accentText));
   }
-  if (_selected) p.fillRect(QRectF(0, height() - 2, width(), 2), role(this, QkColorRole::accentText));
+  if (_selected) p.fillRect(QRectF(0, height() - 2, width(), 2), QkStyleContext::color(this, QkColorRole::accentText));
 }
 
 void ToolboxTabButton::keyPressEvent(QKeyEvent* e) {
@@ -173,9 +172,9 @@ void MarketWatchRail::_retranslate() {
 void MarketWatchRail::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  p.fillRect(rect(), role(this, isHovered() ? QkColorRole::surfaceRaised : QkColorRole::surface));
-  p.fillRect(QRectF(width() - 1, 0, 1, height()), role(this, QkColorRole::divider));
-  const QColor ink = role(this, isHovered() ? QkColorRole::textPrimary : QkColorRole::textSecondary);
+  p.fillRect(rect(), QkStyleContext::color(this, isHovered() ? QkColorRole::surfaceRaised : QkColorRole::surface));
+  p.fillRect(QRectF(width() - 1, 0, 1, height()), QkStyleContext::color(this, QkColorRole::divider));
+  const QColor ink = QkStyleContext::color(this, isHovered() ? QkColorRole::textPrimary : QkColorRole::textSecondary);
   qkDrawIcon(p, QRectF((width() - 16) / 2.0, 12, 16, 16), kIconMarketWatch, 16, ink);
   const QkTextStyle st = QkText::ui(12.5, {.weight = 600});
   p.save();
@@ -185,7 +184,7 @@ void MarketWatchRail::paintEvent(QPaintEvent*) {
   st.draw(p, 0, 0, shellTexts(this).shellMarketWatch(), ink);
   p.restore();
   if (_focusHighlight) {
-    p.setPen(QPen(role(this, QkColorRole::accentText), 2));
+    p.setPen(QPen(QkStyleContext::color(this, QkColorRole::accentText), 2));
     p.setBrush(Qt::NoBrush);
     p.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
   }

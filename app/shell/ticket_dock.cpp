@@ -22,7 +22,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QColor role(const QWidget* w, QkColorRole r) { return QkStyleContext::qk(w).color(r); }
 
 // Puts `ticket` as the only child of `host`, filling it.
 void adoptInto(QWidget* ticket, QWidget* host) {
@@ -161,8 +160,8 @@ void DockedTicketPanel::resizeEvent(QResizeEvent*) { _place(); }
 
 void DockedTicketPanel::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.fillRect(rect(), role(this, QkColorRole::overlay));
-  p.fillRect(QRect(0, 0, 1, height()), role(this, QkColorRole::divider));
+  p.fillRect(rect(), QkStyleContext::color(this, QkColorRole::overlay));
+  p.fillRect(QRect(0, 0, 1, height()), QkStyleContext::color(this, QkColorRole::divider));
 }
 
 // ---- FloatingTicketSpot ----
@@ -193,7 +192,7 @@ class Grip : public QWidget {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(role(this, QkColorRole::borderStrong));
+    p.setBrush(QkStyleContext::color(this, QkColorRole::borderStrong));
     p.drawRoundedRect(QRectF((width() - 38) / 2.0, (height() - 4) / 2.0, 38, 4), 2, 2);
   }
 };
@@ -301,8 +300,8 @@ bool FloatingTicketPanel::eventFilter(QObject* watched, QEvent* event) {
 void FloatingTicketPanel::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(role(this, QkColorRole::divider), 1));
-  p.setBrush(role(this, QkColorRole::overlay));
+  p.setPen(QPen(QkStyleContext::color(this, QkColorRole::divider), 1));
+  p.setBrush(QkStyleContext::color(this, QkColorRole::overlay));
   p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
 }
 
