@@ -41,6 +41,7 @@
 #include "support/qt_wait.h"
 #include "test_gateway/demo_broker.h"
 #include "test_gateway/test_gateway.h"
+#include "support/screen_check.h"
 
 namespace qk::test {
 namespace {
@@ -110,7 +111,7 @@ class SignInRoadTest : public ::testing::Test {
 
   void snap(const QString& name) {
     pump(5);
-    EXPECT_TRUE(starter->grab().save(screenshotsDir() + QStringLiteral("/sign-in-road-") + name +
+    EXPECT_TRUE(checkedGrab(starter).save(screenshotsDir() + QStringLiteral("/sign-in-road-") + name +
                                      QStringLiteral(".png")));
   }
 
@@ -143,6 +144,8 @@ TEST_F(SignInRoadTest, NewUserContinuesSignsInOpensSettingsAndLogsOut) {
   auto* login = qobject_cast<LoginScreen*>(page());
   ASSERT_NE(login, nullptr);
   ASSERT_TRUE(waitFor([&] { return login->isBuilt() && login->loginField()->isVisible(); }));
+  // Typing goes to the login field at once.
+  EXPECT_TRUE(waitFor([&] { return login->loginField()->lineEdit()->hasFocus(); }));
   EXPECT_EQ(login->phase(), LoginScreen::Phase::idle);
   EXPECT_EQ(login->note(), nullptr);
   // Its exit is "Close app", not a way back to itself.
@@ -174,7 +177,10 @@ TEST_F(SignInRoadTest, NewUserContinuesSignsInOpensSettingsAndLogsOut) {
   ASSERT_NE(view, nullptr);
   ASSERT_TRUE(waitFor([&] { return view->isOpen() && view->isVisible(); }));
   EXPECT_EQ(view->screen()->section(), SettingsSection::appearance);
-  EXPECT_EQ(view->geometry(), page()->rect());
+  // It fills the window body, under the title row and the banner row.
+  ASSERT_NE(view->parentWidget(), nullptr);
+  EXPECT_EQ(view->parentWidget()->objectName(), QStringLiteral("shell-body"));
+  EXPECT_EQ(view->geometry(), view->parentWidget()->rect());
   snap(QStringLiteral("5-settings"));
 
   // Its close control comes back; "Log out" in it signs out for real.
@@ -238,18 +244,35 @@ TEST_F(SignInRoadTest, GateExitsLeadWhereTheirRowSays) {
   EXPECT_EQ(routes(), QStringList{gate_paths::resetPassword});
 }
 
-TEST_F(SignInRoadTest, OpenADemoAccountShowsTheSignUpScreenAndBackReturnsToLogin) {
+TEST_F(SignInRoadTest, OpenADemoAccountShowsTheDemoNoticeFirstThenTheSignUpScreenInPlace) {
+  if (!qk::build::kPublicDemo) GTEST_SKIP() << "public-demo mode is off in this build";
   DemoBroker broker(gateway);
   start();
   ASSERT_TRUE(waitFor([&] { return app() != nullptr; }));
   if (routes() == QStringList{gate_paths::demoNotice}) click(shown<QkButton>("demo-notice-continue"));
-  ASSERT_TRUE(waitFor([&] { return routes() == QStringList{gate_paths::login}; }));
-  auto* login = qobject_cast<LoginScreen*>(page());
-  ASSERT_NE(login, nullptr);
-  ASSERT_TRUE(waitFor([&] { return login->isBuilt() && login->loginField()->isVisible(); }));
-  click(shown<QkButton>("login-open-demo"));
-  ASSERT_TRUE(waitFor([&] { return routes() == QStringList{gate_paths::openDemo}; }));
-  ASSERT_NE(qobject_cast<SignupScreen*>(page()), nullptr);
+  const auto toOpenDemo = [&] {
+    ASSERT_TRUE(waitFor([&] { return routes() == QStringList{gate_paths::login}; }));
+    auto* login = qobject_cast<LoginScreen*>(page());
+    ASSERT_NE(login, nullptr);
+    ASSERT_TRUE(waitFor([&] { return login->isBuilt() && login->loginField()->isVisible(); }));
+    click(shown<QkButton>("login-open-demo"));
+    ASSERT_TRUE(waitFor([&] { return routes() == QStringList{gate_paths::openDemo}; }));
+  };
+  // The notice comes first, also after the first-launch notice was seen; Back shows the login.
+  toOpenDemo();
+  auto* gate = qobject_cast<SignupWithDemoNotice*>(page());
+  ASSERT_NE(gate, nullptr);
+  EXPECT_EQ(page()->findChild<SignupScreen*>(), nullptr);
+  ASSERT_TRUE(waitFor([&] { return shown<QkButton>("demo-notice-back") != nullptr; }));
+  snap(QStringLiteral("5-open-demo-notice"));
+  click(shown<QkButton>("demo-notice-back"));
+  // Continue shows the sign-up form without leaving the route; the next visit asks again.
+  toOpenDemo();
+  ASSERT_TRUE(waitFor([&] { return shown<QkButton>("demo-notice-continue") != nullptr; }));
+  click(shown<QkButton>("demo-notice-continue"));
+  EXPECT_EQ(routes(), QStringList{gate_paths::openDemo});
+  ASSERT_TRUE(waitFor([&] { return shown<SignupScreen>("signup-screen") != nullptr; }));
+  EXPECT_EQ(shown<QkButton>("demo-notice-continue"), nullptr);
   snap(QStringLiteral("5-open-demo"));
   QWidget* back = nullptr;
   ASSERT_TRUE(waitFor([&] { return (back = page()->findChild<QWidget*>(QStringLiteral("signup-back"))) &&
@@ -328,7 +351,8 @@ TEST_F(SignInRoadTest, SignedInUserTurnsOnTwoStepSavesTheCodesAndChangesThePassw
     awaitTask(std::move(setting));
   }
   pump(20);
-  const QRgb lightBg = page()->grab().toImage().pixel(3, page()->height() - 3);
+  // The window's own background shows in its title row.
+  const QRgb lightBg = page()->grab().toImage().pixel(3, 3);
 
   // Turn on two-step: password, key, first code, recovery codes saved.
   click(shown<QkButton>("shell-enroll"));
