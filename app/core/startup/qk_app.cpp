@@ -253,7 +253,9 @@ std::optional<PageRoute> QkApp::_routeFor(const QString& name) {
     return instantRoute(name, [this](QWidget* parent) -> QWidget* {
       return new AppShell({.connection = _in.connection.get(),
                            .links = _links.get(),
-                           .journalNote = {},
+                           .journalNote = [journal = QPointer<JournalLog>(_journal.get())](const QString& text) {
+                             if (journal) journal->note(text);
+                           },
                            .layoutStore = _layoutStore.get(),
                            .updates = _updates.get(),
                            .savedAccounts = _in.savedAccounts.get(),
