@@ -35,6 +35,7 @@
 #include "qk_ui/components/qk_button.h"
 #include "qk_ui/components/qk_list.h"
 #include "qk_ui/components/qk_text_view.h"
+#include "qk_ui/legal/license_dialog.h"
 #include "qk_ui/l10n/live_texts.h"
 #include "qk_ui/theme/qk_style_context.h"
 #include "qk_ui/theme/qk_theme_controller.h"
@@ -48,6 +49,7 @@ namespace qk {
 namespace {
 
 const QString kShell = QStringLiteral("/");
+const QString kLicences = QStringLiteral("/licences");
 
 const AppLocalizations& localizationsAt(const QWidget* w) {
   if (const auto* l = AppLocalizations::of(w)) return *l;
@@ -87,6 +89,15 @@ class SignedInScreen : public QWidget {
     if (brand) inputs.brand = *brand;
     inputs.publicDemo = PublicDemoScope::isOn(parent);
     inputs.appVersion = appVersion;
+    // The notices open as a full page on the window's navigator.
+    inputs.openLicences = [](QWidget* context) {
+      for (QWidget* w = context; w; w = w->parentWidget()) {
+        if (auto* navigator = qobject_cast<Navigator*>(w)) {
+          navigator->push(kLicences);
+          return;
+        }
+      }
+    };
     _settings->setInputs(std::move(inputs));
   }
 
@@ -410,6 +421,21 @@ void QkApp::_applyLocale() {
 }
 
 std::optional<PageRoute> QkApp::_routeFor(const QString& name) {
+  if (name == kLicences) {
+    // The full licence page over the whole window; its back control closes it.
+    return instantRoute(name, [this](QWidget* parent) -> QWidget* {
+      const AppLocalizations& l = localizationsAt(parent);
+      const QString title = _in.brand.displayName.isEmpty()
+                                ? l.settingsThirdPartyNotices()
+                                : _in.brand.displayName + QStringLiteral(" ") + _in.config.appVersion;
+      auto* page = new QkLicensePage(title, l.settingsLicencesClose(), parent);
+      QPointer<Navigator> navigator(_navigator);
+      page->showAsFullPage([navigator] {
+        if (navigator && navigator->depth() > 1) navigator->pop();
+      });
+      return page;
+    });
+  }
   if (name == kShell) {
     return instantRoute(name, [this](QWidget* parent) -> QWidget* {
       return new SignedInScreen(*_in.connection, _in.savedAccounts.get(), _in.config.appVersion, parent);
