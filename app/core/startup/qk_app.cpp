@@ -34,6 +34,8 @@
 #include "qk_ui/components/qk_button.h"
 #include "qk_ui/components/qk_list.h"
 #include "qk_ui/components/qk_text_view.h"
+#include "qk_ui/legal/license_dialog.h"
+#include "qk_ui/l10n/live_texts.h"
 #include "qk_ui/theme/qk_style_context.h"
 #include "qk_ui/theme/qk_theme_controller.h"
 #include "settings/reduce_motion_follower.h"
@@ -51,6 +53,13 @@ namespace qk {
 namespace {
 
 const QString kShell = QStringLiteral("/");
+const QString kLicences = QStringLiteral("/licences");
+
+const AppLocalizations& localizationsAt(const QWidget* w) {
+  if (const auto* l = AppLocalizations::of(w)) return *l;
+  static const auto english = lookupAppLocalizations(LocaleId::fromTag(u"en"));
+  return *english;
+}
 
 }  // namespace
 
@@ -249,6 +258,21 @@ void QkApp::_applyLocale() {
 }
 
 std::optional<PageRoute> QkApp::_routeFor(const QString& name) {
+  if (name == kLicences) {
+    // The full licence page over the whole window; its back control closes it.
+    return instantRoute(name, [this](QWidget* parent) -> QWidget* {
+      const AppLocalizations& l = localizationsAt(parent);
+      const QString title = _in.brand.displayName.isEmpty()
+                                ? l.settingsThirdPartyNotices()
+                                : _in.brand.displayName + QStringLiteral(" ") + _in.config.appVersion;
+      auto* page = new QkLicensePage(title, l.settingsLicencesClose(), parent);
+      QPointer<Navigator> navigator(_navigator);
+      page->showAsFullPage([navigator] {
+        if (navigator && navigator->depth() > 1) navigator->pop();
+      });
+      return page;
+    });
+  }
   if (name == kShell) {
     return instantRoute(name, [this](QWidget* parent) -> QWidget* {
       return new AppShell({.connection = _in.connection.get(),

@@ -33,6 +33,7 @@
 #include "qk_ui/components/qk_icon_button.h"
 #include "qk_ui/components/qk_text_input.h"
 #include "qk_ui/components/qk_text_view.h"
+#include "qk_ui/legal/license_dialog.h"
 #include "qk_ui/theme/qk_fonts.h"
 #include "settings/settings_controller.h"
 #include "settings/settings_scope.h"
@@ -182,6 +183,23 @@ TEST_F(SignInRoadTest, NewUserContinuesSignsInOpensSettingsAndLogsOut) {
   EXPECT_EQ(view->parentWidget()->objectName(), QStringLiteral("shell-body"));
   EXPECT_EQ(view->geometry(), view->parentWidget()->rect());
   snap(QStringLiteral("5-settings"));
+
+  // The third-party notices open as the full licence page over the window; its close comes back.
+  click(view->findChild<QWidget*>(QStringLiteral("settings-nav-about")));
+  QWidget* notices = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    return (notices = view->findChild<QWidget*>(QStringLiteral("settings-third-party-notices"))) &&
+           notices->isVisible();
+  }));
+  click(notices);
+  ASSERT_EQ(routes(), (QStringList{QStringLiteral("/"), QStringLiteral("/licences")}));
+  auto* licences = qobject_cast<QkLicensePage*>(page());
+  ASSERT_NE(licences, nullptr);
+  EXPECT_EQ(licences->size(), app()->navigator()->size());
+  snap(QStringLiteral("5-licences"));
+  click(licences->findChild<QWidget*>(QStringLiteral("licence-close")));
+  ASSERT_EQ(routes(), QStringList{QStringLiteral("/")});
+  EXPECT_TRUE(view->isOpen());
 
   // Its close control comes back; "Log out" in it signs out for real.
   click(view->closeControl());
