@@ -32,6 +32,7 @@
 #include "core/connection/connection.h"
 #include "core/log.h"
 #include "core/wire/wire_frame.h"
+#include "gateway_thread.h"
 #include "qk_ui/net/pin_trust.h"
 #include "test_gateway/gateway_messages.h"
 #include "test_gateway/test_gateway.h"
@@ -131,47 +132,32 @@ double bestBareNsPerFrame(const std::vector<QByteArray>& frames) {
 
 // ---------------------------------------------------------------- part 1
 
-// The gateway on a thread of its own, so the UI thread does only the client's work.
-struct GatewayThread {
-  QThread thread;
-  QObject* home = nullptr;
-  TestGateway* gateway = nullptr;
+// The gateway answering every Login, on a thread of its own.
+struct GatewayThread : qk::bench::GatewayThread {
   QString url;
 
   GatewayThread() {
-    thread.start();
-    home = new QObject;
-    home->moveToThread(&thread);
-    QMetaObject::invokeMethod(home, [this] {
-      gateway = new TestGateway;
-      gateway->answer(qk::v0::ClientMessage::kLogin, {qk::test::loginAck()});
-      gateway->listen();
-      url = gateway->url();
-    }, Qt::BlockingQueuedConnection);
-  }
-  ~GatewayThread() {
-    QMetaObject::invokeMethod(home, [this] {
-      delete gateway;
-      delete home;
-    }, Qt::BlockingQueuedConnection);
-    thread.quit();
-    thread.wait();
+    run([this](TestGateway& g) {
+      g.answer(qk::v0::ClientMessage::kLogin, {qk::test::loginAck()});
+      g.listen();
+      url = g.url();
+    });
   }
 
   bool hasPeer() {
     bool has = false;
-    QMetaObject::invokeMethod(home, [&] { has = gateway->lastPeer() != nullptr; }, Qt::BlockingQueuedConnection);
+    run([&](TestGateway& g) { has = g.lastPeer() != nullptr; });
     return has;
   }
 
   // Writes `total` ticks, `perMs` of them every millisecond.
   void stream(int total, int perMs) {
-    QMetaObject::invokeMethod(home, [this, total, perMs] {
-      GatewayPeer* peer = gateway->lastPeer();
-      auto* timer = new QTimer(home);
+    QMetaObject::invokeMethod(home(), [this, total, perMs] {
+      GatewayPeer* peer = gateway().lastPeer();
+      auto* timer = new QTimer(home());
       timer->setTimerType(Qt::PreciseTimer);
       auto sent = std::make_shared<int>(0);
-      QObject::connect(timer, &QTimer::timeout, home, [=] {
+      QObject::connect(timer, &QTimer::timeout, home(), [=] {
         const int n = std::min(perMs, total - *sent);
         for (int i = 0; i < n; ++i) peer->send(tick(0, *sent + i));
         *sent += n;

@@ -119,13 +119,8 @@ struct Row {
   PriceCell* cell;
 };
 
-void runOnce(DisplayRate rate, double seconds, bool opaque) {
-  BenchWindow window;
-  window.setAutoFillBackground(true);
-  QkThemeHost::install(&window, AppTheme::dark(0xFF3B82F6));
-  DisplayRateValue rateValue(rate);
-  DisplayRateScope::install(&window, &rateValue);
-  // Twenty quote rows of twenty cells, as a quote table lays them out.
+// Twenty quote rows for twenty cells each, as a quote table lays them out.
+std::vector<QHBoxLayout*> quoteRows(QWidget& window) {
   auto* rowsLayout = new QVBoxLayout(&window);
   rowsLayout->setSpacing(0);
   rowsLayout->setContentsMargins(8, 8, 8, 8);
@@ -138,6 +133,16 @@ void runOnce(DisplayRate rate, double seconds, bool opaque) {
     rowsLayout->addWidget(line);
     lines.push_back(l);
   }
+  return lines;
+}
+
+void runOnce(DisplayRate rate, double seconds, bool opaque) {
+  BenchWindow window;
+  window.setAutoFillBackground(true);
+  QkThemeHost::install(&window, AppTheme::dark(0xFF3B82F6));
+  DisplayRateValue rateValue(rate);
+  DisplayRateScope::install(&window, &rateValue);
+  const std::vector<QHBoxLayout*> lines = quoteRows(window);
 
   PaintSpy spy;
   spy.window = &window;
@@ -273,9 +278,6 @@ void runOnce(DisplayRate rate, double seconds, bool opaque) {
 void runFloor(double seconds) {
   BenchWindow window;
   window.setAutoFillBackground(true);
-  auto* rowsLayout = new QVBoxLayout(&window);
-  rowsLayout->setSpacing(0);
-  rowsLayout->setContentsMargins(8, 8, 8, 8);
   struct Plain : QWidget {
     using QWidget::QWidget;
     QColor color{0x20, 0x24, 0x2c};
@@ -285,14 +287,9 @@ void runFloor(double seconds) {
     }
   };
   std::vector<Plain*> cells;
-  for (int r = 0; r < kCells / kColumns; ++r) {
-    auto* line = new QWidget(&window);
-    auto* l = new QHBoxLayout(line);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(0);
-    rowsLayout->addWidget(line);
+  for (QHBoxLayout* l : quoteRows(window)) {
     for (int c = 0; c < kColumns; ++c) {
-      auto* w = new Plain(line);
+      auto* w = new Plain(l->parentWidget());
       w->setAttribute(Qt::WA_OpaquePaintEvent);
       w->setFixedHeight(21);
       l->addWidget(w);

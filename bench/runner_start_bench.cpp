@@ -20,13 +20,13 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QUrl>
 #include <benchmark/benchmark.h>
 #include <atomic>
 
 #include "core/app_config.h"
 #include "core/public_demo/public_demo.h"
+#include "gateway_thread.h"
 #include "test_gateway/gateway_messages.h"
 #include "test_gateway/test_gateway.h"
 
@@ -122,37 +122,23 @@ void BM_ProcessStartToFirstScreen(benchmark::State& state) {
 
 BENCHMARK(BM_ProcessStartToFirstScreen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// The gateway on a thread of its own: the bench's thread blocks on the process.
-struct GatewayThread {
-  QThread thread;
-  QObject* home = nullptr;
-  qk::test::TestGateway* gateway = nullptr;
+// The gateway on a thread of its own, noting when the first request and a
+// Login came (the bench's thread blocks on the process).
+struct GatewayThread : qk::bench::GatewayThread {
   bool listening = false;
   std::atomic<int64_t> firstRequestNs{-1}, ackedNs{-1};
   QElapsedTimer clock;
 
   explicit GatewayThread(quint16 port) {
     clock.start();
-    thread.start();
-    home = new QObject;
-    home->moveToThread(&thread);
-    QMetaObject::invokeMethod(home, [this, port] {
-      gateway = new qk::test::TestGateway;
-      gateway->on(qk::v0::ClientMessage::kLogin, [this](qk::test::GatewayPeer& peer, const qk::v0::ClientMessage&) {
+    run([this, port](qk::test::TestGateway& g) {
+      g.on(qk::v0::ClientMessage::kLogin, [this](qk::test::GatewayPeer& peer, const qk::v0::ClientMessage&) {
         peer.send(qk::test::loginAck());
         note(ackedNs);
       });
-      gateway->onAny([this](qk::test::GatewayPeer&, const qk::v0::ClientMessage&) { note(firstRequestNs); });
-      listening = gateway->listen(port);
-    }, Qt::BlockingQueuedConnection);
-  }
-  ~GatewayThread() {
-    QMetaObject::invokeMethod(home, [this] {
-      delete gateway;
-      delete home;
-    }, Qt::BlockingQueuedConnection);
-    thread.quit();
-    thread.wait();
+      g.onAny([this](qk::test::GatewayPeer&, const qk::v0::ClientMessage&) { note(firstRequestNs); });
+      listening = g.listen(port);
+    });
   }
   void note(std::atomic<int64_t>& at) {
     int64_t none = -1;
