@@ -83,6 +83,7 @@ Connection::Connection(ConnectionInputs inputs, QObject* parent)
   _heartbeatTimer = _clock->createTimer(this);
   _heartbeatTimer->setSingleShot(false);
   connect(_heartbeatTimer.get(), &Timer::timeout, this, [this] { _sendHeartbeat(); });
+  _inlineParser = std::make_unique<FrameParser>();
   _drainTimer.setSingleShot(true);
   connect(&_drainTimer, &QTimer::timeout, this, [this] { _drain(); });
   _silenceTimer = _clock->createTimer(this);
@@ -678,9 +679,11 @@ struct MessageGroup {
   google::protobuf::Arena arena{block, sizeof block};
 };
 
+}  // namespace
+
 // Parses each frame into the message that will be shared, so nothing is
 // moved after.
-class FrameParser {
+class Connection::FrameParser {
  public:
   ServerMessagePtr parse(const QByteArray& frame, std::optional<QString>& error) {
     return parse(frame.constData(), frame.size(), error);
@@ -705,8 +708,6 @@ class FrameParser {
   std::shared_ptr<MessageGroup> _group;
   int _inGroup = 0;
 };
-
-}  // namespace
 
 Connection::Decoded Connection::_decodeAll(const PackedFrames& frames) {
   Decoded out;
@@ -733,7 +734,8 @@ constexpr qsizetype kTimedFrameBytes = 1024;
 Connection::Decoded Connection::_decodeInline(const std::vector<QByteArray>& frames) {
   Decoded out;
   out.messages.reserve(frames.size());
-  FrameParser parser;
+  // Kept across batches: a run of small batches fills one group.
+  FrameParser& parser = *_inlineParser;
   int64_t mark = _clock->monotonicUs();
   qsizetype runBytes = 0;
   const auto timed = [&](qsizetype bytes) {

@@ -142,6 +142,7 @@ class Connection : public QObject {
   void unsubscribe(const std::vector<QString>& symbols);
 
  private:
+  class FrameParser;
   struct Decoded {
     std::vector<ServerMessagePtr> messages;
     std::optional<QString> error;
@@ -239,6 +240,7 @@ class Connection : public QObject {
   bool _inboxEnded = false;
   std::vector<QByteArray> _spareInbox;
   QTimer _drainTimer;
+  std::unique_ptr<FrameParser> _inlineParser;
   bool _drainScheduled = false;
   bool _draining = false;
   std::vector<QString> _subscriptions;
