@@ -1,8 +1,8 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+#include <functional>
 
 #include <QPainter>
-#include <functional>
 
 #include "core/clock.h"
 #include "support/qt_wait.h"
