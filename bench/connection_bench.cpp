@@ -1,36 +1,38 @@
 // The connection's inbound path under load.
 //
-// 1. Over the real TLS loopback socket: the local test gateway, on its own
-//    thread, writes tick frames at 10,000 and 50,000 frames per second and
-//    then as fast as it can; the connection takes them through the inbox,
-//    decode, sequence check and dispatch to 1 and 10 listeners. Reported:
-//    ticks per second, the longest UI-thread stall (the longest gap between
-//    two turns of the event loop while frames flow), and the bare
-//    ServerMessage parse of the frames received, in the same run.
-// 2. The frames the TLS socket delivered at 50,000/s, replayed through a
-//    connection over an in-memory socket (the socket's own TLS and WebSocket
-//    work left out) against bare parsing of the same bytes: the cost per
-//    frame and its ratio to the bare parse, for inline (50) and worker
-//    (1000) batches. "CPU" counts every thread, so a batch decoded on the
-//    worker counts in full; "wall" also holds the wait for the worker.
+// 1. Over the real pinned TLS loopback socket: the local test gateway, on its
+//    own thread, writes tick frames at 10,000 and 50,000 frames per second;
+//    first a bare socket only counts them (Qt's socket, TLS and WebSocket
+//    layers: the floor), then a connection takes them through the inbox,
+//    decode, sequence check and dispatch to 1 and 10 listeners. Reported per
+//    frame: the UI thread's CPU time, the part above the floor (ours), and
+//    the bare ServerMessage parse of the same frames; and the longest single
+//    piece of UI-thread work (one event handled), the stall an input event
+//    could meet. The UI thread blocks in its event loop between events.
+// 2. The 50,000/s frames replayed through a connection over an in-memory
+//    socket (no TLS, no WebSocket) against the bare parse of a copy of the
+//    same bytes: CPU time per frame of every thread and of the UI thread,
+//    for inline (50) and worker (1000) batches, read once per round.
 // The Google Benchmark cases at the end repeat part 2 in its usual form.
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QThread>
-#include <QThreadPool>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 #include <algorithm>
-#include <ctime>
-#include <string>
 #include <cstdio>
+#include <ctime>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/clock.h"
 #include "core/connection/connection.h"
 #include "core/log.h"
 #include "core/wire/wire_frame.h"
+#include "gateway_thread.h"
 #include "qk_ui/net/pin_trust.h"
 #include "test_gateway/gateway_messages.h"
 #include "test_gateway/test_gateway.h"
@@ -40,6 +42,8 @@ namespace {
 using namespace std::chrono_literals;
 using qk::test::GatewayPeer;
 using qk::test::TestGateway;
+
+constexpr double kGoalRatio = 2.0;
 
 qk::v0::ServerMessage tick(uint64_t seq, int i) {
   qk::v0::ServerMessage m;
@@ -53,130 +57,177 @@ qk::v0::ServerMessage tick(uint64_t seq, int i) {
   return m;
 }
 
-bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > limit.count()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+int64_t cpuNs(clockid_t which) {
+  timespec ts{};
+  clock_gettime(which, &ts);
+  return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+// Times every event the UI thread handles at the top level.
+class TimedApp : public QCoreApplication {
+ public:
+  using QCoreApplication::QCoreApplication;
+  bool recording = false;
+  int64_t longestNs = 0;
+
+  bool notify(QObject* receiver, QEvent* event) override {
+    if (!recording || _depth > 0) return QCoreApplication::notify(receiver, event);
+    ++_depth;
+    QElapsedTimer t;
+    t.start();
+    const bool r = QCoreApplication::notify(receiver, event);
+    longestNs = std::max<int64_t>(longestNs, t.nsecsElapsed());
+    --_depth;
+    return r;
   }
-  return true;
+
+ private:
+  int _depth = 0;
+};
+
+TimedApp* timedApp() { return static_cast<TimedApp*>(QCoreApplication::instance()); }
+
+// Runs the event loop (blocking between events) until `done` or `limit`.
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  if (done()) return true;
+  QEventLoop loop;
+  QTimer check;
+  check.setInterval(5);
+  QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+    if (done()) loop.quit();
+  });
+  QTimer::singleShot(limit, &loop, &QEventLoop::quit);
+  check.start();
+  loop.exec();
+  return done();
+}
+
+int64_t bareParseNs(const std::vector<QByteArray>& frames) {
+  const int64_t t0 = cpuNs(CLOCK_THREAD_CPUTIME_ID);
+  int64_t sum = 0;
+  for (const auto& f : frames) {
+    qk::v0::ServerMessage m;
+    m.ParseFromArray(f.constData(), int(f.size()));
+    sum += int64_t(m.seq());
+  }
+  benchmark::DoNotOptimize(sum);
+  return cpuNs(CLOCK_THREAD_CPUTIME_ID) - t0;
+}
+
+// Deep copies, so that a baseline never reads bytes the connection just read.
+std::vector<QByteArray> copied(const std::vector<QByteArray>& frames) {
+  std::vector<QByteArray> out;
+  out.reserve(frames.size());
+  for (const auto& f : frames) out.emplace_back(f.constData(), f.size());
+  return out;
+}
+
+double bestBareNsPerFrame(const std::vector<QByteArray>& frames) {
+  if (frames.empty()) return 0;
+  const auto copy = copied(frames);
+  int64_t best = INT64_MAX;
+  for (int r = 0; r < 5; ++r) best = std::min(best, bareParseNs(copy));
+  return double(best) / double(copy.size());
 }
 
 // ---------------------------------------------------------------- part 1
 
-// The gateway on a thread of its own, so the UI thread does only the client's work.
-struct GatewayThread {
-  QThread thread;
-  QObject* home = nullptr;
-  TestGateway* gateway = nullptr;
+// The gateway answering every Login, on a thread of its own.
+struct GatewayThread : qk::bench::GatewayThread {
   QString url;
 
   GatewayThread() {
-    thread.start();
-    home = new QObject;
-    home->moveToThread(&thread);
-    QMetaObject::invokeMethod(home, [this] {
-      gateway = new TestGateway;
-      gateway->answer(qk::v0::ClientMessage::kLogin, {qk::test::loginAck()});
-      gateway->listen();
-      url = gateway->url();
-    }, Qt::BlockingQueuedConnection);
-  }
-  ~GatewayThread() {
-    QMetaObject::invokeMethod(home, [this] {
-      delete gateway;
-      delete home;
-    }, Qt::BlockingQueuedConnection);
-    thread.quit();
-    thread.wait();
+    run([this](TestGateway& g) {
+      g.answer(qk::v0::ClientMessage::kLogin, {qk::test::loginAck()});
+      g.listen();
+      url = g.url();
+    });
   }
 
-  // Writes `total` ticks, `perMs` of them every millisecond (0: all at once
-  // in bursts of 1000, as fast as the socket takes them).
+  bool hasPeer() {
+    bool has = false;
+    run([&](TestGateway& g) { has = g.lastPeer() != nullptr; });
+    return has;
+  }
+
+  // Writes `total` ticks, `perMs` of them every millisecond.
   void stream(int total, int perMs) {
-    QMetaObject::invokeMethod(home, [this, total, perMs] {
-      GatewayPeer* peer = gateway->lastPeer();
-      auto* timer = new QTimer(home);
+    QMetaObject::invokeMethod(home(), [this, total, perMs] {
+      GatewayPeer* peer = gateway().lastPeer();
+      auto* timer = new QTimer(home());
       timer->setTimerType(Qt::PreciseTimer);
       auto sent = std::make_shared<int>(0);
-      QObject::connect(timer, &QTimer::timeout, home, [=] {
-        const int n = std::min(perMs > 0 ? perMs : 1000, total - *sent);
+      QObject::connect(timer, &QTimer::timeout, home(), [=] {
+        const int n = std::min(perMs, total - *sent);
         for (int i = 0; i < n; ++i) peer->send(tick(0, *sent + i));
         *sent += n;
         if (*sent >= total) timer->deleteLater();
       });
-      timer->start(perMs > 0 ? 1 : 0);
+      timer->start(1);
     });
   }
 };
 
 struct LiveFigures {
   double ticksPerSecond = 0;
-  double longestStallMs = 0;
-  double bareNsPerFrame = 0;
+  double uiNsPerFrame = 0;
+  double longestEventMs = 0;
   bool complete = false;
-  std::vector<QByteArray> frames;  // the ticks as the socket delivered them
 };
 
-int64_t bareParseNs(const std::vector<QByteArray>& batch);
+// Streams `total` ticks and measures the UI thread while `received` counts them.
+LiveFigures measureStream(GatewayThread& gw, const int& received, int total, int perMs) {
+  TimedApp* app = timedApp();
+  app->longestNs = 0;
+  app->recording = true;
+  QElapsedTimer wall;
+  wall.start();
+  const int64_t ui0 = cpuNs(CLOCK_THREAD_CPUTIME_ID);
+  gw.stream(total, perMs);
+  LiveFigures f;
+  f.complete = waitUntil([&] { return received >= total; }, 60s);
+  const int64_t ui = cpuNs(CLOCK_THREAD_CPUTIME_ID) - ui0;
+  const double seconds = double(wall.nsecsElapsed()) / 1e9;
+  app->recording = false;
+  f.ticksPerSecond = received / seconds;
+  f.uiNsPerFrame = double(ui) / double(std::max(received, 1));
+  f.longestEventMs = double(app->longestNs) / 1e6;
+  return f;
+}
+
+// Qt's floor: a pinned socket whose frames are only counted.
+LiveFigures runFloor(int total, int perMs) {
+  qk::LogCapture quiet(true);
+  GatewayThread gw;
+  std::unique_ptr<qk::WireSocket> socket;
+  auto open = qk::pinnedWebSocketOpener(gw.url, qk::pinPolicyFor());
+  [](auto open, std::unique_ptr<qk::WireSocket>& out) -> QCoro::Task<> {
+    out = co_await open();
+  }(open, socket);
+  if (!waitUntil([&] { return bool(socket) && gw.hasPeer(); }, 10s)) return {};
+  int received = 0;
+  QObject::connect(socket.get(), &qk::WireSocket::frameReceived, socket.get(), [&](const QByteArray&) { ++received; });
+  socket->startReading();
+  return measureStream(gw, received, total, perMs);
+}
 
 LiveFigures runLive(int listeners, int total, int perMs) {
   qk::LogCapture quiet(true);
   GatewayThread gw;
   qk::ConnectionInputs in;
   in.deviceId = QStringLiteral("bench");
-  // Keeps a reference to every frame after the login answer.
-  auto captured = std::make_shared<std::vector<QByteArray>>();
-  captured->reserve(size_t(total));
-  in.openSocket = [open = qk::pinnedWebSocketOpener(gw.url, qk::pinPolicyFor()),
-                   captured]() -> QCoro::Task<std::unique_ptr<qk::WireSocket>> {
-    auto socket = co_await open();
-    auto seen = std::make_shared<bool>(false);
-    QObject::connect(socket.get(), &qk::WireSocket::frameReceived, socket.get(),
-                     [captured, seen](const QByteArray& f) {
-                       if (*seen) captured->push_back(f);
-                       *seen = true;
-                     });
-    co_return socket;
-  };
+  in.openSocket = qk::pinnedWebSocketOpener(gw.url, qk::pinPolicyFor());
   qk::Connection conn(std::move(in));
   int received = 0;
   for (int l = 0; l < listeners; ++l) {
-    QObject::connect(&conn.messages(), &qk::MessageChannel::received, &conn.messages(),
-                     [&received, l](const qk::ServerMessagePtr& m) {
-                       if (l == 0 && m->has_tick()) ++received;
-                     });
+    conn.messages().listen([&received, l](const qk::ServerMessagePtr& m) {
+      if (l == 0 && m->has_tick()) ++received;
+    });
   }
   conn.start();
-  if (!spinUntil([&] { return conn.currentState().is(qk::SessionState::Kind::connected); }, 10s)) return {};
-
-  // The event loop's pulse: a zero timer fires on every free turn.
-  QElapsedTimer clock;
-  clock.start();
-  int64_t lastTurnNs = clock.nsecsElapsed();
-  int64_t longestNs = 0;
-  QTimer pulse;
-  pulse.setInterval(0);
-  QObject::connect(&pulse, &QTimer::timeout, [&] {
-    const int64_t now = clock.nsecsElapsed();
-    longestNs = std::max(longestNs, now - lastTurnNs);
-    lastTurnNs = now;
-  });
-  pulse.start();
-  const int64_t startNs = clock.nsecsElapsed();
-  gw.stream(total, perMs);
-  LiveFigures f;
-  f.complete = spinUntil([&] { return received >= total; }, 60s);
-  const double seconds = double(clock.nsecsElapsed() - startNs) / 1e9;
-  pulse.stop();
-  f.ticksPerSecond = received / seconds;
-  f.longestStallMs = double(longestNs) / 1e6;
+  if (!waitUntil([&] { return conn.currentState().is(qk::SessionState::Kind::connected); }, 10s)) return {};
+  const LiveFigures f = measureStream(gw, received, total, perMs);
   conn.dispose();
-  f.frames = std::move(*captured);
-  int64_t best = INT64_MAX;
-  for (int r = 0; r < 5 && !f.frames.empty(); ++r) best = std::min(best, bareParseNs(f.frames));
-  if (!f.frames.empty()) f.bareNsPerFrame = double(best) / double(f.frames.size());
   return f;
 }
 
@@ -189,7 +240,7 @@ class MemorySocket final : public qk::WireSocket {
   QCoro::Task<> closeAfterFlush() override { co_return; }
   std::optional<int> closeCode() const override { return std::nullopt; }
   void startReading() override {}
-  void feed(const QByteArray& f) { emit frameReceived(f); }
+  void feed(const QByteArray& f) { deliverFrame(f); }
 };
 
 QPointer<MemorySocket> g_memorySocket;
@@ -211,17 +262,16 @@ struct MemorySession {
     in.openSocket = openMemorySocket;
     conn = std::make_unique<qk::Connection>(std::move(in));
     for (int l = 0; l < listeners; ++l) {
-      QObject::connect(&conn->messages(), &qk::MessageChannel::received, &conn->messages(),
-                       [this, l](const qk::ServerMessagePtr& m) {
-                         if (l == 0 && m->has_tick()) ++received;
-                       });
+      conn->messages().listen([this, l](const qk::ServerMessagePtr& m) {
+        if (l == 0 && m->has_tick()) ++received;
+      });
     }
     conn->start();
     QCoreApplication::processEvents();
     auto ack = qk::test::loginAck();
     ack.set_seq(++seq);
     g_memorySocket->feed(qk::encodeFrame(ack));
-    spinUntil([&] { return conn->currentState().is(qk::SessionState::Kind::connected); }, 5s);
+    waitUntil([&] { return conn->currentState().is(qk::SessionState::Kind::connected); }, 5s);
   }
 
   std::vector<QByteArray> frames(int n) {
@@ -231,73 +281,47 @@ struct MemorySession {
     return out;
   }
 
-  // One batch through inbox, decode, sequence check and dispatch. Only
-  // posted events are delivered: in the program the same turn also reads
-  // the socket, so its poll is not the connection's cost.
+  // One batch through inbox, decode, sequence check and dispatch. Posted
+  // events only: in the program the same turn also reads the socket, so its
+  // poll is not the connection's cost. A batch on the worker is waited for
+  // in the event loop, blocked until the worker posts its answer.
   void run(const std::vector<QByteArray>& batch) {
     const int want = received + int(batch.size());
     for (const auto& f : batch) g_memorySocket->feed(f);
-    while (received < want) {
-      QThreadPool::globalInstance()->waitForDone();  // blocks without spinning
-      QCoreApplication::sendPostedEvents();
-    }
+    QCoreApplication::sendPostedEvents();
+    while (received < want) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
 };
 
-int64_t bareParseNs(const std::vector<QByteArray>& batch) {
-  QElapsedTimer t;
-  t.start();
-  int64_t sum = 0;
-  for (const auto& f : batch) {
-    qk::v0::ServerMessage m;
-    m.ParseFromArray(f.constData(), int(f.size()));
-    sum += m.seq();
-  }
-  benchmark::DoNotOptimize(sum);
-  return t.nsecsElapsed();
-}
-
 struct CostFigures {
-  double connectionNsPerFrame = 0;  // wall time until every frame was dispatched
-  double cpuNsPerFrame = 0;         // CPU time of every thread
-  double uiCpuNsPerFrame = 0;       // CPU time of the UI thread alone
+  double cpuNsPerFrame = 0;    // CPU time of every thread
+  double uiCpuNsPerFrame = 0;  // CPU time of the UI thread alone
   double bareNsPerFrame = 0;
 };
 
-int64_t cpuNs(clockid_t which) {
-  timespec ts{};
-  clock_gettime(which, &ts);
-  return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
-
 // `frames` carry seq 2, 3, ... as after a fresh session's LoginAck; each
-// round replays them from the start on a new session.
+// round replays them from the start on a new session, then parses a copy of
+// them bare.
 CostFigures measureCost(int listeners, int batchSize, const std::vector<QByteArray>& frames) {
   const size_t batches = frames.size() / size_t(batchSize);
-  int64_t bestConn = INT64_MAX, bestCpu = INT64_MAX, bestUi = INT64_MAX, bestBare = INT64_MAX;
+  std::vector<std::vector<QByteArray>> cut;
+  for (size_t b = 0; b < batches; ++b)
+    cut.emplace_back(frames.begin() + long(b * batchSize), frames.begin() + long((b + 1) * batchSize));
+  const auto baseline = copied(frames);
+  int64_t bestCpu = INT64_MAX, bestUi = INT64_MAX, bestBare = INT64_MAX;
   for (int r = 0; r < 5; ++r) {
     MemorySession s(listeners);
-    int64_t connNs = 0, cpu = 0, ui = 0, bare = 0;
-    for (size_t b = 0; b < batches; ++b) {
-      const std::vector<QByteArray> batch(frames.begin() + long(b * batchSize),
-                                          frames.begin() + long((b + 1) * batchSize));
-      QElapsedTimer t;
-      t.start();
-      const int64_t cpu0 = cpuNs(CLOCK_PROCESS_CPUTIME_ID);
-      const int64_t ui0 = cpuNs(CLOCK_THREAD_CPUTIME_ID);
-      s.run(batch);
-      ui += cpuNs(CLOCK_THREAD_CPUTIME_ID) - ui0;
-      cpu += cpuNs(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
-      connNs += t.nsecsElapsed();
-      bare += bareParseNs(batch);
-    }
-    bestConn = std::min(bestConn, connNs);
+    const int64_t cpu0 = cpuNs(CLOCK_PROCESS_CPUTIME_ID);
+    const int64_t ui0 = cpuNs(CLOCK_THREAD_CPUTIME_ID);
+    for (const auto& batch : cut) s.run(batch);
+    const int64_t ui = cpuNs(CLOCK_THREAD_CPUTIME_ID) - ui0;
+    const int64_t cpu = cpuNs(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
     bestCpu = std::min(bestCpu, cpu);
     bestUi = std::min(bestUi, ui);
-    bestBare = std::min(bestBare, bare);
+    bestBare = std::min(bestBare, bareParseNs(baseline));
   }
   const double n = double(batchSize) * double(batches);
-  return {bestConn / n, bestCpu / n, bestUi / n, bestBare / n};
+  return {bestCpu / n, bestUi / n, bestBare / double(baseline.size())};
 }
 
 void BM_BareParse(benchmark::State& state) {
@@ -323,37 +347,48 @@ BENCHMARK(BM_ConnectionInbound)->Args({50, 1})->Args({50, 10})->Args({1000, 1})-
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+  TimedApp app(argc, argv);
+  qk::LogCapture quiet(true);  // a preempted thread logs slow decodes; not the figures
   const bool live = !QCoreApplication::arguments().contains(QStringLiteral("--no-live"));
-  std::printf("== over the TLS loopback socket ==\n");
-  std::vector<QByteArray> replay[2];
-  for (int listeners : {1, 10}) {
-    for (int rate : {10'000, 50'000}) {
-      if (!live && rate == 10'000) continue;
-      auto f = runLive(listeners, rate * 3, rate / 1000);  // 3 s of frames
-      std::printf("listeners %2d  offered %6d/s  received %9.0f ticks/s  longest UI stall %6.2f ms  "
-                  "bare parse %4.0f ns/frame%s\n",
-                  listeners, rate, f.ticksPerSecond, f.longestStallMs, f.bareNsPerFrame,
-                  f.complete ? "" : "  (incomplete)");
-      if (rate == 50'000) replay[listeners == 1 ? 0 : 1] = std::move(f.frames);
-    }
-    if (!live) continue;
-    const auto f = runLive(listeners, 200'000, 0);
-    std::printf("listeners %2d  as fast as possible   %9.0f ticks/s  longest UI stall %6.2f ms  "
-                "bare parse %4.0f ns/frame%s\n",
-                listeners, f.ticksPerSecond, f.longestStallMs, f.bareNsPerFrame, f.complete ? "" : "  (incomplete)");
+  // For profiles: QK_BENCH_ONLY=floor|live (at 10,000/s, 1 listener) or replay.
+  const QString only = qEnvironmentVariable("QK_BENCH_ONLY");
+  if (only == QStringLiteral("floor") || only == QStringLiteral("live")) {
+    const auto f = only == QStringLiteral("floor") ? runFloor(30'000, 10) : runLive(1, 30'000, 10);
+    std::printf("%s: %.0f ns/frame on the UI thread\n", qPrintable(only), f.uiNsPerFrame);
+    return 0;
   }
-  std::printf("== the 50,000/s frames replayed: cost per frame against the bare parse ==\n");
+  // The frames of 3 s at 50,000/s, as after a LoginAck with seq 1.
+  std::vector<QByteArray> replay;
+  replay.reserve(150'000);
+  for (int i = 0; i < 150'000; ++i) replay.push_back(qk::encodeFrame(tick(uint64_t(i) + 2, i)));
+  const double bare = bestBareNsPerFrame(replay);
+  if (live && only.isEmpty()) {
+    std::printf("== over the pinned TLS loopback socket (UI thread CPU per frame; goal: ours <= %.0f x bare parse "
+                "= %.0f ns) ==\n", kGoalRatio, kGoalRatio * bare);
+    for (int rate : {10'000, 50'000}) {
+      const auto floor = runFloor(rate * 3, rate / 1000);  // 3 s of frames
+      std::printf("rate %6d/s  Qt floor     %5.0f ns/frame  longest event %6.2f ms  (%.0f ticks/s)%s\n", rate,
+                  floor.uiNsPerFrame, floor.longestEventMs, floor.ticksPerSecond,
+                  floor.complete ? "" : "  (incomplete)");
+      for (int listeners : {1, 10}) {
+        const auto f = runLive(listeners, rate * 3, rate / 1000);
+        const double ours = f.uiNsPerFrame - floor.uiNsPerFrame;
+        std::printf("rate %6d/s  listeners %2d %5.0f ns/frame  longest event %6.2f ms  ours %5.0f ns = %.2f x bare "
+                    "parse %.0f ns (goal <= %.2f)%s\n",
+                    rate, listeners, f.uiNsPerFrame, f.longestEventMs, ours, ours / bare, bare, kGoalRatio,
+                    f.complete ? "" : "  (incomplete)");
+      }
+    }
+  }
+  std::printf("== 150,000 frames replayed over an in-memory socket: CPU per frame against the bare parse "
+              "(goal: ratio <= %.2f) ==\n", kGoalRatio);
   for (int listeners : {1, 10}) {
-    const auto& frames = replay[listeners == 1 ? 0 : 1];
     for (int batch : {50, 1000}) {
-      const auto c = measureCost(listeners, batch, frames);
-      std::printf(
-          "listeners %2d  batch %4d  CPU %4.0f ns/frame (UI thread %4.0f, wall %4.0f)  bare parse %4.0f ns/frame  "
-          "ratio %.2f (UI thread %.2f, wall %.2f)\n",
-          listeners, batch, c.cpuNsPerFrame, c.uiCpuNsPerFrame, c.connectionNsPerFrame, c.bareNsPerFrame,
-          c.cpuNsPerFrame / c.bareNsPerFrame, c.uiCpuNsPerFrame / c.bareNsPerFrame,
-          c.connectionNsPerFrame / c.bareNsPerFrame);
+      const auto c = measureCost(listeners, batch, replay);
+      std::printf("listeners %2d  batch %4d  CPU %4.0f ns/frame (UI thread %4.0f)  bare parse %4.0f ns/frame  "
+                  "ratio %.2f (UI thread %.2f)  goal <= %.2f\n",
+                  listeners, batch, c.cpuNsPerFrame, c.uiCpuNsPerFrame, c.bareNsPerFrame,
+                  c.cpuNsPerFrame / c.bareNsPerFrame, c.uiCpuNsPerFrame / c.bareNsPerFrame, kGoalRatio);
     }
   }
   std::fflush(stdout);

@@ -1,6 +1,8 @@
 // 400 live price cells in one window taking 5,000 price changes a second,
-// at the live rate and at 500 ms. Prints the frame time, the UI thread's busy
-// share, the flash clock's frames and the region repainted per change.
+// at the live rate and at 500 ms, with the flash on. Prints the frame time,
+// the UI thread's busy share, the flash clock's frames, the paints of every
+// widget in the window and what one change repaints over its whole flash;
+// each figure with its goal.
 //
 //   QT_QPA_PLATFORM=offscreen ./price_cells_bench [seconds per run]
 #include <QApplication>
@@ -9,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QRandomGenerator>
 #include <QTimer>
 #include <QWidget>
@@ -76,31 +79,36 @@ class BenchWindow : public QWidget {
   }
 };
 
-// Counts paint events and painted area on the cells and on anything else.
+// Counts the paint events of every widget in the window (installed on the
+// application, so rows, the window and anything else count too).
 class PaintSpy : public QObject {
  public:
   int64_t cellPaints = 0, cellArea = 0, otherPaints = 0, otherArea = 0;
-  QRegion lastCellRegion;  // window coordinates, while probing
+  QRegion region;  // window coordinates: everything painted while probing
+  PriceCell* probed = nullptr;
+  int64_t probedPaints = 0;
   bool probing = false;
   QWidget* window = nullptr;
   void reset() {
-    cellPaints = cellArea = otherPaints = otherArea = 0;
-    lastCellRegion = QRegion();
+    cellPaints = cellArea = otherPaints = otherArea = probedPaints = 0;
+    region = QRegion();
   }
 
  protected:
   bool eventFilter(QObject* o, QEvent* e) override {
-    if (e->type() != QEvent::Paint) return false;
+    if (e->type() != QEvent::Paint || !o->isWidgetType()) return false;
     auto* w = static_cast<QWidget*>(o);
+    if (w != window && !window->isAncestorOf(w)) return false;
     const QRegion r = static_cast<QPaintEvent*>(e)->region();
     if (qobject_cast<PriceCell*>(w)) {
       ++cellPaints;
       cellArea += regionArea(r);
-      if (probing) lastCellRegion += r.translated(w->mapTo(window, QPoint(0, 0)));
+      if (w == probed) ++probedPaints;
     } else {
       ++otherPaints;
       otherArea += regionArea(r);
     }
+    if (probing) region += r.translated(w->mapTo(window, QPoint(0, 0)));
     return false;
   }
 };
@@ -111,13 +119,8 @@ struct Row {
   PriceCell* cell;
 };
 
-void runOnce(DisplayRate rate, double seconds, bool opaque) {
-  BenchWindow window;
-  window.setAutoFillBackground(true);
-  QkThemeHost::install(&window, AppTheme::dark(0xFF3B82F6));
-  DisplayRateValue rateValue(rate);
-  DisplayRateScope::install(&window, &rateValue);
-  // Twenty quote rows of twenty cells, as a quote table lays them out.
+// Twenty quote rows for twenty cells each, as a quote table lays them out.
+std::vector<QHBoxLayout*> quoteRows(QWidget& window) {
   auto* rowsLayout = new QVBoxLayout(&window);
   rowsLayout->setSpacing(0);
   rowsLayout->setContentsMargins(8, 8, 8, 8);
@@ -130,10 +133,20 @@ void runOnce(DisplayRate rate, double seconds, bool opaque) {
     rowsLayout->addWidget(line);
     lines.push_back(l);
   }
+  return lines;
+}
+
+void runOnce(DisplayRate rate, double seconds, bool opaque) {
+  BenchWindow window;
+  window.setAutoFillBackground(true);
+  QkThemeHost::install(&window, AppTheme::dark(0xFF3B82F6));
+  DisplayRateValue rateValue(rate);
+  DisplayRateScope::install(&window, &rateValue);
+  const std::vector<QHBoxLayout*> lines = quoteRows(window);
 
   PaintSpy spy;
   spy.window = &window;
-  window.installEventFilter(&spy);
+  qApp->installEventFilter(&spy);
 
   std::vector<Row> rows;
   rows.reserve(kCells);
@@ -147,7 +160,6 @@ void runOnce(DisplayRate rate, double seconds, bool opaque) {
     cell->setOpaqueBase(opaque);
     const int64_t start = 100'000 + rng.bounded(50'000);
     cell->setQuote(formatScaledPrice(start, 5), QkTick::unchanged, QkPriceState::live);
-    cell->installEventFilter(&spy);
     lines[i / kColumns]->addWidget(cell);
     auto* source = new Observable<Quote>(Quote{start, QkTick::unchanged}, &window);
     auto* gate = new DisplayRateGate<Quote>(source, &DisplayRateScope::of(cell), {},
@@ -162,24 +174,25 @@ void runOnce(DisplayRate rate, double seconds, bool opaque) {
   window.show();
   runLoop(300);
 
-  // One isolated change: what does a single change repaint?
+  // One isolated change with its whole flash: what does it repaint, and how
+  // often? Every widget's paints count.
+  Row& probe = rows[kCells / 2 + 7];
   spy.reset();
+  spy.probed = probe.cell;
   spy.probing = true;
+  const int64_t probeFrames0 = QkTickFlashClock::instance().frames();
   {
-    Row& r = rows[kCells / 2 + 7];
-    Quote q = r.source->value();
+    Quote q = probe.source->value();
     q.bid += 3;
     q.tick = QkTick::up;
-    // Reduced motion for the probe: the change alone, without flash frames.
-    QkMotion::setReduceMotion(true);
-    r.source->set(q);
-    runLoop(60);
-    QkMotion::setReduceMotion(false);
+    probe.source->set(q);
+    runLoop(400);
   }
-  const QRect probeCell(rows[kCells / 2 + 7].cell->mapTo(&window, QPoint(0, 0)),
-                        rows[kCells / 2 + 7].cell->size());
-  const QRect probeRegion = spy.lastCellRegion.boundingRect();
-  const int64_t probeCellPaints = spy.cellPaints;
+  const int64_t probeFrames = QkTickFlashClock::instance().frames() - probeFrames0;
+  const QRect probeCell(probe.cell->mapTo(&window, QPoint(0, 0)), probe.cell->size());
+  const QRect probeRegion = spy.region.boundingRect();
+  const int64_t probeCellPaints = spy.probedPaints;
+  const int64_t probeOtherPaints = spy.cellPaints - spy.probedPaints + spy.otherPaints;
   spy.probing = false;
   runLoop(300);
 
@@ -232,27 +245,90 @@ void runOnce(DisplayRate rate, double seconds, bool opaque) {
               opaque ? "opaque" : "see-through");
   std::printf("changes delivered       %.0f in %.2f s (%.0f/s) over %d cells\n", changes, wallS,
               changes / wallS, kCells);
-  std::printf("UI thread busy          %.1f %% (thread CPU time / wall time)\n",
-              100.0 * cpuUs / 1e6 / wallS);
+  std::printf("UI thread busy          %.1f %% (thread CPU time / wall time; goal < %d %%)\n",
+              100.0 * cpuUs / 1e6 / wallS, rate == DisplayRate::live ? 20 : 8);
   std::printf("frames                  %zu (%.1f/s)\n", f.size(), f.size() / wallS);
-  std::printf("frame time              mean %.3f ms, p50 %.3f, p95 %.3f, p99 %.3f, max %.3f\n",
+  std::printf("frame time              mean %.3f ms, p50 %.3f, p95 %.3f, p99 %.3f, max %.3f (goal < 4 ms)\n",
               f.empty() ? 0 : sum / f.size() / 1000.0, pct(0.5), pct(0.95), pct(0.99),
               pct(1.0));
   std::printf("flash clock             %lld frames (%.1f/s), one timer, up to %d flashes at once\n",
               (long long)clockFrames, clockFrames / wallS, maxRunningFlashes);
-  std::printf("cell paints             %lld (%.2f per change, flash frames included)\n",
-              (long long)spy.cellPaints, spy.cellPaints / changes);
-  std::printf("painted per change      %.0f px² on cells (cell is %d×%d = %d px²); "
-              "%lld px² elsewhere in all\n",
+  std::printf("cell paints             %lld (%.2f per change, flash frames included; %.1f per frame)\n",
+              (long long)spy.cellPaints, spy.cellPaints / changes,
+              clockFrames > 0 ? double(spy.cellPaints) / double(clockFrames) : 0.0);
+  std::printf("other widgets' paints   %lld (%.0f px² in all)\n", (long long)spy.otherPaints,
+              double(spy.otherArea));
+  std::printf("painted per change      %.0f px² on cells (cell is %d×%d = %d px²)\n",
               spy.cellArea / changes, cellSize.width(), cellSize.height(),
-              cellSize.width() * cellSize.height(), (long long)spy.otherArea);
-  std::printf("single change repaints  %lld cell paint(s), region %d×%d at (%d,%d); its cell "
-              "%d×%d at (%d,%d): %s\n",
-              (long long)probeCellPaints, probeRegion.width(), probeRegion.height(),
-              probeRegion.x(), probeRegion.y(), probeCell.width(), probeCell.height(),
-              probeCell.x(), probeCell.y(),
-              probeCellPaints == 1 && probeCell.contains(probeRegion) ? "only its own cell"
-                                                                      : "MORE THAN ITS CELL");
+              cellSize.width() * cellSize.height());
+  std::printf("one change, whole flash %lld paint(s) of its cell in %lld display frames (goal <= one per "
+              "frame), %lld of other widgets; region %d×%d at (%d,%d), its cell %d×%d at (%d,%d): %s\n",
+              (long long)probeCellPaints, (long long)probeFrames, (long long)probeOtherPaints,
+              probeRegion.width(), probeRegion.height(), probeRegion.x(), probeRegion.y(),
+              probeCell.width(), probeCell.height(), probeCell.x(), probeCell.y(),
+              probeCellPaints <= probeFrames + 1 && probeCell.contains(probeRegion)
+                  ? "only its own cell"
+                  : "MORE THAN ITS CELL OR ITS FRAMES");
+  std::fflush(stdout);
+}
+
+// Qt's floor for this many widgets: 400 opaque widgets of the cells' size in
+// the same rows, each only filling itself, all repainted on every frame of
+// the flash clock's rate, as the flashing cells are at the live rate.
+void runFloor(double seconds) {
+  BenchWindow window;
+  window.setAutoFillBackground(true);
+  struct Plain : QWidget {
+    using QWidget::QWidget;
+    QColor color{0x20, 0x24, 0x2c};
+    void paintEvent(QPaintEvent*) override {
+      QPainter p(this);
+      p.fillRect(rect(), color);
+    }
+  };
+  std::vector<Plain*> cells;
+  for (QHBoxLayout* l : quoteRows(window)) {
+    for (int c = 0; c < kColumns; ++c) {
+      auto* w = new Plain(l->parentWidget());
+      w->setAttribute(Qt::WA_OpaquePaintEvent);
+      w->setFixedHeight(21);
+      l->addWidget(w);
+      cells.push_back(w);
+    }
+  }
+  window.resize(kColumns * 82 + 16, (kCells / kColumns) * 24 + 16);
+  window.show();
+  runLoop(300);
+  QTimer frame;
+  frame.setInterval(QkTickFlashClock::kFrameMs);
+  int shade = 0;
+  QObject::connect(&frame, &QTimer::timeout, [&] {
+    shade = (shade + 1) % 8;
+    for (Plain* w : cells) {
+      w->color = QColor(0x20 + shade, 0x24, 0x2c);
+      w->update();
+    }
+  });
+  window.frameUs.clear();
+  window.recording = true;
+  QElapsedTimer wall;
+  const int64_t cpu0 = threadCpuUs();
+  wall.start();
+  frame.start();
+  runLoop(int(seconds * 1000));
+  frame.stop();
+  const double wallS = wall.nsecsElapsed() / 1e9;
+  const int64_t cpuUs = threadCpuUs() - cpu0;
+  std::vector<int64_t> f = window.frameUs;
+  std::sort(f.begin(), f.end());
+  double sum = 0;
+  for (int64_t v : f) sum += v;
+  std::printf("\n== Qt's floor: %d plain opaque widgets, all repainted every %d ms ==\n", kCells,
+              QkTickFlashClock::kFrameMs);
+  std::printf("UI thread busy          %.1f %% (thread CPU time / wall time)\n", 100.0 * cpuUs / 1e6 / wallS);
+  std::printf("frames                  %zu (%.1f/s), frame time mean %.3f ms, p50 %.3f\n", f.size(),
+              f.size() / wallS, f.empty() ? 0 : sum / f.size() / 1000.0,
+              f.empty() ? 0 : f[f.size() / 2] / 1000.0);
   std::fflush(stdout);
 }
 
@@ -266,5 +342,6 @@ int main(int argc, char** argv) {
     runOnce(DisplayRate::live, seconds, opaque);
     runOnce(DisplayRate::calm, seconds, opaque);
   }
+  runFloor(seconds);
   return 0;
 }

@@ -83,6 +83,9 @@ Connection::Connection(ConnectionInputs inputs, QObject* parent)
   _heartbeatTimer = _clock->createTimer(this);
   _heartbeatTimer->setSingleShot(false);
   connect(_heartbeatTimer.get(), &Timer::timeout, this, [this] { _sendHeartbeat(); });
+  _inlineParser = std::make_unique<FrameParser>();
+  _drainTimer.setSingleShot(true);
+  connect(&_drainTimer, &QTimer::timeout, this, [this] { _drain(); });
   _silenceTimer = _clock->createTimer(this);
   _silenceTimer->setSingleShot(true);
   connect(_silenceTimer.get(), &Timer::timeout, this, [this] { _onSilenceTimer(); });
@@ -414,6 +417,7 @@ void Connection::_dropSocket() {
   std::unique_ptr<WireSocket> socket = std::move(_socket);
   if (socket) {
     disconnect(socket.get(), nullptr, this, nullptr);
+    socket->setFrameSink({});
     if (_logoutSocket && _logoutSocket == socket.get()) {
       _closeLogoutSocket(std::move(socket), _logoutToken);
     } else {
@@ -561,14 +565,19 @@ void Connection::_attach(std::unique_ptr<WireSocket> socket) {
   _clientSeq = 0;
   _serverSeq = 0;
   WireSocket* s = _socket.get();
+  // The socket hands each frame straight to the inbox; sockets that only
+  // signal their frames are heard too.
+  s->setFrameSink([this](const QByteArray& frame) { _enqueue(frame); });
   connect(s, &WireSocket::frameReceived, this, [this](const QByteArray& frame) { _enqueue(frame); });
   connect(s, &WireSocket::failed, this, [this, s](const QString& error) {
     log(QStringLiteral("socket error: ") + error);
     disconnect(s, nullptr, this, nullptr);
+    s->setFrameSink({});
     _enqueueEnd();
   });
   connect(s, &WireSocket::ended, this, [this, s] {
     disconnect(s, nullptr, this, nullptr);
+    s->setFrameSink({});
     _enqueueEnd();
   });
   _armSilence();
@@ -590,7 +599,9 @@ void Connection::_enqueueEnd() {
 void Connection::_scheduleDrain() {
   if (_drainScheduled) return;
   _drainScheduled = true;
-  QMetaObject::invokeMethod(this, [this] { _drain(); }, Qt::QueuedConnection);
+  // A zero-delay timer: the next turn of the event loop, without waking the
+  // loop through a posted event for every batch.
+  _drainTimer.start(0);
 }
 
 QCoro::Task<> Connection::_drain() {
@@ -625,7 +636,12 @@ QCoro::Task<> Connection::_drainLoop() {
     _inboxEnded = false;
     Decoded decoded;
     if (int(frames.size()) > kInlineDecodeMax) {
-      decoded = co_await _decodeOnWorker(std::move(frames));
+      // One buffer crosses to the worker, read in one stream, instead of
+      // every frame's own allocation (and its reference count) shared with it.
+      PackedFrames packed = _pack(frames);
+      frames.clear();
+      _spareInbox = std::move(frames);
+      decoded = co_await _decodeOnWorker(std::move(packed));
       if (!*alive) co_return;
     } else {
       decoded = _decodeInline(frames);
@@ -673,21 +689,27 @@ struct MessageGroup {
   google::protobuf::Arena arena{block, sizeof block};
 };
 
+}  // namespace
+
 // Parses each frame into the message that will be shared, so nothing is
 // moved after.
-class FrameParser {
+class Connection::FrameParser {
  public:
-  std::shared_ptr<v0::ServerMessage> parse(const QByteArray& frame, std::optional<QString>& error) {
+  ServerMessagePtr parse(const QByteArray& frame, std::optional<QString>& error) {
+    return parse(frame.constData(), frame.size(), error);
+  }
+  ServerMessagePtr parse(const char* data, qsizetype size, std::optional<QString>& error) {
     if (!_group || _inGroup == kGroupSize) {
       _group = std::make_shared<MessageGroup>();
       _inGroup = 0;
     }
     ++_inGroup;
     auto* m = google::protobuf::Arena::CreateMessage<v0::ServerMessage>(&_group->arena);
-    if (frame.size() <= std::numeric_limits<int>::max() && m->ParseFromArray(frame.constData(), int(frame.size()))) {
-      return std::shared_ptr<v0::ServerMessage>(_group, m);
+    if (size <= std::numeric_limits<int>::max() && m->ParseFromArray(data, int(size))) {
+      return ServerMessagePtr(_group, m);
     }
-    error = decodeServerFrame(frame).error();  // the one wording of decode failures
+    // The one wording of decode failures.
+    error = decodeServerFrame(QByteArray::fromRawData(data, size)).error();
     if (error->isEmpty()) error = QStringLiteral("cannot decode frame");
     return nullptr;
   }
@@ -697,19 +719,19 @@ class FrameParser {
   int _inGroup = 0;
 };
 
-}  // namespace
-
-Connection::Decoded Connection::_decodeAll(const std::vector<QByteArray>& frames) {
+Connection::Decoded Connection::_decodeAll(const PackedFrames& frames) {
   Decoded out;
-  out.messages.reserve(frames.size());
+  out.messages.reserve(frames.ends.size());
   FrameParser parser;
-  for (const auto& f : frames) {
-    auto m = parser.parse(f, out.error);
+  qsizetype start = 0;
+  for (const qsizetype end : frames.ends) {
+    auto m = parser.parse(frames.bytes.constData() + start, end - start, out.error);
     if (!m) {
       out.messages.clear();
       return out;
     }
     out.messages.push_back(std::move(m));
+    start = end;
   }
   return out;
 }
@@ -722,7 +744,8 @@ constexpr qsizetype kTimedFrameBytes = 1024;
 Connection::Decoded Connection::_decodeInline(const std::vector<QByteArray>& frames) {
   Decoded out;
   out.messages.reserve(frames.size());
-  FrameParser parser;
+  // Kept across batches: a run of small batches fills one group.
+  FrameParser& parser = *_inlineParser;
   int64_t mark = _clock->monotonicUs();
   qsizetype runBytes = 0;
   const auto timed = [&](qsizetype bytes) {
@@ -753,7 +776,20 @@ Connection::Decoded Connection::_decodeInline(const std::vector<QByteArray>& fra
   return out;
 }
 
-QCoro::Task<Connection::Decoded> Connection::_decodeOnWorker(std::vector<QByteArray> frames) {
+Connection::PackedFrames Connection::_pack(const std::vector<QByteArray>& batch) {
+  PackedFrames packed;
+  qsizetype total = 0;
+  for (const auto& f : batch) total += f.size();
+  packed.bytes.reserve(total);
+  packed.ends.reserve(batch.size());
+  for (const auto& f : batch) {
+    packed.bytes.append(f);
+    packed.ends.push_back(packed.bytes.size());
+  }
+  return packed;
+}
+
+QCoro::Task<Connection::Decoded> Connection::_decodeOnWorker(PackedFrames frames) {
   struct State {
     AsyncSignal signal;
     Decoded result;
@@ -799,14 +835,15 @@ void Connection::_onSilenceTimer() {
   _lose(QStringLiteral("no server message for 15 s"));
 }
 
-bool Connection::_handle(const std::shared_ptr<v0::ServerMessage>& message, int64_t mono) {
+bool Connection::_handle(const ServerMessagePtr& message, int64_t mono) {
   const uint64_t expected = _serverSeq + 1;
   if (message->seq() != expected) {
     _lose(QStringLiteral("sequence gap: expected %1, got %2").arg(expected).arg(message->seq()));
     return false;
   }
   _serverSeq = message->seq();
-  _armSilenceAt(mono);
+  // The silence timer runs while the socket is attached; only its deadline moves.
+  _silenceDeadlineUs = mono + kSilenceLimit.count() * 1000;
   bool forward = true;
   bool answer = true;
   switch (whichBody(*message)) {
@@ -884,7 +921,7 @@ bool Connection::_handle(const std::shared_ptr<v0::ServerMessage>& message, int6
 }
 
 // Answers true when the error ended the session (not forwarded, batch stops).
-bool Connection::_handleError(const v0::Error& error, const std::shared_ptr<v0::ServerMessage>&) {
+bool Connection::_handleError(const v0::Error& error, const ServerMessagePtr&) {
   switch (knownOrZero(error.code())) {
     case v0::ERROR_CODE_AUTH_FAILED:
       if (_isConnected()) return false;

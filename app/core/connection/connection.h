@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "core/app_config.h"
+#include "core/connection/message_channel.h"
 #include "core/connection/ping_meter.h"
 #include "core/connection/price_delay.h"
 #include "core/connection/server_clock.h"
@@ -34,27 +36,6 @@ class Clock;
 class PendingLogout;
 class Reachability;
 class Timer;
-
-using ServerMessagePtr = std::shared_ptr<const v0::ServerMessage>;
-
-// The broadcast channel of server messages. It has no memory: a listener
-// sees only what is forwarded after it connected. A listener may disconnect
-// while a message is being delivered.
-class MessageChannel : public QObject {
-  Q_OBJECT
- public:
-  using QObject::QObject;
-  bool isClosed() const { return _closed; }
-  void close() { _closed = true; }
-  void forward(const ServerMessagePtr& message) {
-    if (!_closed) emit received(message);
-  }
- signals:
-  void received(const qk::ServerMessagePtr& message);
-
- private:
-  bool _closed = false;
-};
 
 // The session store's token operations the connection uses.
 class SessionTokenStore {
@@ -161,8 +142,9 @@ class Connection : public QObject {
   void unsubscribe(const std::vector<QString>& symbols);
 
  private:
+  class FrameParser;
   struct Decoded {
-    std::vector<std::shared_ptr<v0::ServerMessage>> messages;
+    std::vector<ServerMessagePtr> messages;
     std::optional<QString> error;
   };
 
@@ -190,12 +172,18 @@ class Connection : public QObject {
   void _scheduleDrain();
   QCoro::Task<> _drain();
   QCoro::Task<> _drainLoop();
-  static Decoded _decodeAll(const std::vector<QByteArray>& frames);
+  // A large batch as the worker takes it: every frame's bytes in one buffer.
+  struct PackedFrames {
+    QByteArray bytes;
+    std::vector<qsizetype> ends;  // where each frame ends in `bytes`
+  };
+  static PackedFrames _pack(const std::vector<QByteArray>& frames);
+  static Decoded _decodeAll(const PackedFrames& frames);
   Decoded _decodeInline(const std::vector<QByteArray>& frames);
-  QCoro::Task<Decoded> _decodeOnWorker(std::vector<QByteArray> frames);
+  QCoro::Task<Decoded> _decodeOnWorker(PackedFrames frames);
   // `mono`: the monotonic time of handling, read once per stretch of messages.
-  bool _handle(const std::shared_ptr<v0::ServerMessage>& message, int64_t mono);
-  bool _handleError(const v0::Error& error, const std::shared_ptr<v0::ServerMessage>& message);
+  bool _handle(const ServerMessagePtr& message, int64_t mono);
+  bool _handleError(const v0::Error& error, const ServerMessagePtr& message);
   void _onLoginAck(const v0::LoginAck& ack);
   void _onSessionRenewed(const v0::SessionRenewed& renewed);
   void _armSilence();
@@ -251,6 +239,8 @@ class Connection : public QObject {
   std::vector<QByteArray> _inbox;
   bool _inboxEnded = false;
   std::vector<QByteArray> _spareInbox;
+  QTimer _drainTimer;
+  std::unique_ptr<FrameParser> _inlineParser;
   bool _drainScheduled = false;
   bool _draining = false;
   std::vector<QString> _subscriptions;
@@ -273,5 +263,3 @@ class Connection : public QObject {
 };
 
 }  // namespace qk
-
-Q_DECLARE_METATYPE(qk::ServerMessagePtr)

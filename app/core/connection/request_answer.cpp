@@ -37,9 +37,10 @@ QCoro::Task<RequestAnswer> requestAnswer(Connection& connection, v0::ClientMessa
   };
   auto state = std::make_shared<State>();
   // Listen before sending so that no answer can be missed.
-  QMetaObject::Connection listening = QObject::connect(
-      &connection.messages(), &MessageChannel::received, &state->signal,
-      [state, isAnswer](const ServerMessagePtr& m) {
+  // The connection may be gone when the wait ends.
+  const QPointer<MessageChannel> channel = &connection.messages();
+  const MessageChannel::ListenerId listening = channel->listen(
+      &state->signal, [state, isAnswer](const ServerMessagePtr& m) {
         if (state->done || !state->seq) return;
         if (m->has_error() && m->error().ref_client_seq() == *state->seq) {
           state->answer.outcome = RequestAnswer::Outcome::error;
@@ -57,7 +58,7 @@ QCoro::Task<RequestAnswer> requestAnswer(Connection& connection, v0::ClientMessa
     state->seq = connection.sendCommand(command);
     state->answer.clientSeq = state->seq;
     if (!state->seq) {
-      QObject::disconnect(listening);
+      if (channel) channel->unlisten(listening);
       result.outcome = RequestAnswer::Outcome::offline;
       co_return result;
     }
@@ -74,7 +75,7 @@ QCoro::Task<RequestAnswer> requestAnswer(Connection& connection, v0::ClientMessa
   } catch (...) {
     state->answer.outcome = RequestAnswer::Outcome::noAnswer;
   }
-  QObject::disconnect(listening);
+  if (channel) channel->unlisten(listening);
   co_return std::move(state->answer);
 }
 

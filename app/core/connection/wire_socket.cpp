@@ -46,7 +46,10 @@ class ChannelSocket final : public WireSocket {
   explicit ChannelSocket(std::unique_ptr<QWebSocket> ws) : _ws(std::move(ws)) {
     _ws->setParent(nullptr);
     connect(_ws.get(), &QWebSocket::binaryMessageReceived, this,
-            [this](const QByteArray& frame) { deliver(Event{Event::Frame, frame, {}}); });
+            [this](const QByteArray& frame) {
+              if (_reading && !_finished) deliverFrame(frame);  // the busy path
+              else deliver(Event{Event::Frame, frame, {}});
+            });
     // Binary frames only: a text frame ends the incoming side with an error.
     connect(_ws.get(), &QWebSocket::textMessageReceived, this, [this](const QString&) {
       deliver(Event{Event::Error, {}, QStringLiteral("text frame from the gateway")});
@@ -126,7 +129,7 @@ class ChannelSocket final : public WireSocket {
 
   void emitEvent(const Event& e) {
     switch (e.kind) {
-      case Event::Frame: emit frameReceived(e.frame); break;
+      case Event::Frame: deliverFrame(e.frame); break;
       case Event::Error: emit failed(e.error); break;
       case Event::End: emit ended(); break;
     }

@@ -85,12 +85,26 @@ class WireSocket : public QObject {
   // Starts delivering incoming frames (buffered ones first).
   virtual void startReading() = 0;
 
+  using FrameSink = std::function<void(const QByteArray& frame)>;
+  // Frames go straight to `sink` instead of frameReceived while one is set
+  // (the connection's busy path); an empty sink restores the signal.
+  void setFrameSink(FrameSink sink) { _frameSink = std::move(sink); }
+
  signals:
   void frameReceived(const QByteArray& frame);
   // The incoming side failed; no frame follows.
   void failed(const QString& error);
   // The incoming side ended (socket closed); no frame follows.
   void ended();
+
+ protected:
+  void deliverFrame(const QByteArray& frame) {
+    if (_frameSink) _frameSink(frame);
+    else emit frameReceived(frame);
+  }
+
+ private:
+  FrameSink _frameSink;
 };
 
 // Opens a new socket on each call; throws ServerNotVerified or

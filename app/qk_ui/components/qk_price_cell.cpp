@@ -277,7 +277,10 @@ QkPriceCell::QkPriceCell(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("qk-price-cell"));
   setAttribute(Qt::WA_OpaquePaintEvent, false);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-  qkOnThemeChange(this, [this] { update(); });
+  qkOnThemeChange(this, [this] {
+    _themeKnown = false;
+    update();
+  });
 }
 
 void QkPriceCell::changed(bool geometry) {
@@ -538,22 +541,144 @@ QSize QkPriceCell::minimumSizeHint() const {
 
 void QkPriceCell::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  paintInto(p, QRectF(rect()), QkStyleContext::qk(this));
+  const QkColorTokens& t = tokens();
+  ensureLayout();
+  const QRectF area(rect());
+  const QRectF content = contentRectIn(area);
+  // Flash frames repaint the same content over a new tint: both are drawn
+  // once into images and only composed here.
+  paintBase(p, area, t, content, true);
+  const QImage& row = contentImage(t, area, content);
+  if (!row.isNull()) p.drawImage(_contentOrigin, row);
 }
 
 void QkPriceCell::paintInto(QPainter& p, const QRectF& area, const QkColorTokens& t) const {
   ensureLayout();
+  const QRectF content = contentRectIn(area);
+  paintBase(p, area, t, content, false);
+  paintContent(p, t, content);
+}
+
+const QkColorTokens& QkPriceCell::tokens() const {
+  if (!_themeKnown || (_hadThemeHost && !_themeHost)) {
+    _themeHost = QkThemeHost::nearest(this);
+    _hadThemeHost = _themeHost != nullptr;
+    _themeKnown = true;
+  }
+  return _themeHost ? _themeHost->theme().tokens : QkStyleContext::defaultTheme().tokens;
+}
+
+namespace {
+
+// The device-pixel-aligned rectangle around `r`, in logical coordinates.
+QRectF deviceAligned(const QRectF& r, qreal dpr) {
+  const double l = std::floor(r.left() * dpr), t = std::floor(r.top() * dpr);
+  const double w = std::ceil(r.right() * dpr) - l, h = std::ceil(r.bottom() * dpr) - t;
+  return {l / dpr, t / dpr, w / dpr, h / dpr};
+}
+
+QImage transparentImage(const QRectF& logical, qreal dpr) {
+  QImage img(int(std::lround(logical.width() * dpr)), int(std::lround(logical.height() * dpr)),
+             QImage::Format_ARGB32_Premultiplied);
+  if (img.isNull()) return img;
+  img.setDevicePixelRatio(dpr);
+  img.fill(Qt::transparent);
+  return img;
+}
+
+// Tints drawn once per shape and colour, shared by every cell: cells of one
+// column share their shape, and a fading flash passes a few dozen colours.
+class TintCache {
+ public:
+  struct Key {
+    double x, y, w, h, dpr;  // the tint, offset within the image's first device pixel
+    QRgb fill;
+    QRgb base;    // the opaque base under it; 0 for none
+    QSize image;  // device pixels
+    bool operator==(const Key&) const = default;
+  };
+  const QImage& get(const Key& key, const std::function<QImage()>& make) {
+    for (auto& e : _entries)
+      if (e.first == key) return e.second;
+    if (_entries.size() >= kMax) _entries.erase(_entries.begin(), _entries.begin() + kMax / 2);
+    _entries.emplace_back(key, make());
+    return _entries.back().second;
+  }
+
+ private:
+  static constexpr size_t kMax = 256;
+  std::vector<std::pair<Key, QImage>> _entries;
+};
+
+TintCache& tintCache() {
+  static TintCache cache;
+  return cache;
+}
+
+}  // namespace
+
+void QkPriceCell::paintBase(QPainter& p, const QRectF& area, const QkColorTokens& t, const QRectF& content,
+                            bool cached) const {
+  const QMarginsF insets(4, 2, 4, 2);
+  const std::optional<QRgb> color = flashColor(t);
+  const QRgb base = _flashBase.value_or(t.surface);
+  const bool tint = flashShown() && color && *_flash > 0;
+  if (!cached || !tint) {
+    if (_opaqueBase) p.fillRect(area, QColor::fromRgba(base));
+    if (flashShown()) QkFlashTint::paint(p, content, *_flash, color, base, insets);
+    return;
+  }
+  // An opaque cell takes its base and tint as one opaque image; a
+  // see-through one the tint alone.
+  const qreal dpr = devicePixelRatioF();
+  const QRectF r = content.marginsAdded(insets);
+  const QRectF box = deviceAligned(_opaqueBase ? area : r, dpr);
+  const QSize pixels(int(std::lround(box.width() * dpr)), int(std::lround(box.height() * dpr)));
+  const QRgb fill = qkMix(base, *color, *_flash);
+  const TintCache::Key key{r.left() - box.left(), r.top() - box.top(), r.width(), r.height(), dpr,
+                           fill,          _opaqueBase ? base | 0xff000000u : 0u,     pixels};
+  const QImage& img = tintCache().get(key, [&] {
+    QImage out = _opaqueBase ? QImage(pixels, QImage::Format_RGB32) : transparentImage(box, dpr);
+    if (out.isNull()) return out;
+    out.setDevicePixelRatio(dpr);
+    QPainter ip(&out);
+    ip.translate(-box.topLeft());
+    if (_opaqueBase) ip.fillRect(area, QColor::fromRgba(base));
+    QkFlashTint::paint(ip, content, *_flash, color, base, insets);
+    return out;
+  });
+  p.drawImage(box.topLeft(), img);
+}
+
+const QImage& QkPriceCell::contentImage(const QkColorTokens& t, const QRectF& area, const QRectF& content) const {
+  ContentKey key{_text,        _digits,           _tick,      _state,      arrowShown(), _showFlat,
+                 textColor(t), _layout.family,    _size,      _weight,     area,         content,
+                 devicePixelRatioF()};
+  if (_contentImage.isNull() || !(key == _contentKey)) {
+    // The whole cell: glyphs may reach past the content row, as when drawn directly.
+    const QRectF box = deviceAligned(area, key.dpr);
+    const QSize pixels(int(std::lround(box.width() * key.dpr)), int(std::lround(box.height() * key.dpr)));
+    if (_contentImage.size() == pixels && _contentImage.devicePixelRatio() == key.dpr) {
+      _contentImage.fill(Qt::transparent);  // the same buffer and paint engine again
+    } else {
+      _contentImage = transparentImage(box, key.dpr);
+    }
+    _contentOrigin = box.topLeft();
+    _contentKey = std::move(key);
+    if (!_contentImage.isNull()) {
+      QPainter ip(&_contentImage);
+      ip.translate(-box.topLeft());
+      paintContent(ip, t, content);
+    }
+  }
+  return _contentImage;
+}
+
+void QkPriceCell::paintContent(QPainter& p, const QkColorTokens& t, const QRectF& content) const {
   const Layout& l = _layout;
   p.save();
-  const QRectF content = contentRectIn(area);
   const QSizeF natural = contentSize();
   const double scale = natural.width() > 0 ? content.width() / natural.width() : 1;
-  if (_opaqueBase) p.fillRect(area, QColor::fromRgba(_flashBase.value_or(t.surface)));
-
-  if (flashShown()) {
-    QkFlashTint::paint(p, content, *_flash, flashColor(t), _flashBase.value_or(t.surface),
-                       QMarginsF(4, 2, 4, 2));
-  }
   p.setRenderHint(QPainter::TextAntialiasing);
   p.translate(content.topLeft());
   if (scale != 1) p.scale(scale, scale);
@@ -606,6 +731,7 @@ void QkPriceCell::paintInto(QPainter& p, const QRectF& area, const QkColorTokens
 bool QkPriceCell::event(QEvent* e) {
   // The no-price hint shows on a long press only, never on hover.
   if (e->type() == QEvent::ToolTip) return true;
+  if (e->type() == QEvent::ParentChange) _themeKnown = false;
   return QWidget::event(e);
 }
 
@@ -694,7 +820,7 @@ void PriceCell::paintEvent(QPaintEvent* e) {
   if (state() == QkPriceState::live) setFlashValue(_tickFlash.value());
   QkPriceCell::paintEvent(e);
   // Remember what the flash looked like, to skip frames that change nothing.
-  const QkColorTokens& t = QkStyleContext::qk(this);
+  const QkColorTokens& t = tokens();
   const std::optional<QRgb> to = flashColor(t);
   _flashFrom = flashBase().value_or(t.surface);
   _flashTo = to.value_or(_flashFrom);

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFont>
 #include <QGlyphRun>
+#include <QImage>
 #include <QMarginsF>
 #include <QPointer>
 #include <QRgb>
@@ -22,6 +23,7 @@ namespace qk {
 class Clock;
 class Timer;
 class PriceCell;
+class QkThemeHost;
 
 // Direction of the last price change.
 enum class QkTick { up, down, unchanged };
@@ -194,6 +196,8 @@ class QkPriceCell : public QWidget {
  protected:
   // Space around the content row kept for the flash (none here).
   virtual QMarginsF reservedMargins() const { return {}; }
+  // The colour tokens of the nearest theme, looked up once per theme change.
+  const QkColorTokens& tokens() const;
   void paintEvent(QPaintEvent*) override;
   bool event(QEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
@@ -224,7 +228,30 @@ class QkPriceCell : public QWidget {
     double headAscent = 0, bigAscent = 0, tailAscent = 0, dashAscent = 0;
     double headFontAscent = 0, bigFontAscent = 0, tailFontAscent = 0;
   };
+  // What the content row was last drawn from.
+  struct ContentKey {
+    QString text;
+    int digits = 0;
+    QkTick tick = QkTick::unchanged;
+    QkPriceState state = QkPriceState::none;
+    bool arrow = false, flat = false;
+    QRgb color = 0;
+    QString family;
+    double size = 0;
+    int weight = 0;
+    QRectF area, content;
+    qreal dpr = 1;
+    bool operator==(const ContentKey&) const = default;
+  };
   void ensureLayout() const;
+  // The opaque base and the flash; `cached` draws the flash from the shared
+  // tint images (the cell's own painter only).
+  void paintBase(QPainter& p, const QRectF& area, const QkColorTokens& t, const QRectF& content,
+                 bool cached) const;
+  // The arrow and the price (or the dash).
+  void paintContent(QPainter& p, const QkColorTokens& t, const QRectF& content) const;
+  // The content row drawn once per value into an image placed at _contentOrigin.
+  const QImage& contentImage(const QkColorTokens& t, const QRectF& area, const QRectF& content) const;
   double textWidth() const;
   void showHint();
 
@@ -244,6 +271,12 @@ class QkPriceCell : public QWidget {
   bool _scaleDown = false;
   bool _opaqueBase = false;
   mutable Layout _layout;
+  mutable ContentKey _contentKey;
+  mutable QImage _contentImage;
+  mutable QPointF _contentOrigin;
+  mutable QPointer<QkThemeHost> _themeHost;
+  mutable bool _themeKnown = false;
+  mutable bool _hadThemeHost = false;
   mutable int _hintWidth = -1;
   std::unique_ptr<Timer> _longPress;
 };

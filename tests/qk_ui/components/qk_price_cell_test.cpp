@@ -1,5 +1,6 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+#include <functional>
 
 #include <QPainter>
 #include <cmath>
@@ -238,6 +239,57 @@ TEST_F(QkPriceCellTest, PriceTextWrapsOnlyWhenAsked) {
   EXPECT_GT(t.heightForWidth(60), t.sizeHint().height());
   const QkTextStyle s = PriceText::numberStyle(QkText::ui(12));
   EXPECT_EQ(s.font.families(), QStringList{QkText::numberFamily()});
+}
+
+// Pixels of the cell's own paint that differ from drawing its fields directly.
+int differingPixels(PriceCell* cell, const QkColorTokens& tokens) {
+  const QImage painted = test::grabImage(cell);  // also hands the flash value to the fields
+  QImage direct(cell->size(), QImage::Format_RGB32);
+  direct.fill(Qt::black);
+  {
+    QPainter p(&direct);
+    cell->paintInto(p, QRectF(cell->rect()), tokens);
+  }
+  int n = 0;
+  for (int y = 0; y < direct.height(); ++y)
+    for (int x = 0; x < direct.width(); ++x) n += !test::near(painted.pixel(x, y), direct.pixel(x, y), 2);
+  return n;
+}
+
+// The cell's own paint keeps its row and flash as images between frames: it
+// must draw what drawing its fields directly draws, after every kind of change.
+TEST_F(QkPriceCellTest, OwnPaintMatchesDrawingTheFieldsAfterEveryChange) {
+  PriceCell* cell = this->cell();
+  cell->setOpaqueBase(true);
+  cell->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  cell->setScaleDown(true);
+  cell->resize(cell->sizeHint() + QSize(12, 4));
+  const QImage first = test::grabImage(cell);
+
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+  };
+  const Step steps[] = {
+      {"first value", [] {}},
+      {"up, flash at full", [&] { cell->setQuote("1.23457", QkTick::up, QkPriceState::live); }},
+      {"flash half way", [&] { clock.advance(60ms); }},
+      {"down, new flash", [&] { cell->setQuote("1.23455", QkTick::down, QkPriceState::live); }},
+      {"flash near its end", [&] { clock.advance(170ms); }},
+      {"stale", [&] { cell->setQuote("1.23455", QkTick::down, QkPriceState::stale); }},
+      {"no price", [&] { cell->setQuote("1.23455", QkTick::down, QkPriceState::none); }},
+      {"live again, longer", [&] { cell->setQuote("123.45678", QkTick::up, QkPriceState::live); }},
+      {"narrower: scaled down", [&] { cell->resize(cell->width() - 30, cell->height()); }},
+      {"flash on the scaled row", [&] { cell->setQuote("123.45679", QkTick::up, QkPriceState::live); }},
+      {"light theme", [&] { controller.set(QkThemeMode::light); }},
+      {"flash over", [&] { clock.advance(300ms); }},
+  };
+  for (const Step& s : steps) {
+    s.act();
+    EXPECT_EQ(differingPixels(cell, tokens()), 0) << s.name;
+  }
+  // The steps drew something else than the first value.
+  EXPECT_NE(test::grabImage(cell), first);
 }
 
 }  // namespace
