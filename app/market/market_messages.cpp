@@ -5,8 +5,8 @@
 namespace qk {
 
 MarketMessages::MarketMessages(Connection& connection, Handlers handlers, QObject* parent)
-    : QObject(parent), _handlers(std::move(handlers)) {
-  _listening = connect(&connection.messages(), &MessageChannel::received, this, [this](const ServerMessagePtr& m) {
+    : QObject(parent), _handlers(std::move(handlers)), _channel(&connection.messages()) {
+  _listening = _channel->listen(this, [this](const ServerMessagePtr& m) {
     switch (m->body_case()) {
       case v0::ServerMessage::kTick:
         if (_handlers.tick) _handlers.tick(m->tick());
@@ -24,6 +24,9 @@ MarketMessages::MarketMessages(Connection& connection, Handlers handlers, QObjec
 
 MarketMessages::~MarketMessages() { stop(); }
 
-void MarketMessages::stop() { disconnect(_listening); }
+void MarketMessages::stop() {
+  if (_channel && _listening) _channel->unlisten(_listening);
+  _listening = 0;
+}
 
 }  // namespace qk

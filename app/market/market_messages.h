@@ -4,10 +4,11 @@
 // hands each Tick, DayStats and SymbolSpec to its handler and ignores every
 // other body. Stops at stop() or when destroyed.
 
-#include <QMetaObject>
 #include <QObject>
+#include <QPointer>
 #include <functional>
 
+#include "core/connection/message_channel.h"
 #include "qk/v0/envelope.pb.h"
 
 namespace qk {
@@ -29,7 +30,8 @@ class MarketMessages : public QObject {
 
  private:
   Handlers _handlers;
-  QMetaObject::Connection _listening;
+  QPointer<MessageChannel> _channel;
+  MessageChannel::ListenerId _listening = 0;
 };
 
 }  // namespace qk

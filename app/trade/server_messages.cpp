@@ -10,15 +10,11 @@ ServerMessageStream serverMessagesOf(Connection& connection) {
   QPointer<MessageChannel> channel(&connection.messages());
   return [channel](ServerMessageListener listener) -> std::function<void()> {
     if (!channel) return [] {};
-    auto* context = new QObject(channel);
-    const QMetaObject::Connection c = QObject::connect(
-        channel, &MessageChannel::received, context, [listener = std::move(listener)](const ServerMessagePtr& m) {
-          if (m) listener(*m);
-        });
-    QPointer<QObject> guard(context);
-    return [c, guard] {
-      QObject::disconnect(c);
-      if (guard) guard->deleteLater();
+    const MessageChannel::ListenerId id = channel->listen([listener = std::move(listener)](const ServerMessagePtr& m) {
+      if (m) listener(*m);
+    });
+    return [channel, id] {
+      if (channel) channel->unlisten(id);
     };
   };
 }
