@@ -42,8 +42,8 @@ ChartDrawingPoint ChartDrawingPoint::fromJson(const json& j) {
   auto t = j.find("timeUs");
   auto p = j.find("price");
   if (t == j.end() || p == j.end() || !isInteger(*t) || !isInteger(*p) ||
-      t->is_number_unsigned() && t->get<uint64_t>() > uint64_t(INT64_MAX) ||
-      p->is_number_unsigned() && p->get<uint64_t>() > uint64_t(INT64_MAX))
+      (t->is_number_unsigned() && t->get<uint64_t>() > uint64_t(INT64_MAX)) ||
+      (p->is_number_unsigned() && p->get<uint64_t>() > uint64_t(INT64_MAX)))
     throw ChartFormatError("not a drawing point");
   return {t->get<int64_t>(), p->get<int64_t>()};
 }

@@ -48,14 +48,14 @@ struct ChartDrawing {
   bool operator==(const ChartDrawing&) const = default;
 
   struct Changes {
-    std::optional<QList<ChartDrawingPoint>> points;
-    std::optional<QString> text;
-    std::optional<QString> color;
+    std::optional<QList<ChartDrawingPoint>> points = std::nullopt;
+    std::optional<QString> text = std::nullopt;
+    std::optional<QString> color = std::nullopt;
     bool clearColor = false;
-    std::optional<int64_t> width;
+    std::optional<int64_t> width = std::nullopt;
     bool clearWidth = false;
-    std::optional<bool> locked;
-    std::optional<bool> hidden;
+    std::optional<bool> locked = std::nullopt;
+    std::optional<bool> hidden = std::nullopt;
   };
   ChartDrawing copyWith(const Changes& c) const;
 
@@ -93,13 +93,13 @@ struct ChartToolsState {
   bool canUndo = false;
 
   struct Changes {
-    std::optional<QList<ChartIndicator>> indicators;
-    std::optional<QList<ChartDrawing>> drawings;
-    std::optional<QString> placing;
-    std::optional<QString> selectedDrawingId;
-    std::optional<bool> drawingsHidden;
-    std::optional<bool> draggingDrawing;
-    std::optional<bool> canUndo;
+    std::optional<QList<ChartIndicator>> indicators = std::nullopt;
+    std::optional<QList<ChartDrawing>> drawings = std::nullopt;
+    std::optional<QString> placing = std::nullopt;
+    std::optional<QString> selectedDrawingId = std::nullopt;
+    std::optional<bool> drawingsHidden = std::nullopt;
+    std::optional<bool> draggingDrawing = std::nullopt;
+    std::optional<bool> canUndo = std::nullopt;
     bool clearPlacing = false;
     bool clearSelectedDrawing = false;
   };

@@ -83,16 +83,16 @@ class IndicatorSettings {
   IndicatorSettings standardSettings() const { return standard(schema(), id); }
 
   struct Changes {
-    std::optional<QString> id;
-    std::optional<TextMap<IndicatorValue>> inputs;
-    std::optional<TextMap<PlotStyle>> plots;
-    std::optional<TextMap<FillStyle>> fills;
-    std::optional<std::optional<QList<double>>> levels;
-    std::optional<QStringList> timeframes;
-    std::optional<int> precision;
+    std::optional<QString> id = std::nullopt;
+    std::optional<TextMap<IndicatorValue>> inputs = std::nullopt;
+    std::optional<TextMap<PlotStyle>> plots = std::nullopt;
+    std::optional<TextMap<FillStyle>> fills = std::nullopt;
+    std::optional<std::optional<QList<double>>> levels = std::nullopt;
+    std::optional<QStringList> timeframes = std::nullopt;
+    std::optional<int> precision = std::nullopt;
     bool clearPrecision = false;
-    std::optional<bool> scaleLabel;
-    std::optional<bool> legendValues;
+    std::optional<bool> scaleLabel = std::nullopt;
+    std::optional<bool> legendValues = std::nullopt;
   };
   IndicatorSettings copyWith(const Changes& c) const;
   IndicatorSettings withId(const QString& newId) const { return copyWith({.id = newId}); }
