@@ -207,7 +207,8 @@ void ChartBridge::_onDrawingReport(const std::string& kind, const json& r) {
 
 json ChartBridge::_indicatorCommand(const char* t, const ChartIndicator& indicator) const {
   json cmd{{"t", t}};
-  for (auto& [k, v] : indicator.engineMessage().items()) cmd[k] = v;
+  const json form = indicator.engineMessage();
+  for (auto it = form.begin(); it != form.end(); ++it) cmd[it.key()] = it.value();
   return cmd;
 }
 
@@ -318,7 +319,8 @@ void ChartBridge::setIndicatorHidden(const QString& id, bool hidden) {
 void ChartBridge::previewIndicator(const IndicatorSettings& settings) {
   if (!_ready || indexOfIndicator(_tools.value().indicators, settings.id) < 0) return;
   json cmd{{"t", "indicator_update"}};
-  for (auto& [k, v] : settings.toEngine().items()) cmd[k] = v;
+  const json form = settings.toEngine();
+  for (auto it = form.begin(); it != form.end(); ++it) cmd[it.key()] = it.value();
   _post(cmd);
 }
 

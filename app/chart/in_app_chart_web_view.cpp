@@ -176,7 +176,7 @@ void InAppChartWebView::evaluate(const QString& script, Done done) {
                                          "||'error';}})()");
   QPointer<InAppChartWebView> self(this);
   _page->runJavaScript(wrapped, [self, done](const QVariant& result) {
-    if (!done) return;
+    if (!done || !self || !self->_open) return;  // the page went with its view
     if (result.typeId() == QMetaType::Bool && result.toBool()) return done(std::nullopt);
     if (result.typeId() == QMetaType::QString) return done(result.toString());
     done(QStringLiteral("no result from the page"));
