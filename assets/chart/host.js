@@ -303,13 +303,20 @@
     name: 'qkGeneric', shortName: '', calcParams: [], figures: [],
     calc: function () { return []; }
   });
-  window.qkIndicators.types.forEach(function (type) {
+  // One engine indicator per instance id: the engine keeps one indicator of a
+  // name per pane, and two instances of a type may share the price pane.
+  var registered = {};
+  function engineNameFor(form) {
+    var type = form.name, name = 'qk:' + (form.id || form.name);
+    if (window.qkIndicators.types.indexOf(type) < 0) return 'qkGeneric';
+    if (registered[name]) return name;
+    registered[name] = true;
     kc.registerIndicator({
-      name: type, shortName: type, calcParams: [], figures: [], precision: 2,
+      name: name, shortName: type, calcParams: [], figures: [], precision: 2,
       calc: function (dataList, indicator) {
-        var form = indicator.extendData;
-        if (!form || !form.calcParams) return dataList.map(function () { return {}; });
-        var out = window.qkIndicators.compute(type, form.calcParams, dataList);
+        var f = indicator.extendData;
+        if (!f || !f.calcParams) return dataList.map(function () { return {}; });
+        var out = window.qkIndicators.compute(type, f.calcParams, dataList);
         return dataList.map(function (_, i) {
           var row = {};
           for (var k in out) if (out[k][i] !== null) row[k] = out[k][i];
@@ -318,7 +325,8 @@
       },
       draw: function (p) { drawIndicator(p); return true; }
     });
-  });
+    return name;
+  }
 
   function figuresOf(form) {
     return (form.plots || []).map(function (pl) {
@@ -424,8 +432,7 @@
   function addIndicator(form) {
     var id = form.id || form.name;
     if (findIndicator(id) >= 0) { updateIndicator(form); return; }
-    var known = window.qkIndicators.types.indexOf(form.name) >= 0;
-    var create = { name: known ? form.name : 'qkGeneric', calcParams: form.calcParams || [],
+    var create = { name: engineNameFor(form), calcParams: form.calcParams || [],
       figures: figuresOf(form), extendData: form, precision: defaultPrecision(form) };
     var paneId = form.overPrice ? 'candle_pane' : 'qk_' + id.replace(/[^A-Za-z0-9_]/g, '_');
     if (form.overPrice) chart.createIndicator(create, true, { id: 'candle_pane' });
