@@ -1,5 +1,6 @@
 #include "chart_page_fixture.h"
 
+#include "l10n/localization_scope.h"
 #include "qk_ui/theme/app_theme.h"
 #include "qk_ui/theme/qk_style_context.h"
 
@@ -184,11 +185,22 @@ TEST_F(ChartPageSafety, TraditionalChineseLabelsAndUnavailableText) {
   EXPECT_EQ(en.size(), 25);
   EXPECT_EQ(en[14].second, "Needs {count} candles");
   EXPECT_EQ(en[13].second, "Needs 1 candle");
-  // The page shows the "needs candles" note with the count put in when bars are too few.
-  bridge().addIndicator("QK_MACD", false, std::nullopt);
-  bridge().setBars(makeBars(10));
-  ASSERT_TRUE(waitFor([&] { return statusCount<ChartPageDrawn>() >= 1; }));
-  EXPECT_EQ(evalPage("1").toInt(), 1);
+
+  // A language change to Traditional Chinese re-sends the labels; a change
+  // that leaves the language as it was sends nothing.
+  auto* scope = new LocalizationScope(window.get(), LocaleId::fromTag(u"en"));
+  QEvent change(QEvent::LanguageChange);
+  int from = int(commands.size());
+  QCoreApplication::sendEvent(host, &change);
+  EXPECT_TRUE(commandTypes(from).isEmpty());
+  scope->setLocale(LocaleId::fromTag(u"zh-Hant"));
+  QCoreApplication::sendEvent(host, &change);
+  ASSERT_EQ(commandTypes(from), QStringList{"labels"});
+  EXPECT_EQ(commands.last()["labels"]["needsCandles"], "需要 {count} 根蠟燭");
+  EXPECT_EQ(host->unavailableText(), "圖表無法使用");
+  from = int(commands.size());
+  QCoreApplication::sendEvent(host, &change);
+  EXPECT_TRUE(commandTypes(from).isEmpty());
 }
 
 }  // namespace
