@@ -108,9 +108,14 @@ void ChartBridge::_guarded(const char* what, const std::function<void()>& work) 
 
 void ChartBridge::_post(const json& command) {
   if (_disposed) return;
-  // Commands are made by the JSON encoder alone; ASCII output escapes
-  // U+2028 and U+2029 along with every other non-ASCII character.
-  const QString text = QString::fromStdString(command.dump(-1, ' ', true));
+  // Commands are made by the JSON encoder alone. U+2028 and U+2029 are
+  // escaped too, since older script parsers end a string literal at them.
+  std::string encoded = command.dump(-1, ' ', false, json::error_handler_t::replace);
+  for (size_t at = encoded.find("\xE2\x80"); at != std::string::npos; at = encoded.find("\xE2\x80", at + 1)) {
+    if (at + 2 < encoded.size() && (encoded[at + 2] == '\xA8' || encoded[at + 2] == '\xA9'))
+      encoded.replace(at, 3, encoded[at + 2] == '\xA8' ? "\\u2028" : "\\u2029");
+  }
+  const QString text = QString::fromStdString(encoded);
   emit commandSent(text);
   auto fail = [](const QString& error) {
     logLine(QStringLiteral("chart bridge: send failed (") + error + QLatin1Char(')'));
