@@ -43,6 +43,19 @@ v0::Bars makeBars(const QString& symbol, int n) {
   return b;
 }
 
+v0::BarUpdate liveUpdate(const QString& symbol, int64_t openUs, int tick) {
+  v0::BarUpdate u;
+  u.set_symbol(symbol.toStdString());
+  u.set_timeframe(v0::TIMEFRAME_M1);
+  u.set_open_us(openUs);
+  u.set_open(108'000);
+  u.set_high(108'040);
+  u.set_low(107'960);
+  u.set_close(108'000 + (tick % 40) - 20);
+  u.set_tick_volume(tick % 500);
+  return u;
+}
+
 bool waitFor(const std::function<bool()>& pred, int ms = 60'000) { return QTest::qWaitFor(pred, ms); }
 
 struct Host {
@@ -171,18 +184,8 @@ void BM_Live8Hosts(benchmark::State& state) {
     feed.setTimerType(Qt::PreciseTimer);
     QObject::connect(&feed, &QTimer::timeout, [&] {
       ++tick;
-      for (int i = 0; i < 8; ++i) {
-        v0::BarUpdate u;
-        u.set_symbol(QStringLiteral("SYM%1").arg(i).toStdString());
-        u.set_timeframe(v0::TIMEFRAME_M1);
-        u.set_open_us(lastUs);
-        u.set_open(108'000);
-        u.set_high(108'040);
-        u.set_low(107'960);
-        u.set_close(108'000 + (tick % 40) - 20);
-        u.set_tick_volume(tick);
-        hosts[i]->host->bridge().updateBar(u);
-      }
+      for (int i = 0; i < 8; ++i)
+        hosts[i]->host->bridge().updateBar(liveUpdate(QStringLiteral("SYM%1").arg(i), lastUs, tick));
     });
     const double cpu0 = threadCpuMs();
     QElapsedTimer wall;
@@ -223,16 +226,7 @@ void BM_MemoryRedrawing(benchmark::State& state) {
     QTimer feed;
     QObject::connect(&feed, &QTimer::timeout, [&] {
       if (++tick % 50 == 0) openUs += kMinuteUs;
-      v0::BarUpdate u;
-      u.set_symbol("EURUSD");
-      u.set_timeframe(v0::TIMEFRAME_M1);
-      u.set_open_us(openUs);
-      u.set_open(108'000);
-      u.set_high(108'040);
-      u.set_low(107'960);
-      u.set_close(108'000 + (tick % 40) - 20);
-      u.set_tick_volume(tick % 500);
-      h.host->bridge().updateBar(u);
+      h.host->bridge().updateBar(liveUpdate(QStringLiteral("EURUSD"), openUs, tick));
     });
     feed.start(20);
     QElapsedTimer wall;

@@ -4,28 +4,9 @@
 # engine's licence files go under :/assets/chart/klinechart/ for the licence list.
 set(QK_CHART_SRC ${CMAKE_SOURCE_DIR}/assets/chart)
 set(QK_CHART_NPM ${CMAKE_BINARY_DIR}/chart-npm)
-file(SHA256 ${QK_CHART_SRC}/package-lock.json QK_CHART_LOCK_HASH)
-set(QK_CHART_STAMP ${QK_CHART_NPM}/.installed-${QK_CHART_LOCK_HASH})
 set(QK_KLINE ${QK_CHART_NPM}/node_modules/klinecharts)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-             ${QK_CHART_SRC}/package.json ${QK_CHART_SRC}/package-lock.json)
-
-if(NOT EXISTS ${QK_CHART_STAMP} OR NOT EXISTS ${QK_KLINE}/dist/umd/klinecharts.min.js)
-  find_program(QK_NPM npm REQUIRED)
-  file(REMOVE_RECURSE ${QK_CHART_NPM})
-  file(MAKE_DIRECTORY ${QK_CHART_NPM})
-  file(COPY ${QK_CHART_SRC}/package.json ${QK_CHART_SRC}/package-lock.json
-       DESTINATION ${QK_CHART_NPM})
-  message(STATUS "chart page: npm ci in ${QK_CHART_NPM}")
-  execute_process(
-    COMMAND ${QK_NPM} ci --ignore-scripts --no-audit --no-fund --loglevel=error
-    WORKING_DIRECTORY ${QK_CHART_NPM}
-    RESULT_VARIABLE QK_CHART_NPM_RESULT)
-  if(NOT QK_CHART_NPM_RESULT EQUAL 0)
-    message(FATAL_ERROR "chart page: npm ci failed (${QK_CHART_NPM_RESULT})")
-  endif()
-  file(TOUCH ${QK_CHART_STAMP})
-endif()
+include(${CMAKE_SOURCE_DIR}/cmake/npm_ci.cmake)
+qk_npm_ci("chart page" ${QK_CHART_SRC} ${QK_CHART_NPM} ${QK_KLINE}/dist/umd/klinecharts.min.js)
 
 set(QK_CHART_FILES)
 foreach(f host.html host.css host.js host_indicators.js)

@@ -359,19 +359,7 @@ json IndicatorSettings::toJson() const {
                                {"colorDown", colourInt(f.colorDown)},
                                {"opacity", f.opacity}};
   j["fills"] = fl;
-  if (levels) {
-    json lv = json::array();
-    for (double l : *levels) lv.push_back(l);
-    j["levels"] = lv;
-  } else {
-    j["levels"] = nullptr;
-  }
-  json tf = json::array();
-  for (const QString& t : timeframes) tf.push_back(t.toStdString());
-  j["timeframes"] = tf;
-  j["precision"] = precision ? json(*precision) : json(nullptr);
-  j["scaleLabel"] = scaleLabel;
-  j["legendValues"] = legendValues;
+  appendTail(j, levels);
   return j;
 }
 
@@ -434,10 +422,16 @@ json IndicatorSettings::toEngine() const {
                       {"opacity", st ? st->opacity : f.opacity}});
   }
   j["fills"] = fl;
-  if (sc.levels && levels) {
-    json lv = json::array();
-    for (double l : *levels) lv.push_back(l);
-    j["levels"] = lv;
+  appendTail(j, sc.levels ? levels : std::nullopt);
+  return j;
+}
+
+// The members both JSON forms end with: levels, timeframes, precision and the two flags.
+void IndicatorSettings::appendTail(json& j, const std::optional<QList<double>>& lv) const {
+  if (lv) {
+    json list = json::array();
+    for (double l : *lv) list.push_back(l);
+    j["levels"] = list;
   } else {
     j["levels"] = nullptr;
   }
@@ -447,7 +441,6 @@ json IndicatorSettings::toEngine() const {
   j["precision"] = precision ? json(*precision) : json(nullptr);
   j["scaleLabel"] = scaleLabel;
   j["legendValues"] = legendValues;
-  return j;
 }
 
 bool IndicatorSettings::operator==(const IndicatorSettings& o) const {

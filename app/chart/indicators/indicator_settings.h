@@ -114,6 +114,9 @@ class IndicatorSettings {
 
   bool operator==(const IndicatorSettings& o) const;
   std::size_t hash() const;
+
+ private:
+  void appendTail(nlohmann::ordered_json& j, const std::optional<QList<double>>& levels) const;
 };
 
 }  // namespace qk

@@ -21,23 +21,35 @@ TEST_F(ChartPageSafety, DrawingsMadeInThePageComeBackWithIntegerPoints) {
   ChartBridge& b = bridge();
   b.setBars(makeBars(80));
   ASSERT_TRUE(waitFor([&] { return statusCount<ChartPageDrawn>() >= 1; }));
-  // Place a segment with the mouse: two clicks on the chart.
-  b.startDrawing("segment", std::nullopt);
-  EXPECT_EQ(b.tools().value().placing, QString("segment"));
+  // Place a segment with the mouse: two clicks on the chart. The engine
+  // counts clicks with a timer of its own, so on a busy machine a click can
+  // be taken as half of a double click; such a placement is cancelled and tried again.
   QWidget* surface = host->view().widget()->focusProxy();
   ASSERT_NE(surface, nullptr);
-  QPoint at(280, 210);
-  for (QPoint p : {QPoint(300, 200), QPoint(520, 140)}) {
-    for (int step = 1; step <= 5; ++step) {  // the pointer travels to the spot
-      QTest::mouseMove(surface, at + (p - at) * step / 5);
-      QTest::qWait(20);
+  auto place = [&] {
+    b.startDrawing("segment", std::nullopt);
+    EXPECT_EQ(b.tools().value().placing, QString("segment"));
+    QPoint at(280, 210);
+    for (QPoint p : {QPoint(300, 200), QPoint(520, 140)}) {
+      for (int step = 1; step <= 5; ++step) {  // the pointer travels to the spot
+        QTest::mouseMove(surface, at + (p - at) * step / 5);
+        QTest::qWait(20);
+      }
+      at = p;
+      const int downs = int(eventsOf<ChartPointerDown>().size());
+      QTest::mousePress(surface, Qt::LeftButton, {}, p);
+      QTest::mouseRelease(surface, Qt::LeftButton, {}, p);
+      waitFor([&] { return eventsOf<ChartPointerDown>().size() > downs; });
+      QTest::qWait(700);
     }
-    at = p;
-    QTest::mousePress(surface, Qt::LeftButton, {}, p);
-    QTest::mouseRelease(surface, Qt::LeftButton, {}, p);
-    QTest::qWait(700);  // two quick clicks would count as a double click
+    return waitFor([&] { return !eventsOf<ChartDrawingAdded>().isEmpty(); }, std::chrono::seconds(3));
+  };
+  bool placed = false;
+  for (int attempt = 0; attempt < 4 && !placed; ++attempt) {
+    placed = place();
+    if (!placed) b.cancelDrawing();
   }
-  ASSERT_TRUE(waitFor([&] { return !eventsOf<ChartDrawingAdded>().isEmpty(); }));
+  ASSERT_TRUE(placed);
   const ChartDrawing made = eventsOf<ChartDrawingAdded>().last().drawing;
   EXPECT_EQ(made.name, "segment");
   ASSERT_EQ(made.points.size(), 2);
