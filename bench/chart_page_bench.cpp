@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -63,7 +65,7 @@ struct Host {
   ChartHost* host = nullptr;
   int ready = 0, drawn = 0, acks = 0, updates = 0;
   QElapsedTimer since;
-  double ackMs = 0;
+  double ackMs = 0, decodeMs = 0;
 
   explicit Host(const QString& symbol, bool visible = true) {
     window = std::make_unique<QWidget>();
@@ -84,6 +86,10 @@ struct Host {
     });
     QObject::connect(&host->bridge(), &ChartBridge::commandSent, host, [this](const QString& c) {
       updates += c.startsWith(QStringLiteral("{\"t\":\"update\""));
+    });
+    QObject::connect(&host->view(), &InAppChartWebView::reportReceived, host, [this](const QString& r) {
+      if (r.startsWith(QStringLiteral("{\"t\":\"ack\"")))
+        decodeMs = QJsonDocument::fromJson(r.toUtf8()).object().value("decodeMs").toDouble();
     });
     if (visible) window->show();
     waitFor([this] { return ready > 0; });
@@ -129,7 +135,7 @@ void BM_Load50kBars(benchmark::State& state) {
              .arg(kBars)
              .arg(kStartUs)
              .arg(kMinuteUs));
-  double bridgeMs = 0, bareMs = 0, postMs = 0, ackTotal = 0;
+  double bridgeMs = 0, bareMs = 0, postMs = 0, ackTotal = 0, decodeTotal = 0;
   int rounds = 0;
   for (auto _ : state) {
     const int before = h.drawn;
@@ -144,6 +150,7 @@ void BM_Load50kBars(benchmark::State& state) {
     bridgeMs += ms;
     postMs += postedMs;
     ackTotal += h.ackMs;
+    decodeTotal += h.decodeMs;
     h.eval(QStringLiteral(
         "window.__bareMs=null;var t0=performance.now();window.__bare.applyNewData("
         "window.__bareBars.slice(),true,function(){requestAnimationFrame(function(){"
@@ -163,6 +170,7 @@ void BM_Load50kBars(benchmark::State& state) {
   state.counters["ratio"] = bridgeMs / bareMs;
   state.counters["encode_post_ms"] = postMs / rounds;
   state.counters["ack_ms"] = ackTotal / rounds;
+  state.counters["page_decode_ms"] = decodeTotal / rounds;
 }
 BENCHMARK(BM_Load50kBars)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
