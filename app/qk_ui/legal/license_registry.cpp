@@ -53,9 +53,8 @@ void LicenseRegistry::reset() {
 }
 
 const QList<BundledLicense>& bundledLicenses() {
-  // The chart engines share one notice file; the QR code library draws the
-  // two-step enrolment's code. Until the chart page's assets
-  // are bundled, their entries show the missing-text sentence.
+  // The chart engines share one notice file (bundled with the chart page);
+  // the QR code library draws the two-step enrolment's code.
   static const QList<BundledLicense> list = {
       {{QStringLiteral("KLineChart")}, QStringLiteral("assets/chart/klinechart/LICENSE")},
       {{QStringLiteral("KLineChart")}, QStringLiteral("assets/chart/klinechart/NOTICE")},

@@ -3,27 +3,8 @@
 # qkapp's resources under :/fonts/. Licence files ship under :/assets/fonts/.
 set(QK_FONTS_SRC ${CMAKE_SOURCE_DIR}/assets/fonts)
 set(QK_FONTS_NPM ${CMAKE_BINARY_DIR}/fonts-npm)
-file(SHA256 ${QK_FONTS_SRC}/package-lock.json QK_FONTS_LOCK_HASH)
-set(QK_FONTS_STAMP ${QK_FONTS_NPM}/.installed-${QK_FONTS_LOCK_HASH})
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-             ${QK_FONTS_SRC}/package.json ${QK_FONTS_SRC}/package-lock.json)
-
-if(NOT EXISTS ${QK_FONTS_STAMP} OR NOT EXISTS ${QK_FONTS_NPM}/node_modules/lucide-static/font/lucide.ttf)
-  find_program(QK_NPM npm REQUIRED)
-  file(REMOVE_RECURSE ${QK_FONTS_NPM})
-  file(MAKE_DIRECTORY ${QK_FONTS_NPM})
-  file(COPY ${QK_FONTS_SRC}/package.json ${QK_FONTS_SRC}/package-lock.json
-       DESTINATION ${QK_FONTS_NPM})
-  message(STATUS "fonts: npm ci in ${QK_FONTS_NPM}")
-  execute_process(
-    COMMAND ${QK_NPM} ci --ignore-scripts --no-audit --no-fund --loglevel=error
-    WORKING_DIRECTORY ${QK_FONTS_NPM}
-    RESULT_VARIABLE QK_FONTS_NPM_RESULT)
-  if(NOT QK_FONTS_NPM_RESULT EQUAL 0)
-    message(FATAL_ERROR "fonts: npm ci failed (${QK_FONTS_NPM_RESULT})")
-  endif()
-  file(TOUCH ${QK_FONTS_STAMP})
-endif()
+include(${CMAKE_SOURCE_DIR}/cmake/npm_ci.cmake)
+qk_npm_ci(fonts ${QK_FONTS_SRC} ${QK_FONTS_NPM} ${QK_FONTS_NPM}/node_modules/lucide-static/font/lucide.ttf)
 
 set(QK_FONT_FILES)
 set(QK_FONT_MODULES ${QK_FONTS_NPM}/node_modules/@expo-google-fonts)

@@ -67,8 +67,13 @@ TEST_F(LicenseTest, MissingAssetGivesTheMissingSentence) {
   ASSERT_EQ(e.size(), 2);
   EXPECT_EQ(e[0].packages, QStringList{"KLineChart"});
   EXPECT_EQ(e[1].packages, QStringList{"TradingView Lightweight Charts"});
-  EXPECT_EQ(e[0].text, bundledLicenseMissingText("assets/chart/klinechart/NOTICE"));
+  EXPECT_NE(e[0].text, bundledLicenseMissingText("assets/chart/klinechart/NOTICE"));
+  EXPECT_TRUE(e[0].text.contains("KLineChart"));
   EXPECT_EQ(e[0].text, e[1].text);
+  // A file that is not bundled gives the sentence.
+  LicenseRegistry::addSource(bundledLicenseSource({{"Gone"}, "assets/chart/klinechart/GONE"}));
+  EXPECT_EQ(LicenseRegistry::entries()[2].text,
+            bundledLicenseMissingText("assets/chart/klinechart/GONE"));
 }
 
 TEST_F(LicenseTest, DialogListsTheRegisteredTexts) {

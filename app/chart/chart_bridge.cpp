@@ -1,0 +1,480 @@
+#include "chart/chart_bridge.h"
+
+#include "chart/in_app_chart_web_view.h"
+#include "core/log.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+#include <cstring>
+
+namespace qk {
+
+using json = nlohmann::ordered_json;
+
+namespace {
+
+constexpr int64_t kMaxExact = 9007199254740991LL;  // 2^53 - 1
+
+void checkExact(int64_t v) {
+  if (v > kMaxExact || v < -kMaxExact)
+    throw ChartArgumentError("value", "outside the exact Float64 range");
+}
+
+std::string std8(const QString& s) { return s.toStdString(); }
+QString q(const json& v) { return QString::fromStdString(v.get<std::string>()); }
+
+const json& member(const json& obj, const char* key) {
+  static const json missing;  // null
+  auto it = obj.find(key);
+  return it == obj.end() ? missing : *it;
+}
+bool has(const json& obj, const char* key) { return obj.find(key) != obj.end(); }
+// Integers only: a number written with a fraction (even 3.0) does not count.
+bool isInt(const json& v) { return v.is_number_integer(); }
+int64_t asInt(const json& v) {
+  if (v.is_number_unsigned() && v.get<uint64_t>() > uint64_t(INT64_MAX)) return INT64_MAX;
+  return v.get<int64_t>();
+}
+
+json rgbaColours(const std::vector<std::pair<QkColorRole, QRgb>>& map) {
+  json colours = json::object();
+  for (const auto& [role, rgb] : map) colours[std8(qkColorRoleName(role))] = std8(cssColor(rgb));
+  return colours;
+}
+
+QString base64Columns(const v0::Bars& b, int count) {
+  QByteArray bytes;
+  bytes.resize(qsizetype(count) * 6 * 8);
+  char* out = bytes.data();
+  auto column = [&](const auto& values) {
+    for (int i = 0; i < count; ++i) {
+      const int64_t v = values.Get(i);
+      checkExact(v);
+      const double d = double(v);
+      uint64_t bits;
+      std::memcpy(&bits, &d, 8);
+      for (int k = 0; k < 8; ++k) *out++ = char((bits >> (8 * k)) & 0xFF);  // little-endian
+    }
+  };
+  column(b.open_us());
+  column(b.open());
+  column(b.high());
+  column(b.low());
+  column(b.close());
+  column(b.tick_volume());
+  return QString::fromLatin1(bytes.toBase64());
+}
+
+}  // namespace
+
+ChartBridge::ChartBridge(InAppChartWebView* view, ChartEngine engine, Clock& clock, QObject* parent)
+    : QObject(parent), _view(view), _engine(engine), _clock(clock) {
+  _cooldown = _clock.createTimer(this);
+  _cooldown->setSingleShot(true);
+  connect(_cooldown.get(), &Timer::timeout, this,
+          [this] { _guarded("cooldown", [this] { _onCooldownEnd(); }); });
+  if (view) {
+    _subs << connect(view, &InAppChartWebView::pageLoaded, this,
+                     [this] { _guarded("page load", [this] { _onPageLoaded(); }); });
+    _subs << connect(view, &InAppChartWebView::reportReceived, this,
+                     [this](const QString& text) { _onMessage(text); });
+  }
+}
+
+ChartBridge::~ChartBridge() { dispose(); }
+
+void ChartBridge::dispose() {
+  if (_disposed) return;
+  _disposed = true;
+  for (const auto& c : _subs) disconnect(c);
+  _subs.clear();
+  if (_cooldown) _cooldown->stop();
+  _cooling = false;
+}
+
+// No exception leaves a view callback, a report handler or a timer.
+void ChartBridge::_guarded(const char* what, const std::function<void()>& work) {
+  try {
+    work();
+  } catch (const std::exception& e) {
+    logLine(QStringLiteral("chart bridge: ") + QLatin1String(what) + QStringLiteral(" failed (") +
+            QString::fromUtf8(e.what()) + QLatin1Char(')'));
+  } catch (...) {
+    logLine(QStringLiteral("chart bridge: ") + QLatin1String(what) +
+            QStringLiteral(" failed (unknown error)"));
+  }
+}
+
+void ChartBridge::_post(const json& command) {
+  if (_disposed) return;
+  // Commands are made by the JSON encoder alone. U+2028 and U+2029 are
+  // escaped too, since older script parsers end a string literal at them.
+  std::string encoded = command.dump(-1, ' ', false, json::error_handler_t::replace);
+  for (size_t at = encoded.find("\xE2\x80"); at != std::string::npos; at = encoded.find("\xE2\x80", at + 1)) {
+    if (at + 2 < encoded.size() && (encoded[at + 2] == '\xA8' || encoded[at + 2] == '\xA9'))
+      encoded.replace(at, 3, encoded[at + 2] == '\xA8' ? "\\u2028" : "\\u2029");
+  }
+  const QString text = QString::fromStdString(encoded);
+  emit commandSent(text);
+  auto fail = [](const QString& error) {
+    logLine(QStringLiteral("chart bridge: send failed (") + error + QLatin1Char(')'));
+  };
+  if (!_view) return fail(QStringLiteral("chart web view not created yet"));
+  QPointer<ChartBridge> self(this);
+  _view->evaluate(QStringLiteral("qkChart.receive(") + text + QLatin1Char(')'),
+                  [self, fail](const std::optional<QString>& error) {
+                    if (error && self) fail(*error);
+                  });
+}
+
+void ChartBridge::_onPageLoaded() {
+  _ready = false;
+  const ChartToolsState& t = _tools.value();
+  if (t.placing || t.selectedDrawingId || t.draggingDrawing)
+    _setTools(t.copyWith({.clearPlacing = true, .clearSelectedDrawing = true}));
+  _oldestSent.reset();
+  _pendingRows.clear();
+  _post(json{{"t", "boot"}, {"engine", std8(chartEngineName(_engine))}});
+}
+
+void ChartBridge::_onMessage(const QString& text) {
+  _guarded("report", [&] {
+    json report;
+    try {
+      report = json::parse(text.toStdString());
+      if (!report.is_object()) throw std::runtime_error("not a JSON object");
+    } catch (const std::exception& e) {
+      logLine(QStringLiteral("chart bridge: unreadable message from the page (") +
+              QString::fromUtf8(e.what()) + QLatin1Char(')'));
+      return;
+    }
+    _handleReport(report, text);
+  });
+}
+
+void ChartBridge::_handleReport(const json& r, const QString& text) {
+  const json& t = member(r, "t");
+  const std::string type = t.is_string() ? t.get<std::string>() : std::string();
+  if (type == "ready") {
+    _ready = true;
+    _resendAll();
+    const json& a = member(r, "adapter");
+    emit status(ChartReady{a.is_boolean() && a.get<bool>()});
+  } else if (type == "ack") {
+    if (isInt(member(r, "seq")) && isInt(member(r, "n")) && member(r, "decodeMs").is_number())
+      emit status(ChartPageAck{});
+  } else if (type == "drawn") {
+    if (isInt(member(r, "seq")) && isInt(member(r, "n"))) emit status(ChartPageDrawn{});
+  } else if (type == "error") {
+    const json& code = member(r, "code");
+    const json& detail = member(r, "detail");
+    const QString codeText = code.is_string() ? q(code) : QString::fromStdString(code.dump());
+    logLine(QStringLiteral("chart page error: ") + codeText + QLatin1Char(' ') +
+            (detail.is_string() ? q(detail) : (has(r, "detail") ? QString::fromStdString(detail.dump()) : QString())));
+    ChartFailed f{code.is_string() ? q(code) : QStringLiteral("unknown"), std::nullopt};
+    if (detail.is_string()) f.detail = q(detail);
+    emit status(f);
+  } else if (type == "action") {
+    const json& kind = member(r, "action");
+    static const QStringList drawingKinds = {"drawings",        "drawing_selected", "drawing_deleted",
+                                             "drawing_locked",  "drawing_moved",    "drawing_drag"};
+    if (kind.is_string() && drawingKinds.contains(q(kind))) {
+      _onDrawingReport(kind.get<std::string>(), r);
+      return;
+    }
+    if (auto a = _parseAction(r)) emit userAction(*a);
+    else logLine(QStringLiteral("chart bridge: unknown or malformed action ") + text);
+  } else {
+    logLine(QStringLiteral("chart bridge: unknown message type ") +
+            (t.is_string() ? q(t) : QString::fromStdString(t.dump())));
+  }
+}
+
+void ChartBridge::_resendAll() {
+  if (_themeCommand) _post(*_themeCommand);
+  if (_labelsCommand) _post(*_labelsCommand);
+  if (_loaded)
+    _post(json{{"t", "load"}, {"symbol", std8(_loaded->symbol)},
+               {"timeframe", std8(timeframeName(_loaded->timeframe))}, {"digits", _loaded->digits}});
+  if (!_tradeLines.isEmpty()) setTradeLines(_tradeLines);
+  if (!_covers.isEmpty()) {
+    json rects = json::array();
+    for (const QRectF& r : _covers)
+      rects.push_back({{"left", r.left()}, {"top", r.top()}, {"right", r.right()}, {"bottom", r.bottom()}});
+    _post(json{{"t", "covers"}, {"rects", rects}});
+  }
+  if (_style != ChartStyle::candles || _magnet)
+    _post(json{{"t", "view"}, {"style", std8(chartStyleName(_style))}, {"magnet", _magnet}});
+  if (_infoBar) _post(json{{"t", "info_bar"}, {"on", true}});
+  if (_leftInset != 0) _post(json{{"t", "left_inset"}, {"px", _leftInset}});
+  if (_loaded) {
+    const QList<ChartDrawing> list = _drawingsBySymbol.value(_loaded->symbol);
+    if (!list.isEmpty()) {
+      json ds = json::array();
+      for (const ChartDrawing& d : list) ds.push_back(d.toJson());
+      _post(json{{"t", "drawings"}, {"drawings", ds}});
+    }
+  }
+  if (_tools.value().drawingsHidden) _post(json{{"t", "hide_drawings"}, {"hidden", true}});
+  for (const ChartIndicator& i : _tools.value().indicators) {
+    _post(_indicatorCommand("indicator", i));
+    if (i.hidden) _post(_visibleCommand(i));
+  }
+}
+
+std::optional<ChartUserAction> ChartBridge::_parseAction(const json& r) const {
+  const json& kind = member(r, "action");
+  if (!kind.is_string()) return std::nullopt;
+  const std::string k = kind.get<std::string>();
+  if (k == "need_older") {
+    if (!isInt(member(r, "toUs"))) return std::nullopt;
+    return ChartNeedOlderBars{asInt(member(r, "toUs"))};
+  }
+  if (k == "line_drag") {
+    const json &id = member(r, "id"), &price = member(r, "price"), &rel = member(r, "released");
+    if (!id.is_string() || !isInt(price) || !rel.is_boolean()) return std::nullopt;
+    const json& lower = member(r, "lower");
+    return ChartLineDrag{q(id), asInt(price), rel.get<bool>(), lower.is_boolean() && lower.get<bool>()};
+  }
+  if (k == "line_close") {
+    const json& id = member(r, "id");
+    if (!id.is_string()) return std::nullopt;
+    ChartLineClose c{q(id), std::nullopt, std::nullopt};
+    if (member(r, "x").is_number()) c.x = member(r, "x").get<double>();
+    if (member(r, "y").is_number()) c.y = member(r, "y").get<double>();
+    return c;
+  }
+  if (k == "context_menu") {
+    if (!member(r, "x").is_number() || !member(r, "y").is_number()) return std::nullopt;
+    return ChartContextMenu{member(r, "x").get<double>(), member(r, "y").get<double>()};
+  }
+  if (k == "at_latest") {
+    if (!member(r, "value").is_boolean()) return std::nullopt;
+    return ChartAtLatest{member(r, "value").get<bool>()};
+  }
+  if (k == "readout") {
+    if (auto ro = _parseReadout(r)) return *ro;
+    return std::nullopt;
+  }
+  if (k == "pointer_down") return ChartPointerDown{};
+  if (k == "empty_tap") return ChartEmptyTap{};
+  if (k == "history_key") {
+    const json& key = member(r, "key");
+    if (!key.is_string() || (key != "z" && key != "y")) return std::nullopt;
+    for (const char* m : {"ctrl", "meta", "shift"})
+      if (!member(r, m).is_boolean()) return std::nullopt;
+    return ChartHistoryKey{q(key), member(r, "ctrl").get<bool>(), member(r, "meta").get<bool>(),
+                           member(r, "shift").get<bool>()};
+  }
+  if (k == "key") {
+    const json& key = member(r, "key");
+    static const QRegularExpression letter(QStringLiteral("^[A-Za-z]$"));
+    if (!key.is_string() || !letter.match(q(key)).hasMatch()) return std::nullopt;
+    return ChartKeyTyped{q(key)};
+  }
+  return std::nullopt;
+}
+
+std::optional<ChartReadout> ChartBridge::_parseReadout(const json& r) const {
+  const json& chips = member(r, "chips");
+  if (!chips.is_object()) return std::nullopt;
+  ChartReadout out;
+  const json& bar = member(r, "bar");
+  if (!bar.is_null()) {
+    if (!bar.is_object()) return std::nullopt;
+    for (const char* m : {"o", "h", "l", "c"})
+      if (!member(bar, m).is_string()) return std::nullopt;
+    out.bar = ChartBarReadout{q(bar["o"]), q(bar["h"]), q(bar["l"]), q(bar["c"])};
+  }
+  for (auto it = chips.begin(); it != chips.end(); ++it) {
+    const json& chip = it.value();
+    if (!chip.is_object() || !member(chip, "label").is_string()) return std::nullopt;
+    const json& colour = member(chip, "color");
+    if (!colour.is_null() && !colour.is_string()) return std::nullopt;
+    const json& values = member(chip, "values");
+    if (!values.is_array()) return std::nullopt;
+    ChartChipReadout c{q(chip["label"]), std::nullopt, {}};
+    if (colour.is_string()) c.color = q(colour);
+    for (const json& pair : values) {
+      if (!pair.is_array() || pair.size() != 2 || !pair[1].is_string() ||
+          !(pair[0].is_null() || pair[0].is_string()))
+        return std::nullopt;
+      c.values << ChartChipValue{pair[0].is_string() ? std::optional<QString>(q(pair[0])) : std::nullopt,
+                                 q(pair[1])};
+    }
+    out.chips << std::pair{QString::fromStdString(it.key()), c};
+  }
+  out.crosshair = member(r, "crosshair").is_boolean() && member(r, "crosshair").get<bool>();
+  return out;
+}
+
+void ChartBridge::load(const QString& symbol, v0::Timeframe timeframe, int digits) {
+  const std::optional<QString> before =
+      _loaded ? std::optional<QString>(_loaded->symbol) : std::nullopt;
+  const QString tfName = timeframeName(timeframe);  // refuses a non-chart timeframe first
+  _loaded = LoadedChart{symbol, timeframe, digits};
+  _oldestSent.reset();
+  _pendingRows.clear();
+  if (_ready)
+    _post(json{{"t", "load"}, {"symbol", std8(symbol)}, {"timeframe", std8(tfName)}, {"digits", digits}});
+  if (before && *before == symbol) return;
+  const QList<ChartDrawing> list = _drawingsBySymbol.value(symbol);
+  _setTools(_tools.value().copyWith(
+      {.drawings = list, .clearPlacing = true, .clearSelectedDrawing = true}));
+  if (_ready && before) {
+    json ds = json::array();
+    for (const ChartDrawing& d : list) ds.push_back(d.toJson());
+    _post(json{{"t", "drawings"}, {"drawings", ds}});
+  }
+}
+
+bool ChartBridge::_accepts(const std::string& symbol, v0::Timeframe timeframe) const {
+  return _ready && _loaded && _loaded->symbol == QString::fromStdString(symbol) &&
+         _loaded->timeframe == timeframe;
+}
+
+static void checkColumns(const v0::Bars& b) {
+  const int n = b.open_us_size();
+  if (b.open_size() != n || b.high_size() != n || b.low_size() != n || b.close_size() != n ||
+      b.tick_volume_size() != n)
+    throw ChartArgumentError("bars", "Bars " + b.symbol() + ": columns have different lengths");
+}
+
+void ChartBridge::setBars(const v0::Bars& bars) {
+  if (!_accepts(bars.symbol(), bars.timeframe())) return;
+  checkColumns(bars);
+  const int n = bars.open_us_size();
+  _postBars("set", bars, n);
+  _oldestSent = n > 0 ? std::optional<int64_t>(bars.open_us(0)) : std::nullopt;
+}
+
+void ChartBridge::prependBars(const v0::Bars& bars) {
+  if (!_accepts(bars.symbol(), bars.timeframe())) return;
+  checkColumns(bars);
+  const int n = bars.open_us_size();
+  int count = n;
+  if (_oldestSent) {
+    count = 0;
+    while (count < n && bars.open_us(count) < *_oldestSent) ++count;
+  }
+  if (count == 0) return;
+  _postBars("prepend", bars, count);
+  _oldestSent = bars.open_us(0);
+}
+
+void ChartBridge::_postBars(const char* mode, const v0::Bars& bars, int count) {
+  const QString data = base64Columns(bars, count);  // throws before anything is sent
+  ++_barsSequence;
+  _post(json{{"t", "bars"}, {"mode", mode}, {"seq", _barsSequence}, {"n", count},
+             {"data", data.toStdString()}});
+}
+
+void ChartBridge::updateBar(const v0::BarUpdate& u) {
+  if (!_accepts(u.symbol(), u.timeframe())) return;
+  Row row{u.open_us(), u.open(), u.high(), u.low(), u.close(), u.tick_volume(), u.closed() ? 1 : 0};
+  for (int i = 0; i < 6; ++i) checkExact(row[i]);
+  _pendingRows[row[0]] = row;
+  if (!_cooling) {
+    _flushUpdates();
+    _cooling = true;
+    _cooldown->start(std::chrono::milliseconds(100));
+  }
+}
+
+void ChartBridge::_onCooldownEnd() {
+  if (_pendingRows.empty()) {
+    _cooling = false;
+    return;
+  }
+  _flushUpdates();
+  _cooldown->start(std::chrono::milliseconds(100));
+}
+
+void ChartBridge::_flushUpdates() {
+  if (_pendingRows.empty()) return;
+  json rows = json::array();
+  for (const auto& [_, row] : _pendingRows) rows.push_back(json(row));
+  _pendingRows.clear();
+  if (_ready) _post(json{{"t", "update"}, {"bars", rows}});
+}
+
+void ChartBridge::setTheme(const QkColorTokens& tokens, const QString& numberFont) {
+  const bool dark = tokens.brightness == QkBrightness::dark;
+  static const QRgb darkInd[] = {0xFFE59724, 0xFF67AAFD, 0xFFC292F7, 0xFFFA7FB3, 0xFF33B8BE};
+  static const QRgb lightInd[] = {0xFF835202, 0xFF195DAA, 0xFF7646A5, 0xFFA32F67, 0xFF03676C};
+  json ind = json::array();
+  for (QRgb c : dark ? darkInd : lightInd) ind.push_back(std8(cssColor(c)));
+  const std::pair<const char*, QRgb> darkDraw[] = {{"red", 0xFFE5484D},    {"green", 0xFF30A46C},
+                                                   {"orange", 0xFFF76B15}, {"yellow", 0xFFFFC53D},
+                                                   {"purple", 0xFF8E4EC6}, {"teal", 0xFF12A594}};
+  const std::pair<const char*, QRgb> lightDraw[] = {{"red", 0xFFE5484D},    {"green", 0xFF1F8A57},
+                                                    {"orange", 0xFFD4540A}, {"yellow", 0xFFB88100},
+                                                    {"purple", 0xFF8E4EC6}, {"teal", 0xFF0E8F80}};
+  json draw = json::object();
+  for (const auto& [name, c] : dark ? darkDraw : lightDraw) draw[name] = std8(cssColor(c));
+  _themeCommand = json{{"t", "theme"},        {"dark", dark},
+                       {"numberFont", std8(numberFont)}, {"colors", rgbaColours(tokens.toMap())},
+                       {"indicators", ind},   {"drawingColors", draw}};
+  if (_ready) _post(*_themeCommand);
+}
+
+void ChartBridge::setLegendLabels(const QList<std::pair<QString, QString>>& labels) {
+  json map = json::object();
+  for (const auto& [k, v] : labels) map[std8(k)] = std8(v);
+  _labelsCommand = json{{"t", "labels"}, {"labels", map}};
+  if (_ready) _post(*_labelsCommand);
+}
+
+void ChartBridge::setCovers(const QList<QRectF>& rects) {
+  if (rects == _covers) return;
+  _covers = rects;
+  if (!_ready) return;
+  json list = json::array();
+  for (const QRectF& r : _covers)
+    list.push_back({{"left", r.left()}, {"top", r.top()}, {"right", r.right()}, {"bottom", r.bottom()}});
+  _post(json{{"t", "covers"}, {"rects", list}});
+}
+
+void ChartBridge::setLeftInset(double px) {
+  if (!std::isfinite(px) || px <= 0) px = 0.0;
+  if (px == _leftInset) return;
+  _leftInset = px;
+  if (_ready) _post(json{{"t", "left_inset"}, {"px", px}});
+}
+
+void ChartBridge::setInfoBar(bool on) {
+  if (on == _infoBar) return;
+  _infoBar = on;
+  if (_ready) _post(json{{"t", "info_bar"}, {"on", on}});
+}
+
+void ChartBridge::setStyle(ChartStyle style) {
+  if (style == _style) return;
+  _style = style;
+  if (_ready) _post(json{{"t", "view"}, {"style", std8(chartStyleName(_style))}, {"magnet", _magnet}});
+}
+
+void ChartBridge::setMagnet(bool on) {
+  if (on == _magnet) return;
+  _magnet = on;
+  if (_ready) _post(json{{"t", "view"}, {"style", std8(chartStyleName(_style))}, {"magnet", _magnet}});
+}
+
+void ChartBridge::setTradeLines(const QList<ChartTradeLine>& lines) {
+  _tradeLines = lines;
+  if (!_ready) return;
+  json list = json::array();
+  for (const ChartTradeLine& l : _tradeLines) list.push_back(l.toJson());
+  _post(json{{"t", "lines"}, {"lines", list}});
+}
+
+void ChartBridge::scrollToLatest() {
+  if (_ready) _post(json{{"t", "latest"}});
+}
+
+void ChartBridge::cancelDrag() {
+  if (_ready) _post(json{{"t", "cancel_drag"}});
+}
+
+}  // namespace qk

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QObject>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+
+#include <functional>
+#include <optional>
+
+class QWebChannel;
+class QWebEnginePage;
+class QWebEngineProfile;
+class QWebEngineView;
+class QWebEngineUrlRequestInterceptor;
+class QWidget;
+
+namespace qk {
+
+// The web channel object "qk": the page passes each report text to post().
+class ChartReportChannel : public QObject {
+  Q_OBJECT
+ public:
+  using QObject::QObject;
+  // Strings go on as reports; anything else is ignored.
+  Q_INVOKABLE void post(const QVariant& report);
+
+ signals:
+  void reported(const QString& text);
+};
+
+// The web view of one chart page. It shows only the chart page: other
+// navigations and new windows are refused, the profile keeps nothing on
+// disk, and requests outside the application's own resources are blocked.
+class InAppChartWebView : public QObject {
+  Q_OBJECT
+ public:
+  explicit InAppChartWebView(QObject* parent = nullptr);
+  ~InAppChartWebView() override;
+
+  static QUrl pageUrl();
+
+  // The view component; null after dispose().
+  QWebEngineView* widget() const { return _view; }
+  QWebEnginePage* page() const { return _page; }
+  ChartReportChannel* channelObject() const { return _channel; }
+
+  // Evaluates a script expression in the page. `done` gets none on success
+  // or the error text ("chart web view not created yet" after dispose).
+  using Done = std::function<void(const std::optional<QString>& error)>;
+  void evaluate(const QString& script, Done done);
+
+  // Reloads the page (the page-loaded event follows).
+  void reload();
+
+  // Closes both streams and drops the view.
+  void dispose();
+
+ signals:
+  void pageLoaded();
+  void reportReceived(const QString& text);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void watchForZoom(QObject* object);
+
+  QWebEngineProfile* _profile = nullptr;
+  QWebEngineUrlRequestInterceptor* _interceptor = nullptr;
+  QPointer<QWebEnginePage> _page;
+  QPointer<QWebEngineView> _view;
+  ChartReportChannel* _channel = nullptr;
+  QWebChannel* _webChannel = nullptr;
+  bool _open = true;
+};
+
+}  // namespace qk

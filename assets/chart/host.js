@@ -1,0 +1,703 @@
+// The chart page: takes the program's commands through qkChart.receive and
+// reports through the web channel object "qk". Outside text is only ever
+// drawn as text (canvas fillText, textContent); nothing received is evaluated.
+(function () {
+  'use strict';
+  var kc = window.klinecharts;
+
+  // ---- reports: queued until the channel is up ----
+  var channel = null, queue = [];
+  function report(obj) {
+    var text = JSON.stringify(obj);
+    if (channel) channel.post(text); else queue.push(text);
+  }
+  function action(kind, members) {
+    var obj = { t: 'action', action: kind };
+    for (var k in members) obj[k] = members[k];
+    report(obj);
+  }
+  if (window.qt && window.qt.webChannelTransport && window.QWebChannel) {
+    new QWebChannel(qt.webChannelTransport, function (ch) {
+      channel = ch.objects.qk;
+      queue.splice(0).forEach(function (t) { channel.post(t); });
+    });
+  }
+  window.addEventListener('error', function (e) {
+    report({ t: 'error', code: 'script', detail: String(e.message || e) });
+  });
+  window.addEventListener('unhandledrejection', function (e) {
+    report({ t: 'error', code: 'script', detail: String(e.reason) });
+  });
+
+  // ---- state ----
+  var chart = null, el = document.getElementById('chart');
+  var series = { symbol: null, timeframe: null, digits: 0, scale: 1 };
+  var bars = [];            // engine bars, oldest first, each with its us time
+  var theme = null, labels = {}, magnet = false;
+  var indicators = [];      // { form, paneId, visible }
+  var drawings = {};        // id -> drawing object as the program knows it
+  var drawingOrder = [], placing = null, nextDrawing = 1, drawingsHidden = false;
+  var lines = [];
+  var readoutPending = false, crosshairIndex = null;
+
+  var paletteDark = ['#e59724ff', '#67aafdff', '#c292f7ff', '#fa7fb3ff', '#33b8beff'];
+  function indicatorColour(slot) {
+    var list = theme && theme.indicators ? theme.indicators : paletteDark;
+    return list[((slot % list.length) + list.length) % list.length];
+  }
+  function role(name, fallback) { return theme && theme.colors && theme.colors[name] || fallback; }
+
+  // "#rrggbbaa" with the alpha scaled by an opacity, as rgba().
+  function withOpacity(css, opacity) {
+    var m = /^#([0-9a-f]{2})([0-9a-f]{2})([0-9a-f]{2})([0-9a-f]{2})?$/i.exec(css || '');
+    if (!m) return css;
+    var a = (m[4] ? parseInt(m[4], 16) / 255 : 1) * (opacity === undefined ? 1 : opacity);
+    return 'rgba(' + parseInt(m[1], 16) + ',' + parseInt(m[2], 16) + ',' + parseInt(m[3], 16) + ',' + a.toFixed(3) + ')';
+  }
+
+  function toPrice(v) { return Math.round(v * series.scale); }
+  function fmt(v, decimals) { return v === null || v === undefined || !isFinite(v) ? '' : v.toFixed(decimals); }
+  function numberFont() {
+    return (theme && theme.numberFont ? '"' + theme.numberFont.replace(/"/g, '') + '", ' : '') + '"Noto Sans CJK TC", sans-serif';
+  }
+
+  // ---- Traditional Chinese for the engine's own legend texts ----
+  kc.registerLocale('zh-TW', {
+    time: '時間：', open: '開：', high: '高：', low: '低：', close: '收：', volume: '成交量：',
+    change: '升跌：', turnover: '成交額：', second: '秒', minute: '分', hour: '小時', day: '天',
+    week: '週', month: '月', year: '年'
+  });
+  var localeCount = 0;
+  function applyLabels() {
+    if (!chart) return;
+    var ls = { time: labels.time || 'Time: ', open: labels.open || 'Open: ', high: labels.high || 'High: ',
+      low: labels.low || 'Low: ', close: labels.close || 'Close: ', volume: labels.volume || 'Volume: ',
+      change: labels.change || 'Change: ', turnover: labels.turnover || 'Turnover: ' };
+    var name = 'qk-' + (++localeCount);
+    kc.registerLocale(name, ls);
+    chart.setLocale(name);
+  }
+
+  // ---- drawing tools of the page ----
+  kc.registerOverlay({
+    name: 'qkRectangle', totalStep: 3, needDefaultPointFigure: true,
+    needDefaultXAxisFigure: true, needDefaultYAxisFigure: true,
+    createPointFigures: function (p) {
+      var c = p.coordinates;
+      if (c.length < 2) return [];
+      return [{ type: 'polygon', attrs: { coordinates: [c[0], { x: c[1].x, y: c[0].y }, c[1], { x: c[0].x, y: c[1].y }] },
+        styles: { style: 'stroke_fill' } }];
+    }
+  });
+  kc.registerOverlay({
+    name: 'qkText', totalStep: 2, needDefaultPointFigure: true,
+    createPointFigures: function (p) {
+      var text = p.overlay.extendData && p.overlay.extendData.text || '';
+      return [{ type: 'text', attrs: { x: p.coordinates[0].x, y: p.coordinates[0].y, text: text, align: 'left', baseline: 'bottom' },
+        ignoreEvent: false }];
+    }
+  });
+  kc.registerOverlay({
+    name: 'qkArrow', totalStep: 3, needDefaultPointFigure: true,
+    createPointFigures: function (p) {
+      var c = p.coordinates;
+      if (c.length < 2) return [];
+      var dx = c[1].x - c[0].x, dy = c[1].y - c[0].y, len = Math.sqrt(dx * dx + dy * dy) || 1;
+      var ux = dx / len, uy = dy / len, s = 10;
+      var l = { x: c[1].x - s * ux + s * 0.5 * uy, y: c[1].y - s * uy - s * 0.5 * ux };
+      var r = { x: c[1].x - s * ux - s * 0.5 * uy, y: c[1].y - s * uy + s * 0.5 * ux };
+      return [{ type: 'line', attrs: { coordinates: [c[0], c[1]] } },
+        { type: 'line', attrs: { coordinates: [l, c[1], r] } }];
+    }
+  });
+
+  // A trade line: one price point drawn across the pane, dragged up and down.
+  kc.registerOverlay({
+    name: 'qkTradeLine', totalStep: 2, needDefaultPointFigure: false,
+    createPointFigures: function (p) {
+      var line = p.overlay.extendData, y = p.coordinates[0].y, w = p.bounding.width;
+      var colour = line.buy ? role('buy', '#30a46c') : role('sell', '#e5484d');
+      var text = line.label + (line.volume ? ' ' + line.volume : '') + (line.profit ? ' ' + line.profit : '');
+      var figs = [{ type: 'line', attrs: { coordinates: [{ x: 0, y: y }, { x: w, y: y }] },
+        styles: { color: colour, style: line.pending ? 'dashed' : 'solid', dashedValue: [4, 3] } },
+        { type: 'text', attrs: { x: 8, y: y - 2, text: text, align: 'left', baseline: 'bottom' },
+          styles: { color: colour, backgroundColor: 'rgba(0,0,0,0)', size: 11, family: numberFont() } }];
+      if (line.closable)
+        figs.push({ key: 'close', type: 'text', attrs: { x: w - 60, y: y - 2, text: '×', align: 'left', baseline: 'bottom' },
+          styles: { color: colour, backgroundColor: 'rgba(0,0,0,0)', size: 13 } });
+      return figs;
+    },
+    performEventPressedMove: function (p) { p.points[0].timestamp = p.performPoint.timestamp; }
+  });
+
+  function linePayload(overlay, released) {
+    var y = chart.convertToPixel({ value: overlay.points[0].value }, { paneId: 'candle_pane' }).y;
+    var lower = y > el.clientHeight / 2;
+    var m = { id: overlay.extendData.id, price: toPrice(overlay.points[0].value), released: released };
+    if (lower) m.lower = true;
+    return m;
+  }
+
+  function showLines(list) {
+    if (!chart) return;
+    chart.removeOverlay({ groupId: 'lines' });
+    lines = list;
+    var last = bars.length ? bars[bars.length - 1].timestamp : Date.now();
+    list.forEach(function (line) {
+      chart.createOverlay({
+        name: 'qkTradeLine', groupId: 'lines', lock: !line.draggable, extendData: line,
+        points: [{ timestamp: last, value: line.price / series.scale }],
+        onPressedMoving: function (e) { action('line_drag', linePayload(e.overlay, false)); return false; },
+        onPressedMoveEnd: function (e) { action('line_drag', linePayload(e.overlay, true)); return false; },
+        onClick: function (e) {
+          if (e.figureKey === 'close') action('line_close', { id: line.id, x: e.x, y: e.y });
+          return false;
+        }
+      });
+    });
+  }
+
+  // ---- drawings ----
+  function drawingColour(name) {
+    if (!name || name === 'accent') return role('accentText', '#67aafdff');
+    if (name === 'text') return role('textPrimary', '#ffffffff');
+    var dc = theme && theme.drawingColors;
+    return dc && dc[name] || role('accentText', '#67aafdff');
+  }
+  function overlayStyles(d) {
+    var c = drawingColour(d.color), w = d.width || 1;
+    return { line: { color: c, size: w }, text: { color: c, family: numberFont() },
+      polygon: { color: withOpacity(c, 0.12), borderColor: c, borderSize: w },
+      point: { color: c, borderColor: c, activeColor: c, activeBorderColor: c } };
+  }
+  function pointsOf(overlay) {
+    return (overlay.points || []).filter(function (p) { return p.timestamp !== undefined && p.value !== undefined; })
+      .map(function (p) { return { timeUs: Math.round(p.timestamp) * 1000, price: toPrice(p.value) }; });
+  }
+  function enginePoints(points) {
+    return points.map(function (p) { return { timestamp: Math.round(p.timeUs / 1000), value: p.price / series.scale }; });
+  }
+  function drawingOf(overlay) {
+    var base = drawings[overlay.id] || { id: overlay.id, name: overlay.name };
+    var d = { id: base.id, name: base.name, points: pointsOf(overlay) };
+    if (base.text !== undefined) d.text = base.text;
+    if (base.color !== undefined) d.color = base.color;
+    if (base.width !== undefined) d.width = base.width;
+    if (base.locked) d.locked = true;
+    if (base.hidden) d.hidden = true;
+    return d;
+  }
+  function reportDrawings() {
+    var list = drawingOrder.map(function (id) {
+      var o = chart.getOverlayById(id);
+      return o ? drawingOf(o) : drawings[id];
+    });
+    var m = { symbol: series.symbol, drawings: list };
+    if (placing) m.tool = placing;
+    action('drawings', m);
+  }
+  var dragFrom = null;
+  function overlayHandlers() {
+    return {
+      onDrawEnd: function (e) {
+        var d = drawingOf(e.overlay);
+        drawings[d.id] = d;
+        placing = null;
+        reportDrawings();
+        return false;
+      },
+      onSelected: function (e) {
+        selectedId = e.overlay.id;
+        action('drawing_selected', { symbol: series.symbol, id: e.overlay.id });
+        return false;
+      },
+      onDeselected: function () {
+        selectedId = null;
+        action('drawing_selected', { symbol: series.symbol, id: null });
+        return false;
+      },
+      onPressedMoveStart: function (e) {
+        var d = drawings[e.overlay.id];
+        if (d && d.locked) { action('drawing_locked', { symbol: series.symbol, id: d.id }); return false; }
+        dragFrom = pointsOf(e.overlay);
+        action('drawing_drag', { symbol: series.symbol, dragging: true });
+        return false;
+      },
+      onPressedMoveEnd: function (e) {
+        var to = pointsOf(e.overlay);
+        action('drawing_drag', { symbol: series.symbol, dragging: false });
+        if (dragFrom && dragFrom.length && to.length)
+          action('drawing_moved', { symbol: series.symbol, id: e.overlay.id, from: dragFrom, to: to });
+        drawings[e.overlay.id] = drawingOf(e.overlay);
+        dragFrom = null;
+        reportDrawings();
+        return false;
+      },
+      onRightClick: function (e) {
+        action('context_menu', { x: e.x || 0, y: e.y || 0 });
+        return true;
+      }
+    };
+  }
+  function addOverlay(d) {
+    var spec = { id: d.id, name: d.name, groupId: 'drawings', lock: !!d.locked,
+      visible: !d.hidden && !drawingsHidden, styles: overlayStyles(d),
+      mode: magnet ? 'weak_magnet' : 'normal',
+      extendData: { text: d.text || '' }, points: enginePoints(d.points) };
+    var h = overlayHandlers();
+    for (var k in h) spec[k] = h[k];
+    chart.createOverlay(spec);
+  }
+  function setDrawings(list) {
+    chart.removeOverlay({ groupId: 'drawings' });
+    drawings = {}; drawingOrder = [];
+    list.forEach(function (d) { drawings[d.id] = d; drawingOrder.push(d.id); addOverlay(d); });
+  }
+  function applyDrawing(d) {
+    if (!drawings[d.id]) return;
+    var merged = drawingOf(chart.getOverlayById(d.id) || { id: d.id, name: d.name, points: [] });
+    merged.text = d.text !== undefined ? d.text : merged.text;
+    if (d.color !== undefined) merged.color = d.color; else delete merged.color;
+    if (d.width !== undefined) merged.width = d.width; else delete merged.width;
+    merged.locked = !!d.locked; merged.hidden = !!d.hidden;
+    drawings[d.id] = merged;
+    chart.overrideOverlay({ id: d.id, lock: merged.locked, visible: !merged.hidden && !drawingsHidden,
+      styles: overlayStyles(merged), extendData: { text: merged.text || '' } });
+  }
+  function startDrawing(name, text) {
+    if (drawingsHidden) { drawingsHidden = false; showAllDrawings(); }
+    var id = 'd' + Date.now().toString(36) + '-' + (nextDrawing++);
+    var d = { id: id, name: name, points: [] };
+    if (text !== undefined) d.text = text;
+    drawings[id] = d; drawingOrder.push(id);
+    placing = name;
+    addOverlay(d);
+  }
+  function showAllDrawings() {
+    drawingOrder.forEach(function (id) {
+      chart.overrideOverlay({ id: id, visible: !drawingsHidden && !(drawings[id] && drawings[id].hidden) });
+    });
+  }
+  function deleteSelected() {
+    var id = null;
+    drawingOrder.forEach(function (d) { var o = chart.getOverlayById(d); if (o && o.currentStep === -1 && selectedId === d) id = d; });
+    if (!id) return;
+    var d = drawingOf(chart.getOverlayById(id));
+    action('drawing_deleted', { symbol: series.symbol, drawing: d });
+    chart.removeOverlay({ id: id });
+    delete drawings[id];
+    drawingOrder = drawingOrder.filter(function (x) { return x !== id; });
+    reportDrawings();
+  }
+  var selectedId = null;
+
+  // ---- indicators ----
+  function defaultPrecision(form) {
+    if (form.precision !== null && form.precision !== undefined) return form.precision;
+    if (form.name === 'QK_VOLUMES' || form.name === 'QK_OBV') return 0;
+    return form.overPrice || form.name === 'ATR' || form.name === 'QK_AO' || form.name === 'QK_MACD' ? series.digits : 2;
+  }
+  function plotColour(plot) { return plot.color || indicatorColour(plot.slot); }
+
+  kc.registerIndicator({
+    name: 'qkGeneric', shortName: '', calcParams: [], figures: [],
+    calc: function () { return []; }
+  });
+  // One engine indicator per instance id: the engine keeps one indicator of a
+  // name per pane, and two instances of a type may share the price pane.
+  var registered = {};
+  function engineNameFor(form) {
+    var type = form.name, name = 'qk:' + (form.id || form.name);
+    if (window.qkIndicators.types.indexOf(type) < 0) return 'qkGeneric';
+    if (registered[name]) return name;
+    registered[name] = true;
+    kc.registerIndicator({
+      name: name, shortName: type, calcParams: [], figures: [], precision: 2,
+      calc: function (dataList, indicator) {
+        var f = indicator.extendData;
+        if (!f || !f.calcParams) return dataList.map(function () { return {}; });
+        var out = window.qkIndicators.compute(type, f.calcParams, dataList);
+        return dataList.map(function (_, i) {
+          var row = {};
+          for (var k in out) if (out[k][i] !== null) row[k] = out[k][i];
+          return row;
+        });
+      },
+      draw: function (p) { drawIndicator(p); return true; }
+    });
+    return name;
+  }
+
+  function figuresOf(form) {
+    return (form.plots || []).map(function (pl) {
+      return { key: pl.id, title: '', type: pl.kind === 'histogram' ? 'bar' : 'line' };
+    });
+  }
+
+  // Draws lines, histograms, dots, fills and levels of one instance.
+  function drawIndicator(p) {
+    var ctx = p.ctx, ind = p.indicator, form = ind.extendData, result = ind.result || [];
+    if (!form || !form.plots || !visibleOnTimeframe(form)) return;
+    var from = p.visibleRange.from, to = p.visibleRange.to;
+    var x = function (i) { return p.xAxis.convertToPixel(i); };
+    var y = function (v) { return p.yAxis.convertToPixel(v); };
+    ctx.save();
+    (form.fills || []).forEach(function (fill) {
+      if (!fill.on) return;
+      var pair = fill.id === 'cloud' ? ['senkouA', 'senkouB'] : ['upper', 'lower'];
+      for (var i = from; i < to - 1; i++) {
+        var a = result[i], b = result[i + 1];
+        if (!a || !b || a[pair[0]] === undefined || b[pair[0]] === undefined || a[pair[1]] === undefined || b[pair[1]] === undefined) continue;
+        var down = fill.id === 'cloud' && a[pair[0]] < a[pair[1]];
+        var c = (down ? fill.colorDown : fill.color) || indicatorColour(down ? 1 : 0);
+        ctx.fillStyle = withOpacity(c, fill.opacity);
+        ctx.beginPath();
+        ctx.moveTo(x(i), y(a[pair[0]])); ctx.lineTo(x(i + 1), y(b[pair[0]]));
+        ctx.lineTo(x(i + 1), y(b[pair[1]])); ctx.lineTo(x(i), y(a[pair[1]]));
+        ctx.closePath(); ctx.fill();
+      }
+    });
+    if (form.levels) {
+      ctx.strokeStyle = withOpacity(role('textSecondary', '#888888ff'), 0.6);
+      ctx.setLineDash([4, 4]); ctx.lineWidth = 1;
+      form.levels.forEach(function (lv) {
+        var yy = Math.round(y(lv)) + 0.5;
+        ctx.beginPath(); ctx.moveTo(0, yy); ctx.lineTo(p.bounding.width, yy); ctx.stroke();
+      });
+      ctx.setLineDash([]);
+    }
+    var half = Math.max(1, p.barSpace.gapBar / 2);
+    form.plots.forEach(function (pl) {
+      var colour = withOpacity(plotColour(pl), pl.opacity);
+      var down = withOpacity(pl.colorDown || plotColour(pl), pl.opacity);
+      if (pl.kind === 'histogram') {
+        var zero = y(0);
+        for (var i = from; i < to; i++) {
+          var r = result[i];
+          if (!r || r[pl.id] === undefined) continue;
+          var prev = i > 0 && result[i - 1] ? result[i - 1][pl.id] : undefined;
+          var falling = pl.id === 'volume' ? p.kLineDataList[i] && i > 0 && p.kLineDataList[i].close < p.kLineDataList[i - 1].close
+            : prev !== undefined && r[pl.id] < prev;
+          ctx.fillStyle = falling ? down : colour;
+          var base = pl.id === 'volume' ? y(0) : zero, top = y(r[pl.id]);
+          ctx.fillRect(x(i) - half, Math.min(base, top), half * 2, Math.max(1, Math.abs(base - top)));
+        }
+        return;
+      }
+      if (pl.kind === 'dots') {
+        ctx.fillStyle = colour;
+        for (var j = from; j < to; j++) {
+          var rr = result[j];
+          if (!rr || rr[pl.id] === undefined) continue;
+          var off = pl.role === 'fractalUp' ? -6 : (pl.role === 'fractalDown' ? 6 : 0);
+          ctx.beginPath(); ctx.arc(x(j), y(rr[pl.id]) + off, Math.max(1.5, pl.width), 0, Math.PI * 2); ctx.fill();
+        }
+        return;
+      }
+      ctx.strokeStyle = colour; ctx.lineWidth = pl.width || 1;
+      ctx.setLineDash(pl.style === 'dashed' ? [6, 4] : (pl.style === 'dotted' ? [1, 3] : []));
+      ctx.beginPath();
+      var open = false;
+      for (var k = from; k < to; k++) {
+        var v = result[k] && result[k][pl.id];
+        if (v === undefined) { open = false; continue; }
+        if (open) ctx.lineTo(x(k), y(v)); else { ctx.moveTo(x(k), y(v)); open = true; }
+      }
+      ctx.stroke();
+      ctx.setLineDash([]);
+    });
+    ctx.restore();
+    if (result.length && bars.length && !result.some(function (r) { return r && Object.keys(r).length; })) {
+      var need = window.qkIndicators.needs(form.name, form.calcParams || []);
+      var text = need === 1 ? (labels.needsCandlesOne || 'Needs 1 candle')
+        : (labels.needsCandles || 'Needs {count} candles').split('{count}').join(String(need));
+      ctx.fillStyle = role('textSecondary', '#888888ff');
+      ctx.font = '12px ' + numberFont();
+      ctx.fillText(text, 8, p.bounding.height / 2);
+    }
+  }
+
+  function visibleOnTimeframe(form) {
+    return !form.timeframes || !series.timeframe || form.timeframes.indexOf(series.timeframe) >= 0;
+  }
+
+  function findIndicator(id, name) {
+    for (var i = 0; i < indicators.length; i++) {
+      var f = indicators[i].form;
+      if (id !== undefined ? (f.id || f.name) === id : f.name === name) return i;
+    }
+    return -1;
+  }
+
+  function addIndicator(form) {
+    var id = form.id || form.name;
+    if (findIndicator(id) >= 0) { updateIndicator(form); return; }
+    var create = { name: engineNameFor(form), calcParams: form.calcParams || [],
+      figures: figuresOf(form), extendData: form, precision: defaultPrecision(form) };
+    var paneId = form.overPrice ? 'candle_pane' : 'qk_' + id.replace(/[^A-Za-z0-9_]/g, '_');
+    if (form.overPrice) chart.createIndicator(create, true, { id: 'candle_pane' });
+    else chart.createIndicator(create, false, { id: paneId, height: 90 });
+    indicators.push({ form: form, paneId: paneId, engineName: create.name, visible: true });
+    scheduleReadout();
+  }
+  function updateIndicator(form) {
+    var i = findIndicator(form.id || form.name);
+    if (i < 0) return;
+    var entry = indicators[i];
+    entry.form = form;
+    chart.overrideIndicator({ name: entry.engineName, calcParams: (form.calcParams || []).slice(),
+      figures: figuresOf(form), extendData: form, precision: defaultPrecision(form),
+      visible: entry.visible && visibleOnTimeframe(form) }, entry.paneId);
+    scheduleReadout();
+  }
+  function removeIndicator(id, name) {
+    var i = findIndicator(id, name);
+    if (i < 0) return;
+    var entry = indicators[i];
+    indicators.splice(i, 1);
+    chart.removeIndicator(entry.paneId, entry.engineName);
+    scheduleReadout();
+  }
+
+  // ---- readout: the values under the crosshair, else of the newest bar ----
+  function scheduleReadout() {
+    if (readoutPending) return;
+    readoutPending = true;
+    requestAnimationFrame(function () { readoutPending = false; sendReadout(); });
+  }
+  function sendReadout() {
+    if (!chart) return;
+    var list = chart.getDataList();
+    var idx = crosshairIndex !== null && crosshairIndex < list.length ? crosshairIndex : list.length - 1;
+    var chips = {};
+    indicators.forEach(function (entry) {
+      var form = entry.form, id = form.id || form.name;
+      if (!form.plots) return;
+      var inst = chart.getIndicatorByPaneId(entry.paneId, entry.engineName);
+      var result = inst && inst.result || [];
+      var decimals = defaultPrecision(form), values = [];
+      form.plots.forEach(function (pl) {
+        var v = idx >= 0 && result[idx] ? result[idx][pl.id] : undefined;
+        if (v === undefined && pl.kind === 'dots' && pl.role) {
+          for (var k = idx; k >= 0 && v === undefined; k--) v = result[k] && result[k][pl.id];
+        }
+        values.push([plotColour(pl), v === undefined ? '' : fmt(v, decimals)]);
+      });
+      chips[id] = { label: id, color: plotColour(form.plots[0] || { slot: 0 }), values: values };
+    });
+    var m = { chips: chips, crosshair: crosshairIndex !== null };
+    if (idx >= 0 && list[idx]) {
+      var b = list[idx];
+      m.bar = { o: fmt(b.open, series.digits), h: fmt(b.high, series.digits), l: fmt(b.low, series.digits), c: fmt(b.close, series.digits) };
+    }
+    action('readout', m);
+  }
+
+  // ---- the engine ----
+  function styles() {
+    var up = role('buy', '#30a46cff'), down = role('sell', '#e5484dff');
+    var text = role('textSecondary', '#888888ff'), grid = withOpacity(role('divider', '#33333380'), 0.6);
+    var family = numberFont();
+    return {
+      grid: { horizontal: { color: grid }, vertical: { color: grid } },
+      candle: {
+        type: viewStyle === 'bars' ? 'ohlc' : (viewStyle === 'line' ? 'area' : 'candle_solid'),
+        bar: { upColor: up, downColor: down, noChangeColor: up, upBorderColor: up, downBorderColor: down,
+          noChangeBorderColor: up, upWickColor: up, downWickColor: down, noChangeWickColor: up },
+        area: { lineColor: role('accent', '#67aafdff') },
+        priceMark: { last: { upColor: up, downColor: down, noChangeColor: up, text: { family: family } },
+          high: { color: text, textFamily: family }, low: { color: text, textFamily: family } },
+        tooltip: { showRule: infoBar ? 'none' : 'always', text: { color: text, family: family } }
+      },
+      indicator: { tooltip: { showRule: 'none' }, lastValueMark: { show: false } },
+      xAxis: { axisLine: { color: grid }, tickLine: { color: grid }, tickText: { color: text, family: family } },
+      yAxis: { axisLine: { color: grid }, tickLine: { color: grid }, tickText: { color: text, family: family } },
+      separator: { color: grid },
+      crosshair: { horizontal: { line: { color: text }, text: { family: family, backgroundColor: role('surfaceRaised', '#333333ff') } },
+        vertical: { line: { color: text }, text: { family: family, backgroundColor: role('surfaceRaised', '#333333ff') } } }
+    };
+  }
+  var viewStyle = 'candles', infoBar = false;
+
+  function boot(engine) {
+    if (engine !== 'klinechart' || !kc) { report({ t: 'ready', adapter: false }); return; }
+    if (!chart) {
+      chart = kc.init(el, { locale: 'en-US', styles: styles() });
+      chart.loadMore(function () {
+        if (bars.length) action('need_older', { toUs: bars[0].us });
+      });
+      chart.subscribeAction('onCrosshairChange', function (c) {
+        var i = c && c.kLineData ? c.dataIndex : null;
+        crosshairIndex = i === undefined ? null : i;
+        scheduleReadout();
+      });
+      chart.subscribeAction('onVisibleRangeChange', function (r) {
+        var atLatest = !bars.length || r.to >= chart.getDataList().length;
+        if (atLatest !== lastAtLatest) { lastAtLatest = atLatest; action('at_latest', { value: atLatest }); }
+      });
+      window.addEventListener('resize', function () { chart.resize(); });
+    }
+    report({ t: 'ready', adapter: true });
+  }
+  var lastAtLatest = true;
+
+  // Bars arrive as base64 of 6 × n little-endian doubles, column by column.
+  function decodeBars(data, n) {
+    var bin = atob(data), bytes = new Uint8Array(bin.length);
+    for (var i = 0; i < bin.length; i++) bytes[i] = bin.charCodeAt(i);
+    var view = new DataView(bytes.buffer), out = new Array(n), s = series.scale;
+    for (var k = 0; k < n; k++) {
+      var us = view.getFloat64(8 * k, true);
+      out[k] = { us: us, timestamp: Math.round(us / 1000),
+        open: view.getFloat64(8 * (n + k), true) / s, high: view.getFloat64(8 * (2 * n + k), true) / s,
+        low: view.getFloat64(8 * (3 * n + k), true) / s, close: view.getFloat64(8 * (4 * n + k), true) / s,
+        volume: view.getFloat64(8 * (5 * n + k), true) };
+    }
+    return out;
+  }
+
+  function afterFrame(fn) { requestAnimationFrame(function () { fn(); }); }
+
+  function takeBars(cmd) {
+    var t0 = performance.now();
+    var list = cmd.n > 0 ? decodeBars(cmd.data, cmd.n) : [];
+    var decodeMs = performance.now() - t0;
+    var ack = { t: 'ack', seq: cmd.seq, n: cmd.n, decodeMs: decodeMs };
+    report(ack);
+    var done = function () {
+      afterFrame(function () { report({ t: 'drawn', seq: cmd.seq, n: cmd.n }); });
+      if (lines.length) showLines(lines);
+      scheduleReadout();
+    };
+    if (cmd.mode === 'prepend') {
+      bars = list.concat(bars);
+      chart.applyMoreData(list, true, done);
+    } else {
+      bars = list;
+      chart.applyNewData(list, true, done);
+    }
+  }
+
+  function liveUpdate(rows) {
+    rows.forEach(function (r) {
+      var s = series.scale;
+      var b = { us: r[0], timestamp: Math.round(r[0] / 1000), open: r[1] / s, high: r[2] / s, low: r[3] / s, close: r[4] / s, volume: r[5] };
+      if (bars.length && bars[bars.length - 1].us === b.us) bars[bars.length - 1] = b;
+      else if (!bars.length || b.us > bars[bars.length - 1].us) bars.push(b);
+      else {
+        for (var i = bars.length - 1; i >= 0; i--) if (bars[i].us === b.us) { bars[i] = b; break; }
+      }
+      chart.updateData(b);
+    });
+    scheduleReadout();
+  }
+
+  function loadSeries(cmd) {
+    series.symbol = cmd.symbol; series.timeframe = cmd.timeframe;
+    series.digits = cmd.digits; series.scale = Math.pow(10, cmd.digits);
+    bars = [];
+    chart.setPriceVolumePrecision(cmd.digits, 0);
+    chart.applyNewData([], false);
+    indicators.forEach(function (e) { updateIndicator(e.form); });
+  }
+
+  function setTheme(cmd) {
+    theme = cmd;
+    document.body.style.background = (cmd.colors && cmd.colors.bg) || 'transparent';
+    chart.setStyles(styles());
+    drawingOrder.forEach(function (id) { if (drawings[id]) chart.overrideOverlay({ id: id, styles: overlayStyles(drawings[id]) }); });
+    if (lines.length) showLines(lines);
+  }
+
+  var handlers = {
+    boot: function (c) { boot(c.engine); },
+    load: loadSeries,
+    bars: takeBars,
+    update: function (c) { liveUpdate(c.bars); },
+    theme: setTheme,
+    labels: function (c) { labels = c.labels || {}; applyLabels(); },
+    view: function (c) {
+      viewStyle = c.style; magnet = !!c.magnet;
+      chart.setStyles(styles());
+      drawingOrder.forEach(function (id) { chart.overrideOverlay({ id: id, mode: magnet ? 'weak_magnet' : 'normal' }); });
+    },
+    info_bar: function (c) { infoBar = !!c.on; chart.setStyles(styles()); },
+    left_inset: function (c) { el.style.left = Math.max(0, Number(c.px) || 0) + 'px'; chart.resize(); },
+    covers: function () { /* the page keeps no floating elements of its own */ },
+    lines: function (c) { showLines(c.lines || []); },
+    indicator: addIndicator,
+    indicator_update: updateIndicator,
+    indicator_visible: function (c) {
+      var i = findIndicator(c.id);
+      if (i < 0) return;
+      indicators[i].visible = !!c.visible;
+      chart.overrideIndicator({ name: indicators[i].engineName, visible: !!c.visible }, indicators[i].paneId);
+    },
+    remove_indicator: function (c) { removeIndicator(c.id, c.name); },
+    clear_indicators: function () { indicators.slice().forEach(function (e) { removeIndicator(e.form.id || e.form.name); }); },
+    drawings: function (c) { setDrawings(c.drawings || []); },
+    update_drawing: function (c) { applyDrawing(c.drawing); },
+    move_drawing: function (c) {
+      if (!drawings[c.id]) return;
+      chart.overrideOverlay({ id: c.id, points: enginePoints(c.points) });
+      drawings[c.id].points = c.points;
+    },
+    remove_drawing: function (c) {
+      chart.removeOverlay({ id: c.id });
+      delete drawings[c.id];
+      drawingOrder = drawingOrder.filter(function (x) { return x !== c.id; });
+    },
+    clear_drawings: function () { setDrawings([]); },
+    hide_drawings: function (c) { drawingsHidden = !!c.hidden; showAllDrawings(); },
+    draw: function (c) { startDrawing(c.name, c.text); },
+    copy_drawing: function (c) {
+      var o = chart.getOverlayById(c.id);
+      if (!o) return;
+      var d = drawingOf(o), copy = JSON.parse(JSON.stringify(d));
+      copy.id = 'd' + Date.now().toString(36) + '-' + (nextDrawing++);
+      delete copy.locked;
+      drawings[copy.id] = copy; drawingOrder.push(copy.id); addOverlay(copy);
+      reportDrawings();
+    },
+    cancel_drawing: function () {
+      if (!placing) return;
+      var last = drawingOrder[drawingOrder.length - 1];
+      var o = last && chart.getOverlayById(last);
+      if (o && o.currentStep !== -1) {
+        chart.removeOverlay({ id: last });
+        delete drawings[last]; drawingOrder.pop();
+      }
+      placing = null;
+    },
+    cancel_drag: function () { dragFrom = null; },
+    latest: function () { chart.scrollToRealTime(); }
+  };
+
+  // Keys typed while the page has the focus.
+  document.addEventListener('keydown', function (e) {
+    var k = e.key;
+    if ((e.ctrlKey || e.metaKey) && (k === 'z' || k === 'y' || k === 'Z' || k === 'Y')) {
+      action('history_key', { key: k.toLowerCase(), ctrl: e.ctrlKey, meta: e.metaKey, shift: e.shiftKey });
+      e.preventDefault();
+      return;
+    }
+    if ((k === 'Delete' || k === 'Backspace') && selectedId) { deleteSelected(); return; }
+    if (!e.ctrlKey && !e.metaKey && !e.altKey && /^[A-Za-z]$/.test(k)) action('key', { key: k });
+  });
+  el.addEventListener('pointerdown', function () { action('pointer_down', {}); });
+  el.addEventListener('contextmenu', function (e) {
+    e.preventDefault();
+    var r = el.getBoundingClientRect();
+    action('context_menu', { x: e.clientX - r.left, y: e.clientY - r.top });
+  });
+
+  window.qkChart = Object.freeze({
+    receive: function (cmd) {
+      if (!cmd || typeof cmd.t !== 'string') return;
+      if (cmd.t !== 'boot' && !chart) return;
+      var h = Object.prototype.hasOwnProperty.call(handlers, cmd.t) ? handlers[cmd.t] : null;
+      if (h) h(cmd);
+    }
+  });
+
+})();

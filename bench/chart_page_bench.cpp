@@ -1,0 +1,267 @@
+// The chart page in its web view: a 50,000-bar load against the engine's own
+// bare load in the same run, live updates on eight hosts, and the resident
+// memory of a page that keeps redrawing.
+#include "chart/chart_host.h"
+#include "chart/in_app_chart_web_view.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+#include <QTimer>
+#include <QWebEnginePage>
+
+#include <benchmark/benchmark.h>
+
+#include <time.h>
+#include <unistd.h>
+
+#include <memory>
+
+namespace qk {
+namespace {
+
+constexpr int kBars = 50'000;
+constexpr int64_t kStartUs = 1'600'000'000'000'000LL;
+constexpr int64_t kMinuteUs = 60'000'000LL;
+
+v0::Bars makeBars(const QString& symbol, int n) {
+  v0::Bars b;
+  b.set_symbol(symbol.toStdString());
+  b.set_timeframe(v0::TIMEFRAME_M1);
+  int64_t price = 108'000;
+  for (int i = 0; i < n; ++i) {
+    const int64_t close = price + ((i * 7919) % 41) - 20;
+    b.add_open_us(kStartUs + i * kMinuteUs);
+    b.add_open(price);
+    b.add_high(std::max(price, close) + 6);
+    b.add_low(std::min(price, close) - 6);
+    b.add_close(close);
+    b.add_tick_volume(50 + i % 37);
+    price = close;
+  }
+  return b;
+}
+
+v0::BarUpdate liveUpdate(const QString& symbol, int64_t openUs, int tick) {
+  v0::BarUpdate u;
+  u.set_symbol(symbol.toStdString());
+  u.set_timeframe(v0::TIMEFRAME_M1);
+  u.set_open_us(openUs);
+  u.set_open(108'000);
+  u.set_high(108'040);
+  u.set_low(107'960);
+  u.set_close(108'000 + (tick % 40) - 20);
+  u.set_tick_volume(tick % 500);
+  return u;
+}
+
+bool waitFor(const std::function<bool()>& pred, int ms = 60'000) { return QTest::qWaitFor(pred, ms); }
+
+struct Host {
+  std::unique_ptr<QWidget> window;
+  ChartHost* host = nullptr;
+  int ready = 0, drawn = 0, acks = 0, updates = 0;
+  QElapsedTimer since;
+  double ackMs = 0, decodeMs = 0;
+
+  explicit Host(const QString& symbol, bool visible = true) {
+    window = std::make_unique<QWidget>();
+    window->resize(900, 520);
+    ChartHostInputs in;
+    in.symbol = symbol;
+    in.timeframe = v0::TIMEFRAME_M1;
+    in.digits = 5;
+    host = new ChartHost(in, [this](ChartBridge&, const QString&, v0::Timeframe) { ++ready; },
+                         Clock::system(), window.get());
+    host->setGeometry(0, 0, 900, 520);
+    QObject::connect(&host->bridge(), &ChartBridge::status, host, [this](const ChartBridgeStatus& s) {
+      drawn += std::holds_alternative<ChartPageDrawn>(s);
+      if (std::holds_alternative<ChartPageAck>(s)) {
+        ++acks;
+        ackMs = since.isValid() ? since.nsecsElapsed() / 1e6 : 0;
+      }
+    });
+    QObject::connect(&host->bridge(), &ChartBridge::commandSent, host, [this](const QString& c) {
+      updates += c.startsWith(QStringLiteral("{\"t\":\"update\""));
+    });
+    QObject::connect(&host->view(), &InAppChartWebView::reportReceived, host, [this](const QString& r) {
+      if (r.startsWith(QStringLiteral("{\"t\":\"ack\"")))
+        decodeMs = QJsonDocument::fromJson(r.toUtf8()).object().value("decodeMs").toDouble();
+    });
+    if (visible) window->show();
+    waitFor([this] { return ready > 0; });
+  }
+
+  QVariant eval(const QString& script) {
+    QVariant result;
+    bool done = false;
+    host->view().page()->runJavaScript(script, [&](const QVariant& v) {
+      result = v;
+      done = true;
+    });
+    waitFor([&] { return done; });
+    return result;
+  }
+};
+
+double threadCpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+long rssKb(qint64 pid) {
+  QFile f(pid > 0 ? QStringLiteral("/proc/%1/status").arg(pid) : QStringLiteral("/proc/self/status"));
+  if (!f.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : f.readAll().split('\n'))
+    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLong();
+  return -1;
+}
+
+// setBars of 50,000 bars to "drawn", against the same bars handed to a
+// second engine in the same page as a ready array, timed to its next frame.
+void BM_Load50kBars(benchmark::State& state) {
+  Host h(QStringLiteral("EURUSD"));
+  const v0::Bars bars = makeBars(QStringLiteral("EURUSD"), kBars);
+  h.eval(QStringLiteral(
+      "(function(){var d=document.createElement('div');d.style.cssText='position:absolute;left:0;"
+      "top:0;width:900px;height:520px;visibility:hidden';document.body.appendChild(d);"
+      "window.__bare=klinecharts.init(d);var a=[],p=1.08;for(var i=0;i<%1;i++){var c=p+((i*7919)%41-20)/1e5;"
+      "a.push({timestamp:(%2+i*%3)/1000,open:p,high:Math.max(p,c)+6e-5,low:Math.min(p,c)-6e-5,"
+      "close:c,volume:50+i%37});p=c;}window.__bareBars=a;return 1;})()")
+             .arg(kBars)
+             .arg(kStartUs)
+             .arg(kMinuteUs));
+  double bridgeMs = 0, bareMs = 0, postMs = 0, ackTotal = 0, decodeTotal = 0;
+  int rounds = 0;
+  for (auto _ : state) {
+    const int before = h.drawn;
+    QElapsedTimer t;
+    t.start();
+    h.since.start();
+    h.host->bridge().setBars(bars);
+    const double postedMs = t.nsecsElapsed() / 1e6;
+    waitFor([&] { return h.drawn > before; });
+    const double ms = t.nsecsElapsed() / 1e6;
+    state.SetIterationTime(ms / 1e3);
+    bridgeMs += ms;
+    postMs += postedMs;
+    ackTotal += h.ackMs;
+    decodeTotal += h.decodeMs;
+    h.eval(QStringLiteral(
+        "window.__bareMs=null;var t0=performance.now();window.__bare.applyNewData("
+        "window.__bareBars.slice(),true,function(){requestAnimationFrame(function(){"
+        "window.__bareMs=performance.now()-t0;});});1"));
+    double bare = -1;
+    waitFor([&] {
+      const QVariant v = h.eval(QStringLiteral("window.__bareMs"));
+      if (v.isNull() || !v.isValid()) return false;
+      bare = v.toDouble();
+      return true;
+    });
+    bareMs += bare;
+    ++rounds;
+  }
+  state.counters["bridge_ms"] = bridgeMs / rounds;
+  state.counters["bare_ms"] = bareMs / rounds;
+  state.counters["ratio"] = bridgeMs / bareMs;
+  state.counters["encode_post_ms"] = postMs / rounds;
+  state.counters["ack_ms"] = ackTotal / rounds;
+  state.counters["page_decode_ms"] = decodeTotal / rounds;
+}
+BENCHMARK(BM_Load50kBars)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Eight hosts, four hidden, each fed 50 updates a second for five seconds.
+void BM_Live8Hosts(benchmark::State& state) {
+  std::vector<std::unique_ptr<Host>> hosts;
+  for (int i = 0; i < 8; ++i) {
+    hosts.push_back(std::make_unique<Host>(QStringLiteral("SYM%1").arg(i), i < 4));
+    hosts.back()->host->bridge().setBars(makeBars(QStringLiteral("SYM%1").arg(i), 2000));
+  }
+  // Hidden pages paint no frames, so only the shown ones report "drawn".
+  for (int i = 0; i < 4; ++i) waitFor([&] { return hosts[i]->drawn > 0; });
+  for (int i = 4; i < 8; ++i) waitFor([&] { return hosts[i]->acks > 0; });
+  const int64_t lastUs = kStartUs + 1999 * kMinuteUs;
+  for (auto _ : state) {
+    for (auto& h : hosts) h->updates = 0;
+    int tick = 0;
+    QTimer feed;
+    feed.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&feed, &QTimer::timeout, [&] {
+      ++tick;
+      for (int i = 0; i < 8; ++i)
+        hosts[i]->host->bridge().updateBar(liveUpdate(QStringLiteral("SYM%1").arg(i), lastUs, tick));
+    });
+    const double cpu0 = threadCpuMs();
+    QElapsedTimer wall;
+    wall.start();
+    feed.start(20);  // 50 ticks a second per symbol
+    QTest::qWait(5000);
+    feed.stop();
+    const double wallMs = wall.nsecsElapsed() / 1e6;
+    const double cpuMs = threadCpuMs() - cpu0;
+    state.SetIterationTime(wallMs / 1e3);
+    int most = 0, total = 0;
+    for (auto& h : hosts) {
+      most = std::max(most, h->updates);
+      total += h->updates;
+    }
+    state.counters["ticks_per_s_per_symbol"] = tick / (wallMs / 1e3);
+    state.counters["bridge_calls_per_s_per_host_max"] = most / (wallMs / 1e3);
+    state.counters["bridge_calls_per_s_all"] = total / (wallMs / 1e3);
+    state.counters["ui_thread_cpu_pct"] = 100.0 * cpuMs / wallMs;
+  }
+}
+BENCHMARK(BM_Live8Hosts)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A page redrawing (live updates at 50 a second, a new bar each second) for
+// QK_CHART_BENCH_MINUTES minutes (60 unless set); resident memory each minute.
+void BM_MemoryRedrawing(benchmark::State& state) {
+  const int minutes = qEnvironmentVariableIsSet("QK_CHART_BENCH_MINUTES")
+                          ? qEnvironmentVariableIntValue("QK_CHART_BENCH_MINUTES")
+                          : 60;
+  Host h(QStringLiteral("EURUSD"));
+  h.host->bridge().addIndicator("QK_MA", true, std::nullopt);
+  h.host->bridge().addIndicator("QK_RSI", false, std::nullopt);
+  h.host->bridge().setBars(makeBars(QStringLiteral("EURUSD"), 5000));
+  waitFor([&] { return h.drawn > 0; });
+  for (auto _ : state) {
+    int64_t openUs = kStartUs + 4999 * kMinuteUs;
+    int tick = 0;
+    QTimer feed;
+    QObject::connect(&feed, &QTimer::timeout, [&] {
+      if (++tick % 50 == 0) openUs += kMinuteUs;
+      h.host->bridge().updateBar(liveUpdate(QStringLiteral("EURUSD"), openUs, tick));
+    });
+    feed.start(20);
+    QElapsedTimer wall;
+    wall.start();
+    const qint64 pid = h.host->view().page()->renderProcessPid();
+    for (int m = 0; m <= minutes; ++m) {
+      if (m > 0) QTest::qWait(60'000);
+      const long renderer = rssKb(pid), program = rssKb(0);
+      state.counters["renderer_kb_m" + std::to_string(m)] = renderer;
+      state.counters["program_kb_m" + std::to_string(m)] = program;
+      fprintf(stderr, "minute %d: renderer %ld kB, program %ld kB\n", m, renderer, program);
+    }
+    feed.stop();
+    state.SetIterationTime(wall.nsecsElapsed() / 1e9);
+  }
+}
+BENCHMARK(BM_MemoryRedrawing)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+
+}  // namespace
+}  // namespace qk
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");  // only as root
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
