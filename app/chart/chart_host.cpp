@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_lookup.h"
+#include "qk_ui/l10n/live_texts.h"
 #include "qk_ui/theme/qk_style_context.h"
 #include "qk_ui/theme/qk_text.h"
 
@@ -107,6 +108,12 @@ ChartHost::ChartHost(const ChartHostInputs& inputs, OnLoad onLoad, Clock& clock,
     _sendTheme();
     update();
   });
+  // A language or numbers-font change: new labels and fonts for the page.
+  qkFollowTexts(this, [this] {
+    _sendLabels();
+    _sendTheme();
+    _overlay->update();
+  });
   _sendTheme();
   _sendLabels();
 }
@@ -203,14 +210,6 @@ void ChartHost::paintEvent(QPaintEvent*) {
 void ChartHost::resizeEvent(QResizeEvent*) {
   if (_view->widget()) _view->widget()->setGeometry(rect());
   _overlay->setGeometry(rect());
-}
-
-void ChartHost::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::LanguageChange) {
-    _sendLabels();
-    _overlay->update();
-  }
-  QWidget::changeEvent(event);
 }
 
 bool ChartHost::eventFilter(QObject* watched, QEvent* event) {
