@@ -18,7 +18,9 @@
 #include <optional>
 #include <set>
 
+#include "qk_ui/components/qk_confirm.h"
 #include "qk_ui/components/qk_menu.h"
+#include "qk_ui/components/qk_toast.h"
 #include "qk_ui/components/toolbox_table.h"
 #include "trade/outbox_entry.h"
 #include "trade/pending_orders_store.h"

@@ -49,6 +49,7 @@
 #include "trade/pending_orders_store.h"
 #include "trade/positions_store.h"
 #include "trade/shared_outbox.h"
+#include "trade/trade_slot.h"
 #include "trade/trade_sort_store.h"
 
 namespace qk {
@@ -69,13 +70,21 @@ const AppLocalizations& localizationsAt(const QWidget* w) {
 // the sign-out.
 class SignedInScreen : public QWidget {
  public:
-  SignedInScreen(Connection& connection, SavedAccounts* saved, const QString& appVersion, QWidget* parent)
+  // `makeTrade` builds the Trade view shown in the toolbox's place along the
+  // bottom.
+  SignedInScreen(Connection& connection, SavedAccounts* saved, const QString& appVersion,
+                 const std::function<QWidget*(QWidget*)>& makeTrade, QWidget* parent)
       : QWidget(parent), _connection(&connection), _saved(saved) {
     setObjectName(QStringLiteral("shell"));
     _content = new QWidget(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(_content);
+    layout->addWidget(_content, 1);
+    if (makeTrade) {
+      QWidget* trade = makeTrade(this);
+      trade->setMinimumHeight(220);
+      layout->addWidget(trade, 1);
+    }
     buildContent(parent);
     connect(&connection.state(), &ObservableBase::changed, this, [this] { showAccount(); });
     qkFollowTexts(this, [this] { qkRebuildKeeping(_content, [this] { buildContent(this); }); });
@@ -475,7 +484,15 @@ std::optional<PageRoute> QkApp::_routeFor(const QString& name) {
   }
   if (name == kShell) {
     return instantRoute(name, [this](QWidget* parent) -> QWidget* {
-      return new SignedInScreen(*_in.connection, _in.savedAccounts.get(), _in.config.appVersion, parent);
+      const auto makeTrade = [this](QWidget* place) -> QWidget* {
+        return new TradeSlot(*_outbox,
+                             ToolboxTradeInputs{.connection = _in.connection.get(),
+                                                .positions = _positions.get(),
+                                                .pendingOrders = _pendingOrders.get(),
+                                                .sort = _tradeSort.get()},
+                             place);
+      };
+      return new SignedInScreen(*_in.connection, _in.savedAccounts.get(), _in.config.appVersion, makeTrade, parent);
     });
   }
   if (!appRouter().paths().contains(name)) return std::nullopt;
