@@ -422,75 +422,56 @@ std::optional<QString> ToolboxTrade::_refusal(const QString& symbol, bool close)
 }
 
 void ToolboxTrade::_writeClose(const DisplayPosition& p, std::function<void(const std::optional<OutboxEntry>&)> then) {
-  const uint64_t id = p.id();
-  if (_writingCloses.contains(id) || _closing.contains(id)) {  // one write per press
+  v0::ClosePosition close;
+  close.set_position_id(p.id());
+  close.set_volume(0);
+  close.set_expected_volume(p.position->volume());
+  OrderOutbox* outbox = _in.outbox;
+  _write(p.id(), true, [outbox, close] { return outbox->submitClose(close); }, std::move(then));
+}
+
+void ToolboxTrade::_writeCancel(uint64_t orderId, std::function<void(const std::optional<OutboxEntry>&)> then) {
+  v0::CancelOrder cancel;
+  cancel.set_order_id(orderId);
+  OrderOutbox* outbox = _in.outbox;
+  _write(orderId, false, [outbox, cancel] { return outbox->submitCancel(cancel); }, std::move(then));
+}
+
+void ToolboxTrade::_write(uint64_t id, bool close, std::function<QCoro::Task<OutboxEntry>()> submit,
+                          std::function<void(const std::optional<OutboxEntry>&)> then) {
+  QSet<uint64_t>& writing = close ? _writingCloses : _writingCancels;
+  QSet<uint64_t>& inFlight = close ? _closing : _deleting;
+  if (writing.contains(id) || inFlight.contains(id)) {  // one write per press
     if (then) then(std::nullopt);
     return;
   }
-  v0::ClosePosition close;
-  close.set_position_id(id);
-  close.set_volume(0);
-  close.set_expected_volume(p.position->volume());
-  _writingCloses.insert(id);
-  _closing.insert(id);
+  writing.insert(id);
+  inFlight.insert(id);
   _rebuildTable();
-  std::weak_ptr<bool> alive = _alive;
-  OrderOutbox* outbox = _in.outbox;
-  [](ToolboxTrade* self, std::weak_ptr<bool> alive, OrderOutbox* outbox, v0::ClosePosition close, uint64_t id,
+  [](ToolboxTrade* self, std::weak_ptr<bool> alive, uint64_t id, bool close,
+     std::function<QCoro::Task<OutboxEntry>()> submit,
      std::function<void(const std::optional<OutboxEntry>&)> then) -> QCoro::Task<void> {
     std::optional<OutboxEntry> entry;
     try {
-      auto submitting = outbox->submitClose(close);
+      auto submitting = submit();
       entry = co_await std::move(submitting);
     } catch (...) {
       logLine(QStringLiteral("trade: ") + describeError(std::current_exception()) +
-              QStringLiteral(" (while writing a ClosePosition to the outbox)"));
+              (close ? QStringLiteral(" (while writing a ClosePosition to the outbox)")
+                     : QStringLiteral(" (while writing a CancelOrder to the outbox)")));
     }
     if (alive.expired()) co_return;
-    self->_writingCloses.remove(id);
+    (close ? self->_writingCloses : self->_writingCancels).remove(id);
     if (!entry) {
-      self->_closing.remove(id);
+      (close ? self->_closing : self->_deleting).remove(id);
       self->_showToast(self->_l10n().tradeWriteFailed(), true);
-    } else if (self->_in.closeSent) {
+    } else if (close && self->_in.closeSent) {
       self->_in.closeSent(*entry);
     }
     if (then) then(entry);
     self->_updateClosing();
     self->_rebuildTable();
-  }(this, alive, outbox, std::move(close), id, std::move(then));
-}
-
-void ToolboxTrade::_writeCancel(uint64_t orderId, std::function<void(const std::optional<OutboxEntry>&)> then) {
-  if (_writingCancels.contains(orderId) || _deleting.contains(orderId)) {
-    if (then) then(std::nullopt);
-    return;
-  }
-  v0::CancelOrder cancel;
-  cancel.set_order_id(orderId);
-  _writingCancels.insert(orderId);
-  _deleting.insert(orderId);
-  _rebuildTable();
-  std::weak_ptr<bool> alive = _alive;
-  [](ToolboxTrade* self, std::weak_ptr<bool> alive, OrderOutbox* outbox, v0::CancelOrder cancel, uint64_t id,
-     std::function<void(const std::optional<OutboxEntry>&)> then) -> QCoro::Task<void> {
-    std::optional<OutboxEntry> entry;
-    try {
-      auto submitting = outbox->submitCancel(cancel);
-      entry = co_await std::move(submitting);
-    } catch (...) {
-      logLine(QStringLiteral("trade: ") + describeError(std::current_exception()) +
-              QStringLiteral(" (while writing a CancelOrder to the outbox)"));
-    }
-    if (alive.expired()) co_return;
-    self->_writingCancels.remove(id);
-    if (!entry) {
-      self->_deleting.remove(id);
-      self->_showToast(self->_l10n().tradeWriteFailed(), true);
-    }
-    if (then) then(entry);
-    self->_updateClosing();
-    self->_rebuildTable();
-  }(this, alive, _in.outbox, std::move(cancel), orderId, std::move(then));
+  }(this, _alive, id, close, std::move(submit), std::move(then));
 }
 
 void ToolboxTrade::_updateClosing() {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <qcoro/qcorotask.h>
 #include <memory>
 #include <optional>
 #include <set>
@@ -138,6 +139,9 @@ class ToolboxTrade : public QWidget {
   DisplayPendingOrderPtr _order(uint64_t id) const;
   void _writeClose(const DisplayPosition& p, std::function<void(const std::optional<OutboxEntry>&)> then = {});
   void _writeCancel(uint64_t orderId, std::function<void(const std::optional<OutboxEntry>&)> then = {});
+  // Stores one close (or delete) of `id` through the outbox, once at a time.
+  void _write(uint64_t id, bool close, std::function<QCoro::Task<OutboxEntry>()> submit,
+              std::function<void(const std::optional<OutboxEntry>&)> then);
   void _askFirst(const QString& title, const QString& note, const QString& confirm,
             const std::vector<DisplayPositionPtr>& positions, const std::vector<DisplayPendingOrderPtr>& orders,
             std::function<void()> onConfirm);
