@@ -562,13 +562,16 @@ void ToolboxTrade::_onEntries() {
 
 // ---- the actions ----
 
+bool ToolboxTrade::_refuse(const QString& symbol, bool close) {
+  const auto why = _refusal(symbol, close);
+  if (why) _showToast(*why, true);
+  return why.has_value();
+}
+
 void ToolboxTrade::pressClose(uint64_t positionId) {
   const DisplayPositionPtr p = _position(positionId);
   if (!p || _closing.contains(positionId)) return;
-  if (const auto why = _refusal(p->symbol(), true)) {
-    _showToast(*why, true);
-    return;
-  }
+  if (_refuse(p->symbol(), true)) return;
   const SettingsController* settings = SettingsScope::maybeOf(this);
   const AccountSettingsValue value =
       settings && settings->accountSettings() ? *settings->accountSettings() : AccountSettingsValue();
@@ -586,10 +589,7 @@ void ToolboxTrade::pressClose(uint64_t positionId) {
 void ToolboxTrade::askClose(uint64_t positionId) {
   const DisplayPositionPtr p = _position(positionId);
   if (!p || _closing.contains(positionId)) return;
-  if (const auto why = _refusal(p->symbol(), true)) {
-    _showToast(*why, true);
-    return;
-  }
+  if (_refuse(p->symbol(), true)) return;
   const AppLocalizations& t = _l10n();
   _askFirst(t.tradeAskCloseTitle(), QString(), t.tradeActionClose(), {p}, {}, [this, positionId] {
     const DisplayPositionPtr now = _position(positionId);
@@ -601,10 +601,7 @@ void ToolboxTrade::askClose(uint64_t positionId) {
 void ToolboxTrade::pressDelete(uint64_t orderId) {
   const DisplayPendingOrderPtr o = _order(orderId);
   if (!o || _deleting.contains(orderId)) return;
-  if (const auto why = _refusal(o->symbol, false)) {
-    _showToast(*why, true);
-    return;
-  }
+  if (_refuse(o->symbol, false)) return;
   const AppLocalizations& t = _l10n();
   _askFirst(t.tradeAskDeleteTitle(), QString(), t.tradeActionDelete(), {}, {o}, [this, orderId] {
     if (!_order(orderId) || _refusal(QString(), false)) return;
@@ -615,10 +612,7 @@ void ToolboxTrade::pressDelete(uint64_t orderId) {
 void ToolboxTrade::askReverse(uint64_t positionId) {
   const DisplayPositionPtr p = _position(positionId);
   if (!p || _closing.contains(positionId)) return;
-  if (const auto why = _refusal(p->symbol(), true)) {
-    _showToast(*why, true);
-    return;
-  }
+  if (_refuse(p->symbol(), true)) return;
   const AppLocalizations& t = _l10n();
   _askFirst(t.tradeAskReverseTitle(p->symbol()), t.tradeAskReverseNote(), t.tradeActionReverse(), {p}, {},
        [this, positionId] {
@@ -637,10 +631,7 @@ void ToolboxTrade::askReverse(uint64_t positionId) {
 void ToolboxTrade::askCloseAll() {
   const auto& positions = _in.positions->view().value()->positions;
   if (positions.empty() || _bulk) return;
-  if (const auto why = _refusal(positions.front()->symbol(), false)) {
-    _showToast(*why, true);
-    return;
-  }
+  if (_refuse(positions.front()->symbol(), false)) return;
   const AppLocalizations& t = _l10n();
   _askFirst(t.tradeAskCloseAllTitle(int(positions.size())), t.tradeAskBulkNote(), t.tradeMenuCloseAll(), positions, {},
        [this] { _startBulk(true); });
@@ -649,10 +640,7 @@ void ToolboxTrade::askCloseAll() {
 void ToolboxTrade::askDeleteAll() {
   const auto& orders = *_in.pendingOrders->orders().value();
   if (orders.empty() || _bulk) return;
-  if (const auto why = _refusal(QString(), false)) {
-    _showToast(*why, true);
-    return;
-  }
+  if (_refuse(QString(), false)) return;
   const AppLocalizations& t = _l10n();
   _askFirst(t.tradeAskDeleteAllTitle(int(orders.size())), t.tradeAskBulkNote(), t.tradeMenuDeleteAll(), {}, orders,
        [this] { _startBulk(false); });
@@ -704,16 +692,10 @@ void ToolboxTrade::_bulkTick() {
     if (bulk.closing) {
       const DisplayPositionPtr p = _position(id);
       if (!p || _closing.contains(id)) continue;
-      if (const auto why = _refusal(p->symbol(), true)) {
-        _showToast(*why, true);
-        continue;
-      }
+      if (_refuse(p->symbol(), true)) continue;
     } else {
       if (!_order(id) || _deleting.contains(id)) continue;
-      if (const auto why = _refusal(QString(), false)) {
-        _showToast(*why, true);
-        continue;
-      }
+      if (_refuse(QString(), false)) continue;
     }
     sendable.push_back(id);
   }
@@ -833,7 +815,8 @@ void ToolboxTrade::openMenuAt(int row, const QPoint& globalPos) {
   }
   auto* menu = new QkMenu(32, items, std::nullopt, this);
   menu->setObjectName(QStringLiteral("trade-row-menu"));
-  menu->setWindowFlags(Qt::Popup);
+  menu->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
+  menu->setAttribute(Qt::WA_TranslucentBackground);
   menu->adjustSize();
   menu->move(globalPos);
   menu->show();

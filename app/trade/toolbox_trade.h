@@ -133,6 +133,8 @@ class ToolboxTrade : public QWidget {
   void _onEntries();
   void _updateClosing();
   std::optional<QString> _refusal(const QString& symbol, bool close) const;
+  // Shows the refusal, if any; true when there was one.
+  bool _refuse(const QString& symbol, bool close);
   bool _listed(const QString& symbol) const;
   std::optional<uint32_t> _digitsOf(const QString& symbol) const;
   DisplayPositionPtr _position(uint64_t id) const;

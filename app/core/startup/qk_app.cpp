@@ -79,6 +79,7 @@ class SignedInScreen : public QWidget {
     _content = new QWidget(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
     layout->addWidget(_content, 1);
     if (makeTrade) {
       QWidget* trade = makeTrade(this);
