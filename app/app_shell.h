@@ -46,6 +46,8 @@ struct AppShellInputs {
   SavedAccounts* savedAccounts = nullptr;
   QString appVersion;
   Clock* clock = nullptr;  // null: the system clock
+  // Builds the toolbox's Trade view; none: a placeholder.
+  std::function<QWidget*(QWidget*)> makeTradeView;
 };
 
 // The platform's window buttons lie over the program's own content.
@@ -97,6 +99,7 @@ class AppShell : public QWidget {
   SettingsView* settingsView() const { return _settingsView; }
   Connection& connection() const { return *_in.connection; }
   Clock& clock() const { return *_clock; }
+  const AppShellInputs& inputs() const { return _in; }
   // The Market Watch's fit width; none until the Market Watch publishes one.
   std::optional<double> marketWatchFitWidth() const { return std::nullopt; }
   // The shown label of a binding ("Ctrl+T" on Linux, "⌘T" on macOS).

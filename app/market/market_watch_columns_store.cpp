@@ -2,10 +2,9 @@
 
 #include <exception>
 #include <nlohmann/json.hpp>
-#include <stdexcept>
 
 #include "core/log.h"
-#include "settings/settings_db.h"
+#include "settings/pref_io.h"
 
 namespace qk {
 
@@ -75,15 +74,8 @@ QCoro::Task<void> MarketWatchColumnsStore::_read() {
   std::shared_ptr<bool> alive = _alive;
   std::shared_ptr<AsyncDone> loaded = _loaded;
   try {
-    std::optional<QString> text;
-    if (_opener) {
-      auto opening = _opener();
-      std::shared_ptr<SettingsDb> db = co_await std::move(opening);
-      if (db && *alive) {
-        auto reading = db->pref(kPrefKey);
-        text = co_await std::move(reading);
-      }
-    }
+    auto reading = readPref(_opener, kPrefKey, alive);
+    const std::optional<QString> text = co_await std::move(reading);
     // A choice made while the read ran wins over the stored one.
     if (*alive && !_chosen) _columns.set(decodeMarketWatchColumns(text));
   } catch (...) {
@@ -103,17 +95,8 @@ QCoro::Task<void> MarketWatchColumnsStore::save(const MwColumns& columns) {
   if (!_opener) return _chain.idle();
   const QString text = encodeMarketWatchColumns(canonical);
   Opener opener = _opener;
-  return _chain.then([opener, text]() -> QCoro::Task<void> {
-    try {
-      auto opening = opener();
-      std::shared_ptr<SettingsDb> db = co_await std::move(opening);
-      if (!db) throw std::runtime_error("no local store on this device");
-      auto writing = db->setPref(kPrefKey, text);
-      co_await std::move(writing);
-    } catch (...) {
-      logLine(QStringLiteral("market watch columns: could not save the choice: ") +
-              describeError(std::current_exception()));
-    }
+  return _chain.then([opener, text] {
+    return writePref(opener, kPrefKey, text, QStringLiteral("market watch columns: could not save the choice: "));
   });
 }
 

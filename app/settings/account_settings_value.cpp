@@ -47,6 +47,14 @@ OrderStyle AccountSettingsValue::styleFor(bool phone) const {
   return stored;
 }
 
+OrderStyle AccountSettingsValue::effectiveStyle(int64_t volumeUnits) const {
+  const OrderStyle style = styleFor(false);
+  if (style == OrderStyle::oneClick && _confirmAboveVolume > 0 && _confirmAboveVolume < volumeUnits) {
+    return OrderStyle::confirm;
+  }
+  return style;
+}
+
 bool AccountSettingsValue::downgraded(bool phone) const {
   const OrderStyle stored = phone ? _orderStylePhone : _orderStyleDesktop;
   return stored == OrderStyle::oneClick && !_oneClickAllowed;

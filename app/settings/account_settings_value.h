@@ -55,6 +55,9 @@ class AccountSettingsValue {
   // The style in force: a stored one click counts only while the account
   // allows it and a consent time is known; otherwise confirm.
   OrderStyle styleFor(bool phone) const;
+  // The desktop style in force for an order or close of `volumeUnits`: one
+  // click becomes confirm above a confirm-above volume that is set (> 0).
+  OrderStyle effectiveStyle(int64_t volumeUnits) const;
   // The stored style for that kind of device is one click but the account
   // does not allow it (consent plays no part).
   bool downgraded(bool phone) const;

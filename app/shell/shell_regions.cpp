@@ -227,7 +227,11 @@ void ShellRegions::_showToolboxTab() {
       new ToolboxFitScope(view, _shell.fitSink(kTabs[i]), _tbShown);
       auto* layout = new QVBoxLayout(view);
       layout->setContentsMargins(0, 0, 0, 0);
-      layout->addWidget(placeholder(QStringLiteral("toolbox-coming-") + toolboxTabName(kTabs[i]), view));
+      if (kTabs[i] == ToolboxTab::trade && _shell.inputs().makeTradeView) {
+        layout->addWidget(_shell.inputs().makeTradeView(view));
+      } else {
+        layout->addWidget(placeholder(QStringLiteral("toolbox-coming-") + toolboxTabName(kTabs[i]), view));
+      }
     }
     if (auto* scope = view->findChild<ToolboxFitScope*>(QString(), Qt::FindDirectChildrenOnly)) {
       scope->update(_shell.fitSink(kTabs[i]), _tbShown);

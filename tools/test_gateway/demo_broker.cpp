@@ -7,6 +7,7 @@
 
 #include "test_gateway/gateway_messages.h"
 #include "test_gateway/gateway_orders.h"
+#include "test_gateway/gateway_positions.h"
 #include "test_gateway/gateway_reset.h"
 #include "test_gateway/gateway_security.h"
 #include "test_gateway/gateway_signup.h"
@@ -82,6 +83,7 @@ DemoBroker::DemoBroker(TestGateway& gateway, DemoBrokerSettings settings, QObjec
   _gateway.answerLogout();
   // Market orders fill, pending orders rest, requests are accepted.
   _orders = std::make_unique<GatewayOrders>(_gateway);
+  _positions = std::make_unique<GatewayPositions>(*_orders);
 }
 
 DemoBroker::~DemoBroker() = default;
@@ -96,6 +98,7 @@ std::vector<v0::SymbolBrief> DemoBroker::symbols() {
       symbol("EURUSD", 5, "Euro vs US Dollar", "fx", 100'000, "USD", 1'000'000),
       symbol("GBPUSD", 5, "Great Britain Pound vs US Dollar", "fx", 100'000, "USD", 1'000'000),
       symbol("USDJPY", 3, "US Dollar vs Japanese Yen", "fx", 100'000, "JPY", 1'000'000),
+      symbol("EURJPY", 3, "Euro vs Japanese Yen", "fx", 100'000, "JPY", 1'000'000),
       symbol("XAUUSD", 2, "Gold vs US Dollar", "metal", 100, "USD", 2'000'000),
       symbol("BTCUSD", 2, "Bitcoin vs US Dollar", "crypto", 1, "USD", 50'000'000),
       symbol("US500", 1, "US 500 Index", "index", 1, "USD", 5'000'000),
@@ -229,6 +232,7 @@ void DemoBroker::startSession(GatewayPeer& peer, const DemoAccount& account) {
   *figures.mutable_account_update() = accountFigures(account);
   peer.send(figures);
   _accountSettings->push(peer);
+  _positions->startSession(peer, account.accountId, accountFigures(account));
 
   // The gateway's clock goes out now and then, as a live gateway's does;
   // the timer ends with the socket.

@@ -25,6 +25,7 @@
 namespace qk::test {
 
 class GatewayOrders;
+class GatewayPositions;
 class GatewayPeer;
 class GatewaySecurity;
 class TestGateway;
@@ -78,6 +79,8 @@ class DemoBroker : public QObject {
   GatewaySettings& accountSettings() { return *_accountSettings; }
   // The trading commands' answers.
   GatewayOrders& orders() { return *_orders; }
+  // Each account's positions and pending orders (sent at sign-in).
+  GatewayPositions& positions() { return *_positions; }
 
   const DemoAccount* account(const QString& login) const;
   void addAccount(DemoAccount account);
@@ -105,6 +108,7 @@ class DemoBroker : public QObject {
   std::unique_ptr<GatewaySettings> _accountSettings;
   std::unique_ptr<GatewaySecurity> _security;
   std::unique_ptr<GatewayOrders> _orders;
+  std::unique_ptr<GatewayPositions> _positions;
   QHash<QString, QString> _sessionTokens;  // token → login
   QHash<QString, QString> _refreshTokens;  // token → login
   QHash<GatewayPeer*, QString> _signedIn;  // peer → login

@@ -143,6 +143,7 @@ int GatewayMarket::sendToSubscribers(const QString& symbol, const v0::ServerMess
 }
 
 int GatewayMarket::sendTick(const QString& symbol, int64_t bid, int64_t ask, int64_t tsUs, bool stale) {
+  if (onPrice) onPrice(symbol, bid, ask);
   return sendToSubscribers(symbol, tickOf(symbol, bid, ask, tsUs, stale));
 }
 

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QTimer>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -63,6 +64,8 @@ class GatewayMarket {
 
   // Sends a tick to every open socket subscribed to its symbol; the count.
   int sendTick(const QString& symbol, int64_t bid, int64_t ask, int64_t tsUs = 0, bool stale = false);
+  // Told of every tick sent, subscribed or not (a book triggers orders).
+  std::function<void(const QString& symbol, int64_t bid, int64_t ask)> onPrice;
   int sendDayStats(const QString& symbol, int64_t open, int64_t high, int64_t low);
 
   // Demo: answers specifications of `symbols` (open around the clock on

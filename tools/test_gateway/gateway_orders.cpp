@@ -96,6 +96,7 @@ void GatewayOrders::onCommand(GatewayPeer& peer, const v0::ClientMessage& m) {
     if (!step.error) {
       _executions[key] = 1;
       _lastAnswers[key] = answer;
+      if (onAnswered) onAnswered(peer, m, answer);
     }
     send(peer, std::move(answer));
   }

@@ -13,6 +13,7 @@
 #include <QString>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -67,6 +68,11 @@ class GatewayOrders : public QObject {
 
   // The key of a trading command, empty for other bodies.
   static QString keyOf(const v0::ClientMessage& message);
+
+  // Told of every answer of an executed command, as it is made (a book of
+  // positions follows them).
+  std::function<void(GatewayPeer& peer, const v0::ClientMessage& command, const v0::ServerMessage& answer)>
+      onAnswered;
 
  signals:
   void commandArrived(const QString& key);

@@ -14,6 +14,7 @@
 
 #include "test_gateway/demo_broker.h"
 #include "test_gateway/gateway_market.h"
+#include "test_gateway/gateway_positions.h"
 #include "test_gateway/gateway_security.h"
 #include "test_gateway/gateway_signup.h"
 #include "test_gateway/gateway_update.h"
@@ -88,6 +89,9 @@ int main(int argc, char** argv) {
     settings.password = parser.value(password);
     broker = std::make_unique<qk::test::DemoBroker>(gateway, settings);
     market = std::make_unique<qk::test::GatewayMarket>(gateway);
+    market->onPrice = [b = broker.get()](const QString& symbol, int64_t bid, int64_t ask) {
+      b->positions().onPrice(symbol, bid, ask);
+    };
     market->serveDemo(qk::test::DemoBroker::symbols(), std::chrono::milliseconds(500));
     broker->serveAccountRequests([](const QString& email, const QString& token) {
       std::printf("qk-test-gateway: reset link for %s: /reset?token=%s\n", qPrintable(email), qPrintable(token));

@@ -44,9 +44,13 @@
 #include "settings/view/settings_screen.h"
 #include "shell/journal_log.h"
 #include "trade/haptic_moments.h"
+#include "trade/pending_orders_store.h"
+#include "trade/positions_store.h"
 #include "trade/shared_outbox.h"
 #include "shell/desktop_layout_store.h"
 #include "shell/navigation_guards.h"
+#include "trade/trade_slot.h"
+#include "trade/trade_sort_store.h"
 
 namespace qk {
 
@@ -133,7 +137,9 @@ QkApp::QkApp(QkAppInputs inputs, QWidget* parent)
   _currentGate = _in.firstRoute;
   AfterFirstPrice::instance().arm(conn.state(), *_clock);
   const QString server = _in.config.gatewayUrl;
+  _positions = std::make_unique<PositionsStore>(conn);
   _outbox = std::make_unique<SharedOutbox>([this] { return _openDefaultOutbox(); });
+  _pendingOrders = std::make_unique<PendingOrdersStore>(conn);
   _journal = std::make_unique<JournalLog>(_clock);
   _journal->watchConnection(conn.state());
   _settings = std::make_unique<SettingsController>(conn, _languages, [server] { return server; }, *_theme);
@@ -168,11 +174,27 @@ QkApp::QkApp(QkAppInputs inputs, QWidget* parent)
   }
   _columns = std::make_unique<MarketWatchColumnsStore>([settings] { return settings->database(); });
   _columns->load();
+  _tradeSort = std::make_unique<TradeSortStore>([settings] { return settings->database(); });
+  _tradeSort->load();
+  // The watchlist keeps the symbols of the positions (with their conversion
+  // pairs) and of the pending orders subscribed.
   _keepChanged = std::make_unique<ObservableBase>();
+  for (ObservableBase* inUse : {static_cast<ObservableBase*>(&_positions->symbolsInUseNotifier()),
+                                static_cast<ObservableBase*>(&_pendingOrders->symbolsNotifier())}) {
+    connect(inUse, &ObservableBase::changed, _keepChanged.get(), &ObservableBase::changed);
+  }
+  PositionsStore* positions = _positions.get();
+  PendingOrdersStore* pending = _pendingOrders.get();
+  auto keep = [positions, pending] {
+    std::set<QString> symbols = positions->symbolsInUse();
+    const std::set<QString>& orders = pending->symbolsNotifier().value();
+    symbols.insert(orders.begin(), orders.end());
+    return symbols;
+  };
   _watchlist = std::make_unique<Watchlist>(WatchlistInputs{.sessionState = &conn.state(),
                                                            .quoteCache = _in.quoteCache.get(),
                                                            .serverKey = [server] { return server; },
-                                                           .keep = [] { return std::set<QString>(); },
+                                                           .keep = keep,
                                                            .keepChanged = _keepChanged.get(),
                                                            .clock = _clock});
   _links = std::make_unique<DeepLinkRouter>(
@@ -275,6 +297,14 @@ std::optional<PageRoute> QkApp::_routeFor(const QString& name) {
   }
   if (name == kShell) {
     return instantRoute(name, [this](QWidget* parent) -> QWidget* {
+      const auto makeTrade = [this](QWidget* place) -> QWidget* {
+        return new TradeSlot(*_outbox,
+                             ToolboxTradeInputs{.connection = _in.connection.get(),
+                                                .positions = _positions.get(),
+                                                .pendingOrders = _pendingOrders.get(),
+                                                .sort = _tradeSort.get()},
+                             place);
+      };
       return new AppShell({.connection = _in.connection.get(),
                            .links = _links.get(),
                            .journalNote = [journal = QPointer<JournalLog>(_journal.get())](const QString& text) {
@@ -284,7 +314,8 @@ std::optional<PageRoute> QkApp::_routeFor(const QString& name) {
                            .updates = _updates.get(),
                            .savedAccounts = _in.savedAccounts.get(),
                            .appVersion = _in.config.appVersion,
-                           .clock = _clock},
+                           .clock = _clock,
+                           .makeTradeView = makeTrade},
                           parent);
     });
   }
@@ -427,7 +458,9 @@ void QkApp::_dispose() {
   AfterFirstPrice::instance().disarm();
   disconnect(_outboxOpened);
   _moments->dispose();
+  _pendingOrders->dispose();
   _outbox->dispose();
+  _positions->dispose();
   _journal->dispose();
   _push->dispose();
   _updates->dispose();

@@ -36,6 +36,9 @@ class OrderOutbox;
 class SharedOutbox;
 class LocalizationScope;
 class MarketWatchColumnsStore;
+class PendingOrdersStore;
+class PositionsStore;
+class TradeSortStore;
 class ObservableBase;
 class PendingLogout;
 class PreLoginUpdates;
@@ -135,6 +138,9 @@ class QkApp : public QWidget, public GateHost {
   Watchlist& watchlist() const { return *_watchlist; }
   MarketWatchColumnsStore& marketWatchColumns() const { return *_columns; }
   SharedOutbox& sharedOutbox() const { return *_outbox; }
+  PositionsStore& positions() const { return *_positions; }
+  PendingOrdersStore& pendingOrders() const { return *_pendingOrders; }
+  TradeSortStore& tradeSort() const { return *_tradeSort; }
   JournalLog& journal() const { return *_journal; }
   DesktopLayoutStore& layoutStore() const { return *_layoutStore; }
 
@@ -164,7 +170,9 @@ class QkApp : public QWidget, public GateHost {
   Clock* _clock;
   std::unique_ptr<QkThemeController> _theme;
   QList<AppLanguage> _languages;
+  std::unique_ptr<PositionsStore> _positions;
   std::unique_ptr<SharedOutbox> _outbox;
+  std::unique_ptr<PendingOrdersStore> _pendingOrders;
   std::unique_ptr<JournalLog> _journal;
   std::unique_ptr<SettingsController> _settings;
   std::shared_ptr<const Haptics> _haptics;
@@ -176,7 +184,8 @@ class QkApp : public QWidget, public GateHost {
   std::unique_ptr<UpdateController> _updates;
   std::unique_ptr<PreLoginUpdates> _preLogin;
   std::unique_ptr<MarketWatchColumnsStore> _columns;
-  // Silent until the positions and pending-orders stores feed the keep set.
+  std::unique_ptr<TradeSortStore> _tradeSort;
+  // Tells the watchlist that the symbols the trade stores use have changed.
   std::unique_ptr<ObservableBase> _keepChanged;
   std::unique_ptr<Watchlist> _watchlist;
   std::unique_ptr<PushService> _push;

@@ -10,6 +10,7 @@
 #include "shell/journal_log.h"
 #include "trade/haptic_moments.h"
 #include "trade/outbox_db.h"
+#include "trade/pending_orders_store.h"
 #include "trade/server_messages.h"
 #include "trade/shared_outbox.h"
 
@@ -45,6 +46,7 @@ void QkApp::_attachOutboxWhenOpen() {
     OrderOutbox* outbox = _outbox->outbox();
     if (!outbox || _disposed) return;
     disconnect(_outboxOpened);
+    _pendingOrders->attachOutbox(*outbox);
     _journal->watchOutbox(outbox->entries(), outbox->rejectedAtOpen());
     _moments->watchOutbox(outbox->entries());
   };

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -20,7 +21,10 @@
 #include "support/qt_wait.h"
 #include "test_gateway/gateway_orders.h"
 #include "test_gateway/test_gateway.h"
+#include "market/watchlist.h"
 #include "trade/outbox_db.h"
+#include "trade/pending_orders_store.h"
+#include "trade/positions_store.h"
 #include "trade/shared_outbox.h"
 
 namespace qk::test {
@@ -106,6 +110,49 @@ TEST_F(RootTradingTest, TheOutboxOpensAtStartAndTheJournalAndAccountScreensFollo
   EXPECT_FALSE(outbox.entry(e.key));
   auto db = OutboxDb::file(QDir(folder.path()).filePath(QStringLiteral("outbox.sqlite")));
   EXPECT_TRUE(awaitTask(db->loadAll()).empty());
+}
+
+TEST_F(RootTradingTest, TheTradeStoresFollowTheSessionAndFeedTheWatchlistsKeepSet) {
+  start();
+  ASSERT_TRUE(waitFor([&] { return app() != nullptr; }));
+  QkApp& root = *app();
+  ASSERT_TRUE(waitFor([&] { return root.sharedOutbox().outbox() && root.connection().currentState().is(SessionState::Kind::connected); }));
+  OrderOutbox& outbox = *root.sharedOutbox().outbox();
+  ASSERT_TRUE(waitFor([&] { return outbox.currentAccountId() == 1; }));
+  EXPECT_EQ(root.positions().view().value()->state, PositionsLoadState::loading);
+  QSignalSpy keepChanges(root.watchlist().keepChanged(), &ObservableBase::changed);
+
+  v0::ServerMessage list;
+  for (const auto& [name, quote] : {std::pair{"EURJPY", "JPY"}, {"USDJPY", "JPY"}, {"GBPUSD", "USD"}}) {
+    auto* s = list.mutable_symbol_list()->add_symbols();
+    s->set_name(name);
+    s->set_digits(3);
+    s->set_contract_size(100'000);
+    s->set_quote_currency(quote);
+  }
+  gateway.lastPeer()->send(list);
+  v0::ServerMessage snapshot;
+  snapshot.mutable_snapshot()->mutable_account()->set_currency("USD");
+  auto* p = snapshot.mutable_snapshot()->add_positions();
+  p->set_position_id(1);
+  p->set_symbol("EURJPY");
+  p->set_volume(1000);
+  gateway.lastPeer()->send(snapshot);
+  ASSERT_TRUE(waitFor([&] { return root.positions().view().value()->state == PositionsLoadState::ready; }));
+
+  // A pending order placed through the outbox is described by the store it
+  // was attached to.
+  v0::NewOrder order;
+  order.set_symbol("GBPUSD");
+  order.set_side(v0::SIDE_BUY);
+  order.set_type(v0::ORDER_TYPE_BUY_LIMIT);
+  order.set_volume(1000);
+  order.set_price(120'000);
+  awaitTask(outbox.submitOrder(order));
+  ASSERT_TRUE(waitFor([&] { return root.pendingOrders().orders().value()->size() == 1; }));
+  EXPECT_TRUE(root.pendingOrders().orders().value()->front()->described);
+  EXPECT_EQ(root.watchlist().keep(), (std::set<QString>{"EURJPY", "GBPUSD", "USDJPY"}));
+  EXPECT_GE(keepChanges.count(), 2);
 }
 
 }  // namespace

@@ -274,7 +274,11 @@ TEST_F(StartupTest, MarketWatchColumnsAreReadBackAndTheWatchlistFollowsTheAccoun
   Watchlist& watchlist = root.watchlist();
   ASSERT_TRUE(waitFor([&] { return watchlist.ready(); }));
   EXPECT_EQ(watchlist.account(), int64_t(broker.settings().accountId));
-  EXPECT_TRUE(watchlist.keep().empty());
+  // The demo book's positions and pending orders are kept subscribed, the
+  // pair its cross position converts through with them.
+  ASSERT_TRUE(waitFor([&] { return !watchlist.keep().empty(); }));
+  EXPECT_TRUE(watchlist.keep().count(QStringLiteral("EURJPY")));
+  EXPECT_TRUE(watchlist.keep().count(QStringLiteral("USDJPY")));
   watchlist.setAllowed(root.connection().symbols().value());
   watchlist.hide(QStringLiteral("EURUSD"));
   awaitTask(watchlist.writesDone());

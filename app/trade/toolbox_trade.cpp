@@ -1,0 +1,880 @@
+#include "trade/toolbox_trade.h"
+
+#include <QKeyEvent>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <exception>
+#include <qcoro/qcorotask.h>
+
+#include "core/clock.h"
+#include "core/connection/connection.h"
+#include "core/log.h"
+#include "l10n/app_localizations.h"
+#include "l10n/app_localizations_lookup.h"
+#include "qk_ui/components/qk_button.h"
+#include "qk_ui/components/qk_confirm.h"
+#include "qk_ui/components/qk_text_view.h"
+#include "qk_ui/components/qk_toast.h"
+#include "qk_ui/format/money_format.h"
+#include "qk_ui/l10n/live_texts.h"
+#include "qk_ui/theme/qk_density.h"
+#include "qk_ui/theme/qk_text.h"
+#include "settings/settings_controller.h"
+#include "settings/settings_scope.h"
+#include "trade/date_time_format.h"
+#include "trade/order_outbox.h"
+#include "trade/ticket/order_formats.h"
+
+namespace qk {
+
+namespace {
+
+enum Column { cSymbol, cTicket, cTime, cType, cVolume, cOpenPrice, cSl, cTp, cPrice, cSwap, cProfit, cCount };
+
+// What a row sorts by in a column: a text, or a number (none sorts first).
+struct SortValue {
+  QString text;
+  std::optional<int64_t> number;
+  bool operator<(const SortValue& o) const {
+    if (text != o.text) return text < o.text;
+    return number < o.number;
+  }
+};
+
+SortValue positionValue(const DisplayPosition& d, int column) {
+  const v0::Position& p = *d.position;
+  switch (column) {
+    case cSymbol: return {QString::fromStdString(p.symbol()), std::nullopt};
+    case cTicket: return {{}, int64_t(p.position_id())};
+    case cTime: return {{}, p.open_ts_us()};
+    case cType: return {{}, int64_t(p.side())};
+    case cVolume: return {{}, p.volume()};
+    case cOpenPrice: return {{}, p.open_price()};
+    case cSl: return {{}, p.sl()};
+    case cTp: return {{}, p.tp()};
+    case cPrice: return {{}, d.closePrice};
+    case cSwap: return {{}, p.swap()};
+    case cProfit: return {{}, d.profitE8};
+    default: return {};
+  }
+}
+
+SortValue orderValue(const DisplayPendingOrder& o, int column) {
+  switch (column) {
+    case cSymbol: return {o.symbol, std::nullopt};
+    case cTicket: return {{}, int64_t(o.orderId)};
+    case cTime: return {{}, o.placedUs};
+    case cType: return {{}, int64_t(o.type)};
+    case cVolume: return {{}, o.volume};
+    case cOpenPrice: return {{}, o.price};
+    case cSl: return {{}, o.sl};
+    case cTp: return {{}, o.tp};
+    case cPrice: return {{}, o.currentPrice};
+    default: return {};
+  }
+}
+
+template <typename T, typename Value>
+void sortBy(std::vector<T>& list, const std::optional<SectionSort>& sort, Value value) {
+  if (!sort) return;
+  const int column = int(tradeColumnNames().indexOf(sort->column));
+  if (column < 0) return;
+  std::stable_sort(list.begin(), list.end(), [&](const T& a, const T& b) {
+    return sort->descending ? value(*b, column) < value(*a, column) : value(*a, column) < value(*b, column);
+  });
+}
+
+QString positionKey(uint64_t id) { return QStringLiteral("pos-%1").arg(id); }
+QString orderKey(uint64_t id) { return QStringLiteral("order-%1").arg(id); }
+
+}  // namespace
+
+ToolboxTrade::ToolboxTrade(ToolboxTradeInputs inputs, QWidget* parent)
+    : QWidget(parent), _in(std::move(inputs)), _clock(_in.clock ? *_in.clock : _in.connection->clock()) {
+  setObjectName(QStringLiteral("toolbox-trade"));
+  setFocusPolicy(Qt::StrongFocus);
+  _toastTimer = _clock.createTimer(this);
+  connect(_toastTimer.get(), &Timer::timeout, this, [this] { _hideToast(); });
+  _bulkTimer = _clock.createTimer(this);
+  connect(_bulkTimer.get(), &Timer::timeout, this, [this] { _bulkTick(); });
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  _scroll = new QScrollArea(this);
+  _scroll->setObjectName(QStringLiteral("trade-table-scroll"));
+  _scroll->setFrameShape(QFrame::NoFrame);
+  _scroll->setWidgetResizable(true);
+  _scroll->setFocusPolicy(Qt::NoFocus);
+  _table = new QkToolboxTable;
+  _table->setObjectName(QStringLiteral("trade-table"));
+  _scroll->setWidget(_table);
+  layout->addWidget(_scroll, 1);
+
+  const auto rebuild = [this] { _rebuildTable(); };
+  _listeners << connect(&_in.positions->view(), &ObservableBase::changed, this, rebuild);
+  _listeners << connect(&_in.pendingOrders->orders(), &ObservableBase::changed, this, rebuild);
+  _listeners << connect(&_in.sort->sort(), &ObservableBase::changed, this, rebuild);
+  _listeners << connect(&_in.connection->symbols(), &ObservableBase::changed, this, rebuild);
+  if (_in.outbox) {
+    _listeners << connect(&_in.outbox->entries(), &ObservableBase::changed, this, [this] { _onEntries(); });
+  }
+  _build();
+  qkFollowTexts(this, [this] { _build(); });
+}
+
+ToolboxTrade::~ToolboxTrade() {
+  *_alive = false;
+  for (const auto& l : _listeners) disconnect(l);
+  if (_ask) _ask->deleteLater();
+  if (_menu) _menu->deleteLater();
+}
+
+const AppLocalizations& ToolboxTrade::_l10n() const {
+  if (const auto* l = AppLocalizations::of(this)) return *l;
+  static const auto english = lookupAppLocalizations(LocaleId::fromTag(u"en"));
+  return *english;
+}
+
+void ToolboxTrade::_build() {
+  // The status line and its Retry are made again with the texts; the table
+  // keeps its state in this screen.
+  delete _status;
+  delete _retry;
+  _status = new QkTextView(QString(), QkText::ui(12), QkColorRole::textSecondary, this);
+  _status->setObjectName(QStringLiteral("trade-status"));
+  _retry = new QkButton(_l10n().tradeRetry(), QkButtonVariant::outlined, this);
+  _retry->setObjectName(QStringLiteral("trade-retry"));
+  _retry->setOnPressed([this] { _in.positions->retry(); });
+  auto* layout = static_cast<QVBoxLayout*>(this->layout());
+  layout->insertWidget(0, _status);
+  layout->insertWidget(1, _retry, 0, Qt::AlignLeft);
+  _updateClosing();
+  _rebuildTable();
+}
+
+QString ToolboxTrade::_currency() const {
+  const auto& view = *_in.positions->view().value();
+  if (view.account) return QString::fromStdString(view.account->currency());
+  return _in.connection->accountCurrency().value().value_or(QString());
+}
+
+std::optional<uint32_t> ToolboxTrade::_digitsOf(const QString& symbol) const {
+  if (const auto list = _in.connection->symbols().value()) {
+    for (const auto& s : *list) {
+      if (QString::fromStdString(s.name()) == symbol) return s.digits();
+    }
+  }
+  return std::nullopt;
+}
+
+bool ToolboxTrade::_listed(const QString& symbol) const { return _digitsOf(symbol).has_value(); }
+
+QString ToolboxTrade::_lots(int64_t volume) const { return formatLots(volume); }
+
+QString ToolboxTrade::_price(const QString& symbol, std::optional<int64_t> value) const {
+  if (!value || *value == 0) return QStringLiteral("—");
+  const auto digits = _digitsOf(symbol);
+  return formatScaledPrice(*value, int(digits.value_or(0)));
+}
+
+DisplayPositionPtr ToolboxTrade::_position(uint64_t id) const {
+  for (const auto& p : _in.positions->view().value()->positions) {
+    if (p->id() == id) return p;
+  }
+  return nullptr;
+}
+
+DisplayPendingOrderPtr ToolboxTrade::_order(uint64_t id) const {
+  for (const auto& o : *_in.pendingOrders->orders().value()) {
+    if (o->orderId == id) return o;
+  }
+  return nullptr;
+}
+
+std::vector<ToolboxTrade::Row> ToolboxTrade::_rows() const {
+  const PositionsView& view = *_in.positions->view().value();
+  const TradeSort& sort = _in.sort->sort().value();
+  std::vector<DisplayPositionPtr> positions = view.positions;
+  sortBy(positions, sort.positions, positionValue);
+  std::vector<DisplayPendingOrderPtr> orders = *_in.pendingOrders->orders().value();
+  sortBy(orders, sort.orders, orderValue);
+  std::vector<Row> rows;
+  for (const auto& p : positions) rows.push_back({positionKey(p->id()), p, nullptr});
+  if (!orders.empty()) rows.push_back({QStringLiteral("orders-group"), nullptr, nullptr});
+  for (const auto& o : orders) rows.push_back({orderKey(o->orderId), nullptr, o});
+  return rows;
+}
+
+QkToolboxTableFields ToolboxTrade::_fields(const std::vector<Row>& rows) {
+  const AppLocalizations& t = _l10n();
+  QkToolboxTableFields f;
+  f.columns = {{t.tradeColSymbol(), false, true}, {t.tradeColTicket(), true},   {t.tradeColTime(), true},
+               {t.tradeColType()},                {t.tradeColVolume(), true},   {t.tradeColOpenPrice(), true},
+               {t.tradeColSl(), true},            {t.tradeColTp(), true},       {t.tradeColPrice(), true},
+               {t.tradeColSwap(), true},          {t.tradeColProfit(), true}};
+  if (const auto& s = _in.sort->sort().value().positions) {
+    const int column = int(tradeColumnNames().indexOf(s->column));
+    if (column >= 0) f.sort = QkTableSort{column, s->descending ? QkSortDirection::descending : QkSortDirection::ascending};
+  }
+  f.onSort = [this](int column) { _onSort(column); };
+  f.sortLabel = [this](const QString& title, std::optional<QkSortDirection> d) {
+    if (!d) return _l10n().tradeSortBy(title);
+    return *d == QkSortDirection::ascending ? _l10n().tradeSortedAscending(title) : _l10n().tradeSortedDescending(title);
+  };
+  f.labels = {t.tradeActionClose(),  t.tradeActionDelete(),  t.tradeActionClosePosition(), t.tradeActionDeleteOrder(),
+              t.tradeActionModify(), t.tradeActionReverse(), t.tradeDeleteKey(),           t.tradeClosing()};
+  const bool compact = SettingsScope::densityOf(this) == QkDensity::compact;
+  const QkDensitySizes& sizes = compact ? QkDensitySizes::compact() : QkDensitySizes::standard();
+  f.dense = compact;
+  f.pinEdges = true;
+  f.rowHeight = sizes.rowHeight;
+  const QString currency = _currency();
+  const bool focused = hasFocus();
+  for (int i = 0; i < int(rows.size()); ++i) {
+    const Row& r = rows[i];
+    QkTableRow row;
+    row.key = r.key;
+    if (r.position) {
+      const v0::Position& p = *r.position->position;
+      const QString symbol = r.position->symbol();
+      const uint64_t id = p.position_id();
+      row.kind = QkRowKind::position;
+      row.cells = {symbol,
+                   QString::number(id),
+                   formatDateTimeLocal(p.open_ts_us()),
+                   p.side() == v0::SIDE_SELL ? t.tradeSideSell() : t.tradeSideBuy(),
+                   _lots(p.volume()),
+                   _price(symbol, p.open_price()),
+                   _price(symbol, p.sl()),
+                   _price(symbol, p.tp()),
+                   _price(symbol, r.position->closePrice),
+                   formatSignedMoney(p.swap(), currency),
+                   formatSignedMoney(r.position->profitE8, currency)};
+      row.onClose = [this, id] { pressClose(id); };
+      if (_in.modifyPosition) {
+        row.onModify = [this, id] {
+          if (const auto p = _position(id)) _in.modifyPosition(*p);
+        };
+      }
+      row.onReverse = [this, id] { askReverse(id); };
+      if (_closing.contains(id)) row.state = QkTableRowState::closing;
+    } else if (r.order) {
+      const DisplayPendingOrder& o = *r.order;
+      const uint64_t id = o.orderId;
+      row.kind = QkRowKind::order;
+      QString type = QStringLiteral("—");
+      switch (o.type) {
+        case v0::ORDER_TYPE_BUY_LIMIT: type = t.tradeTypeBuyLimit(); break;
+        case v0::ORDER_TYPE_SELL_LIMIT: type = t.tradeTypeSellLimit(); break;
+        case v0::ORDER_TYPE_BUY_STOP: type = t.tradeTypeBuyStop(); break;
+        case v0::ORDER_TYPE_SELL_STOP: type = t.tradeTypeSellStop(); break;
+        default: break;
+      }
+      row.cells = {o.described ? o.symbol : QStringLiteral("—"),
+                   QString::number(id),
+                   o.placedUs ? formatDateTimeLocal(o.placedUs) : QStringLiteral("—"),
+                   type,
+                   o.described ? _lots(o.volume) : QStringLiteral("—"),
+                   _price(o.symbol, o.price),
+                   _price(o.symbol, o.sl),
+                   _price(o.symbol, o.tp),
+                   _price(o.symbol, o.currentPrice),
+                   QString(),
+                   QString()};
+      row.onClose = [this, id] { pressDelete(id); };
+      if (_in.modifyOrder && o.described) {
+        row.onModify = [this, id] {
+          if (const auto o = _order(id)) _in.modifyOrder(*o);
+        };
+      }
+      if (_deleting.contains(id)) row.state = QkTableRowState::closing;
+    } else {
+      row.kind = QkRowKind::group;
+      row.cells = {t.tradePendingGroup()};
+    }
+    if (row.state != QkTableRowState::closing && row.kind != QkRowKind::group) {
+      if (_selected == r.key) row.state = focused ? QkTableRowState::focused : QkTableRowState::selected;
+      else if (_hover == i) row.state = QkTableRowState::hover;
+    }
+    f.rows << row;
+  }
+  f.onHover = [this](std::optional<int> row) {
+    if (_hover == row) return;
+    _hover = row;
+    _rebuildTable();
+  };
+  f.onSelect = [this](int row) {
+    if (row >= 0 && row < int(_shown.size())) select(_shown[row].key);
+  };
+  f.onActivate = [this](int row) {
+    if (row < 0 || row >= int(_shown.size())) return;
+    const Row& r = _shown[row];
+    if (r.position && _in.modifyPosition) _in.modifyPosition(*r.position);
+    if (r.order && r.order->described && _in.modifyOrder) _in.modifyOrder(*r.order);
+  };
+  f.onContextMenu = [this](int row, QPoint global) { openMenuAt(row, global); };
+  return f;
+}
+
+void ToolboxTrade::_rebuildTable() {
+  const PositionsView& view = *_in.positions->view().value();
+  _shown = _rows();
+  if (_selected && std::none_of(_shown.begin(), _shown.end(), [&](const Row& r) { return r.key == *_selected; })) {
+    _selected.reset();
+  }
+  _table->setFields(_fields(_shown));
+  const AppLocalizations& t = _l10n();
+  QString status;
+  if (view.state == PositionsLoadState::loading) status = t.tradeLoading();
+  else if (view.state == PositionsLoadState::error) status = t.tradeLoadError();
+  else if (_shown.empty()) status = t.tradeEmpty();
+  _status->setText(status);
+  _status->setVisible(!status.isEmpty());
+  _retry->setVisible(view.state == PositionsLoadState::error);
+}
+
+QList<double> ToolboxTrade::rowHeights() const {
+  QList<double> heights;
+  for (const auto& r : _table->fields().rows) heights << _table->heightOf(r.kind);
+  return heights;
+}
+
+void ToolboxTrade::_onSort(int column) {
+  if (column < 0 || column >= tradeColumnNames().size()) return;
+  const QString name = tradeColumnNames()[column];
+  const std::optional<SectionSort>& now = _in.sort->sort().value().positions;
+  // Natural order, ascending, descending, natural order again.
+  std::optional<SectionSort> next;
+  if (!now || now->column != name) next = SectionSort{name, false};
+  else if (!now->descending) next = SectionSort{name, true};
+  _in.sort->save(TradeSort{next, next});
+}
+
+void ToolboxTrade::select(const QString& rowKey) {
+  if (_selected == rowKey) return;
+  _selected = rowKey;
+  _rebuildTable();
+}
+
+void ToolboxTrade::focusInEvent(QFocusEvent* e) {
+  QWidget::focusInEvent(e);
+  _rebuildTable();
+}
+
+void ToolboxTrade::focusOutEvent(QFocusEvent* e) {
+  QWidget::focusOutEvent(e);
+  _rebuildTable();
+}
+
+void ToolboxTrade::keyPressEvent(QKeyEvent* e) {
+  std::vector<int> selectable;
+  int at = -1;
+  for (int i = 0; i < int(_shown.size()); ++i) {
+    if (!_shown[i].position && !_shown[i].order) continue;
+    if (_selected == _shown[i].key) at = int(selectable.size());
+    selectable.push_back(i);
+  }
+  switch (e->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+      if (selectable.empty()) break;
+      int next = at < 0 ? 0 : at + (e->key() == Qt::Key_Down ? 1 : -1);
+      next = std::clamp(next, 0, int(selectable.size()) - 1);
+      select(_shown[selectable[next]].key);
+      return;
+    }
+    case Qt::Key_Delete:
+    case Qt::Key_Backspace: {
+      if (at < 0) break;
+      const Row& r = _shown[selectable[at]];
+      // The Delete key always asks, for a position as for an order.
+      if (r.position) askClose(r.position->id());
+      else if (r.order) pressDelete(r.order->orderId);
+      return;
+    }
+    case Qt::Key_Return:
+    case Qt::Key_Enter: {
+      if (at < 0) break;
+      const Row& r = _shown[selectable[at]];
+      if (r.position && _in.modifyPosition) _in.modifyPosition(*r.position);
+      if (r.order && r.order->described && _in.modifyOrder) _in.modifyOrder(*r.order);
+      return;
+    }
+    default: break;
+  }
+  QWidget::keyPressEvent(e);
+}
+
+// ---- refusals and writes ----
+
+std::optional<QString> ToolboxTrade::_refusal(const QString& symbol, bool close) const {
+  const AppLocalizations& t = _l10n();
+  if (!_in.outbox || !_in.connection->currentState().is(SessionState::Kind::connected)) {
+    return t.closeNotConnectedNoTime();
+  }
+  if (closesPaused(_in.connection->pricesDelayed().value(), _in.connection->priceDelayPolicy().value())) {
+    return t.pricesDelayedReasonPauseAll();
+  }
+  if (close && !_listed(symbol)) return t.closeSymbolNotListed(symbol);
+  return std::nullopt;
+}
+
+void ToolboxTrade::_writeClose(const DisplayPosition& p, std::function<void(const std::optional<OutboxEntry>&)> then) {
+  v0::ClosePosition close;
+  close.set_position_id(p.id());
+  close.set_volume(0);
+  close.set_expected_volume(p.position->volume());
+  OrderOutbox* outbox = _in.outbox;
+  _write(p.id(), true, [outbox, close] { return outbox->submitClose(close); }, std::move(then));
+}
+
+void ToolboxTrade::_writeCancel(uint64_t orderId, std::function<void(const std::optional<OutboxEntry>&)> then) {
+  v0::CancelOrder cancel;
+  cancel.set_order_id(orderId);
+  OrderOutbox* outbox = _in.outbox;
+  _write(orderId, false, [outbox, cancel] { return outbox->submitCancel(cancel); }, std::move(then));
+}
+
+void ToolboxTrade::_write(uint64_t id, bool close, std::function<QCoro::Task<OutboxEntry>()> submit,
+                          std::function<void(const std::optional<OutboxEntry>&)> then) {
+  QSet<uint64_t>& writing = close ? _writingCloses : _writingCancels;
+  QSet<uint64_t>& inFlight = close ? _closing : _deleting;
+  if (writing.contains(id) || inFlight.contains(id)) {  // one write per press
+    if (then) then(std::nullopt);
+    return;
+  }
+  writing.insert(id);
+  inFlight.insert(id);
+  _rebuildTable();
+  [](ToolboxTrade* self, std::weak_ptr<bool> alive, uint64_t id, bool close,
+     std::function<QCoro::Task<OutboxEntry>()> submit,
+     std::function<void(const std::optional<OutboxEntry>&)> then) -> QCoro::Task<void> {
+    std::optional<OutboxEntry> entry;
+    try {
+      auto submitting = submit();
+      entry = co_await std::move(submitting);
+    } catch (...) {
+      logLine(QStringLiteral("trade: ") + describeError(std::current_exception()) +
+              (close ? QStringLiteral(" (while writing a ClosePosition to the outbox)")
+                     : QStringLiteral(" (while writing a CancelOrder to the outbox)")));
+    }
+    if (alive.expired()) co_return;
+    (close ? self->_writingCloses : self->_writingCancels).remove(id);
+    if (!entry) {
+      (close ? self->_closing : self->_deleting).remove(id);
+      self->_showToast(self->_l10n().tradeWriteFailed(), true);
+    } else if (close && self->_in.closeSent) {
+      self->_in.closeSent(*entry);
+    }
+    if (then) then(entry);
+    self->_updateClosing();
+    self->_rebuildTable();
+  }(this, _alive, id, close, std::move(submit), std::move(then));
+}
+
+void ToolboxTrade::_updateClosing() {
+  // A row shows "closing" while a close (or delete) of it is being stored
+  // or has no final answer yet.
+  QSet<uint64_t> closing = _writingCloses;
+  QSet<uint64_t> deleting = _writingCancels;
+  if (_in.outbox) {
+    const auto account = _in.connection->currentState().accountId();
+    for (const OutboxEntry& e : *_in.outbox->entries().value()) {
+      if (!isOpen(e.state) || uint64_t(e.accountId) != account || !_in.outbox->isCurrent(e)) continue;
+      if (e.isClose()) closing.insert(e.command->close_position().position_id());
+      if (e.command->has_cancel_order()) deleting.insert(e.command->cancel_order().order_id());
+    }
+  }
+  // A closed position leaves the list; an order that is gone is not deleting.
+  _closing = closing;
+  _deleting = deleting;
+}
+
+void ToolboxTrade::_onEntries() {
+  _updateClosing();
+  // Reverses: the opposite position opens only once its close is confirmed.
+  for (auto it = _reverses.begin(); it != _reverses.end();) {
+    const auto entry = _in.outbox->entry(it->first);
+    if (!entry || isOpen(entry->state)) {
+      ++it;
+      continue;
+    }
+    const Reverse plan = it->second;
+    it = _reverses.erase(it);
+    const bool filled = entry->state == OutboxState::confirmed && entry->report &&
+                        entry->report->status() == v0::ORDER_STATUS_FILLED;
+    if (!filled || _refusal(plan.symbol, true)) {
+      _showToast(_l10n().tradeReverseStopped(plan.symbol), true);
+      continue;
+    }
+    v0::NewOrder order;
+    order.set_symbol(plan.symbol.toStdString());
+    order.set_side(plan.side);
+    order.set_type(v0::ORDER_TYPE_MARKET);
+    order.set_volume(plan.volume);
+    if (const auto q = _in.positions->quoteOf(plan.symbol)) {
+      order.set_price(plan.side == v0::SIDE_BUY ? q->second : q->first);
+    }
+    std::weak_ptr<bool> alive = _alive;
+    [](ToolboxTrade* self, std::weak_ptr<bool> alive, OrderOutbox* outbox, v0::NewOrder order,
+       Reverse plan) -> QCoro::Task<void> {
+      bool stored = false;
+      try {
+        auto submitting = outbox->submitOrder(order);
+        co_await std::move(submitting);
+        stored = true;
+      } catch (...) {
+        logLine(QStringLiteral("trade: ") + describeError(std::current_exception()) +
+                QStringLiteral(" (while writing a NewOrder to the outbox)"));
+      }
+      if (alive.expired()) co_return;
+      const AppLocalizations& t = self->_l10n();
+      if (!stored) {
+        self->_showToast(t.tradeWriteFailed(), true);
+        co_return;
+      }
+      self->_showToast(t.tradeReverseDone(plan.symbol, plan.side == v0::SIDE_SELL ? t.tradeSideSell() : t.tradeSideBuy(),
+                                          self->_lots(plan.volume)));
+    }(this, alive, _in.outbox, std::move(order), plan);
+  }
+  // Bulk results: one toast once every command of the batch has its answer.
+  for (auto it = _bulkResults.begin(); it != _bulkResults.end();) {
+    const BulkResult& r = **it;
+    int done = 0;
+    bool open = r.writing > 0;
+    for (const QString& key : r.keys) {
+      const auto entry = _in.outbox->entry(key);
+      if (entry && isOpen(entry->state)) open = true;
+      if (entry && entry->state == OutboxState::confirmed) ++done;
+    }
+    if (open) {
+      ++it;
+      continue;
+    }
+    const AppLocalizations& t = _l10n();
+    _showToast(r.closing ? t.tradeBulkClosed(done, r.count) : t.tradeBulkDeleted(done, r.count), done < r.count);
+    it = _bulkResults.erase(it);
+  }
+  _rebuildTable();
+}
+
+// ---- the actions ----
+
+bool ToolboxTrade::_refuse(const QString& symbol, bool close) {
+  const auto why = _refusal(symbol, close);
+  if (why) _showToast(*why, true);
+  return why.has_value();
+}
+
+void ToolboxTrade::pressClose(uint64_t positionId) {
+  const DisplayPositionPtr p = _position(positionId);
+  if (!p || _closing.contains(positionId)) return;
+  if (_refuse(p->symbol(), true)) return;
+  const SettingsController* settings = SettingsScope::maybeOf(this);
+  const AccountSettingsValue value =
+      settings && settings->accountSettings() ? *settings->accountSettings() : AccountSettingsValue();
+  if (value.effectiveStyle(p->position->volume()) == OrderStyle::oneClick) {
+    _writeClose(*p);
+    return;
+  }
+  if (_in.openCloseWindow) {
+    _in.openCloseWindow(*p);
+    return;
+  }
+  askClose(positionId);
+}
+
+void ToolboxTrade::askClose(uint64_t positionId) {
+  const DisplayPositionPtr p = _position(positionId);
+  if (!p || _closing.contains(positionId)) return;
+  if (_refuse(p->symbol(), true)) return;
+  const AppLocalizations& t = _l10n();
+  _askFirst(t.tradeAskCloseTitle(), QString(), t.tradeActionClose(), {p}, {}, [this, positionId] {
+    const DisplayPositionPtr now = _position(positionId);
+    if (!now || _refusal(now->symbol(), true)) return;
+    _writeClose(*now);
+  });
+}
+
+void ToolboxTrade::pressDelete(uint64_t orderId) {
+  const DisplayPendingOrderPtr o = _order(orderId);
+  if (!o || _deleting.contains(orderId)) return;
+  if (_refuse(o->symbol, false)) return;
+  const AppLocalizations& t = _l10n();
+  _askFirst(t.tradeAskDeleteTitle(), QString(), t.tradeActionDelete(), {}, {o}, [this, orderId] {
+    if (!_order(orderId) || _refusal(QString(), false)) return;
+    _writeCancel(orderId);
+  });
+}
+
+void ToolboxTrade::askReverse(uint64_t positionId) {
+  const DisplayPositionPtr p = _position(positionId);
+  if (!p || _closing.contains(positionId)) return;
+  if (_refuse(p->symbol(), true)) return;
+  const AppLocalizations& t = _l10n();
+  _askFirst(t.tradeAskReverseTitle(p->symbol()), t.tradeAskReverseNote(), t.tradeActionReverse(), {p}, {},
+       [this, positionId] {
+         const DisplayPositionPtr now = _position(positionId);
+         if (!now || _refusal(now->symbol(), true)) return;
+         Reverse plan{now->symbol(), now->position->side() == v0::SIDE_SELL ? v0::SIDE_BUY : v0::SIDE_SELL,
+                      now->position->volume()};
+         _writeClose(*now, [this, plan](const std::optional<OutboxEntry>& e) {
+           if (!e) return;
+           _reverses[e->key] = plan;
+           _onEntries();
+         });
+       });
+}
+
+void ToolboxTrade::askCloseAll() {
+  const auto& positions = _in.positions->view().value()->positions;
+  if (positions.empty() || _bulk) return;
+  if (_refuse(positions.front()->symbol(), false)) return;
+  const AppLocalizations& t = _l10n();
+  _askFirst(t.tradeAskCloseAllTitle(int(positions.size())), t.tradeAskBulkNote(), t.tradeMenuCloseAll(), positions, {},
+       [this] { _startBulk(true); });
+}
+
+void ToolboxTrade::askDeleteAll() {
+  const auto& orders = *_in.pendingOrders->orders().value();
+  if (orders.empty() || _bulk) return;
+  if (_refuse(QString(), false)) return;
+  const AppLocalizations& t = _l10n();
+  _askFirst(t.tradeAskDeleteAllTitle(int(orders.size())), t.tradeAskBulkNote(), t.tradeMenuDeleteAll(), {}, orders,
+       [this] { _startBulk(false); });
+}
+
+void ToolboxTrade::_startBulk(bool closing) {
+  Bulk bulk;
+  bulk.closing = closing;
+  if (closing) {
+    for (const auto& p : _in.positions->view().value()->positions) bulk.ids.push_back(p->id());
+  } else {
+    for (const auto& o : *_in.pendingOrders->orders().value()) bulk.ids.push_back(o->orderId);
+  }
+  if (bulk.ids.empty()) return;
+  bulk.secondsLeft = int(kUndoTime.count() / 1000);
+  _bulk = bulk;
+  _bulkTimer->setSingleShot(true);
+  _bulkTimer->start(std::chrono::milliseconds(1000));
+  const AppLocalizations& t = _l10n();
+  const int count = int(bulk.ids.size());
+  _showToast(closing ? t.tradeCountdownClose(count, bulk.secondsLeft) : t.tradeCountdownDelete(count, bulk.secondsLeft),
+             false, [this] { undoBulk(); });
+}
+
+void ToolboxTrade::undoBulk() {
+  if (!_bulk) return;
+  _bulk.reset();
+  _bulkTimer->stop();
+  _showToast(_l10n().tradeUndone());
+}
+
+void ToolboxTrade::_bulkTick() {
+  if (!_bulk) return;
+  const AppLocalizations& t = _l10n();
+  if (--_bulk->secondsLeft > 0) {
+    const int count = int(_bulk->ids.size());
+    _showToast(_bulk->closing ? t.tradeCountdownClose(count, _bulk->secondsLeft)
+                              : t.tradeCountdownDelete(count, _bulk->secondsLeft),
+               false, [this] { undoBulk(); });
+    _bulkTimer->start(std::chrono::milliseconds(1000));
+    return;
+  }
+  const Bulk bulk = *_bulk;
+  _bulk.reset();
+  _hideToast();
+  // What is still listed and may be sent now; the rest is not sent.
+  std::vector<uint64_t> sendable;
+  for (uint64_t id : bulk.ids) {
+    if (bulk.closing) {
+      const DisplayPositionPtr p = _position(id);
+      if (!p || _closing.contains(id)) continue;
+      if (_refuse(p->symbol(), true)) continue;
+    } else {
+      if (!_order(id) || _deleting.contains(id)) continue;
+      if (_refuse(QString(), false)) continue;
+    }
+    sendable.push_back(id);
+  }
+  if (sendable.empty()) return;
+  auto result = std::make_shared<BulkResult>();
+  result->closing = bulk.closing;
+  result->count = result->writing = int(sendable.size());
+  _bulkResults.push_back(result);
+  const auto collect = [this, result](const std::optional<OutboxEntry>& e) {
+    --result->writing;
+    if (e) result->keys.insert(e->key);
+    if (result->writing == 0) _onEntries();
+  };
+  for (uint64_t id : sendable) {
+    if (bulk.closing) _writeClose(*_position(id), collect);
+    else _writeCancel(id, collect);
+  }
+}
+
+void ToolboxTrade::_askFirst(const QString& title, const QString& note, const QString& confirm,
+                        const std::vector<DisplayPositionPtr>& positions,
+                        const std::vector<DisplayPendingOrderPtr>& orders, std::function<void()> onConfirm) {
+  if (_ask) return;  // one question at a time
+  const AppLocalizations& t = _l10n();
+  const QString currency = _currency();
+  QkConfirmDialogSpec spec;
+  spec.title = title;
+  spec.note = note;
+  spec.cancelLabel = t.tradeAskCancel();
+  spec.confirmLabel = confirm;
+  spec.closeTooltip = t.tradeAskDismiss();
+  int64_t total = 0;
+  for (const auto& p : positions) {
+    const v0::Position& pos = *p->position;
+    spec.lines << QkConfirmLine{p->symbol(), pos.side() == v0::SIDE_SELL ? t.tradeSideSell() : t.tradeSideBuy(),
+                                _lots(pos.volume()), formatSignedMoney(p->profitE8, currency), 0};
+    total += p->profitE8;
+  }
+  for (const auto& o : orders) {
+    spec.lines << QkConfirmLine{o->described ? o->symbol : QStringLiteral("#%1").arg(o->orderId), QString(),
+                                o->described ? _lots(o->volume) : QString(), _price(o->symbol, o->price), 0};
+  }
+  if (!positions.empty()) spec.total = QkConfirmTotal{t.tradeAskTotal(), formatSignedMoney(total, currency), {}, currency};
+  QPointer<ToolboxTrade> self(this);
+  spec.onCancel = [self] {
+    if (self && self->_ask) self->_ask->deleteLater();
+  };
+  spec.onConfirm = [self, onConfirm] {
+    if (!self) return;
+    if (self->_ask) self->_ask->deleteLater();
+    onConfirm();
+  };
+  _ask = new QkConfirmDialog(spec, window());
+  _ask->setObjectName(QStringLiteral("trade-question"));
+  _ask->adjustSize();
+  _placeOverlays();
+  _ask->show();
+  _ask->raise();
+  _ask->setFocus();
+}
+
+// ---- menus ----
+
+QList<QkMenuItem> ToolboxTrade::positionMenu(uint64_t positionId) {
+  const AppLocalizations& t = _l10n();
+  const DisplayPositionPtr p = _position(positionId);
+  if (!p) return {};
+  const QString symbol = p->symbol();
+  QList<QkMenuItem> items;
+  items << QkMenuItem{t.tradeActionModify(), {}, {}, {}, [this, positionId] {
+                        if (const auto p = _position(positionId); p && _in.modifyPosition) _in.modifyPosition(*p);
+                      }, bool(_in.modifyPosition)};
+  items << QkMenuItem{t.tradeActionClose(), {}, {}, {}, [this, positionId] { pressClose(positionId); },
+                      !_closing.contains(positionId)};
+  items << QkMenuItem{t.tradeActionReverse(), {}, {}, {}, [this, positionId] { askReverse(positionId); },
+                      !_closing.contains(positionId)};
+  items << QkMenuItem{t.tradeMenuOpenChart(), {}, {}, {}, [this, symbol] {
+                        if (_in.openChart) _in.openChart(symbol);
+                      }, bool(_in.openChart) && _listed(symbol)};
+  items << QkMenuItem{t.tradeMenuCloseAll(), {}, {}, {}, [this] { askCloseAll(); }, !_bulk.has_value()};
+  return items;
+}
+
+QList<QkMenuItem> ToolboxTrade::orderMenu(uint64_t orderId) {
+  const AppLocalizations& t = _l10n();
+  const DisplayPendingOrderPtr o = _order(orderId);
+  if (!o) return {};
+  const QString symbol = o->symbol;
+  QList<QkMenuItem> items;
+  items << QkMenuItem{t.tradeActionModify(), {}, {}, {}, [this, orderId] {
+                        if (const auto o = _order(orderId); o && _in.modifyOrder) _in.modifyOrder(*o);
+                      }, bool(_in.modifyOrder) && o->described};
+  items << QkMenuItem{t.tradeActionDelete(), {}, {}, {}, [this, orderId] { pressDelete(orderId); },
+                      !_deleting.contains(orderId)};
+  items << QkMenuItem{t.tradeMenuOpenChart(), {}, {}, {}, [this, symbol] {
+                        if (_in.openChart) _in.openChart(symbol);
+                      }, bool(_in.openChart) && _listed(symbol)};
+  items << QkMenuItem{t.tradeMenuDeleteAll(), {}, {}, {}, [this] { askDeleteAll(); }, !_bulk.has_value()};
+  return items;
+}
+
+void ToolboxTrade::openMenuAt(int row, const QPoint& globalPos) {
+  if (row < 0 || row >= int(_shown.size())) return;
+  const Row& r = _shown[row];
+  select(r.key);
+  QList<QkMenuItem> items = r.position ? positionMenu(r.position->id()) : r.order ? orderMenu(r.order->orderId)
+                                                                                  : QList<QkMenuItem>();
+  if (items.isEmpty()) return;
+  _closeMenu();
+  QPointer<ToolboxTrade> self(this);
+  for (auto& item : items) {
+    item.onTap = [self, tap = item.onTap] {
+      if (!self) return;
+      self->_closeMenu();
+      if (tap) tap();
+    };
+  }
+  auto* menu = new QkMenu(32, items, std::nullopt, this);
+  menu->setObjectName(QStringLiteral("trade-row-menu"));
+  menu->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
+  menu->setAttribute(Qt::WA_TranslucentBackground);
+  menu->adjustSize();
+  menu->move(globalPos);
+  menu->show();
+  _menu = menu;
+}
+
+void ToolboxTrade::_closeMenu() {
+  if (_menu) {
+    _menu->hide();
+    _menu->deleteLater();
+  }
+  _menu = nullptr;
+}
+
+// ---- toasts and placement ----
+
+void ToolboxTrade::_showToast(const QString& text, bool failed, std::function<void()> undo) {
+  if (_toast) _toast->deleteLater();
+  QkToastSpec spec;
+  spec.kind = undo ? QkToastKind::progress : failed ? QkToastKind::rejected : QkToastKind::success;
+  spec.message = qkPlainSpans(text);
+  if (undo) {
+    spec.actionKey = QStringLiteral("trade-undo");
+    spec.actionLabel = _l10n().tradeUndo();
+    spec.onAction = std::move(undo);
+  }
+  _toast = new QkToast(spec, this);
+  _toast->setObjectName(QStringLiteral("trade-toast"));
+  _toast->adjustSize();
+  _placeOverlays();
+  _toast->show();
+  _toast->raise();
+  if (!_bulk) _toastTimer->start(kToastTime);
+  else _toastTimer->stop();
+}
+
+void ToolboxTrade::_hideToast() {
+  if (_toast) _toast->deleteLater();
+  _toast = nullptr;
+}
+
+void ToolboxTrade::_placeOverlays() {
+  if (_toast) {
+    const QSize s = _toast->sizeHint().boundedTo(QSize(width() - 16, height()));
+    _toast->resize(s);
+    _toast->move((width() - s.width()) / 2, std::max(0, height() - s.height() - 8));
+  }
+  if (_ask && _ask->parentWidget()) {
+    const QWidget* host = _ask->parentWidget();
+    const QSize s = _ask->sizeHint().boundedTo(host->size());
+    _ask->resize(s);
+    _ask->move((host->width() - s.width()) / 2, (host->height() - s.height()) / 2);
+  }
+}
+
+void ToolboxTrade::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  _placeOverlays();
+}
+
+}  // namespace qk

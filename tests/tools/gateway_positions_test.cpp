@@ -1,0 +1,139 @@
+// The demo broker's book of positions and pending orders, as the real
+// positions and pending-orders stores see it over the pinned socket.
+#include "test_gateway/gateway_positions.h"
+
+#include "core/connection/connection_fixture.h"
+#include "core/frame_clock.h"
+#include "test_gateway/demo_broker.h"
+#include "test_gateway/gateway_market.h"
+#include "trade/pending_orders_store.h"
+#include "trade/positions_store.h"
+
+namespace qk::test {
+namespace {
+
+class GatewayPositionsTest : public ConnectionFixture {
+ protected:
+  void SetUp() override {
+    ConnectionFixture::SetUp();
+    market.onPrice = [this](const QString& s, int64_t bid, int64_t ask) { broker.positions().onPrice(s, bid, ask); };
+    // Prices known before sign-in, so the seeded trades sit around them.
+    market.sendTick("EURUSD", 110'000, 110'010);
+    market.sendTick("GBPUSD", 127'000, 127'010);
+    market.sendTick("USDJPY", 150'000, 150'020);
+    market.sendTick("EURJPY", 165'000, 165'030);
+    market.sendTick("XAUUSD", 250'000, 250'050);
+  }
+  void signIn() {
+    Connection& c = make();
+    positions = std::make_unique<PositionsStore>(c, &frames);
+    orders = std::make_unique<PendingOrdersStore>(c, &frames);
+    c.start();
+    ASSERT_TRUE(waitKind(Kind::authFailed));
+    c.submitLogin(QStringLiteral("demo"), broker.settings().password);
+    ASSERT_TRUE(waitKind(Kind::connected));
+    ASSERT_TRUE(waitFor([&] { return positions->view().value()->state == PositionsLoadState::ready; }));
+  }
+  void TearDown() override {
+    positions.reset();
+    orders.reset();
+    ConnectionFixture::TearDown();
+  }
+  const std::vector<DisplayPositionPtr>& list() const { return positions->view().value()->positions; }
+  DisplayPositionPtr find(uint64_t id) const {
+    for (const auto& p : list()) {
+      if (p->id() == id) return p;
+    }
+    return nullptr;
+  }
+  void send(v0::ClientMessage m) { ASSERT_TRUE(conn->sendCommand(m)); }
+  v0::ClientMessage close(uint64_t positionId, int64_t volume) {
+    v0::ClientMessage m;
+    auto* c = m.mutable_close_position();
+    c->set_client_order_id(QStringLiteral("close-%1").arg(++keys).toStdString());
+    c->set_position_id(positionId);
+    c->set_volume(volume);
+    return m;
+  }
+
+  DemoBroker broker{gateway};
+  GatewayMarket market{gateway};
+  VirtualClock frameTime;
+  FrameClock frames{frameTime, false};
+  std::unique_ptr<PositionsStore> positions;
+  std::unique_ptr<PendingOrdersStore> orders;
+  int keys = 0;
+};
+
+TEST_F(GatewayPositionsTest, SignInBringsTheBookAndACrossPairIsConvertedThroughAnother) {
+  signIn();
+  ASSERT_EQ(list().size(), 4u);
+  EXPECT_EQ(orders->orders().value()->size(), 2u);
+  EXPECT_TRUE(positions->symbolsInUse().count("EURJPY"));
+  EXPECT_TRUE(positions->symbolsInUse().count("USDJPY")) << "the pair EURJPY converts through";
+  DisplayPositionPtr cross;
+  for (const auto& p : list()) {
+    if (p->symbol() == "EURJPY") cross = p;
+  }
+  ASSERT_TRUE(cross);
+  // Live profit once both prices are on the client's stream.
+  conn->subscribe({"EURJPY", "USDJPY"});
+  ASSERT_TRUE(waitFor([&] { return market.subscribedOn(peer()).count("USDJPY") > 0; }));
+  market.sendTick("USDJPY", 150'000, 150'020);
+  market.sendTick("EURJPY", 165'100, 165'130);
+  ASSERT_TRUE(waitFor([&] {
+    frames.runFrame();
+    return find(cross->id())->closePrice.has_value();
+  }));
+  const auto expected = positions->profitAtE8("EURJPY", v0::SIDE_BUY, cross->position->volume(),
+                                              cross->position->open_price(), 165'100);
+  ASSERT_TRUE(expected);
+  EXPECT_EQ(find(cross->id())->profitE8, *expected);
+  EXPECT_GT(*expected, 0);
+}
+
+TEST_F(GatewayPositionsTest, ClosesWholeOrPartCancelsAndTriggers) {
+  signIn();
+  const uint64_t first = list().front()->id();
+  const int64_t volume = list().front()->position->volume();
+  send(close(first, volume / 2));
+  ASSERT_TRUE(waitFor([&] { return find(first) && find(first)->position->volume() == volume / 2; }));
+  send(close(first, 0));
+  ASSERT_TRUE(waitFor([&] { return !find(first); }));
+  EXPECT_EQ(list().size(), 3u);
+
+  // A market order opens a position.
+  v0::ClientMessage buy;
+  auto* o = buy.mutable_new_order();
+  o->set_client_order_id("buy-1");
+  o->set_symbol("GBPUSD");
+  o->set_side(v0::SIDE_BUY);
+  o->set_type(v0::ORDER_TYPE_MARKET);
+  o->set_volume(300);
+  o->set_price(127'010);
+  send(buy);
+  ASSERT_TRUE(waitFor([&] { return list().size() == 4u; }));
+  EXPECT_EQ(list().back()->symbol(), "GBPUSD");
+  EXPECT_EQ(list().back()->position->open_price(), 127'010);
+
+  // Cancelling one resting order, then the price crossing the other.
+  ASSERT_EQ(orders->orders().value()->size(), 2u);
+  const DisplayPendingOrder limit = *orders->orders().value()->at(0);  // EURUSD buy limit below the price
+  const DisplayPendingOrder stop = *orders->orders().value()->at(1);   // GBPUSD sell stop below the price
+  v0::ClientMessage cancel;
+  cancel.mutable_cancel_order()->set_client_request_id("cancel-1");
+  cancel.mutable_cancel_order()->set_order_id(limit.orderId);
+  send(cancel);
+  ASSERT_TRUE(waitFor([&] { return orders->orders().value()->size() == 1u; }));
+  EXPECT_EQ(orders->orders().value()->at(0)->orderId, stop.orderId);
+  market.sendTick("GBPUSD", 120'000, 120'010);
+  ASSERT_TRUE(waitFor([&] { return orders->orders().value()->empty() && list().size() == 5u; }));
+  EXPECT_EQ(list().back()->symbol(), "GBPUSD");
+  EXPECT_EQ(list().back()->position->side(), v0::SIDE_SELL);
+  EXPECT_EQ(list().back()->position->open_price(), 120'000);
+  // The routed report left a note, which the fill ended.
+  EXPECT_TRUE(orders->triggered().value()->empty());
+}
+
+}  // namespace
+}  // namespace qk::test

@@ -1,0 +1,292 @@
+// The Trade tab on real stores, a real outbox on outbox.sqlite and a real
+// connection to the local test gateway; its own countdowns on virtual time.
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+#include "core/frame_clock.h"
+#include "l10n/localization_scope.h"
+#include "qk_ui/components/kit_fixture.h"
+#include "qk_ui/components/qk_button.h"
+#include "qk_ui/components/qk_confirm.h"
+#include "qk_ui/components/qk_toast.h"
+#include "qk_ui/components/toolbox_table.h"
+#include "qk_ui/theme/app_theme.h"
+#include "settings/settings_controller.h"
+#include "settings/settings_scope.h"
+#include "support/screen_check.h"
+#include "test_gateway/gateway_settings.h"
+#include "trade/outbox_fixture.h"
+#include "trade/pending_orders_store.h"
+#include "trade/positions_fixture.h"
+#include "trade/positions_store.h"
+#include "trade/toolbox_trade.h"
+#include "trade/trade_sort_store.h"
+
+namespace qk::test {
+namespace {
+
+constexpr int64_t kT0 = 1'767'225'600'000'000LL;
+
+class ToolboxTradeTest : public OutboxFixture {
+ protected:
+  void SetUp() override {
+    OutboxFixture::SetUp();
+    QkMotion::setReduceMotion(true);
+  }
+  void TearDown() override {
+    window.reset();
+    settings.reset();
+    pending.reset();
+    positions.reset();
+    OutboxFixture::TearDown();
+  }
+
+  // Connects, lists the symbols, sends the positions, and shows the tab.
+  ToolboxTrade& show(const std::vector<v0::Position>& list, bool oneClick = false) {
+    openConnected();
+    positions = std::make_unique<PositionsStore>(*conn, &frames);
+    pending = std::make_unique<PendingOrdersStore>(*conn, &frames);
+    pending->attachOutbox(*outbox);
+    if (oneClick) {
+      AccountSettingsFields f;
+      f.orderStyleDesktop = QStringLiteral("one_click");
+      f.oneClickConsentUs = kT0;
+      send(accountSettingsPush(accountSettingsOf(f)));
+    }
+    settings = std::make_unique<SettingsController>(*conn, QList<AppLanguage>{AppLanguage::en, AppLanguage::zhHant},
+                                                    [this] { return server; }, theme);
+    if (oneClick) EXPECT_TRUE(waitFor([&] { return settings->orderStyle() == OrderStyle::oneClick; }));
+    v0::ServerMessage symbols;
+    for (const char* name : {"EURUSD", "GBPUSD"}) *symbols.mutable_symbol_list()->add_symbols() = listedSymbol(name, 5, 100'000, "USD");
+    send(symbols);
+    v0::ServerMessage snapshot;
+    snapshot.mutable_snapshot()->mutable_account()->set_currency("USD");
+    for (const auto& p : list) *snapshot.mutable_snapshot()->add_positions() = p;
+    send(snapshot);
+
+    window = std::make_unique<QWidget>();
+    window->resize(1100, 320);
+    QkThemeHost::install(window.get(), AppTheme::light(kTestAccent));
+    new SettingsScope(window.get(), settings.get());
+    l10n = new LocalizationScope(window.get(), LocaleId::fromTag(u"en"));
+    auto* layout = new QVBoxLayout(window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    tab = new ToolboxTrade({.connection = conn.get(),
+                            .outbox = outbox.get(),
+                            .positions = positions.get(),
+                            .pendingOrders = pending.get(),
+                            .sort = sort.get(),
+                            .openChart = [this](const QString& s) { charts << s; },
+                            .clock = &uiClock},
+                           window.get());
+    layout->addWidget(tab);
+    window->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    return *tab;
+  }
+
+  void send(const v0::ServerMessage& m) {
+    const int before = forwarded.size();
+    peer().send(m);
+    ASSERT_TRUE(waitFor([&] { return forwarded.size() > before; }));
+  }
+
+  QList<v0::ClosePosition> closes() const {
+    QList<v0::ClosePosition> out;
+    for (const auto& m : gateway.receivedOf(Body::kClosePosition)) out << m.close_position();
+    return out;
+  }
+  int newOrders() const { return gateway.countOf(Body::kNewOrder); }
+
+  void confirmQuestion() {
+    ASSERT_TRUE(tab->question());
+    QTest::keyClick(tab->question(), Qt::Key_Return);
+  }
+  QString toastText() const {
+    if (!tab->toast()) return {};
+    QString all;
+    for (auto* v : tab->toast()->findChildren<QkTextView*>()) all += v->plainText();
+    return all;
+  }
+  QStringList rowKeys() const {
+    QStringList keys;
+    for (const auto& r : tab->table()->fields().rows) keys << r.key;
+    return keys;
+  }
+
+  static v0::Position pos(uint64_t id, const char* symbol, int64_t volume, int64_t openTs, int64_t profit = 0) {
+    return positionOf(id, symbol, v0::SIDE_BUY, volume, 110'000, openTs, profit);
+  }
+
+  VirtualClock uiClock;
+  VirtualClock frameTime;
+  FrameClock frames{frameTime, false};
+  QkThemeController theme;
+  std::unique_ptr<PositionsStore> positions;
+  std::unique_ptr<PendingOrdersStore> pending;
+  std::unique_ptr<TradeSortStore> sort = TradeSortStore::memory();
+  std::unique_ptr<SettingsController> settings;
+  std::unique_ptr<QWidget> window;
+  LocalizationScope* l10n = nullptr;
+  ToolboxTrade* tab = nullptr;
+  QStringList charts;
+};
+
+TEST_F(ToolboxTradeTest, AOneClickCloseWritesOneClosePositionAtOnce) {
+  ToolboxTrade& t = show({pos(11, "EURUSD", 2'500, kT0)}, true);
+  orders.hold(true);
+  t.pressClose(11);
+  t.pressClose(11);  // a second press while the first is on its way
+  ASSERT_TRUE(waitFor([&] { return closes().size() == 1; }));
+  EXPECT_FALSE(t.question()) << "one click asks nothing";
+  EXPECT_EQ(closes()[0].position_id(), 11u);
+  EXPECT_EQ(closes()[0].volume(), 0);
+  EXPECT_EQ(closes()[0].expected_volume(), 2'500);
+  EXPECT_EQ(t.table()->fields().rows[0].state, QkTableRowState::closing);
+  t.pressClose(11);
+  settle(50);
+  EXPECT_EQ(closes().size(), 1);
+  orders.release();
+  auto closed = pos(11, "EURUSD", 2'500, kT0);
+  closed.set_closed(true);
+  v0::ServerMessage m;
+  *m.mutable_position_update()->mutable_position() = closed;
+  send(m);
+  EXPECT_TRUE(waitFor([&] { return rowKeys().isEmpty(); }));
+}
+
+TEST_F(ToolboxTradeTest, AskingStylesAndTheDeleteKeyAskFirst) {
+  ToolboxTrade& t = show({pos(11, "EURUSD", 1'000, kT0)});
+  t.pressClose(11);
+  ASSERT_TRUE(t.question()) << "click and confirm: a question first";
+  settle(50);
+  EXPECT_EQ(closes().size(), 0);
+  QTest::keyClick(t.question(), Qt::Key_Escape);
+  ASSERT_TRUE(waitFor([&] { return !t.question(); }));
+  EXPECT_EQ(closes().size(), 0);
+
+  t.select(QStringLiteral("pos-11"));
+  t.setFocus();
+  QTest::keyClick(&t, Qt::Key_Delete);
+  confirmQuestion();
+  ASSERT_TRUE(waitFor([&] { return closes().size() == 1; }));
+  settle(50);
+  EXPECT_EQ(closes().size(), 1);
+}
+
+TEST_F(ToolboxTradeTest, RefusalsSendNothing) {
+  ToolboxTrade& t = show({pos(11, "EURUSD", 1'000, kT0), pos(12, "USDCAD", 1'000, kT0 + 1)}, true);
+  t.pressClose(12);
+  EXPECT_EQ(toastText(), "USDCAD is not in your symbol list. Can't close it here.");
+  t.askReverse(12);
+  EXPECT_FALSE(t.question());
+  peer().abort();
+  ASSERT_TRUE(waitKind(Kind::reconnecting));
+  t.pressClose(11);
+  EXPECT_EQ(toastText(), "Not connected. You can close when prices update.");
+  t.askCloseAll();
+  EXPECT_FALSE(t.question());
+  settle(50);
+  EXPECT_EQ(closes().size(), 0);
+  EXPECT_EQ(newOrders(), 0);
+}
+
+TEST_F(ToolboxTradeTest, ABulkCloseUndoneInTimeSendsNothingOtherwiseOneClosePerPosition) {
+  ToolboxTrade& t = show({pos(11, "EURUSD", 1'000, kT0), pos(12, "GBPUSD", 2'000, kT0 + 1),
+                          pos(13, "EURUSD", 3'000, kT0 + 2)},
+                         true);
+  t.askCloseAll();
+  confirmQuestion();
+  EXPECT_EQ(toastText(), "Closing 3 positions in 2 s");
+  uiClock.advance(std::chrono::milliseconds(1000));
+  EXPECT_EQ(toastText(), "Closing 3 positions in 1 s");
+  ASSERT_TRUE(t.toast()->actionButton());
+  QTest::mouseClick(t.toast()->actionButton(), Qt::LeftButton);
+  EXPECT_EQ(toastText(), "Undone. Nothing was sent.");
+  uiClock.advance(std::chrono::seconds(5));
+  settle(50);
+  EXPECT_EQ(closes().size(), 0);
+
+  t.askCloseAll();
+  confirmQuestion();
+  uiClock.advance(std::chrono::milliseconds(1999));
+  settle(50);
+  EXPECT_EQ(closes().size(), 0) << "nothing before the 2 s end";
+  uiClock.advance(std::chrono::milliseconds(1));
+  ASSERT_TRUE(waitFor([&] { return closes().size() == 3; }));
+  std::set<uint64_t> ids;
+  for (const auto& c : closes()) ids.insert(c.position_id());
+  EXPECT_EQ(ids, (std::set<uint64_t>{11, 12, 13}));
+  ASSERT_TRUE(waitFor([&] { return toastText() == "Closed 3 of 3 positions"; }));
+}
+
+TEST_F(ToolboxTradeTest, AReverseOpensTheOppositePositionOnlyOnceItsCloseIsConfirmed) {
+  ToolboxTrade& t = show({pos(11, "EURUSD", 1'500, kT0), pos(12, "GBPUSD", 700, kT0 + 1)}, true);
+  // The close is refused: nothing new opens.
+  orders.script({OrderStep::report(v0::ORDER_STATUS_REJECTED)});
+  t.askReverse(11);
+  confirmQuestion();
+  ASSERT_TRUE(waitFor([&] { return closes().size() == 1; }));
+  ASSERT_TRUE(waitFor([&] { return toastText().contains("was not confirmed"); }));
+  settle(50);
+  EXPECT_EQ(newOrders(), 0);
+
+  orders.hold(true);
+  t.askReverse(12);
+  confirmQuestion();
+  ASSERT_TRUE(waitFor([&] { return closes().size() == 2; }));
+  settle(50);
+  EXPECT_EQ(newOrders(), 0) << "not before the close is answered";
+  orders.release();
+  ASSERT_TRUE(waitFor([&] { return newOrders() == 1; }));
+  const v0::NewOrder o = gateway.receivedOf(Body::kNewOrder).front().new_order();
+  EXPECT_EQ(o.symbol(), "GBPUSD");
+  EXPECT_EQ(o.side(), v0::SIDE_SELL);
+  EXPECT_EQ(o.type(), v0::ORDER_TYPE_MARKET);
+  EXPECT_EQ(o.volume(), 700);
+  ASSERT_TRUE(waitFor([&] { return toastText() == "Reversed GBPUSD: sell 0.07 lots"; }));
+}
+
+TEST_F(ToolboxTradeTest, HeaderSortIsKeptInTheStoreAndTheTabFollowsALanguageChange) {
+  ToolboxTrade& t = show({pos(11, "GBPUSD", 1'000, kT0, 5), pos(12, "EURUSD", 3'000, kT0 + 1, -7),
+                          pos(13, "EURUSD", 2'000, kT0 + 2, 9)});
+  EXPECT_EQ(rowKeys(), (QStringList{"pos-11", "pos-12", "pos-13"}));
+  const int volume = int(tradeColumnNames().indexOf("volume"));
+  t.table()->fields().onSort(volume);
+  EXPECT_EQ(sort->sort().value().positions, (SectionSort{"volume", false}));
+  EXPECT_EQ(rowKeys(), (QStringList{"pos-11", "pos-13", "pos-12"}));
+  t.table()->fields().onSort(volume);
+  EXPECT_EQ(rowKeys(), (QStringList{"pos-12", "pos-13", "pos-11"}));
+  t.table()->fields().onSort(volume);
+  EXPECT_FALSE(sort->sort().value().positions);
+  EXPECT_EQ(rowKeys(), (QStringList{"pos-11", "pos-12", "pos-13"}));
+  t.table()->fields().onSort(int(tradeColumnNames().indexOf("profit")));
+
+  // Rows: menu entries for a position.
+  const QList<QkMenuItem> menu = t.positionMenu(12);
+  QStringList labels;
+  for (const auto& i : menu) labels << i.label;
+  EXPECT_EQ(labels, (QStringList{"Modify", "Close", "Reverse", "Open chart", "Close all"}));
+  EXPECT_FALSE(menu[0].enabled) << "no modify dialog yet";
+  menu[3].onTap();
+  EXPECT_EQ(charts, QStringList{"EURUSD"});
+
+  pump();
+  const QImage en = checkedGrab(window.get());
+  EXPECT_FALSE(en.isNull());
+  EXPECT_EQ(t.table()->fields().columns.front().title, "Symbol");
+  l10n->setLocale(LocaleId::fromTag(u"zh-Hant"));
+  EXPECT_EQ(t.table()->fields().columns.front().title, "產品");
+  EXPECT_EQ(t.table()->fields().columns.back().title, "盈虧");
+  EXPECT_EQ(rowKeys(), (QStringList{"pos-12", "pos-11", "pos-13"})) << "the sort stays";
+  pump();
+  const QImage zh = checkedGrab(window.get());
+  if (const QString dir = screenshotDir(); !dir.isEmpty()) {
+    en.save(dir + "/toolbox-trade-en.png");
+    zh.save(dir + "/toolbox-trade-zh.png");
+  }
+}
+
+}  // namespace
+}  // namespace qk::test

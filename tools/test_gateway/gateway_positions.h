@@ -1,0 +1,74 @@
+#pragma once
+
+// The demo broker's book: each account's open positions and resting pending
+// orders. It sends them in a Snapshot at sign-in, opens a position for a
+// filled market order, closes whole or part for a filled close, cancels and
+// modifies on an accepted request, and triggers a resting order when the
+// price crosses it (routed, then filled). Test infrastructure only.
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "qk/v0/envelope.pb.h"
+
+namespace qk::test {
+
+class GatewayOrders;
+class GatewayPeer;
+
+class GatewayPositions : public QObject {
+  Q_OBJECT
+ public:
+  // Follows what `orders` answers; both must outlive this.
+  explicit GatewayPositions(GatewayOrders& orders, QObject* parent = nullptr);
+  ~GatewayPositions() override;
+
+  struct Book {
+    std::map<uint64_t, v0::Position> positions;     // by id
+    std::map<uint64_t, v0::ExecutionReport> orders;  // resting, by order id
+    std::map<uint64_t, v0::NewOrder> placed;         // the order each was placed with
+    bool seeded = false;
+  };
+
+  // The account's book; made (and seeded, when seeding is on) on first use.
+  Book& book(uint64_t accountId);
+  // Seeds each new account with a few positions and pending orders around
+  // the prices known then.
+  void setSeeding(bool on) { _seeding = on; }
+
+  // At sign-in: `peer` now trades for `accountId`; sends the Snapshot.
+  void startSession(GatewayPeer& peer, uint64_t accountId, const v0::AccountUpdate& figures);
+  // A new price: resting orders it crosses trigger.
+  void onPrice(const QString& symbol, int64_t bid, int64_t ask);
+  std::optional<std::pair<int64_t, int64_t>> priceOf(const QString& symbol) const;
+
+  // Adds a position or a resting order directly (tests).
+  void addPosition(uint64_t accountId, v0::Position position);
+  void addOrder(uint64_t accountId, const v0::NewOrder& order);
+
+ private:
+  void onAnswered(GatewayPeer& peer, const v0::ClientMessage& command, const v0::ServerMessage& answer);
+  void seed(uint64_t accountId, Book& b);
+  void sendTo(uint64_t accountId, const v0::ServerMessage& message);
+  void sendPosition(uint64_t accountId, const v0::Position& position);
+  void trigger(uint64_t accountId, uint64_t orderId, int64_t price);
+  std::optional<uint64_t> accountOf(GatewayPeer& peer) const;
+
+  GatewayOrders& _orders;
+  std::map<uint64_t, Book> _books;
+  QHash<GatewayPeer*, uint64_t> _accountOn;
+  std::vector<QPointer<GatewayPeer>> _peers;
+  QHash<QString, std::pair<int64_t, int64_t>> _prices;
+  bool _seeding = true;
+  uint64_t _nextPositionId = 30'001;
+  uint64_t _nextOrderId = 60'001;
+};
+
+}  // namespace qk::test
