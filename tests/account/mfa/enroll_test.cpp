@@ -13,6 +13,7 @@
 #include "account/security/security_fixture.h"
 #include "account/screens/field_wrap_checks.h"
 #include "core/secure_screen.h"
+#include "support/screen_check.h"
 
 namespace qk {
 namespace {
@@ -364,12 +365,12 @@ TEST_F(EnrollTest, WrappedFieldMessagesPushTheControlsBelowDown) {
   auto* screen = open();
   settle(20);
   EXPECT_EQ(test::expectWrappedMessagesPushDown(host.get(), test::kWrappingMessageEn), 1);  // the password
-  ASSERT_TRUE(test::grabImage(host.get())
+  ASSERT_TRUE(test::checkedGrab(host.get())
                   .save(test::screenshotDir() + "/enroll-password-wrapped-message-en.png"));
   for (QkTextInput* f : host->findChildren<QkTextInput*>()) f->setMessage(QString(), QkSeverity::neutral);
   toKey(screen);
   EXPECT_EQ(test::expectWrappedMessagesPushDown(host.get(), test::kWrappingMessageEn), 1);  // the code
-  ASSERT_TRUE(test::grabImage(host.get()).save(test::screenshotDir() + "/enroll-code-wrapped-message-en.png"));
+  ASSERT_TRUE(test::checkedGrab(host.get()).save(test::screenshotDir() + "/enroll-code-wrapped-message-en.png"));
 }
 
 }  // namespace
