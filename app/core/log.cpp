@@ -1,5 +1,9 @@
 #include "core/log.h"
 
+#include <cxxabi.h>
+#include <cstdlib>
+#include <memory>
+
 #include <QMutex>
 #include <QMutexLocker>
 #include <cstdio>
@@ -70,6 +74,18 @@ QString describeError(const std::exception_ptr& error) {
   } catch (...) {
   }
   return QStringLiteral("unknown error");
+}
+
+QString typeNameOf(const std::type_info& type) {
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
+                                                   std::free);
+  QString name = QString::fromUtf8(status == 0 && demangled ? demangled.get() : type.name());
+  const int templateStart = name.indexOf(QLatin1Char('<'));
+  const QString head = templateStart < 0 ? name : name.left(templateStart);
+  const int colons = head.lastIndexOf(QStringLiteral("::"));
+  if (colons >= 0) name = name.mid(colons + 2);
+  return name;
 }
 
 }  // namespace qk
