@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <qcoro/qcorosignal.h>
 #include <stdexcept>
@@ -188,6 +189,15 @@ void ApiKeyPrivateView::build() {
   col->addLayout(doneRow);
 }
 
+void ApiKeyPrivateView::rebuildLater() {
+  // Later: the press that asked for it may still be on the stack.
+  QTimer::singleShot(0, this, [this] {
+    if (_private) _private->setText(QString());
+    _private = nullptr;
+    qkRebuildKeeping(this, [this] { build(); });
+  });
+}
+
 QCoro::Task<void> ApiKeyPrivateView::copy() {
   if (!_spec.key || _spec.key->wiped()) co_return;
   QPointer<ApiKeyPrivateView> self(this);
@@ -203,11 +213,7 @@ QCoro::Task<void> ApiKeyPrivateView::copy() {
   state->copied = ok;
   state->copyFailed = !ok;
   if (!self) co_return;
-  qkRebuildKeeping(this, [this] {
-    if (_private) _private->setText(QString());
-    _private = nullptr;
-    build();
-  });
+  self->rebuildLater();
 }
 
 QCoro::Task<void> ApiKeyPrivateView::save() {
@@ -228,11 +234,7 @@ QCoro::Task<void> ApiKeyPrivateView::save() {
   if (!self) co_return;
   state->savedPath = failed ? std::nullopt : path;
   state->saveFailed = failed;
-  qkRebuildKeeping(this, [this] {
-    if (_private) _private->setText(QString());
-    _private = nullptr;
-    build();
-  });
+  self->rebuildLater();
 }
 
 }  // namespace qk

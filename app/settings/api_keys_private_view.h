@@ -58,6 +58,7 @@ class ApiKeyPrivateView : public QWidget {
 
  private:
   void build();
+  void rebuildLater();
   QCoro::Task<void> copy();
   QCoro::Task<void> save();
 

@@ -225,7 +225,7 @@ QCoro::Task<void> ApiKeysContent::_create(ApiKeyDraft draft) {
   _codeError.reset();
   _formMessage.reset();
   _rebuild.schedule();
-  std::unique_ptr<GeneratedApiKey> key;
+  std::shared_ptr<GeneratedApiKey> key;
   std::optional<ApiKeysFailure> failure;
   CreatedApiKey created;
   std::shared_ptr<ApiKeysApi> api = _api;
@@ -265,7 +265,10 @@ QCoro::Task<void> ApiKeysContent::_create(ApiKeyDraft draft) {
 QCoro::Task<void> ApiKeysContent::_createFailed(ApiKeysFailure failure) {
   QPointer<ApiKeysContent> self(this);
   const AppLocalizations& l = paneTexts(this);
-  if (failure != ApiKeysFailure::offline) _form->code.clear();
+  if (failure != ApiKeysFailure::offline) {
+    _form->code.clear();
+    if (auto* form = findChild<ApiKeyForm*>()) form->clearCode();
+  }
   _creating = false;
   _rebuild.schedule();
   switch (failure) {

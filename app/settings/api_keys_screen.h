@@ -32,7 +32,7 @@ bool apiKeysClosedHere(const QWidget* context);
 // The profile says API access is off, or the gateway refused it earlier.
 bool apiAccessIsOff(const v0::AccountProfile* profile, bool refused);
 
-using ApiKeyMaker = std::function<std::unique_ptr<GeneratedApiKey>()>;
+using ApiKeyMaker = std::function<std::shared_ptr<GeneratedApiKey>()>;
 
 struct ApiKeysOptions {
   ApiKeyMaker keyMaker;        // generateApiKey when empty
@@ -107,7 +107,7 @@ class ApiKeysContent : public QWidget {
   std::optional<QString> _codeError;
   std::optional<QString> _formMessage;
   bool _mfaRefused = false;
-  std::unique_ptr<GeneratedApiKey> _newKey;
+  std::shared_ptr<GeneratedApiKey> _newKey;
   QString _newKeyId;
   std::shared_ptr<ApiKeyFormState> _form = std::make_shared<ApiKeyFormState>();
   std::shared_ptr<ApiKeyPrivateState> _privateState = std::make_shared<ApiKeyPrivateState>();
