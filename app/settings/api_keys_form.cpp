@@ -94,9 +94,11 @@ SettingsTappable* checkRow(std::function<bool()> on, const QString& label, const
   row->setContentsMargins(4, 0, 4, 0);
   row->setSpacing(10);
   const bool now = on();
-  row->addWidget(new TickBox(std::move(on), face));
-  row->addWidget(paneText(label, {}, 14));
-  row->addWidget(new AppTip(label, help, face));
+  row->addWidget(new TickBox(std::move(on), face), 0, Qt::AlignVCenter);
+  auto* text = paneText(label, {}, 14);
+  text->setMode(QkTextView::Mode::singleLine);
+  row->addWidget(text, 0, Qt::AlignVCenter);
+  row->addWidget(new AppTip(label, help, face), 0, Qt::AlignVCenter);
   row->addStretch(1);
   auto* tap = new SettingsTappable(face, std::move(action), 8, 2, parent);
   tap->setObjectName(key);
@@ -189,6 +191,7 @@ ApiKeyForm::ApiKeyForm(std::shared_ptr<ApiKeyFormState> state, ApiKeyFormSpec sp
   _ip->setPlainText(_state->ip);
   _ip->setReadOnly(busy);
   _ip->setFrameShape(QFrame::NoFrame);
+  _ip->setFont(QkText::ui(14).font);
   _ip->setTabChangesFocus(true);
   _ip->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase | Qt::ImhMultiLine);
   {

@@ -38,7 +38,7 @@
 namespace qk::test {
 
 // Local authentication that answers as told.
-class ScriptedAuth final : public BiometricAuth {
+class PaneAuth final : public BiometricAuth {
  public:
   BiometricResult answer = BiometricResult::unavailable;
   QStringList reasons;
@@ -171,7 +171,7 @@ class SecurityPanesFixture : public SettingsControllerFixture {
 
   std::unique_ptr<GatewayKeys> keys;
   MemorySecureStorage storage;
-  ScriptedAuth auth;
+  PaneAuth auth;
   std::unique_ptr<QWidget> window;
   QWidget* shown = nullptr;
 };
