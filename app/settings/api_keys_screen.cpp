@@ -98,6 +98,18 @@ std::optional<QString> ApiKeysContent::revocationSentence(const AppLocalizations
   return std::nullopt;
 }
 
+std::optional<QString> ApiKeysContent::listMessage() const {
+  return _listMessage ? std::optional<QString>((*_listMessage)(paneTexts(this))) : std::nullopt;
+}
+
+std::optional<QString> ApiKeysContent::codeError() const {
+  return _codeError ? std::optional<QString>((*_codeError)(paneTexts(this))) : std::nullopt;
+}
+
+std::optional<QString> ApiKeysContent::formMessage() const {
+  return _formMessage ? std::optional<QString>((*_formMessage)(paneTexts(this))) : std::nullopt;
+}
+
 bool ApiKeysContent::_accessOff() const {
   const v0::AccountProfile* profile = nullptr;
   std::shared_ptr<const v0::AccountProfile> held;
@@ -212,7 +224,7 @@ QCoro::Task<void> ApiKeysContent::_revoke(ApiKeyEntry key) {
   }
   if (!self) co_return;
   _revoking.remove(key.keyId);
-  if (failure) _listMessage = sentence(paneTexts(this), *failure);
+  if (failure) _listMessage = [f = *failure](const AppLocalizations& l) { return sentence(l, f); };
   else _listMessage.reset();
   _rebuild.schedule();
   _load(true);
@@ -264,7 +276,6 @@ QCoro::Task<void> ApiKeysContent::_create(ApiKeyDraft draft) {
 
 QCoro::Task<void> ApiKeysContent::_createFailed(ApiKeysFailure failure) {
   QPointer<ApiKeysContent> self(this);
-  const AppLocalizations& l = paneTexts(this);
   if (failure != ApiKeysFailure::offline) {
     _form->code.clear();
     if (auto* form = findChild<ApiKeyForm*>()) form->clearCode();
@@ -274,10 +285,12 @@ QCoro::Task<void> ApiKeysContent::_createFailed(ApiKeysFailure failure) {
   switch (failure) {
     case ApiKeysFailure::noAnswer:
       _view = View::list;
-      _listMessage = l.apiKeysNoAnswerCreate();
+      _listMessage = [](const AppLocalizations& t) { return t.apiKeysNoAnswerCreate(); };
       _load(true);
       break;
-    case ApiKeysFailure::wrongCode: _codeError = sentence(l, failure); break;
+    case ApiKeysFailure::wrongCode:
+      _codeError = [failure](const AppLocalizations& t) { return sentence(t, failure); };
+      break;
     case ApiKeysFailure::mfaRequired:
       _mfaRefused = true;
       _controller.markMfa(MfaKnown::off);
@@ -286,7 +299,8 @@ QCoro::Task<void> ApiKeysContent::_createFailed(ApiKeysFailure failure) {
       auto reload = _load(true);
       co_await std::move(reload);
       if (!self) co_return;
-      _formMessage = _atCap() ? paneTexts(this).apiKeysCap() : sentence(paneTexts(this), failure);
+      if (_atCap()) _formMessage = [](const AppLocalizations& t) { return t.apiKeysCap(); };
+      else _formMessage = [failure](const AppLocalizations& t) { return sentence(t, failure); };
       _rebuild.schedule();
       break;
     }
@@ -296,7 +310,9 @@ QCoro::Task<void> ApiKeysContent::_createFailed(ApiKeysFailure failure) {
       break;
     case ApiKeysFailure::offline:
     case ApiKeysFailure::rateLimited:
-    case ApiKeysFailure::unavailable: _formMessage = sentence(l, failure); break;
+    case ApiKeysFailure::unavailable:
+      _formMessage = [failure](const AppLocalizations& t) { return sentence(t, failure); };
+      break;
   }
 }
 
@@ -419,7 +435,7 @@ QWidget* ApiKeysContent::listView() {
     col->addLayout(row);
     if (_atCap()) col->addWidget(paneText(l.apiKeysCap(), QStringLiteral("api-keys-cap"), 13, QkColorRole::textSecondary));
   }
-  if (_listMessage) col->addWidget(paneText(*_listMessage, QStringLiteral("api-keys-message"), 13, QkColorRole::textPrimary, true));
+  if (const auto m = listMessage()) col->addWidget(paneText(*m, QStringLiteral("api-keys-message"), 13, QkColorRole::textPrimary, true));
   const auto failedBlock = [&](bool keep, const QString& key) {
     const ApiKeysFailure f = _failure.value_or(ApiKeysFailure::unavailable);
     const QString why = f == ApiKeysFailure::offline    ? l.apiKeysLoadOffline()
@@ -479,8 +495,8 @@ void ApiKeysContent::build() {
                                       {.busy = _creating,
                                        .submit = [this](ApiKeyDraft d) { _create(std::move(d)); },
                                        .cancel = [this] { _closeForm(); },
-                                       .codeError = _codeError,
-                                       .formMessage = _formMessage,
+                                       .codeError = codeError(),
+                                       .formMessage = formMessage(),
                                        .publicDemo = PublicDemoScope::isOn(this)},
                                       this));
       }

@@ -57,9 +57,9 @@ class ApiKeysContent : public QWidget {
   View view() const { return _view; }
   const QList<ApiKeyEntry>& keys() const { return _keys; }
   std::optional<ApiKeysFailure> failure() const { return _failure; }
-  std::optional<QString> listMessage() const { return _listMessage; }
-  std::optional<QString> codeError() const { return _codeError; }
-  std::optional<QString> formMessage() const { return _formMessage; }
+  std::optional<QString> listMessage() const;
+  std::optional<QString> codeError() const;
+  std::optional<QString> formMessage() const;
   bool creating() const { return _creating; }
   bool mfaRefused() const { return _mfaRefused; }
   const QSet<QString>& revoking() const { return _revoking; }
@@ -102,10 +102,10 @@ class ApiKeysContent : public QWidget {
   uint64_t _generation = 0;
   View _view = View::list;
   QSet<QString> _revoking;
-  std::optional<QString> _listMessage;
+  std::optional<TextOf> _listMessage;
   bool _creating = false;
-  std::optional<QString> _codeError;
-  std::optional<QString> _formMessage;
+  std::optional<TextOf> _codeError;
+  std::optional<TextOf> _formMessage;
   bool _mfaRefused = false;
   std::shared_ptr<GeneratedApiKey> _newKey;
   QString _newKeyId;

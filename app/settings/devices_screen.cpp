@@ -62,6 +62,11 @@ QString DevicesContent::failureSentence(const AppLocalizations& l, DevicesFailur
   return l.devicesUnavailable();
 }
 
+std::optional<QString> DevicesContent::message() const {
+  if (!_message) return std::nullopt;
+  return failureSentence(paneTexts(this), *_message);
+}
+
 QString DevicesContent::name(const DeviceEntry& d) const {
   return d.label.isEmpty() ? platformName(d.platform) : d.label;
 }
@@ -124,8 +129,7 @@ QCoro::Task<void> DevicesContent::_signOut(DeviceEntry device) {
   }
   if (!self) co_return;
   _signingOut.remove(device.deviceId);
-  if (failure) _message = failureSentence(paneTexts(this), *failure);
-  else _message.reset();
+  _message = failure;
   _rebuild.schedule();
   auto reload = _load(true);
   co_await std::move(reload);
@@ -155,8 +159,7 @@ QCoro::Task<void> DevicesContent::_signOutOthers() {
   }
   if (!self) co_return;
   _othersBusy = false;
-  if (failure) _message = failureSentence(paneTexts(this), *failure);
-  else _message.reset();
+  _message = failure;
   _rebuild.schedule();
   _load(true);
 }
@@ -240,7 +243,7 @@ void DevicesContent::build() {
       for (const DeviceEntry& d : _devices) col->addWidget(card(d));
       break;
   }
-  if (_message) col->addWidget(paneText(*_message, QStringLiteral("devices-message"), 13, QkColorRole::textPrimary, true));
+  if (const auto m = message()) col->addWidget(paneText(*m, QStringLiteral("devices-message"), 13, QkColorRole::textPrimary, true));
   if (_phase == Phase::ready) {
     bool others = false;
     for (const DeviceEntry& d : _devices) others = others || !d.current;

@@ -29,7 +29,7 @@ class DevicesContent : public QWidget {
   Phase phase() const { return _phase; }
   const QList<DeviceEntry>& devices() const { return _devices; }
   std::optional<DevicesFailure> failure() const { return _failure; }
-  std::optional<QString> message() const { return _message; }
+  std::optional<QString> message() const;
   bool othersBusy() const { return _othersBusy; }
   const QSet<QString>& signingOut() const { return _signingOut; }
 
@@ -55,7 +55,7 @@ class DevicesContent : public QWidget {
   bool _othersBusy = false;
   uint64_t _generation = 0;
   QSet<QString> _signingOut;
-  std::optional<QString> _message;
+  std::optional<DevicesFailure> _message;  // the last sign-out's failure
   PaneRebuilder _rebuild;
 };
 

@@ -15,6 +15,9 @@ class AppLocalizations;
 class QkTextView;
 struct QkTextStyle;
 
+// A text made in the language in force when it is shown.
+using TextOf = std::function<QString(const AppLocalizations&)>;
+
 // The texts in force at `place`, English when there are none.
 const AppLocalizations& paneTexts(const QWidget* place);
 

@@ -229,6 +229,18 @@ SettingsController* SecurityContent::_controller() const {
   return SettingsScope::maybeOf(const_cast<SecurityContent*>(this));
 }
 
+std::optional<QString> SecurityContent::twoStepMessage() const {
+  if (!_twoStepOff) return std::nullopt;
+  return paneTexts(this).securityTwoStepOffNow();
+}
+
+std::optional<QString> SecurityContent::biometricMessage() const {
+  if (!_biometricRefusal) return std::nullopt;
+  const AppLocalizations& l = paneTexts(this);
+  return *_biometricRefusal == BiometricResult::unavailable ? l.securityBiometricUnavailable()
+                                                            : l.securityBiometricFailed();
+}
+
 MfaKnown SecurityContent::mfaKnown() const {
   const SettingsController* c = _controller();
   return c ? c->mfaKnown() : MfaKnown::unknown;
@@ -276,7 +288,7 @@ QCoro::Task<void> SecurityContent::_setBiometric(bool on) {
   std::shared_ptr<SessionStore> store = _store;
   const AppLocalizations& l = paneTexts(this);
   _busy = true;
-  _biometricMessage.reset();
+  _biometricRefusal.reset();
   _rebuild.schedule();
   try {
     if (on) {
@@ -285,8 +297,7 @@ QCoro::Task<void> SecurityContent::_setBiometric(bool on) {
       if (!self) co_return;
       if (answer != BiometricResult::success) {
         _busy = false;
-        _biometricMessage = answer == BiometricResult::unavailable ? l.securityBiometricUnavailable()
-                                                                    : l.securityBiometricFailed();
+        _biometricRefusal = answer;
         _rebuild.schedule();
         co_return;
       }
@@ -307,7 +318,7 @@ QCoro::Task<void> SecurityContent::_setBiometric(bool on) {
 
 QCoro::Task<void> SecurityContent::_setUp() {
   QPointer<SecurityContent> self(this);
-  _twoStepMessage.reset();
+  _twoStepOff = false;
   _rebuild.schedule();
   auto opening = openEnrollScreen(this);
   const bool enrolled = co_await std::move(opening);
@@ -330,7 +341,7 @@ QCoro::Task<void> SecurityContent::_turnOff() {
   const bool off = co_await std::move(answer);
   if (!self || !off) co_return;
   if (SettingsController* c = _controller()) c->markMfa(MfaKnown::off);
-  _twoStepMessage = paneTexts(this).securityTwoStepOffNow();
+  _twoStepOff = true;
   _rebuild.schedule();
 }
 
@@ -381,9 +392,9 @@ void SecurityContent::build() {
   }
   buttons->addStretch(1);
   card->body()->addLayout(buttons);
-  if (_twoStepMessage) {
+  if (const auto message = twoStepMessage()) {
     card->body()->addSpacing(10);
-    card->body()->addWidget(paneText(*_twoStepMessage, QStringLiteral("mfa-message"), 13, QkColorRole::textPrimary, true));
+    card->body()->addWidget(paneText(*message, QStringLiteral("mfa-message"), 13, QkColorRole::textPrimary, true));
   }
   col->addWidget(card);
   col->addSpacing(24);
@@ -408,9 +419,9 @@ void SecurityContent::build() {
   toggle->setObjectName(QStringLiteral("biometric-switch"));
   bioRow->addWidget(toggle, 0, Qt::AlignVCenter);
   bio->body()->addLayout(bioRow);
-  if (_biometricMessage) {
+  if (const auto message = biometricMessage()) {
     bio->body()->addSpacing(10);
-    bio->body()->addWidget(paneText(*_biometricMessage, QStringLiteral("biometric-message"), 13,
+    bio->body()->addWidget(paneText(*message, QStringLiteral("biometric-message"), 13,
                                     QkColorRole::textPrimary, true));
   }
   col->addWidget(bio);

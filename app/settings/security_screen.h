@@ -14,6 +14,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+#include "core/platform/local_auth.h"
 #include "settings/mfa_known.h"
 #include "settings/security_api.h"
 #include "settings/security_parts.h"
@@ -35,8 +36,8 @@ class SecurityContent : public QWidget {
 
   std::optional<bool> biometricOn() const { return _biometricOn; }
   bool busy() const { return _busy; }
-  std::optional<QString> twoStepMessage() const { return _twoStepMessage; }
-  std::optional<QString> biometricMessage() const { return _biometricMessage; }
+  std::optional<QString> twoStepMessage() const;
+  std::optional<QString> biometricMessage() const;
   MfaKnown mfaKnown() const;
 
  protected:
@@ -60,8 +61,8 @@ class SecurityContent : public QWidget {
   std::shared_ptr<MfaSwitchApi> _switch;
   std::optional<bool> _biometricOn;
   bool _busy = false;
-  std::optional<QString> _biometricMessage;
-  std::optional<QString> _twoStepMessage;
+  std::optional<BiometricResult> _biometricRefusal;  // why the last switch-on did not happen
+  bool _twoStepOff = false;                          // a switch-off was just confirmed
   PaneRebuilder _rebuild;
 };
 

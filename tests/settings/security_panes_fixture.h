@@ -87,7 +87,7 @@ class SecurityPanesFixture : public SettingsControllerFixture {
     window->setObjectName("panes-window");
     window->resize(size);
     QkThemeHost::install(window.get(), AppTheme::dark(kAccent));
-    new LocalizationScope(window.get(), locale);
+    texts = new LocalizationScope(window.get(), locale);
     new SettingsScope(window.get(), controller.get());
     new ConnectionScope(window.get(), {conn.get(), std::nullopt, {}, nullptr, nullptr});
     new BiometricGateScope(window.get(), SessionStore(storage), &auth);
@@ -174,6 +174,7 @@ class SecurityPanesFixture : public SettingsControllerFixture {
   PaneAuth auth;
   std::unique_ptr<QWidget> window;
   QWidget* shown = nullptr;
+  LocalizationScope* texts = nullptr;
 };
 
 }  // namespace qk::test
