@@ -23,6 +23,22 @@ namespace {
 constexpr char32_t kPhoneGlyph = 0xF4DD;    // smartphone
 constexpr char32_t kMonitorGlyph = 0xF3DF;  // monitor
 
+// Runs one sign-out request; its failure, or none. Nothing else escapes.
+QCoro::Task<std::optional<DevicesFailure>> signOutRequest(std::shared_ptr<DevicesApi> api,
+                                                          std::function<QCoro::Task<void>(DevicesApi&)> send) {
+  try {
+    if (!api) throw DevicesException(DevicesFailure::offline);
+    auto request = send(*api);
+    co_await std::move(request);
+  } catch (const DevicesException& e) {
+    co_return e.failure();
+  } catch (const std::exception& e) {
+    logLine(QStringLiteral("devices: ") + typeNameOf(typeid(e)));
+    co_return DevicesFailure::unavailable;
+  }
+  co_return std::nullopt;
+}
+
 }  // namespace
 
 DevicesContent::DevicesContent(QWidget* parent, std::shared_ptr<DevicesApi> api)
@@ -115,18 +131,9 @@ QCoro::Task<void> DevicesContent::_signOut(DeviceEntry device) {
   _signingOut.insert(device.deviceId);
   _message.reset();
   _rebuild.schedule();
-  std::shared_ptr<DevicesApi> api = _api;
-  std::optional<DevicesFailure> failure;
-  try {
-    if (!api) throw DevicesException(DevicesFailure::offline);
-    auto request = api->revoke(device.deviceId);
-    co_await std::move(request);
-  } catch (const DevicesException& e) {
-    failure = e.failure();
-  } catch (const std::exception& e) {
-    logLine(QStringLiteral("devices: ") + typeNameOf(typeid(e)));
-    failure = DevicesFailure::unavailable;
-  }
+  const QString id = device.deviceId;
+  auto request = signOutRequest(_api, [id](DevicesApi& api) { return api.revoke(id); });
+  const std::optional<DevicesFailure> failure = co_await std::move(request);
   if (!self) co_return;
   _signingOut.remove(device.deviceId);
   _message = failure;
@@ -145,18 +152,8 @@ QCoro::Task<void> DevicesContent::_signOutOthers() {
   _othersBusy = true;
   _message.reset();
   _rebuild.schedule();
-  std::shared_ptr<DevicesApi> api = _api;
-  std::optional<DevicesFailure> failure;
-  try {
-    if (!api) throw DevicesException(DevicesFailure::offline);
-    auto request = api->revokeOthers();
-    co_await std::move(request);
-  } catch (const DevicesException& e) {
-    failure = e.failure();
-  } catch (const std::exception& e) {
-    logLine(QStringLiteral("devices: ") + typeNameOf(typeid(e)));
-    failure = DevicesFailure::unavailable;
-  }
+  auto request = signOutRequest(_api, [](DevicesApi& api) { return api.revokeOthers(); });
+  const std::optional<DevicesFailure> failure = co_await std::move(request);
   if (!self) co_return;
   _othersBusy = false;
   _message = failure;

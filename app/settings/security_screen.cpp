@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <qcoro/qcorosignal.h>
 
@@ -116,6 +117,8 @@ class DisableMfaDialog : public QWidget {
     setAccessibleName(l.securityDisableTitle());
     setGraphicsEffect(new QkOverlayShadowEffect(this));
     sync();
+    // The code is what the dialog is for: typing goes there at once.
+    QTimer::singleShot(0, _field->lineEdit(), [edit = _field->lineEdit()] { edit->setFocus(Qt::OtherFocusReason); });
   }
 
  protected:
@@ -406,10 +409,10 @@ void SecurityContent::build() {
   auto* bioRow = new QHBoxLayout;
   auto* labels = new QVBoxLayout;
   labels->setSpacing(2);
-  labels->addWidget(paneText(l.securityBiometric(), QStringLiteral("biometric-title"), 15));
+  labels->addWidget(paneText(l.securityBiometric(), QStringLiteral("biometric-title"), 15), 0, Qt::AlignLeft);
   auto* bioLine = new TextWithTip(l.securityBiometricLine(), l.securityBiometric(), l.securityBiometricTip(), bio);
   bioLine->setTextKey(QStringLiteral("biometric-line"));
-  labels->addWidget(bioLine);
+  labels->addWidget(bioLine, 0, Qt::AlignLeft);
   bioRow->addLayout(labels, 1);
   const bool usable = _biometricOn.has_value() && !_busy;
   auto* toggle = new SettingsSwitch(_biometricOn.value_or(false),
@@ -417,7 +420,7 @@ void SecurityContent::build() {
                                            : std::function<void(bool)>(),
                                     l.securityBiometric(), bio);
   toggle->setObjectName(QStringLiteral("biometric-switch"));
-  bioRow->addWidget(toggle, 0, Qt::AlignVCenter);
+  bioRow->addWidget(toggle, 0, Qt::AlignRight | Qt::AlignVCenter);
   bio->body()->addLayout(bioRow);
   if (const auto message = biometricMessage()) {
     bio->body()->addSpacing(10);

@@ -154,7 +154,7 @@ TEST_F(SecurityPaneTest, BiometricSwitchAsksTheDeviceOnlyToTurnOn) {
   EXPECT_FALSE(awaitTask(SessionStore(storage).biometricUnlockEnabled()));
 
   // The host's change-password action.
-  ASSERT_TRUE(visible("change-password"));
+  ASSERT_TRUE(waitFor([&] { return visible("change-password"); }));
   click(find("change-password"));
   EXPECT_EQ(changes, 1);
 }
