@@ -1,6 +1,6 @@
 #pragma once
 
-// Small pieces shared by the Security, Devices and API keys panes.
+// Small building blocks shared by the Security, Devices and API keys panes.
 
 #include <QString>
 #include <QWidget>
