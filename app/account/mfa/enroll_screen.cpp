@@ -222,6 +222,11 @@ void EnrollScreen::build() {
     _key->setPalette(pal);
   });
   _key->setFont(kit::num(_phone ? 17 : 15, 500).font);
+  if (_challenge) {
+    // Built again for a new language: the key already given stays shown.
+    _qr->setData(_challenge->uri);
+    _key->setText(grouped(_challenge->secret));
+  }
   sync();
 }
 

@@ -46,7 +46,7 @@ class GlyphButton : public QkPressable {
   // Reached with Tab, run with Enter or Space, ringed while focused.
   void setKeyboardFocusable(double ringRadius) {
     setFocusPolicy(Qt::TabFocus);
-    if (!_ring) _ring = new QkFocusRing(this, ringRadius, 0);
+    if (!_ring) _ring = new QkFocusRing(this, ringRadius, -4);
   }
   ~GlyphButton() override { delete _ring.data(); }
 
