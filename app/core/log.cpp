@@ -1,5 +1,9 @@
 #include "core/log.h"
 
+#include <cxxabi.h>
+#include <cstdlib>
+#include <memory>
+
 #include <QMutex>
 #include <QMutexLocker>
 #include <cstdio>

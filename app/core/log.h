@@ -19,6 +19,7 @@ QString describeError(const std::exception_ptr& error);
 QString typeNameOf(const std::type_info* type);
 // The type name of a failure, "unknown error" without one.
 QString errorTypeName(const std::exception_ptr& error);
+inline QString typeNameOf(const std::type_info& type) { return typeNameOf(&type); }
 
 // Captures log lines for the lifetime of the object (tests). Lines still go
 // to stderr unless `silent` is set.

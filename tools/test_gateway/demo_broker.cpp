@@ -9,6 +9,7 @@
 #include "test_gateway/gateway_orders.h"
 #include "test_gateway/gateway_positions.h"
 #include "test_gateway/gateway_reset.h"
+#include "test_gateway/gateway_keys.h"
 #include "test_gateway/gateway_security.h"
 #include "test_gateway/gateway_signup.h"
 #include "test_gateway/test_gateway.h"
@@ -67,6 +68,14 @@ DemoBroker::DemoBroker(TestGateway& gateway, DemoBrokerSettings settings, QObjec
     twoStep.email = _settings.twoStepEmail;
     twoStep.twoStep = true;
     _accounts.push_back(twoStep);
+  }
+  if (!_settings.apiOffLogin.isEmpty()) {
+    DemoAccount apiOff = demo;
+    apiOff.login = _settings.apiOffLogin;
+    apiOff.accountId = _settings.apiOffAccountId;
+    apiOff.email.clear();
+    apiOff.apiAccessOff = true;
+    _accounts.push_back(apiOff);
   }
 
   _accountSettings = std::make_unique<GatewaySettings>(_gateway);
@@ -214,7 +223,7 @@ void DemoBroker::onLogin(GatewayPeer& peer, const v0::ClientMessage& message) {
   profile->set_is_demo(true);
   profile->set_display_name(account.displayName.toStdString());
   profile->set_leverage(account.leverage);
-  profile->set_api_access(v0::API_ACCESS_ON);
+  profile->set_api_access(account.apiAccessOff ? v0::API_ACCESS_OFF : v0::API_ACCESS_ON);
   peer.send(ack);
   if (!_signedIn.contains(&peer)) {
     QObject::connect(&peer, &QObject::destroyed, this, [this, p = &peer] { _signedIn.remove(p); });
@@ -291,6 +300,34 @@ void DemoBroker::serveAccountRequests(std::function<void(const QString&, const Q
       a->twoStep = true;
       a->recoveryCodes = _security->recoveryCodes;
     }
+  };
+
+  // API keys and devices are kept per account; two-step is the account's.
+  _keys = std::make_unique<GatewayKeys>(_gateway);
+  _keys->currentCode = _settings.twoStepCode;
+  _keys->codeOkOf = [this](GatewayPeer& peer, const QString& code) {
+    const DemoAccount* a = accountOn(peer);
+    if (!a) return false;
+    if (sameText(code, _settings.twoStepCode)) return true;
+    const QString used = a->login + u':' + code;
+    if (!a->recoveryCodes.contains(code) || _usedRecoveryCodes.contains(used)) return false;
+    _usedRecoveryCodes << used;
+    return true;
+  };
+  _keys->accountOf = [this](GatewayPeer& peer) {
+    const DemoAccount* a = accountOn(peer);
+    return a ? a->login : QString();
+  };
+  _keys->mfaOnOf = [this](GatewayPeer& peer) {
+    const DemoAccount* a = accountOn(peer);
+    return a && a->twoStep;
+  };
+  _keys->onMfaOff = [this](GatewayPeer& peer) {
+    if (DemoAccount* a = accountOn(peer)) a->twoStep = false;
+  };
+  _keys->apiAccessOf = [this](GatewayPeer& peer) {
+    const DemoAccount* a = accountOn(peer);
+    return a && !a->apiAccessOff;
   };
 
   // A reset link per request for an address that has an account; the

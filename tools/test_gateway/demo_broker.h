@@ -27,6 +27,7 @@ namespace qk::test {
 class GatewayOrders;
 class GatewayPositions;
 class GatewayPeer;
+class GatewayKeys;
 class GatewaySecurity;
 class TestGateway;
 
@@ -43,6 +44,10 @@ struct DemoBrokerSettings {
   QString twoStepEmail = QStringLiteral("demo2fa@example.com");
   // The code every two-step account's authenticator shows.
   QString twoStepCode = QStringLiteral("123456");
+  // A third account whose profile has API access off; same password. An
+  // empty login leaves it out.
+  QString apiOffLogin = QStringLiteral("demo-noapi");
+  uint64_t apiOffAccountId = 1003;
 };
 
 struct DemoAccount {
@@ -56,6 +61,7 @@ struct DemoAccount {
   int64_t balanceE8 = int64_t(10'000) * 100'000'000;
   bool twoStep = false;
   QStringList recoveryCodes;  // each accepted once in place of the code
+  bool apiAccessOff = false;
 };
 
 class DemoBroker : public QObject {
@@ -91,6 +97,8 @@ class DemoBroker : public QObject {
   // and two-step enrolment of the signed-in account, and the password reset
   // by link (each link is told to `onResetLink`, as an e-mail would be).
   void serveAccountRequests(std::function<void(const QString& email, const QString& token)> onResetLink = {});
+  // API keys, devices and two-step switch-off, per account (after serveAccountRequests).
+  GatewayKeys* keys() const { return _keys.get(); }
 
  private:
   enum class Credentials { accepted, refused, expired, codeNeeded, codeWrong };
@@ -109,6 +117,7 @@ class DemoBroker : public QObject {
   std::unique_ptr<GatewaySecurity> _security;
   std::unique_ptr<GatewayOrders> _orders;
   std::unique_ptr<GatewayPositions> _positions;
+  std::unique_ptr<GatewayKeys> _keys;
   QHash<QString, QString> _sessionTokens;  // token → login
   QHash<QString, QString> _refreshTokens;  // token → login
   QHash<GatewayPeer*, QString> _signedIn;  // peer → login

@@ -88,9 +88,11 @@ void qkRebuildKeeping(QWidget* container, const std::function<void()>& build) {
   if (QWidget* f = QApplication::focusWidget(); f && container->isAncestorOf(f)) focused = f->objectName();
 
   delete container->layout();
-  const QObjectList kids = container->children();
-  for (QObject* o : kids)
-    if (o->isWidgetType()) delete o;
+  // A child may delete a sibling it made (a kit button its focus ring).
+  QList<QPointer<QWidget>> kids;
+  for (QObject* o : container->children())
+    if (o->isWidgetType()) kids << static_cast<QWidget*>(o);
+  for (const QPointer<QWidget>& w : kids) delete w.data();
   build();
 
   for (QLineEdit* edit : container->findChildren<QLineEdit*>()) {

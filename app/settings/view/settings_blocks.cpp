@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <memory>
 #include <qcoro/qcorosignal.h>
@@ -15,6 +16,7 @@
 #include "qk_ui/components/app_tip.h"
 #include "qk_ui/components/qk_button.h"
 #include "qk_ui/components/qk_focus_ring.h"
+#include "qk_ui/components/qk_icon_button.h"
 #include "qk_ui/components/qk_routes.h"
 #include "qk_ui/components/qk_shadow.h"
 #include "qk_ui/components/qk_text_view.h"
@@ -438,6 +440,51 @@ class SettingsConfirmPanel : public QWidget {
 };
 
 }  // namespace
+
+SettingsSubScreen::SettingsSubScreen(const QString& title, QWidget* body, std::function<void()> onBack,
+                                     QWidget* parent)
+    : QWidget(parent), _body(body) {
+  setObjectName(QStringLiteral("settings-sub-screen"));
+  const AppLocalizations* l10n = AppLocalizations::of(parent ? parent : this);
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(0);
+  auto* bar = new QHBoxLayout;
+  bar->setContentsMargins(4, 4, 16, 4);
+  bar->setSpacing(4);
+  _back = new QkIconButton(SettingsGlyph::back, l10n ? l10n->settingsBack() : QStringLiteral("Back"), this);
+  _back->setObjectName(QStringLiteral("settings-back"));
+  _back->setFixedSize(48, 48);
+  _back->setIconSize(24);
+  _back->setOnPressed(std::move(onBack));
+  bar->addWidget(_back);
+  auto* heading = new QkTextView(title, settingsUi(20, 700), QkColorRole::textPrimary, this);
+  heading->setObjectName(QStringLiteral("settings-sub-screen-title"));
+  heading->setAccessibleDescription(QStringLiteral("heading"));
+  bar->addWidget(heading, 1);
+  col->addLayout(bar);
+  auto* scroll = new QScrollArea(this);
+  scroll->setObjectName(QStringLiteral("settings-sub-screen-scroll"));
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->viewport()->setAutoFillBackground(false);
+  auto* page = new QWidget;
+  page->setAutoFillBackground(false);
+  auto* pl = new QVBoxLayout(page);
+  pl->setContentsMargins(16, 8, 16, 24);
+  pl->setSpacing(0);
+  body->setParent(page);
+  pl->addWidget(body);
+  pl->addStretch(1);
+  scroll->setWidget(page);
+  col->addWidget(scroll, 1);
+}
+
+void SettingsSubScreen::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), c(QkStyleContext::qk(this).bg));
+}
 
 QCoro::Task<bool> showSettingsConfirm(QWidget* context, QString title, QString message,
                                       QString confirmLabel, std::optional<QString> tip) {

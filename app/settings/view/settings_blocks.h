@@ -19,6 +19,7 @@ class QVBoxLayout;
 namespace qk {
 
 class QkFocusRing;
+class QkIconButton;
 class QkTextView;
 class AppTip;
 
@@ -30,6 +31,9 @@ namespace SettingsGlyph {
 inline constexpr char32_t account = 0xF564;       // user
 inline constexpr char32_t appearance = 0xF41F;    // palette
 inline constexpr char32_t trading = 0xF1E1;       // candlestick-chart
+inline constexpr char32_t security = 0xF4BF;      // shield
+inline constexpr char32_t devices = 0xF4DD;       // smartphone
+inline constexpr char32_t apiKeys = 0xF377;       // key-round
 inline constexpr char32_t about = 0xF36E;         // info
 inline constexpr char32_t logOut = 0xF3B0;        // log-out
 inline constexpr char32_t chevronRight = 0xF1FB;
@@ -210,6 +214,23 @@ class SettingsSwitch : public QkPressable {
  private:
   bool _value;
   std::function<void(bool)> _onChanged;
+};
+
+// A page of its own: a top bar with Back ("settings-back") and the title,
+// then the body in a vertical scroll area. Back runs `onBack`.
+class SettingsSubScreen : public QWidget {
+  Q_OBJECT
+ public:
+  SettingsSubScreen(const QString& title, QWidget* body, std::function<void()> onBack, QWidget* parent = nullptr);
+  QWidget* body() const { return _body; }
+  QkIconButton* backControl() const { return _back; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  QWidget* _body;
+  QkIconButton* _back;
 };
 
 // The shared confirmation dialog: true only when closed by the confirm

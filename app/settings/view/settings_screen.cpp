@@ -24,7 +24,13 @@
 #include "qk_ui/theme/qk_style_context.h"
 #include "qk_ui/theme/qk_text.h"
 #include "market/price_origin.h"
+#include "account/security/change_password_screen.h"
+#include "core/connection/connection.h"
+#include "core/connection/connection_scope.h"
+#include "settings/api_keys_screen.h"
+#include "settings/devices_screen.h"
 #include "settings/language_rules.h"
+#include "settings/security_screen.h"
 #include "settings/settings_controller.h"
 #include "settings/settings_scope.h"
 #include "settings/view/order_sending_section.h"
@@ -60,14 +66,14 @@ QColor c(QRgb rgb) { return QColor::fromRgba(rgb); }
 class NavItem : public QWidget {
  public:
   NavItem(char32_t icon, const QString& label, bool selected, std::function<void()> action,
-          const QString& key, QWidget* parent)
-      : QWidget(parent), _icon(icon), _label(label), _selected(selected) {
+          const QString& key, QWidget* parent, std::optional<QString> note = std::nullopt)
+      : QWidget(parent), _icon(icon), _label(label), _selected(selected), _note(std::move(note)) {
     auto* face = new QWidget;
-    face->setMinimumHeight(34);
+    face->setMinimumHeight(_note ? 46 : 34);
     _face = face;
     _tap = new SettingsTappable(face, std::move(action), 8, 2, this);
     _tap->setObjectName(key);
-    _tap->setAccessibleLabel(label);
+    _tap->setAccessibleLabel(_note ? label + QStringLiteral(", ") + *_note : label);
     auto* l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
     l->addWidget(_tap);
@@ -75,6 +81,7 @@ class NavItem : public QWidget {
     setObjectName(key + QStringLiteral("-item"));
   }
   bool selected() const { return _selected; }
+  const std::optional<QString>& note() const { return _note; }
   SettingsTappable* tappable() const { return _tap; }
 
  protected:
@@ -95,10 +102,18 @@ class NavItem : public QWidget {
       qkDrawIcon(p, QRectF(10, (r.height() - 15) / 2, 15, 15), _icon, 15, fg);
       const QkTextStyle s = settingsUi(13, 500);
       QFontMetricsF fm(s.font);
-      const QRectF box(35, 0, r.width() - 45, r.height());
+      const QRectF box = _note ? QRectF(35, 6, r.width() - 45, fm.height()) : QRectF(35, 0, r.width() - 45, r.height());
       p.setFont(s.font);
       p.setPen(fg);
       p.drawText(box, Qt::AlignVCenter | Qt::AlignLeft, fm.elidedText(_label, Qt::ElideRight, box.width()));
+      if (_note) {
+        const QkTextStyle ns = settingsUi(11.5);
+        QFontMetricsF nfm(ns.font);
+        const QRectF noteBox(35, box.bottom() + 1, r.width() - 45, nfm.height());
+        p.setFont(ns.font);
+        p.setPen(c(t.textSecondary));
+        p.drawText(noteBox, Qt::AlignVCenter | Qt::AlignLeft, nfm.elidedText(*_note, Qt::ElideRight, noteBox.width()));
+      }
       return true;
     }
     return QWidget::eventFilter(watched, event);
@@ -108,6 +123,7 @@ class NavItem : public QWidget {
   char32_t _icon;
   QString _label;
   bool _selected;
+  std::optional<QString> _note;
   QWidget* _face;
   SettingsTappable* _tap;
 };
@@ -259,10 +275,6 @@ struct SettingsScreenTasks {
 SettingsScreen::SettingsScreen(SettingsSection section, SettingsScreenInputs inputs, QWidget* parent)
     : QWidget(parent), _section(section), _inputs(std::move(inputs)) {
   setObjectName(QStringLiteral("settings-screen"));
-  if (_section == SettingsSection::security || _section == SettingsSection::devices ||
-      _section == SettingsSection::apiKeys) {
-    _section = SettingsSection::appearance;  // those panes are not part of this build
-  }
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
@@ -283,9 +295,21 @@ SettingsScreen::SettingsScreen(SettingsSection section, SettingsScreenInputs inp
   row->addWidget(_scroll, 1);
 
   SettingsController& ctl = controller();
-  connect(&ctl, &SettingsController::changed, this, [this] { scheduleRebuild(_section != SettingsSection::trading); });
-  connect(&ctl.themeController(), &ObservableBase::changed, this, [this] { scheduleRebuild(_section != SettingsSection::trading); });
-  qkFollowTexts(this, [this] { scheduleRebuild(true); });
+  // The trading and security panes follow the controller themselves and
+  // keep their state: only the list is built again for them.
+  connect(&ctl, &SettingsController::changed, this, [this] { scheduleRebuild(paneFollowsController()); });
+  connect(&ctl.themeController(), &ObservableBase::changed, this, [this] { scheduleRebuild(paneFollowsController()); });
+  if (ConnectionScope* scope = ConnectionScope::maybeOf(parent ? parent : this)) {
+    connect(&scope->connection().profile(), &ObservableBase::changed, this, [this] { scheduleRebuild(false); });
+  }
+  qkFollowTexts(this, [this] {
+    if (!keepsPaneState()) {
+      scheduleRebuild(true);
+      return;
+    }
+    scheduleRebuild(false);
+    rebuildHeading();
+  });
   if (_inputs.symbols) {
     connect(_inputs.symbols, &ObservableBase::changed, this, [this] {
       if (_section == SettingsSection::about) scheduleRebuild(true);
@@ -349,11 +373,24 @@ void SettingsScreen::rebuildNav() {
     QString label;
   } sections[] = {{SettingsSection::appearance, SettingsGlyph::appearance, l.settingsAppearance()},
                   {SettingsSection::trading, SettingsGlyph::trading, l.settingsTrading()},
+                  {SettingsSection::security, SettingsGlyph::security, l.settingsSecurity()},
+                  {SettingsSection::devices, SettingsGlyph::devices, l.settingsDevices()},
+                  {SettingsSection::apiKeys, SettingsGlyph::apiKeys, l.settingsApiKeys()},
                   {SettingsSection::about, SettingsGlyph::about, l.settingsAbout()}};
   for (const auto& s : sections) {
     const SettingsSection target = s.section;
-    _navList->addWidget(new NavItem(s.icon, s.label, s.section == _section,
-                                    [this, target] { showSection(target); }, key(sectionName(s.section)), _nav));
+    std::function<void()> action = [this, target] { showSection(target); };
+    std::optional<QString> note;
+    if (s.section == SettingsSection::apiKeys) {
+      if (apiKeysClosedHere(this)) {
+        note = l.apiKeysDesktopLine();
+        action = {};
+      } else if (apiAccessOff()) {
+        note = l.settingsApiKeysOffNote();
+      }
+    }
+    _navList->addWidget(new NavItem(s.icon, s.label, s.section == _section, std::move(action),
+                                    key(sectionName(s.section)), _nav, note));
   }
   _navList->addSpacing(12);
   _navList->addWidget(new NavItem(SettingsGlyph::logOut, l.settingsNavLogOut(), false, _inputs.onLogOut,
@@ -388,6 +425,28 @@ void SettingsScreen::rebuildPane() {
       cl->addWidget(new SettingsPaneHeading(l.settingsAbout(), std::nullopt, content));
       cl->addWidget(aboutPane());
       break;
+    case SettingsSection::security:
+    case SettingsSection::devices:
+    case SettingsSection::apiKeys: {
+      _headingHost = new QWidget(content);
+      auto* hl = new QVBoxLayout(_headingHost);
+      hl->setContentsMargins(0, 0, 0, 0);
+      cl->addWidget(_headingHost);
+      rebuildHeading();
+      QPointer<SettingsScreen> self(this);
+      if (_section == SettingsSection::security) {
+        cl->addWidget(new SecurityContent(&controller(), [self] {
+          if (self) self->openChangePassword();
+        }, content));
+      } else if (_section == SettingsSection::devices) {
+        cl->addWidget(new DevicesContent(content));
+      } else {
+        cl->addWidget(new ApiKeysContent(controller(), [self] {
+          if (self) self->showSection(SettingsSection::security);
+        }, {}, content));
+      }
+      break;
+    }
     default:
       cl->addWidget(new SettingsPaneHeading(l.settingsAppearance(), l.settingsAppearanceTip(), content));
       cl->addWidget(appearancePane());
@@ -395,6 +454,7 @@ void SettingsScreen::rebuildPane() {
   }
   col->addWidget(content);
   col->addStretch(1);
+  if (!keepsPaneState()) _headingHost = nullptr;
   QWidget* old = _scroll->takeWidget();
   _scroll->setWidget(page);
   page->show();
@@ -403,6 +463,49 @@ void SettingsScreen::rebuildPane() {
     old->hide();
     old->deleteLater();
   }
+}
+
+bool SettingsScreen::paneFollowsController() const {
+  return _section == SettingsSection::appearance || _section == SettingsSection::about;
+}
+
+bool SettingsScreen::keepsPaneState() const {
+  return _section == SettingsSection::security || _section == SettingsSection::devices ||
+         _section == SettingsSection::apiKeys;
+}
+
+bool SettingsScreen::apiAccessOff() const {
+  std::shared_ptr<const v0::AccountProfile> profile;
+  if (ConnectionScope* scope = ConnectionScope::maybeOf(this)) profile = scope->connection().profile().value();
+  return apiAccessIsOff(profile.get(), controller().apiAccessRefused());
+}
+
+void SettingsScreen::rebuildHeading() {
+  if (!_headingHost) return;
+  const AppLocalizations& l = textsAt(this);
+  QLayout* hl = _headingHost->layout();
+  while (QLayoutItem* item = hl->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  switch (_section) {
+    case SettingsSection::security:
+      hl->addWidget(new SettingsPaneHeading(l.settingsSecurity(), l.settingsSecurityTip(), _headingHost));
+      break;
+    case SettingsSection::devices:
+      hl->addWidget(new SettingsPaneHeading(l.settingsDevices(), l.settingsDevicesTip(), _headingHost));
+      break;
+    default: hl->addWidget(new SettingsPaneHeading(l.settingsApiKeys(), std::nullopt, _headingHost)); break;
+  }
+}
+
+void SettingsScreen::openChangePassword() {
+  auto* screen = new ChangePasswordScreen(controller().mfaKnown() == MfaKnown::on, this);
+  connect(screen, &ChangePasswordScreen::left, screen, [screen](bool) {
+    screen->hide();
+    screen->deleteLater();
+  });
+  coverAsPage(this, screen);
 }
 
 QWidget* SettingsScreen::appearancePane() {

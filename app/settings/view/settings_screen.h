@@ -79,6 +79,11 @@ class SettingsScreen : public QWidget {
   void rebuildNav();
   void rebuildPane();
   QWidget* appearancePane();
+  bool paneFollowsController() const;
+  bool keepsPaneState() const;
+  bool apiAccessOff() const;
+  void rebuildHeading();
+  void openChangePassword();
   QWidget* aboutPane();
   void chooseTheme(bool light);
   void chooseLanguage(int index);
@@ -98,6 +103,7 @@ class SettingsScreen : public QWidget {
   QVBoxLayout* _navList = nullptr;
   QScrollArea* _scroll = nullptr;
   QWidget* _pane = nullptr;
+  QWidget* _headingHost = nullptr;
 };
 
 // The overlay that holds a SettingsScreen over the shell's body.

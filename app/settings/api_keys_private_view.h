@@ -1,0 +1,69 @@
+#pragma once
+
+// The private key of the API key just made, shown once: copied only
+// through the concealed clipboard, or (where the theme's platform is
+// Windows) saved to a text file. The view holds no copy of the key beyond
+// its widgets, whose text it clears when it goes.
+
+#include <QByteArray>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+namespace qk {
+
+class GeneratedApiKey;
+class QkButton;
+class SensitiveLabel;
+
+// The suggested name, the contents → the chosen path, or none when cancelled.
+using SaveApiKeyFile = std::function<QCoro::Task<std::optional<QString>>(QString, QString)>;
+
+// The platform's save panel (one accepted type, "Text", .txt); the
+// contents are written owner-only through a temporary file and a rename.
+QCoro::Task<std::optional<QString>> saveApiKeyFile(QString suggestedName, QString contents);
+// Writes `contents` as UTF-8 to `path`, readable by the owner only,
+// replacing any file there; throws std::runtime_error on failure.
+void writeApiKeyFile(const QString& path, const QString& contents);
+// "qk-api-key-" + the key id keeping only ASCII letters, digits, "_", "."
+// and "-" + ".txt".
+QString apiKeyFileName(const QString& keyId);
+
+// What the view shows besides the key; kept by the pane across rebuilds.
+struct ApiKeyPrivateState {
+  bool copied = false;
+  bool copyFailed = false;
+  std::optional<QString> savedPath;
+  bool saveFailed = false;
+};
+
+struct ApiKeyPrivateSpec {
+  GeneratedApiKey* key = nullptr;  // owned by the pane
+  QString keyId;
+  bool canSaveFile = false;
+  SaveApiKeyFile saver;
+  std::function<void()> stored;
+  std::shared_ptr<ApiKeyPrivateState> state;
+};
+
+class ApiKeyPrivateView : public QWidget {
+  Q_OBJECT
+ public:
+  explicit ApiKeyPrivateView(ApiKeyPrivateSpec spec, QWidget* parent = nullptr);
+  ~ApiKeyPrivateView() override;
+  const ApiKeyPrivateState& state() const { return *_spec.state; }
+
+ private:
+  void build();
+  void rebuildLater();
+  QCoro::Task<void> copy();
+  QCoro::Task<void> save();
+
+  ApiKeyPrivateSpec _spec;
+  SensitiveLabel* _private = nullptr;
+};
+
+}  // namespace qk

@@ -1,0 +1,72 @@
+#include "settings/security_parts.h"
+
+#include <QAccessible>
+#include <QDateTime>
+#include <QLayout>
+#include <QPainter>
+#include <QPointer>
+#include <QTimer>
+
+#include "core/update/update_banner.h"
+#include "l10n/app_localizations.h"
+#include "l10n/app_localizations_lookup.h"
+#include "qk_ui/components/qk_text_view.h"
+#include "qk_ui/l10n/live_texts.h"
+#include "qk_ui/theme/qk_fonts.h"
+#include "qk_ui/theme/qk_style_context.h"
+#include "qk_ui/theme/qk_text.h"
+
+namespace qk {
+
+const AppLocalizations& paneTexts(const QWidget* place) {
+  if (const auto* l = AppLocalizations::of(place)) return *l;
+  static const auto english = lookupAppLocalizations(LocaleId::fromTag(u"en"));
+  return *english;
+}
+
+QString paneDateTime(const AppLocalizations& l10n, int64_t utcUs) {
+  return updateBannerDate(l10n, QDateTime::fromMSecsSinceEpoch(utcUs / 1000, Qt::UTC).toLocalTime());
+}
+
+QkTextView* paneText(const QString& text, const QString& key, double size, QkColorRole role, bool live, int weight) {
+  auto* view = new QkTextView(text, QkText::ui(size, {.color = {}, .height = 1.4, .letterSpacingEm = 0, .weight = weight}),
+                              role);
+  view->setObjectName(key);
+  if (live) {
+    view->setAccessibleName(text);
+    view->setAccessibleDescription(QStringLiteral("live"));
+    QAccessibleEvent ev(view, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&ev);
+  }
+  return view;
+}
+
+PaneIcon::PaneIcon(char32_t glyph, double size, QkColorRole role, QWidget* parent)
+    : QWidget(parent), _glyph(glyph), _size(size), _role(role) {
+  setFixedSize(sizeHint());
+}
+
+void PaneIcon::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  qkDrawIcon(p, QRectF(rect()), _glyph, _size, QkStyleContext::qk(this).color(_role));
+}
+
+PaneRebuilder::PaneRebuilder(QWidget* container, std::function<void()> build)
+    : _container(container), _build(std::move(build)) {
+  qkFollowTexts(container, [this] { now(); });
+}
+
+void PaneRebuilder::schedule() {
+  if (_queued) return;
+  _queued = true;
+  QTimer::singleShot(0, _container, [this] {
+    if (_queued) now();
+  });
+}
+
+void PaneRebuilder::now() {
+  _queued = false;
+  qkRebuildKeeping(_container, _build);
+}
+
+}  // namespace qk

@@ -1,0 +1,476 @@
+#include "settings/security_screen.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <qcoro/qcorosignal.h>
+
+#include "account/mfa/enroll_screen.h"
+#include "account/screens/biometric_gate_scope.h"
+#include "account/session_store.h"
+#include "core/connection/async_limit.h"
+#include "core/connection/connection_scope.h"
+#include "core/log.h"
+#include "core/platform/local_auth.h"
+#include "core/routing/gate_routes.h"
+#include "l10n/app_localizations.h"
+#include "qk_ui/components/app_tip.h"
+#include "qk_ui/components/qk_button.h"
+#include "qk_ui/components/qk_icon_button.h"
+#include "qk_ui/components/qk_routes.h"
+#include "qk_ui/components/qk_shadow.h"
+#include "qk_ui/components/qk_spinner.h"
+#include "qk_ui/components/qk_tag.h"
+#include "qk_ui/components/qk_text_input.h"
+#include "qk_ui/components/qk_text_view.h"
+#include "qk_ui/l10n/live_texts.h"
+#include "qk_ui/theme/qk_style_context.h"
+#include "settings/settings_controller.h"
+#include "settings/settings_scope.h"
+#include "settings/view/settings_blocks.h"
+
+namespace qk {
+
+namespace {
+
+constexpr char32_t kCloseGlyph = 0xF59E;  // x
+
+QString disableSentence(const AppLocalizations& l, MfaDisableFailure f) {
+  switch (f) {
+    case MfaDisableFailure::offline: return l.securityDisableOffline();
+    case MfaDisableFailure::noAnswer: return l.securityDisableNoAnswer();
+    case MfaDisableFailure::wrongCode: return l.securityDisableWrongCode();
+    case MfaDisableFailure::rateLimited: return l.securityDisableRateLimited();
+    case MfaDisableFailure::notOn: return l.securityDisableNotOn();
+    case MfaDisableFailure::unavailable: return l.securityDisableUnavailable();
+  }
+  return l.securityDisableUnavailable();
+}
+
+// Keeps a covering page at its host's size.
+class PageFollower : public QObject {
+ public:
+  PageFollower(QWidget* host, QWidget* page) : QObject(page), _page(page) { host->installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() == QEvent::Resize) _page->setGeometry(static_cast<QWidget*>(watched)->rect());
+    return false;
+  }
+
+ private:
+  QWidget* _page;
+};
+
+// The switch-off dialog: a current or recovery code, one request at a time.
+class DisableMfaDialog : public QWidget {
+ public:
+  DisableMfaDialog(std::shared_ptr<MfaSwitchApi> api, QWidget* parent) : QWidget(parent), _api(std::move(api)) {
+    setObjectName(QStringLiteral("disable-mfa-dialog"));
+    setFixedWidth(420);
+    const AppLocalizations& l = paneTexts(parent);
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(20, 18, 20, 16);
+    col->setSpacing(0);
+    auto* head = new QHBoxLayout;
+    auto* title = paneText(l.securityDisableTitle(), QStringLiteral("disable-title"), 15, QkColorRole::textPrimary,
+                           false, 700);
+    title->setAccessibleDescription(QStringLiteral("heading"));
+    head->addWidget(title, 1);
+    _close = new QkIconButton(kCloseGlyph, l.securityDisableCancel(), this);
+    _close->setObjectName(QStringLiteral("disable-close"));
+    _close->setOnPressed([this] { popOwnRoute(this, QVariant(false)); });
+    head->addWidget(_close, 0, Qt::AlignTop);
+    col->addLayout(head);
+    col->addSpacing(8);
+    col->addWidget(paneText(l.securityDisableText(), QStringLiteral("disable-text")));
+    col->addSpacing(12);
+    _field = new QkTextInput({.label = l.securityDisableCode(),
+                              .hint = l.securityDisableHint(),
+                              .textInputAction = QkInputAction::done,
+                              .fieldKey = QStringLiteral("disable-code"),
+                              .onSubmitted = [this](const QString&) { submit(); }},
+                             this);
+    col->addWidget(_field);
+    _busyRow = new QWidget(this);
+    auto* busy = new QHBoxLayout(_busyRow);
+    busy->setContentsMargins(0, 8, 0, 0);
+    busy->addWidget(new QkSpinner(14, _busyRow));
+    busy->addWidget(paneText(l.securityDisableChecking(), QStringLiteral("disable-checking"), 13,
+                             QkColorRole::textSecondary),
+                    1);
+    col->addWidget(_busyRow);
+    col->addSpacing(16);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    row->addStretch(1);
+    _cancel = new QkButton(l.securityDisableCancel(), QkButtonVariant::secondary, this);
+    _cancel->setObjectName(QStringLiteral("disable-cancel"));
+    _confirm = new QkButton(l.securityTurnOff(), QkButtonVariant::primary, this);
+    _confirm->setObjectName(QStringLiteral("disable-confirm"));
+    _confirm->setOnPressed([this] { submit(); });
+    row->addWidget(_cancel);
+    row->addWidget(_confirm);
+    col->addLayout(row);
+    setAccessibleName(l.securityDisableTitle());
+    setGraphicsEffect(new QkOverlayShadowEffect(this));
+    sync();
+    // The code is what the dialog is for: typing goes there at once.
+    QTimer::singleShot(0, _field->lineEdit(), [edit = _field->lineEdit()] { edit->setFocus(Qt::OtherFocusReason); });
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const QkColorTokens& t = QkStyleContext::qk(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor::fromRgba(t.divider), 1));
+    p.setBrush(QColor::fromRgba(t.overlay));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+  }
+
+ private:
+  void sync() {
+    const AppLocalizations& l = paneTexts(this);
+    _busyRow->setVisible(_busy);
+    _field->lineEdit()->setReadOnly(_busy);
+    _field->setMessage(_failure ? disableSentence(l, *_failure) : QString(), QkSeverity::neutral);
+    const auto close = [this] { popOwnRoute(this, QVariant(false)); };
+    _close->setOnPressed(_busy ? std::function<void()>() : close);
+    _cancel->setOnPressed(_busy ? std::function<void()>() : close);
+    _confirm->setOnPressed(_busy ? std::function<void()>() : std::function<void()>([this] { submit(); }));
+  }
+
+  void submit() {
+    const QString code = _field->text().trimmed();
+    if (code.isEmpty() || _busy) return;
+    _busy = true;
+    _failure.reset();
+    sync();
+    run(QPointer<DisableMfaDialog>(this), _api, code);
+  }
+
+  static QCoro::Task<void> run(QPointer<DisableMfaDialog> self, std::shared_ptr<MfaSwitchApi> api, QString code) {
+    std::optional<MfaDisableFailure> failure;
+    try {
+      auto request = api->disable(code);
+      co_await std::move(request);
+    } catch (const MfaDisableException& e) {
+      failure = e.failure();
+    } catch (const std::exception& e) {
+      logLine(QStringLiteral("security: two-step switch-off failed: ") + typeNameOf(typeid(e)));
+      failure = MfaDisableFailure::unavailable;
+    }
+    if (!self) co_return;
+    if (!failure) {
+      popOwnRoute(self, QVariant(true));
+      co_return;
+    }
+    self->_busy = false;
+    self->_failure = failure;
+    self->sync();
+  }
+
+  std::shared_ptr<MfaSwitchApi> _api;
+  bool _busy = false;
+  std::optional<MfaDisableFailure> _failure;
+  QkIconButton* _close;
+  QkTextInput* _field;
+  QWidget* _busyRow;
+  QkButton* _cancel;
+  QkButton* _confirm;
+};
+
+}  // namespace
+
+void coverAsPage(QWidget* context, QWidget* page) {
+  QWidget* host = nullptr;
+  for (QWidget* w = context; w && !host; w = w->parentWidget())
+    if (qobject_cast<Navigator*>(w)) host = w;
+  if (!host) host = context->window();
+  page->setParent(host);
+  page->setGeometry(host->rect());
+  new PageFollower(host, page);
+  page->show();
+  page->raise();
+}
+
+QCoro::Task<bool> openEnrollScreen(QWidget* context) {
+  auto* screen = new EnrollScreen;
+  auto done = std::make_shared<std::optional<bool>>();
+  auto signal = std::make_shared<AsyncSignal>();
+  QObject::connect(screen, &EnrollScreen::left, screen, [screen, done, signal](bool enrolled) {
+    *done = enrolled;
+    screen->hide();
+    screen->deleteLater();
+    signal->fire();
+  });
+  QObject::connect(screen, &QObject::destroyed, signal.get(), [done, signal] {
+    if (!done->has_value()) {
+      *done = false;
+      signal->fire();
+    }
+  });
+  coverAsPage(context, screen);
+  if (!done->has_value()) co_await qCoro(signal.get(), &AsyncSignal::fired);
+  co_return done->value_or(false);
+}
+
+SecurityContent::SecurityContent(SettingsController* controller, std::function<void()> changePassword, QWidget* parent)
+    : QWidget(parent), _given(controller), _changePassword(std::move(changePassword)), _rebuild(this, [this] { build(); }) {
+  setObjectName(QStringLiteral("security-content"));
+  if (SettingsController* c = _controller()) connect(c, &SettingsController::changed, this, [this] { _rebuild.schedule(); });
+  build();
+}
+
+SecurityContent::~SecurityContent() = default;
+
+SettingsController* SecurityContent::_controller() const {
+  if (_given) return _given;
+  return SettingsScope::maybeOf(const_cast<SecurityContent*>(this));
+}
+
+std::optional<QString> SecurityContent::twoStepMessage() const {
+  if (!_twoStepOff) return std::nullopt;
+  return paneTexts(this).securityTwoStepOffNow();
+}
+
+std::optional<QString> SecurityContent::biometricMessage() const {
+  if (!_biometricRefusal) return std::nullopt;
+  const AppLocalizations& l = paneTexts(this);
+  return *_biometricRefusal == BiometricResult::unavailable ? l.securityBiometricUnavailable()
+                                                            : l.securityBiometricFailed();
+}
+
+MfaKnown SecurityContent::mfaKnown() const {
+  const SettingsController* c = _controller();
+  return c ? c->mfaKnown() : MfaKnown::unknown;
+}
+
+void SecurityContent::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  if (!_started) start();
+}
+
+void SecurityContent::start() {
+  _started = true;
+  BiometricGateScope* scope = BiometricGateScope::maybeOf(this);
+  _store = std::make_shared<SessionStore>(BiometricGateScope::storeFor(this));
+  if (scope) {
+    _auth = &scope->auth();
+  } else {
+    _ownAuth = std::make_unique<LocalBiometricAuth>();
+    _auth = _ownAuth.get();
+  }
+  if (ConnectionScope* c = ConnectionScope::maybeOf(this)) {
+    _switch = std::make_shared<ConnectionMfaSwitchApi>(c->connection());
+  }
+  _readBiometric();
+}
+
+QCoro::Task<void> SecurityContent::_readBiometric() {
+  QPointer<SecurityContent> self(this);
+  std::shared_ptr<SessionStore> store = _store;
+  bool on = false;
+  try {
+    auto read = store->biometricUnlockEnabled();
+    on = co_await std::move(read);
+  } catch (const std::exception&) {
+    on = false;
+  }
+  if (!self) co_return;
+  _biometricOn = on;
+  _rebuild.schedule();
+}
+
+QCoro::Task<void> SecurityContent::_setBiometric(bool on) {
+  if (_busy) co_return;
+  QPointer<SecurityContent> self(this);
+  std::shared_ptr<SessionStore> store = _store;
+  const AppLocalizations& l = paneTexts(this);
+  _busy = true;
+  _biometricRefusal.reset();
+  _rebuild.schedule();
+  try {
+    if (on) {
+      auto asking = _auth->authenticate(l.securityBiometricReason());
+      const BiometricResult answer = co_await std::move(asking);
+      if (!self) co_return;
+      if (answer != BiometricResult::success) {
+        _busy = false;
+        _biometricRefusal = answer;
+        _rebuild.schedule();
+        co_return;
+      }
+    }
+    auto write = store->setBiometricUnlock(on);
+    co_await std::move(write);
+    auto read = store->biometricUnlockEnabled();
+    const bool stored = co_await std::move(read);
+    if (!self) co_return;
+    _biometricOn = stored;
+  } catch (const std::exception& e) {
+    logLine(QStringLiteral("security: biometric unlock not changed: ") + typeNameOf(typeid(e)));
+    if (!self) co_return;
+  }
+  _busy = false;
+  _rebuild.schedule();
+}
+
+QCoro::Task<void> SecurityContent::_setUp() {
+  QPointer<SecurityContent> self(this);
+  _twoStepOff = false;
+  _rebuild.schedule();
+  auto opening = openEnrollScreen(this);
+  const bool enrolled = co_await std::move(opening);
+  if (!self || !enrolled) co_return;
+  if (SettingsController* c = _controller()) c->markMfa(MfaKnown::on);
+}
+
+QCoro::Task<void> SecurityContent::_turnOff() {
+  QPointer<SecurityContent> self(this);
+  std::shared_ptr<MfaSwitchApi> api = _switch;
+  if (!api) {
+    // No session here: the dialog answers offline.
+    struct Offline : MfaSwitchApi {
+      QCoro::Task<void> disable(QString) override { throw MfaDisableException(MfaDisableFailure::offline); co_return; }
+    };
+    api = std::make_shared<Offline>();
+  }
+  QkRoute* route = showQkDialog(this, [api](QWidget* parent) -> QWidget* { return new DisableMfaDialog(api, parent); });
+  auto answer = routeAnsweredTrue(route);
+  const bool off = co_await std::move(answer);
+  if (!self || !off) co_return;
+  if (SettingsController* c = _controller()) c->markMfa(MfaKnown::off);
+  _twoStepOff = true;
+  _rebuild.schedule();
+}
+
+void SecurityContent::build() {
+  const AppLocalizations& l = paneTexts(this);
+  const MfaKnown known = mfaKnown();
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(0);
+
+  // Two-step verification.
+  col->addWidget(new SettingsGroupTitle(l.securityTwoStepGroup(), std::nullopt, 10, this));
+  auto* card = new SettingsCard(nullptr, QMargins(16, 14, 16, 14), this);
+  card->setObjectName(QStringLiteral("security-two-step"));
+  auto* head = new QHBoxLayout;
+  head->setSpacing(8);
+  head->addWidget(paneText(l.securityAuthenticator(), QStringLiteral("mfa-title"), 15));
+  if (known != MfaKnown::unknown) {
+    auto* tag = new QkTag({.text = known == MfaKnown::on ? l.securityOn() : l.securityOff(),
+                           .tone = known == MfaKnown::on ? QkTagTone::accent : QkTagTone::neutral});
+    tag->setObjectName(QStringLiteral("mfa-state"));
+    head->addWidget(tag);
+  }
+  head->addStretch(1);
+  card->body()->addLayout(head);
+  card->body()->addSpacing(4);
+  auto* line = new TextWithTip(l.securityAsksCode(), l.securityAuthenticator(), l.securityAsksCodeTip(), card);
+  line->setTextKey(QStringLiteral("mfa-line"));
+  card->body()->addWidget(line);
+  if (known == MfaKnown::unknown) {
+    card->body()->addSpacing(8);
+    card->body()->addWidget(paneText(l.securityUnknown(), QStringLiteral("mfa-unknown"), 12.5, QkColorRole::textSecondary));
+  }
+  card->body()->addSpacing(12);
+  auto* buttons = new QHBoxLayout;
+  buttons->setSpacing(8);
+  if (known != MfaKnown::on) {
+    auto* setUp = new QkButton(l.securitySetUp(), QkButtonVariant::primary, card);
+    setUp->setObjectName(QStringLiteral("mfa-set-up"));
+    setUp->setOnPressed([this] { _setUp(); });
+    buttons->addWidget(setUp);
+  }
+  if (known != MfaKnown::off) {
+    auto* off = new QkButton(l.securityTurnOff(), QkButtonVariant::secondary, card);
+    off->setObjectName(QStringLiteral("mfa-turn-off"));
+    off->setOnPressed([this] { _turnOff(); });
+    buttons->addWidget(off);
+  }
+  buttons->addStretch(1);
+  card->body()->addLayout(buttons);
+  if (const auto message = twoStepMessage()) {
+    card->body()->addSpacing(10);
+    card->body()->addWidget(paneText(*message, QStringLiteral("mfa-message"), 13, QkColorRole::textPrimary, true));
+  }
+  col->addWidget(card);
+  col->addSpacing(24);
+
+  // Biometric unlock.
+  col->addWidget(new SettingsGroupTitle(l.securityBiometricGroup(), std::nullopt, 10, this));
+  auto* bio = new SettingsCard(nullptr, QMargins(16, 14, 16, 14), this);
+  bio->setObjectName(QStringLiteral("security-biometric"));
+  auto* bioRow = new QHBoxLayout;
+  auto* labels = new QVBoxLayout;
+  labels->setSpacing(2);
+  labels->addWidget(paneText(l.securityBiometric(), QStringLiteral("biometric-title"), 15), 0, Qt::AlignLeft);
+  auto* bioLine = new TextWithTip(l.securityBiometricLine(), l.securityBiometric(), l.securityBiometricTip(), bio);
+  bioLine->setTextKey(QStringLiteral("biometric-line"));
+  labels->addWidget(bioLine, 0, Qt::AlignLeft);
+  bioRow->addLayout(labels, 1);
+  const bool usable = _biometricOn.has_value() && !_busy;
+  auto* toggle = new SettingsSwitch(_biometricOn.value_or(false),
+                                    usable ? std::function<void(bool)>([this](bool v) { _setBiometric(v); })
+                                           : std::function<void(bool)>(),
+                                    l.securityBiometric(), bio);
+  toggle->setObjectName(QStringLiteral("biometric-switch"));
+  bioRow->addWidget(toggle, 0, Qt::AlignRight | Qt::AlignVCenter);
+  bio->body()->addLayout(bioRow);
+  if (const auto message = biometricMessage()) {
+    bio->body()->addSpacing(10);
+    bio->body()->addWidget(paneText(*message, QStringLiteral("biometric-message"), 13,
+                                    QkColorRole::textPrimary, true));
+  }
+  col->addWidget(bio);
+
+  // Password.
+  if (_changePassword) {
+    col->addSpacing(24);
+    col->addWidget(new SettingsGroupTitle(l.securityPasswordGroup(), std::nullopt, 10, this));
+    auto* row = new SettingsRow({.label = l.securityChangePassword(), .action = _changePassword}, this);
+    row->setObjectName(QStringLiteral("change-password-row"));
+    if (row->tappable()) row->tappable()->setObjectName(QStringLiteral("change-password"));
+    col->addWidget(new SettingsListGroup({row}, this));
+  }
+}
+
+SecurityScreen::SecurityScreen(SettingsController* controller, std::function<void()> changePassword, QWidget* parent)
+    : QWidget(parent) {
+  setObjectName(QStringLiteral("security-screen"));
+  _content = new SecurityContent(controller, std::move(changePassword), this);
+  _frame = new SettingsSubScreen(paneTexts(this).securityTitle(), _content, [this] { emit closed(); }, this);
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->addWidget(_frame);
+  qkFollowTexts(this, [this] {
+    const AppLocalizations& l = paneTexts(this);
+    if (auto* title = _frame->findChild<QkTextView*>(QStringLiteral("settings-sub-screen-title")))
+      title->setText(l.securityTitle());
+    _frame->backControl()->setSemanticLabel(l.settingsBack());
+  });
+}
+
+QCoro::Task<void> SecurityScreen::open(QWidget* context, SettingsController* controller) {
+  auto* screen = new SecurityScreen(controller, {}, context);
+  screen->hide();
+  auto signal = std::make_shared<AsyncSignal>();
+  auto done = std::make_shared<bool>(false);
+  QObject::connect(screen, &SecurityScreen::closed, screen, [screen] {
+    screen->hide();
+    screen->deleteLater();
+  });
+  QObject::connect(screen, &QObject::destroyed, signal.get(), [signal, done] {
+    *done = true;
+    signal->fire();
+  });
+  coverAsPage(context, screen);
+  if (!*done) co_await qCoro(signal.get(), &AsyncSignal::fired);
+}
+
+}  // namespace qk
