@@ -26,6 +26,8 @@ class Clock;
 class Connection;
 class DeepLinkRouter;
 class DemoNoticeStore;
+class DesktopLayoutStore;
+class NavigationSafetyNet;
 class DevicePrefsUpdateStore;
 class Haptics;
 class HapticMoments;
@@ -134,6 +136,7 @@ class QkApp : public QWidget, public GateHost {
   MarketWatchColumnsStore& marketWatchColumns() const { return *_columns; }
   SharedOutbox& sharedOutbox() const { return *_outbox; }
   JournalLog& journal() const { return *_journal; }
+  DesktopLayoutStore& layoutStore() const { return *_layoutStore; }
 
   void _onSessionState();
   void _restoreRoute();
@@ -167,6 +170,8 @@ class QkApp : public QWidget, public GateHost {
   std::shared_ptr<const Haptics> _haptics;
   std::unique_ptr<HapticMoments> _moments;
   QMetaObject::Connection _outboxOpened;
+  std::unique_ptr<DesktopLayoutStore> _layoutStore;
+  std::unique_ptr<NavigationSafetyNet> _safetyNet;
   std::unique_ptr<DevicePrefsUpdateStore> _updateStore;
   std::unique_ptr<UpdateController> _updates;
   std::unique_ptr<PreLoginUpdates> _preLogin;
