@@ -88,9 +88,11 @@ void qkRebuildKeeping(QWidget* container, const std::function<void()>& build) {
   if (QWidget* f = QApplication::focusWidget(); f && container->isAncestorOf(f)) focused = f->objectName();
 
   delete container->layout();
-  const QObjectList kids = container->children();
-  for (QObject* o : kids)
-    if (o->isWidgetType()) delete o;
+  // A child may take others with it (a focus ring hosted beside its target).
+  QList<QPointer<QObject>> kids;
+  for (QObject* o : container->children())
+    if (o->isWidgetType()) kids << o;
+  for (const QPointer<QObject>& o : kids) delete o.data();
   build();
 
   for (QLineEdit* edit : container->findChildren<QLineEdit*>()) {
