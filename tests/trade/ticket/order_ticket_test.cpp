@@ -1,3 +1,4 @@
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "qk_ui/components/qk_text_input.h"
@@ -5,6 +6,8 @@
 #include "qk_ui/components/ticket_parts.h"
 #include "qk_ui/components/trade_buttons.h"
 #include "trade/ticket/order_ticket.h"
+#include "trade/ticket/order_ticket_dock.h"
+#include "trade/ticket/symbol_now.h"
 #include "trade/ticket/ticket_fields.h"
 #include "trade/ticket/ticket_fixture.h"
 
@@ -201,6 +204,59 @@ TEST_F(OrderTicketTest, WithoutADockItSlidesInAsAPanelAndCloses) {
   pump(20);
   EXPECT_FALSE(watch);
   QkMotion::setReduceMotion(false);
+}
+
+
+TEST_F(OrderTicketTest, SitsInTheDockDockedAndFloatingWithItsMiddleBlockAndClosesIt) {
+  openConnected();
+  setQuote(108'000, 108'015);
+  makeRoot({1000, 760});
+  auto* pane = new QWidget(root);
+  pane->setGeometry(0, 0, 640, 760);
+  root->show();
+  VirtualClock slides;
+  TicketDockController dock(symbolNowMiddle({.openVolume = [](const QString&) { return int64_t(-2500); },
+                                             .pendingCount = [](const QString&) { return 2; },
+                                             .showTrade = [this] { ++tradeShown; }}));
+  OrderTicketInputs in;
+  in.session = &conn->state();
+  in.outbox = outbox.get();
+  in.brief = eurusd();
+  in.accountCurrency = &currency;
+  in.liveQuote = [this](const QString&) { return LiveOnly(&notifier); };
+  dock.show(QStringLiteral("EURUSD"), orderTicketForDock(in));
+  auto* docked = new DockedTicketPanel(dock, &slides, root);
+  docked->setGeometry(1000 - 344, 0, 344, 760);
+  docked->show();
+  slides.advance(std::chrono::milliseconds(300));
+  pump(20);
+  auto* ticket = qobject_cast<OrderTicket*>(dock.currentTicket());
+  ASSERT_TRUE(ticket);
+  EXPECT_TRUE(docked->isAncestorOf(ticket));
+  auto* now = ticket->findChild<SymbolNow*>();
+  ASSERT_TRUE(now);
+  EXPECT_EQ(now->lineText(), QStringLiteral("EURUSD: -0.25 lots open · 2 pending"));
+  EXPECT_EQ(ticket->geometry().size(), QSize(343, 760));
+  checkedGrab(root).save(screenshotDir() + QStringLiteral("/order-ticket-docked.png"));
+  // Floating over the chart: the same ticket, what was typed kept.
+  ticket->setVolumeText(QStringLiteral("0.30"));
+  auto* floating = new FloatingTicketPanel(dock, pane);
+  floating->show();
+  delete docked;
+  pump(20);
+  EXPECT_EQ(dock.currentTicket(), ticket);
+  EXPECT_TRUE(floating->isAncestorOf(ticket));
+  EXPECT_EQ(ticket->volume(), 3000);
+  checkedGrab(root).save(screenshotDir() + QStringLiteral("/order-ticket-floating.png"));
+  ticket->press(v0::SIDE_SELL);
+  ASSERT_TRUE(waitFor([&] { return sentOrders().size() == 1; }));
+  EXPECT_EQ(sentOrders()[0].volume(), 3000);
+  // The ticket's close button closes the dock.
+  auto* close = ticket->header()->closeButton();
+  ASSERT_TRUE(close);
+  QTest::mouseClick(close, Qt::LeftButton, {}, close->rect().center());
+  EXPECT_FALSE(dock.isOpen());
+  delete floating;
 }
 
 }  // namespace
