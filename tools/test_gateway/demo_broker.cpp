@@ -6,6 +6,7 @@
 #include <QUuid>
 
 #include "test_gateway/gateway_messages.h"
+#include "test_gateway/gateway_order_checks.h"
 #include "test_gateway/gateway_orders.h"
 #include "test_gateway/gateway_reset.h"
 #include "test_gateway/gateway_security.h"
@@ -82,6 +83,7 @@ DemoBroker::DemoBroker(TestGateway& gateway, DemoBrokerSettings settings, QObjec
   _gateway.answerLogout();
   // Market orders fill, pending orders rest, requests are accepted.
   _orders = std::make_unique<GatewayOrders>(_gateway);
+  refuseBadOrders(*_orders, symbols());
 }
 
 DemoBroker::~DemoBroker() = default;
