@@ -257,6 +257,7 @@ void AppShell::_buildDesktop() {
     if (self) self->_resetLayoutFromSettings();
   };
   settings.symbols = &_in.connection->symbols();
+  settings.openLicences = _in.openLicences;
   if (const BrandPack* brand = BrandScope::maybeOf(this)) settings.brand = *brand;
   settings.publicDemo = PublicDemoScope::isOn(this);
   settings.appVersion = _in.appVersion;

@@ -46,6 +46,8 @@ struct AppShellInputs {
   SavedAccounts* savedAccounts = nullptr;
   QString appVersion;
   Clock* clock = nullptr;  // null: the system clock
+  // Opens the third-party notices over the window.
+  std::function<void(QWidget* context)> openLicences;
 };
 
 // The platform's window buttons lie over the program's own content.

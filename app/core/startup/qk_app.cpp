@@ -282,7 +282,17 @@ std::optional<PageRoute> QkApp::_routeFor(const QString& name) {
                            .updates = _updates.get(),
                            .savedAccounts = _in.savedAccounts.get(),
                            .appVersion = _in.config.appVersion,
-                           .clock = _clock},
+                           .clock = _clock,
+                           // The notices open as a full page on the window's navigator.
+                           .openLicences =
+                               [](QWidget* context) {
+                                 for (QWidget* w = context; w; w = w->parentWidget()) {
+                                   if (auto* navigator = qobject_cast<Navigator*>(w)) {
+                                     navigator->push(kLicences);
+                                     return;
+                                   }
+                                 }
+                               }},
                           parent);
     });
   }

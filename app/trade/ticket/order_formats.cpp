@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "l10n/app_localizations.h"
+#include "l10n/app_localizations_lookup.h"
 #include "qk_ui/format/money_format.h"
 
 namespace qk {
@@ -42,6 +43,12 @@ QString u128Text(unsigned __int128 v) {
 }
 
 }  // namespace
+
+const AppLocalizations& orderEntryTexts(const QWidget* place) {
+  if (const auto* l = place ? AppLocalizations::of(place) : nullptr) return *l;
+  static const auto english = lookupAppLocalizations(LocaleId::fromTag(u"en"));
+  return *english;
+}
 
 QString formatLots(int64_t volume) {
   const bool negative = volume < 0;

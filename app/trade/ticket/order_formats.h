@@ -6,11 +6,16 @@
 #include <cstdint>
 #include <optional>
 
+class QWidget;
+
 #include "qk/v0/envelope.pb.h"
 
 namespace qk {
 
 class AppLocalizations;
+
+// The texts in force at `place`, English without a localization scope.
+const AppLocalizations& orderEntryTexts(const QWidget* place);
 
 // A volume in 1/10,000 lot as lots: 2 to 4 decimals, trailing zeros dropped
 // down to two (10,000 gives "1.00", 1,000 "0.10", 12,345 "1.2345"); "-" in

@@ -11,7 +11,6 @@
 #include "core/clock.h"
 #include "core/log.h"
 #include "l10n/app_localizations.h"
-#include "l10n/app_localizations_lookup.h"
 #include "market/symbol_holds.h"
 #include "qk_ui/components/qk_button.h"
 #include "qk_ui/components/qk_routes.h"
@@ -33,11 +32,6 @@ namespace qk {
 
 namespace {
 
-const AppLocalizations& textsAt(const QWidget* w) {
-  if (const auto* l = AppLocalizations::of(w)) return *l;
-  static const auto english = lookupAppLocalizations(LocaleId::fromTag(u"en"));
-  return *english;
-}
 
 bool sellType(v0::OrderType t) { return t == v0::ORDER_TYPE_SELL_LIMIT || t == v0::ORDER_TYPE_SELL_STOP; }
 
@@ -119,7 +113,7 @@ void OrderTicket::rebuildNow() {
 }
 
 void OrderTicket::build() {
-  const AppLocalizations& l = textsAt(this);
+  const AppLocalizations& l = orderEntryTexts(this);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 8, 0, 16);
   column->setSpacing(0);
@@ -159,7 +153,7 @@ void OrderTicket::build() {
 }
 
 void OrderTicket::buildForm(QVBoxLayout* body) {
-  const AppLocalizations& l = textsAt(this);
+  const AppLocalizations& l = orderEntryTexts(this);
   const int digits = int(_in.brief.digits());
   _kindChoice = new QkSegmented({{l.ticketMarket()}, {l.ticketPending()}}, this);
   _kindChoice->setObjectName(QStringLiteral("order-ticket-kind"));
@@ -176,7 +170,7 @@ void OrderTicket::buildForm(QVBoxLayout* body) {
                        QMenu menu(this);
                        for (auto t : {v0::ORDER_TYPE_BUY_LIMIT, v0::ORDER_TYPE_SELL_LIMIT, v0::ORDER_TYPE_BUY_STOP,
                                       v0::ORDER_TYPE_SELL_STOP})
-                         menu.addAction(pendingTypeLabel(textsAt(this), t), this, [this, t] { setPendingType(t); });
+                         menu.addAction(pendingTypeLabel(orderEntryTexts(this), t), this, [this, t] { setPendingType(t); });
                        menu.exec(QCursor::pos());
                      }});
     _pendingLine = type;
@@ -301,7 +295,7 @@ void OrderTicket::buildForm(QVBoxLayout* body) {
 }
 
 void OrderTicket::buildResult(QVBoxLayout* body) {
-  const AppLocalizations& l = textsAt(this);
+  const AppLocalizations& l = orderEntryTexts(this);
   QList<QkResultAction> actions;
   actions << QkResultAction{l.ticketNewOrder(), QStringLiteral("order-ticket-new-order"), [this] { newOrder(); },
                             true};
@@ -380,7 +374,7 @@ void OrderTicket::listenQuote() {
 QuotePtr OrderTicket::quote() const { return _in.liveQuote ? _in.liveQuote(symbol()).value() : nullptr; }
 
 std::optional<QString> OrderTicket::reason() const {
-  const AppLocalizations& l = textsAt(this);
+  const AppLocalizations& l = orderEntryTexts(this);
   const SessionStatePtr session = _in.session ? _in.session->value() : SessionState::connecting();
   const bool delayed = _in.pricesDelayed && _in.pricesDelayed->value();
   const PriceDelayPolicy policy = _in.policy ? _in.policy->value() : PriceDelayPolicy::warnOnly;
@@ -423,7 +417,7 @@ std::optional<int64_t> OrderTicket::marginE8() const {
 
 std::optional<QString> OrderTicket::stopMessage(bool sl, v0::Side side, int64_t ref, int64_t level) const {
   if (level == 0 || ref <= 0) return std::nullopt;
-  const AppLocalizations& l = textsAt(this);
+  const AppLocalizations& l = orderEntryTexts(this);
   const QString price = formatScaledPrice(ref, int(_in.brief.digits()));
   const bool buy = side == v0::SIDE_BUY;
   if (sl && buy && level >= ref) return l.ticketSlBelow(price);
@@ -437,7 +431,7 @@ QString OrderTicket::slTpResultText(bool sl, v0::Side side, int64_t ref, int64_t
   *gain = !sl;
   const auto v = volume();
   if (level == 0 || ref <= 0 || !v) return {};
-  const AppLocalizations& l = textsAt(this);
+  const AppLocalizations& l = orderEntryTexts(this);
   const int64_t points = level > ref ? level - ref : ref - level;
   const bool up = level > ref;
   *gain = (side == v0::SIDE_BUY) == up;
@@ -455,7 +449,7 @@ void OrderTicket::sync() {
     emit stateChanged();
     return;
   }
-  const AppLocalizations& l = textsAt(this);
+  const AppLocalizations& l = orderEntryTexts(this);
   const auto why = reason();
   const SessionStatePtr session = _in.session ? _in.session->value() : SessionState::connecting();
   if (_reasonLine) {
@@ -576,7 +570,7 @@ void OrderTicket::setTp(int64_t level) {
 }
 
 bool OrderTicket::validate(v0::Side side, int64_t price) {
-  const AppLocalizations& l = textsAt(this);
+  const AppLocalizations& l = orderEntryTexts(this);
   bool ok = true;
   const auto v = volume();
   const int64_t step = stepOf(_in.brief);

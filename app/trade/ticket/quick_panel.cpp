@@ -7,7 +7,6 @@
 
 #include "core/log.h"
 #include "l10n/app_localizations.h"
-#include "l10n/app_localizations_lookup.h"
 #include "qk_ui/components/qk_field_parts.h"
 #include "qk_ui/components/qk_icon_button.h"
 #include "qk_ui/format/money_format.h"
@@ -26,11 +25,6 @@ namespace qk {
 
 namespace {
 
-const AppLocalizations& textsAt(const QWidget* w) {
-  if (const auto* l = AppLocalizations::of(w)) return *l;
-  static const auto english = lookupAppLocalizations(LocaleId::fromTag(u"en"));
-  return *english;
-}
 
 const QString kHintSeen = QStringLiteral("quick_one_click_hint_seen");
 
@@ -119,7 +113,7 @@ QWidget* QuickPanel::hint() const { return _hint.data(); }
 int QuickPanel::barHeight() const { return _in.plan && _in.plan->twoRows ? kTwoRows : kOneRow; }
 
 void QuickPanel::build() {
-  const AppLocalizations& l = textsAt(this);
+  const AppLocalizations& l = orderEntryTexts(this);
   _bar = new QWidget(this);
   _bar->setObjectName(QStringLiteral("chart-quick-bar"));
   auto* row = new QHBoxLayout(_bar);
@@ -184,7 +178,7 @@ void QuickPanel::setVolumeText(const QString& text) {
 
 void QuickPanel::sync() {
   if (!_bar) return;
-  const AppLocalizations& l = textsAt(this);
+  const AppLocalizations& l = orderEntryTexts(this);
   const QuotePtr q = _in.freshQuote ? _in.freshQuote() : nullptr;
   const int digits = int(_in.brief.digits());
   const SessionStatePtr session = _in.session ? _in.session->value() : SessionState::connecting();
@@ -272,7 +266,7 @@ void QuickPanel::checkHint() {
       co_return;
     }
     if (seen || !self) co_return;
-    const AppLocalizations& l = textsAt(self);
+    const AppLocalizations& l = orderEntryTexts(self);
     QuickToastSpec spec;
     spec.title = l.quickOneClickOffHint();
     spec.icon = 0xF36E;

@@ -4,7 +4,6 @@
 #include <QVBoxLayout>
 
 #include "l10n/app_localizations.h"
-#include "l10n/app_localizations_lookup.h"
 #include "qk_ui/components/qk_button.h"
 #include "qk_ui/components/qk_text_view.h"
 #include "qk_ui/components/ticket_parts.h"
@@ -14,13 +13,6 @@
 
 namespace qk {
 
-namespace {
-const AppLocalizations& textsAt(const QWidget* w) {
-  if (const auto* l = AppLocalizations::of(w)) return *l;
-  static const auto english = lookupAppLocalizations(LocaleId::fromTag(u"en"));
-  return *english;
-}
-}  // namespace
 
 SymbolNow::SymbolNow(SymbolNowInputs inputs, QWidget* parent) : QWidget(parent), _in(std::move(inputs)) {
   setObjectName(QStringLiteral("order-ticket-symbol-now"));
@@ -31,7 +23,7 @@ SymbolNow::SymbolNow(SymbolNowInputs inputs, QWidget* parent) : QWidget(parent),
 }
 
 void SymbolNow::build() {
-  const AppLocalizations& l = textsAt(this);
+  const AppLocalizations& l = orderEntryTexts(this);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(16, 4, 16, 0);
   column->setSpacing(6);
@@ -58,7 +50,7 @@ void SymbolNow::build() {
 QString SymbolNow::lineText() const { return _line ? _line->plainText() : QString(); }
 
 void SymbolNow::sync() {
-  const AppLocalizations& l = textsAt(this);
+  const AppLocalizations& l = orderEntryTexts(this);
   const int64_t open = _in.openVolume ? _in.openVolume(_in.symbol) : 0;
   const int pending = _in.pendingCount ? _in.pendingCount(_in.symbol) : 0;
   QStringList parts;

@@ -8,7 +8,6 @@
 
 #include "core/clock.h"
 #include "l10n/app_localizations.h"
-#include "l10n/app_localizations_lookup.h"
 #include "qk_ui/components/qk_segmented.h"
 #include "qk_ui/components/qk_text_input.h"
 #include "qk_ui/components/qk_text_view.h"
@@ -19,13 +18,6 @@
 
 namespace qk {
 
-namespace {
-const AppLocalizations& textsAt(const QWidget* w) {
-  if (const auto* l = AppLocalizations::of(w)) return *l;
-  static const auto english = lookupAppLocalizations(LocaleId::fromTag(u"en"));
-  return *english;
-}
-}  // namespace
 
 // ---- TicketPriceField ----
 
@@ -150,7 +142,7 @@ void ExpirationField::build() {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(8);
-  const AppLocalizations& l = textsAt(this);
+  const AppLocalizations& l = orderEntryTexts(this);
   _choice = new QkSegmented({{l.expirationGtc()}, {l.expirationSpecified()}}, this);
   _choice->setObjectName(QStringLiteral("expiration-choice"));
   _choice->setKeys({QStringLiteral("gtc"), QStringLiteral("specified")});
@@ -204,7 +196,7 @@ void ExpirationField::picked() {
   at.setTime(QTime(at.time().hour(), at.time().minute()));
   const int64_t us = at.toMSecsSinceEpoch() * 1000;
   if (_pastRefused && us <= nowUs()) {
-    _message->setMessage(textsAt(this).expirationInPast(), QkSeverity::danger);
+    _message->setMessage(orderEntryTexts(this).expirationInPast(), QkSeverity::danger);
     _message->setVisible(true);
     return;
   }
