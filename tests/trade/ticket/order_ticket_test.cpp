@@ -16,14 +16,20 @@ namespace {
 
 class OrderTicketTest : public TicketFixture {
  protected:
-  OrderTicket& makeTicket(const char* locale = "en", bool dark = true) {
-    makeRoot({344, 760}, locale, dark);
+  // The session, outbox, symbol, currency and live quote of every ticket here.
+  OrderTicketInputs inputs() {
     OrderTicketInputs in;
     in.session = &conn->state();
     in.outbox = outbox.get();
     in.brief = eurusd();
     in.accountCurrency = &currency;
     in.liveQuote = [this](const QString&) { return LiveOnly(&notifier); };
+    return in;
+  }
+
+  OrderTicket& makeTicket(const char* locale = "en", bool dark = true) {
+    makeRoot({344, 760}, locale, dark);
+    OrderTicketInputs in = inputs();
     in.pricesDelayed = &delayed;
     in.policy = &policy;
     in.marketStates = &states;
@@ -187,12 +193,7 @@ TEST_F(OrderTicketTest, WithoutADockItSlidesInAsAPanelAndCloses) {
   makeRoot({1000, 700});
   QkMotion::setReduceMotion(true);
   QWidget* panel = showOrderTicketPanel(root, [&](QWidget* parent) {
-    OrderTicketInputs in;
-    in.session = &conn->state();
-    in.outbox = outbox.get();
-    in.brief = eurusd();
-    in.liveQuote = [this](const QString&) { return LiveOnly(&notifier); };
-    return new OrderTicket(std::move(in), parent);
+    return new OrderTicket(inputs(), parent);
   });
   root->show();
   pump(10);
@@ -218,13 +219,7 @@ TEST_F(OrderTicketTest, SitsInTheDockDockedAndFloatingWithItsMiddleBlockAndClose
   TicketDockController dock(symbolNowMiddle({.openVolume = [](const QString&) { return int64_t(-2500); },
                                              .pendingCount = [](const QString&) { return 2; },
                                              .showTrade = [this] { ++tradeShown; }}));
-  OrderTicketInputs in;
-  in.session = &conn->state();
-  in.outbox = outbox.get();
-  in.brief = eurusd();
-  in.accountCurrency = &currency;
-  in.liveQuote = [this](const QString&) { return LiveOnly(&notifier); };
-  dock.show(QStringLiteral("EURUSD"), orderTicketForDock(in));
+  dock.show(QStringLiteral("EURUSD"), orderTicketForDock(inputs()));
   auto* docked = new DockedTicketPanel(dock, &slides, root);
   docked->setGeometry(1000 - 344, 0, 344, 760);
   docked->show();

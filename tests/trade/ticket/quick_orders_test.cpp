@@ -5,7 +5,7 @@
 #include "l10n/app_localizations_lookup.h"
 #include "qk_ui/l10n/locale_id.h"
 #include "support/qt_wait.h"
-#include "trade/outbox_fixture.h"
+#include "trade/ticket/ticket_fixture.h"
 #include "trade/ticket/order_styles.h"
 #include "trade/ticket/quick_orders.h"
 #include "trade/ticket/quick_toast.h"
@@ -31,19 +31,7 @@ QuotePtr quote(int64_t bid, int64_t ask, bool stale = false, bool cached = false
   return makeQuote(q);
 }
 
-v0::SymbolBrief eurusd() {
-  v0::SymbolBrief b;
-  b.set_name("EURUSD");
-  b.set_digits(5);
-  b.set_min_volume(1000);
-  b.set_max_volume(1'000'000);
-  b.set_volume_step(1000);
-  b.set_contract_size(100'000);
-  b.set_quote_currency("USD");
-  return b;
-}
-
-class QuickOrdersTest : public OutboxFixture {
+class QuickOrdersTest : public TicketFixture {
  protected:
   const AppLocalizations& en() {
     static const auto l = lookupAppLocalizations(LocaleId::fromTag(u"en"));
@@ -61,12 +49,6 @@ class QuickOrdersTest : public OutboxFixture {
     p.freshQuote = quote(108'000, 108'015);
     p.clock = &outboxClock;
     return p;
-  }
-
-  QList<v0::NewOrder> sentOrders() const {
-    QList<v0::NewOrder> out;
-    for (const auto& m : gateway.receivedOf(Body::kNewOrder)) out << m.new_order();
-    return out;
   }
 
   QString noteText() const {

@@ -6,7 +6,9 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "core/connection/price_delay.h"
 #include "l10n/localization_scope.h"
+#include "market/tick_cache.h"
 #include "qk_ui/components/kit_fixture.h"
 #include "qk_ui/theme/app_theme.h"
 #include "qk_ui/theme/qk_style_context.h"
