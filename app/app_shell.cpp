@@ -257,18 +257,10 @@ void AppShell::_buildDesktop() {
     if (self) self->_resetLayoutFromSettings();
   };
   settings.symbols = &_in.connection->symbols();
+  settings.openLicences = _in.openLicences;
   if (const BrandPack* brand = BrandScope::maybeOf(this)) settings.brand = *brand;
   settings.publicDemo = PublicDemoScope::isOn(this);
   settings.appVersion = _in.appVersion;
-  // The notices open as a full page on the window's navigator.
-  settings.openLicences = [](QWidget* context) {
-    for (QWidget* w = context; w; w = w->parentWidget()) {
-      if (auto* navigator = qobject_cast<Navigator*>(w)) {
-        navigator->push(QStringLiteral("/licences"));
-        return;
-      }
-    }
-  };
   _settingsView->setInputs(std::move(settings));
   connect(_settingsView, &SettingsView::closed, this, [this] {
     _settingsSection.reset();

@@ -48,6 +48,8 @@ struct AppShellInputs {
   Clock* clock = nullptr;  // null: the system clock
   // Builds the toolbox's Trade view; none: a placeholder.
   std::function<QWidget*(QWidget*)> makeTradeView;
+  // Opens the third-party notices over the window.
+  std::function<void(QWidget* context)> openLicences;
 };
 
 // The platform's window buttons lie over the program's own content.

@@ -26,10 +26,9 @@ using namespace std::chrono_literals;
 // Puts `ticket` as the only child of `host`, filling it.
 void adoptInto(QWidget* ticket, QWidget* host) {
   if (!ticket || !host) return;
-  if (ticket->parentWidget() != host) {
-    ticket->setParent(host);
-    if (auto* layout = host->layout()) layout->addWidget(ticket);
-  }
+  if (ticket->parentWidget() != host) ticket->setParent(host);
+  // A ticket built with the host as its parent is not in its layout yet.
+  if (auto* layout = host->layout(); layout && layout->indexOf(ticket) < 0) layout->addWidget(ticket);
   ticket->show();
 }
 

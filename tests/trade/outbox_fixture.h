@@ -7,6 +7,10 @@
 // without the connection noticing a silence.
 
 #include <QTemporaryDir>
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -20,6 +24,24 @@
 #include "trade/server_messages.h"
 
 namespace qk::test {
+
+// Keeps the outbox file's worker busy with a job of the test's own until
+// released, so the outbox's insert waits behind it for as long as needed.
+struct WorkerHold {
+  explicit WorkerHold(OutboxDb& db) : released(std::make_shared<std::atomic<bool>>(false)) {
+    started = std::make_shared<std::atomic<bool>>(false);
+    db.sqlite().run([r = released, s = started](SQLite::Database&) {
+      *s = true;
+      while (!*r) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    waitFor([&] { return bool(*started); });
+  }
+  void release() { *released = true; }
+  ~WorkerHold() { release(); }
+  std::shared_ptr<std::atomic<bool>> released;
+  std::shared_ptr<std::atomic<bool>> started;
+};
+
 
 class OutboxFixture : public ConnectionFixture {
  protected:

@@ -82,6 +82,8 @@ void GatewayOrders::onCommand(GatewayPeer& peer, const v0::ClientMessage& m) {
   } else if (!_scripts.empty()) {
     steps = std::move(_scripts.front());
     _scripts.pop_front();
+  } else if (auto refusal = _check ? _check(m) : std::nullopt) {
+    steps = {*refusal};
   } else if (m.has_new_order()) {
     const bool market = m.new_order().type() == v0::ORDER_TYPE_MARKET;
     steps = {OrderStep::report(market ? v0::ORDER_STATUS_FILLED : v0::ORDER_STATUS_PENDING)};

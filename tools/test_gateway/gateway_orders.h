@@ -55,6 +55,11 @@ class GatewayOrders : public QObject {
   // The answers of the next arrival of `key`, also of a key executed before.
   void scriptKey(const QString& key, std::vector<OrderStep> steps) { _keyScripts[key].push_back(std::move(steps)); }
   // While held, answers wait (the command is executed all the same).
+  // A refusal for a command that breaks the broker's rules, or none; asked
+  // after the scripts, before the default answers.
+  using Check = std::function<std::optional<OrderStep>(const v0::ClientMessage&)>;
+  void setCheck(Check check) { _check = std::move(check); }
+
   void hold(bool held);
   void release() { hold(false); }
   int heldCount() const { return int(_held.size()); }
@@ -98,6 +103,7 @@ class GatewayOrders : public QObject {
   uint64_t _nextOrderId = 5001;
   uint64_t _nextDealId = 9001;
   uint64_t _nextPositionId = 7001;
+  Check _check;
 };
 
 }  // namespace qk::test

@@ -315,7 +315,17 @@ std::optional<PageRoute> QkApp::_routeFor(const QString& name) {
                            .savedAccounts = _in.savedAccounts.get(),
                            .appVersion = _in.config.appVersion,
                            .clock = _clock,
-                           .makeTradeView = makeTrade},
+                           .makeTradeView = makeTrade,
+                           // The notices open as a full page on the window's navigator.
+                           .openLicences =
+                               [](QWidget* context) {
+                                 for (QWidget* w = context; w; w = w->parentWidget()) {
+                                   if (auto* navigator = qobject_cast<Navigator*>(w)) {
+                                     navigator->push(kLicences);
+                                     return;
+                                   }
+                                 }
+                               }},
                           parent);
     });
   }

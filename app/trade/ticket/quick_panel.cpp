@@ -1,0 +1,297 @@
+#include "trade/ticket/quick_panel.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include "core/log.h"
+#include "l10n/app_localizations.h"
+#include "qk_ui/components/qk_field_parts.h"
+#include "qk_ui/components/qk_icon_button.h"
+#include "qk_ui/format/money_format.h"
+#include "qk_ui/l10n/live_texts.h"
+#include "qk_ui/theme/qk_style_context.h"
+#include "qk_ui/theme/qk_text.h"
+#include "settings/settings_controller.h"
+#include "trade/order_outbox.h"
+#include "trade/ticket/order_formats.h"
+#include "trade/ticket/order_styles.h"
+#include "trade/ticket/quick_orders.h"
+#include "trade/ticket/quick_toast.h"
+#include "trade/ticket/quick_volumes.h"
+
+namespace qk {
+
+namespace {
+
+
+const QString kHintSeen = QStringLiteral("quick_one_click_hint_seen");
+
+// One side of the strip: the side and its price on the side's solid colour.
+class StripButton : public QkPressable {
+ public:
+  StripButton(v0::Side side, QWidget* parent) : QkPressable(parent), _side(side) {
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+  }
+  void set(const QString& label, const QString& price, bool enabled) {
+    _label = label;
+    _price = price;
+    _enabled = enabled;
+    setAccessibleName(label + u' ' + price);
+    updateGeometry();
+    update();
+  }
+  std::function<void()> onPress;
+  QSize sizeHint() const override {
+    const QFontMetricsF ui(QkText::ui(12, QkUiOptions{.weight = 600}).font);
+    const QFontMetricsF num(QkText::num(13, QkNumOptions{.weight = 600}).font);
+    return {int(std::ceil(ui.horizontalAdvance(_label) + 6 + num.horizontalAdvance(_price))) + 20, 28};
+  }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  bool canTap() const override { return _enabled; }
+  void onTap() override {
+    if (onPress) onPress();
+  }
+  void paintEvent(QPaintEvent*) override {
+    const QkColorTokens& t = QkStyleContext::qk(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool sell = _side == v0::SIDE_SELL;
+    QColor fill = !_enabled          ? t.color(QkColorRole::surfaceRaised)
+                  : isPressedDown()  ? t.color(sell ? QkColorRole::sellSolidPress : QkColorRole::buySolidPress)
+                                     : t.color(sell ? QkColorRole::sellSolid : QkColorRole::buySolid);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), 7, 7);
+    p.fillPath(path, fill);
+    const QColor ink = _enabled ? t.color(QkColorRole::onSolid) : t.color(QkColorRole::textDisabled);
+    p.setPen(ink);
+    const QFont ui = QkText::ui(12, QkUiOptions{.weight = 600}).font;
+    const QFont num = QkText::num(13, QkNumOptions{.weight = 600}).font;
+    const double lw = QFontMetricsF(ui).horizontalAdvance(_label);
+    const double pw = QFontMetricsF(num).horizontalAdvance(_price);
+    double x = (width() - lw - 6 - pw) / 2;
+    p.setFont(ui);
+    p.drawText(QRectF(x, 0, lw + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, _label);
+    p.setFont(num);
+    p.drawText(QRectF(x + lw + 6, 0, pw + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, _price);
+  }
+
+ private:
+  v0::Side _side;
+  QString _label, _price;
+  bool _enabled = true;
+};
+
+}  // namespace
+
+QuickPanel::QuickPanel(QuickPanelInputs inputs, QWidget* parent) : QWidget(parent), _in(std::move(inputs)) {
+  setObjectName(_in.key);
+  build();
+  for (ObservableBase* o : {static_cast<ObservableBase*>(_in.session), static_cast<ObservableBase*>(_in.pricesDelayed),
+                            static_cast<ObservableBase*>(_in.policy), _in.quoteChanged, _in.symbols})
+    if (o) connect(o, &ObservableBase::changed, this, [this] { sync(); });
+  if (_in.outbox) connect(&_in.outbox->entries(), &ObservableBase::changed, this, [this] { sync(); });
+  if (_in.volumes) connect(_in.volumes, &QuickVolumes::changed, this, [this] { sync(); });
+  if (_in.settings) connect(_in.settings, &SettingsController::changed, this, [this] {
+      sync();
+      checkHint();
+    });
+  qkFollowTexts(this, [this] {
+    qkRebuildKeeping(this, [this] { build(); });
+    report();
+  });
+  sync();
+  checkHint();
+}
+
+QWidget* QuickPanel::hint() const { return _hint.data(); }
+
+int QuickPanel::barHeight() const { return _in.plan && _in.plan->twoRows ? kTwoRows : kOneRow; }
+
+void QuickPanel::build() {
+  const AppLocalizations& l = orderEntryTexts(this);
+  _bar = new QWidget(this);
+  _bar->setObjectName(QStringLiteral("chart-quick-bar"));
+  auto* row = new QHBoxLayout(_bar);
+  row->setContentsMargins(8, 6, 8, 6);
+  row->setSpacing(6);
+  if (_in.infoBar) {
+    if (QWidget* info = _in.infoBar(_bar)) row->addWidget(info, 1);
+  } else {
+    row->addStretch(1);
+  }
+  _sell = _buy = nullptr;
+  _volume = nullptr;
+  _settingsButton = nullptr;
+  if (_in.strip) {
+    auto* sell = new StripButton(v0::SIDE_SELL, _bar);
+    sell->setObjectName(QStringLiteral("chart-quick-sell"));
+    sell->onPress = [this] { press(v0::SIDE_SELL); };
+    _sell = sell;
+    _volume = new QkBareLineEdit(_bar);
+    _volume->setObjectName(QStringLiteral("chart-quick-volume"));
+    _volume->setTextStyle(QkText::num(13, QkNumOptions{.weight = 600}));
+    _volume->setAlignment(Qt::AlignCenter);
+    _volume->setFixedWidth(_in.plan && !_in.plan->fullStrip ? 48 : 64);
+    _volume->setAccessibleName(l.ticketVolume());
+    connect(_volume, &QLineEdit::editingFinished, this, [this] { setVolumeText(_volume->text()); });
+    auto* buy = new StripButton(v0::SIDE_BUY, _bar);
+    buy->setObjectName(QStringLiteral("chart-quick-buy"));
+    buy->onPress = [this] { press(v0::SIDE_BUY); };
+    _buy = buy;
+    row->addWidget(_sell);
+    row->addWidget(_volume);
+    row->addWidget(_buy);
+  }
+  if (_in.orderSettings) {
+    auto* b = new QkIconButton(0xF4B9, l.quickPanelOrderSettings(), _bar);  // settings
+    b->setObjectName(QStringLiteral("chart-quick-order-settings"));
+    connect(b, &QkPressable::tapped, this, [this] {
+      if (_in.orderSettings) _in.orderSettings();
+    });
+    _settingsButton = b;
+    row->addWidget(b);
+  }
+  _bar->setGeometry(0, 0, width(), barHeight());
+  _bar->show();
+  sync();
+}
+
+int64_t QuickPanel::volume() const {
+  const int64_t fallback = _in.brief.min_volume() > 0 ? _in.brief.min_volume() : 1000;
+  const QString symbol = QString::fromStdString(_in.brief.name());
+  return _in.volumes ? _in.volumes->unitsFor(symbol, fallback) : fallback;
+}
+
+void QuickPanel::setVolumeText(const QString& text) {
+  const auto v = parseScaledPrice(text, 4);
+  const int64_t step = _in.brief.volume_step() > 0 ? _in.brief.volume_step() : 1;
+  const bool fits = v && *v >= std::max<int64_t>(_in.brief.min_volume(), 1) &&
+                    (_in.brief.max_volume() <= 0 || *v <= _in.brief.max_volume()) && *v % step == 0;
+  if (fits && _in.volumes) _in.volumes->setUnits(QString::fromStdString(_in.brief.name()), *v);
+  sync();  // an unfit volume shows the kept one again
+}
+
+void QuickPanel::sync() {
+  if (!_bar) return;
+  const AppLocalizations& l = orderEntryTexts(this);
+  const QuotePtr q = _in.freshQuote ? _in.freshQuote() : nullptr;
+  const int digits = int(_in.brief.digits());
+  const SessionStatePtr session = _in.session ? _in.session->value() : SessionState::connecting();
+  const auto reason = quickBlockReason(l, _in.pricesDelayed && _in.pricesDelayed->value(), _in.outbox,
+                                       _in.policy ? _in.policy->value() : PriceDelayPolicy::warnOnly, q, *session,
+                                       QString::fromStdString(_in.brief.name()));
+  const bool full = !_in.plan || _in.plan->fullStrip;
+  if (auto* s = static_cast<StripButton*>(_sell)) {
+    s->set(full ? l.quickPanelSell() : QString(), q ? formatScaledPrice(q->bid, digits) : QStringLiteral("—"), !reason);
+    s->setToolTip(reason.value_or(QString()));
+  }
+  if (auto* b = static_cast<StripButton*>(_buy)) {
+    b->set(full ? l.quickPanelBuy() : QString(), q ? formatScaledPrice(q->ask, digits) : QStringLiteral("—"), !reason);
+    b->setToolTip(reason.value_or(QString()));
+  }
+  if (_volume && !_volume->hasFocus()) _volume->setText(formatLots(volume()));
+  report();
+}
+
+void QuickPanel::press(v0::Side side) {
+  const AccountSettingsValue settings =
+      _in.settings && _in.settings->accountSettings() ? *_in.settings->accountSettings() : AccountSettingsValue();
+  const int64_t v = volume();
+  const OrderStyle style = effectiveStyle(settings, v);
+  if (style == OrderStyle::ticket) {
+    if (_in.ticket) _in.ticket(side, v);
+    return;
+  }
+  if (style == OrderStyle::confirm) {
+    QWidget* anchor = side == v0::SIDE_SELL ? _sell : _buy;
+    if (_in.openQuickConfirm) _in.openQuickConfirm(side, v, anchor, [this] { sync(); });
+    else logLine(QStringLiteral("quick panel: no confirmation window to open"));
+    return;
+  }
+  QuickPress p;
+  p.side = side;
+  p.brief = _in.brief;
+  p.volumeUnits = v;
+  p.settings = settings;
+  p.outbox = _in.outbox;
+  p.session = _in.session ? _in.session->value() : SessionState::connecting();
+  p.pricesDelayed = _in.pricesDelayed && _in.pricesDelayed->value();
+  p.policy = _in.policy ? _in.policy->value() : PriceDelayPolicy::warnOnly;
+  p.freshQuote = _in.freshQuote ? _in.freshQuote() : nullptr;
+  p.clock = _in.clock;
+  quickMenuPress(this, p);
+}
+
+void QuickPanel::resizeEvent(QResizeEvent*) {
+  if (_bar) _bar->setGeometry(0, 0, width(), barHeight());
+  if (_hint) _hint->move(std::max(8, width() - _hint->width() - 8), int(_in.contentTop));
+  report();
+}
+
+void QuickPanel::report() {
+  QList<QRect> rects;
+  if (_bar) rects << _bar->geometry();
+  if (_hint && _hint->isVisible()) rects << _hint->geometry();
+  // Only the covered areas take the pointer; the chart below gets the rest.
+  QRegion mask;
+  for (const QRect& r : rects) mask += r;
+  if (!mask.isEmpty()) setMask(mask);
+  QList<QRect> inParent;
+  for (const QRect& r : rects) inParent << r.translated(pos());
+  if (inParent == _covered) return;
+  _covered = inParent;
+  if (_in.rectangles) _in.rectangles(_covered);
+}
+
+void QuickPanel::checkHint() {
+  if (_hintAsked || !_in.settings) return;
+  const auto& value = _in.settings->accountSettings();
+  if (!value || !value->downgraded(false)) return;
+  _hintAsked = true;
+  [](QPointer<QuickPanel> self, QPointer<SettingsController> settings) -> QCoro::Task<void> {
+    auto opening = settings->database();
+    std::shared_ptr<SettingsDb> db = co_await std::move(opening);
+    if (!self || !db) co_return;
+    std::optional<QString> seen;
+    try {
+      auto reading = db->pref(kHintSeen);
+      seen = co_await std::move(reading);
+    } catch (const std::exception& e) {
+      logLine(QStringLiteral("quick panel: %1 (while reading the one-click hint mark)").arg(e.what()));
+      co_return;
+    }
+    if (seen || !self) co_return;
+    const AppLocalizations& l = orderEntryTexts(self);
+    QuickToastSpec spec;
+    spec.title = l.quickOneClickOffHint();
+    spec.icon = 0xF36E;
+    spec.key = QStringLiteral("chart-quick-hint");
+    spec.dismissLabel = l.quickHintDismiss();
+    QPointer<QuickPanel> panel = self;
+    spec.onDismiss = [panel] {
+      if (!panel || !panel->_hint) return;
+      panel->_hint->hide();
+      panel->_hint->deleteLater();
+      panel->report();
+    };
+    self->_hint = new QuickToast(spec, self);
+    self->_hint->setFixedWidth(std::min(320, std::max(200, self->width() - 16)));
+    self->_hint->adjustSize();
+    self->_hint->move(std::max(8, self->width() - self->_hint->width() - 8), int(self->_in.contentTop));
+    self->_hint->show();
+    self->report();
+    try {
+      auto writing = db->setPref(kHintSeen, QStringLiteral("1"));
+      co_await std::move(writing);
+    } catch (const std::exception& e) {
+      logLine(QStringLiteral("quick panel: %1 (while marking the one-click hint seen)").arg(e.what()));
+    }
+  }(QPointer<QuickPanel>(this), QPointer<SettingsController>(_in.settings));
+}
+
+}  // namespace qk

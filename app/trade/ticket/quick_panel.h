@@ -1,0 +1,108 @@
+#pragma once
+
+// The one-click trading panel a chart tile lays over its body: the info bar
+// with the Sell/Buy strip and the quick volume, a press by the order-sending
+// style, and the areas it covers reported to the tile.
+
+#include <QList>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "core/connection/price_delay.h"
+#include "core/connection/session_state.h"
+#include "core/observable.h"
+#include "market/tick_cache.h"
+#include "qk/v0/envelope.pb.h"
+#include "trade/server_messages.h"
+
+namespace qk {
+
+class Clock;
+class OrderOutbox;
+class QkBareLineEdit;
+class QuickToast;
+class QuickVolumes;
+class SettingsController;
+
+// What fits into the info bar (the chart's plan): two rows or one, and the
+// strip in full or compact form.
+struct QuickBarPlan {
+  bool twoRows = false;
+  bool fullStrip = true;
+};
+
+struct QuickPanelInputs {
+  v0::SymbolBrief brief;
+  ServerMessageStream messages;
+  Observable<SessionStatePtr>* session = nullptr;
+  Observable<bool>* pricesDelayed = nullptr;
+  Observable<PriceDelayPolicy>* policy = nullptr;
+  ObservableBase* symbols = nullptr;
+  OrderOutbox* outbox = nullptr;
+  QuickVolumes* volumes = nullptr;
+  SettingsController* settings = nullptr;
+  bool macOS = true;
+  bool phone = false;
+  std::function<void(v0::Side, int64_t)> ticket;
+  std::function<void()> orderSettings;  // none: no button
+  std::function<void(const QList<QRect>&)> rectangles;
+  double legendOffset = 34;
+  // The bar legend and info bar the chart draws; none: an empty bar.
+  std::function<QWidget*(QWidget* parent)> infoBar;
+  std::optional<QuickBarPlan> plan;  // none: one row, full strip
+  double contentTop = 46;
+  bool strip = true;
+  QString key = QStringLiteral("chart-quick-panel");
+  // The fresh quote of the symbol (the tick cache's freshQuote).
+  std::function<QuotePtr()> freshQuote;
+  // Where the quote notifies (the tick cache's notifier for the symbol).
+  ObservableBase* quoteChanged = nullptr;
+  // The confirmation window, with the panel's tap group and filled action.
+  std::function<void(v0::Side, int64_t, QWidget* anchor, std::function<void()> filled)> openQuickConfirm;
+  Clock* clock = nullptr;
+};
+
+class QuickPanel : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kOneRow = 40;
+  static constexpr int kTwoRows = 70;
+
+  explicit QuickPanel(QuickPanelInputs inputs, QWidget* parent = nullptr);
+
+  int barHeight() const;
+  int64_t volume() const;
+  void setVolumeText(const QString& text);
+  // A press on Sell or Buy.
+  void press(v0::Side side);
+  QList<QRect> covered() const { return _covered; }
+  QWidget* sellButton() const { return _sell; }
+  QWidget* buyButton() const { return _buy; }
+  QWidget* hint() const;
+
+ protected:
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  void build();
+  void sync();
+  void report();
+  void checkHint();
+
+  QuickPanelInputs _in;
+  QWidget* _bar = nullptr;
+  QWidget* _sell = nullptr;
+  QWidget* _buy = nullptr;
+  QkBareLineEdit* _volume = nullptr;
+  QWidget* _settingsButton = nullptr;
+  QPointer<QuickToast> _hint;
+  QList<QRect> _covered;
+  bool _hintAsked = false;
+};
+
+}  // namespace qk

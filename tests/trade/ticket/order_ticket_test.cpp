@@ -1,0 +1,258 @@
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "qk_ui/components/qk_text_input.h"
+#include "qk_ui/components/result_card.h"
+#include "qk_ui/components/ticket_parts.h"
+#include "qk_ui/components/trade_buttons.h"
+#include "trade/ticket/order_ticket.h"
+#include "trade/ticket/order_ticket_dock.h"
+#include "trade/ticket/symbol_now.h"
+#include "trade/ticket/ticket_fields.h"
+#include "trade/ticket/ticket_fixture.h"
+
+namespace qk::test {
+namespace {
+
+class OrderTicketTest : public TicketFixture {
+ protected:
+  // The session, outbox, symbol, currency and live quote of every ticket here.
+  OrderTicketInputs inputs() {
+    OrderTicketInputs in;
+    in.session = &conn->state();
+    in.outbox = outbox.get();
+    in.brief = eurusd();
+    in.accountCurrency = &currency;
+    in.liveQuote = [this](const QString&) { return LiveOnly(&notifier); };
+    return in;
+  }
+
+  OrderTicket& makeTicket(const char* locale = "en", bool dark = true) {
+    makeRoot({344, 760}, locale, dark);
+    OrderTicketInputs in = inputs();
+    in.pricesDelayed = &delayed;
+    in.policy = &policy;
+    in.marketStates = &states;
+    in.retryNow = [this] { ++retries; };
+    in.showTrade = [this] { ++tradeShown; };
+    in.close = [this] { ++closed; };
+    ticket = new OrderTicket(std::move(in), root);
+    root->layout()->addWidget(ticket);
+    root->show();
+    pump(10);
+    return *ticket;
+  }
+
+  // Waits for the queued rebuild.
+  void settle() { pump(20); }
+
+  Observable<MarketStateMap> states;
+  OrderTicket* ticket = nullptr;
+  int retries = 0, tradeShown = 0, closed = 0;
+};
+
+TEST_F(OrderTicketTest, PlacesAMarketOrderWithStopsOnceAndShowsTheFill) {
+  openConnected();
+  setQuote(108'000, 108'015);
+  OrderTicket& t = makeTicket();
+  EXPECT_EQ(t.reason(), std::nullopt);
+  EXPECT_EQ(t.tile(v0::SIDE_BUY)->content().priceText, QStringLiteral("1.08015"));
+  // 0.10 lot at 1.08015, 1 %: 108.02 USD (rounded to cents).
+  EXPECT_EQ(t.preview()->values().at(0).value, QStringLiteral("108.02"));
+  EXPECT_EQ(t.preview()->values().at(0).unit, QStringLiteral("USD"));
+  t.setVolumeText(QStringLiteral("0.20"));
+  t.setSl(107'500);
+  t.setTp(109'000);
+  t.press(v0::SIDE_BUY);
+  t.press(v0::SIDE_BUY);  // a second press while the first is on its way
+  ASSERT_TRUE(waitFor([&] { return t.phase() == OrderTicket::Phase::result && t.resultCard(); }));
+  ASSERT_EQ(sentOrders().size(), 1);
+  const v0::NewOrder o = sentOrders()[0];
+  EXPECT_EQ(o.type(), v0::ORDER_TYPE_MARKET);
+  EXPECT_EQ(o.side(), v0::SIDE_BUY);
+  EXPECT_EQ(o.price(), 108'015);
+  EXPECT_EQ(o.volume(), 2000);
+  EXPECT_EQ(o.sl(), 107'500);
+  EXPECT_EQ(o.tp(), 109'000);
+  EXPECT_EQ(o.expiration_us(), 0);
+  EXPECT_EQ(t.resultCard()->kind(), QkResultKind::filled);
+  settle();
+  const QImage image = checkedGrab(root);
+  image.save(screenshotDir() + QStringLiteral("/order-ticket-filled.png"));
+  EXPECT_TRUE(root->findChild<QWidget*>(QStringLiteral("order-ticket-show-trade")));
+  t.newOrder();
+  settle();
+  EXPECT_EQ(t.phase(), OrderTicket::Phase::form);
+  EXPECT_TRUE(t.tile(v0::SIDE_SELL));
+}
+
+TEST_F(OrderTicketTest, PlacesAPendingOrderWithItsTypePriceAndStops) {
+  openConnected();
+  setQuote(108'000, 108'015);
+  OrderTicket& t = makeTicket();
+  t.setKind(OrderTicket::Kind::pending);
+  settle();
+  t.setPendingType(v0::ORDER_TYPE_SELL_STOP);
+  settle();
+  ASSERT_TRUE(t.placeButton());
+  // A sell stop above the bid would fill at once.
+  t.setPriceValue(108'500);
+  t.placePending();
+  EXPECT_FALSE(t.priceMessage().isEmpty());
+  t.setPriceValue(107'000);
+  t.setSl(106'000);  // below a sell's price: wrong side
+  t.placePending();
+  EXPECT_EQ(t.slMessage(), QStringLiteral("The stop loss of a sell must be above 1.07000."));
+  EXPECT_TRUE(sentOrders().isEmpty());
+  t.setSl(107'800);
+  t.setTp(106'000);
+  settle();
+  const QImage form = checkedGrab(root);
+  form.save(screenshotDir() + QStringLiteral("/order-ticket-pending.png"));
+  t.placePending();
+  ASSERT_TRUE(waitFor([&] { return t.phase() == OrderTicket::Phase::result && t.resultCard(); }));
+  ASSERT_EQ(sentOrders().size(), 1);
+  const v0::NewOrder o = sentOrders()[0];
+  EXPECT_EQ(o.type(), v0::ORDER_TYPE_SELL_STOP);
+  EXPECT_EQ(o.side(), v0::SIDE_SELL);
+  EXPECT_EQ(o.price(), 107'000);
+  EXPECT_EQ(o.sl(), 107'800);
+  EXPECT_EQ(o.tp(), 106'000);
+  EXPECT_EQ(t.resultCard()->kind(), QkResultKind::filled);
+}
+
+TEST_F(OrderTicketTest, RefusesVolumesOffTheBriefAndSendsNothing) {
+  openConnected();
+  setQuote(108'000, 108'015);
+  OrderTicket& t = makeTicket();
+  const struct {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"0.15", "The volume must be a multiple of 0.10 lots."},
+      {"0.05", "The smallest volume is 0.10 lots."},
+      {"100.10", "The largest volume is 100.00 lots."},
+      {"abc", "Enter a volume in lots, like 0.10."},
+      {"0", "Enter a volume in lots, like 0.10."},
+      {"0.12345", "Enter a volume in lots, like 0.10."},
+  };
+  for (const auto& c : cases) {
+    t.setVolumeText(QString::fromLatin1(c.text));
+    t.press(v0::SIDE_SELL);
+    EXPECT_EQ(t.volumeMessage(), QString::fromLatin1(c.message)) << c.text;
+  }
+  pump(50);
+  EXPECT_TRUE(sentOrders().isEmpty());
+  EXPECT_EQ(t.phase(), OrderTicket::Phase::form);
+}
+
+TEST_F(OrderTicketTest, ReasonsTurnTheButtonsOff) {
+  openConnected();
+  OrderTicket& t = makeTicket();
+  EXPECT_EQ(t.reason(), QStringLiteral("Waiting for the first price of EURUSD."));
+  setQuote(108'000, 108'015, true);
+  EXPECT_EQ(t.reason(), QStringLiteral("No current price for EURUSD. Trading resumes when prices return."));
+  setQuote(108'000, 108'015);
+  states.set({{QStringLiteral("EURUSD"), MarketState::closed(QStringLiteral("Mon 00:05"))}});
+  EXPECT_EQ(t.reason(), QStringLiteral("Market closed. Opens Mon 00:05."));
+  EXPECT_EQ(t.tile(v0::SIDE_BUY)->content().state, QkTileState::disabled);
+  t.press(v0::SIDE_BUY);
+  states.set({});
+  delayed.set(true);
+  EXPECT_EQ(t.reason(), QStringLiteral("Prices delayed. New orders are paused."));
+  delayed.set(false);
+  EXPECT_EQ(t.reason(), std::nullopt);
+  EXPECT_EQ(t.tile(v0::SIDE_BUY)->content().state, QkTileState::rest);
+  pump(20);
+  EXPECT_TRUE(sentOrders().isEmpty());
+  peer().abort();
+  ASSERT_TRUE(waitFor([&] { return t.reason() == QStringLiteral("Not connected."); }));
+  QWidget* retry = find("order-ticket-retry");
+  ASSERT_TRUE(retry);
+  EXPECT_TRUE(retry->isVisible());
+}
+
+TEST_F(OrderTicketTest, ARejectionShowsItsSentenceAndALanguageChangeKeepsTheForm) {
+  openConnected();
+  setQuote(108'000, 108'015);
+  OrderTicket& t = makeTicket("zh-Hant", false);
+  EXPECT_EQ(t.tile(v0::SIDE_SELL)->content().label, QStringLiteral("市價賣出"));
+  const QImage zh = checkedGrab(root);
+  zh.save(screenshotDir() + QStringLiteral("/order-ticket-zh-light.png"));
+  OrderStep refused = OrderStep::report(v0::ORDER_STATUS_REJECTED);
+  refused.rejectCode = v0::REJECT_CODE_VOLUME_BAD_STEP;
+  orders.script({refused});
+  t.press(v0::SIDE_SELL);
+  ASSERT_TRUE(waitFor([&] { return t.resultCard() && t.resultCard()->kind() == QkResultKind::rejected; }));
+  EXPECT_TRUE(t.resultCard()->bodyView()->plainText().startsWith(QStringLiteral("手數不是手數步長的倍數。")));
+}
+
+TEST_F(OrderTicketTest, WithoutADockItSlidesInAsAPanelAndCloses) {
+  openConnected();
+  setQuote(108'000, 108'015);
+  makeRoot({1000, 700});
+  QkMotion::setReduceMotion(true);
+  QWidget* panel = showOrderTicketPanel(root, [&](QWidget* parent) {
+    return new OrderTicket(inputs(), parent);
+  });
+  root->show();
+  pump(10);
+  QWidget* body = root->findChild<QWidget*>(QStringLiteral("order-ticket-panel-body"));
+  ASSERT_TRUE(body);
+  EXPECT_EQ(body->geometry(), QRect(1000 - 344, 0, 344, 700));
+  QPointer<QWidget> watch(panel);
+  QMetaObject::invokeMethod(panel, "dismiss");
+  pump(20);
+  EXPECT_FALSE(watch);
+  QkMotion::setReduceMotion(false);
+}
+
+
+TEST_F(OrderTicketTest, SitsInTheDockDockedAndFloatingWithItsMiddleBlockAndClosesIt) {
+  openConnected();
+  setQuote(108'000, 108'015);
+  makeRoot({1000, 760});
+  auto* pane = new QWidget(root);
+  pane->setGeometry(0, 0, 640, 760);
+  root->show();
+  VirtualClock slides;
+  TicketDockController dock(symbolNowMiddle({.openVolume = [](const QString&) { return int64_t(-2500); },
+                                             .pendingCount = [](const QString&) { return 2; },
+                                             .showTrade = [this] { ++tradeShown; }}));
+  dock.show(QStringLiteral("EURUSD"), orderTicketForDock(inputs()));
+  auto* docked = new DockedTicketPanel(dock, &slides, root);
+  docked->setGeometry(1000 - 344, 0, 344, 760);
+  docked->show();
+  slides.advance(std::chrono::milliseconds(300));
+  pump(20);
+  auto* ticket = qobject_cast<OrderTicket*>(dock.currentTicket());
+  ASSERT_TRUE(ticket);
+  EXPECT_TRUE(docked->isAncestorOf(ticket));
+  auto* now = ticket->findChild<SymbolNow*>();
+  ASSERT_TRUE(now);
+  EXPECT_EQ(now->lineText(), QStringLiteral("EURUSD: -0.25 lots open · 2 pending"));
+  EXPECT_EQ(ticket->geometry().size(), QSize(343, 760));
+  checkedGrab(root).save(screenshotDir() + QStringLiteral("/order-ticket-docked.png"));
+  // Floating over the chart: the same ticket, what was typed kept.
+  ticket->setVolumeText(QStringLiteral("0.30"));
+  auto* floating = new FloatingTicketPanel(dock, pane);
+  floating->show();
+  delete docked;
+  pump(20);
+  EXPECT_EQ(dock.currentTicket(), ticket);
+  EXPECT_TRUE(floating->isAncestorOf(ticket));
+  EXPECT_EQ(ticket->volume(), 3000);
+  checkedGrab(root).save(screenshotDir() + QStringLiteral("/order-ticket-floating.png"));
+  ticket->press(v0::SIDE_SELL);
+  ASSERT_TRUE(waitFor([&] { return sentOrders().size() == 1; }));
+  EXPECT_EQ(sentOrders()[0].volume(), 3000);
+  // The ticket's close button closes the dock.
+  auto* close = ticket->header()->closeButton();
+  ASSERT_TRUE(close);
+  QTest::mouseClick(close, Qt::LeftButton, {}, close->rect().center());
+  EXPECT_FALSE(dock.isOpen());
+  delete floating;
+}
+
+}  // namespace
+}  // namespace qk::test

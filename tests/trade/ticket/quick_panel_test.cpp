@@ -1,0 +1,151 @@
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "qk_ui/components/qk_text_view.h"
+#include "qk_ui/theme/qk_text.h"
+#include "qk_ui/theme/qk_theme_controller.h"
+#include "settings/settings_controller.h"
+#include "settings/settings_db.h"
+#include "test_gateway/gateway_settings.h"
+#include "trade/ticket/quick_panel.h"
+#include "trade/ticket/quick_toast.h"
+#include "trade/ticket/quick_volumes.h"
+#include "trade/ticket/ticket_fixture.h"
+
+namespace qk::test {
+namespace {
+
+class QuickPanelTest : public TicketFixture {
+ protected:
+  void TearDown() override {
+    delete root;
+    root = nullptr;
+    if (controller) controller->dispose();
+    controller.reset();
+    volumes.reset();
+    TicketFixture::TearDown();
+  }
+
+  // The account's settings as the gateway pushes them, through a real
+  // settings controller.
+  SettingsController& settingsWith(AccountSettingsFields fields) {
+    if (!controller)
+      controller = std::make_unique<SettingsController>(*conn, QList<AppLanguage>{AppLanguage::en},
+                                                        [this] { return server; }, theme);
+    peer().send(accountSettingsPush(accountSettingsOf(fields)));
+    const auto want = AccountSettingsValue::fromProto(accountSettingsOf(fields));
+    EXPECT_TRUE(waitFor([&] { return controller->accountSettings() == want; }));
+    return *controller;
+  }
+
+  QuickPanel& makePanel(SettingsController* settings, std::optional<QuickBarPlan> plan = std::nullopt) {
+    makeRoot({900, 500});
+    root->layout()->setEnabled(false);
+    volumes = std::make_unique<QuickVolumes>(dir.filePath(QStringLiteral("quick_volume.sqlite")));
+    awaitTask(volumes->load());
+    QuickPanelInputs in;
+    in.brief = eurusd();
+    in.session = &conn->state();
+    in.pricesDelayed = &delayed;
+    in.policy = &policy;
+    in.outbox = outbox.get();
+    in.volumes = volumes.get();
+    in.settings = settings;
+    in.plan = plan;
+    in.ticket = [this](v0::Side side, int64_t v) { acted << QStringLiteral("ticket %1 %2").arg(int(side)).arg(v); };
+    in.openQuickConfirm = [this](v0::Side side, int64_t v, QWidget* anchor, std::function<void()>) {
+      acted << QStringLiteral("confirm %1 %2 %3").arg(int(side)).arg(v).arg(anchor ? anchor->objectName() : "");
+    };
+    in.orderSettings = [this] { acted << QStringLiteral("settings"); };
+    in.rectangles = [this](const QList<QRect>& r) { reported = r; };
+    in.freshQuote = [this] { return notifier.value(); };
+    in.quoteChanged = &notifier;
+    in.infoBar = [](QWidget* parent) -> QWidget* {
+      // Stands in for the chart's info bar.
+      auto* w = new QkTextView(QStringLiteral("Euro vs US Dollar"), QkText::ui(13), QkColorRole::textPrimary, parent);
+      w->setObjectName(QStringLiteral("info-bar-stand-in"));
+      return w;
+    };
+    in.clock = &outboxClock;
+    panel = new QuickPanel(std::move(in), root);
+    panel->setGeometry(0, 30, 900, 470);  // the tile body
+    root->show();
+    pump(20);
+    return *panel;
+  }
+
+  QkThemeController theme;
+  std::unique_ptr<SettingsController> controller;
+  std::unique_ptr<QuickVolumes> volumes;
+  QuickPanel* panel = nullptr;
+  QStringList acted;
+  QList<QRect> reported;
+};
+
+TEST_F(QuickPanelTest, TheBarCoversItsHeightAndReportsItInBodyCoordinates) {
+  openConnected();
+  setQuote(108'000, 108'015);
+  QuickPanel& p = makePanel(nullptr);
+  EXPECT_EQ(p.barHeight(), 40);
+  ASSERT_EQ(reported.size(), 1);
+  EXPECT_EQ(reported[0], QRect(0, 30, 900, 40));
+  checkedGrab(root).save(screenshotDir() + QStringLiteral("/quick-panel.png"));
+  delete root;
+  root = nullptr;
+  QuickPanel& two = makePanel(nullptr, QuickBarPlan{.twoRows = true, .fullStrip = false});
+  EXPECT_EQ(two.barHeight(), 70);
+  EXPECT_EQ(reported.value(0), QRect(0, 30, 900, 70));
+  // Without a settings controller the style is confirm.
+  two.press(v0::SIDE_BUY);
+  EXPECT_EQ(acted, (QStringList{QStringLiteral("confirm 1 1000 chart-quick-buy")}));
+}
+
+TEST_F(QuickPanelTest, APressFollowsTheStyleAndTheQuickVolume) {
+  openConnected();
+  setQuote(108'000, 108'015);
+  SettingsController& s = settingsWith({.orderStyleDesktop = QStringLiteral("ticket")});
+  QuickPanel& p = makePanel(&s);
+  p.setVolumeText(QStringLiteral("0.30"));
+  EXPECT_EQ(volumes->unitsFor(QStringLiteral("EURUSD"), 0), 3000);
+  p.setVolumeText(QStringLiteral("0.35"));  // off the step: the kept volume stays
+  EXPECT_EQ(p.volume(), 3000);
+  p.press(v0::SIDE_SELL);
+  EXPECT_EQ(acted.value(0), QStringLiteral("ticket 2 3000"));
+
+  settingsWith({.orderStyleDesktop = QStringLiteral("one_click"), .oneClickConsentUs = 5});
+  p.press(v0::SIDE_BUY);
+  ASSERT_TRUE(waitFor([&] { return sentOrders().size() == 1; }));
+  EXPECT_EQ(sentOrders()[0].price(), 108'015);
+  EXPECT_EQ(sentOrders()[0].volume(), 3000);
+  EXPECT_EQ(sentOrders()[0].max_deviation_points(), 0u);
+
+  // Above the confirm-above volume one click asks first.
+  settingsWith({.orderStyleDesktop = QStringLiteral("one_click"), .oneClickConsentUs = 5,
+                .confirmAboveVolume = 2000});
+  p.press(v0::SIDE_SELL);
+  EXPECT_EQ(acted.last(), QStringLiteral("confirm 2 3000 chart-quick-sell"));
+  EXPECT_EQ(sentOrders().size(), 1);
+}
+
+TEST_F(QuickPanelTest, AnAccountWithoutOneClickShowsTheHintOnlyOnce) {
+  openConnected();
+  setQuote(108'000, 108'015);
+  SettingsController& s =
+      settingsWith({.orderStyleDesktop = QStringLiteral("one_click"), .oneClickConsentUs = 5, .oneClickAllowed = false});
+  makePanel(&s);
+  ASSERT_TRUE(waitFor([&] { return panel->hint() != nullptr; }));
+  auto* hint = qobject_cast<QuickToast*>(panel->hint());
+  ASSERT_TRUE(hint);
+  EXPECT_EQ(hint->spec().title, QStringLiteral("One-click trading is off for this account, so quick orders ask first."));
+  EXPECT_EQ(reported.size(), 2);
+  auto db = awaitTask(s.database());
+  ASSERT_TRUE(waitFor([&] { return awaitTask(db->pref(QStringLiteral("quick_one_click_hint_seen"))).has_value(); }));
+  delete root;
+  root = nullptr;
+  makePanel(&s);
+  pump(100);
+  EXPECT_EQ(panel->hint(), nullptr);
+}
+
+}  // namespace
+}  // namespace qk::test
