@@ -93,6 +93,15 @@ QWidget* ResetPasswordScreen::statusBlock() {
   return block;
 }
 
+void ResetPasswordScreen::aboutToRebuild() {
+  if (_email) _emailText = _email->text();
+  _email = _new = _repeat = _code = nullptr;
+  _codeBlock = _failureLine = _sendingLine = _hint = nullptr;
+  _checklist = nullptr;
+  _primary = nullptr;
+  _stepSlot = nullptr;
+}
+
 void ResetPasswordScreen::buildStep() {
   if (!_stepSlot) return;
   if (_email) _emailText = _email->text();

@@ -9,6 +9,7 @@
 // navigateTo("/login") is the exit ("Back to login") and "Log in" after the
 // change.
 
+#include <QPointer>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -48,6 +49,7 @@ class ResetPasswordScreen : public MfaFrame {
  protected:
   void buildContent(QVBoxLayout* column, bool isPhone) override;
   QWidget* topAction(bool isPhone) override;
+  void aboutToRebuild() override;
 
  private:
   enum class Field { email, fresh, repeat, code };
@@ -80,7 +82,7 @@ class ResetPasswordScreen : public MfaFrame {
   QString _emailText;
 
   QVBoxLayout* _stepSlot = nullptr;
-  QWidget* _stepWidget = nullptr;
+  QPointer<QWidget> _stepWidget;
   QkTextInput* _email = nullptr;
   QkTextInput* _new = nullptr;
   QkTextInput* _repeat = nullptr;

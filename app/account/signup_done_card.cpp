@@ -94,6 +94,9 @@ SignupDoneCard::SignupDoneCard(const AppLocalizations& l10n, const SignupDoneCar
   _login->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   _login->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
   _login->setAccessibleName(l10n.signupDoneLoginLabel());
+  // The copy button beside it grows when it reads "Login copied": the login
+  // is fitted again to whatever width it is left.
+  _login->installEventFilter(this);
   _copy = new QkButton(QString(), QkButtonVariant::outlined, box);
   _copy->setObjectName(QStringLiteral("signup-copy"));
   _copy->setOnPressed([this] { copyLogin(); });
@@ -162,6 +165,11 @@ void SignupDoneCard::syncPhase() {
     _logIn->setOnPressed({});
   }
   _failure->setVisible(_phase == SignupLoginPhase::failed);
+}
+
+bool SignupDoneCard::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _login && event->type() == QEvent::Resize) fitLogin();
+  return QWidget::eventFilter(watched, event);
 }
 
 void SignupDoneCard::resizeEvent(QResizeEvent* e) {

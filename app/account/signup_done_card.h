@@ -49,6 +49,7 @@ class SignupDoneCard : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent*) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void copyLogin();

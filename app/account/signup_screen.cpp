@@ -37,6 +37,7 @@
 #include "qk_ui/components/qk_tag.h"
 #include "qk_ui/components/qk_text_input.h"
 #include "qk_ui/components/qk_text_view.h"
+#include "qk_ui/l10n/live_texts.h"
 #include "qk_ui/components/qk_toast.h"
 #include "qk_ui/theme/qk_fonts.h"
 #include "qk_ui/theme/qk_style_context.h"
@@ -209,6 +210,32 @@ SignupScreen::SignupScreen(SignupOutbox* outbox, SignupApi* api, const BrandPack
     : QWidget(parent), _outbox(outbox), _api(api), _brand(brand) {
   setObjectName(QStringLiteral("signup-screen"));
   setAttribute(Qt::WA_StyledBackground, false);
+  buildFrame();
+  qkFollowTexts(this, [this] { rebuildForTexts(); });
+}
+
+void SignupScreen::rebuildForTexts() {
+  qkRebuildKeeping(this, [this] {
+    _scroll = nullptr;
+    _bodyCard = _form = _countryField = _terms = _banner = _note = nullptr;
+    _bodyColumn = _countrySlot = _termsSlot = _bannerSlot = nullptr;
+    _card = nullptr;
+    _cardFor.reset();
+    _name = _email = _password = _again = nullptr;
+    _checklist = nullptr;
+    _passwords = nullptr;
+    _choices = nullptr;
+    _submit = nullptr;
+    buildFrame();
+    if (!_attached) return;
+    static_cast<BodyCard*>(_bodyCard)->setCard(_wide);
+    _bodyCard->setMaximumWidth(_wide ? 576 : 480);
+    buildForm();
+    sync();
+  });
+}
+
+void SignupScreen::buildFrame() {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);

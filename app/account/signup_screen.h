@@ -103,6 +103,8 @@ class SignupScreen : public QWidget {
   void stopListening();
   void rememberAsDemo(const v0::SignupResult& result);
 
+  void buildFrame();
+  void rebuildForTexts();
   void buildForm();
   void placePasswords();
   void sync();

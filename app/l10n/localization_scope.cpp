@@ -1,6 +1,7 @@
 #include "l10n/localization_scope.h"
 
 #include "l10n/app_localizations_lookup.h"
+#include "qk_ui/l10n/live_texts.h"
 
 #include <QWidget>
 
@@ -20,6 +21,8 @@ void LocalizationScope::setLocale(const LocaleId& locale) {
   _current = _loaded.back().get();
   _locale = locale;
   emit localeChanged();
+  // Every built widget below retranslates itself.
+  live_texts::sendLanguageChange(qobject_cast<QWidget*>(parent()));
 }
 
 LocalizationScope* LocalizationScope::of(const QWidget* widget) {

@@ -1,9 +1,8 @@
 #include "settings/number_font.h"
 
+#include "qk_ui/l10n/live_texts.h"
 #include "qk_ui/theme/qk_text.h"
 
-#include <QApplication>
-#include <QWidget>
 
 namespace qk {
 
@@ -51,16 +50,6 @@ NumberFont NumberFont::fromPref(const std::optional<QString>& text) {
   return inter;
 }
 
-void rebuildEverything() {
-  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
-  for (QWidget* top : QApplication::topLevelWidgets()) {
-    top->updateGeometry();
-    top->update();
-    for (QWidget* w : top->findChildren<QWidget*>()) {
-      w->updateGeometry();
-      w->update();
-    }
-  }
-}
+void rebuildEverything() { live_texts::sendNumberFontChange(); }
 
 }  // namespace qk

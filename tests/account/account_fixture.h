@@ -6,6 +6,7 @@
 
 #include "../qk_ui/components/kit_fixture.h"
 #include "l10n/localization_scope.h"
+#include "support/screen_check.h"
 
 namespace qk::test {
 
@@ -32,7 +33,7 @@ class AccountWindow : public KitWindow {
   }
   void shoot(QWidget* w, const QString& name) {
     QTest::qWait(20);
-    grabImage(w).save(screenshotDir() + "/" + name + ".png");
+    checkedGrab(w).save(screenshotDir() + "/" + name + ".png");
   }
 
   LocalizationScope* scope = nullptr;

@@ -10,6 +10,7 @@
 #include "qk_ui/components/kit_fixture.h"
 #include "qk_ui/theme/qk_fonts.h"
 #include "support/qt_wait.h"
+#include "support/screen_check.h"
 
 namespace qk::test {
 namespace {
@@ -99,7 +100,7 @@ class PasswordChecklistTest : public KitWindow {
     pump(20);
     return c;
   }
-  void shoot(const char* name) { grabImage(window.get()).save(screenshotDir() + "/" + name + ".png"); }
+  void shoot(const char* name) { checkedGrab(window.get()).save(screenshotDir() + "/" + name + ".png"); }
 
   QWidget* area = nullptr;
 };

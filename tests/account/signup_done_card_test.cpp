@@ -42,6 +42,10 @@ TEST_F(SignupDoneCardTest, CopyPutsExactlyTheLoginOnTheClipboard) {
   QTest::mouseClick(card->copyButton(), Qt::LeftButton);
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "50123456");
   EXPECT_EQ(card->copyButton()->label(), "Login copied");
+  // The wider button leaves the login less room: it is fitted again, every digit shown.
+  test::pump();
+  EXPECT_LE(QFontMetricsF(card->loginView()->font()).horizontalAdvance("50123456"),
+            card->loginView()->contentsRect().width());
   QTest::mouseClick(card->copyButton(), Qt::LeftButton);
   EXPECT_EQ(card->copyButton()->label(), "Login copied");
   EXPECT_EQ(copied.size(), 1);

@@ -5,6 +5,10 @@
 #include "account/signup/signup_api.h"
 #include "account/signup/signup_outbox.h"
 #include "core/platform/system_browser.h"
+#include "l10n/app_localizations.h"
+#include "l10n/app_localizations_lookup.h"
+#include "l10n/localization_scope.h"
+#include "qk_ui/components/qk_button.h"
 #include "qk_ui/components/qk_field_parts.h"
 #include "qk_ui/components/qk_pressable.h"
 #include "qk_ui/components/qk_text_input.h"
@@ -116,6 +120,27 @@ TEST_F(SignupScreenTest, DemoOptionsRenderTheTilesWithTheirPreselection) {
     shoot(mode == QkThemeMode::light ? "signup-form-light" : "signup-form-dark");
     window.reset();
   }
+}
+
+TEST_F(SignupScreenTest, ALanguageChangeMidFormKeepsEverythingChosenAndTyped) {
+  installSignup(gateway);
+  open(&pack);
+  ASSERT_TRUE(loaded());
+  fill();
+  pickCountry(QStringLiteral("Taiwan"));
+  ASSERT_EQ(screen->country(), std::optional<QString>(QStringLiteral("TW")));
+  click(shown<OptionTile>(QStringLiteral("signup-deposit-%1").arg(kTenThousand / 10)));
+  const std::optional<int64_t> deposit = screen->deposit();
+  window->findChild<LocalizationScope*>()->setLocale(LocaleId::fromTag(u"zh-Hant"));
+  pump(20);
+  const auto zh = lookupAppLocalizations(LocaleId::fromTag(u"zh-Hant"));
+  EXPECT_EQ(screen->submitButton()->label(), zh->signupSubmit());
+  EXPECT_EQ(screen->emailField()->text(), QStringLiteral("  mei@example.com "));
+  EXPECT_EQ(screen->passwordAgainField()->text(), QStringLiteral("Tr4ding!pass"));
+  EXPECT_EQ(screen->country(), std::optional<QString>(QStringLiteral("TW")));
+  EXPECT_EQ(screen->deposit(), deposit);
+  EXPECT_TRUE(shown<OptionTile>(QStringLiteral("signup-deposit-%1").arg(kTenThousand / 10))->isSelected());
+  shoot("signup-form-after-language-change-zh");
 }
 
 TEST_F(SignupScreenTest, FirstDepositWhenTenThousandIsNotOfferedAndNoneWithoutDeposits) {

@@ -65,7 +65,10 @@ class SettingsControllerFixture : public ConnectionFixture {
     SettingsController::Collaborators with;
     with.nowUs = [this] { return clock.nowUs(); };
     with.newRequestId = [this] { return QStringLiteral("req-%1").arg(++requestIds); };
-    with.rebuild = [this] { ++rebuilds; };
+    with.rebuild = [this] {
+      ++rebuilds;
+      if (realRebuild) rebuildEverything();
+    };
     with.platformLocales = [] { return QList<LocaleId>{LocaleId::fromTag(u"en-US")}; };
     if (openFails) {
       with.openDatabase = []() -> QCoro::Task<std::shared_ptr<SettingsDb>> {
@@ -104,6 +107,7 @@ class SettingsControllerFixture : public ConnectionFixture {
   QkThemeController theme;
   GatewaySettings settings{gateway};
   bool openFails = false;
+  bool realRebuild = false;  // the controller's rebuild reaches the widgets
   int requestIds = 0;
   int rebuilds = 0;
   int notifies = 0;

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "account/screens/mfa_parts.h"
+#include "brand/brand_scope.h"
 #include "account/mfa/qr_view.h"
 #include "account/mfa/recovery_codes_file.h"
 #include "core/clock.h"
@@ -24,6 +25,7 @@
 #include "qk_ui/components/qk_heading.h"
 #include "qk_ui/components/qk_text_input.h"
 #include "qk_ui/components/qk_text_view.h"
+#include "qk_ui/l10n/live_texts.h"
 #include "qk_ui/theme/qk_fonts.h"
 #include "qk_ui/theme/qk_style_context.h"
 
@@ -44,6 +46,14 @@ EnrollScreen::EnrollScreen(QWidget* parent, SaveCodesFile saveFile, Clock* clock
       _phone(mfaIsPhone(parent)) {
   setObjectName(QStringLiteral("mfa-enroll"));
   setFocusPolicy(Qt::ClickFocus);
+  build();
+  // Once the recovery codes show, they follow the texts themselves.
+  qkFollowTexts(this, [this] {
+    if (!_recovery) qkRebuildKeeping(this, [this] { build(); });
+  });
+}
+
+void EnrollScreen::build() {
   const AppLocalizations& l = l10n();
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -58,7 +68,7 @@ EnrollScreen::EnrollScreen(QWidget* parent, SaveCodesFile saveFile, Clock* clock
   // The body is built here, at once, so the screen's parts exist before it shows.
   QVBoxLayout* body = nullptr;
   _frame = new MfaFrame(
-      420, true, nullptr, [&body](QVBoxLayout* column, bool) { body = column; }, _topExit, this);
+      420, true, BrandScope::maybeOf(this), [&body](QVBoxLayout* column, bool) { body = column; }, _topExit, this);
   outer->addWidget(_frame);
   _frame->ensureBuilt();
 
@@ -212,6 +222,11 @@ EnrollScreen::EnrollScreen(QWidget* parent, SaveCodesFile saveFile, Clock* clock
     _key->setPalette(pal);
   });
   _key->setFont(kit::num(_phone ? 17 : 15, 500).font);
+  if (_challenge) {
+    // Built again for a new language: the key already given stays shown.
+    _qr->setData(_challenge->uri);
+    _key->setText(grouped(_challenge->secret));
+  }
   sync();
 }
 

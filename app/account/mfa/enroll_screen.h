@@ -84,6 +84,7 @@ class EnrollScreen : public QWidget {
   QCoro::Task<void> copyNow();
   void _copyDone(bool ok);
   void sync();
+  void build();
   void showCodes();
 
   SensitiveScreen _sensitive;

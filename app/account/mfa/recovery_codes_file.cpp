@@ -1,6 +1,8 @@
 #include "account/mfa/recovery_codes_file.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFuture>
 #include <QPromise>
 #include <QStandardPaths>
@@ -86,6 +88,40 @@ WriteResult writeOwnerOnly(const QString& folder, const QString& fileName, const
   return r;
 }
 
+// Makes `folder` and any missing folder above it, each the owner's alone, as
+// a desktop makes a user folder on first use. Empty when it exists after.
+QString ensureFolder(const QString& folder) {
+  if (QFileInfo(folder).isDir()) return {};
+  const QString clean = QDir::cleanPath(folder);
+  QStringList missing;
+  QString at = clean;
+  while (!at.isEmpty() && !QFileInfo(at).exists()) {
+    missing.prepend(at);
+    const QString up = QFileInfo(at).path();
+    if (up == at) break;
+    at = up;
+  }
+  for (const QString& dir : missing) {
+    if (::mkdir(QFile::encodeName(dir).constData(), S_IRWXU) != 0 && errno != EEXIST)
+      return errnoText(QStringLiteral("cannot create ") + dir, errno);
+  }
+  return QFileInfo(clean).isDir() ? QString() : QStringLiteral("%1 is not a folder").arg(clean);
+}
+
+// The downloads folder, made when missing; the documents folder only when
+// the downloads folder cannot be had.
+WriteResult writeToFolders(const CodesFolders& folders, const QString& fileName, const QByteArray& bytes) {
+  QString error;
+  for (const QString& folder : {folders.downloads, folders.documents}) {
+    if (folder.isEmpty()) continue;
+    error = ensureFolder(folder);
+    if (error.isEmpty()) return writeOwnerOnly(folder, fileName, bytes);
+  }
+  WriteResult r;
+  r.error = error.isEmpty() ? QStringLiteral("no downloads or documents folder") : error;
+  return r;
+}
+
 }  // namespace
 
 QString recoveryCodesFileName(const QDate& d) {
@@ -104,13 +140,13 @@ CodesFolders CodesFolders::platform() {
 }
 
 QCoro::Task<QString> saveCodesFileTo(CodesFolders folders, QString fileName, QString text) {
-  const QString folder = !folders.downloads.isEmpty() ? folders.downloads : folders.documents;
-  if (folder.isEmpty()) throw std::runtime_error("no downloads or documents folder");
+  if (folders.downloads.isEmpty() && folders.documents.isEmpty())
+    throw std::runtime_error("no downloads or documents folder");
   auto promise = std::make_shared<QPromise<WriteResult>>();
   QFuture<WriteResult> future = promise->future();
   promise->start();
-  QThreadPool::globalInstance()->start([promise, folder, fileName, bytes = text.toUtf8()] {
-    promise->addResult(writeOwnerOnly(folder, fileName, bytes));
+  QThreadPool::globalInstance()->start([promise, folders, fileName, bytes = text.toUtf8()] {
+    promise->addResult(writeToFolders(folders, fileName, bytes));
     promise->finish();
   });
   const WriteResult result = co_await future;

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "account/screens/mfa_parts.h"
+#include "brand/brand_scope.h"
 #include "account/mfa/recovery_codes_file.h"
 #include "core/clock.h"
 #include "core/log.h"
@@ -20,6 +21,7 @@
 #include "l10n/app_localizations_lookup.h"
 #include "qk_ui/components/kit_styles.h"
 #include "qk_ui/components/qk_button.h"
+#include "qk_ui/l10n/live_texts.h"
 #include "qk_ui/theme/qk_fonts.h"
 #include "qk_ui/theme/qk_style_context.h"
 
@@ -177,13 +179,41 @@ RecoveryCodesScreen::RecoveryCodesScreen(QStringList codes, SaveCodesFile saveFi
       _clock(clock ? clock : &Clock::system()),
       _phone(mfaIsPhone(parent)) {
   setObjectName(QStringLiteral("mfa-codes-screen"));
+  build();
+  qkFollowTexts(this, [this] {
+    qkRebuildKeeping(this, [this] {
+      build();
+      showStatus();
+    });
+  });
+}
+
+void RecoveryCodesScreen::showStatus() {
+  if (_copyFailed) {
+    auto* line = new MfaStatusLine(l10n().mfaCopyFailed(), _phone, MfaStatusLine::Leading::icon, gate_glyph::alert,
+                                   _copyFailedSlot);
+    line->setObjectName(QStringLiteral("mfa-copy-failed"));
+    fill(_copyFailedSlot, line);
+  }
+  if (_saveFailed || _savedPath) {
+    MfaStatusLine* line =
+        _saveFailed ? new MfaStatusLine(l10n().mfaCodesSaveFailed(), _phone, MfaStatusLine::Leading::icon,
+                                        gate_glyph::alert, _saveStatusSlot)
+                    : new MfaStatusLine(l10n().mfaCodesSaved(*_savedPath), _phone, MfaStatusLine::Leading::icon,
+                                        QkGlyph::check, _saveStatusSlot);
+    line->setObjectName(QStringLiteral("mfa-codes-save-status"));
+    fill(_saveStatusSlot, line);
+  }
+}
+
+void RecoveryCodesScreen::build() {
   const AppLocalizations& l = l10n();
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   // The body is built here, at once, so the screen's parts exist before it shows.
   QVBoxLayout* body = nullptr;
   auto* frame = new MfaFrame(
-      420, true, nullptr, [&body](QVBoxLayout* column, bool) { body = column; }, nullptr, this);
+      420, true, BrandScope::maybeOf(this), [&body](QVBoxLayout* column, bool) { body = column; }, nullptr, this);
   outer->addWidget(frame);
   frame->ensureBuilt();
 

@@ -85,6 +85,8 @@ class RecoveryCodesScreen : public QWidget {
   void _copyDone(bool ok);
   QCoro::Task<void> saveNow();
   void sync();
+  void build();
+  void showStatus();
 
   QStringList _codes;
   SaveCodesFile _saveFile;

@@ -1,5 +1,6 @@
 #include "account/screens/login_screen.h"
 
+#include <QApplication>
 #include <QVBoxLayout>
 
 #include "account/screens/biometric_gate_scope.h"
@@ -44,7 +45,8 @@ LoginScreen::~LoginScreen() {
 
 void LoginScreen::build(QVBoxLayout* column) {
   const AppLocalizations& l = gateTexts(this);
-  if (_notice.expired) {
+  if (_notice.expired && !_cleared) {
+    _cleared = true;
     auto clear = BiometricGateScope::storeFor(this).clear();
     Q_UNUSED(clear);
   }
@@ -133,6 +135,15 @@ void LoginScreen::build(QVBoxLayout* column) {
 
   rebuildNote();
   syncEnabled();
+}
+
+void LoginScreen::showEvent(QShowEvent* e) {
+  GateScreen::showEvent(e);
+  // Typing goes to the login field as soon as the screen opens.
+  if (_focusedOnce || !_login) return;
+  _focusedOnce = true;
+  QWidget* focus = QApplication::focusWidget();
+  if (!focus || !isAncestorOf(focus)) _login->lineEdit()->setFocus(Qt::OtherFocusReason);
 }
 
 void LoginScreen::submit() {

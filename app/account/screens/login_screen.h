@@ -64,6 +64,8 @@ class LoginScreen : public GateScreen {
 
  protected:
   void build(QVBoxLayout* column) override;
+  void showEvent(QShowEvent* e) override;
+  void aboutToRebuild() override { _note = nullptr; }
 
  private:
   void onConnectionState();
@@ -84,6 +86,8 @@ class LoginScreen : public GateScreen {
   QkButton* _logIn = nullptr;
   QVBoxLayout* _noteSlot = nullptr;
   QWidget* _note = nullptr;
+  bool _cleared = false;
+  bool _focusedOnce = false;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

@@ -41,6 +41,8 @@ MfaFrame::MfaFrame(int maxWidth, bool showBrand, const BrandPack* brand, Content
                    QWidget* parent)
     : MfaFrame(maxWidth, showBrand, brand, parent) {
   _content = std::move(content);
+  // The owner builds the content and rebuilds the whole frame itself.
+  setRebuildsForTexts(false);
   _topAction = topAction;
   if (topAction) {
     topAction->setParent(this);

@@ -13,6 +13,7 @@
 #include "qk_ui/components/qk_button.h"
 #include "qk_ui/components/qk_heading.h"
 #include "qk_ui/components/qk_text_input.h"
+#include "qk_ui/l10n/live_texts.h"
 #include "qk_ui/theme/qk_fonts.h"
 
 namespace qk {
@@ -32,6 +33,11 @@ QVBoxLayout* column(QWidget* w) {
 ChangePasswordScreen::ChangePasswordScreen(bool askCode, QWidget* parent)
     : QWidget(parent), _askCode(askCode), _phone(mfaIsPhone(parent)) {
   setObjectName(QStringLiteral("change-password"));
+  build();
+  qkFollowTexts(this, [this] { qkRebuildKeeping(this, [this] { build(); }); });
+}
+
+void ChangePasswordScreen::build() {
   const AppLocalizations& l = l10n();
   auto* outer = column(this);
   const int fieldGap = _phone ? 16 : 12;

@@ -56,6 +56,7 @@ class ChangePasswordScreen : public QWidget {
  private:
   enum class Field { current, fresh, repeat, code };
   const AppLocalizations& l10n() const;
+  void build();
   ChangePasswordApi& api();
   void _submit();
   QCoro::Task<void> submitNow();

@@ -18,6 +18,7 @@
 #include "qk/v0/envelope.pb.h"
 #include "qk_ui/components/qk_button.h"
 #include "qk_ui/components/qk_text_view.h"
+#include "qk_ui/l10n/live_texts.h"
 #include "qk_ui/theme/qk_style_context.h"
 
 namespace qk {
@@ -170,16 +171,22 @@ void DemoBandHost::_recompute() {
 }
 
 DemoNoticeView::DemoNoticeView(std::function<void()> onContinue, std::function<void()> onBack, QWidget* parent)
-    : QWidget(parent) {
+    : QWidget(parent), _onContinue(std::move(onContinue)), _onBack(std::move(onBack)) {
   setObjectName(QStringLiteral("demo-notice-view"));
   if (!QkStyleContext::hasTheme(parent)) {
     const bool light = QkStyleContext::theme(parent).brightness() == QkBrightness::light;
     QkThemeHost::install(this, light ? AppTheme::light(AppTheme::kNeutralAccent)
                                      : AppTheme::dark(AppTheme::kNeutralAccent));
   }
-  const AppLocalizations& l = localizationsAt(parent);
+  build();
+  qkOnThemeChange(this, [this] { update(); });
+  qkFollowTexts(this, [this] { qkRebuildKeeping(this, [this] { build(); }); });
+}
+
+void DemoNoticeView::build() {
+  const AppLocalizations& l = localizationsAt(this);
   QList<QWidget*> parts;
-  if (const BrandPack* brand = BrandScope::maybeOf(parent)) {
+  if (const BrandPack* brand = BrandScope::maybeOf(this)) {
     // Centred over the centred notice, as on the other gate screens.
     parts << new GateBrandHeader(*brand);
   }
@@ -191,19 +198,22 @@ DemoNoticeView::DemoNoticeView(std::function<void()> onContinue, std::function<v
   go->setObjectName(QStringLiteral("demo-notice-continue"));
   go->setHeight(40);
   go->setExpand(true);
-  go->setOnPressed(std::move(onContinue));
+  go->setOnPressed([this] {
+    if (_onContinue) _onContinue();
+  });
   auto* back = new QkButton(l.publicDemoBack(), QkButtonVariant::secondary);
   back->setObjectName(QStringLiteral("demo-notice-back"));
   back->setHeight(40);
   back->setExpand(true);
-  back->setOnPressed(std::move(onBack));
+  back->setOnPressed([this] {
+    if (_onBack) _onBack();
+  });
   parts << text << go << back;
   auto* frame = new GateLayout(parts, this);
   frame->setMaxWidth(360);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(frame);
-  qkOnThemeChange(this, [this] { update(); });
 }
 
 void DemoNoticeView::paintEvent(QPaintEvent*) {
@@ -231,6 +241,42 @@ DemoFirstLaunchScreen::DemoFirstLaunchScreen(QWidget* parent) : QWidget(parent) 
   // Built with this screen as parent so the scopes above are found.
   auto* view = new DemoNoticeView(onContinue, toLogin, this);
   layout->addWidget(view);
+}
+
+SignupWithDemoNotice::SignupWithDemoNotice(SignupBuilder signup, QWidget* parent)
+    : QWidget(parent), _signup(std::move(signup)) {
+  setObjectName(QStringLiteral("open-demo"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  show(!PublicDemoScope::isOn(parent));
+}
+
+void SignupWithDemoNotice::show(bool signup) {
+  QPointer<SignupWithDemoNotice> self(this);
+  QWidget* next = nullptr;
+  if (signup) {
+    next = _signup(this);
+  } else {
+    next = new DemoNoticeView(
+        [self] {
+          if (!self) return;
+          self->_acknowledged = true;
+          self->show(true);
+        },
+        [self] {
+          if (!self) return;
+          if (GateHost* host = GateHostScope::maybeOf(self)) host->navigateTo(gate_paths::login);
+        },
+        this);
+  }
+  if (_shown) {
+    _shown->hide();
+    _shown->deleteLater();
+  }
+  _shown = next;
+  layout()->addWidget(next);
+  next->show();
+  if (signup) next->setFocus(Qt::OtherFocusReason);
 }
 
 }  // namespace qk

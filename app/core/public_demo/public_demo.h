@@ -121,6 +121,33 @@ class DemoNoticeView : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
+
+ private:
+  void build();
+
+  std::function<void()> _onContinue;
+  std::function<void()> _onBack;
+};
+
+// The "/open-demo" gate: in public-demo mode the demo notice first; its
+// Continue replaces it in place by the sign-up screen that `signup` builds,
+// its Back shows "/login". The acknowledgement lives as long as this screen.
+class SignupWithDemoNotice : public QWidget {
+  Q_OBJECT
+ public:
+  using SignupBuilder = std::function<QWidget*(QWidget* parent)>;
+  SignupWithDemoNotice(SignupBuilder signup, QWidget* parent = nullptr);
+
+  bool acknowledged() const { return _acknowledged; }
+  // The notice or the sign-up screen, whichever shows.
+  QWidget* shown() const { return _shown; }
+
+ private:
+  void show(bool signup);
+
+  SignupBuilder _signup;
+  bool _acknowledged = false;
+  QWidget* _shown = nullptr;
 };
 
 // The "/demo-notice" gate.

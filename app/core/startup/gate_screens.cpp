@@ -107,9 +107,14 @@ void registerGateScreens(AppRouter& router) {
     return screen;
   });
   router.registerScreen(openDemo, [](const GateScreenArgs& a) -> QWidget* {
-    auto* screen = new SignupScreen(sharedSignupOutbox(), sharedSignupApi(), brandAt(a), a.parent);
-    wireNavigate(screen);
-    return screen;
+    const BrandPack* brand = brandAt(a);
+    return new SignupWithDemoNotice(
+        [brand](QWidget* parent) -> QWidget* {
+          auto* screen = new SignupScreen(sharedSignupOutbox(), sharedSignupApi(), brand, parent);
+          wireNavigate(screen);
+          return screen;
+        },
+        a.parent);
   });
   router.registerScreen(resetPassword, [](const GateScreenArgs& a) -> QWidget* {
     auto* screen = new ResetPasswordScreen(sharedResetPasswordApi(), a.resetToken, brandAt(a),

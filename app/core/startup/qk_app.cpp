@@ -36,6 +36,8 @@
 #include "qk_ui/components/qk_button.h"
 #include "qk_ui/components/qk_list.h"
 #include "qk_ui/components/qk_text_view.h"
+#include "qk_ui/legal/license_dialog.h"
+#include "qk_ui/l10n/live_texts.h"
 #include "qk_ui/theme/qk_style_context.h"
 #include "qk_ui/theme/qk_theme_controller.h"
 #include "settings/reduce_motion_follower.h"
@@ -48,6 +50,7 @@ namespace qk {
 namespace {
 
 const QString kShell = QStringLiteral("/");
+const QString kLicences = QStringLiteral("/licences");
 
 const AppLocalizations& localizationsAt(const QWidget* w) {
   if (const auto* l = AppLocalizations::of(w)) return *l;
@@ -63,9 +66,51 @@ class SignedInScreen : public QWidget {
   SignedInScreen(Connection& connection, SavedAccounts* saved, const QString& appVersion, QWidget* parent)
       : QWidget(parent), _connection(&connection), _saved(saved) {
     setObjectName(QStringLiteral("shell"));
-    const AppLocalizations& l = localizationsAt(parent);
-    QList<QWidget*> parts;
+    _content = new QWidget(this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(_content);
+    buildContent(parent);
+    connect(&connection.state(), &ObservableBase::changed, this, [this] { showAccount(); });
+    qkFollowTexts(this, [this] { qkRebuildKeeping(_content, [this] { buildContent(this); }); });
+
+    // The settings view covers this screen; "Account" comes back to it,
+    // the account being what this screen shows.
+    QPointer<SignedInScreen> self(this);
     const BrandPack* brand = BrandScope::maybeOf(parent);
+    _settings = new SettingsView(this);
+    SettingsScreenInputs inputs;
+    inputs.onAccount = [self] {
+      if (self) self->_settings->close();
+    };
+    inputs.onLogOut = [self] {
+      if (self) self->signOut();
+    };
+    inputs.symbols = &connection.symbols();
+    if (brand) inputs.brand = *brand;
+    inputs.publicDemo = PublicDemoScope::isOn(parent);
+    inputs.appVersion = appVersion;
+    // The notices open as a full page on the window's navigator.
+    inputs.openLicences = [](QWidget* context) {
+      for (QWidget* w = context; w; w = w->parentWidget()) {
+        if (auto* navigator = qobject_cast<Navigator*>(w)) {
+          navigator->push(kLicences);
+          return;
+        }
+      }
+    };
+    _settings->setInputs(std::move(inputs));
+  }
+
+  SettingsView* settingsView() const { return _settings; }
+
+ private:
+  // `place` is where the scopes are looked up: the parent while this screen
+  // is being made.
+  void buildContent(QWidget* place) {
+    const AppLocalizations& l = localizationsAt(place);
+    QList<QWidget*> parts;
+    const BrandPack* brand = BrandScope::maybeOf(place);
     if (brand) parts << new GateBrandHeader(*brand);
     // A resumed session reaches this screen before the gateway confirms it:
     // the account lines follow the session.
@@ -79,7 +124,6 @@ class SignedInScreen : public QWidget {
     _number->setAlignment(Qt::AlignHCenter);
     parts << _number;
     showAccount();
-    connect(&connection.state(), &ObservableBase::changed, this, [this] { showAccount(); });
     QPointer<SignedInScreen> self(this);
     auto* settings = new QkButton(l.settingsTitle(), QkButtonVariant::primary);
     settings->setObjectName(QStringLiteral("shell-settings"));
@@ -113,28 +157,12 @@ class SignedInScreen : public QWidget {
       if (self) self->signOut();
     });
     parts << logOut;
-    auto* layout = new QVBoxLayout(this);
+    auto* layout = new QVBoxLayout(_content);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new GateLayout(parts, this));
-
-    // The settings view covers this screen; "Account" comes back to it,
-    // the account being what this screen shows.
-    _settings = new SettingsView(this);
-    SettingsScreenInputs inputs;
-    inputs.onAccount = [self] {
-      if (self) self->_settings->close();
-    };
-    inputs.onLogOut = [self] {
-      if (self) self->signOut();
-    };
-    inputs.symbols = &connection.symbols();
-    if (brand) inputs.brand = *brand;
-    inputs.publicDemo = PublicDemoScope::isOn(parent);
-    inputs.appVersion = appVersion;
-    _settings->setInputs(std::move(inputs));
+    layout->addWidget(new GateLayout(parts, _content));
+    const SettingsController* s = SettingsScope::maybeOf(place);
+    _enroll->setVisible(!(s && s->mfaKnown() == MfaKnown::on));
   }
-
-  SettingsView* settingsView() const { return _settings; }
 
  protected:
   void showEvent(QShowEvent* event) override {
@@ -209,6 +237,7 @@ class SignedInScreen : public QWidget {
   QkButton* _enroll = nullptr;
   QkTextView* _account = nullptr;
   QkTextView* _number = nullptr;
+  QWidget* _content = nullptr;
   QPointer<QWidget> _cover;
 };
 
@@ -397,6 +426,21 @@ void QkApp::_applyLocale() {
 }
 
 std::optional<PageRoute> QkApp::_routeFor(const QString& name) {
+  if (name == kLicences) {
+    // The full licence page over the whole window; its back control closes it.
+    return instantRoute(name, [this](QWidget* parent) -> QWidget* {
+      const AppLocalizations& l = localizationsAt(parent);
+      const QString title = _in.brand.displayName.isEmpty()
+                                ? l.settingsThirdPartyNotices()
+                                : _in.brand.displayName + QStringLiteral(" ") + _in.config.appVersion;
+      auto* page = new QkLicensePage(title, l.settingsLicencesClose(), parent);
+      QPointer<Navigator> navigator(_navigator);
+      page->showAsFullPage([navigator] {
+        if (navigator && navigator->depth() > 1) navigator->pop();
+      });
+      return page;
+    });
+  }
   if (name == kShell) {
     return instantRoute(name, [this](QWidget* parent) -> QWidget* {
       return new SignedInScreen(*_in.connection, _in.savedAccounts.get(), _in.config.appVersion, parent);

@@ -71,7 +71,7 @@ class LineRow : public QWidget {
     row->setSpacing(8);
     const QkTextStyle base = QkText::ui(13.5);
     QkTextStyle sym = kit::ui(13.5, 700);
-    QkTextStyle vol = QkText::withFamily(kit::ui(13.5, 400, std::nullopt, -0.01), QkText::numberFamily());
+    QkTextStyle vol = QkText::withNumberFamily(kit::ui(13.5, 400, std::nullopt, -0.01));
     auto* runs = new QkTextView(this);
     runs->setObjectName(QStringLiteral("qk-confirm-line-text"));
     runs->setBaseStyle(base);

@@ -1,5 +1,7 @@
 #include "qk_ui/components/qk_field_parts.h"
 
+#include "qk_ui/l10n/live_texts.h"
+
 #include <QAccessible>
 #include <QApplication>
 #include <QEvent>
@@ -141,6 +143,15 @@ void QkBareLineEdit::focusOutEvent(QFocusEvent* e) {
   QLineEdit::focusOutEvent(e);
   _blink->stop();
   update();
+}
+
+bool QkBareLineEdit::event(QEvent* e) {
+  if (e->type() == live_texts::numberFontChange()) {
+    setTextStyle(QkText::current(_style));
+    _hintStyle = QkText::current(_hintStyle);
+    update();
+  }
+  return QLineEdit::event(e);
 }
 
 void QkBareLineEdit::changeEvent(QEvent* e) {

@@ -43,6 +43,7 @@ class QkBareLineEdit : public QLineEdit {
   void focusInEvent(QFocusEvent*) override;
   void focusOutEvent(QFocusEvent*) override;
   void changeEvent(QEvent*) override;
+  bool event(QEvent*) override;
 
  private:
   void syncColors();

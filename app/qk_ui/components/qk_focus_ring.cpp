@@ -1,5 +1,7 @@
 #include "qk_ui/components/qk_focus_ring.h"
 
+#include <QAbstractScrollArea>
+
 #include <QApplication>
 #include <QEvent>
 #include <QPainter>
@@ -51,6 +53,8 @@ QkFocusRing::QkFocusRing(QWidget* target, double radius, double gap)
   setFocusPolicy(Qt::NoFocus);
   setObjectName(QStringLiteral("qk-focus-ring"));
   target->installEventFilter(this);
+  // Hosted higher up, the ring would outlive its target.
+  connect(target, &QObject::destroyed, this, &QObject::deleteLater);
   QWidget::setVisible(false);
 }
 
@@ -103,6 +107,42 @@ QRectF QkFocusRing::childRectInTarget() const {
   return _targetRect.value_or(QRectF(_target->rect()));
 }
 
+namespace {
+
+bool isScrollViewport(const QWidget* w) {
+  auto* area = w->parentWidget() ? qobject_cast<const QAbstractScrollArea*>(w->parentWidget()) : nullptr;
+  return area && area->viewport() == w;
+}
+
+}  // namespace
+
+QWidget* QkFocusRing::roomyHost(const QRect& inTarget) const {
+  // The nearest ancestor that holds the whole ring, so that no side of it is
+  // clipped; a window or a scrolled viewport ends the search.
+  QWidget* host = _target->parentWidget();
+  if (!host) return _target.data();
+  while (!host->isWindow() && !isScrollViewport(host) && host->parentWidget()) {
+    const QRect there(_target->mapTo(host, inTarget.topLeft()), inTarget.size());
+    if (host->rect().contains(there)) break;
+    host = host->parentWidget();
+  }
+  return host;
+}
+
+void QkFocusRing::follow(QWidget* host) {
+  for (const QPointer<QWidget>& w : _between)
+    if (w) w->removeEventFilter(this);
+  _between.clear();
+  for (QWidget* w = _target->parentWidget(); w && w != host; w = w->parentWidget()) {
+    w->installEventFilter(this);
+    _between << w;
+  }
+  if (parentWidget() != host) {
+    setParent(host);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+}
+
 void QkFocusRing::sync() {
   if (!_target) return;
   const bool wanted = _visible && _target->isVisible();
@@ -113,14 +153,17 @@ void QkFocusRing::sync() {
   const QRectF child = childRectInTarget();
   const int out = std::max(0, int(std::ceil(_gap + 2)));
   QRect inTarget = child.toAlignedRect().adjusted(-out, -out, out, out);
+  follow(roomyHost(inTarget));
   QRect geo = inTarget;
-  if (parentWidget() != _target.data()) geo.translate(_target->pos());
+  if (parentWidget() != _target.data()) geo.moveTopLeft(_target->mapTo(parentWidget(), inTarget.topLeft()));
   setGeometry(geo);
   _childInSelf = child.translated(-inTarget.topLeft());
   if (parentWidget() != _target.data()) {
-    // Just above the target, below any later sibling (overlays stay on top).
+    // Just above the target's branch, below any later sibling (overlays stay on top).
+    QWidget* branch = _target.data();
+    while (branch->parentWidget() && branch->parentWidget() != parentWidget()) branch = branch->parentWidget();
     const auto siblings = parentWidget()->children();
-    const int idx = siblings.indexOf(_target.data());
+    const int idx = siblings.indexOf(branch);
     QWidget* next = nullptr;
     for (int i = idx + 1; i < siblings.size(); ++i) {
       auto* w = qobject_cast<QWidget*>(siblings[i]);
@@ -139,6 +182,11 @@ void QkFocusRing::sync() {
 }
 
 bool QkFocusRing::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != _target.data() && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+    // A widget between the target and the ring's host moved.
+    if (_visible) sync();
+    return false;
+  }
   if (watched == _target.data()) {
     switch (event->type()) {
       case QEvent::Move:
@@ -150,10 +198,7 @@ bool QkFocusRing::eventFilter(QObject* watched, QEvent* event) {
         break;
       case QEvent::ParentChange: {
         QWidget* want = _target->parentWidget() ? _target->parentWidget() : _target.data();
-        if (parentWidget() != want) {
-          setParent(want);
-          setAttribute(Qt::WA_TransparentForMouseEvents);
-        }
+        follow(want);
         sync();
         break;
       }

@@ -58,8 +58,12 @@ class QkFocusRing : public QWidget {
  private:
   void sync();
   QRectF childRectInTarget() const;
+  QWidget* roomyHost(const QRect& inTarget) const;
+  // Hosts the ring in `host`, following the widgets between it and the target.
+  void follow(QWidget* host);
 
   QPointer<QWidget> _target;
+  QList<QPointer<QWidget>> _between;
   double _radius;
   double _gap;
   bool _visible = false;

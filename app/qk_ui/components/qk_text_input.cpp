@@ -1,12 +1,14 @@
 #include "qk_ui/components/qk_text_input.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QValidator>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 
+#include "qk_ui/components/qk_focus_ring.h"
 #include "qk_ui/components/qk_pressable.h"
 #include "qk_ui/components/qk_text_view.h"
 #include "qk_ui/components/kit_styles.h"
@@ -41,10 +43,33 @@ class GlyphButton : public QkPressable {
   }
   QSize sizeHint() const override { return {int(_side), int(_side)}; }
   QSize minimumSizeHint() const override { return sizeHint(); }
+  // Reached with Tab, run with Enter or Space, ringed while focused.
+  void setKeyboardFocusable(double ringRadius) {
+    setFocusPolicy(Qt::TabFocus);
+    if (!_ring) _ring = new QkFocusRing(this, ringRadius, -4);
+  }
+  ~GlyphButton() override { delete _ring.data(); }
 
  protected:
   bool canTap() const override { return _enabled && bool(_onTap); }
   void onTap() override { _onTap(); }
+  void keyPressEvent(QKeyEvent* e) override {
+    if (focusPolicy() != Qt::NoFocus && !e->isAutoRepeat() &&
+        (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
+      activate();
+      e->accept();
+      return;
+    }
+    QkPressable::keyPressEvent(e);
+  }
+  void focusInEvent(QFocusEvent* e) override {
+    QkPressable::focusInEvent(e);
+    if (_ring) _ring->setRingVisible(QkFocusHighlight::instance().traditional());
+  }
+  void focusOutEvent(QFocusEvent* e) override {
+    QkPressable::focusOutEvent(e);
+    if (_ring) _ring->setRingVisible(false);
+  }
   void paintEvent(QPaintEvent*) override {
     const QkColorTokens& t = QkStyleContext::qk(this);
     QPainter p(this);
@@ -65,6 +90,7 @@ class GlyphButton : public QkPressable {
   QkColorRole _role = QkColorRole::textSecondary;
   std::function<void()> _onTap;
   bool _enabled = true;
+  QPointer<QkFocusRing> _ring;
 };
 
 // The label and its tip, only as wide as they need and as tall as a plain
@@ -160,6 +186,7 @@ QkTextInput::QkTextInput(const QkTextInputSpec& spec, QWidget* parent) : QWidget
   if (spec.obscurable) {
     auto* toggle = new GlyphButton(_box, 40, 18);
     toggle->setObjectName(QStringLiteral("qk-text-input-toggle"));
+    toggle->setKeyboardFocusable(8);
     toggle->setOnTap([this] {
       _obscured = !_obscured;
       syncObscured();

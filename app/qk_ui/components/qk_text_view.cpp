@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "qk_ui/format/text_breaks.h"
+#include "qk_ui/l10n/live_texts.h"
 #include "qk_ui/theme/qk_fonts.h"
 #include "qk_ui/theme/qk_style_context.h"
 
@@ -42,6 +44,17 @@ void QkTextView::setSpans(const QkRichText& spans) {
 void QkTextView::setBaseStyle(const QkTextStyle& style) {
   _style = style;
   changed();
+}
+
+bool QkTextView::event(QEvent* e) {
+  if (e->type() == live_texts::numberFontChange()) {
+    // Number texts take the numbers font now current.
+    _style = QkText::current(_style);
+    for (QkSpan& span : _spans)
+      if (span.style) span.style = QkText::current(*span.style);
+    changed();
+  }
+  return QWidget::event(e);
 }
 
 void QkTextView::setColorRole(QkColorRole role) {
@@ -83,15 +96,24 @@ double QkTextView::lineHeight() const {
 }
 
 void QkTextView::build(QTextLayout& layout, const QkColorTokens* tokens) const {
-  layout.setText(plainText());
+  // Paths, phone numbers and e-mail addresses wrap where a reader expects.
+  QString text;
+  QList<int> lengths;
+  for (const QkSpan& s : _spans) {
+    const QString shown = qkBreakFriendly(s.text);
+    text += shown;
+    lengths << int(shown.size());
+  }
+  layout.setText(text);
   layout.setFont(_style.font);
   QList<QTextLayout::FormatRange> formats;
   int at = 0;
+  int index = 0;
   const QColor base = tokens ? (_color ? QColor::fromRgba(*_color) : tokens->color(_role)) : QColor();
   for (const QkSpan& s : _spans) {
     QTextLayout::FormatRange r;
     r.start = at;
-    r.length = int(s.text.size());
+    r.length = lengths.at(index++);
     r.format.setFont(s.style ? s.style->font : _style.font);
     if (tokens) {
       QColor c = base;

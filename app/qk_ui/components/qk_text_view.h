@@ -64,6 +64,7 @@ class QkTextView : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  bool event(QEvent*) override;
 
  private:
   struct Laid;

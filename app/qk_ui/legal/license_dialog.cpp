@@ -35,7 +35,10 @@ QkLicensePage::QkLicensePage(const QString& title, const QString& closeLabel, QW
   _close = new QkIconButton(QkGlyph::close, closeLabel, this);
   _close->setObjectName(QStringLiteral("licence-close"));
   _close->setIconSize(16);
-  _close->setOnPressed([this] { popOwnRoute(this); });
+  _close->setOnPressed([this] {
+    if (_onClose) _onClose();
+    else popOwnRoute(this);
+  });
   _text = new QPlainTextEdit(this);
   _text->setObjectName(QStringLiteral("licence-text"));
   _text->setReadOnly(true);
@@ -45,14 +48,38 @@ QkLicensePage::QkLicensePage(const QString& title, const QString& closeLabel, QW
   _text->setFont(kit::ui(12.5, 400, 1.45).font);
   applyTheme();
   qkOnThemeChange(this, [this] { applyTheme(); });
+  layoutRows();
   choose(_packages.isEmpty() ? -1 : 0);
+}
+
+void QkLicensePage::showAsFullPage(std::function<void()> onClose) {
+  _onClose = std::move(onClose);
+  applyTheme();
+}
+
+QString QkLicensePage::separator() { return QString(12, QChar(0x2500)); }
+
+void QkLicensePage::layoutRows() {
+  // A long component name wraps inside the list instead of running under the divider.
+  const QFont font = kit::ui(13, 600).font;
+  const QFontMetrics fm(font);
+  const int textWidth = listRect().width() - 28;
+  _rowTops.clear();
+  int y = listRect().top();
+  for (const QString& name : _packages) {
+    _rowTops << y;
+    const int h = fm.boundingRect(QRect(0, 0, std::max(1, textWidth), 10000), Qt::TextWordWrap, name).height();
+    y += std::max(kRow, h + 16);
+  }
+  _rowTops << y;
 }
 
 void QkLicensePage::applyTheme() {
   const QkColorTokens& t = QkStyleContext::qk(this);
   QPalette pal = _text->palette();
-  pal.setColor(QPalette::Base, t.color(QkColorRole::overlay));
-  pal.setColor(QPalette::Window, t.color(QkColorRole::overlay));
+  const QkColorRole back = _onClose ? QkColorRole::bg : QkColorRole::overlay;
+  pal.setColor(QPalette::Base, t.color(back));
+  pal.setColor(QPalette::Window, t.color(back));
   pal.setColor(QPalette::Text, t.color(QkColorRole::textSecondary));
   pal.setColor(QPalette::Highlight, QColor::fromRgba(qkMix(t.overlay, t.accentText, 0.3)));
   pal.setColor(QPalette::HighlightedText, t.color(QkColorRole::textPrimary));
@@ -70,8 +97,8 @@ void QkLicensePage::choose(int index) {
       if (e.packages.contains(name)) parts << e.paragraphs().join(QStringLiteral("\n\n"));
   }
   // Plain text only: licence files are outside text.
-  _text->setPlainText(parts.join(QStringLiteral("\n\n") + QString(40, QChar(0x2500)) +
-                                 QStringLiteral("\n\n")));
+  // A short rule: it never wraps onto a second line.
+  _text->setPlainText(parts.join(QStringLiteral("\n\n") + separator() + QStringLiteral("\n\n")));
   _text->verticalScrollBar()->setValue(0);
   update();
 }
@@ -84,7 +111,8 @@ QRect QkLicensePage::listRect() const {
 
 QRect QkLicensePage::packageRect(int index) const {
   const QRect l = listRect();
-  return {l.left(), l.top() + index * kRow, l.width(), kRow};
+  if (index + 1 >= _rowTops.size()) return {l.left(), l.top() + index * kRow, l.width(), kRow};
+  return {l.left(), _rowTops[index], l.width(), _rowTops[index + 1] - _rowTops[index]};
 }
 
 void QkLicensePage::resizeEvent(QResizeEvent*) {
@@ -93,16 +121,21 @@ void QkLicensePage::resizeEvent(QResizeEvent*) {
                       s.height());
   _text->setGeometry(kListWidth + kPad, kHeader + 12, width() - kListWidth - 2 * kPad,
                      height() - kHeader - 24);
+  layoutRows();
 }
 
 void QkLicensePage::paintEvent(QPaintEvent*) {
   const QkColorTokens& t = QkStyleContext::qk(this);
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  p.setPen(QPen(t.color(QkColorRole::divider), 1));
-  p.setBrush(t.color(QkColorRole::overlay));
-  p.drawRoundedRect(box, 14, 14);
+  if (_onClose) {
+    p.fillRect(rect(), t.color(QkColorRole::bg));
+  } else {
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(QPen(t.color(QkColorRole::divider), 1));
+    p.setBrush(t.color(QkColorRole::overlay));
+    p.drawRoundedRect(box, 14, 14);
+  }
   kit::ui(17, 600)
       .drawIn(p, QRectF(kPad, 0, width() - 2 * kPad - 40, kHeader), _title,
               t.color(QkColorRole::textPrimary), Qt::AlignLeft);
@@ -119,10 +152,9 @@ void QkLicensePage::paintEvent(QPaintEvent*) {
       p.setBrush(QColor::fromRgba(chosen ? t.selectedRowOverlay() : t.surfaceRaised));
       p.drawRoundedRect(r, 8, 8);
     }
-    kit::ui(13, chosen ? 600 : 500)
-        .drawIn(p, r.adjusted(12, 0, -8, 0), _packages[i],
-                t.color(chosen ? QkColorRole::textPrimary : QkColorRole::textSecondary),
-                Qt::AlignLeft);
+    p.setFont(kit::ui(13, chosen ? 600 : 500).font);
+    p.setPen(t.color(chosen ? QkColorRole::textPrimary : QkColorRole::textSecondary));
+    p.drawText(r.adjusted(12, 0, -8, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, _packages[i]);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 
 #include "qk_ui/legal/license_registry.h"
 
@@ -28,6 +29,10 @@ class QkLicensePage : public QWidget {
   QString shownText() const;
   QPlainTextEdit* textView() const { return _text; }
   QRect packageRect(int index) const;
+  // As a full page of its own: on the page background, closed by `onClose`.
+  void showAsFullPage(std::function<void()> onClose);
+  // The separator drawn between two licence texts of one component.
+  static QString separator();
 
   QSize sizeHint() const override { return {720, 520}; }
   QSize minimumSizeHint() const override { return {420, 300}; }
@@ -43,8 +48,11 @@ class QkLicensePage : public QWidget {
  private:
   void applyTheme();
   QRect listRect() const;
+  void layoutRows();
 
   QString _title;
+  std::function<void()> _onClose;
+  QList<int> _rowTops;  // where each component's row starts, then the end
   QList<LicenseEntry> _entries;  // read when the page opens
   QStringList _packages;
   int _current = -1;

@@ -13,6 +13,7 @@ namespace qk {
 namespace {
 int g_registered = -1;
 QStringList g_families;
+std::function<void(char32_t)> g_iconProbe;
 }  // namespace
 
 int QkFonts::ensureRegistered() {
@@ -59,7 +60,10 @@ QFont QkFonts::iconFont(double px) {
   return f;
 }
 
+void qkSetIconProbe(std::function<void(char32_t)> probe) { g_iconProbe = std::move(probe); }
+
 void qkDrawIcon(QPainter& p, const QRectF& box, char32_t glyph, double size, const QColor& color) {
+  if (g_iconProbe) g_iconProbe(glyph);
   p.save();
   p.setFont(QkFonts::iconFont(size));
   p.setPen(color);

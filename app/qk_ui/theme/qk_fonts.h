@@ -5,6 +5,7 @@
 #include <QRectF>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class QPainter;
 
@@ -44,5 +45,8 @@ class QkFonts {
 
 // Draws one icon glyph of `size` px centred in `box`.
 void qkDrawIcon(QPainter& p, const QRectF& box, char32_t glyph, double size, const QColor& color);
+
+// Told of every icon glyph qkDrawIcon draws, while set (screen checks).
+void qkSetIconProbe(std::function<void(char32_t)> probe);
 
 }  // namespace qk

@@ -6,6 +6,7 @@
 
 #include "qk_ui/theme/qk_fonts.h"
 #include "qk_ui/theme/qk_motion.h"
+#include "qk_ui/theme/qk_style.h"
 #include "qk_ui/theme/qk_theme_controller.h"
 
 namespace qk {
@@ -44,6 +45,7 @@ QkThemeHost::QkThemeHost(QWidget* widget, const AppTheme& theme)
 
 QkThemeHost* QkThemeHost::install(QWidget* widget, const AppTheme& theme) {
   QkFonts::ensureRegistered();
+  QkStyle::install();
   if (auto* old = on(widget)) {
     old->setTheme(theme);
     return old;

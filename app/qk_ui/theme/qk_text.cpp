@@ -73,6 +73,8 @@ QkTextStyle QkText::num(double size, const QkNumOptions& o) {
   s.weight = o.weight;
   s.color = o.color;
   s.height = o.height.value_or(_numberHeight);
+  s.numbers = true;
+  s.numberHeight = !o.height.has_value();
   s.letterSpacing = -0.01 * size;
   s.font = makeFont({_numberFamily}, size, s.weight, s.letterSpacing);
   return s;
@@ -82,6 +84,18 @@ QkTextStyle QkText::withFamily(QkTextStyle style, const QString& family) {
   style.font.setFamily(family);
   style.font.setFamilies({family});
   return style;
+}
+
+QkTextStyle QkText::withNumberFamily(QkTextStyle style) {
+  style = withFamily(std::move(style), _numberFamily);
+  style.numbers = true;
+  return style;
+}
+
+QkTextStyle QkText::current(QkTextStyle style) {
+  if (!style.numbers) return style;
+  if (style.numberHeight) style.height = _numberHeight;
+  return withNumberFamily(std::move(style));
 }
 
 QString QkText::numberFamily() { return _numberFamily; }

@@ -19,6 +19,9 @@ struct QkTextStyle {
   std::optional<QRgb> color;  // none: the caller's colour
   double height = 1.21;       // line-height factor
   double letterSpacing = 0;   // logical px
+  // Drawn in the user's numbers font; `numberHeight`: with its line height.
+  bool numbers = false;
+  bool numberHeight = false;
 
   // Height of one line box (size × height factor).
   double lineHeight() const { return size * height; }
@@ -58,6 +61,10 @@ class QkText {
   static QkTextStyle num(double size, const QkNumOptions& o = {});
   // Either style with another family that is also its only fallback.
   static QkTextStyle withFamily(QkTextStyle style, const QString& family);
+  // Either style drawn in the current numbers font (its line height kept).
+  static QkTextStyle withNumberFamily(QkTextStyle style);
+  // A number style again with the numbers font now current; others as given.
+  static QkTextStyle current(QkTextStyle style);
 
   static QString numberFamily();
   static double numberHeight();

@@ -13,6 +13,7 @@
 #include "l10n/app_localizations_lookup.h"
 #include "l10n/localization_scope.h"
 #include "legal/external_links.h"
+#include "qk_ui/l10n/live_texts.h"
 #include "qk_ui/components/app_tip.h"
 #include "qk_ui/components/qk_button.h"
 #include "qk_ui/components/qk_icon_button.h"
@@ -284,9 +285,7 @@ SettingsScreen::SettingsScreen(SettingsSection section, SettingsScreenInputs inp
   SettingsController& ctl = controller();
   connect(&ctl, &SettingsController::changed, this, [this] { scheduleRebuild(_section != SettingsSection::trading); });
   connect(&ctl.themeController(), &ObservableBase::changed, this, [this] { scheduleRebuild(_section != SettingsSection::trading); });
-  if (auto* scope = LocalizationScope::of(this)) {
-    connect(scope, &LocalizationScope::localeChanged, this, [this] { scheduleRebuild(true); });
-  }
+  qkFollowTexts(this, [this] { scheduleRebuild(true); });
   if (_inputs.symbols) {
     connect(_inputs.symbols, &ObservableBase::changed, this, [this] {
       if (_section == SettingsSection::about) scheduleRebuild(true);

@@ -13,6 +13,11 @@
 #include "account/security/security_fixture.h"
 #include "account/screens/field_wrap_checks.h"
 #include "core/secure_screen.h"
+#include "l10n/app_localizations.h"
+#include "l10n/app_localizations_lookup.h"
+#include "l10n/localization_scope.h"
+#include "qk_ui/components/qk_text_view.h"
+#include "support/screen_check.h"
 
 namespace qk {
 namespace {
@@ -215,6 +220,23 @@ TEST_F(EnrollTest, FromPasswordToRecoveryCodes) {
   EXPECT_EQ(SecureScreen::holds(), holdsBefore);
 }
 
+TEST_F(EnrollTest, ALanguageChangeAtTheKeyStepKeepsTheKeyAndWhatWasTyped) {
+  connected();
+  auto* scope = new LocalizationScope(host.get(), LocaleId::fromTag(u"en"));
+  auto* screen = open();
+  toKey(screen);
+  type("mfa-enroll-code", "12");
+  scope->setLocale(LocaleId::fromTag(u"zh-Hant"));
+  const auto zh = lookupAppLocalizations(LocaleId::fromTag(u"zh-Hant"));
+  EXPECT_EQ(find<QkTextView>("mfa-heading-title")->plainText(), zh->mfaEnrollTitle());
+  EXPECT_EQ(find<QLabel>("mfa-key")->text(), "JBSW Y3DP EHPK 3PXP JBSW Y3DP EHPK 3PXP");
+  const auto decoded = test::decodeQrImage(find<QrView>("mfa-qr")->grab().toImage());
+  ASSERT_TRUE(decoded.has_value());
+  EXPECT_EQ(decoded->text, security->uri);
+  EXPECT_EQ(fieldText("mfa-enroll-code"), "12");
+  EXPECT_EQ(screen->phase(), EnrollPhase::ready);
+}
+
 TEST_F(EnrollTest, WrongPasswordReturnsToThePasswordStep) {
   connected();
   auto* screen = open();
@@ -364,12 +386,12 @@ TEST_F(EnrollTest, WrappedFieldMessagesPushTheControlsBelowDown) {
   auto* screen = open();
   settle(20);
   EXPECT_EQ(test::expectWrappedMessagesPushDown(host.get(), test::kWrappingMessageEn), 1);  // the password
-  ASSERT_TRUE(test::grabImage(host.get())
+  ASSERT_TRUE(test::checkedGrab(host.get())
                   .save(test::screenshotDir() + "/enroll-password-wrapped-message-en.png"));
   for (QkTextInput* f : host->findChildren<QkTextInput*>()) f->setMessage(QString(), QkSeverity::neutral);
   toKey(screen);
   EXPECT_EQ(test::expectWrappedMessagesPushDown(host.get(), test::kWrappingMessageEn), 1);  // the code
-  ASSERT_TRUE(test::grabImage(host.get()).save(test::screenshotDir() + "/enroll-code-wrapped-message-en.png"));
+  ASSERT_TRUE(test::checkedGrab(host.get()).save(test::screenshotDir() + "/enroll-code-wrapped-message-en.png"));
 }
 
 }  // namespace

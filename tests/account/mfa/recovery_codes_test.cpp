@@ -9,6 +9,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <sys/stat.h>
 
@@ -84,8 +85,20 @@ TEST(RecoveryCodesFile, FoldersAndErrors) {
   // No downloads folder: the documents folder.
   EXPECT_EQ(test::awaitTask(saveCodesFileTo({{}, docs}, "f.txt", "x")), docs + "/f.txt");
   EXPECT_THROW(test::awaitTask(saveCodesFileTo({{}, {}}, "f.txt", "x")), std::runtime_error);
-  // A folder that is not there: the error reaches the caller, nothing is written.
-  EXPECT_THROW(test::awaitTask(saveCodesFileTo({dir.filePath("missing"), docs}, "f.txt", "x")), std::runtime_error);
+  // A downloads folder not made yet (a fresh home) is made, the owner's alone.
+  const QString fresh = dir.filePath("home/Downloads");
+  EXPECT_EQ(test::awaitTask(saveCodesFileTo({fresh, docs}, "g.txt", "x")), fresh + "/g.txt");
+  EXPECT_EQ(QFileInfo(fresh).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther), 0);
+  EXPECT_EQ(QFileInfo(dir.filePath("home")).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
+  // One that cannot be made: the documents folder.
+  QFile plain(dir.filePath("plain"));
+  ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+  plain.close();
+  EXPECT_EQ(test::awaitTask(saveCodesFileTo({dir.filePath("plain/Downloads"), docs}, "h.txt", "x")), docs + "/h.txt");
+  // Neither can be had: the error reaches the caller, nothing is written.
+  EXPECT_THROW(test::awaitTask(saveCodesFileTo({dir.filePath("plain/Downloads"), dir.filePath("plain/Documents")},
+                                               "i.txt", "x")),
+               std::runtime_error);
 }
 
 class RecoveryCodesTest : public test::SecurityFixture {

@@ -27,6 +27,7 @@
 #include "qk_ui/theme/qk_motion.h"
 #include "support/await_task.h"
 #include "test_gateway/gateway_sign_in.h"
+#include "support/screen_check.h"
 
 namespace qk::test {
 
@@ -130,7 +131,7 @@ class ScreenFixture : public ConnectionFixture {
   }
   void shoot(const QString& name) {
     pump(30);
-    ASSERT_TRUE(grabImage(window.get()).save(screenshotDir() + "/" + name + ".png"));
+    ASSERT_TRUE(checkedGrab(window.get()).save(screenshotDir() + "/" + name + ".png"));
   }
 
   QTemporaryDir dir;

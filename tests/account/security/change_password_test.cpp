@@ -7,6 +7,7 @@
 #include "account/screens/mfa_parts.h"
 #include "account/security/security_fixture.h"
 #include "account/screens/field_wrap_checks.h"
+#include "support/screen_check.h"
 
 namespace qk {
 namespace {
@@ -302,11 +303,17 @@ TEST_F(ChangePasswordTest, AnAnswerAfterTheScreenClosedChangesNothing) {
   security->change = {GatewaySecurity::Reply::silent};
   ASSERT_TRUE(press("change-password-submit"));
   ASSERT_TRUE(waitCount(Body::kChangePassword, 1));
+  int leftCount = 0;
+  QObject::connect(screen, &ChangePasswordScreen::left, host.get(), [&] { ++leftCount; });
   delete screen;
   settle(50);
   clock.advance(std::chrono::seconds(10));
   settle(50);
-  SUCCEED();
+  // Nothing was left behind on the window, nothing was sent again, the session stays.
+  EXPECT_EQ(host->findChild<ChangePasswordScreen*>(), nullptr);
+  EXPECT_EQ(leftCount, 0);
+  EXPECT_EQ(gateway.countOf(Body::kChangePassword), 1);
+  EXPECT_TRUE(conn->currentState().is(SessionState::Kind::connected));
 }
 
 TEST_F(ChangePasswordTest, Screenshots) {
@@ -346,7 +353,7 @@ TEST_F(ChangePasswordTest, WrappedFieldMessagesPushTheControlsBelowDown) {
   place(new ChangePasswordScreen(false, host.get()));  // built under the Chinese texts
   settle(20);
   EXPECT_GE(test::expectWrappedMessagesPushDown(host.get(), test::kWrappingMessageZh), 3);
-  ASSERT_TRUE(test::grabImage(host.get())
+  ASSERT_TRUE(test::checkedGrab(host.get())
                   .save(test::screenshotDir() + "/change-password-wrapped-messages-zh-dark.png"));
 }
 

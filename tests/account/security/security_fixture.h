@@ -22,6 +22,7 @@
 #include "qk_ui/theme/qk_theme_controller.h"
 #include "support/await_task.h"
 #include "test_gateway/gateway_security.h"
+#include "support/screen_check.h"
 
 namespace qk::test {
 
@@ -137,7 +138,7 @@ class SecurityFixture : public ConnectionFixture {
   }
 
   void screenshot(QWidget* w, const QString& name) {
-    const QImage img = w->grab().toImage();
+    const QImage img = test::checkedGrab(w);
     const QString path = screenshotDir() + "/" + name + ".png";
     ASSERT_TRUE(img.save(path)) << path.toStdString();
   }

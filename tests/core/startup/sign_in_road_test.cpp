@@ -33,6 +33,7 @@
 #include "qk_ui/components/qk_icon_button.h"
 #include "qk_ui/components/qk_text_input.h"
 #include "qk_ui/components/qk_text_view.h"
+#include "qk_ui/legal/license_dialog.h"
 #include "qk_ui/theme/qk_fonts.h"
 #include "settings/settings_controller.h"
 #include "settings/settings_scope.h"
@@ -41,6 +42,7 @@
 #include "support/qt_wait.h"
 #include "test_gateway/demo_broker.h"
 #include "test_gateway/test_gateway.h"
+#include "support/screen_check.h"
 
 namespace qk::test {
 namespace {
@@ -110,7 +112,7 @@ class SignInRoadTest : public ::testing::Test {
 
   void snap(const QString& name) {
     pump(5);
-    EXPECT_TRUE(starter->grab().save(screenshotsDir() + QStringLiteral("/sign-in-road-") + name +
+    EXPECT_TRUE(checkedGrab(starter).save(screenshotsDir() + QStringLiteral("/sign-in-road-") + name +
                                      QStringLiteral(".png")));
   }
 
@@ -143,6 +145,8 @@ TEST_F(SignInRoadTest, NewUserContinuesSignsInOpensSettingsAndLogsOut) {
   auto* login = qobject_cast<LoginScreen*>(page());
   ASSERT_NE(login, nullptr);
   ASSERT_TRUE(waitFor([&] { return login->isBuilt() && login->loginField()->isVisible(); }));
+  // Typing goes to the login field at once.
+  EXPECT_TRUE(waitFor([&] { return login->loginField()->lineEdit()->hasFocus(); }));
   EXPECT_EQ(login->phase(), LoginScreen::Phase::idle);
   EXPECT_EQ(login->note(), nullptr);
   // Its exit is "Close app", not a way back to itself.
@@ -176,6 +180,23 @@ TEST_F(SignInRoadTest, NewUserContinuesSignsInOpensSettingsAndLogsOut) {
   EXPECT_EQ(view->screen()->section(), SettingsSection::appearance);
   EXPECT_EQ(view->geometry(), page()->rect());
   snap(QStringLiteral("5-settings"));
+
+  // The third-party notices open as the full licence page over the window; its close comes back.
+  click(view->findChild<QWidget*>(QStringLiteral("settings-nav-about")));
+  QWidget* notices = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    return (notices = view->findChild<QWidget*>(QStringLiteral("settings-third-party-notices"))) &&
+           notices->isVisible();
+  }));
+  click(notices);
+  ASSERT_EQ(routes(), (QStringList{QStringLiteral("/"), QStringLiteral("/licences")}));
+  auto* licences = qobject_cast<QkLicensePage*>(page());
+  ASSERT_NE(licences, nullptr);
+  EXPECT_EQ(licences->size(), app()->navigator()->size());
+  snap(QStringLiteral("5-licences"));
+  click(licences->findChild<QWidget*>(QStringLiteral("licence-close")));
+  ASSERT_EQ(routes(), QStringList{QStringLiteral("/")});
+  EXPECT_TRUE(view->isOpen());
 
   // Its close control comes back; "Log out" in it signs out for real.
   click(view->closeControl());
@@ -238,18 +259,35 @@ TEST_F(SignInRoadTest, GateExitsLeadWhereTheirRowSays) {
   EXPECT_EQ(routes(), QStringList{gate_paths::resetPassword});
 }
 
-TEST_F(SignInRoadTest, OpenADemoAccountShowsTheSignUpScreenAndBackReturnsToLogin) {
+TEST_F(SignInRoadTest, OpenADemoAccountShowsTheDemoNoticeFirstThenTheSignUpScreenInPlace) {
+  if (!qk::build::kPublicDemo) GTEST_SKIP() << "public-demo mode is off in this build";
   DemoBroker broker(gateway);
   start();
   ASSERT_TRUE(waitFor([&] { return app() != nullptr; }));
   if (routes() == QStringList{gate_paths::demoNotice}) click(shown<QkButton>("demo-notice-continue"));
-  ASSERT_TRUE(waitFor([&] { return routes() == QStringList{gate_paths::login}; }));
-  auto* login = qobject_cast<LoginScreen*>(page());
-  ASSERT_NE(login, nullptr);
-  ASSERT_TRUE(waitFor([&] { return login->isBuilt() && login->loginField()->isVisible(); }));
-  click(shown<QkButton>("login-open-demo"));
-  ASSERT_TRUE(waitFor([&] { return routes() == QStringList{gate_paths::openDemo}; }));
-  ASSERT_NE(qobject_cast<SignupScreen*>(page()), nullptr);
+  const auto toOpenDemo = [&] {
+    ASSERT_TRUE(waitFor([&] { return routes() == QStringList{gate_paths::login}; }));
+    auto* login = qobject_cast<LoginScreen*>(page());
+    ASSERT_NE(login, nullptr);
+    ASSERT_TRUE(waitFor([&] { return login->isBuilt() && login->loginField()->isVisible(); }));
+    click(shown<QkButton>("login-open-demo"));
+    ASSERT_TRUE(waitFor([&] { return routes() == QStringList{gate_paths::openDemo}; }));
+  };
+  // The notice comes first, also after the first-launch notice was seen; Back shows the login.
+  toOpenDemo();
+  auto* gate = qobject_cast<SignupWithDemoNotice*>(page());
+  ASSERT_NE(gate, nullptr);
+  EXPECT_EQ(page()->findChild<SignupScreen*>(), nullptr);
+  ASSERT_TRUE(waitFor([&] { return shown<QkButton>("demo-notice-back") != nullptr; }));
+  snap(QStringLiteral("5-open-demo-notice"));
+  click(shown<QkButton>("demo-notice-back"));
+  // Continue shows the sign-up form without leaving the route; the next visit asks again.
+  toOpenDemo();
+  ASSERT_TRUE(waitFor([&] { return shown<QkButton>("demo-notice-continue") != nullptr; }));
+  click(shown<QkButton>("demo-notice-continue"));
+  EXPECT_EQ(routes(), QStringList{gate_paths::openDemo});
+  ASSERT_TRUE(waitFor([&] { return shown<SignupScreen>("signup-screen") != nullptr; }));
+  EXPECT_EQ(shown<QkButton>("demo-notice-continue"), nullptr);
   snap(QStringLiteral("5-open-demo"));
   QWidget* back = nullptr;
   ASSERT_TRUE(waitFor([&] { return (back = page()->findChild<QWidget*>(QStringLiteral("signup-back"))) &&

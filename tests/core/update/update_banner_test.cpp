@@ -13,6 +13,7 @@
 #include "qk_ui/components/qk_toast.h"
 #include "qk_ui/theme/qk_fonts.h"
 #include "qk_ui/theme/qk_motion.h"
+#include "support/screen_check.h"
 
 namespace qk::test {
 namespace {
@@ -77,7 +78,7 @@ class UpdateBannerTest : public UpdateFixture {
   }
   void shoot(const QString& name) {
     pump(20);
-    grabImage(window.get()).save(screenshotDir() + "/update_banner_" + name + ".png");
+    checkedGrab(window.get()).save(screenshotDir() + "/update_banner_" + name + ".png");
   }
 
   std::unique_ptr<QWidget> window;

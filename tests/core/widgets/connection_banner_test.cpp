@@ -12,6 +12,7 @@
 #include "qk_ui/components/qk_button.h"
 #include "qk_ui/components/qk_spinner.h"
 #include "qk_ui/components/qk_toast.h"
+#include "support/screen_check.h"
 
 namespace qk::test {
 namespace {
@@ -477,7 +478,7 @@ class ConnectionBannerScreenshots : public ConnectionBannerTest,
     int bottom = 0;
     for (auto* b : h.window->findChildren<ConnectionBanner*>()) bottom = std::max(bottom, b->geometry().bottom());
     const QString path = screenshotDir() + "/connection-banner-" + name + "-" + mode() + ".png";
-    ASSERT_TRUE(h.window->grab(QRect(0, 0, h.window->width(), bottom + 1)).toImage().save(path))
+    ASSERT_TRUE(checkedGrab(h.window.get()).copy(QRect(0, 0, h.window->width(), bottom + 1)).save(path))
         << path.toStdString();
   }
 };

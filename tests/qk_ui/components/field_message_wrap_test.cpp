@@ -11,6 +11,7 @@
 #include "qk_ui/components/qk_text_view.h"
 #include "qk_ui/theme/qk_fonts.h"
 #include "qk_ui/theme/qk_theme_controller.h"
+#include "support/screen_check.h"
 
 namespace qk {
 namespace {
@@ -119,7 +120,7 @@ TEST_F(FieldMessageWrap, AWrappedMessagePushesTheNextControlDown) {
         << k.name << ": the case must wrap";
     expectPushedDown(c, k.name);
     EXPECT_GT(c.first->height(), shortMessage) << k.name;
-    ASSERT_TRUE(test::grabImage(c.root).save(test::screenshotDir() + "/field-message-wrap-" + k.name + ".png"));
+    ASSERT_TRUE(test::checkedGrab(c.root).save(test::screenshotDir() + "/field-message-wrap-" + k.name + ".png"));
     // Back to no message: the field shrinks again.
     c.first->setMessage(QString(), QkSeverity::neutral);
     test::pump(20);

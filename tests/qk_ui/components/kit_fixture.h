@@ -10,6 +10,7 @@
 #include "qk_ui/theme/qk_motion.h"
 #include "qk_ui/theme/qk_style_context.h"
 #include "qk_ui/theme/qk_theme_controller.h"
+#include "support/screen_check.h"
 
 namespace qk::test {
 

@@ -17,6 +17,7 @@
 #include "qk_ui/components/qk_segmented.h"
 #include "qk_ui/components/qk_spinner.h"
 #include "qk_ui/theme/qk_fonts.h"
+#include "support/screen_check.h"
 
 namespace qk {
 namespace {
@@ -42,7 +43,7 @@ class KitScreenshots : public test::KitWindow,
  protected:
   QString mode() const { return GetParam() == QkThemeMode::dark ? "dark" : "light"; }
   void save(QWidget* w, const QString& name) {
-    const QImage img = w->grab().toImage();
+    const QImage img = test::checkedGrab(w);
     const QString path = test::screenshotDir() + "/kit-" + name + "-" + mode() + ".png";
     ASSERT_TRUE(img.save(path)) << path.toStdString();
   }

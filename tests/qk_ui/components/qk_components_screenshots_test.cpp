@@ -20,6 +20,7 @@
 #include "qk_ui/components/qk_toast.h"
 #include "qk_ui/components/result_card.h"
 #include "qk_ui/theme/qk_fonts.h"
+#include "support/screen_check.h"
 
 namespace qk {
 namespace {
@@ -35,7 +36,7 @@ class ComponentScreenshots : public test::KitWindow,
   QString mode() const { return GetParam() == QkThemeMode::dark ? "dark" : "light"; }
   void save(QWidget* w, const QString& name) {
     test::pump();
-    const QImage img = w->grab().toImage();
+    const QImage img = test::checkedGrab(w);
     const QString path = test::screenshotDir() + "/kit-" + name + "-" + mode() + ".png";
     ASSERT_TRUE(img.save(path)) << path.toStdString();
   }

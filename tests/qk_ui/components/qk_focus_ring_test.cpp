@@ -43,3 +43,34 @@ TEST_F(QkFocusRingWidgetTest, InvisibleRingLeavesTheChildAlone) {
 
 }  // namespace
 }  // namespace qk
+
+namespace qk {
+namespace {
+
+TEST_F(QkFocusRingWidgetTest, ATightParentHandsTheRingToAnAncestorWithRoom) {
+  // A button that fills its column exactly, as the gate and sign-up buttons do.
+  auto* column = new QWidget(window.get());
+  column->setGeometry(40, 40, 200, 40);
+  auto* target = new QWidget(column);
+  target->setGeometry(0, 0, 200, 40);
+  column->show();
+  auto* ring = new QkFocusRing(target, 8, 2);
+  ring->setRingVisible(true);
+  ASSERT_TRUE(ring->isVisible());
+  EXPECT_EQ(ring->parentWidget(), window.get());
+  EXPECT_EQ(ring->geometry(), QRect(36, 36, 208, 48));
+  // All four sides are drawn, outside the column.
+  const QImage img = test::grabImage(window.get());
+  for (const QPoint& p : {QPoint(37, 60), QPoint(242, 60), QPoint(140, 37), QPoint(140, 82)})
+    EXPECT_TRUE(test::near(img.pixel(p), tokens().accentText, 60)) << p.x() << "," << p.y();
+  // It follows the column when that moves, and goes with the target.
+  column->move(60, 60);
+  EXPECT_EQ(ring->geometry(), QRect(56, 56, 208, 48));
+  QPointer<QkFocusRing> gone(ring);
+  delete column;
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(gone.isNull());
+}
+
+}  // namespace
+}  // namespace qk

@@ -2,6 +2,7 @@
 #include <QVBoxLayout>
 
 #include <QPainter>
+#include <cmath>
 
 #include "core/clock.h"
 #include "support/qt_wait.h"
@@ -223,8 +224,13 @@ TEST_F(QkPriceCellTest, ChangeRepaintsOnlyItsOwnCell) {
 }
 
 TEST_F(QkPriceCellTest, PriceTextWrapsOnlyWhenAsked) {
-  PriceText t("123,456,789.00 123,456,789.00", QkText::num(13), window.get());
-  EXPECT_EQ(QkText::numberFamily(), t.sizeHint().isValid() ? QkText::numberFamily() : QString());
+  const QString figures = QStringLiteral("123,456,789.00 123,456,789.00");
+  PriceText t(figures, QkText::num(13), window.get());
+  // Given an interface style, the text still measures in the number family.
+  const QkTextStyle ui = QkText::ui(13);
+  PriceText fromUi(figures, ui, window.get());
+  EXPECT_EQ(fromUi.sizeHint().width(), int(std::ceil(PriceText::numberStyle(ui).width(figures))));
+  EXPECT_NE(fromUi.sizeHint().width(), int(std::ceil(ui.width(figures))));
   EXPECT_EQ(t.lineCount(60), 1);
   EXPECT_FALSE(t.hasHeightForWidth());
   t.setSoftWrap(true);

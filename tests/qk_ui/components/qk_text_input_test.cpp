@@ -92,6 +92,13 @@ TEST_F(QkTextInputTest, SecretFieldToggle) {
   EXPECT_EQ(input->toggle()->accessibleName(), "Hide password");
   QTest::mouseClick(input->toggle(), Qt::LeftButton, {}, input->toggle()->rect().center());
   EXPECT_EQ(input->toggle()->accessibleName(), "Show password");
+  // Tab reaches the toggle after the text; Space flips it.
+  input->lineEdit()->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(input->lineEdit(), Qt::Key_Tab);
+  test::pump();
+  EXPECT_TRUE(input->toggle()->hasFocus());
+  QTest::keyClick(input->toggle(), Qt::Key_Space);
+  EXPECT_FALSE(input->obscured());
 }
 
 TEST_F(QkTextInputTest, ReadOnlyStillShowsTextAndTakesFocus) {

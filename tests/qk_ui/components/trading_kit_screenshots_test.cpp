@@ -12,6 +12,7 @@
 #include "qk_ui/components/toolbox_table.h"
 #include "qk_ui/components/trade_buttons.h"
 #include "support/qt_wait.h"
+#include "support/screen_check.h"
 
 namespace qk {
 namespace {
@@ -22,7 +23,7 @@ class TradingKitScreenshots : public test::KitWindow,
   QString mode() const { return GetParam() == QkThemeMode::dark ? "dark" : "light"; }
   void save(QWidget* w, const QString& name) {
     test::pump();
-    const QImage img = w->grab().toImage();
+    const QImage img = test::checkedGrab(w);
     const QString path = test::screenshotDir() + "/kit-" + name + "-" + mode() + ".png";
     ASSERT_TRUE(img.save(path)) << path.toStdString();
   }

@@ -103,5 +103,30 @@ TEST_F(LicenseTest, DialogListsTheRegisteredTexts) {
   EXPECT_TRUE(route->isClosing());
 }
 
+TEST_F(LicenseTest, FullPageWrapsLongNamesAndKeepsTheSeparatorOnOneLine) {
+  LicenseRegistry::addSource([] {
+    return QList<LicenseEntry>{{{"A component whose name is far longer than the list is wide"}, "First text."},
+                               {{"A component whose name is far longer than the list is wide"}, "Second text."},
+                               {{"Short"}, "Short text."}};
+  });
+  window->resize(720, 520);
+  int closed = 0;
+  auto* page = new QkLicensePage("Licences", "Close", window.get());
+  page->showAsFullPage([&] { ++closed; });
+  page->setGeometry(window->rect());
+  page->show();
+  test::pump(5);
+  // The long name takes two rows of text, the next entry starts below it.
+  EXPECT_GT(page->packageRect(0).height(), page->packageRect(1).height());
+  EXPECT_EQ(page->packageRect(1).top(), page->packageRect(0).bottom() + 1);
+  // Two texts of one component: the rule between them fits the text's width.
+  EXPECT_EQ(page->shownText(), "First text.\n\n" + QkLicensePage::separator() + "\n\nSecond text.");
+  EXPECT_LT(QFontMetricsF(page->textView()->font()).horizontalAdvance(QkLicensePage::separator()),
+            page->textView()->viewport()->width());
+  test::checkedGrab(page).save(test::screenshotDir() + "/licence-page-long-names-dark.png");
+  QTest::mouseClick(page->findChild<QkIconButton*>("licence-close"), Qt::LeftButton);
+  EXPECT_EQ(closed, 1);
+}
+
 }  // namespace
 }  // namespace qk

@@ -6,7 +6,14 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "account/security/change_password_screen.h"
 #include "brand/brand_pack.h"
+#include "core/connection/connection_scope.h"
+#include "l10n/app_localizations.h"
+#include "l10n/app_localizations_lookup.h"
+#include "qk_ui/components/qk_button.h"
+#include "qk_ui/components/qk_text_input.h"
+#include <QVBoxLayout>
 #include "core/log.h"
 #include "l10n/localization_scope.h"
 #include "market/price_origin.h"
@@ -24,6 +31,7 @@
 #include "settings/view/settings_blocks.h"
 #include "settings/view/settings_screen.h"
 #include "support/qt_wait.h"
+#include "support/screen_check.h"
 
 namespace qk::test {
 namespace {
@@ -49,7 +57,9 @@ class SettingsViewTest : public SettingsControllerFixture {
   }
 
   // A themed window carrying the scopes the view reads, with the view over it.
-  void openWindow(SettingsSection section, LocaleId locale = LocaleId::fromTag(u"en")) {
+  // `behind` builds the screen the view covers.
+  void openWindow(SettingsSection section, LocaleId locale = LocaleId::fromTag(u"en"),
+                  const std::function<void(QWidget*)>& behind = {}) {
     window = std::make_unique<QWidget>();
     window->resize(1100, 760);
     auto* host = QkThemeHost::install(window.get(), AppTheme::dark(kAccent));
@@ -57,6 +67,7 @@ class SettingsViewTest : public SettingsControllerFixture {
     scope = new LocalizationScope(window.get(), locale);
     new SettingsScope(window.get(), controller.get());
     followAppLocale(*scope, *controller);
+    if (behind) behind(window.get());
     view = new SettingsView(window.get());
     SettingsScreenInputs in;
     in.onAccount = [this] { ++accountOpened; };
@@ -96,7 +107,7 @@ class SettingsViewTest : public SettingsControllerFixture {
   QkRoute* topRoute() const { return QkRouteStack::of(window.get())->top(); }
   void saveShot(const QString& name) {
     pump(60);
-    const QImage img = window->grab().toImage();
+    const QImage img = checkedGrab(window.get());
     ASSERT_TRUE(img.save(screenshotsDir() + "/settings-" + name + ".png"));
   }
 
@@ -262,6 +273,57 @@ TEST_F(SettingsViewTest, AppearanceChoicesTakeEffect) {
   pump(30);
   click(find("layout-reset-button"));
   EXPECT_EQ(layoutReset, 1);
+}
+
+TEST_F(SettingsViewTest, LanguageAndNumbersFontReachTheScreenBehindAtOnce) {
+  realRebuild = true;
+  makeController();
+  ChangePasswordScreen* form = nullptr;
+  QkStepperField* stepper = nullptr;
+  openWindow(SettingsSection::appearance, LocaleId::fromTag(u"en"), [&](QWidget* w) {
+    new ConnectionScope(w, {.connection = conn.get()});
+    auto* behind = new QWidget(w);
+    behind->setGeometry(0, 0, 1100, 760);
+    auto* column = new QVBoxLayout(behind);
+    form = new ChangePasswordScreen(false, behind);
+    column->addWidget(form, 1);
+    QkStepperFieldSpec spec;
+    spec.fieldKey = QStringLiteral("behind-volume");
+    stepper = new QkStepperField(spec, behind);
+    stepper->setText(QStringLiteral("1.25"));
+    column->addWidget(stepper);
+  });
+  QTest::keyClicks(window->findChild<QLineEdit*>("change-password-current"), QStringLiteral("old-secret"));
+  auto title = [&] {
+    auto* t = form->findChild<QkTextView*>("mfa-heading-title");
+    return t ? t->plainText() : QString();
+  };
+  const auto zh = lookupAppLocalizations(LocaleId::fromTag(u"zh-Hant"));
+  const auto en = lookupAppLocalizations(LocaleId::fromTag(u"en"));
+  ASSERT_EQ(title(), en->changePasswordTitle());
+
+  clickSegment("language-segmented", 1);
+  // The form behind the view speaks the new language at once, keeping what was typed.
+  EXPECT_EQ(title(), zh->changePasswordTitle());
+  auto* submit = form->findChild<QkButton*>("change-password-submit");
+  ASSERT_NE(submit, nullptr);
+  EXPECT_EQ(submit->label(), zh->changePasswordSubmit());
+  auto* current = window->findChild<QLineEdit*>("change-password-current");
+  ASSERT_NE(current, nullptr);
+  EXPECT_EQ(current->text(), QStringLiteral("old-secret"));
+  // So does the view itself.
+  ASSERT_TRUE(waitFor([&] {
+    auto* heading = view->screen()->findChild<QkTextView*>();
+    return heading && heading->plainText() == "設定";
+  }));
+
+  // A numbers-font change re-fonts the stepper that is already shown.
+  ASSERT_NE(stepper->lineEdit()->font().family(), QStringLiteral("Roboto Mono"));
+  auto* fonts = find<QkSegmented>("number-font-segmented");
+  ASSERT_NE(fonts, nullptr);
+  click(fonts, fonts->segmentRects().at(fonts->indexOfKey("number-font-robotoMono")).center().toPoint());
+  ASSERT_TRUE(waitFor([&] { return stepper->lineEdit()->font().family() == QStringLiteral("Roboto Mono"); }));
+  EXPECT_EQ(stepper->text(), QStringLiteral("1.25"));
 }
 
 TEST_F(SettingsViewTest, ThemeChosenOfflineShowsTheNoteUntilASavedChoice) {

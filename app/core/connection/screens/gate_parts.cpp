@@ -1,6 +1,7 @@
 #include "core/connection/screens/gate_parts.h"
 
 #include <QAccessible>
+#include <cmath>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -14,6 +15,7 @@
 #include "qk_ui/components/kit_styles.h"
 #include "qk_ui/components/qk_spinner.h"
 #include "qk_ui/components/qk_text_view.h"
+#include "qk_ui/l10n/live_texts.h"
 #include "qk_ui/theme/app_theme.h"
 #include "qk_ui/theme/qk_fonts.h"
 #include "qk_ui/theme/qk_style_context.h"
@@ -27,11 +29,12 @@ QkTextStyle uiStyle(double size, int weight) { return kit::ui(size, weight, 1.35
 class _Glyph : public QWidget {
  public:
   explicit _Glyph(QWidget* parent) : QWidget(parent) {}
-  void set(char32_t glyph, QkColorRole role, double size) {
+  // `lineHeight`: the height of the text line the glyph stands beside.
+  void set(char32_t glyph, QkColorRole role, double size, double lineHeight = 0) {
     _glyph = glyph;
     _role = role;
     _size = size;
-    setFixedSize(int(size + 2), int(size + 2));
+    setFixedSize(int(size + 2), int(std::ceil(std::max(size + 2, lineHeight))));
     update();
   }
 
@@ -68,6 +71,16 @@ std::optional<QString> gateSupportContact(const BrandPack* brand, const AppLocal
 
 GateScreen::GateScreen(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_StyledBackground, false);
+  qkFollowTexts(this, [this] { rebuildForTexts(); });
+}
+
+void GateScreen::rebuildForTexts() {
+  if (!_built || !_rebuildsForTexts) return;
+  aboutToRebuild();
+  qkRebuildKeeping(this, [this] {
+    _built = false;
+    ensureBuilt();
+  });
 }
 
 void GateScreen::setColumn(int maxWidth, int margin) {
@@ -155,6 +168,8 @@ GateMark::GateMark(char32_t glyph, QkColorRole iconRole, double diameter, double
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
+QSize GateMark::sizeHint() const { return {int(std::ceil(_diameter)), int(_diameter)}; }
+
 void GateMark::paintEvent(QPaintEvent*) {
   const QkColorTokens& t = QkStyleContext::qk(this);
   QPainter p(this);
@@ -182,9 +197,10 @@ GateStatusLine::GateStatusLine(double textSize, QWidget* parent) : QWidget(paren
   _text->setObjectName(QStringLiteral("gate-status-text"));
   _text->setAlignment(Qt::AlignHCenter);
   _text->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-  l->addWidget(_spinner, 0, Qt::AlignVCenter);
-  l->addWidget(_icon, 0, Qt::AlignVCenter);
-  l->addWidget(_text, 0, Qt::AlignVCenter);
+  // Beside the first line when the text wraps.
+  l->addWidget(_spinner, 0, Qt::AlignTop);
+  l->addWidget(_icon, 0, Qt::AlignTop);
+  l->addWidget(_text, 0, Qt::AlignTop);
   l->addStretch(1);
 }
 
@@ -198,7 +214,7 @@ void GateStatusLine::set(const QString& text, Leading leading, char32_t glyph, Q
   _text->setColorRole(textRole);
   _spinner->setVisible(leading == Leading::spinner);
   _spinner->setColorRole(iconRole);
-  static_cast<_Glyph*>(_icon)->set(glyph, iconRole, _text->baseStyle().size + 1);
+  static_cast<_Glyph*>(_icon)->set(glyph, iconRole, _text->baseStyle().size + 1, _text->lineHeight());
   _icon->setVisible(leading == Leading::icon);
   gateAnnounce(this, text);
 }

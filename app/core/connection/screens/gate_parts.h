@@ -51,6 +51,12 @@ class GateScreen : public QWidget {
   bool isBuilt() const { return _built; }
 
  protected:
+  // A built screen builds its content again for a new language or numbers
+  // font, keeping what was typed and the focus. A screen whose content is
+  // built by its owner turns this off; the owner rebuilds it.
+  void setRebuildsForTexts(bool on) { _rebuildsForTexts = on; }
+  // Called before such a rebuild, while the old content still exists.
+  virtual void aboutToRebuild() {}
   // Adds the screen's parts to `column`.
   virtual void build(QVBoxLayout* column) = 0;
   // The column's widest width and its outer margin.
@@ -59,7 +65,10 @@ class GateScreen : public QWidget {
   void showEvent(QShowEvent*) override;
 
  private:
+  void rebuildForTexts();
+
   bool _built = false;
+  bool _rebuildsForTexts = true;
   int _maxWidth = 360;
   int _margin = 24;
 };
@@ -80,6 +89,9 @@ class GateMark : public QWidget {
            QWidget* parent = nullptr);
   char32_t glyph() const { return _glyph; }
   QkColorRole iconRole() const { return _role; }
+  // The circle's size: a centred mark is given at least that much.
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
 
  protected:
   void paintEvent(QPaintEvent*) override;

@@ -33,7 +33,8 @@ void UpdateRequiredScreen::build(QVBoxLayout* column) {
   _update->setOnPressed([this] { pressUpdate(); });
   column->addWidget(_update);
   if (auto* scope = ConnectionScope::maybeOf(this); scope && scope->updateAction()) {
-    connect(scope->updateAction(), &ObservableBase::changed, this, [this] { syncLabel(); });
+    disconnect(_actionListener);
+    _actionListener = connect(scope->updateAction(), &ObservableBase::changed, this, [this] { syncLabel(); });
   }
   syncLabel();
 

@@ -54,6 +54,7 @@ class UpdateRequiredScreen : public GateScreen {
   StartRequired _startRequired;
   bool _linkShown = false;
   bool _startFailed = false;
+  QMetaObject::Connection _actionListener;
   QkButton* _update = nullptr;
   QkButton* _exit = nullptr;
   QWidget* _failure = nullptr;
