@@ -3,6 +3,9 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <cstdio>
+#include <cstdlib>
+#include <cxxabi.h>
+#include <memory>
 
 namespace qk {
 
@@ -14,6 +17,30 @@ QMutex& logMutex() {
 LogCapture* g_capture = nullptr;
 QStringList g_captured;
 }  // namespace
+
+QString typeNameOf(const std::type_info* type) {
+  if (!type) return QStringLiteral("unknown error");
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> demangled(
+      abi::__cxa_demangle(type->name(), nullptr, nullptr, &status), std::free);
+  QString name = QString::fromUtf8(status == 0 && demangled ? demangled.get() : type->name());
+  const int templateStart = name.indexOf(QLatin1Char('<'));
+  const QString head = templateStart < 0 ? name : name.left(templateStart);
+  const int colons = head.lastIndexOf(QStringLiteral("::"));
+  if (colons >= 0) name = name.mid(colons + 2);
+  return name;
+}
+
+QString errorTypeName(const std::exception_ptr& error) {
+  if (!error) return QStringLiteral("unknown error");
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return typeNameOf(&typeid(e));
+  } catch (...) {
+    return typeNameOf(abi::__cxa_current_exception_type());
+  }
+}
 
 void logLine(const QString& line) {
   QMutexLocker lock(&logMutex());

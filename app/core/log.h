@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <exception>
 #include <functional>
+#include <typeinfo>
 
 namespace qk {
 
@@ -13,6 +14,11 @@ void logLine(const QString& line);
 
 // An error for a log line: its message, or "unknown error".
 QString describeError(const std::exception_ptr& error);
+
+// The unqualified, demangled name of a type ("TimeoutError").
+QString typeNameOf(const std::type_info* type);
+// The type name of a failure, "unknown error" without one.
+QString errorTypeName(const std::exception_ptr& error);
 
 // Captures log lines for the lifetime of the object (tests). Lines still go
 // to stderr unless `silent` is set.

@@ -255,17 +255,22 @@ bool Navigator::replaceAll(const QString& name) {
   if (!route) return false;
   QWidget* page = route->builder(this);
   if (!page) return false;
-  for (Page& old : _pages) {
-    if (old.widget) {
-      _stack->removeWidget(old.widget);
-      old.widget->deleteLater();
-    }
-  }
+  QList<Page> old = _pages;
   _pages.clear();
   _pages.append({name, page});
   _stack->addWidget(page);
   _stack->setCurrentWidget(page);
-  _note(QStringLiteral("replace all with ") + name);
+  for (Page& o : old) {
+    if (o.widget) {
+      _stack->removeWidget(o.widget);
+      o.widget->deleteLater();
+    }
+  }
+  if (_observer) {
+    const QString* previous = old.isEmpty() ? nullptr : &old.last().name;
+    _observer->didPush(&name, previous);
+    for (int i = int(old.size()) - 1; i >= 0; --i) _observer->didRemove(&old[i].name, i > 0 ? &old[i - 1].name : nullptr);
+  }
   emit routesChanged();
   return true;
 }
@@ -275,10 +280,11 @@ bool Navigator::push(const QString& name) {
   if (!route) return false;
   QWidget* page = route->builder(this);
   if (!page) return false;
+  const std::optional<QString> previous = _pages.isEmpty() ? std::nullopt : std::optional(_pages.last().name);
   _pages.append({name, page});
   _stack->addWidget(page);
   _stack->setCurrentWidget(page);
-  _note(QStringLiteral("push ") + name);
+  if (_observer) _observer->didPush(&name, previous ? &*previous : nullptr);
   emit routesChanged();
   return true;
 }
@@ -291,9 +297,8 @@ void Navigator::pop() {
     top.widget->deleteLater();
   }
   if (!_pages.isEmpty() && _pages.last().widget) _stack->setCurrentWidget(_pages.last().widget);
-  _note(QStringLiteral("pop ") + top.name);
+  if (_observer) _observer->didPop(&top.name, _pages.isEmpty() ? nullptr : &_pages.last().name);
   emit routesChanged();
-  _checkEmpty();
 }
 
 QStringList Navigator::routeNames() const {
@@ -303,25 +308,5 @@ QStringList Navigator::routeNames() const {
 }
 
 QWidget* Navigator::currentPage() const { return _pages.isEmpty() ? nullptr : _pages.last().widget.data(); }
-
-void Navigator::_note(const QString& event) {
-  ++_events;
-  _recent << event;
-  while (_recent.size() > 10) _recent.removeFirst();
-}
-
-void Navigator::_checkEmpty() {
-  if (!_pages.isEmpty()) return;
-  logLine(QStringLiteral("NAVIGATOR EMPTY: the app had no route; putting one back. The last %1 navigation events, "
-                         "oldest first:\n")
-              .arg(_recent.size()) +
-          _recent.join(u'\n'));
-  if (!_onEmpty) return;
-  try {
-    _onEmpty();
-  } catch (const std::exception& e) {
-    logLine(QStringLiteral("NAVIGATOR EMPTY: could not restore a route: ") + QString::fromUtf8(e.what()));
-  }
-}
 
 }  // namespace qk

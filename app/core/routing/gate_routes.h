@@ -181,6 +181,17 @@ struct PageRoute {
 // A route that shows and leaves at once.
 PageRoute instantRoute(const QString& name, std::function<QWidget*(QWidget* parent)> builder);
 
+// What an observer of a navigator is told about each route change; a
+// route is given by its name, or null for no route.
+class NavigatorObserver {
+ public:
+  virtual ~NavigatorObserver() = default;
+  virtual void didPush(const QString* route, const QString* previous) = 0;
+  virtual void didPop(const QString* route, const QString* previous) = 0;
+  virtual void didRemove(const QString* route, const QString* previous) = 0;
+  virtual void didReplace(const QString* newRoute, const QString* oldRoute) = 0;
+};
+
 // One window's stack of named pages; only the top one is shown.
 class Navigator : public QWidget {
   Q_OBJECT
@@ -194,16 +205,16 @@ class Navigator : public QWidget {
   // when the name gives no route.
   bool replaceAll(const QString& name);
   bool push(const QString& name);
-  // Removes the top route; an empty stack calls the empty-stack handler.
+  // Removes the top route.
   void pop();
 
   QStringList routeNames() const;
   QWidget* currentPage() const;
   int depth() const { return int(_pages.size()); }
-  int navigationEvents() const { return _events; }
 
-  // Puts a route back when the stack runs empty (the safety net).
-  void setOnEmpty(std::function<void()> restore) { _onEmpty = std::move(restore); }
+  // The one observer of this navigator (none: null); not owned.
+  void setObserver(NavigatorObserver* observer) { _observer = observer; }
+  NavigatorObserver* observer() const { return _observer; }
 
  signals:
   void routesChanged();
@@ -213,15 +224,10 @@ class Navigator : public QWidget {
     QString name;
     QPointer<QWidget> widget;
   };
-  void _note(const QString& event);
-  void _checkEmpty();
-
   RouteGenerator _generate;
   QStackedLayout* _stack;
   QList<Page> _pages;
-  std::function<void()> _onEmpty;
-  QStringList _recent;
-  int _events = 0;
+  NavigatorObserver* _observer = nullptr;
 };
 
 }  // namespace qk

@@ -4,11 +4,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <qcoro/qcorosignal.h>
-#include <type_traits>
 
 #include "account/account_data.h"
-#include "account/mfa/enroll_screen.h"
-#include "account/security/change_password_screen.h"
+#include "app_shell.h"
 #include "account/saved_accounts.h"
 #include "brand/brand_scope.h"
 #include "core/clock.h"
@@ -44,6 +42,8 @@
 #include "settings/settings_controller.h"
 #include "settings/settings_scope.h"
 #include "settings/view/settings_screen.h"
+#include "shell/desktop_layout_store.h"
+#include "shell/navigation_guards.h"
 
 namespace qk {
 
@@ -51,195 +51,6 @@ namespace {
 
 const QString kShell = QStringLiteral("/");
 const QString kLicences = QStringLiteral("/licences");
-
-const AppLocalizations& localizationsAt(const QWidget* w) {
-  if (const auto* l = AppLocalizations::of(w)) return *l;
-  static const auto english = lookupAppLocalizations(LocaleId::fromTag(u"en"));
-  return *english;
-}
-
-// The signed-in screen until the desktop shell takes its place: the
-// connected account, the settings view, the account's security screens and
-// the sign-out.
-class SignedInScreen : public QWidget {
- public:
-  SignedInScreen(Connection& connection, SavedAccounts* saved, const QString& appVersion, QWidget* parent)
-      : QWidget(parent), _connection(&connection), _saved(saved) {
-    setObjectName(QStringLiteral("shell"));
-    _content = new QWidget(this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(_content);
-    buildContent(parent);
-    connect(&connection.state(), &ObservableBase::changed, this, [this] { showAccount(); });
-    qkFollowTexts(this, [this] { qkRebuildKeeping(_content, [this] { buildContent(this); }); });
-
-    // The settings view covers this screen; "Account" comes back to it,
-    // the account being what this screen shows.
-    QPointer<SignedInScreen> self(this);
-    const BrandPack* brand = BrandScope::maybeOf(parent);
-    _settings = new SettingsView(this);
-    SettingsScreenInputs inputs;
-    inputs.onAccount = [self] {
-      if (self) self->_settings->close();
-    };
-    inputs.onLogOut = [self] {
-      if (self) self->signOut();
-    };
-    inputs.symbols = &connection.symbols();
-    if (brand) inputs.brand = *brand;
-    inputs.publicDemo = PublicDemoScope::isOn(parent);
-    inputs.appVersion = appVersion;
-    // The notices open as a full page on the window's navigator.
-    inputs.openLicences = [](QWidget* context) {
-      for (QWidget* w = context; w; w = w->parentWidget()) {
-        if (auto* navigator = qobject_cast<Navigator*>(w)) {
-          navigator->push(kLicences);
-          return;
-        }
-      }
-    };
-    _settings->setInputs(std::move(inputs));
-  }
-
-  SettingsView* settingsView() const { return _settings; }
-
- private:
-  // `place` is where the scopes are looked up: the parent while this screen
-  // is being made.
-  void buildContent(QWidget* place) {
-    const AppLocalizations& l = localizationsAt(place);
-    QList<QWidget*> parts;
-    const BrandPack* brand = BrandScope::maybeOf(place);
-    if (brand) parts << new GateBrandHeader(*brand);
-    // A resumed session reaches this screen before the gateway confirms it:
-    // the account lines follow the session.
-    _account = new QkTextView(QString(), QkText::ui(16, {.color = {}, .height = {}, .letterSpacingEm = 0, .weight = 600}),
-                              QkColorRole::textPrimary);
-    _account->setObjectName(QStringLiteral("shell-account"));
-    _account->setAlignment(Qt::AlignHCenter);
-    parts << _account;
-    _number = new QkTextView(QString(), QkText::ui(13), QkColorRole::textSecondary);
-    _number->setObjectName(QStringLiteral("shell-account-number"));
-    _number->setAlignment(Qt::AlignHCenter);
-    parts << _number;
-    showAccount();
-    QPointer<SignedInScreen> self(this);
-    auto* settings = new QkButton(l.settingsTitle(), QkButtonVariant::primary);
-    settings->setObjectName(QStringLiteral("shell-settings"));
-    settings->setExpand(true);
-    settings->setOnPressed([self] {
-      if (self) self->_settings->open(SettingsSection::appearance);
-    });
-    parts << settings;
-    // Changing the password and turning on two-step, as the account pane
-    // will offer them; each covers this screen until it is left.
-    auto* changePassword = new QkButton(l.changePasswordTitle(), QkButtonVariant::outlined);
-    changePassword->setObjectName(QStringLiteral("shell-change-password"));
-    changePassword->setExpand(true);
-    changePassword->setOnPressed([self] {
-      if (!self) return;
-      const SettingsController* s = SettingsScope::maybeOf(self);
-      self->cover(new ChangePasswordScreen(s && s->mfaKnown() == MfaKnown::on, self));
-    });
-    parts << changePassword;
-    _enroll = new QkButton(l.mfaEnrollTitle(), QkButtonVariant::outlined);
-    _enroll->setObjectName(QStringLiteral("shell-enroll"));
-    _enroll->setExpand(true);
-    _enroll->setOnPressed([self] {
-      if (self) self->cover(new EnrollScreen(self));
-    });
-    parts << _enroll;
-    auto* logOut = new QkButton(l.shellLogOut(), QkButtonVariant::outlined);
-    logOut->setObjectName(QStringLiteral("shell-log-out"));
-    logOut->setExpand(true);
-    logOut->setOnPressed([self] {
-      if (self) self->signOut();
-    });
-    parts << logOut;
-    auto* layout = new QVBoxLayout(_content);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new GateLayout(parts, _content));
-    const SettingsController* s = SettingsScope::maybeOf(place);
-    _enroll->setVisible(!(s && s->mfaKnown() == MfaKnown::on));
-  }
-
- protected:
-  void showEvent(QShowEvent* event) override {
-    QWidget::showEvent(event);
-    // Two-step can only be turned on once.
-    const SettingsController* s = SettingsScope::maybeOf(this);
-    _enroll->setVisible(!(s && s->mfaKnown() == MfaKnown::on));
-  }
-  void resizeEvent(QResizeEvent* event) override {
-    QWidget::resizeEvent(event);
-    if (_cover) _cover->setGeometry(rect());
-  }
-
- private:
-  void showAccount() {
-    if (!_connection) return;
-    const AppLocalizations& l = localizationsAt(this);
-    const SessionState& state = _connection->currentState();
-    QString who = _connection->serverLoginName().value_or(_connection->loginName().value_or(QString()));
-    if (who.isEmpty() && state.accountId() != 0) who = QString::number(state.accountId());
-    _account->setText(l.shellSignedInAs(who));
-    _account->setVisible(!who.isEmpty());
-    if (state.accountId() != 0) _number->setText(l.shellAccountNumber(QString::number(state.accountId())));
-    _number->setVisible(state.accountId() != 0);
-  }
-
-  // `screen` is built as a child, so it takes this screen's theme and texts.
-  template <typename Screen>
-  void cover(Screen* screen) {
-    if (_cover) {
-      delete screen;
-      return;
-    }
-    screen->setGeometry(rect());
-    _cover = screen;
-    QPointer<SignedInScreen> self(this);
-    connect(screen, &Screen::left, this, [self, screen](bool done) {
-      if (!self) return;
-      if constexpr (std::is_same_v<Screen, EnrollScreen>) {
-        if (done) {
-          if (SettingsController* s = SettingsScope::maybeOf(self)) s->markMfa(MfaKnown::on);
-          self->_enroll->hide();
-        }
-      }
-      self->_cover = nullptr;
-      screen->hide();
-      screen->deleteLater();
-    });
-    screen->show();
-    screen->raise();
-  }
-
-  // Sign out at once: the logout, the stored session, this account's saved
-  // token, then leave the session (the login gate follows).
-  void signOut() {
-    QPointer<SignedInScreen> self(this);
-    if (_settings->isOpen()) _settings->close();
-    if (_cover) _cover->deleteLater();
-    if (!_connection) return;
-    _connection->sendLogout();
-    if (GateHost* host = GateHostScope::maybeOf(this)) host->clearSession();
-    if (!self) return;
-    if (_saved) {
-      if (auto id = _saved->currentId()) _saved->forgetToken(*id);
-    }
-    if (_connection) _connection->leaveSession();
-  }
-
-  QPointer<Connection> _connection;
-  QPointer<SavedAccounts> _saved;
-  SettingsView* _settings = nullptr;
-  QkButton* _enroll = nullptr;
-  QkTextView* _account = nullptr;
-  QkTextView* _number = nullptr;
-  QWidget* _content = nullptr;
-  QPointer<QWidget> _cover;
-};
 
 }  // namespace
 
@@ -316,6 +127,8 @@ QkApp::QkApp(QkAppInputs inputs, QWidget* parent)
   _settings = std::make_unique<SettingsController>(conn, _languages, [server] { return server; }, *_theme);
   SettingsController* settings = _settings.get();
   _haptics = std::make_shared<Haptics>([settings] { return settings->vibration(); });
+  _layoutStore = std::make_unique<DesktopLayoutStore>([settings] { return settings->database(); }, *_clock);
+  _layoutStore->load();
 
   _updateStore = std::make_unique<DevicePrefsUpdateStore>([settings] { return settings->database(); });
   const QString updateLink = updateLinkFor(_in.brand);
@@ -395,8 +208,10 @@ QkApp::QkApp(QkAppInputs inputs, QWidget* parent)
 
   // The application: the navigator under the demo band.
   _navigator = new Navigator([this](const QString& name) { return _routeFor(name); });
-  _navigator->setOnEmpty([this] { _restoreRoute(); });
-  auto* band = new DemoBandHost(&conn.state(), &conn.profile(), _in.publicDemo, _navigator);
+  _safetyNet = std::make_unique<NavigationSafetyNet>([this] { _restoreRoute(); });
+  _safetyNet->attach(_navigator);
+  auto* band = new DemoBandHost(&conn.state(), &conn.profile(), _in.publicDemo,
+                                new CloseMenusOnTheme(_navigator, _navigator));
   auto* follower = new ReduceMotionFollower(*settings, band, this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -443,7 +258,15 @@ std::optional<PageRoute> QkApp::_routeFor(const QString& name) {
   }
   if (name == kShell) {
     return instantRoute(name, [this](QWidget* parent) -> QWidget* {
-      return new SignedInScreen(*_in.connection, _in.savedAccounts.get(), _in.config.appVersion, parent);
+      return new AppShell({.connection = _in.connection.get(),
+                           .links = _links.get(),
+                           .journalNote = {},
+                           .layoutStore = _layoutStore.get(),
+                           .updates = _updates.get(),
+                           .savedAccounts = _in.savedAccounts.get(),
+                           .appVersion = _in.config.appVersion,
+                           .clock = _clock},
+                          parent);
     });
   }
   if (!appRouter().paths().contains(name)) return std::nullopt;
@@ -598,7 +421,7 @@ void QkApp::_dispose() {
   _settings->dispose();
   _watchlist->dispose();
   _columns->dispose();
-  if (_navigator) _navigator->setOnEmpty({});
+  _safetyNet.reset();
   _in.connection->dispose();
   _in.savedAccounts->dispose();
   // The sign-out queue outlives the connection that drained it.

@@ -26,6 +26,8 @@ class Clock;
 class Connection;
 class DeepLinkRouter;
 class DemoNoticeStore;
+class DesktopLayoutStore;
+class NavigationSafetyNet;
 class DevicePrefsUpdateStore;
 class Haptics;
 class LocalizationScope;
@@ -125,6 +127,12 @@ class QkApp : public QWidget, public GateHost {
   DeepLinkRouter& links() const { return *_links; }
   Watchlist& watchlist() const { return *_watchlist; }
   MarketWatchColumnsStore& marketWatchColumns() const { return *_columns; }
+  DesktopLayoutStore& layoutStore() const { return *_layoutStore; }
+
+  // A link handed to the running program: a password-reset link opens
+  // "/reset-password" (through the reset-link catcher), an in-app link goes
+  // to the deep-link router. False when neither took it.
+  bool openLink(const QString& text);
 
   void _onSessionState();
   void _restoreRoute();
@@ -148,6 +156,8 @@ class QkApp : public QWidget, public GateHost {
   QList<AppLanguage> _languages;
   std::unique_ptr<SettingsController> _settings;
   std::shared_ptr<const Haptics> _haptics;
+  std::unique_ptr<DesktopLayoutStore> _layoutStore;
+  std::unique_ptr<NavigationSafetyNet> _safetyNet;
   std::unique_ptr<DevicePrefsUpdateStore> _updateStore;
   std::unique_ptr<UpdateController> _updates;
   std::unique_ptr<PreLoginUpdates> _preLogin;

@@ -19,20 +19,6 @@ QString cut(const QString& text, int limit) {
   return text.left(limit) + QStringLiteral("...");
 }
 
-// The unqualified, demangled name of a type ("TimeoutError").
-QString typeName(const std::type_info* type) {
-  if (!type) return QStringLiteral("unknown error");
-  int status = 0;
-  std::unique_ptr<char, void (*)(void*)> demangled(
-      abi::__cxa_demangle(type->name(), nullptr, nullptr, &status), std::free);
-  QString name = QString::fromUtf8(status == 0 && demangled ? demangled.get() : type->name());
-  const int templateStart = name.indexOf(QLatin1Char('<'));
-  const QString head = templateStart < 0 ? name : name.left(templateStart);
-  const int colons = head.lastIndexOf(QStringLiteral("::"));
-  if (colons >= 0) name = name.mid(colons + 2);
-  return name;
-}
-
 }  // namespace
 
 bool isBlankStored(const std::optional<QString>& value) {
@@ -85,9 +71,9 @@ QString describeStorageError(std::exception_ptr error) {
   } catch (const PlatformException& e) {
     return describeStorageError(e);
   } catch (const std::exception& e) {
-    return typeName(&typeid(e));
+    return typeNameOf(&typeid(e));
   } catch (...) {
-    return typeName(abi::__cxa_current_exception_type());
+    return typeNameOf(abi::__cxa_current_exception_type());
   }
 }
 

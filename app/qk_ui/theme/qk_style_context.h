@@ -49,6 +49,8 @@ class QkStyleContext {
   QkStyleContext() = delete;
   // The tokens of the nearest host, else the application default theme.
   static const QkColorTokens& qk(const QWidget* place);
+  // One colour role of the theme in force at `place`.
+  static QColor color(const QWidget* place, QkColorRole role) { return qk(place).color(role); }
   static const AppTheme& theme(const QWidget* place);
   // True when a host above `place` carries a theme (screens outside the
   // brand theme check this before putting themselves under a neutral one).

@@ -36,15 +36,15 @@ struct QkTextStyle {
 };
 
 struct QkUiOptions {
-  std::optional<QRgb> color;
-  std::optional<double> height;
+  std::optional<QRgb> color = {};
+  std::optional<double> height = {};
   double letterSpacingEm = 0;
   int weight = 400;
 };
 
 struct QkNumOptions {
-  std::optional<QRgb> color;
-  std::optional<double> height;
+  std::optional<QRgb> color = {};
+  std::optional<double> height = {};
   int weight = 400;
 };
 

@@ -178,7 +178,10 @@ TEST_F(SignInRoadTest, NewUserContinuesSignsInOpensSettingsAndLogsOut) {
   ASSERT_NE(view, nullptr);
   ASSERT_TRUE(waitFor([&] { return view->isOpen() && view->isVisible(); }));
   EXPECT_EQ(view->screen()->section(), SettingsSection::appearance);
-  EXPECT_EQ(view->geometry(), page()->rect());
+  // It fills the window body, under the title row and the banner row.
+  ASSERT_NE(view->parentWidget(), nullptr);
+  EXPECT_EQ(view->parentWidget()->objectName(), QStringLiteral("shell-body"));
+  EXPECT_EQ(view->geometry(), view->parentWidget()->rect());
   snap(QStringLiteral("5-settings"));
 
   // The third-party notices open as the full licence page over the window; its close comes back.
@@ -366,7 +369,8 @@ TEST_F(SignInRoadTest, SignedInUserTurnsOnTwoStepSavesTheCodesAndChangesThePassw
     awaitTask(std::move(setting));
   }
   pump(20);
-  const QRgb lightBg = page()->grab().toImage().pixel(3, page()->height() - 3);
+  // The window's own background shows in its title row.
+  const QRgb lightBg = page()->grab().toImage().pixel(3, 3);
 
   // Turn on two-step: password, key, first code, recovery codes saved.
   click(shown<QkButton>("shell-enroll"));

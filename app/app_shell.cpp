@@ -1,0 +1,687 @@
+#include "app_shell.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QShortcut>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <type_traits>
+
+#include "account/mfa/enroll_screen.h"
+#include "account/saved_accounts.h"
+#include "account/security/change_password_screen.h"
+#include "brand/brand_scope.h"
+#include "core/clock.h"
+#include "core/connection/connection.h"
+#include "core/public_demo/public_demo.h"
+#include "core/routing/gate_routes.h"
+#include "core/update/update_banner.h"
+#include "core/widgets/connection_banner.h"
+#include "core/widgets/window_banner_scope.h"
+#include "l10n/app_localizations.h"
+#include "qk_ui/components/qk_button.h"
+#include "qk_ui/components/qk_routes.h"
+#include "qk_ui/components/qk_text_view.h"
+#include "qk_ui/components/qk_toast_host.h"
+#include "qk_ui/theme/qk_density.h"
+#include "qk_ui/theme/qk_motion.h"
+#include "qk_ui/theme/qk_style_context.h"
+#include "qk_ui/theme/qk_text.h"
+#include "settings/settings_controller.h"
+#include "settings/settings_scope.h"
+#include "shell/desktop_layout_store.h"
+#include "shell/layout_toast.h"
+#include "shell/shell_regions.h"
+#include "shell/shell_texts.h"
+#include "shell/ticket_dock.h"
+
+namespace qk {
+
+namespace {
+
+namespace ls = layout_sizes;
+
+
+// A box in the bg colour role.
+class BgBox : public QWidget {
+ public:
+  BgBox(const QString& key, QWidget* parent) : QWidget(parent) { setObjectName(key); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), QkStyleContext::color(this, QkColorRole::bg));
+  }
+};
+
+// The window: holds the focus the bindings sit above.
+class WindowFocus : public BgBox {
+ public:
+  explicit WindowFocus(QWidget* parent) : BgBox(QStringLiteral("shell-window"), parent) {
+    setFocusPolicy(Qt::StrongFocus);
+  }
+
+ protected:
+  // Tab moves through the window's controls, never out of it.
+  bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
+};
+
+}  // namespace
+
+// ---- window buttons ----
+
+bool windowButtonsOverContent(const QWidget* context) {
+#ifdef Q_OS_MACOS
+  return !PublicDemoScope::isOn(context);
+#else
+  (void)context;
+  return false;
+#endif
+}
+
+double windowButtonsStrip(const QWidget* context) { return windowButtonsOverContent(context) ? 38 : 0; }
+
+double windowButtonsInset(const QWidget* context) { return windowButtonsOverContent(context) ? 66 : 0; }
+
+// ---- ShellWindowBanner ----
+
+ShellWindowBanner::ShellWindowBanner(Connection& connection, Clock* clock, QWidget* parent)
+    : QWidget(parent), _connection(&connection), _clock(clock) {
+  setObjectName(QStringLiteral("shell-window-banner"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  ConnectionBannerParams params;
+  params.state = &connection.state();
+  params.pricesDelayed = &connection.pricesDelayed();
+  params.delayPolicy = &connection.priceDelayPolicy();
+  _banner = new ConnectionBanner(params, this);
+  _banner->setObjectName(QStringLiteral("window-connection-banner"));
+  layout->addWidget(_banner);
+  connect(&connection.state(), &ObservableBase::changed, this, [this] { _rebuild(); });
+  _rebuild();
+}
+
+void ShellWindowBanner::_rebuild() {
+  if (!_connection) return;
+  Connection* c = _connection;
+  ConnectionBannerParams params;
+  params.state = &c->state();
+  params.pricesDelayed = &c->pricesDelayed();
+  params.delayPolicy = &c->priceDelayPolicy();
+  QPointer<Connection> guard(c);
+  params.onRetry = [guard] {
+    if (guard) guard->retryNow();
+  };
+  if (c->currentState().is(SessionState::Kind::reconnecting)) {
+    if (auto last = c->lastTickUs()) {
+      params.frozenAsOf =
+          QDateTime::fromMSecsSinceEpoch(*last / 1000, Qt::UTC).toLocalTime().toString(QStringLiteral("HH:mm:ss"));
+    }
+  }
+  params.padding = QMargins(12, 8, 12, 8);
+  params.clock = _clock;
+  params.compact = true;
+  _banner->setParams(std::move(params));
+}
+
+void ShellWindowBanner::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), QkStyleContext::color(this, QkColorRole::bg));
+}
+
+// ---- AppShell ----
+
+AppShell::AppShell(AppShellInputs inputs, QWidget* parent)
+    : QWidget(parent), _in(std::move(inputs)), _clock(_in.clock ? _in.clock : &Clock::system()) {
+  setObjectName(QStringLiteral("shell"));
+  for (ToolboxTab tab : {ToolboxTab::trade, ToolboxTab::history, ToolboxTab::alerts, ToolboxTab::journal}) {
+    auto* sink = new ToolboxFitSink(this);
+    _fitSinks[tab] = sink;
+    connect(sink, &ToolboxFitSink::changed, this, [this] {
+      if (_regions) _regions->relayout();
+    });
+  }
+  auto* stack = new QStackedLayout(this);
+  stack->setContentsMargins(0, 0, 0, 0);
+  _waiting = new BgBox(QStringLiteral("shell-waiting-for-layout"), this);
+  stack->addWidget(_waiting);
+
+  DesktopLayoutStore* store = _in.layoutStore;
+  _layout = store ? store->layout() : DesktopLayout::defaults();
+  if (!store || store->loaded()) {
+    _becomeReady();
+  } else {
+    std::shared_ptr<bool> alive = _alive;
+    QPointer<AppShell> self(this);
+    _listeners << connect(store, &DesktopLayoutStore::settled, this, [self] {
+      if (!self || self->_disposed || self->_layoutReady) return;
+      self->_layout = self->_in.layoutStore->layout();
+      self->_becomeReady();
+    });
+    store->load();
+  }
+  _listeners << connect(qApp, &QApplication::focusChanged, this, [this] {
+    QPointer<AppShell> self(this);
+    QTimer::singleShot(0, this, [self] {
+      if (self) self->_keepShortcutsLive();
+    });
+  });
+}
+
+AppShell::~AppShell() {
+  _disposed = true;
+  *_alive = false;
+  if (_toastMessenger && _resetToast) _resetToast->close();
+  for (const auto& l : _listeners) disconnect(l);
+  for (auto& [tab, sink] : _fitSinks) sink->dispose();
+  if (_regions) {
+    // The ticket panels hand the ticket back before the dock goes.
+    delete _regions;
+    _regions = nullptr;
+  }
+  _ticketDock.reset();
+}
+
+ToolboxFitSink* AppShell::fitSink(ToolboxTab tab) const {
+  const auto it = _fitSinks.find(tab);
+  return it == _fitSinks.end() ? nullptr : it->second;
+}
+
+TicketDockController& AppShell::ticketDock() {
+  if (!_ticketDock) {
+    _ticketDock = std::make_unique<TicketDockController>(TicketDockController::Middle{});
+    connect(_ticketDock.get(), &TicketDockController::changed, this, [this] {
+      if (_regions) _regions->relayout();
+    });
+  }
+  return *_ticketDock;
+}
+
+QWidget* AppShell::chartFocus() const { return _regions ? _regions->chartPane() : nullptr; }
+
+void AppShell::_becomeReady() {
+  _layoutReady = true;
+  _buildDesktop();
+  emit layoutReadyNow();
+}
+
+void AppShell::_buildDesktop() {
+  _frame = new QWidget(this);
+  _frame->setObjectName(QStringLiteral("shell-frame"));
+  QkDensityScope::install(_frame, SettingsScope::densityOf(this));
+  if (SettingsController* settings = SettingsScope::maybeOf(this)) {
+    _listeners << connect(settings, &SettingsController::changed, this, [this] {
+      if (auto* scope = QkDensityScope::nearest(_frame)) scope->setDensity(SettingsScope::densityOf(this));
+    });
+  }
+  auto* frameLayout = new QVBoxLayout(_frame);
+  frameLayout->setContentsMargins(0, 0, 0, 0);
+  _windowFocus = new WindowFocus(_frame);
+  frameLayout->addWidget(_windowFocus);
+  auto* column = new QVBoxLayout(_windowFocus);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  _titleRow = _buildTitleRow();
+  column->addWidget(_titleRow);
+  column->addWidget(new ShellWindowBanner(*_in.connection, _clock, _windowFocus));
+  if (_in.updates) column->addWidget(new UpdateBanner(*_in.updates, QMargins(12, 8, 12, 8), true, {}, _windowFocus));
+  _body = new QWidget(_windowFocus);
+  _body->setObjectName(QStringLiteral("shell-body"));
+  new WindowBannerScope(_body);
+  column->addWidget(_body, 1);
+  auto* bodyStack = new QStackedLayout(_body);
+  bodyStack->setStackingMode(QStackedLayout::StackAll);
+  bodyStack->setContentsMargins(0, 0, 0, 0);
+  _underlay = new QWidget(_body);
+  _underlay->setObjectName(QStringLiteral("shell-underlay"));
+  auto* under = new QVBoxLayout(_underlay);
+  under->setContentsMargins(0, 0, 0, 0);
+  under->setSpacing(0);
+  _regions = new ShellRegions(*this, _underlay);
+  under->addWidget(_regions, 1);
+  bodyStack->addWidget(_underlay);
+
+  _settingsView = new SettingsView(_body);
+  SettingsScreenInputs settings;
+  QPointer<AppShell> self(this);
+  settings.onAccount = [self] {
+    if (self) self->_closeSettings();
+  };
+  settings.onLogOut = [self] {
+    if (self) self->_signOut();
+  };
+  settings.onResetLayout = [self] {
+    if (self) self->_resetLayoutFromSettings();
+  };
+  settings.symbols = &_in.connection->symbols();
+  if (const BrandPack* brand = BrandScope::maybeOf(this)) settings.brand = *brand;
+  settings.publicDemo = PublicDemoScope::isOn(this);
+  settings.appVersion = _in.appVersion;
+  _settingsView->setInputs(std::move(settings));
+  connect(_settingsView, &SettingsView::closed, this, [this] {
+    _settingsSection.reset();
+    _underlay->setVisible(true);
+  });
+
+  QkToastHost::install(this, _clock);
+  _bindKeys();
+  auto* stack = static_cast<QStackedLayout*>(layout());
+  stack->addWidget(_frame);
+  stack->setCurrentWidget(_frame);
+  _retranslate();
+  followShellTexts(this, [this] { _retranslate(); });
+  _listeners << connect(&_in.connection->state(), &ObservableBase::changed, this, [this] { _showAccount(); });
+  _showAccount();
+  _regions->relayout();
+  _windowFocus->setFocus(Qt::OtherFocusReason);
+}
+
+// ---- the title row until the title row exists ----
+
+QWidget* AppShell::_buildTitleRow() {
+  auto* row = new BgBox(QStringLiteral("shell-title-row"), _windowFocus);
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(int(windowButtonsInset(this)) + 12, 5, 12, 5);
+  layout->setSpacing(8);
+  _account = new QkTextView(QString(), QkText::ui(13, {.weight = 600}), QkColorRole::textPrimary, row);
+  _account->setObjectName(QStringLiteral("shell-account"));
+  layout->addWidget(_account, 0, Qt::AlignVCenter);
+  _number = new QkTextView(QString(), QkText::ui(12.5), QkColorRole::textSecondary, row);
+  _number->setObjectName(QStringLiteral("shell-account-number"));
+  layout->addWidget(_number, 0, Qt::AlignVCenter);
+  layout->addStretch(1);
+  QPointer<AppShell> self(this);
+  auto button = [&](const char* key, QkButtonVariant variant, std::function<void()> action) {
+    auto* b = new QkButton(QString(), variant, row);
+    b->setObjectName(QString::fromLatin1(key));
+    b->setSizes(28, 12.5, 8);
+    b->setOnPressed(std::move(action));
+    layout->addWidget(b);
+    return b;
+  };
+  _settingsButton = button("shell-settings", QkButtonVariant::secondary, [self] {
+    if (self) self->_openSettings(SettingsSection::appearance);
+  });
+  _changePassword = button("shell-change-password", QkButtonVariant::ghost, [self] {
+    if (!self) return;
+    const SettingsController* s = SettingsScope::maybeOf(self);
+    self->_coverWith(new ChangePasswordScreen(s && s->mfaKnown() == MfaKnown::on, self));
+  });
+  _enroll = button("shell-enroll", QkButtonVariant::ghost, [self] {
+    if (self) self->_coverWith(new EnrollScreen(self));
+  });
+  const SettingsController* s = SettingsScope::maybeOf(this);
+  _enroll->setVisible(!(s && s->mfaKnown() == MfaKnown::on));
+  _logOut = button("shell-log-out", QkButtonVariant::ghost, [self] {
+    if (self) self->_signOut();
+  });
+  row->setFixedHeight(38);
+  return row;
+}
+
+void AppShell::_retranslate() {
+  const AppLocalizations& l = shellTexts(this);
+  if (_settingsButton) _settingsButton->setLabel(l.settingsTitle());
+  if (_changePassword) _changePassword->setLabel(l.changePasswordTitle());
+  if (_enroll) _enroll->setLabel(l.mfaEnrollTitle());
+  if (_logOut) _logOut->setLabel(l.shellLogOut());
+  _showAccount();
+}
+
+void AppShell::_showAccount() {
+  if (!_account || !_in.connection) return;
+  const AppLocalizations& l = shellTexts(this);
+  Connection* c = _in.connection;
+  const SessionState& state = c->currentState();
+  QString who = c->serverLoginName().value_or(c->loginName().value_or(QString()));
+  if (who.isEmpty() && state.accountId() != 0) who = QString::number(state.accountId());
+  _account->setText(l.shellSignedInAs(who));
+  _account->setVisible(!who.isEmpty());
+  if (state.accountId() != 0) _number->setText(l.shellAccountNumber(QString::number(state.accountId())));
+  _number->setVisible(state.accountId() != 0);
+}
+
+template <typename Screen>
+void AppShell::_coverWith(Screen* screen) {
+  if (_covering) {
+    delete screen;
+    return;
+  }
+  screen->setGeometry(rect());
+  _covering = screen;
+  QPointer<AppShell> self(this);
+  connect(screen, &Screen::left, this, [self, screen](bool done) {
+    if (!self) return;
+    if constexpr (std::is_same_v<Screen, EnrollScreen>) {
+      if (done) {
+        if (SettingsController* s = SettingsScope::maybeOf(self)) s->markMfa(MfaKnown::on);
+        if (self->_enroll) self->_enroll->hide();
+      }
+    }
+    self->_covering = nullptr;
+    screen->hide();
+    screen->deleteLater();
+    if (self->_windowFocus) self->_windowFocus->setFocus(Qt::OtherFocusReason);
+  });
+  screen->show();
+  screen->raise();
+}
+
+void AppShell::_signOut() {
+  QPointer<AppShell> self(this);
+  if (_settingsView && _settingsView->isOpen()) _settingsView->close();
+  if (_covering) _covering->deleteLater();
+  Connection* c = _in.connection;
+  if (!c) return;
+  c->sendLogout();
+  if (GateHost* host = GateHostScope::maybeOf(this)) host->clearSession();
+  if (!self) return;
+  if (_in.savedAccounts) {
+    if (auto id = _in.savedAccounts->currentId()) _in.savedAccounts->forgetToken(*id);
+  }
+  c->leaveSession();
+}
+
+void AppShell::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  if (_covering) _covering->setGeometry(rect());
+}
+
+void AppShell::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  const SettingsController* s = SettingsScope::maybeOf(this);
+  if (_enroll) _enroll->setVisible(!(s && s->mfaKnown() == MfaKnown::on));
+}
+
+// ---- keys ----
+
+QKeySequence AppShell::toggleToolboxKeys() { return QKeySequence(Qt::CTRL | Qt::Key_T); }
+QKeySequence AppShell::toggleMarketWatchKeys() { return QKeySequence(Qt::CTRL | Qt::Key_M); }
+
+QString AppShell::bindingLabel(const QKeySequence& keys) { return keys.toString(QKeySequence::NativeText); }
+
+void AppShell::_bindKeys() {
+  // Qt's Ctrl is the platform's primary modifier: Command on macOS,
+  // Control elsewhere. Control+Tab stays on the Control key everywhere.
+#ifdef Q_OS_MACOS
+  const QKeyCombination nextChart = Qt::META | Qt::Key_Tab;
+#else
+  const QKeyCombination nextChart = Qt::CTRL | Qt::Key_Tab;
+#endif
+  const std::pair<QKeySequence, void (AppShell::*)()> bindings[] = {
+      {QKeySequence(Qt::Key_F9), &AppShell::_newOrder},
+      {toggleToolboxKeys(), &AppShell::_toggleToolbox},
+      {toggleMarketWatchKeys(), &AppShell::_toggleMarketWatch},
+      {QKeySequence(Qt::CTRL | Qt::Key_F), &AppShell::_openSymbolSearch},
+      {QKeySequence(Qt::CTRL | Qt::Key_Comma), &AppShell::_openSettingsFromKey},
+      {QKeySequence(nextChart), &AppShell::_nextChart},
+      {QKeySequence(Qt::Key_Escape), &AppShell::_escape},
+  };
+  for (const auto& [keys, action] : bindings) {
+    auto* shortcut = new QShortcut(keys, _windowFocus);
+    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    shortcut->setAutoRepeat(true);
+    shortcut->setObjectName(QStringLiteral("shell-key-") + keys.toString(QKeySequence::PortableText));
+    connect(shortcut, &QShortcut::activated, this, action);
+    _shortcuts << shortcut;
+  }
+}
+
+void AppShell::_escape() {
+  if (_settingsSection) {
+    _closeSettings();
+    return;
+  }
+  if (_ticketDock) _ticketDock->close();
+}
+
+void AppShell::_keepShortcutsLive() {
+  if (_disposed || !_windowFocus || !_windowFocus->isVisible() || !_windowFocus->isEnabled()) return;
+  // A dialog or sheet on top, or another route of the navigator shown.
+  if (QkRouteStack* routes = QkRouteStack::of(window()); routes && routes->top()) return;
+  if (auto* nav = qobject_cast<Navigator*>(parentWidget()); nav && nav->currentPage() != this) return;
+  if (_covering) return;
+  QWidget* focus = QApplication::focusWidget();
+  if (focus == _windowFocus) return;
+  if (focus && _windowFocus->isAncestorOf(focus)) return;
+  // The focus fell back to nothing or to a container around the window.
+  if (!focus || focus->isAncestorOf(_windowFocus)) _windowFocus->setFocus(Qt::OtherFocusReason);
+}
+
+// ---- overlays ----
+
+void AppShell::_openSettings(SettingsSection section) {
+  if (!_settingsView) return;
+  _settingsSection = section;
+  _settingsView->open(section);
+  // The layer below stays built but is hidden and out of the focus chain.
+  _underlay->setVisible(false);
+}
+
+void AppShell::_closeSettings() {
+  if (!_settingsView) return;
+  _settingsSection.reset();
+  if (_settingsView->isOpen()) _settingsView->close();
+  _underlay->setVisible(true);
+  if (_windowFocus) _windowFocus->setFocus(Qt::OtherFocusReason);
+}
+
+// ---- layout changes ----
+
+void AppShell::_change(const std::function<void()>& mutate) {
+  mutate();
+  if (_regions) _regions->relayout();
+}
+
+void AppShell::_noteLayoutPass(double width, bool docked) {
+  _regionsWidth = width;
+  _ticketDocked = docked;
+  if (!_ticketDock || !_ticketDock->isOpen()) _narrowNoticeShown = false;
+  if (!docked || !_ticketDock || !_ticketDock->isOpen() || !_layout.marketWatchOpen || _narrowNoticeShown) return;
+  if (marketWatchShownWidth(docked, _layout.marketWatchWidth, width) >= _layout.marketWatchWidth) return;
+  _narrowNoticeShown = true;
+  QPointer<AppShell> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (self && !self->_disposed) self->_noticeNarrowed();
+  });
+}
+
+void AppShell::_commitLayout() {
+  if (_in.layoutStore) _in.layoutStore->save(_layout);
+}
+
+void AppShell::_slideMarketWatch() {
+  _change([this] {
+    _animatePanels = true;
+    _layout = _layout.copyWith({.marketWatchOpen = !_layout.marketWatchOpen});
+    _commitLayout();
+  });
+}
+
+void AppShell::_resetMarketWatch() {
+  _change([this] {
+    _animatePanels = true;
+    _layout = _layout.copyWith({.marketWatchWidth = ls::marketWatchDefault, .marketWatchOpen = true});
+    _commitLayout();
+  });
+}
+
+void AppShell::_resizeMarketWatch(const PanelResize& r) {
+  _change([this, r] {
+    _animatePanels = false;
+    _layout = r.collapse ? _layout.copyWith({.marketWatchOpen = false})
+                         : _layout.copyWith({.marketWatchWidth = r.size, .marketWatchOpen = true});
+  });
+}
+
+void AppShell::_slideToolbox() {
+  _change([this] {
+    _animatePanels = true;
+    _layout = _layout.copyWith({.toolboxOpen = !_layout.toolboxOpen});
+    _commitLayout();
+  });
+}
+
+void AppShell::_resetToolbox() {
+  _change([this] {
+    _animatePanels = true;
+    _layout = _layout.copyWith({.toolboxHeight = ls::toolboxDefault, .toolboxOpen = true});
+    _commitLayout();
+  });
+}
+
+void AppShell::_resizeToolbox(const PanelResize& r) {
+  _change([this, r] {
+    _animatePanels = false;
+    _layout = r.collapse ? _layout.copyWith({.toolboxOpen = false})
+                         : _layout.copyWith({.toolboxHeight = r.size, .toolboxOpen = true});
+  });
+}
+
+void AppShell::_setMarketWatchVisible(bool open) {
+  _layout = _layout.copyWith({.marketWatchOpen = open});
+  _commitLayout();
+}
+
+void AppShell::_setToolboxVisible(bool open) {
+  _layout = _layout.copyWith({.toolboxOpen = open});
+  _commitLayout();
+}
+
+void AppShell::_toggleMarketWatch() {
+  _change([this] {
+    _animatePanels = true;
+    _setMarketWatchVisible(!_marketWatchVisible());
+  });
+}
+
+void AppShell::_toggleToolbox() {
+  _change([this] { _setToolboxVisible(!_toolboxVisible()); });
+}
+
+void AppShell::_widenMarketWatch(double wanted) {
+  if (_disposed || !_layout.marketWatchOpen || _regionsWidth <= 0) return;
+  const double next = widenedMarketWatchWidth(_ticketDocked, wanted, _layout.marketWatchWidth, _regionsWidth);
+  if (next == _layout.marketWatchWidth) return;
+  _change([this, next] {
+    _animatePanels = true;
+    _layout = _layout.copyWith({.marketWatchWidth = next});
+  });
+  _commitLayout();
+}
+
+void AppShell::_setInfoOpen(bool open) {
+  _change([this, open] { _layout = _layout.copyWith({.infoOpen = open}); });
+}
+
+void AppShell::_setInfoHeight(std::optional<double> height) {
+  _change([this, height] {
+    _layout = height ? _layout.copyWith({.infoHeight = height}) : _layout.copyWith({.clearInfoHeight = true});
+  });
+}
+
+void AppShell::_onFitWidth() {
+  if (!_disposed) _change([] {});
+}
+
+void AppShell::_selectToolboxTab(ToolboxTab tab) {
+  _change([this, tab] { _toolboxTab = tab; });
+}
+
+void AppShell::_noticeNarrowed() {
+  const QString text = shellTexts(this).shellMarketWatchNarrowed();
+  _showLayoutToast(text);
+  if (_in.journalNote) _in.journalNote(text);
+}
+
+// ---- layout reset ----
+
+bool AppShell::_panelsDiffer(const DesktopLayout& a, const DesktopLayout& b) {
+  if (a.marketWatchOpen != b.marketWatchOpen || a.toolboxOpen != b.toolboxOpen) return true;
+  if (a.marketWatchOpen && a.marketWatchWidth != b.marketWatchWidth) return true;
+  if (a.toolboxOpen && a.toolboxHeight != b.toolboxHeight) return true;
+  return false;
+}
+
+void AppShell::_resetLayout() {
+  _restoreLayout = layoutToRestoreAfterReset(_layout, _restoreLayout);
+  _change([this] {
+    _animatePanels = _panelsDiffer(_layout, DesktopLayout::defaults());
+    _layout = DesktopLayout::defaults();
+    _commitLayout();
+  });
+  const AppLocalizations& l = shellTexts(this);
+  if (_in.journalNote) _in.journalNote(l.shellLayoutResetNote());
+  auto* undo = new QkButton(l.shellUndo(), QkButtonVariant::ghost);
+  undo->setObjectName(QStringLiteral("layout-reset-undo"));
+  undo->setSizes(28, 12.5, 8);
+  QPointer<AppShell> self(this);
+  undo->setOnPressed([self] {
+    if (self) self->_undoLayoutReset();
+  });
+  // The toast this one replaces no longer carries the Undo offer.
+  _resetToast = nullptr;
+  QkToastHandle* toast = _showLayoutToast(l.shellLayoutResetToast(), undo, true);
+  if (!toast) {
+    _restoreLayout.reset();
+    return;
+  }
+  _resetToast = toast;
+  connect(toast, &QkToastHandle::closed, this, [self, toast] {
+    if (!self || self->_resetToast != toast) return;
+    self->_resetToast = nullptr;
+    self->_restoreLayout.reset();
+  });
+}
+
+void AppShell::_resetLayoutFromSettings() {
+  _closeSettings();
+  _resetLayout();
+}
+
+void AppShell::_undoLayoutReset() {
+  const std::optional<DesktopLayout> taken = _restoreLayout;
+  _restoreLayout.reset();
+  if (QkToastHandle* toast = _resetToast) {
+    _resetToast = nullptr;
+    toast->close();
+  }
+  if (!taken || _disposed) return;
+  _change([this, &taken] {
+    _animatePanels = _panelsDiffer(_layout, *taken);
+    _layout = *taken;
+    _commitLayout();
+  });
+}
+
+QkToastHandle* AppShell::_showLayoutToast(const QString& text, QWidget* action, bool countdown) {
+  QkToastHost* host = QkToastHost::of(this);
+  if (!host) {
+    delete action;
+    return nullptr;
+  }
+  const double w = host->widget()->width();
+  const bool held = _ticketDock && _ticketDock->holdsTicket();
+  const bool docked = ticketDocks(held, _layout, w);
+  const double edge = docked ? w - ls::dockedTicketWidth - 16 : w - 16;
+  const LayoutToastGeometry g = layoutToastGeometry(w, edge);
+  _toastMessenger = host;
+  host->hideCurrent();
+  const auto entrance = QkMotion::of(this, kLayoutToastMotion);
+  const QString separator = !shellTextsKnown(this) ? QStringLiteral(" ")
+                            : shellTextsAreZhHant(this) ? QString()
+                                                        : QStringLiteral(" ");
+  auto* toast = new LayoutToast(text, action, countdown, entrance, *_clock, separator);
+  QkToastHost::Options options;
+  options.left = int(std::lround(g.left));
+  options.right = int(std::lround(g.right));
+  options.bottom = int(g.bottom);
+  options.entrance = kLayoutToastMotion;
+  options.exit = kLayoutToastMotion;
+  return host->show(toast, options);
+}
+
+}  // namespace qk

@@ -1,0 +1,205 @@
+#pragma once
+
+// The signed-in main window: its state (the layout, the toolbox tab, the
+// open overlay, the ticket dock), the frame column (title row, connection
+// banner row, update banner, body), the window's key bindings and the
+// layout operations the regions, dividers and menus call.
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "qk_ui/components/qk_toast_host.h"
+#include "settings/view/settings_screen.h"
+#include "shell/desktop_layout.h"
+#include "shell/toolbox_fit.h"
+
+class QShortcut;
+
+namespace qk {
+
+class Clock;
+class Connection;
+class ConnectionBanner;
+class DeepLinkRouter;
+class DesktopLayoutStore;
+class QkToastHandle;
+class QkToastHost;
+class SavedAccounts;
+class SettingsView;
+class ShellRegions;
+class TicketDockController;
+class UpdateController;
+
+struct AppShellInputs {
+  Connection* connection = nullptr;
+  DeepLinkRouter* links = nullptr;
+  // Writes a note to the session journal; none until the journal exists.
+  std::function<void(const QString&)> journalNote;
+  DesktopLayoutStore* layoutStore = nullptr;
+  UpdateController* updates = nullptr;
+  // The title row's account controls until the title row takes them over.
+  SavedAccounts* savedAccounts = nullptr;
+  QString appVersion;
+  Clock* clock = nullptr;  // null: the system clock
+};
+
+// The platform's window buttons lie over the program's own content.
+bool windowButtonsOverContent(const QWidget* context);
+double windowButtonsStrip(const QWidget* context);
+double windowButtonsInset(const QWidget* context);
+
+// The window's connection banner row.
+class ShellWindowBanner : public QWidget {
+  Q_OBJECT
+ public:
+  explicit ShellWindowBanner(Connection& connection, Clock* clock = nullptr, QWidget* parent = nullptr);
+  ConnectionBanner* banner() const { return _banner; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  void _rebuild();
+  QPointer<Connection> _connection;
+  Clock* _clock;
+  ConnectionBanner* _banner;
+};
+
+class AppShell : public QWidget {
+  Q_OBJECT
+ public:
+  explicit AppShell(AppShellInputs inputs, QWidget* parent = nullptr);
+  ~AppShell() override;
+
+  // ---- state, as the regions and tests read it ----
+  const DesktopLayout& currentLayout() const { return _layout; }
+  bool layoutReady() const { return _layoutReady; }
+  bool animatePanels() const { return _animatePanels; }
+  double regionsWidth() const { return _regionsWidth; }
+  bool ticketDocked() const { return _ticketDocked; }
+  bool narrowNoticeShown() const { return _narrowNoticeShown; }
+  ToolboxTab toolboxTab() const { return _toolboxTab; }
+  const std::optional<SettingsSection>& settingsSection() const { return _settingsSection; }
+  const std::optional<DesktopLayout>& restoreLayout() const { return _restoreLayout; }
+  QkToastHandle* resetToast() const { return _resetToast; }
+  ToolboxFitSink* fitSink(ToolboxTab tab) const;
+  TicketDockController& ticketDock();
+  bool hasTicketDock() const { return bool(_ticketDock); }
+  ShellRegions* regions() const { return _regions; }
+  QWidget* windowFocus() const { return _windowFocus; }
+  QWidget* chartFocus() const;
+  QWidget* body() const { return _body; }
+  SettingsView* settingsView() const { return _settingsView; }
+  Connection& connection() const { return *_in.connection; }
+  Clock& clock() const { return *_clock; }
+  // The Market Watch's fit width; none until the Market Watch publishes one.
+  std::optional<double> marketWatchFitWidth() const { return std::nullopt; }
+  // The shown label of a binding ("Ctrl+T" on Linux, "⌘T" on macOS).
+  static QString bindingLabel(const QKeySequence& keys);
+  static QKeySequence toggleToolboxKeys();
+  static QKeySequence toggleMarketWatchKeys();
+
+  // ---- regions and docking ----
+  void _slideMarketWatch();
+  void _resetMarketWatch();
+  void _resizeMarketWatch(const PanelResize& resize);
+  void _slideToolbox();
+  void _resetToolbox();
+  void _resizeToolbox(const PanelResize& resize);
+  void _toggleMarketWatch();
+  void _toggleToolbox();
+  bool _marketWatchVisible() const { return _layout.marketWatchOpen; }
+  void _setMarketWatchVisible(bool open);
+  bool _toolboxVisible() const { return _layout.toolboxOpen; }
+  void _setToolboxVisible(bool open);
+  void _widenMarketWatch(double wanted);
+  void _setInfoOpen(bool open);
+  void _setInfoHeight(std::optional<double> height);
+  void _onFitWidth();
+  void _panelsSettled() { _animatePanels = false; }
+  void _noticeNarrowed();
+  void _commitLayout();
+  void _selectToolboxTab(ToolboxTab tab);
+  // Called by the regions on each layout pass.
+  void _noteLayoutPass(double width, bool docked);
+
+  // ---- layout reset ----
+  void _resetLayout();
+  void _resetLayoutFromSettings();
+  void _undoLayoutReset();
+  static bool _panelsDiffer(const DesktopLayout& a, const DesktopLayout& b);
+  QkToastHandle* _showLayoutToast(const QString& text, QWidget* action = nullptr, bool countdown = false);
+
+  // ---- frame, keys and overlays ----
+  void _escape();
+  void _keepShortcutsLive();
+  void _openSettings(SettingsSection section);
+  void _openSettingsFromKey() { _openSettings(SettingsSection::appearance); }
+  void _closeSettings();
+  void _newOrder() {}
+  void _openSymbolSearch() {}
+  void _nextChart() {}
+
+ signals:
+  void layoutReadyNow();
+
+ protected:
+  void resizeEvent(QResizeEvent*) override;
+  void showEvent(QShowEvent*) override;
+
+ private:
+  void _change(const std::function<void()>& mutate);
+  void _becomeReady();
+  void _buildDesktop();
+  QWidget* _buildTitleRow();
+  void _bindKeys();
+  void _retranslate();
+  void _showAccount();
+  void _signOut();
+  template <typename Screen>
+  void _coverWith(Screen* screen);
+  bool _mounted() const { return !_disposed; }
+
+  AppShellInputs _in;
+  Clock* _clock;
+  DesktopLayout _layout;
+  bool _layoutReady = false;
+  bool _animatePanels = false;
+  double _regionsWidth = 0;
+  bool _ticketDocked = false;
+  bool _narrowNoticeShown = false;
+  std::map<ToolboxTab, ToolboxFitSink*> _fitSinks;
+  ToolboxTab _toolboxTab = ToolboxTab::trade;
+  std::optional<SettingsSection> _settingsSection;
+  std::optional<DesktopLayout> _restoreLayout;
+  QPointer<QkToastHandle> _resetToast;
+  QPointer<QkToastHost> _toastMessenger;
+  std::unique_ptr<TicketDockController> _ticketDock;
+  bool _disposed = false;
+
+  QWidget* _waiting = nullptr;
+  QWidget* _frame = nullptr;
+  QWidget* _windowFocus = nullptr;
+  QWidget* _body = nullptr;
+  QWidget* _underlay = nullptr;
+  ShellRegions* _regions = nullptr;
+  SettingsView* _settingsView = nullptr;
+  QWidget* _titleRow = nullptr;
+  class QkTextView* _account = nullptr;
+  class QkTextView* _number = nullptr;
+  class QkButton* _settingsButton = nullptr;
+  class QkButton* _changePassword = nullptr;
+  class QkButton* _enroll = nullptr;
+  class QkButton* _logOut = nullptr;
+  QPointer<QWidget> _covering;
+  QList<QShortcut*> _shortcuts;
+  QList<QMetaObject::Connection> _listeners;
+  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
+
+}  // namespace qk

@@ -1,0 +1,230 @@
+#include "shell/desktop_layout_store.h"
+
+#include <QFile>
+#include <QTimer>
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <qcoro/qcorosignal.h>
+#include <stdexcept>
+
+#include "core/clock.h"
+#include "core/connection/connection_scope.h"
+#include "core/log.h"
+#include "core/platform/app_folders.h"
+#include "settings/settings_db.h"
+
+namespace qk {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Json sizeValue(double v) {
+  if (std::isfinite(v) && v == std::floor(v) && std::abs(v) < 9.0e15) return Json(int64_t(v));
+  return Json(v);
+}
+
+std::optional<double> finiteNumber(const Json& object, const char* key) {
+  const auto it = object.find(key);
+  if (it == object.end() || !it->is_number()) return std::nullopt;
+  const double v = it->get<double>();
+  if (!std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+std::optional<bool> boolean(const Json& object, const char* key) {
+  const auto it = object.find(key);
+  if (it == object.end() || !it->is_boolean()) return std::nullopt;
+  return it->get<bool>();
+}
+
+double clampTo(double v, double lo, double hi) { return std::max(lo, std::min(v, hi)); }
+
+const QString kLogPrefix = QStringLiteral("desktop layout: ");
+
+}  // namespace
+
+QString encodeDesktopLayout(const DesktopLayout& l) {
+  Json j = Json::object();
+  j["v"] = 1;
+  j["mw"] = sizeValue(l.marketWatchWidth);
+  j["mwOpen"] = l.marketWatchOpen;
+  j["tb"] = sizeValue(l.toolboxHeight);
+  j["tbOpen"] = l.toolboxOpen;
+  j["info"] = l.infoHeight ? sizeValue(*l.infoHeight) : Json(nullptr);
+  j["infoOpen"] = l.infoOpen;
+  return QString::fromStdString(j.dump());
+}
+
+DesktopLayout decodeDesktopLayout(const QString& text) {
+  const Json j = Json::parse(text.toStdString(), nullptr, false);
+  if (j.is_discarded() || !j.is_object()) return DesktopLayout::defaults();
+  const std::optional<double> version = finiteNumber(j, "v");
+  if (!version || *version != 1) return DesktopLayout::defaults();
+  namespace ls = layout_sizes;
+  DesktopLayout l;
+  if (auto mw = finiteNumber(j, "mw")) l.marketWatchWidth = clampTo(*mw, ls::marketWatchMin, ls::marketWatchMax);
+  l.marketWatchOpen = boolean(j, "mwOpen").value_or(true);
+  if (auto tb = finiteNumber(j, "tb")) l.toolboxHeight = clampTo(*tb, ls::toolboxMin, ls::toolboxMax);
+  l.toolboxOpen = boolean(j, "tbOpen").value_or(true);
+  if (auto info = finiteNumber(j, "info")) l.infoHeight = clampTo(*info, ls::infoMin, 1000);
+  l.infoOpen = boolean(j, "infoOpen").value_or(false);
+  return l;
+}
+
+DesktopLayoutStore::DesktopLayoutStore(Opener opener, Clock& clock, Timing timing, QObject* parent)
+    : QObject(parent), _opener(std::move(opener)), _clock(clock), _timing(std::move(timing)) {}
+
+DesktopLayoutStore::~DesktopLayoutStore() { *_alive = false; }
+
+QCoro::Task<> DesktopLayoutStore::load() {
+  if (!_readStarted) {
+    _readStarted = true;
+    _deadline = _clock.createTimer(this);
+    connect(_deadline.get(), &Timer::timeout, this, [this] {
+      if (_settled) return;
+      _gaveUp = true;
+      if (!_stored) _stored = DesktopLayout::defaults();
+      _loaded = true;
+      logLine(kLogPrefix + QStringLiteral("the stored layout did not arrive within %1 ms; using the defaults for this "
+                                          "session")
+                               .arg(_timing.readDeadline.count()));
+      _settle();
+    });
+    _deadline->start(_timing.readDeadline);
+    [](DesktopLayoutStore* self, std::shared_ptr<bool> alive) -> QCoro::Task<> {
+      co_await self->_read();
+      if (!*alive) co_return;
+      if (self->_deadline) self->_deadline->stop();
+      self->_settle();
+    }(this, _alive);
+  }
+  if (_settled) co_return;
+  std::shared_ptr<bool> alive = _alive;
+  co_await qCoro(this, &DesktopLayoutStore::settled);
+}
+
+void DesktopLayoutStore::_settle() {
+  if (_settled) return;
+  _settled = true;
+  emit settled();
+}
+
+QCoro::Task<> DesktopLayoutStore::_read() {
+  std::shared_ptr<bool> alive = _alive;
+  try {
+    std::shared_ptr<SettingsDb> db = co_await _opener();
+    if (!*alive) co_return;
+    if (db && !_gaveUp) {
+      const std::optional<QString> stored = co_await db->pref(kPrefKey);
+      if (!*alive || _gaveUp) co_return;
+      if (!stored) {
+        const std::optional<DesktopLayout> migrated = co_await _migrateOldInfoFile(db);
+        if (!*alive || _gaveUp) co_return;
+        if (migrated && !_savedEarly) _layout = *migrated;
+      } else {
+        // A save made while the read ran wins over the stored value.
+        _stored = decodeDesktopLayout(*stored);
+        if (!_savedEarly) _layout = *_stored;
+      }
+    }
+  } catch (...) {
+    if (!*alive) co_return;
+    logLine(kLogPrefix + QStringLiteral("could not read the stored layout: ") + describeError(std::current_exception()));
+  }
+  if (_gaveUp) co_return;
+  if (!_stored) _stored = DesktopLayout::defaults();
+  _loaded = true;
+}
+
+QCoro::Task<std::optional<DesktopLayout>> DesktopLayoutStore::_migrateOldInfoFile(std::shared_ptr<SettingsDb> db) {
+  std::shared_ptr<bool> alive = _alive;
+  QString content;
+  {
+    QFile file(appSupportDirectory() + QStringLiteral("/") + kOldInfoFile);
+    if (!file.exists() || !file.open(QIODevice::ReadOnly)) co_return std::nullopt;
+    content = QString::fromUtf8(file.readAll());
+  }
+  const DesktopLayout migrated = DesktopLayout::defaults().copyWith({.infoOpen = content.trimmed() == u"open"});
+  try {
+    co_await db->setPref(kPrefKey, encodeDesktopLayout(migrated));
+    if (!*alive) co_return migrated;
+    _stored = migrated;
+    QFile file(appSupportDirectory() + QStringLiteral("/") + kOldInfoFile);
+    if (!file.remove()) throw std::runtime_error(file.errorString().toStdString());
+  } catch (...) {
+    if (*alive) {
+      logLine(kLogPrefix + QStringLiteral("could not move the old info state: ") +
+              describeError(std::current_exception()));
+    }
+  }
+  co_return migrated;
+}
+
+QCoro::Task<> DesktopLayoutStore::save(DesktopLayout layout) {
+  _layout = layout;
+  if (!_settled) _savedEarly = true;
+  if (!_writing) {
+    if (_stored && layout == *_stored) co_return;
+    _writing = true;
+    [](DesktopLayoutStore* self, std::shared_ptr<bool> alive) -> QCoro::Task<> {
+      co_await self->_writeUntilStored();
+      if (!*alive) co_return;
+      self->_writing = false;
+      emit self->writerEnded();
+    }(this, _alive);
+  }
+  if (!_writing) co_return;
+  co_await qCoro(this, &DesktopLayoutStore::writerEnded);
+}
+
+QCoro::Task<> DesktopLayoutStore::_sleep(std::chrono::milliseconds d) {
+  std::unique_ptr<Timer> timer = _clock.createTimer();
+  timer->start(d);
+  co_await qCoro(timer.get(), &Timer::timeout);
+}
+
+QCoro::Task<> DesktopLayoutStore::_writeUntilStored() {
+  std::shared_ptr<bool> alive = _alive;
+  {
+    // One turn of the event loop, so saves of this turn coalesce.
+    QTimer yield;
+    yield.setSingleShot(true);
+    yield.start(0);
+    co_await qCoro(&yield, &QTimer::timeout);
+  }
+  if (!*alive) co_return;
+  co_await ready();
+  if (!*alive) co_return;
+  size_t failures = 0;
+  while (!_stored || _layout != *_stored) {
+    const DesktopLayout writing = _layout;
+    std::exception_ptr error;
+    try {
+      co_await _write(encodeDesktopLayout(writing));
+    } catch (...) {
+      error = std::current_exception();
+    }
+    if (!*alive) co_return;
+    if (!error) {
+      _stored = writing;
+      continue;
+    }
+    if (failures >= _timing.retryDelays.size()) {
+      logLine(kLogPrefix + QStringLiteral("could not save the layout after %1 tries (").arg(failures + 1) +
+              errorTypeName(error) + QStringLiteral("); it stays pending until the next save"));
+      co_return;
+    }
+    co_await _sleep(_timing.retryDelays[failures]);
+    if (!*alive) co_return;
+    ++failures;
+  }
+}
+
+QCoro::Task<> DesktopLayoutStore::_write(QString text) {
+  std::shared_ptr<SettingsDb> db = co_await _opener();
+  if (!db) throw StateError("no local store on this device");
+  co_await db->setPref(kPrefKey, text);
+}
+
+}  // namespace qk

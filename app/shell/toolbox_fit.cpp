@@ -1,0 +1,139 @@
+#include "shell/toolbox_fit.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace qk {
+
+QString toolboxTabName(ToolboxTab tab) {
+  switch (tab) {
+    case ToolboxTab::trade: return QStringLiteral("trade");
+    case ToolboxTab::history: return QStringLiteral("history");
+    case ToolboxTab::alerts: return QStringLiteral("alerts");
+    case ToolboxTab::journal: return QStringLiteral("journal");
+  }
+  return {};
+}
+
+// ---- ToolboxFitSink ----
+
+std::optional<double> ToolboxFitSink::fit() const {
+  if (!_chrome || _count <= 0 || _heights.size() < _count) return std::nullopt;
+  double sum = 0;
+  for (int i = 0; i < _count; ++i) {
+    const auto it = _heights.constFind(i);
+    if (it == _heights.constEnd()) return std::nullopt;
+    sum += *it;
+  }
+  return *_chrome + sum;
+}
+
+void ToolboxFitSink::setChrome(double height) {
+  if (_chrome == height) return;
+  _chrome = height;
+  _notify();
+}
+
+void ToolboxFitSink::setItem(int index, int count, double height) {
+  bool changedCount = false;
+  if (count != _count) {
+    _count = count;
+    for (auto it = _heights.begin(); it != _heights.end();) {
+      if (it.key() >= count) it = _heights.erase(it);
+      else ++it;
+    }
+    changedCount = true;
+  }
+  const auto it = _heights.constFind(index);
+  if (it == _heights.constEnd() || *it != height) {
+    _heights[index] = height;
+    _notify();
+    return;
+  }
+  if (changedCount) _notify();
+}
+
+void ToolboxFitSink::clear() {
+  if (!_chrome && _count == 0) return;
+  _chrome.reset();
+  _count = 0;
+  _heights.clear();
+  _notify();
+}
+
+// ---- ToolboxFitScope ----
+
+ToolboxFitScope::ToolboxFitScope(QWidget* host, ToolboxFitSink* sink, double height)
+    : QObject(host), _sink(sink), _height(height) {
+  setObjectName(QStringLiteral("ToolboxFitScope"));
+}
+
+void ToolboxFitScope::update(ToolboxFitSink* sink, double height) {
+  if (_sink == sink && _height == height) return;
+  _sink = sink;
+  _height = height;
+  emit changed();
+}
+
+ToolboxFitScope* ToolboxFitScope::maybeOf(const QWidget* place) {
+  for (const QWidget* w = place; w; w = w->parentWidget()) {
+    if (auto* s = w->findChild<ToolboxFitScope*>(QString(), Qt::FindDirectChildrenOnly)) return s;
+  }
+  return nullptr;
+}
+
+// ---- FitList ----
+
+FitList::FitList(QWidget* child, QWidget* parent) : QWidget(parent), _child(child) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(child);
+}
+
+FitList::~FitList() {
+  if (_reportedTo) _reportedTo->clear();
+}
+
+void FitList::resizeEvent(QResizeEvent*) { _report(); }
+
+void FitList::_report() {
+  ToolboxFitScope* scope = ToolboxFitScope::maybeOf(parentWidget());
+  if (!scope || !scope->sink()) return;
+  _reportedTo = scope->sink();
+  _reportedTo->setChrome(scope->height() - height());
+}
+
+void FitList::hideEvent(QHideEvent*) {
+  // A tab that no longer shows a list offers no fit height.
+  QPointer<ToolboxFitSink> sink = _reportedTo;
+  QPointer<FitList> self(this);
+  QTimer::singleShot(0, [sink, self] {
+    if (sink && !(self && self->isVisible())) sink->clear();
+  });
+}
+
+// ---- FitItem ----
+
+FitItem::FitItem(int index, int count, QWidget* child, QWidget* parent)
+    : QWidget(parent), _index(index), _count(count), _child(child) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(child);
+}
+
+void FitItem::setIndex(int index, int count) {
+  _index = index;
+  _count = count;
+  _report();
+}
+
+void FitItem::resizeEvent(QResizeEvent*) { _report(); }
+
+void FitItem::_report() {
+  ToolboxFitScope* scope = ToolboxFitScope::maybeOf(parentWidget());
+  if (!scope || !scope->sink()) return;
+  scope->sink()->setItem(_index, _count, height());
+}
+
+}  // namespace qk

@@ -1,0 +1,549 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+#include <qcoro/qcorosignal.h>
+
+#include "app_shell.h"
+#include "settings/settings_controller_fixture.h"
+#include "settings/settings_scope.h"
+#include "core/widgets/connection_banner.h"
+#include "core/widgets/panel_slide.h"
+#include "l10n/localization_scope.h"
+#include "qk_ui/components/qk_button.h"
+#include "qk_ui/components/qk_routes.h"
+#include "qk_ui/components/qk_toast_host.h"
+#include "qk_ui/theme/app_theme.h"
+#include "qk_ui/theme/qk_motion.h"
+#include "qk_ui/theme/qk_style_context.h"
+#include "settings/settings_db.h"
+#include "shell/desktop_layout_store.h"
+#include "shell/layout_toast.h"
+#include "shell/panel_divider.h"
+#include "shell/shell_regions.h"
+#include "shell/shell_toolbox_header.h"
+#include "shell/ticket_dock.h"
+#include "support/app_support_dir.h"
+#include "support/await_task.h"
+#include "support/screen_check.h"
+#include "qk_ui/components/kit_fixture.h"
+
+namespace qk::test {
+namespace {
+
+using namespace std::chrono_literals;
+namespace ls = layout_sizes;
+
+class AppShellTest : public SettingsControllerFixture {
+ protected:
+  void SetUp() override {
+    SettingsControllerFixture::SetUp();
+    QkMotion::setReduceMotion(false);
+    makeController();
+    connect();
+    db = awaitTask(controller->database());
+    ASSERT_TRUE(db);
+  }
+  void TearDown() override {
+    delete root;
+    root = nullptr;
+    store.reset();
+    db.reset();
+    pump(20);
+    SettingsControllerFixture::TearDown();
+  }
+
+  DesktopLayoutStore::Opener opener() {
+    return [this]() -> QCoro::Task<std::shared_ptr<SettingsDb>> {
+      if (gate) co_await qCoro(gate.get(), &AsyncSignal::fired);
+      co_return std::shared_ptr<SettingsDb>(db);
+    };
+  }
+  void makeStore(bool settle = true) {
+    store = std::make_unique<DesktopLayoutStore>(opener(), clock);
+    if (settle) awaitTask(store->load());
+  }
+  AppShell& makeShell(QSize size = {1600, 900}, const char* locale = "en") {
+    root = new QWidget;
+    root->resize(size);
+    host = QkThemeHost::install(root, AppTheme::dark(0xff3b82f6));
+    new LocalizationScope(root, LocaleId::fromTag(QString::fromLatin1(locale)));
+    new SettingsScope(root, controller.get());
+    auto* layout = new QVBoxLayout(root);
+    layout->setContentsMargins(0, 0, 0, 0);
+    shell = new AppShell({.connection = conn.get(),
+                          .links = nullptr,
+                          .journalNote = [this](const QString& n) { notes << n; },
+                          .layoutStore = store.get(),
+                          .updates = nullptr,
+                          .savedAccounts = nullptr,
+                          .appVersion = QStringLiteral("1.1.3"),
+                          .clock = &clock},
+                         root);
+    layout->addWidget(shell);
+    root->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(root));
+    pump();
+    return *shell;
+  }
+  template <typename T = QWidget>
+  T* find(const char* key) const {
+    return root ? root->findChild<T*>(QString::fromLatin1(key)) : nullptr;
+  }
+  ShellRegions& regions() const { return *shell->regions(); }
+  std::optional<QString> stored() { return awaitTask(db->pref(DesktopLayoutStore::kPrefKey)); }
+  bool storedIs(const DesktopLayout& l) {
+    return waitFor([&] { return !store->writing() && stored() == encodeDesktopLayout(l); });
+  }
+  void key(QKeyCombination k) {
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : shell->windowFocus();
+    QTest::keyClick(target, k.key(), k.keyboardModifiers());
+    pump();
+  }
+  void openTicket(const QString& symbol = QStringLiteral("EURUSD")) {
+    shell->ticketDock().show(symbol, [](QWidget* parent, TicketDockController&) -> QWidget* {
+      auto* field = new QLineEdit(parent);
+      field->setObjectName(QStringLiteral("ticket-volume"));
+      return field;
+    });
+    pump();
+  }
+  void settleSlides() {
+    clock.advance(300ms);
+    pump();
+  }
+
+  std::shared_ptr<SettingsDb> db;
+  std::shared_ptr<AsyncSignal> gate;
+  std::unique_ptr<DesktopLayoutStore> store;
+  QWidget* root = nullptr;
+  QkThemeHost* host = nullptr;
+  AppShell* shell = nullptr;
+  QStringList notes;
+};
+
+TEST_F(AppShellTest, TheWaitingBoxShowsUntilTheStoredLayoutIsRead) {
+  const DesktopLayout wide = DesktopLayout::defaults().copyWith({.marketWatchWidth = 420});
+  awaitTask(db->setPref(DesktopLayoutStore::kPrefKey, encodeDesktopLayout(wide)));
+  gate = std::make_shared<AsyncSignal>();
+  makeStore(false);
+  makeShell();
+  auto* waiting = find("shell-waiting-for-layout");
+  ASSERT_NE(waiting, nullptr);
+  EXPECT_TRUE(waiting->isVisible());
+  EXPECT_EQ(find("shell-regions"), nullptr);
+  EXPECT_EQ(waiting->grab().toImage().pixelColor(5, 5), QkStyleContext::qk(waiting).color(QkColorRole::bg));
+  gate->fire();
+  ASSERT_TRUE(waitFor([&] { return shell->layoutReady(); }));
+  EXPECT_EQ(shell->currentLayout(), wide);
+  EXPECT_TRUE(find("shell-regions")->isVisible());
+  EXPECT_FALSE(waiting->isVisible());
+}
+
+TEST_F(AppShellTest, AStoreThatNeverAnswersGivesTheDefaultsAfterItsDeadline) {
+  gate = std::make_shared<AsyncSignal>();
+  makeStore(false);
+  makeShell();
+  EXPECT_FALSE(shell->layoutReady());
+  clock.advance(1s);
+  ASSERT_TRUE(waitFor([&] { return shell->layoutReady(); }));
+  EXPECT_EQ(shell->currentLayout(), DesktopLayout::defaults());
+}
+
+TEST_F(AppShellTest, AShellGoneBeforeTheLoadSettlesAppliesNothing) {
+  gate = std::make_shared<AsyncSignal>();
+  makeStore(false);
+  makeShell();
+  delete root;
+  root = nullptr;
+  gate->fire();
+  ASSERT_TRUE(waitFor([&] { return store->loaded(); }));
+  pump(20);
+  bool anyFrame = false;
+  for (QWidget* w : QApplication::allWidgets()) anyFrame |= w->objectName() == u"shell-regions";
+  EXPECT_FALSE(anyFrame);
+}
+
+TEST_F(AppShellTest, BindingsNeedExactlyTheirModifiers) {
+  makeStore();
+  makeShell();
+  struct Case {
+    const char* name;
+    QKeyCombination keys;
+    bool togglesToolbox;
+  };
+  const Case cases[] = {
+      {"Ctrl+T", Qt::CTRL | Qt::Key_T, true},
+      {"Ctrl+Shift+T", Qt::CTRL | Qt::SHIFT | Qt::Key_T, false},
+      {"Alt+T", Qt::ALT | Qt::Key_T, false},
+      {"T", QKeyCombination(Qt::Key_T), false},
+      {"Alt+F9", Qt::ALT | Qt::Key_F9, false},
+  };
+  for (const Case& c : cases) {
+    const bool before = shell->currentLayout().toolboxOpen;
+    key(c.keys);
+    EXPECT_EQ(shell->currentLayout().toolboxOpen != before, c.togglesToolbox) << c.name;
+  }
+  // Ctrl+T opens and closes the toolbox at once; Ctrl+M slides the Market Watch.
+  ASSERT_FALSE(shell->currentLayout().toolboxOpen);
+  key(Qt::CTRL | Qt::Key_T);
+  EXPECT_TRUE(shell->currentLayout().toolboxOpen);
+  EXPECT_FALSE(regions().toolboxSlide()->isRunning());
+  EXPECT_EQ(regions().toolboxPanel()->height(), 250);
+  key(Qt::CTRL | Qt::Key_M);
+  EXPECT_FALSE(shell->currentLayout().marketWatchOpen);
+  EXPECT_TRUE(regions().marketWatchSlide()->isRunning());
+  clock.advance(100ms);
+  EXPECT_GT(regions().marketWatchPanel()->width(), 36);
+  clock.advance(110ms);
+  EXPECT_FALSE(regions().marketWatchSlide()->isRunning());  // closing takes 200 ms
+  EXPECT_TRUE(regions().rail()->isVisible());
+  EXPECT_FALSE(regions().marketWatchPanel()->isVisible());
+  EXPECT_TRUE(storedIs(shell->currentLayout()));
+  // The shown labels come from the bindings.
+#ifndef Q_OS_MACOS
+  EXPECT_EQ(AppShell::bindingLabel(AppShell::toggleToolboxKeys()), QStringLiteral("Ctrl+T"));
+  EXPECT_EQ(AppShell::bindingLabel(AppShell::toggleMarketWatchKeys()), QStringLiteral("Ctrl+M"));
+#endif
+}
+
+TEST_F(AppShellTest, EscapeClosesTheSettingsViewFirstThenTheTicket) {
+  makeStore();
+  makeShell();
+  key(QKeyCombination(Qt::Key_Escape));  // nothing open: nothing happens
+  EXPECT_FALSE(shell->settingsSection());
+  openTicket();
+  QTest::mouseClick(find<QkButton>("shell-settings"), Qt::LeftButton);
+  ASSERT_EQ(shell->settingsSection(), SettingsSection::appearance);
+  ASSERT_TRUE(waitFor([&] { return shell->settingsView()->isOpen(); }));
+  EXPECT_FALSE(regions().isVisible());  // kept built, hidden
+  struct Step {
+    bool settingsOpen;
+    bool ticketOpen;
+  };
+  const Step after[] = {{false, true}, {false, false}};
+  for (const Step& s : after) {
+    key(QKeyCombination(Qt::Key_Escape));
+    EXPECT_EQ(shell->settingsSection().has_value(), s.settingsOpen);
+    EXPECT_EQ(shell->ticketDock().isOpen(), s.ticketOpen);
+  }
+  EXPECT_TRUE(regions().isVisible());
+}
+
+TEST_F(AppShellTest, ShortcutsWorkAgainAfterADialogClosesWithoutAClick) {
+  makeStore();
+  makeShell();
+  QkRoute* dialog = showQkDialog(shell, [](QWidget* parent) {
+    auto* content = new QLineEdit(parent);
+    content->setObjectName(QStringLiteral("dialog-field"));
+    return content;
+  });
+  ASSERT_NE(dialog, nullptr);
+  pump(20);
+  find("dialog-field")->setFocus();
+  key(Qt::CTRL | Qt::Key_T);
+  EXPECT_TRUE(shell->currentLayout().toolboxOpen) << "a binding fired under the dialog";
+  dialog->dismiss();
+  ASSERT_TRUE(waitFor([&] { return QkRouteStack::of(shell->window())->top() == nullptr; }));
+  pump(200);
+  ASSERT_TRUE(waitFor([&] {
+    QWidget* f = QApplication::focusWidget();
+    return f && (f == shell->windowFocus() || shell->windowFocus()->isAncestorOf(f));
+  }));
+  key(Qt::CTRL | Qt::Key_T);
+  EXPECT_FALSE(shell->currentLayout().toolboxOpen);
+}
+
+TEST_F(AppShellTest, ExactlyOneConnectionBannerWhileReconnecting) {
+  makeStore();
+  makeShell();
+  // A screen inside the body shows its own banner, as the chart area will.
+  ConnectionBannerParams p;
+  p.state = &conn->state();
+  p.pricesDelayed = &conn->pricesDelayed();
+  p.delayPolicy = &conn->priceDelayPolicy();
+  auto* inner = new ConnectionBanner(p, regions().chartPane());
+  peer().closeWith(4000);
+  ASSERT_TRUE(waitKind(Kind::reconnecting));
+  pump(20);
+  auto* window = find<ConnectionBanner>("window-connection-banner");
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->shownId(), QStringLiteral("connection-banner"));
+  EXPECT_EQ(inner->shownId(), QStringLiteral("no-banner"));
+  int shown = 0;
+  for (ConnectionBanner* b : root->findChildren<ConnectionBanner*>()) shown += b->shownId() != u"no-banner";
+  EXPECT_EQ(shown, 1);
+}
+
+TEST_F(AppShellTest, DividersDragClickAndStepAndEverySizeIsSaved) {
+  makeStore();
+  makeShell();
+  PanelDivider* mw = regions().marketWatchDivider();
+  ASSERT_EQ(mw->objectName(), QStringLiteral("market-watch-divider"));
+  EXPECT_EQ(mw->geometry(), QRect(313, 0, 6, regions().toolboxPanel()->y()));
+  const QPoint at = mw->rect().center();
+  QTest::mousePress(mw, Qt::LeftButton, {}, at);
+  QMouseEvent moveEvent(QEvent::MouseMove, at + QPoint(84, 0), mw->mapToGlobal(at + QPoint(84, 0)), Qt::NoButton,
+                        Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(mw, &moveEvent);
+  EXPECT_EQ(shell->currentLayout().marketWatchWidth, 400);
+  EXPECT_EQ(regions().marketWatchPanel()->width(), 400);  // a drag follows at once
+  QTest::mouseRelease(mw, Qt::LeftButton, {}, at + QPoint(84, 0));
+  EXPECT_TRUE(storedIs(shell->currentLayout()));
+  // A double click resets it with the slide.
+  const QPoint now = mw->rect().center();
+  QTest::mouseClick(mw, Qt::LeftButton, {}, now);
+  clock.advance(100ms);
+  QTest::mouseClick(mw, Qt::LeftButton, {}, now);
+  EXPECT_EQ(shell->currentLayout().marketWatchWidth, 316);
+  EXPECT_TRUE(regions().marketWatchSlide()->isRunning());
+  settleSlides();
+  EXPECT_EQ(regions().marketWatchPanel()->width(), 316);
+  // Arrow keys on the toolbox divider step by 8 and save each step.
+  PanelDivider* tb = regions().toolboxDivider();
+  tb->setFocus();
+  QTest::keyClick(tb, Qt::Key_Up);
+  EXPECT_EQ(shell->currentLayout().toolboxHeight, 258);
+  QTest::keyClick(tb, Qt::Key_Down);
+  QTest::keyClick(tb, Qt::Key_Down);
+  EXPECT_EQ(shell->currentLayout().toolboxHeight, 242);
+  EXPECT_TRUE(storedIs(shell->currentLayout()));
+  // Space closes it with the slide; the header stays.
+  QTest::keyClick(tb, Qt::Key_Space);
+  settleSlides();
+  EXPECT_EQ(regions().toolboxPanel()->height(), 34);
+  EXPECT_FALSE(regions().toolboxBody()->isVisible());
+  // The closed toolbox opens from a click on its header.
+  QTest::mouseClick(regions().toolboxHeader(), Qt::LeftButton, {}, QPoint(regions().toolboxHeader()->width() / 2, 10));
+  EXPECT_TRUE(shell->currentLayout().toolboxOpen);
+}
+
+TEST_F(AppShellTest, TheRailAndTheToolboxToggleOpenAndClose) {
+  makeStore();
+  makeShell();
+  auto* toggle = find("toolbox-toggle");
+  ASSERT_NE(toggle, nullptr);
+  EXPECT_EQ(toggle->toolTip(), QStringLiteral("Hide Toolbox"));
+  QTest::mouseClick(toggle, Qt::LeftButton);
+  EXPECT_FALSE(shell->currentLayout().toolboxOpen);
+  EXPECT_EQ(toggle->toolTip(), QStringLiteral("Show Toolbox"));
+  shell->_slideMarketWatch();
+  settleSlides();
+  auto* rail = find("market-watch-rail");
+  ASSERT_TRUE(rail->isVisible());
+  EXPECT_EQ(rail->width(), 36);
+  rail->setFocus();
+  QTest::keyClick(rail, Qt::Key_Return);
+  EXPECT_TRUE(shell->currentLayout().marketWatchOpen);
+  settleSlides();
+  EXPECT_FALSE(rail->isVisible());
+  EXPECT_TRUE(storedIs(shell->currentLayout()));
+}
+
+TEST_F(AppShellTest, TheTicketDocksOnlyWhereTheChartKeeps600AndMovesWithItsValues) {
+  makeStore();
+  makeShell({1260, 800});
+  openTicket();
+  EXPECT_TRUE(shell->ticketDocked());
+  ASSERT_NE(regions().dockedTicket(), nullptr);
+  auto* field = find<QLineEdit>("ticket-volume");
+  ASSERT_NE(field, nullptr);
+  QTest::keyClicks(field, QStringLiteral("0.30"));
+  settleSlides();
+  EXPECT_EQ(regions().dockedTicket()->width(), 344);
+  EXPECT_EQ(regions().chartPane()->width(), 1260 - 344 - 316);
+  // One pixel narrower: the same ticket floats over the chart.
+  root->resize(1259, 800);
+  pump();
+  EXPECT_FALSE(shell->ticketDocked());
+  ASSERT_NE(regions().floatingTicket(), nullptr);
+  EXPECT_EQ(find<QLineEdit>("ticket-volume"), field);
+  EXPECT_TRUE(regions().floatingTicket()->isAncestorOf(field));
+  EXPECT_EQ(field->text(), QStringLiteral("0.30"));
+  // And back.
+  root->resize(1400, 800);
+  pump();
+  EXPECT_TRUE(shell->ticketDocked());
+  EXPECT_EQ(find<QLineEdit>("ticket-volume"), field);
+  EXPECT_EQ(field->text(), QStringLiteral("0.30"));
+  // Closing the floating ticket removes it at once.
+  root->resize(1100, 800);
+  pump();
+  shell->ticketDock().close();
+  pump(20);
+  EXPECT_EQ(regions().floatingTicket(), nullptr);
+  EXPECT_TRUE(waitFor([&] { return !shell->ticketDock().holdsTicket(); }));
+}
+
+TEST_F(AppShellTest, AWideMarketWatchIsNarrowedForTheDockedTicketOnceAndGetsItsWidthBack) {
+  awaitTask(db->setPref(DesktopLayoutStore::kPrefKey,
+                        encodeDesktopLayout(DesktopLayout::defaults().copyWith({.marketWatchWidth = 500}))));
+  makeStore();
+  makeShell({1300, 800});
+  openTicket();
+  settleSlides();
+  EXPECT_TRUE(shell->ticketDocked());
+  EXPECT_EQ(regions().marketWatchPanel()->width(), 356);
+  ASSERT_TRUE(waitFor([&] { return find<LayoutToast>("layout-toast") != nullptr; }));
+  EXPECT_EQ(find<LayoutToast>("layout-toast")->text(),
+            QStringLiteral("Market Watch narrowed. The chart keeps 600 px while the ticket is docked."));
+  EXPECT_EQ(notes.count(QStringLiteral("Market Watch narrowed. The chart keeps 600 px while the ticket is docked.")), 1);
+  root->resize(1310, 800);
+  pump(20);
+  EXPECT_EQ(notes.size(), 1);
+  shell->ticketDock().close();
+  settleSlides();
+  pump(20);
+  EXPECT_EQ(regions().marketWatchPanel()->width(), 500);
+  EXPECT_EQ(shell->currentLayout().marketWatchWidth, 500);
+}
+
+TEST_F(AppShellTest, SlidesRunInVirtualTimeWithoutLayingOutThePanelContents) {
+  makeStore();
+  makeShell();
+  QWidget* list = regions().marketWatchContent();
+  const QSize listSize = list->size();
+  int resizes = 0;
+  struct Counter : QObject {
+    int* n;
+    explicit Counter(int* c) : n(c) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Resize) ++*n;
+      return false;
+    }
+  } counter(&resizes);
+  list->installEventFilter(&counter);
+  shell->_toggleMarketWatch();
+  for (int i = 0; i < 12; ++i) clock.advance(16ms);
+  EXPECT_EQ(regions().marketWatchPanel()->isVisible() ? 1 : 0, 1);
+  settleSlides();
+  shell->_toggleMarketWatch();
+  clock.advance(120ms);
+  const int midway = regions().marketWatchPanel()->width();
+  EXPECT_GT(midway, 36);
+  EXPECT_LT(midway, 316);
+  settleSlides();
+  EXPECT_EQ(regions().marketWatchPanel()->width(), 316);
+  EXPECT_EQ(resizes, 0);
+  EXPECT_EQ(list->size(), listSize);
+  // With reduced motion every slide is immediate.
+  QkMotion::setReduceMotion(true);
+  shell->_toggleMarketWatch();
+  EXPECT_FALSE(regions().marketWatchSlide()->isRunning());
+  EXPECT_TRUE(regions().rail()->isVisible());
+  EXPECT_FALSE(shell->animatePanels());
+  QkMotion::setReduceMotion(false);
+}
+
+TEST_F(AppShellTest, ResetIsUndoneFromItsToast) {
+  makeStore();
+  makeShell();
+  shell->_resizeMarketWatch({400, PanelTag::none, false});
+  shell->_toggleToolbox();
+  const DesktopLayout before = shell->currentLayout();
+  ASSERT_TRUE(storedIs(before));
+  shell->_resetLayout();
+  EXPECT_EQ(shell->currentLayout(), DesktopLayout::defaults());
+  EXPECT_TRUE(shell->animatePanels());
+  EXPECT_EQ(notes, QStringList{QStringLiteral("Layout reset")});
+  auto* toast = find<LayoutToast>("layout-toast");
+  ASSERT_NE(toast, nullptr);
+  EXPECT_EQ(toast->firstPart(), QStringLiteral("Layout reset."));
+  EXPECT_EQ(toast->restPart(), QStringLiteral("Sizes are back to default."));
+  EXPECT_EQ(toast->geometry(), QRect(540, 900 - 42 - toast->height(), 520, toast->height()));
+  ASSERT_NE(toast->bar(), nullptr);
+  EXPECT_TRUE(storedIs(DesktopLayout::defaults()));
+  // A second reset keeps the layout from before the first.
+  shell->_resetLayout();
+  EXPECT_EQ(shell->restoreLayout(), before);
+  settleSlides();
+  auto* undo = find<QkButton>("layout-reset-undo");
+  ASSERT_NE(undo, nullptr);
+  QTest::mouseClick(undo, Qt::LeftButton);
+  EXPECT_EQ(shell->currentLayout(), before);
+  EXPECT_FALSE(shell->restoreLayout());
+  EXPECT_TRUE(storedIs(before));
+  settleSlides();
+  EXPECT_EQ(regions().marketWatchPanel()->width(), 400);
+  EXPECT_EQ(regions().toolboxPanel()->height(), 34);
+}
+
+TEST_F(AppShellTest, TheResetToastClosesAfterFourSecondsAndEndsTheUndo) {
+  makeStore();
+  makeShell({1000, 800});
+  shell->_resetLayout();  // already default: shows, nothing moves
+  EXPECT_FALSE(shell->animatePanels());
+  auto* toast = find<LayoutToast>("layout-toast");
+  ASSERT_NE(toast, nullptr);
+  EXPECT_EQ(toast->width(), 520);
+  EXPECT_EQ(toast->x(), 240);
+  clock.advance(160ms);
+  clock.advance(3990ms);
+  EXPECT_TRUE(shell->restoreLayout().has_value());
+  clock.advance(20ms);
+  clock.advance(200ms);
+  ASSERT_TRUE(waitFor([&] { return !shell->restoreLayout().has_value(); }));
+  EXPECT_EQ(shell->resetToast(), nullptr);
+}
+
+TEST_F(AppShellTest, TheFrameInBothThemesAndLanguages) {
+  makeStore();
+  struct Case {
+    const char* locale;
+    bool dark;
+    const char* tab;
+    const char* toggle;
+  };
+  const Case cases[] = {
+      {"en", true, "Trade", "Hide Toolbox"},
+      {"en", false, "Trade", "Hide Toolbox"},
+      {"zh-Hant", true, "交易", "隱藏工具箱"},
+      {"zh-Hant", false, "交易", "隱藏工具箱"},
+  };
+  for (const Case& c : cases) {
+    makeShell({1400, 860}, c.locale);
+    host->setTheme(c.dark ? AppTheme::dark(0xff3b82f6) : AppTheme::light(0xff3b82f6));
+    shell->_slideMarketWatch();  // the rail, then back, so both states are drawn once
+    settleSlides();
+    EXPECT_TRUE(find("market-watch-rail")->isVisible());
+    shell->_slideMarketWatch();
+    settleSlides();
+    pump(20);
+    const QImage image = checkedGrab(root);
+    image.save(screenshotDir() + QStringLiteral("/shell-frame-%1-%2.png")
+                                     .arg(QString::fromLatin1(c.locale), c.dark ? "dark" : "light"));
+    const QkColorTokens& tokens = QkStyleContext::qk(shell);
+    EXPECT_EQ(image.pixelColor(4, 4), tokens.color(QkColorRole::bg)) << c.locale;
+    const QWidget* panel = find("market-watch-panel");
+    EXPECT_EQ(image.pixelColor(panel->mapTo(root, QPoint(4, panel->height() - 4))), tokens.color(QkColorRole::surface));
+    EXPECT_EQ(find("toolbox-tab-trade")->accessibleName(), QString::fromUtf8(c.tab));
+    EXPECT_EQ(find("toolbox-toggle")->toolTip(), QString::fromUtf8(c.toggle));
+    delete root;
+    root = nullptr;
+  }
+}
+
+TEST_F(AppShellTest, ALanguageChangeReachesTheBuiltFrame) {
+  makeStore();
+  makeShell();
+  auto* scope = LocalizationScope::of(shell);
+  ASSERT_NE(scope, nullptr);
+  scope->setLocale(LocaleId::fromTag(u"zh-Hant"));
+  pump();
+  EXPECT_EQ(find("toolbox-toggle")->toolTip(), QStringLiteral("隱藏工具箱"));
+  EXPECT_EQ(find("market-watch-rail")->toolTip(), QStringLiteral("顯示市場報價"));
+  EXPECT_EQ(regions().marketWatchDivider()->params().label, QStringLiteral("市場報價寬度"));
+  EXPECT_EQ(regions().marketWatchDivider()->valueText(), QStringLiteral("316 像素"));
+  EXPECT_EQ(find("toolbox-tab-journal")->accessibleName(), QStringLiteral("日誌"));
+  EXPECT_EQ(find<QkButton>("shell-log-out")->label(), QStringLiteral("登出"));
+  shell->_resetLayout();
+  auto* toast = find<LayoutToast>("layout-toast");
+  ASSERT_NE(toast, nullptr);
+  EXPECT_EQ(toast->firstPart(), QStringLiteral("版面已重設。"));
+  EXPECT_EQ(toast->accessibleName(), QStringLiteral("版面已重設。尺寸已恢復預設。"));
+}
+
+}  // namespace
+}  // namespace qk::test
