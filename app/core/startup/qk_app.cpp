@@ -52,6 +52,12 @@ namespace {
 const QString kShell = QStringLiteral("/");
 const QString kLicences = QStringLiteral("/licences");
 
+const AppLocalizations& localizationsAt(const QWidget* w) {
+  if (const auto* l = AppLocalizations::of(w)) return *l;
+  static const auto english = lookupAppLocalizations(LocaleId::fromTag(u"en"));
+  return *english;
+}
+
 }  // namespace
 
 // ---- AfterFirstPrice ----
