@@ -181,7 +181,8 @@ void MarketWatchScreen::resetList() {
   _state->setUndoColumns(MwColumns{MwColumn::day});
   if (columnsDiffered) _state->columnsStore().save({MwColumn::day});
   if (_in.journalListChange) _in.journalListChange(QStringLiteral("listReset"), QString());
-  _state->setUndoList(w.saved());
+  // After a reset the default list is in force: no list to watch.
+  _state->setUndoList(w.saved() ? std::optional<SavedWatchlistPtr>(w.saved()) : std::nullopt);
   QPointer<MarketWatchScreen> self(this);
   _toast->show(marketTextsAt(this).mwListReset(), [self, before, columns, columnsDiffered] {
     if (!self) return;

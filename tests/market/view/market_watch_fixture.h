@@ -121,7 +121,10 @@ class MarketWatchFixture : public ConnectionFixture {
   // Sends a tick and waits until the panel's state has it, then runs a frame.
   void tick(const char* symbol, int64_t bid, int64_t ask, bool stale = false, int64_t tsUs = 0) {
     const int before = ticks;
-    ASSERT_GE(market->sendTick(QString::fromLatin1(symbol), bid, ask, tsUs ? tsUs : clock.nowUs(), stale), 1);
+    // Once the gateway has the subscription.
+    ASSERT_TRUE(waitFor([&] {
+      return market->sendTick(QString::fromLatin1(symbol), bid, ask, tsUs ? tsUs : clock.nowUs(), stale) >= 1;
+    }));
     ++ticks;
     QuoteNotifier& n = screen->state().tickCache().notifierFor(QString::fromLatin1(symbol));
     ASSERT_TRUE(waitFor([&] {
