@@ -1,5 +1,7 @@
 #include "app_shell.h"
 
+#include "market/view/market_watch_screen.h"
+
 #include <QApplication>
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -257,6 +259,7 @@ void AppShell::_buildDesktop() {
     if (self) self->_resetLayoutFromSettings();
   };
   settings.symbols = &_in.connection->symbols();
+  settings.openLicences = _in.openLicences;
   if (const BrandPack* brand = BrandScope::maybeOf(this)) settings.brand = *brand;
   settings.publicDemo = PublicDemoScope::isOn(this);
   settings.appVersion = _in.appVersion;
@@ -682,6 +685,15 @@ QkToastHandle* AppShell::_showLayoutToast(const QString& text, QWidget* action, 
   options.entrance = kLayoutToastMotion;
   options.exit = kLayoutToastMotion;
   return host->show(toast, options);
+}
+
+MarketWatchScreen* AppShell::marketWatch() const {
+  return _regions ? qobject_cast<MarketWatchScreen*>(_regions->marketWatchScreen()) : nullptr;
+}
+
+std::optional<double> AppShell::marketWatchFitWidth() const {
+  MarketWatchScreen* mw = marketWatch();
+  return mw ? mw->fitWidth().value() : std::nullopt;
 }
 
 }  // namespace qk

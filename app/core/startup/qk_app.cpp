@@ -271,7 +271,20 @@ std::optional<PageRoute> QkApp::_routeFor(const QString& name) {
                            .updates = _updates.get(),
                            .savedAccounts = _in.savedAccounts.get(),
                            .appVersion = _in.config.appVersion,
-                           .clock = _clock},
+                           .clock = _clock,
+                           .watchlist = _watchlist.get(),
+                           .marketWatchColumns = _columns.get(),
+                           .quoteCache = _in.quoteCache.get(),
+                           // The notices open as a full page on the window's navigator.
+                           .openLicences =
+                               [](QWidget* context) {
+                                 for (QWidget* w = context; w; w = w->parentWidget()) {
+                                   if (auto* navigator = qobject_cast<Navigator*>(w)) {
+                                     navigator->push(kLicences);
+                                     return;
+                                   }
+                                 }
+                               }},
                           parent);
     });
   }
