@@ -1,5 +1,6 @@
 #include "market/view/desktop_quote_row.h"
 
+#include <QAccessible>
 #include <QEnterEvent>
 #include <QEvent>
 #include <QLocale>
@@ -67,6 +68,8 @@ QkTick nextTickDirection(QkTick current, const QuotePtr& previous, const QuotePt
 
 QuoteFigureCell::QuoteFigureCell(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
+  // Filled with the row's colour: a new figure repaints the cell alone.
+  setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void QuoteFigureCell::set(QStringList lines, const QkTextStyle& style, QRgb color) {
@@ -101,9 +104,16 @@ void QuoteFigureCell::resizeEvent(QResizeEvent*) {
   _stale->setGeometry(width() - w, (height() - s.height()) / 2, w, s.height());
 }
 
+void QuoteFigureCell::setBase(QRgb base) {
+  if (base == _base) return;
+  _base = base;
+  update();
+}
+
 void QuoteFigureCell::paintEvent(QPaintEvent*) {
-  if (_lines.isEmpty()) return;
   QPainter p(this);
+  p.fillRect(rect(), QColor::fromRgba(_base));
+  if (_lines.isEmpty()) return;
   const QkTextStyle style = QkText::current(_style);
   const double lh = style.lineHeight();
   double widest = 0;
@@ -136,6 +146,8 @@ DesktopQuoteRow::DesktopQuoteRow(QuoteRowInputs inputs, QuoteRowActions actions,
     c->setWeight(500);
     c->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     c->setScaleDown(true);
+    // The cell fills itself with the row's colour, so a change repaints the cell alone.
+    c->setOpaqueBase(true);
     c->setAttribute(Qt::WA_TransparentForMouseEvents);
     return c;
   };
@@ -185,7 +197,12 @@ void DesktopQuoteRow::_onGate() {
   const QuotePtr next = _gate->value();
   _lastShown = next;
   _tick = nextTickDirection(_tick, previous, next);
-  _refreshCells();
+  // A row scrolled out of view draws its new prices once it is painted again.
+  if (!_onScreen()) {
+    _pricesDirty = true;
+    return;
+  }
+  _refreshPrices();
 }
 
 QkPriceState DesktopQuoteRow::priceState() const {
@@ -205,10 +222,7 @@ QuoteFigureCell* DesktopQuoteRow::figureCell(MwColumn column) const {
 QkTag* DesktopQuoteRow::staleTag() const { return _day->staleTag(); }
 
 void DesktopQuoteRow::_refreshCells() {
-  const QuotePtr q = shownQuote();
-  const QkPriceState state = priceState();
-  if (state == QkPriceState::live) AfterFirstPrice::instance().pricePainted();
-  const QkColorTokens& t = QkStyleContext::qk(this);
+  // Everything that does not come with a price: texts, colours, visibility.
   const AppLocalizations& l = marketTextsAt(this);
   const int digits = int(_in.brief.digits());
   const bool closed = _in.closedText.has_value();
@@ -219,41 +233,10 @@ void DesktopQuoteRow::_refreshCells() {
     c->setNoPriceHint(l.mwNoPrice());
     c->setBaseColor(bg);
   }
-  if (!closed) {
-    _bid->setQuote(q ? formatScaledPriceGrouped(q->bid, digits) : kDash, _tick, state,
-                   q ? std::optional<int64_t>(q->bid) : std::nullopt);
-    _ask->setQuote(q ? formatScaledPriceGrouped(q->ask, digits) : kDash, _tick, state,
-                   q ? std::optional<int64_t>(q->ask) : std::nullopt);
-  }
-  const bool live = state == QkPriceState::live;
-  const QRgb primary = t.role(QkColorRole::textPrimary);
-  const QRgb secondary = t.role(QkColorRole::textSecondary);
-  for (MwColumn m : {MwColumn::day, MwColumn::spread, MwColumn::highLow, MwColumn::time})
+  for (MwColumn m : {MwColumn::day, MwColumn::spread, MwColumn::highLow, MwColumn::time}) {
     figureCell(m)->setVisible(!closed && _in.columns.chosen.count(m));
-  // Day %.
-  if (state == QkPriceState::stale) {
-    _day->setStale(l.mwStale());
-  } else if (!q) {
-    _day->set({kDash}, QkText::num(11), secondary);
-  } else {
-    const auto text = formatSignedDayChange(q->bid, q->dayOpen);
-    QRgb color = secondary;
-    if (live) {
-      const auto change = dailyChangePercentScaled(q->bid, q->dayOpen);
-      color = !change || *change == 0 ? primary : (*change < 0 ? t.role(QkColorRole::sell) : t.role(QkColorRole::buy));
-    }
-    _day->set({text.value_or(QStringLiteral("\u2013"))}, QkText::num(11), color);
+    figureCell(m)->setBase(bg);
   }
-  // Spread.
-  _spread->set({q ? QString::number(q->ask - q->bid) : kDash}, figureStyle(), live ? primary : secondary);
-  // High / Low.
-  if (q && q->dayHigh && q->dayLow && *q->dayLow >= 1 && *q->dayHigh >= *q->dayLow)
-    _highLow->set({formatScaledPriceGrouped(*q->dayHigh, digits), formatScaledPriceGrouped(*q->dayLow, digits)},
-                  QkText::num(10, {.height = 1.1}), secondary);
-  else
-    _highLow->set({kDash}, QkText::num(10, {.height = 1.1}), secondary);
-  // Time.
-  _time->set({q ? formatQuoteTime(l.localeName(), q->tsUs, _clock.nowUs(), true) : kDash}, figureStyle(), secondary);
   if (closed && !_closedTag) {
     _closedTag = new QkTag({.text = l.mwClosedTag(), .icon = market_icons::clock, .tone = QkTagTone::neutral,
                             .height = 18, .textSize = 10.5},
@@ -266,7 +249,62 @@ void DesktopQuoteRow::_refreshCells() {
     delete _closedTag;
     _closedTag = nullptr;
   }
-  setAccessibleName(semanticLabel());
+  _refreshPrices();
+}
+
+void DesktopQuoteRow::_refreshPrices() {
+  _pricesDirty = false;
+  // The price path: only the cells a quote changes, each repainting itself.
+  const QuotePtr q = shownQuote();
+  const QkPriceState state = priceState();
+  if (state == QkPriceState::live && !_pricePainted) {
+    _pricePainted = true;
+    AfterFirstPrice::instance().pricePainted();
+  }
+  const int digits = int(_in.brief.digits());
+  const bool closed = _in.closedText.has_value();
+  if (!closed) {
+    _bid->setQuote(q ? formatScaledPriceGrouped(q->bid, digits) : kDash, _tick, state,
+                   q ? std::optional<int64_t>(q->bid) : std::nullopt);
+    _ask->setQuote(q ? formatScaledPriceGrouped(q->ask, digits) : kDash, _tick, state,
+                   q ? std::optional<int64_t>(q->ask) : std::nullopt);
+  }
+  const MwColumns& chosen = _in.columns.chosen;
+  const QkColorTokens& t = QkStyleContext::qk(this);
+  const bool live = state == QkPriceState::live;
+  const QRgb primary = t.role(QkColorRole::textPrimary);
+  const QRgb secondary = t.role(QkColorRole::textSecondary);
+  if (!closed && chosen.count(MwColumn::day)) {
+    if (state == QkPriceState::stale) {
+      _day->setStale(marketTextsAt(this).mwStale());
+    } else if (!q) {
+      _day->set({kDash}, QkText::num(11), secondary);
+    } else {
+      const auto text = formatSignedDayChange(q->bid, q->dayOpen);
+      QRgb color = secondary;
+      if (live) {
+        const auto change = dailyChangePercentScaled(q->bid, q->dayOpen);
+        color = !change || *change == 0 ? primary
+                                        : (*change < 0 ? t.role(QkColorRole::sell) : t.role(QkColorRole::buy));
+      }
+      _day->set({text.value_or(QStringLiteral("\u2013"))}, QkText::num(11), color);
+    }
+  }
+  if (!closed && chosen.count(MwColumn::spread))
+    _spread->set({q ? QString::number(q->ask - q->bid) : kDash}, figureStyle(), live ? primary : secondary);
+  if (!closed && chosen.count(MwColumn::highLow)) {
+    if (q && q->dayHigh && q->dayLow && *q->dayLow >= 1 && *q->dayHigh >= *q->dayLow)
+      _highLow->set({formatScaledPriceGrouped(*q->dayHigh, digits), formatScaledPriceGrouped(*q->dayLow, digits)},
+                    QkText::num(10, {.height = 1.1}), secondary);
+    else
+      _highLow->set({kDash}, QkText::num(10, {.height = 1.1}), secondary);
+  }
+  if (!closed && chosen.count(MwColumn::time))
+    _time->set({q ? formatQuoteTime(marketTextsAt(this).localeName(), q->tsUs, _clock.nowUs(), true) : kDash},
+               figureStyle(), secondary);
+  // The spoken label is worked out only while assistive technology listens.
+  _labelStale = true;
+  if (QAccessible::isActive()) _syncLabel();
 }
 
 void DesktopQuoteRow::_layoutCells() {
@@ -278,12 +316,13 @@ void DesktopQuoteRow::_layoutCells() {
   const double left = kLeft + c.symbolWidth + kGap;
   const double shared = std::max(0.0, width() - kRight - left - kGap - optional);
   const double price = shared / 2;
-  _bid->setGeometry(QRectF(left, 0, price, h).toRect());
-  _ask->setGeometry(QRectF(left + price + kGap, 0, price, h).toRect());
+  // Cells stop above the row's bottom border.
+  _bid->setGeometry(QRectF(left, 0, price, h - 1).toRect());
+  _ask->setGeometry(QRectF(left + price + kGap, 0, price, h - 1).toRect());
   double x = left + price + kGap + price;
   for (MwColumn m : cols) {
     x += kGap;
-    figureCell(m)->setGeometry(QRectF(x, 0, c.widthOf(m), h).toAlignedRect());
+    figureCell(m)->setGeometry(QRectF(x, 0, c.widthOf(m), h - 1).toAlignedRect());
     x += c.widthOf(m);
   }
   if (_closedTag) {
@@ -323,7 +362,19 @@ QString DesktopQuoteRow::semanticLabel() const {
   }
 }
 
+bool DesktopQuoteRow::_onScreen() const {
+  const QWidget* body = parentWidget();
+  const QWidget* viewport = body ? body->parentWidget() : nullptr;
+  if (!viewport || !qobject_cast<const QWidget*>(viewport->parentWidget())) return true;
+  const int top = y() + body->y();
+  return top + height() > 0 && top < viewport->height();
+}
+
 void DesktopQuoteRow::paintEvent(QPaintEvent* e) {
+  if (_pricesDirty) {
+    _pricesDirty = false;
+    _refreshPrices();
+  }
   QPainter p(this);
   const QkColorTokens& t = QkStyleContext::qk(this);
   const QRectF r = rect();
@@ -439,6 +490,12 @@ void DesktopQuoteRow::enterEvent(QEnterEvent*) {
   _hover = true;
   _refreshCells();
   update();
+}
+
+void DesktopQuoteRow::_syncLabel() {
+  if (!_labelStale) return;
+  _labelStale = false;
+  setAccessibleName(semanticLabel());
 }
 
 void DesktopQuoteRow::leaveEvent(QEvent*) {

@@ -79,7 +79,8 @@ class DesktopQuoteRow : public QWidget {
   bool hovered() const { return _hover; }
   bool starShown() const;
   QRectF starBox() const;
-  // The label assistive technology reads.
+  // The label assistive technology reads (also the widget's accessible
+  // name, brought up to date when asked for).
   QString semanticLabel() const;
   QRgb backgroundColor() const;
 
@@ -97,6 +98,9 @@ class DesktopQuoteRow : public QWidget {
   void _openGate();
   void _onGate();
   void _refreshCells();
+  void _refreshPrices();
+  void _syncLabel();
+  bool _onScreen() const;
   void _layoutCells();
   void _endPress();
 
@@ -110,6 +114,9 @@ class DesktopQuoteRow : public QWidget {
   std::optional<QPointF> _pressAt;
   std::unique_ptr<Timer> _pressTimer;
   bool _pressOnStar = false;
+  bool _pricePainted = false;
+  bool _labelStale = true;
+  bool _pricesDirty = false;
   PriceCell* _bid = nullptr;
   PriceCell* _ask = nullptr;
   QuoteFigureCell* _day = nullptr;
@@ -127,6 +134,7 @@ class QuoteFigureCell : public QWidget {
   explicit QuoteFigureCell(QWidget* parent = nullptr);
   void set(QStringList lines, const QkTextStyle& style, QRgb color);
   void setStale(const QString& text);
+  void setBase(QRgb base);
   const QStringList& lines() const { return _lines; }
   QRgb color() const { return _color; }
   QkTag* staleTag() const { return _stale; }
@@ -139,6 +147,7 @@ class QuoteFigureCell : public QWidget {
   QStringList _lines;
   QkTextStyle _style;
   QRgb _color = 0;
+  QRgb _base = 0;
   QkTag* _stale = nullptr;
 };
 
