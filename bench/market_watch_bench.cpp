@@ -29,6 +29,7 @@
 #include "market/view/market_watch_screen.h"
 #include "market/watchlist.h"
 #include "qk_ui/components/display_rate_gate.h"
+#include "ui_bench_support.h"
 #include "qk_ui/net/pin_trust.h"
 #include "qk_ui/theme/app_theme.h"
 #include "qk_ui/theme/qk_fonts.h"
@@ -40,21 +41,10 @@
 namespace {
 
 using namespace qk;
+using namespace qk::bench;
 
 constexpr int kRows = 500;
 constexpr int kChangesPerSecond = 5000;
-
-int64_t threadCpuUs() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return int64_t(ts.tv_sec) * 1'000'000 + ts.tv_nsec / 1000;
-}
-
-void runLoop(int ms) {
-  QEventLoop loop;
-  QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-  loop.exec();
-}
 
 template <typename F>
 bool spinUntil(F done, int ms) {
@@ -63,28 +53,6 @@ bool spinUntil(F done, int ms) {
   while (!done() && t.elapsed() < ms) runLoop(5);
   return done();
 }
-
-int64_t regionArea(const QRegion& r) {
-  int64_t a = 0;
-  for (const QRect& rect : r) a += int64_t(rect.width()) * rect.height();
-  return a;
-}
-
-class BenchWindow : public QWidget {
- public:
-  std::vector<int64_t> frameUs;
-  bool recording = false;
-
- protected:
-  bool event(QEvent* e) override {
-    if (e->type() != QEvent::UpdateRequest || !recording) return QWidget::event(e);
-    QElapsedTimer t;
-    t.start();
-    const bool r = QWidget::event(e);
-    frameUs.push_back(t.nsecsElapsed() / 1000);
-    return r;
-  }
-};
 
 // Paint events on price cells, on rows and on anything else.
 class PaintSpy : public QObject {

@@ -270,7 +270,7 @@ void DesktopQuoteRow::_refreshPrices() {
                    q ? std::optional<int64_t>(q->ask) : std::nullopt);
   }
   const MwColumns& chosen = _in.columns.chosen;
-  const QkColorTokens& t = QkStyleContext::qk(this);
+  const QkColorTokens& t = _tokens();
   const bool live = state == QkPriceState::live;
   const QRgb primary = t.role(QkColorRole::textPrimary);
   const QRgb secondary = t.role(QkColorRole::textSecondary);
@@ -334,7 +334,7 @@ void DesktopQuoteRow::_layoutCells() {
 void DesktopQuoteRow::resizeEvent(QResizeEvent*) { _layoutCells(); }
 
 QRgb DesktopQuoteRow::backgroundColor() const {
-  const QkColorTokens& t = QkStyleContext::qk(this);
+  const QkColorTokens& t = _tokens();
   if (_in.lifted) return t.role(QkColorRole::overlay);
   if (_in.selected) return t.selectedRow();
   if (_hover) return t.role(QkColorRole::surfaceRaised);
@@ -362,6 +362,12 @@ QString DesktopQuoteRow::semanticLabel() const {
   }
 }
 
+const QkColorTokens& DesktopQuoteRow::_tokens() const {
+  // The theme host is found once: the lookup walks every parent.
+  if (!_host) _host = QkThemeHost::nearest(this);
+  return _host ? _host->theme().tokens : QkStyleContext::qk(this);
+}
+
 bool DesktopQuoteRow::_onScreen() const {
   const QWidget* body = parentWidget();
   const QWidget* viewport = body ? body->parentWidget() : nullptr;
@@ -376,7 +382,7 @@ void DesktopQuoteRow::paintEvent(QPaintEvent* e) {
     _refreshPrices();
   }
   QPainter p(this);
-  const QkColorTokens& t = QkStyleContext::qk(this);
+  const QkColorTokens& t = _tokens();
   const QRectF r = rect();
   p.setClipRegion(e->region());
   if (_in.lifted) {

@@ -25,6 +25,7 @@ class Clock;
 class QkTag;
 class Timer;
 class QuoteFigureCell;
+class QkThemeHost;
 
 struct QuoteRowInputs {
   v0::SymbolBrief brief;
@@ -101,6 +102,7 @@ class DesktopQuoteRow : public QWidget {
   void _refreshPrices();
   void _syncLabel();
   bool _onScreen() const;
+  const QkColorTokens& _tokens() const;
   void _layoutCells();
   void _endPress();
 
@@ -117,6 +119,7 @@ class DesktopQuoteRow : public QWidget {
   bool _pricePainted = false;
   bool _labelStale = true;
   bool _pricesDirty = false;
+  mutable QPointer<QkThemeHost> _host;
   PriceCell* _bid = nullptr;
   PriceCell* _ask = nullptr;
   QuoteFigureCell* _day = nullptr;
