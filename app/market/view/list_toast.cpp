@@ -24,23 +24,32 @@ class FadeEntry : public QWidget {
  public:
   FadeEntry(QWidget* parent, std::chrono::milliseconds fade) : QWidget(parent), _fade(fade) {
     setObjectName(QStringLiteral("list-toast-entry"));
+    if (fade.count() == 0) return;  // reduced motion: no fading at all
     _opacity = new QGraphicsOpacityEffect(this);
     setGraphicsEffect(_opacity);
     _animation = new QPropertyAnimation(_opacity, "opacity", this);
     _animation->setEasingCurve(QEasingCurve::OutCubic);
-    if (fade.count() == 0) {
-      _opacity->setOpacity(1);
-    } else {
-      _animation->setDuration(int(fade.count()));
-      _animation->setStartValue(0.0);
-      _animation->setEndValue(1.0);
-      _animation->start();
-    }
+    _animation->setDuration(int(fade.count()));
+    _animation->setStartValue(0.0);
+    _animation->setEndValue(1.0);
+    // The effect goes once faded in, so the toast paints as any widget.
+    connect(_animation, &QPropertyAnimation::finished, this, [this] {
+      if (_animation->endValue().toDouble() == 1.0) {
+        setGraphicsEffect(nullptr);
+        _opacity = nullptr;
+      }
+    });
+    _animation->start();
   }
   void fadeOut() {
     if (_fade.count() == 0) {
       deleteLater();
       return;
+    }
+    if (!_opacity) {
+      _opacity = new QGraphicsOpacityEffect(this);
+      setGraphicsEffect(_opacity);
+      _animation->setTargetObject(_opacity);
     }
     _animation->stop();
     _animation->setStartValue(_opacity->opacity());
@@ -51,8 +60,8 @@ class FadeEntry : public QWidget {
 
  private:
   std::chrono::milliseconds _fade;
-  QGraphicsOpacityEffect* _opacity;
-  QPropertyAnimation* _animation;
+  QGraphicsOpacityEffect* _opacity = nullptr;
+  QPropertyAnimation* _animation = nullptr;
 };
 
 }  // namespace
@@ -102,10 +111,14 @@ void ListToast::dismiss(bool fade) {
   QWidget* entry = _entry;
   _entry = nullptr;
   _toast = nullptr;
-  if (fade)
+  if (fade) {
     static_cast<FadeEntry*>(entry)->fadeOut();
-  else
-    delete entry;
+  } else {
+    // Later: the entry is a child of the window, whose children may be
+    // walked right now (a language change).
+    entry->hide();
+    entry->deleteLater();
+  }
 }
 
 }  // namespace qk

@@ -115,7 +115,6 @@ MarketWatchScreen::MarketWatchScreen(MarketWatchScreenInputs inputs, QWidget* pa
   s.infoOpen = _in.infoOpen;
   s.localeName = [this] { return marketTextsAt(this).localeName(); };
   _state = std::make_unique<MarketWatchScreenState>(std::move(s));
-  _toast = new ListToast(this);
   _holdTimer = _clock->createTimer(this);
   connect(_holdTimer.get(), &Timer::timeout, this, [this] { _onDragTimer(); });
 
@@ -172,7 +171,11 @@ double MarketWatchScreen::headerHeight() const { return QkDensityScope::sizesOf(
 // ---- building ----
 
 void MarketWatchScreen::_build() {
+  if (_menu) _menu->close();
+  delete _toast;
   qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+  _search = nullptr;
+  _banner = nullptr;
   _rows.clear();
   _offerRows.clear();
   _proxy = nullptr;

@@ -21,6 +21,7 @@
 #include "l10n/app_localizations.h"
 #include "qk_ui/components/qk_field_parts.h"
 #include "qk_ui/components/qk_toast.h"
+#include "qk_ui/components/qk_text_view.h"
 
 using namespace std::chrono_literals;
 
@@ -369,8 +370,13 @@ TEST_F(MarketWatchScreenTest, TheDropIndexStaysInsideTheDraggedRowsGroup) {
   EXPECT_EQ(rowNames(*watchlist)[2], QStringLiteral("USDJPY"));
   // Held 350 ms then released: the row moves (index after removal).
   DesktopQuoteRow* row = screen->rowOf(QStringLiteral("USDJPY"));
-  QTest::mousePress(row, Qt::LeftButton, {}, QPoint(100, 10));
-  clock.advance(350ms);
+  // Sent by hand: QTest could make it the second press of a double click.
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(100, 10), row->mapToGlobal(QPointF(100, 10)), Qt::LeftButton,
+                    Qt::LeftButton, {});
+  QApplication::sendEvent(row, &press);
+  clock.advance(349ms);
+  EXPECT_FALSE(screen->dragOrigin());
+  clock.advance(1ms);
   ASSERT_TRUE(screen->dragOrigin());
   ASSERT_TRUE(screen->dragProxy());
   const QPointF to(100, 10 + 0.7 * h);
@@ -544,6 +550,26 @@ TEST_F(MarketWatchScreenTest, MarkupInNamesAndDescriptionsIsShownLiterally) {
   screen->showHiddenMenu(QPoint(10, 10));
   ASSERT_TRUE(entry(QStringLiteral("hidden-show-<b>X&Y</b>")));
   EXPECT_EQ(entry(QStringLiteral("hidden-show-<b>X&Y</b>"))->entry().label, QStringLiteral("<b>X&Y</b>"));
+}
+
+TEST_F(MarketWatchScreenTest, ALanguageChangeRebuildsThePanelAndKeepsWhatWasTyped) {
+  open();
+  tick("EURUSD", 110500, 110512);
+  screen->select(QStringLiteral("GBPUSD"));
+  screen->searchField()->edit()->setText(QStringLiteral("usd"));
+  settle(20);
+  screen->hideSymbol(QStringLiteral("XAUUSD"));
+  settle(20);
+  auto* scope = window->findChild<LocalizationScope*>();
+  ASSERT_TRUE(scope);
+  scope->setLocale(LocaleId::fromTag(u"zh-Hant"));
+  settle(50);
+  EXPECT_EQ(find<QkTextView>(QStringLiteral("market-watch-title"))->plainText(), QStringLiteral("市場報價"));
+  EXPECT_EQ(screen->searchField()->edit()->text(), QStringLiteral("usd"));
+  EXPECT_EQ(screen->state().selected(), QStringLiteral("GBPUSD"));
+  ASSERT_TRUE(screen->rowOf(QStringLiteral("EURUSD")));
+  EXPECT_EQ(screen->rowOf(QStringLiteral("EURUSD"))->shownQuote()->bid, 110500);
+  EXPECT_TRUE(screen->rowOf(QStringLiteral("EURUSD"))->semanticLabel().contains(QStringLiteral("賣價")));
 }
 
 TEST_F(MarketWatchScreenTest, ScreenshotsInBothThemesAndLanguages) {
