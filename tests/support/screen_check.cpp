@@ -92,8 +92,11 @@ void checkText(const QWidget* w, QStringList& problems) {
     }
     return;
   }
-  // Kit controls measure their text (over all their states) in their hints.
-  if (qobject_cast<const QkButton*>(w) || qobject_cast<const QkSegmented*>(w)) {
+  // Kit widgets measure what they draw (over all their states) in their
+  // hints: a painted one without children of its own must get at least that.
+  const bool kitLeaf = QByteArray(w->metaObject()->className()).startsWith("qk::") &&
+                       w->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).isEmpty();
+  if (kitLeaf || qobject_cast<const QkButton*>(w) || qobject_cast<const QkSegmented*>(w)) {
     const QSize needs = w->minimumSizeHint();
     if (needs.width() > w->width() || needs.height() > w->height())
       problems << QStringLiteral("text cut: %1 needs %2×%3, has %4")

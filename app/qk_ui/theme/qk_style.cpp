@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <QPainterPath>
+#include <QRegion>
 #include <QStyleFactory>
 #include <QStyleOptionSlider>
 #include <algorithm>
@@ -18,6 +20,25 @@ constexpr int kBarThickness = 4;
 constexpr int kBarMargin = 2;
 constexpr int kMinThumb = 24;
 constexpr int kTipPadding = 7;
+constexpr double kTipRadius = 10;
+
+// Rounds a tip's window with a mask: unlike a translucent window this needs
+// no compositing manager, so no dark corners show on a desktop without one.
+class TipShape : public QObject {
+ public:
+  explicit TipShape(QWidget* tip) : QObject(tip) { tip->installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Resize || event->type() == QEvent::Show) {
+      auto* tip = static_cast<QWidget*>(watched);
+      QPainterPath path;
+      path.addRoundedRect(QRectF(tip->rect()), kTipRadius, kTipRadius);
+      tip->setMask(QRegion(path.toFillPolygon().toPolygon()));
+    }
+    return false;
+  }
+};
 
 void colourTip(QWidget* tip) {
   const QkColorTokens& t = QkStyleContext::qk(tip);
@@ -121,7 +142,7 @@ void QkStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option
   painter->setRenderHint(QPainter::Antialiasing);
   painter->setPen(QPen(t.color(QkColorRole::borderStrong), 1));
   painter->setBrush(t.color(QkColorRole::overlay));
-  painter->drawRoundedRect(QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+  painter->drawRoundedRect(QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5), kTipRadius, kTipRadius);
   painter->restore();
 }
 
@@ -129,7 +150,7 @@ void QkStyle::polish(QWidget* widget) {
   QProxyStyle::polish(widget);
   if (!widget->inherits("QTipLabel")) return;
   // The tip takes the theme of the widget it is shown for (its parent).
-  widget->setAttribute(Qt::WA_TranslucentBackground);
+  if (!widget->findChild<TipShape*>(QString(), Qt::FindDirectChildrenOnly)) new TipShape(widget);
   colourTip(widget);
   // A tip shown again (Qt reuses it) follows a theme change meanwhile.
   qkOnThemeChange(widget, [widget] { colourTip(widget); });

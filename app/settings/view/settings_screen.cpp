@@ -597,6 +597,12 @@ SettingsView::SettingsView(QWidget* body) : QWidget(body) {
   body->installEventFilter(this);
   setGeometry(body->rect());
   hide();
+  qkFollowTexts(this, [this] {
+    if (!_close) return;
+    const AppLocalizations& l = textsAt(this);
+    _close->setSemanticLabel(l.settingsCloseLabel());
+    _close->setToolTip(l.settingsCloseLabel());
+  });
 }
 
 void SettingsView::setInputs(SettingsScreenInputs inputs) { _inputs = std::move(inputs); }

@@ -2,6 +2,7 @@
 #include <QVBoxLayout>
 
 #include <QPainter>
+#include <QScopeGuard>
 #include <cmath>
 
 #include "core/clock.h"
@@ -226,7 +227,12 @@ TEST_F(QkPriceCellTest, ChangeRepaintsOnlyItsOwnCell) {
 TEST_F(QkPriceCellTest, PriceTextWrapsOnlyWhenAsked) {
   const QString figures = QStringLiteral("123,456,789.00 123,456,789.00");
   PriceText t(figures, QkText::num(13), window.get());
-  // Given an interface style, the text still measures in the number family.
+  // Given an interface style, the text still measures in the number family
+  // (a monospaced one here, so that the two widths differ).
+  const QString family = QkText::numberFamily();
+  const double height = QkText::numberHeight();
+  QkText::setNumberFont(QStringLiteral("JetBrains Mono"), 1.32);
+  const auto restore = qScopeGuard([&] { QkText::setNumberFont(family, height); });
   const QkTextStyle ui = QkText::ui(13);
   PriceText fromUi(figures, ui, window.get());
   EXPECT_EQ(fromUi.sizeHint().width(), int(std::ceil(PriceText::numberStyle(ui).width(figures))));

@@ -132,7 +132,9 @@ TEST_P(TradingKitScreenshots, OrderTicket) {
   placeOff->setState(QkTileState::disabled);
   l->addWidget(padded(placeOff, 14, 14, 4));
 
+  // The whole column at its width: wrapped texts make it taller than its plain size hint.
   p->adjustSize();
+  if (p->hasHeightForWidth()) p->resize(p->width(), std::max(p->height(), p->heightForWidth(p->width())));
   p->show();
   save(p, "order-ticket");
 }

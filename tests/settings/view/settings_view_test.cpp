@@ -12,6 +12,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_lookup.h"
 #include "qk_ui/components/qk_button.h"
+#include "qk_ui/components/qk_icon_button.h"
 #include "qk_ui/components/qk_text_input.h"
 #include <QVBoxLayout>
 #include "core/log.h"
@@ -311,11 +312,12 @@ TEST_F(SettingsViewTest, LanguageAndNumbersFontReachTheScreenBehindAtOnce) {
   auto* current = window->findChild<QLineEdit*>("change-password-current");
   ASSERT_NE(current, nullptr);
   EXPECT_EQ(current->text(), QStringLiteral("old-secret"));
-  // So does the view itself.
+  // So does the view itself, its close control included.
   ASSERT_TRUE(waitFor([&] {
     auto* heading = view->screen()->findChild<QkTextView*>();
     return heading && heading->plainText() == "設定";
   }));
+  EXPECT_EQ(view->closeControl()->toolTip(), zh->settingsCloseLabel());
 
   // A numbers-font change re-fonts the stepper that is already shown.
   ASSERT_NE(stepper->lineEdit()->font().family(), QStringLiteral("Roboto Mono"));
