@@ -112,7 +112,13 @@ void LayoutToast::paintEvent(QPaintEvent*) {
   p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
   const QMargins pad = _padding();
   double right = width() - pad.right();
-  if (_action) right = _action->geometry().left() - 14;
+  if (_action) {
+    // The action sits on a raised-colour chip.
+    p.setPen(Qt::NoPen);
+    p.setBrush(QkStyleContext::color(this, QkColorRole::surfaceRaised));
+    p.drawRoundedRect(QRectF(_action->geometry()), 8, 8);
+    right = _action->geometry().left() - 14;
+  }
   const double textWidth = std::max(0.0, right - pad.left());
   const QkTextStyle first = firstStyle();
   const QkTextStyle rest = restStyle();
