@@ -87,22 +87,19 @@ void QuoteFigureCell::set(QStringList lines, const QkTextStyle& style, QRgb colo
 void QuoteFigureCell::setStale(const QString& text) {
   _lines.clear();
   if (!_stale) {
+    // Drawn by this cell, scaled down when wider than the column (never
+    // shown as a widget of its own).
     _stale = new QkTag({.text = text, .icon = market_icons::warning, .tone = QkTagTone::warning, .height = 18,
                         .textSize = 10.5},
                        this);
     _stale->setObjectName(QStringLiteral("stale-tag"));
-    _stale->show();
-    resizeEvent(nullptr);
+    _stale->hide();
+    _stale->resize(_stale->sizeHint());
   }
   update();
 }
 
-void QuoteFigureCell::resizeEvent(QResizeEvent*) {
-  if (!_stale) return;
-  const QSize s = _stale->sizeHint();
-  const int w = std::min(s.width(), width());
-  _stale->setGeometry(width() - w, (height() - s.height()) / 2, w, s.height());
-}
+void QuoteFigureCell::resizeEvent(QResizeEvent*) {}
 
 void QuoteFigureCell::setBase(QRgb base) {
   if (base == _base) return;
@@ -113,6 +110,14 @@ void QuoteFigureCell::setBase(QRgb base) {
 void QuoteFigureCell::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), QColor::fromRgba(_base));
+  if (_stale) {
+    const QSize s = _stale->size();
+    const double scale = s.width() > width() ? double(width()) / s.width() : 1.0;
+    p.translate(width() - s.width() * scale, (height() - s.height() * scale) / 2.0);
+    p.scale(scale, scale);
+    _stale->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+    return;
+  }
   if (_lines.isEmpty()) return;
   const QkTextStyle style = QkText::current(_style);
   const double lh = style.lineHeight();
