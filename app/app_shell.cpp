@@ -1,5 +1,7 @@
 #include "app_shell.h"
 
+#include "market/view/market_watch_screen.h"
+
 #include <QApplication>
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -683,6 +685,15 @@ QkToastHandle* AppShell::_showLayoutToast(const QString& text, QWidget* action, 
   options.entrance = kLayoutToastMotion;
   options.exit = kLayoutToastMotion;
   return host->show(toast, options);
+}
+
+MarketWatchScreen* AppShell::marketWatch() const {
+  return _regions ? qobject_cast<MarketWatchScreen*>(_regions->marketWatchScreen()) : nullptr;
+}
+
+std::optional<double> AppShell::marketWatchFitWidth() const {
+  MarketWatchScreen* mw = marketWatch();
+  return mw ? mw->fitWidth().value() : std::nullopt;
 }
 
 }  // namespace qk

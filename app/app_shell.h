@@ -22,6 +22,11 @@ class QShortcut;
 
 namespace qk {
 
+class MarketWatchColumnsStore;
+class MarketWatchScreen;
+class QuoteCache;
+class Watchlist;
+
 class Clock;
 class Connection;
 class ConnectionBanner;
@@ -48,6 +53,11 @@ struct AppShellInputs {
   Clock* clock = nullptr;  // null: the system clock
   // Builds the toolbox's Trade view; none: a placeholder.
   std::function<QWidget*(QWidget*)> makeTradeView;
+  // The Market Watch panel's stores; without a watchlist the panel stays a
+  // placeholder.
+  Watchlist* watchlist = nullptr;
+  MarketWatchColumnsStore* marketWatchColumns = nullptr;
+  QuoteCache* quoteCache = nullptr;
   // Opens the third-party notices over the window.
   std::function<void(QWidget* context)> openLicences;
 };
@@ -100,10 +110,12 @@ class AppShell : public QWidget {
   QWidget* body() const { return _body; }
   SettingsView* settingsView() const { return _settingsView; }
   Connection& connection() const { return *_in.connection; }
-  Clock& clock() const { return *_clock; }
   const AppShellInputs& inputs() const { return _in; }
+  Clock& clock() const { return *_clock; }
   // The Market Watch's fit width; none until the Market Watch publishes one.
-  std::optional<double> marketWatchFitWidth() const { return std::nullopt; }
+  std::optional<double> marketWatchFitWidth() const;
+  // The Market Watch panel, or null while it is a placeholder.
+  MarketWatchScreen* marketWatch() const;
   // The shown label of a binding ("Ctrl+T" on Linux, "⌘T" on macOS).
   static QString bindingLabel(const QKeySequence& keys);
   static QKeySequence toggleToolboxKeys();

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "qk_ui/components/display_rate_gate.h"
+#include "ui_bench_support.h"
 #include "qk_ui/components/qk_price_cell.h"
 #include "qk_ui/format/money_format.h"
 #include "qk_ui/theme/app_theme.h"
@@ -31,6 +32,7 @@
 namespace {
 
 using namespace qk;
+using namespace qk::bench;
 
 constexpr int kCells = 400;
 constexpr int kColumns = 20;
@@ -42,45 +44,7 @@ struct Quote {
   bool operator==(const Quote&) const = default;
 };
 
-int64_t threadCpuUs() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return int64_t(ts.tv_sec) * 1'000'000 + ts.tv_nsec / 1000;
-}
-
-// Runs the event loop for `ms` of real time (blocking in the loop, not spinning).
-void runLoop(int ms) {
-  QEventLoop loop;
-  QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-  loop.exec();
-}
-
-int64_t regionArea(const QRegion& r) {
-  int64_t a = 0;
-  for (const QRect& rect : r) a += int64_t(rect.width()) * rect.height();
-  return a;
-}
-
-// The window times each backing-store pass (one frame: every dirty widget
-// painted, then flushed).
-class BenchWindow : public QWidget {
- public:
-  std::vector<int64_t> frameUs;
-  bool recording = false;
-
- protected:
-  bool event(QEvent* e) override {
-    if (e->type() != QEvent::UpdateRequest || !recording) return QWidget::event(e);
-    QElapsedTimer t;
-    t.start();
-    const bool r = QWidget::event(e);
-    frameUs.push_back(t.nsecsElapsed() / 1000);
-    return r;
-  }
-};
-
-// Counts the paint events of every widget in the window (installed on the
-// application, so rows, the window and anything else count too).
+// Counts paint events and painted area on the cells and on anything else.
 class PaintSpy : public QObject {
  public:
   int64_t cellPaints = 0, cellArea = 0, otherPaints = 0, otherArea = 0;

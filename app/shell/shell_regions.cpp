@@ -1,5 +1,8 @@
 #include "shell/shell_regions.h"
 
+#include "market/view/market_watch_screen.h"
+#include "market/view/placeholder_ticket.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
@@ -84,7 +87,7 @@ const ToolboxTab kTabs[] = {ToolboxTab::trade, ToolboxTab::history, ToolboxTab::
 ShellRegions::ShellRegions(AppShell& shell, QWidget* parent) : QWidget(parent), _shell(shell) {
   setObjectName(QStringLiteral("shell-regions"));
   _mwPanel = new RegionBox(QStringLiteral("market-watch-panel"), QkColorRole::surface, Qt::RightEdge, this);
-  _mwContent = placeholder(QStringLiteral("market-watch-screen"), _mwPanel);
+  _mwContent = _shell.inputs().watchlist ? _marketWatch() : placeholder(QStringLiteral("market-watch-screen"), _mwPanel);
   _rail = new MarketWatchRail([this] { _shell._slideMarketWatch(); }, this);
   _chartPane = new RegionBox(QStringLiteral("chart-pane"), QkColorRole::bg, Qt::RightEdge, this);
   static_cast<RegionBox*>(_chartPane)->setEdge(std::nullopt);
@@ -147,9 +150,37 @@ ShellRegions::ShellRegions(AppShell& shell, QWidget* parent) : QWidget(parent), 
 
 ShellRegions::~ShellRegions() = default;
 
+QWidget* ShellRegions::_marketWatch() {
+  const AppShellInputs& in = _shell.inputs();
+  const DesktopLayout& l = _shell.currentLayout();
+  AppShell* shell = &_shell;
+  MarketWatchScreenInputs mw;
+  mw.connection = in.connection;
+  mw.watchlist = in.watchlist;
+  mw.columns = in.marketWatchColumns;
+  mw.quoteCache = in.quoteCache;
+  mw.clock = in.clock;
+  mw.widen = [shell](double w) { shell->_widenMarketWatch(w); };
+  mw.infoOpen = l.infoOpen;
+  mw.infoHeight = l.infoHeight;
+  mw.setInfoOpen = [shell](bool open) { shell->_setInfoOpen(open); };
+  mw.setInfoHeight = [shell](std::optional<double> h) { shell->_setInfoHeight(h); };
+  mw.commitLayout = [shell] { shell->_commitLayout(); };
+  // Order entry is not built yet: the dock shows a ticket naming symbol, side and volume.
+  mw.showTicket = [shell](const v0::SymbolBrief& brief, std::optional<v0::Side> side, std::optional<int64_t> volume) {
+    const QString symbol = QString::fromStdString(brief.name());
+    shell->ticketDock().show(symbol, [symbol, side, volume](QWidget* parent, TicketDockController&) -> QWidget* {
+      return new PlaceholderTicket(symbol, side, volume, parent);
+    });
+  };
+  auto* screen = new MarketWatchScreen(std::move(mw), _mwPanel);
+  connect(&screen->fitWidth(), &ObservableBase::changed, this, [this] { relayout(); });
+  return screen;
+}
+
 void ShellRegions::_retranslate() {
   const AppLocalizations& l = shellTexts(this);
-  setPlaceholderText(_mwContent, l.shellComingMarketWatch());
+  if (!qobject_cast<MarketWatchScreen*>(_mwContent)) setPlaceholderText(_mwContent, l.shellComingMarketWatch());
   setPlaceholderText(_chartPane->findChild<QWidget*>(QStringLiteral("chart-area")), l.shellComingChart());
 }
 

@@ -28,6 +28,8 @@ class ShellRegions : public QWidget {
 
   explicit ShellRegions(AppShell& shell, QWidget* parent = nullptr);
   ~ShellRegions() override;
+  // The Market Watch panel's content (the screen, or a placeholder).
+  QWidget* marketWatchScreen() const { return _mwContent; }
 
   // The layout pass: docking, limits, slide targets, divider parameters.
   void relayout();
@@ -55,6 +57,7 @@ class ShellRegions : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  QWidget* _marketWatch();
   void _place();
   void _placeTicketPanels(bool docked);
   void _showToolboxTab();

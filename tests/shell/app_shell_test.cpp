@@ -7,6 +7,9 @@
 #include <qcoro/qcorosignal.h>
 
 #include "app_shell.h"
+#include "market/view/market_watch_screen.h"
+#include "market/view/placeholder_ticket.h"
+#include "market/watchlist.h"
 #include "settings/settings_controller_fixture.h"
 #include "settings/settings_scope.h"
 #include "core/widgets/connection_banner.h"
@@ -65,7 +68,7 @@ class AppShellTest : public SettingsControllerFixture {
     store = std::make_unique<DesktopLayoutStore>(opener(), clock);
     if (settle) awaitTask(store->load());
   }
-  AppShell& makeShell(QSize size = {1600, 900}, const char* locale = "en") {
+  AppShell& makeShell(QSize size = {1600, 900}, const char* locale = "en", Watchlist* watchlist = nullptr) {
     root = new QWidget;
     root->resize(size);
     host = QkThemeHost::install(root, AppTheme::dark(0xff3b82f6));
@@ -80,7 +83,8 @@ class AppShellTest : public SettingsControllerFixture {
                           .updates = nullptr,
                           .savedAccounts = nullptr,
                           .appVersion = QStringLiteral("1.1.3"),
-                          .clock = &clock},
+                          .clock = &clock,
+                          .watchlist = watchlist},
                          root);
     layout->addWidget(shell);
     root->show();
@@ -543,6 +547,40 @@ TEST_F(AppShellTest, ALanguageChangeReachesTheBuiltFrame) {
   ASSERT_NE(toast, nullptr);
   EXPECT_EQ(toast->firstPart(), QStringLiteral("版面已重設。"));
   EXPECT_EQ(toast->accessibleName(), QStringLiteral("版面已重設。尺寸已恢復預設。"));
+}
+
+TEST_F(AppShellTest, TheMarketWatchFillsItsPanelAndOpensTicketsInTheDock) {
+  makeStore();
+  WatchlistInputs in;
+  in.sessionState = &conn->state();
+  in.serverKey = [] { return QStringLiteral("wss://shell-test/"); };
+  in.clock = &clock;
+  Watchlist watchlist(std::move(in));
+  v0::ServerMessage list;
+  for (const char* n : {"EURUSD", "GBPUSD"}) {
+    auto* b = list.mutable_symbol_list()->add_symbols();
+    b->set_name(n);
+    b->set_digits(5);
+  }
+  gateway.lastPeer()->send(list);
+  ASSERT_TRUE(waitFor([&] { return conn->symbols().value() && conn->symbols().value()->size() == 2; }));
+  AppShell& s = makeShell({1600, 900}, "en", &watchlist);
+  MarketWatchScreen* mw = s.marketWatch();
+  ASSERT_TRUE(mw);
+  EXPECT_EQ(regions().marketWatchContent(), mw);
+  ASSERT_TRUE(waitFor([&] { return s.marketWatchFitWidth().has_value(); }));
+  EXPECT_EQ(*s.marketWatchFitWidth(), mw->columns().minWidth() + 1);
+  // Order entry is not built yet: the dock shows a stand-in naming the symbol.
+  ASSERT_TRUE(waitFor([&] { return watchlist.ready(); }));
+  EXPECT_FALSE(mw->openTicketFor(QStringLiteral("NOPE")));
+  EXPECT_TRUE(mw->openTicketFor(QStringLiteral("GBPUSD"), v0::SIDE_BUY, 1000));
+  pump(50);
+  EXPECT_TRUE(s.ticketDock().holdsTicket());
+  auto* ticket = find<PlaceholderTicket>("placeholder-ticket");
+  ASSERT_TRUE(ticket);
+  EXPECT_EQ(ticket->text(), QStringLiteral("Buy 0.10 GBPUSD"));
+  delete root;
+  root = nullptr;
 }
 
 }  // namespace

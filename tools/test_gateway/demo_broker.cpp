@@ -1,4 +1,5 @@
 #include "test_gateway/demo_broker.h"
+#include "test_gateway/gateway_market.h"
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>
@@ -22,23 +23,6 @@ namespace {
 using Body = v0::ClientMessage::BodyCase;
 
 constexpr int64_t kMoney = 100'000'000;  // money fields are amounts times 10^8
-
-v0::SymbolBrief symbol(const char* name, uint32_t digits, const char* description, const char* assetClass,
-                       int64_t contractSize, const char* quoteCurrency, int64_t marginRateE8) {
-  v0::SymbolBrief s;
-  s.set_name(name);
-  s.set_digits(digits);
-  s.set_description(description);
-  s.set_asset_class(assetClass);
-  s.set_min_volume(100);         // 0.01 lot
-  s.set_max_volume(1'000'000);   // 100 lots
-  s.set_volume_step(100);
-  s.set_contract_size(contractSize);
-  s.set_quote_currency(quoteCurrency);
-  s.set_margin_rate_e8(marginRateE8);
-  s.set_price_origin(v0::PRICE_ORIGIN_SIMULATED);
-  return s;
-}
 
 // Compares without stopping at the first difference.
 bool sameText(const QString& a, const QString& b) {
@@ -104,17 +88,7 @@ void DemoBroker::setPassword(const QString& password) {
   if (DemoAccount* demo = find(_settings.login)) demo->password = password;
 }
 
-std::vector<v0::SymbolBrief> DemoBroker::symbols() {
-  return {
-      symbol("EURUSD", 5, "Euro vs US Dollar", "fx", 100'000, "USD", 1'000'000),
-      symbol("GBPUSD", 5, "Great Britain Pound vs US Dollar", "fx", 100'000, "USD", 1'000'000),
-      symbol("USDJPY", 3, "US Dollar vs Japanese Yen", "fx", 100'000, "JPY", 1'000'000),
-      symbol("EURJPY", 3, "Euro vs Japanese Yen", "fx", 100'000, "JPY", 1'000'000),
-      symbol("XAUUSD", 2, "Gold vs US Dollar", "metal", 100, "USD", 2'000'000),
-      symbol("BTCUSD", 2, "Bitcoin vs US Dollar", "crypto", 1, "USD", 50'000'000),
-      symbol("US500", 1, "US 500 Index", "index", 1, "USD", 5'000'000),
-  };
-}
+std::vector<v0::SymbolBrief> DemoBroker::symbols() { return demoMarketSymbols(); }
 
 v0::AccountUpdate DemoBroker::accountFigures() const { return accountFigures(_accounts.front()); }
 

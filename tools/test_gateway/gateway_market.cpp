@@ -81,6 +81,13 @@ void GatewayMarket::onSubscribe(GatewayPeer& peer, const v0::ClientMessage& m, b
     if (add) set.insert(n);
     else set.erase(n);
   }
+  // The demo sends the day's figures with each new subscription.
+  if (add && _demo) {
+    for (const QString& n : names) {
+      auto it = _demoDay.find(n);
+      if (it != _demoDay.end()) peer.send(dayStatsOf(n, it->second[0], it->second[1], it->second[2]));
+    }
+  }
 }
 
 void GatewayMarket::onSpecRequest(GatewayPeer& peer, const v0::ClientMessage& m) {
@@ -151,17 +158,163 @@ int GatewayMarket::sendDayStats(const QString& symbol, int64_t open, int64_t hig
   return sendToSubscribers(symbol, dayStatsOf(symbol, open, high, low));
 }
 
+namespace {
+
+struct DemoSymbol {
+  const char* name;
+  uint32_t digits;
+  const char* description;
+  const char* assetClass;  // fx, metal, index, crypto
+  int64_t contractSize;
+  const char* quoteCurrency;
+  int64_t marginRateE8;
+  double price;
+  const char* hours = "";  // indices: "us", "eu" or "asia"
+  v0::PriceOrigin origin = v0::PRICE_ORIGIN_SIMULATED;
+};
+
+const std::vector<DemoSymbol>& demoTable() {
+  static const std::vector<DemoSymbol> table{
+      {"EURUSD", 5, "Euro vs US Dollar", "fx", 100'000, "USD", 1'000'000, 1.0850},
+      {"GBPUSD", 5, "Great Britain Pound vs US Dollar", "fx", 100'000, "USD", 1'000'000, 1.2650},
+      {"USDJPY", 3, "US Dollar vs Japanese Yen", "fx", 100'000, "JPY", 1'000'000, 157.20},
+      {"USDCHF", 5, "US Dollar vs Swiss Franc", "fx", 100'000, "CHF", 1'000'000, 0.8950},
+      {"AUDUSD", 5, "Australian Dollar vs US Dollar", "fx", 100'000, "USD", 1'000'000, 0.6650},
+      {"USDCAD", 5, "US Dollar vs Canadian Dollar", "fx", 100'000, "CAD", 1'000'000, 1.3650},
+      {"NZDUSD", 5, "New Zealand Dollar vs US Dollar", "fx", 100'000, "USD", 1'000'000, 0.6100},
+      {"EURGBP", 5, "Euro vs Great Britain Pound", "fx", 100'000, "GBP", 1'000'000, 0.8580},
+      {"EURJPY", 3, "Euro vs Japanese Yen", "fx", 100'000, "JPY", 1'000'000, 170.50},
+      {"GBPJPY", 3, "Great Britain Pound vs Japanese Yen", "fx", 100'000, "JPY", 1'000'000, 198.80},
+      {"EURCHF", 5, "Euro vs Swiss Franc", "fx", 100'000, "CHF", 1'000'000, 0.9710},
+      {"AUDJPY", 3, "Australian Dollar vs Japanese Yen", "fx", 100'000, "JPY", 1'000'000, 104.50},
+      {"EURAUD", 5, "Euro vs Australian Dollar", "fx", 100'000, "AUD", 1'000'000, 1.6310},
+      {"EURCAD", 5, "Euro vs Canadian Dollar", "fx", 100'000, "CAD", 1'000'000, 1.4810},
+      {"GBPCHF", 5, "Great Britain Pound vs Swiss Franc", "fx", 100'000, "CHF", 1'000'000, 1.1320},
+      {"AUDNZD", 5, "Australian Dollar vs New Zealand Dollar", "fx", 100'000, "NZD", 1'000'000, 1.0900},
+      {"CADJPY", 3, "Canadian Dollar vs Japanese Yen", "fx", 100'000, "JPY", 1'000'000, 115.20},
+      {"CHFJPY", 3, "Swiss Franc vs Japanese Yen", "fx", 100'000, "JPY", 1'000'000, 175.60},
+      {"NZDJPY", 3, "New Zealand Dollar vs Japanese Yen", "fx", 100'000, "JPY", 1'000'000, 95.90},
+      {"GBPAUD", 5, "Great Britain Pound vs Australian Dollar", "fx", 100'000, "AUD", 1'000'000, 1.9020},
+      {"EURNZD", 5, "Euro vs New Zealand Dollar", "fx", 100'000, "NZD", 1'000'000, 1.7780},
+      {"USDSGD", 5, "US Dollar vs Singapore Dollar", "fx", 100'000, "SGD", 1'000'000, 1.3520},
+      {"USDHKD", 5, "US Dollar vs Hong Kong Dollar", "fx", 100'000, "HKD", 1'000'000, 7.8100},
+      {"XAUUSD", 2, "Gold vs US Dollar", "metal", 100, "USD", 2'000'000, 2350.00},
+      {"XAGUSD", 3, "Silver vs US Dollar", "metal", 5'000, "USD", 2'000'000, 29.500},
+      {"XPTUSD", 2, "Platinum vs US Dollar", "metal", 100, "USD", 5'000'000, 980.00},
+      {"XPDUSD", 2, "Palladium vs US Dollar", "metal", 100, "USD", 5'000'000, 960.00},
+      {"US500", 1, "US 500 Index", "index", 1, "USD", 5'000'000, 5300.0, "us"},
+      {"US30", 1, "US Wall Street 30 Index", "index", 1, "USD", 5'000'000, 39000.0, "us"},
+      {"USTEC", 1, "US Tech 100 Index", "index", 1, "USD", 5'000'000, 18600.0, "us"},
+      {"DE40", 1, "Germany 40 Index", "index", 1, "EUR", 5'000'000, 18500.0, "eu"},
+      {"UK100", 1, "UK 100 Index", "index", 1, "GBP", 5'000'000, 8200.0, "eu"},
+      {"FR40", 1, "France 40 Index", "index", 1, "EUR", 5'000'000, 7900.0, "eu"},
+      {"JP225", 0, "Japan 225 Index", "index", 1, "JPY", 5'000'000, 38500, "asia"},
+      {"HK50", 0, "Hong Kong 50 Index", "index", 1, "HKD", 5'000'000, 18200, "asia"},
+      {"BTCUSD", 2, "Bitcoin vs US Dollar", "crypto", 1, "USD", 50'000'000, 67000.00, "",
+       v0::PRICE_ORIGIN_HYPERLIQUID_PERPETUAL},
+      {"ETHUSD", 2, "Ether vs US Dollar", "crypto", 1, "USD", 50'000'000, 3500.00, "",
+       v0::PRICE_ORIGIN_HYPERLIQUID_PERPETUAL},
+      {"SOLUSD", 3, "Solana vs US Dollar", "crypto", 1, "USD", 50'000'000, 160.000},
+      {"XRPUSD", 5, "Ripple vs US Dollar", "crypto", 1, "USD", 50'000'000, 0.52000},
+      {"LTCUSD", 2, "Litecoin vs US Dollar", "crypto", 1, "USD", 50'000'000, 82.00},
+  };
+  return table;
+}
+
+int64_t scaleOf(uint32_t digits) {
+  int64_t scale = 1;
+  for (uint32_t i = 0; i < digits; ++i) scale *= 10;
+  return scale;
+}
+
+// Forex Sunday 22:00 to Friday 22:00 UTC; metals the same with a daily
+// break 21:00-22:00; indices on their exchange's hours; crypto all week.
+std::vector<SessionWindowFields> demoSessions(const DemoSymbol& s) {
+  const QString cls = QString::fromLatin1(s.assetClass);
+  std::vector<SessionWindowFields> w;
+  if (cls == QLatin1String("crypto")) {
+    for (uint32_t d = 0; d < 7; ++d) w.push_back({d, 0, 1440});
+  } else if (cls == QLatin1String("fx")) {
+    w.push_back({6, 22 * 60, 1440});
+    for (uint32_t d = 0; d < 4; ++d) w.push_back({d, 0, 1440});
+    w.push_back({4, 0, 22 * 60});
+  } else if (cls == QLatin1String("metal")) {
+    w.push_back({6, 22 * 60, 1440});
+    for (uint32_t d = 0; d < 5; ++d) {
+      w.push_back({d, 0, 21 * 60});
+      if (d < 4) w.push_back({d, 22 * 60, 1440});
+    }
+  } else {
+    const QString hours = QString::fromLatin1(s.hours);
+    const int open = hours == QLatin1String("us") ? 13 * 60 + 30 : hours == QLatin1String("eu") ? 7 * 60 : 0;
+    const int close = hours == QLatin1String("us") ? 20 * 60 : hours == QLatin1String("eu") ? 15 * 60 + 30 : 6 * 60;
+    for (uint32_t d = 0; d < 5; ++d) w.push_back({d, uint32_t(open), uint32_t(close)});
+  }
+  return w;
+}
+
+}  // namespace
+
+std::vector<v0::SymbolBrief> demoMarketSymbols() {
+  std::vector<v0::SymbolBrief> out;
+  for (const DemoSymbol& d : demoTable()) {
+    v0::SymbolBrief s;
+    s.set_name(d.name);
+    s.set_digits(d.digits);
+    s.set_description(d.description);
+    s.set_asset_class(d.assetClass);
+    s.set_min_volume(100);        // 0.01 lot
+    s.set_max_volume(1'000'000);  // 100 lots
+    s.set_volume_step(100);
+    s.set_contract_size(d.contractSize);
+    s.set_quote_currency(d.quoteCurrency);
+    s.set_margin_rate_e8(d.marginRateE8);
+    s.set_price_origin(d.origin);
+    out.push_back(s);
+  }
+  return out;
+}
+
 void GatewayMarket::serveDemo(const std::vector<v0::SymbolBrief>& symbols, std::chrono::milliseconds every) {
+  auto* rng = QRandomGenerator::global();
   for (const auto& s : symbols) {
     const QString name = QString::fromStdString(s.name());
-    std::vector<SessionWindowFields> weekdays;
-    for (uint32_t d = 0; d < 5; ++d) weekdays.push_back({d, 0, 1440});
-    v0::SymbolSpec spec = symbolSpecOf(name, s.digits(), weekdays, s.price_origin());
+    const DemoSymbol* known = nullptr;
+    for (const DemoSymbol& d : demoTable())
+      if (name == QLatin1String(d.name)) known = &d;
+    const int64_t scale = scaleOf(s.digits());
+    std::vector<SessionWindowFields> sessions;
+    if (known) {
+      sessions = demoSessions(*known);
+    } else {
+      for (uint32_t d = 0; d < 5; ++d) sessions.push_back({d, 0, 1440});
+    }
+    v0::SymbolSpec spec = symbolSpecOf(name, s.digits(), sessions, s.price_origin());
     spec.set_description(s.description());
+    spec.set_asset_class(s.asset_class());
+    spec.set_quote_ccy(s.quote_currency());
+    if (s.asset_class() == "fx") spec.set_base_ccy(s.name().substr(0, 3));
+    spec.set_contract_size(s.contract_size());
+    spec.set_tick_size(1);
+    spec.set_min_volume(s.min_volume());
+    spec.set_max_volume(s.max_volume());
+    spec.set_volume_step(s.volume_step());
+    spec.set_margin_rate_text(QString::number(double(s.margin_rate_e8()) / 1e6, 'g', 4).toStdString() + "%");
+    spec.set_swap_mode(s.asset_class() == "crypto" ? "percent" : "points");
+    spec.set_swap_long(-int64_t(rng->bounded(1, 900)) * 1'000'000);
+    spec.set_swap_short(int64_t(rng->bounded(-400, 400)) * 1'000'000);
+    spec.set_swap3day_weekday(s.asset_class() == "crypto" ? 7 : 2);
+    spec.set_stop_level_points(s.asset_class() == "fx" ? 10 : 50);
+    spec.set_freeze_level_points(s.asset_class() == "fx" ? 5 : 20);
+    spec.set_execution_mode(s.asset_class() == "fx" ? "instant" : "market");
+    spec.set_max_deviation_points(s.asset_class() == "fx" ? 20 : 0);
     addSpec(spec);
-    int64_t scale = 1;
-    for (uint32_t i = 0; i < s.digits(); ++i) scale *= 10;
-    _demoPrices[name] = {100 * scale + int64_t(QRandomGenerator::global()->bounded(int(scale))), 2 + int64_t(s.digits())};
+    const int64_t bid = known ? int64_t(known->price * double(scale) + 0.5) : 100 * scale;
+    const int64_t spread = std::max<int64_t>(1, known && QString::fromLatin1(known->assetClass) == QLatin1String("fx")
+                                                    ? 8 + rng->bounded(12)
+                                                    : std::max<int64_t>(2, bid / 20000));
+    _demoPrices[name] = {bid, spread};
+    _demoDay[name] = {bid, bid, bid};
   }
   _demo = std::make_unique<QTimer>();
   QObject::connect(_demo.get(), &QTimer::timeout, [this] { demoStep(); });
@@ -169,9 +322,18 @@ void GatewayMarket::serveDemo(const std::vector<v0::SymbolBrief>& symbols, std::
 }
 
 void GatewayMarket::demoStep() {
+  auto* rng = QRandomGenerator::global();
   for (auto& [name, price] : _demoPrices) {
-    price.first = std::max<int64_t>(1, price.first + QRandomGenerator::global()->bounded(-3, 4));
-    sendTick(name, price.first, price.first + price.second);
+    // A random walk; now and then a burst of several ticks, rarely a stale one.
+    const int ticks = rng->bounded(100) < 4 ? 2 + rng->bounded(5) : (rng->bounded(100) < 60 ? 1 : 0);
+    for (int i = 0; i < ticks; ++i) {
+      const int64_t step = std::max<int64_t>(1, price.second / 3);
+      price.first = std::max<int64_t>(1, price.first + step * rng->bounded(-3, 4));
+      auto& day = _demoDay[name];
+      day[1] = std::max(day[1], price.first);
+      day[2] = std::min(day[2], price.first);
+      sendTick(name, price.first, price.first + price.second, wallNowUs(), rng->bounded(1000) < 2);
+    }
   }
 }
 

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <cstdint>
 #include <functional>
+#include <array>
 #include <map>
 #include <memory>
 #include <set>
@@ -37,6 +38,10 @@ v0::SymbolSpec symbolSpecOf(const QString& name, uint32_t digits = 5,
 v0::ServerMessage symbolSpecMessage(const v0::SymbolSpec& spec);
 v0::ServerMessage tickOf(const QString& symbol, int64_t bid, int64_t ask, int64_t tsUs = 0, bool stale = false);
 v0::ServerMessage dayStatsOf(const QString& symbol, int64_t open, int64_t high, int64_t low);
+
+// The demo broker's symbols: forex majors and crosses, metals, indices and
+// crypto (about forty), with simulated prices except the two perpetuals.
+std::vector<v0::SymbolBrief> demoMarketSymbols();
 
 class GatewayMarket {
  public:
@@ -84,6 +89,7 @@ class GatewayMarket {
   QHash<const GatewayPeer*, std::set<QString>> _subscribed;
   std::unique_ptr<QTimer> _demo;
   std::map<QString, std::pair<int64_t, int64_t>> _demoPrices;  // bid, spread
+  std::map<QString, std::array<int64_t, 3>> _demoDay;          // open, high, low
 };
 
 }  // namespace qk::test

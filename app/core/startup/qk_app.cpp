@@ -316,6 +316,9 @@ std::optional<PageRoute> QkApp::_routeFor(const QString& name) {
                            .appVersion = _in.config.appVersion,
                            .clock = _clock,
                            .makeTradeView = makeTrade,
+                           .watchlist = _watchlist.get(),
+                           .marketWatchColumns = _columns.get(),
+                           .quoteCache = _in.quoteCache.get(),
                            // The notices open as a full page on the window's navigator.
                            .openLicences =
                                [](QWidget* context) {

@@ -1,0 +1,243 @@
+#include "market/view/desktop_quote_columns.h"
+
+#include <QEvent>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolTip>
+#include <algorithm>
+#include <cmath>
+
+#include "l10n/app_localizations.h"
+#include "market/view/market_icons.h"
+#include "market/view/market_texts.h"
+#include "qk_ui/theme/qk_fonts.h"
+#include "qk_ui/theme/qk_style_context.h"
+#include "qk_ui/theme/qk_text.h"
+
+namespace qk {
+
+namespace {
+
+constexpr double kLeft = 16;
+constexpr double kRight = 10;
+constexpr double kGap = 4;
+constexpr double kSwapRoom = 14;
+
+QkTextStyle headStyle() { return QkText::ui(11, {.weight = 500}); }
+
+bool sameWidth(double a, double b) { return !std::isnan(a) && !std::isnan(b) && a == b; }
+
+}  // namespace
+
+QuoteColumnTitles QuoteColumnTitles::of(const AppLocalizations& l) {
+  return {l.mwColSymbol(), l.mwColBid(), l.mwColAsk(), l.mwColDay(), l.mwColSpread(), l.mwColHighLow(),
+          l.mwColTime()};
+}
+
+QString QuoteColumnTitles::of(MwColumn column) const {
+  switch (column) {
+    case MwColumn::day: return day;
+    case MwColumn::spread: return spread;
+    case MwColumn::highLow: return highLow;
+    case MwColumn::time: return time;
+  }
+  return {};
+}
+
+DesktopQuoteColumns DesktopQuoteColumns::measure(const QuoteColumnTitles& titles, const MwColumns& chosen,
+                                                 const std::vector<v0::SymbolBrief>& rows, int widestPrice) {
+  int n = widestPrice;
+  for (const auto& r : rows) n = std::max(n, r.digits() == 0 ? 1 : int(r.digits()) + 2);
+  const QkTextStyle small = QkText::num(12, {.weight = 500});
+  const QkTextStyle big = QkText::num(14.64, {.weight = 700});
+  DesktopQuoteColumns c;
+  c.chosen = chosen;
+  const double head = n > 2 ? small.width(QString(n - 2, QLatin1Char('0'))) : 0;
+  c.priceWidth = std::ceil(head + big.width(QStringLiteral("00")) + 16);
+  const QkTextStyle symbol = QkText::ui(12, {.weight = 600});
+  double sym = 60;
+  for (const auto& r : rows) sym = std::max(sym, symbol.width(QString::fromStdString(r.name())) + 2);
+  c.symbolWidth = std::ceil(sym);
+  const QkTextStyle header = headStyle();
+  const bool oneOfTwo = chosen.count(MwColumn::day) != chosen.count(MwColumn::spread);
+  const double room = oneOfTwo ? kSwapRoom : 0;
+  c.dayWidth = std::ceil(std::max(52.0, header.width(titles.day) + room));
+  c.spreadWidth = std::ceil(std::max(40.0, header.width(titles.spread) + room));
+  const QkTextStyle hl = QkText::num(10, {.height = 1.1});
+  c.highLowWidth = std::ceil(std::max(hl.width(QString(std::max(n, 0), QLatin1Char('0'))), header.width(titles.highLow)));
+  c.timeWidth = std::ceil(std::max(62.0, header.width(titles.time)));
+  return c;
+}
+
+std::vector<MwColumn> DesktopQuoteColumns::order() const {
+  std::vector<MwColumn> out;
+  for (MwColumn c : {MwColumn::day, MwColumn::spread, MwColumn::highLow, MwColumn::time})
+    if (chosen.count(c)) out.push_back(c);
+  return out;
+}
+
+bool DesktopQuoteColumns::swappable() const { return chosen.count(MwColumn::day) != chosen.count(MwColumn::spread); }
+
+double DesktopQuoteColumns::widthOf(MwColumn column) const {
+  switch (column) {
+    case MwColumn::day: return dayWidth;
+    case MwColumn::spread: return spreadWidth;
+    case MwColumn::highLow: return highLowWidth;
+    case MwColumn::time: return timeWidth;
+  }
+  return 0;
+}
+
+double DesktopQuoteColumns::minWidth() const {
+  const auto cols = order();
+  double sum = 0;
+  for (MwColumn c : cols) sum += widthOf(c);
+  return symbolWidth + 26 + 2 * priceWidth + sum + 4 * double(cols.size() + 2);
+}
+
+bool operator==(const DesktopQuoteColumns& a, const DesktopQuoteColumns& b) {
+  return sameWidth(a.symbolWidth, b.symbolWidth) && sameWidth(a.priceWidth, b.priceWidth) &&
+         sameWidth(a.dayWidth, b.dayWidth) && sameWidth(a.spreadWidth, b.spreadWidth) &&
+         sameWidth(a.highLowWidth, b.highLowWidth) && sameWidth(a.timeWidth, b.timeWidth) && a.chosen == b.chosen;
+}
+
+size_t qHash(const DesktopQuoteColumns& c, size_t seed) {
+  size_t h = seed;
+  for (double w : {c.symbolWidth, c.priceWidth, c.dayWidth, c.spreadWidth, c.highLowWidth, c.timeWidth})
+    h = h * 31 + ::qHash(w);
+  for (MwColumn m : c.order()) h = h * 31 + size_t(m);
+  return h;
+}
+
+// ---- header ----
+
+DesktopQuoteHeader::DesktopQuoteHeader(Inputs inputs, QWidget* parent) : QWidget(parent), _in(std::move(inputs)) {
+  setObjectName(QStringLiteral("desktop-quote-header"));
+  setMouseTracking(true);
+  _titles = QuoteColumnTitles::of(marketTextsAt(this));
+}
+
+void DesktopQuoteHeader::setInputs(Inputs inputs) {
+  _in = std::move(inputs);
+  updateGeometry();
+  update();
+}
+
+QSize DesktopQuoteHeader::sizeHint() const { return {int(std::ceil(_in.columns.minWidth())), int(_in.height)}; }
+
+std::vector<DesktopQuoteHeader::Head> DesktopQuoteHeader::heads() const {
+  const DesktopQuoteColumns& c = _in.columns;
+  const auto cols = c.order();
+  double optional = 0;
+  for (MwColumn m : cols) optional += c.widthOf(m) + kGap;
+  const double inner = width() - kLeft - kRight;
+  const double shared = std::max(0.0, inner - c.symbolWidth - kGap - kGap - optional);
+  const double price = shared / 2;
+  std::vector<Head> out;
+  double x = kLeft;
+  const double h = height();
+  out.push_back({QStringLiteral("mw-col-symbol"), _titles.symbol, QRectF(x, 0, c.symbolWidth, h), false, Qt::AlignLeft});
+  x += c.symbolWidth + kGap;
+  out.push_back({QStringLiteral("mw-col-bid"), _titles.bid, QRectF(x, 0, price, h)});
+  x += price + kGap;
+  out.push_back({QStringLiteral("mw-col-ask"), _titles.ask, QRectF(x, 0, price, h)});
+  x += price;
+  for (MwColumn m : cols) {
+    x += kGap;
+    const bool swap = c.swappable() && (m == MwColumn::day || m == MwColumn::spread);
+    out.push_back({QStringLiteral("mw-col-") + mwColumnName(m), _titles.of(m), QRectF(x, 0, c.widthOf(m), h), swap});
+    x += c.widthOf(m);
+  }
+  return out;
+}
+
+QString DesktopQuoteHeader::tooltipOf(const QString& key) const {
+  const AppLocalizations& l = marketTextsAt(this);
+  for (const Head& head : heads()) {
+    if (head.key != key) continue;
+    if (head.swap && key == QLatin1String("mw-col-day")) return l.mwHeadTipShowSpread();
+    if (head.swap && key == QLatin1String("mw-col-spread")) return l.mwHeadTipShowDay();
+  }
+  return l.mwHeadTipPick();
+}
+
+const DesktopQuoteHeader::Head* DesktopQuoteHeader::_headAt(QPointF p, std::vector<Head>& heads) const {
+  for (const Head& h : heads)
+    if (h.box.contains(p)) return &h;
+  return nullptr;
+}
+
+void DesktopQuoteHeader::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const QkColorTokens& t = QkStyleContext::qk(this);
+  p.setPen(t.color(QkColorRole::divider));
+  p.drawLine(QPointF(0, height() - 0.5), QPointF(width(), height() - 0.5));
+  const QkTextStyle style = headStyle();
+  const QColor text = t.color(QkColorRole::textSecondary);
+  for (const Head& h : heads()) {
+    if (h.swap) {
+      const double tw = style.width(h.title);
+      const double iconX = h.box.right() - tw - 3 - 11;
+      p.setFont(QkFonts::iconFont(11));
+      p.setPen(t.color(QkColorRole::accentText));
+      p.drawText(QRectF(iconX, 0, 11, height()), Qt::AlignCenter, QString::fromUcs4(&market_icons::swap, 1));
+    }
+    // An overflowing title is drawn in full, from the box's own edge.
+    QRectF box = h.box;
+    const double tw = style.width(h.title);
+    if (tw > box.width() && h.align == Qt::AlignRight) box.setLeft(box.right() - tw);
+    if (tw > box.width()) box.setWidth(tw);
+    style.drawIn(p, box, h.title, text, h.align);
+  }
+  if (_in.menuOpen) {
+    p.setPen(QPen(t.color(QkColorRole::accentText), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+  }
+}
+
+void DesktopQuoteHeader::mousePressEvent(QMouseEvent* e) {
+  auto hs = heads();
+  const Head* h = _headAt(e->position(), hs);
+  if (e->button() == Qt::RightButton) {
+    const double left = h ? h->box.left() : 0;
+    if (_in.onPickColumns) _in.onPickColumns(mapToGlobal(QPointF(left, height())).toPoint());
+    e->accept();
+    return;
+  }
+  e->accept();
+}
+
+void DesktopQuoteHeader::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) return;
+  auto hs = heads();
+  const Head* h = _headAt(e->position(), hs);
+  if (h && h->swap && _in.onSwap) _in.onSwap();
+}
+
+void DesktopQuoteHeader::mouseMoveEvent(QMouseEvent* e) {
+  auto hs = heads();
+  const Head* h = _headAt(e->position(), hs);
+  setCursor(h && h->swap ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+bool DesktopQuoteHeader::event(QEvent* e) {
+  if (e->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(e);
+    auto hs = heads();
+    if (const Head* h = _headAt(help->pos(), hs)) QToolTip::showText(help->globalPos(), tooltipOf(h->key), this);
+    return true;
+  }
+  return QWidget::event(e);
+}
+
+void DesktopQuoteHeader::changeEvent(QEvent* e) {
+  if (e->type() == QEvent::LanguageChange) {
+    _titles = QuoteColumnTitles::of(marketTextsAt(this));
+    update();
+  }
+  QWidget::changeEvent(e);
+}
+
+}  // namespace qk

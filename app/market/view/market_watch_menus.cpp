@@ -1,0 +1,485 @@
+// The Market Watch panel's menus, list changes with undo, row actions and
+// the information area.
+
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidgetAction>
+
+#include "core/connection/connection.h"
+#include "l10n/app_localizations.h"
+#include "market/quote_subscriptions.h"
+#include "market/symbol_spec_loader.h"
+#include "market/view/columns_picker.h"
+#include "market/view/desktop_quote_row.h"
+#include "market/view/list_toast.h"
+#include "market/view/market_icons.h"
+#include "market/view/market_texts.h"
+#include "market/view/market_watch_screen.h"
+#include "market/view/menu_line.h"
+#include "market/view/symbol_info_block.h"
+#include "market/view/symbol_spec_screen.h"
+#include "qk_ui/components/app_tip.h"
+#include "qk_ui/theme/qk_style_context.h"
+#include "shell/desktop_layout.h"
+#include "shell/panel_divider.h"
+
+namespace qk {
+
+namespace {
+
+enum PanelChoice { kColumns, kSort, kHidden, kReset };
+enum RowChoice { kQuickSell, kQuickBuy, kOrder, kChart, kSpecification, kHide, kFavourite, kRowColumns, kRowSort };
+
+QString nameOf(const v0::SymbolBrief& b) { return QString::fromStdString(b.name()); }
+
+}  // namespace
+
+// ---- the pop-up ----
+
+void MarketWatchScreen::_popup(QPoint at, std::vector<MenuEntry> entries, std::function<void(int)> chosen,
+                               std::function<void()> closed) {
+  if (_menu) _menu->close();
+  auto* menu = new QMenu(this);
+  menu->setObjectName(QStringLiteral("market-watch-popup"));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  styleMarketMenu(menu);
+  auto choice = std::make_shared<std::optional<int>>();
+  QPointer<QMenu> guard(menu);
+  for (const MenuEntry& e : compactMenuEntries(std::move(entries))) {
+    auto* action = new QWidgetAction(menu);
+    QWidget* content = nullptr;
+    if (e.kind == MenuEntry::Kind::widget) {
+      content = e.build(menu, [guard] {
+        if (guard) guard->close();
+      });
+    } else {
+      auto* line = new MenuLineWidget(e, menu);
+      if (e.kind == MenuEntry::Kind::item && e.enabled) {
+        const int value = e.value;
+        line->onTap = [guard, choice, value] {
+          *choice = value;
+          if (guard) guard->close();
+        };
+      }
+      content = line;
+    }
+    action->setDefaultWidget(content);
+    action->setEnabled(e.kind == MenuEntry::Kind::widget || (e.kind == MenuEntry::Kind::item && e.enabled));
+    menu->addAction(action);
+  }
+  QPointer<MarketWatchScreen> self(this);
+  connect(menu, &QMenu::aboutToHide, this, [self, choice, chosen, closed] {
+    // After the menu has gone: the choice acts only while the panel lives.
+    QTimer::singleShot(0, self, [self, choice, chosen, closed] {
+      if (!self) return;
+      if (closed) closed();
+      if (*choice && chosen) chosen(**choice);
+    });
+  });
+  _menu = menu;
+  menu->popup(at);
+}
+
+void MarketWatchScreen::showPanelMenu(QPoint at) {
+  const AppLocalizations& l = marketTextsAt(this);
+  const bool anyHidden = !_state->watchlist().hiddenRows().empty();
+  std::vector<MenuEntry> entries{
+      {.value = kColumns, .key = QStringLiteral("panel-menu-columns"), .label = l.mwMenuColumns(),
+       .icon = market_icons::columns, .chevron = true},
+      {.value = kSort, .key = QStringLiteral("panel-menu-sort"), .label = l.mwMenuSort(), .icon = market_icons::sort,
+       .chevron = true},
+      {.value = kHidden, .key = QStringLiteral("panel-menu-hidden"), .label = l.mwMenuHidden(),
+       .icon = market_icons::hidden, .detail = anyHidden ? QString() : l.mwMenuNoneHidden(), .chevron = anyHidden,
+       .enabled = anyHidden},
+      {.kind = MenuEntry::Kind::divider},
+      {.value = kReset, .key = QStringLiteral("panel-menu-reset"), .label = l.mwMenuReset(),
+       .icon = market_icons::reset},
+  };
+  _popup(at, std::move(entries), [this, at](int v) {
+    switch (v) {
+      case kColumns: showColumnsMenu(at); break;
+      case kSort: showSortMenu(at); break;
+      case kHidden: showHiddenMenu(at); break;
+      case kReset: resetList(); break;
+    }
+  });
+}
+
+void MarketWatchScreen::showHiddenMenu(QPoint at) {
+  const AppLocalizations& l = marketTextsAt(this);
+  std::vector<MenuEntry> entries;
+  const SymbolBriefs hidden = _state->watchlist().hiddenRows();
+  for (size_t i = 0; i < hidden.size(); ++i)
+    entries.push_back({.value = int(i), .key = QStringLiteral("hidden-show-") + nameOf(hidden[i]),
+                       .label = nameOf(hidden[i]), .accentHint = l.mwMenuShow()});
+  _popup(at, std::move(entries), [this, hidden](int i) {
+    if (i >= 0 && size_t(i) < hidden.size()) _state->watchlist().show(nameOf(hidden[size_t(i)]));
+  });
+}
+
+void MarketWatchScreen::showSortMenu(QPoint at) {
+  const AppLocalizations& l = marketTextsAt(this);
+  std::vector<MenuEntry> entries{
+      {.value = int(WatchlistSort::symbol), .key = QStringLiteral("sort-symbol"), .label = l.mwSortSymbol()},
+      {.value = int(WatchlistSort::dayDesc), .key = QStringLiteral("sort-day-desc"), .label = l.mwSortDayDesc()},
+      {.value = int(WatchlistSort::dayAsc), .key = QStringLiteral("sort-day-asc"), .label = l.mwSortDayAsc()},
+      {.value = int(WatchlistSort::spreadAsc), .key = QStringLiteral("sort-spread"), .label = l.mwSortSpread()},
+      {.kind = MenuEntry::Kind::widget,
+       .build =
+           [label = l.mwMenuSort(), tip = l.mwSortTip()](QWidget* parent, std::function<void()>) -> QWidget* {
+         auto* box = new QWidget(parent);
+         auto* col = new QHBoxLayout(box);
+         col->setContentsMargins(10, 4, 10, 4);
+         col->addWidget(new AppTip(label, tip, box));
+         col->addStretch();
+         return box;
+       }},
+  };
+  _popup(at, std::move(entries), [this](int v) { sortList(WatchlistSort(v)); });
+}
+
+void MarketWatchScreen::showColumnsMenu(QPoint at) {
+  _columnsMenuOpen = true;
+  _scheduleRebuild();
+  QPointer<MarketWatchScreen> self(this);
+  std::vector<MenuEntry> entries{
+      {.kind = MenuEntry::Kind::widget,
+       .build = [self](QWidget* parent, std::function<void()> close) -> QWidget* {
+         auto* picker = new ColumnsPickerEntry(
+             self->_state->columnsStore().columns(),
+             [self](MwColumn c) {
+               if (self) self->toggleColumn(c);
+             },
+             [self, close] {
+               if (self) self->resetColumns();
+               close();
+             },
+             parent);
+         picker->setObjectName(QStringLiteral("columns-menu"));
+         return picker;
+       }},
+  };
+  _popup(at, std::move(entries), {}, [this] {
+    _columnsMenuOpen = false;
+    _scheduleRebuild();
+  });
+}
+
+// ---- list changes with undo ----
+
+void MarketWatchScreen::resetList() {
+  Watchlist& w = _state->watchlist();
+  const SavedWatchlistPtr before = w.saved();
+  const MwColumns columns = _state->columnsStore().columns().value();
+  const bool columnsDiffered = columns != MwColumns{MwColumn::day};
+  const bool changed = w.reset();
+  if (!changed && !columnsDiffered) return;
+  _state->setUndoColumns(MwColumns{MwColumn::day});
+  if (columnsDiffered) _state->columnsStore().save({MwColumn::day});
+  if (_in.journalListChange) _in.journalListChange(QStringLiteral("listReset"), QString());
+  // After a reset the default list is in force: no list to watch.
+  _state->setUndoList(w.saved() ? std::optional<SavedWatchlistPtr>(w.saved()) : std::nullopt);
+  QPointer<MarketWatchScreen> self(this);
+  _toast->show(marketTextsAt(this).mwListReset(), [self, before, columns, columnsDiffered] {
+    if (!self) return;
+    self->_state->setUndoList(std::nullopt);
+    self->_state->setUndoColumns(std::nullopt);
+    self->_state->watchlist().restore(before);
+    if (columnsDiffered) self->_state->columnsStore().save(columns);
+  });
+}
+
+void MarketWatchScreen::sortList(WatchlistSort sort) {
+  Watchlist& w = _state->watchlist();
+  const SavedWatchlistPtr before = w.saved();
+  std::vector<QString> names;
+  for (const auto& r : w.rows()) names.push_back(nameOf(r));
+  TickCache& cache = _state->tickCache();
+  const auto order =
+      sortedNames(names, dayFigureIn(cache), [&w](const QString& s) { return w.isFavourite(s); }, sort,
+                  spreadFigureIn(cache));
+  if (!w.setOrder(order)) return;
+  if (_in.journalListChange) _in.journalListChange(QStringLiteral("listSorted"), watchlistSortKey(sort));
+  _state->setUndoColumns(std::nullopt);
+  _state->setUndoList(w.saved());
+  const AppLocalizations& l = marketTextsAt(this);
+  const QString word = sort == WatchlistSort::symbol      ? l.mwSortWordSymbol()
+                       : sort == WatchlistSort::spreadAsc ? l.mwSortWordSpread()
+                                                          : l.mwSortWordDay();
+  QPointer<MarketWatchScreen> self(this);
+  _toast->show(l.mwSorted(word), [self, before] {
+    if (!self) return;
+    self->_state->setUndoList(std::nullopt);
+    self->_state->watchlist().restore(before);
+  });
+}
+
+void MarketWatchScreen::toggleColumn(MwColumn column) {
+  MwColumns next = _state->columnsStore().columns().value();
+  if (!next.count(column)) {
+    _widenOnce = true;
+    next.insert(column);
+  } else {
+    next.erase(column);
+  }
+  _state->columnsStore().save(next);
+}
+
+void MarketWatchScreen::resetColumns() { _state->columnsStore().save({MwColumn::day}); }
+
+void MarketWatchScreen::swapDayAndSpread() {
+  MwColumns next = _state->columnsStore().columns().value();
+  const bool day = next.count(MwColumn::day);
+  if (day == bool(next.count(MwColumn::spread))) return;
+  next.erase(MwColumn::day);
+  next.erase(MwColumn::spread);
+  next.insert(day ? MwColumn::spread : MwColumn::day);
+  _state->columnsStore().save(next);
+}
+
+// ---- row actions ----
+
+std::optional<QString> MarketWatchScreen::hideReason(const QString& symbol) const {
+  const bool p = _in.positionSymbols && _in.positionSymbols().count(symbol);
+  const bool o = _in.pendingOrderSymbols && _in.pendingOrderSymbols().count(symbol);
+  const AppLocalizations& l = marketTextsAt(this);
+  if (p && o) return l.mwHideBoth(symbol);
+  if (p) return l.mwHidePosition(symbol);
+  if (o) return l.mwHidePending(symbol);
+  return std::nullopt;
+}
+
+void MarketWatchScreen::hideSymbol(const QString& symbol) {
+  Watchlist& w = _state->watchlist();
+  w.hide(symbol);
+  bool hidden = false;
+  for (const auto& b : w.hiddenRows()) hidden = hidden || nameOf(b) == symbol;
+  if (!hidden) return;
+  if (_in.journalListChange) _in.journalListChange(QStringLiteral("listHidden"), symbol);
+  _state->setUndoColumns(std::nullopt);
+  QPointer<MarketWatchScreen> self(this);
+  _toast->show(marketTextsAt(this).mwHidden(symbol), [self, symbol] {
+    if (self) self->_state->watchlist().show(symbol);
+  });
+}
+
+void MarketWatchScreen::showRowMenu(QPoint at, const QString& symbol) {
+  const v0::SymbolBrief* brief = _state->briefOf(symbol);
+  if (!brief) return;
+  _rowMenuSymbol = symbol;
+  _scheduleRebuild();
+  const AppLocalizations& l = marketTextsAt(this);
+  const bool favourite = _state->watchlist().isFavourite(symbol);
+  const auto reason = hideReason(symbol);
+  const bool tab = _in.chartHasTab && _in.chartHasTab(symbol);
+  // Quick entries come with order entry; without an outbox there are none.
+  std::vector<MenuEntry> entries{
+      {.kind = MenuEntry::Kind::title, .key = QStringLiteral("quote-menu-title"), .label = symbol},
+      {.value = kOrder, .key = QStringLiteral("quote-menu-new-order"), .label = l.mwNewOrder(),
+       .icon = market_icons::newOrder, .hint = l.mwDoubleClick()},
+      {.value = kChart, .key = QStringLiteral("quote-menu-open-chart"), .label = l.mwOpenChart(),
+       .icon = market_icons::chart, .hint = tab ? l.mwGoToTab() : l.mwNewTab()},
+      {.value = kSpecification, .key = QStringLiteral("quote-menu-specification"), .label = l.mwSymbolDetails(),
+       .icon = market_icons::info},
+      {.value = kHide, .key = QStringLiteral("quote-menu-hide"), .label = l.mwHideSymbol(),
+       .icon = market_icons::hidden, .detail = reason.value_or(QString()), .enabled = !reason},
+      {.kind = MenuEntry::Kind::divider},
+      {.value = kFavourite, .key = QStringLiteral("quote-menu-favourite"),
+       .label = favourite ? l.mwRemoveFavourite() : l.mwAddFavourite(), .icon = market_icons::star},
+      {.value = kRowColumns, .key = QStringLiteral("quote-menu-columns"), .label = l.mwMenuColumns(),
+       .icon = market_icons::columns, .chevron = true},
+      {.value = kRowSort, .key = QStringLiteral("quote-menu-sort"), .label = l.mwMenuSort(),
+       .icon = market_icons::sort, .chevron = true},
+  };
+  _popup(
+      at, std::move(entries),
+      [this, at, symbol](int v) {
+        const v0::SymbolBrief* b = _state->briefOf(symbol);
+        switch (v) {
+          case kChart:
+            if (_in.openChart) _in.openChart(symbol);
+            break;
+          case kOrder:
+            if (b) _openTicket(*b, std::nullopt, std::nullopt);
+            break;
+          case kSpecification: openSpecification(symbol); break;
+          case kFavourite: _state->watchlist().toggleFavourite(symbol); break;
+          case kHide: hideSymbol(symbol); break;
+          case kRowColumns: showColumnsMenu(at); break;
+          case kRowSort: showSortMenu(at); break;
+        }
+      },
+      [this] {
+        _rowMenuSymbol.reset();
+        _scheduleRebuild();
+      });
+}
+
+void MarketWatchScreen::_openTicket(const v0::SymbolBrief& brief, std::optional<v0::Side> side,
+                                    std::optional<int64_t> volume) {
+  if (_state->watchlist().showingProvisional()) return;
+  if (_in.showTicket) _in.showTicket(brief, side, volume);
+}
+
+bool MarketWatchScreen::openTicketFor(const QString& symbol, std::optional<v0::Side> side,
+                                      std::optional<int64_t> volumeUnits) {
+  const auto& list = *_state->symbols();
+  for (const auto& b : list) {
+    if (nameOf(b) != symbol) continue;
+    _openTicket(b, side, volumeUnits);
+    return true;
+  }
+  return false;
+}
+
+void MarketWatchScreen::openSpecification(const QString& symbol) {
+  const v0::SymbolBrief* brief = _state->briefOf(symbol);
+  if (!brief) return;
+  Connection& c = _state->connection();
+  SymbolSpecDialogInputs in;
+  in.symbol = symbol;
+  if (!brief->description().empty()) in.description = QString::fromStdString(brief->description());
+  if (const v0::SymbolSpec* spec = _state->specOf(symbol)) in.spec = *spec;
+  in.loader = ConnectionSymbolSpecLoader(c).asLoader();
+  in.serverNowUs = c.serverClock().nowUs();
+  in.makeFeed = [conn = QPointer<Connection>(&c), state = QPointer<MarketWatchScreenState>(_state.get()),
+                 origin = brief->price_origin(), symbol]() -> std::unique_ptr<PriceSourceFeed> {
+    if (!conn || !state || state->isDisposed()) return nullptr;
+    return priceSourceFeed(conn->pricesDelayed(), origin, state->tickCache().notifierFor(symbol), conn->state(),
+                           symbol, conn->symbols());
+  };
+  showSymbolSpec(this, std::move(in));
+}
+
+// ---- information area ----
+
+std::optional<double> MarketWatchScreen::infoHeightStored() const {
+  return _in.setInfoHeight ? _in.infoHeight : _ownInfoHeight;
+}
+
+PanelLimits MarketWatchScreen::infoLimits() const {
+  const double A = std::max<double>(height(), minimumPanelHeight()) - _topHeight;
+  const double L = A - _footerHeight;
+  const double F = _infoContentHeight.value_or(_infoShownHeight.value_or(L));
+  return qk::infoLimits(L, F, headerHeight() + 3 * rowHeight());
+}
+
+void MarketWatchScreen::setInfoCollapsed(bool collapsed) {
+  if (_state->infoCollapsed().value() == collapsed) return;
+  _state->infoCollapsed().set(collapsed);
+  if (_in.setInfoOpen) _in.setInfoOpen(!collapsed);
+}
+
+void MarketWatchScreen::setInfoHeight(std::optional<double> height) {
+  if (_in.setInfoHeight) {
+    _in.infoHeight = height;
+    _in.setInfoHeight(height);
+  } else {
+    _ownInfoHeight = height;
+  }
+  _scheduleRebuild();
+}
+
+void MarketWatchScreen::_onInfoResize(const PanelResize& resize) {
+  if (resize.collapse) {
+    setInfoCollapsed(true);
+    return;
+  }
+  setInfoCollapsed(false);
+  const PanelLimits lim = infoLimits();
+  setInfoHeight(resize.size >= lim.preferred ? std::nullopt : std::optional<double>(resize.size));
+}
+
+void MarketWatchScreen::_syncInfo() {
+  const auto selected = _state->selected();
+  const v0::SymbolBrief* brief = selected ? _state->briefOf(*selected) : nullptr;
+  if (!brief) {
+    delete _info;
+    _info = nullptr;
+    delete _infoDivider;
+    _infoDivider = nullptr;
+    return;
+  }
+  if (!_info) {
+    _info = new SymbolInfoBlock(_area);
+    _info->show();
+  }
+  Connection& c = _state->connection();
+  const QString name = *selected;
+  SymbolInfoInputs in;
+  in.brief = *brief;
+  in.quote = _state->tickCache().notifierFor(name).value();
+  if (const v0::SymbolSpec* s = _state->specOf(name)) in.spec = *s;
+  in.collapsed = _state->infoCollapsed().value();
+  QPointer<MarketWatchScreen> self(this);
+  in.onToggle = [self] {
+    if (!self) return;
+    self->setInfoCollapsed(!self->_state->infoCollapsed().value());
+    if (self->_in.commitLayout) self->_in.commitLayout();
+  };
+  in.onSpec = [self, name] {
+    if (self) self->openSpecification(name);
+  };
+  in.serverNowUs = c.serverClock().nowUs();
+  in.live = in.quote && c.currentState().is(SessionState::Kind::connected) && !in.quote->stale &&
+            !_state->pricesDelayed();
+  in.maxHeight = _info->inputs().maxHeight;
+  in.onContentHeight = [self](double h) {
+    if (self && self->_infoContentHeight != h) {
+      self->_infoContentHeight = h;
+      self->_scheduleRebuild();
+    }
+  };
+  _info->setInputs(std::move(in));
+  // The block follows its symbol's quote.
+  if (_infoSymbol != name) {
+    disconnect(_infoQuote);
+    _infoSymbol = name;
+    _infoQuote = connect(&_state->tickCache().notifierFor(name), &ObservableBase::changed, _info, [self, name] {
+      if (self && self->_state->selected() == name) self->_syncInfo();
+    });
+  }
+
+  if (!_infoShownHeight) return;
+  const AppLocalizations& l = marketTextsAt(this);
+  PanelDividerParams p;
+  p.axis = Qt::Horizontal;
+  p.direction = -1;
+  p.size = *_infoShownHeight;
+  p.closed = _state->infoCollapsed().value();
+  p.collapsedSize = 29;
+  p.limits = infoLimits();
+  p.label = l.mwInfoHeight();
+  p.closedText = l.mwInfoHidden();
+  p.valueText = [self](double v) { return self ? marketTextsAt(self).shellPixels(int(std::lround(v))) : QString(); };
+  p.onResize = [self](const PanelResize& r) {
+    if (self) self->_onInfoResize(r);
+  };
+  p.onReset = [self] {
+    if (!self) return;
+    self->setInfoCollapsed(false);
+    self->setInfoHeight(std::nullopt);
+    if (self->_in.commitLayout) self->_in.commitLayout();
+  };
+  p.onToggle = [self] {
+    if (!self) return;
+    self->setInfoCollapsed(!self->_state->infoCollapsed().value());
+    if (self->_in.commitLayout) self->_in.commitLayout();
+  };
+  p.onCommit = [self] {
+    if (self && self->_in.commitLayout) self->_in.commitLayout();
+  };
+  if (!_infoDivider) {
+    _infoDivider = new PanelDivider(p, _clock, _panelBody);
+    _infoDivider->setObjectName(QStringLiteral("info-divider"));
+    _infoDivider->show();
+  } else {
+    _infoDivider->setParams(p);
+  }
+}
+
+}  // namespace qk

@@ -1,0 +1,933 @@
+#include "market/view/market_watch_screen.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "core/clock.h"
+#include "core/connection/connection.h"
+#include "core/widgets/connection_banner.h"
+#include "l10n/app_localizations.h"
+#include "market/quote_figures.h"
+#include "market/quote_subscriptions.h"
+#include "market/view/desktop_quote_row.h"
+#include "market/view/list_toast.h"
+#include "market/view/market_icons.h"
+#include "market/view/market_texts.h"
+#include "market/view/offer_rows.h"
+#include "market/view/symbol_info_block.h"
+#include "market/view/watchlist_parts.h"
+#include "qk_ui/components/qk_button.h"
+#include "qk_ui/components/qk_empty_state.h"
+#include "qk_ui/components/qk_icon_button.h"
+#include "qk_ui/components/qk_field_parts.h"
+#include "qk_ui/components/qk_tag.h"
+#include "qk_ui/components/qk_text_view.h"
+#include "qk_ui/l10n/live_texts.h"
+#include "qk_ui/theme/qk_density.h"
+#include "qk_ui/theme/qk_style_context.h"
+#include "shell/desktop_layout.h"
+#include "shell/panel_divider.h"
+
+namespace qk {
+
+namespace {
+
+constexpr auto kHold = std::chrono::milliseconds(350);
+constexpr double kInfoCollapsed = 29;
+constexpr double kInfoOpenMin = 96;
+
+QString nameOf(const v0::SymbolBrief& b) { return QString::fromStdString(b.name()); }
+
+// A strip painted in one colour role (the drop line, its dot, the fades).
+class DropLine : public QWidget {
+ public:
+  explicit DropLine(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("drop-line"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* dot = new QWidget(this);
+    dot->setObjectName(QStringLiteral("drop-line-dot"));
+    dot->setAttribute(Qt::WA_TransparentForMouseEvents);
+    dot->setGeometry(2, 0, 8, 8);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QkColorTokens& t = QkStyleContext::qk(this);
+    p.fillRect(QRectF(0, 3, width(), 2), t.color(QkColorRole::accent));
+    p.setPen(QPen(t.color(QkColorRole::accent), 2));
+    p.setBrush(t.color(QkColorRole::surface));
+    p.drawEllipse(QRectF(3, 1, 6, 6));
+  }
+};
+
+class SideFade : public QWidget {
+ public:
+  SideFade(bool left, QWidget* parent) : QWidget(parent), _left(left) {
+    setObjectName(left ? QStringLiteral("sideways-fade-left") : QStringLiteral("sideways-fade-right"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    QColor c = QkStyleContext::color(this, QkColorRole::surface);
+    QLinearGradient g(0, 0, width(), 0);
+    QColor clear = c;
+    clear.setAlpha(0);
+    g.setColorAt(_left ? 0 : 1, c);
+    g.setColorAt(_left ? 1 : 0, clear);
+    p.fillRect(rect(), g);
+  }
+
+ private:
+  bool _left;
+};
+
+bool plainKey(const QKeyEvent* e) {
+  return !(e->modifiers() & (Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier | Qt::ShiftModifier));
+}
+
+}  // namespace
+
+MarketWatchScreen::MarketWatchScreen(MarketWatchScreenInputs inputs, QWidget* parent)
+    : QWidget(parent), _in(std::move(inputs)) {
+  setObjectName(QStringLiteral("market-watch-screen"));
+  _clock = _in.clock ? _in.clock : &Clock::system();
+  MarketWatchStateInputs s;
+  s.connection = _in.connection;
+  s.watchlist = _in.watchlist;
+  s.columns = _in.columns;
+  s.quoteCache = _in.quoteCache;
+  s.lifecycle = _in.lifecycle;
+  s.frames = _in.frames;
+  s.clock = _clock;
+  s.infoOpen = _in.infoOpen;
+  s.localeName = [this] { return marketTextsAt(this).localeName(); };
+  _state = std::make_unique<MarketWatchScreenState>(std::move(s));
+  _holdTimer = _clock->createTimer(this);
+  connect(_holdTimer.get(), &Timer::timeout, this, [this] { _onDragTimer(); });
+
+  connect(_state.get(), &MarketWatchScreenState::rebuild, this, [this] { _scheduleRebuild(); });
+  connect(_state.get(), &MarketWatchScreenState::symbolListChanged, this, [this] {
+    qDeleteAll(_rows);
+    _rows.clear();
+  });
+  connect(_state.get(), &MarketWatchScreenState::undoDropped, this, [this] { _toast->dismiss(); });
+  connect(_state.get(), &MarketWatchScreenState::newestTickChanged, this, [this] {
+    if (_banner) _rebuildTop();
+  });
+  connect(&_state->tickCache().widths(), &ObservableBase::changed, this, [this] { _scheduleRebuild(); });
+  connect(&_state->infoCollapsed(), &ObservableBase::changed, this, [this] { _scheduleRebuild(); });
+  // A theme change cancels a drag under way.
+  qkOnThemeChange(this, [this] {
+    if (_dragOrigin) cancelDrag();
+  });
+  _build();
+  qkFollowTexts(this, [this] {
+    _measured.reset();
+    qDeleteAll(_rows);
+    _rows.clear();
+    _build();
+  });
+}
+
+MarketWatchScreen::~MarketWatchScreen() {
+  if (_toast) _toast->dismiss(false);
+  _state->dispose();
+}
+
+void MarketWatchScreen::setInputs(MarketWatchScreenInputs inputs) {
+  _in.widen = std::move(inputs.widen);
+  _in.showChart = std::move(inputs.showChart);
+  _in.openChart = std::move(inputs.openChart);
+  _in.chartHasTab = std::move(inputs.chartHasTab);
+  _in.positionSymbols = std::move(inputs.positionSymbols);
+  _in.pendingOrderSymbols = std::move(inputs.pendingOrderSymbols);
+  _in.journalListChange = std::move(inputs.journalListChange);
+  _in.setInfoOpen = std::move(inputs.setInfoOpen);
+  _in.setInfoHeight = std::move(inputs.setInfoHeight);
+  _in.commitLayout = std::move(inputs.commitLayout);
+  _in.showTicket = std::move(inputs.showTicket);
+  _in.infoHeight = inputs.infoHeight;
+  _state->setInfoOpen(inputs.infoOpen);
+  _in.infoOpen = inputs.infoOpen;
+  _scheduleRebuild();
+}
+
+double MarketWatchScreen::rowHeight() const { return QkDensityScope::sizesOf(this).quoteRowHeight; }
+double MarketWatchScreen::headerHeight() const { return QkDensityScope::sizesOf(this).headerHeight; }
+
+// ---- building ----
+
+void MarketWatchScreen::_build() {
+  if (_menu) _menu->close();
+  delete _toast;
+  qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+  _search = nullptr;
+  _banner = nullptr;
+  _rows.clear();
+  _offerRows.clear();
+  _proxy = nullptr;
+  _stateBlock = nullptr;
+  _info = nullptr;
+  _infoDivider = nullptr;
+  _toast = new ListToast(this);
+  _stateKey.clear();
+
+  _panelScroll = new QScrollArea(this);
+  _panelScroll->setObjectName(QStringLiteral("market-watch-panel-scroll"));
+  _panelScroll->setFrameShape(QFrame::NoFrame);
+  _panelScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  _panelBody = new QWidget;
+  _panelBody->setObjectName(QStringLiteral("market-watch-panel"));
+  _panelScroll->setWidget(_panelBody);
+  _panelScroll->setWidgetResizable(false);
+
+  _top = new QWidget(_panelBody);
+  auto* top = new QVBoxLayout(_top);
+  top->setContentsMargins(0, 0, 0, 0);
+  top->setSpacing(0);
+  _headerLine = new QWidget(_top);
+  _headerLine->setFixedHeight(34);
+  top->addWidget(_headerLine);
+  _searchLine = new QWidget(_top);
+  top->addWidget(_searchLine);
+  _banner = nullptr;
+
+  _area = new QWidget(_panelBody);
+  _sideways = new QScrollArea(_area);
+  _sideways->setObjectName(QStringLiteral("sideways-scroll"));
+  _sideways->setFrameShape(QFrame::NoFrame);
+  _sideways->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  _sideways->setWidgetResizable(false);
+  connect(_sideways->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { _updateFades(); });
+  _tableFocus = new QWidget;
+  _tableFocus->setObjectName(QStringLiteral("market-watch-table"));
+  _tableFocus->setFocusPolicy(Qt::StrongFocus);
+  _tableFocus->installEventFilter(this);
+  _sideways->setWidget(_tableFocus);
+  _fadeLeft = new SideFade(true, _area);
+  _fadeRight = new SideFade(false, _area);
+  _header = new DesktopQuoteHeader({}, _tableFocus);
+  _list = new QScrollArea(_tableFocus);
+  _list->setObjectName(QStringLiteral("market-watch-list"));
+  _list->setFrameShape(QFrame::NoFrame);
+  _list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  _list->setWidgetResizable(false);
+  _list->setFocusPolicy(Qt::NoFocus);
+  _listBody = new QWidget;
+  _listBody->setObjectName(QStringLiteral("market-watch-list-body"));
+  _list->setWidget(_listBody);
+  connect(_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { _updateDropLine(); });
+  _dropLine = new DropLine(_list->viewport());
+  _dropLine->hide();
+  _footer = new AddSymbolFooter([this] { startAdding(); }, _area);
+  _rebuildTop();
+  _rebuild();
+}
+
+void MarketWatchScreen::_scheduleRebuild() {
+  if (_rebuildQueued) return;
+  _rebuildQueued = true;
+  QTimer::singleShot(0, this, [this] {
+    _rebuildQueued = false;
+    _rebuild();
+  });
+}
+
+void MarketWatchScreen::_rebuildTop() {
+  const AppLocalizations& l = marketTextsAt(this);
+  Connection& c = *_in.connection;
+  // Header line.
+  qDeleteAll(_headerLine->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+  delete _headerLine->layout();
+  auto* row = new QHBoxLayout(_headerLine);
+  row->setContentsMargins(12, 0, 10, 0);
+  row->setSpacing(0);
+  auto* title = new QkTextView(l.mwTitle(), QkText::ui(12.5, {.weight = 600}), QkColorRole::textPrimary, _headerLine);
+  title->setObjectName(QStringLiteral("market-watch-title"));
+  title->setMode(QkTextView::Mode::elide);
+  title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  row->addWidget(title, 1);
+  row->addWidget(new CalmDisplayLabel(c.state(), c.pricesDelayed(), _headerLine));
+  row->addWidget(new UpdatingLabel(_state->tickCache().cachedCount(), [this] { return _state->cachedRowShown(); },
+                                   _headerLine));
+  row->addStretch(0);
+  auto* menu = new QkIconButton(market_icons::menu, l.mwMenuTooltip(), _headerLine);
+  menu->setObjectName(QStringLiteral("market-watch-menu"));
+  menu->setIconSize(15);
+  menu->setToolTip(l.mwMenuTooltip());
+  QPointer<QkIconButton> guard(menu);
+  menu->setOnPressed([this, guard] {
+    if (guard) showPanelMenu(guard->mapToGlobal(QPoint(0, guard->height() + 4)));
+  });
+  row->addWidget(menu);
+
+  // Search line, when the symbol list is not empty.
+  const bool hasSymbols = !_state->symbols()->empty();
+  if (hasSymbols && !_search) {
+    delete _searchLine->layout();
+    auto* s = new QVBoxLayout(_searchLine);
+    s->setContentsMargins(10, 0, 10, 8);
+    _search = new WatchlistSearchField({}, _searchLine);
+    _search->edit()->installEventFilter(this);
+    s->addWidget(_search);
+  } else if (!hasSymbols && _search) {
+    delete _search;
+    _search = nullptr;
+  }
+  if (_search) {
+    QPointer<MarketWatchScreen> self(this);
+    _search->setInputs({.hint = _adding ? l.mwAddHint() : l.mwSearchHint(),
+                        .clearAlways = _adding,
+                        .keyCap = QStringLiteral("/"),
+                        .changed =
+                            [this](const QString& t) {
+                              _searchText = t;
+                              _scheduleRebuild();
+                            },
+                        .cleared =
+                            [this] {
+                              closeSearch();
+                              if (_search) _search->edit()->setFocus();
+                            },
+                        .submitted = [this](const QString& t) { submitSearch(t); }});
+    if (_search->edit()->text() != _searchText) _search->edit()->setText(_searchText);
+  }
+  _searchLine->setVisible(hasSymbols);
+
+  // The connection banner.
+  ConnectionBannerParams params;
+  params.state = &c.state();
+  params.pricesDelayed = &c.pricesDelayed();
+  params.delayPolicy = &c.priceDelayPolicy();
+  QPointer<Connection> conn(&c);
+  params.onRetry = [conn] {
+    if (conn) conn->retryNow();
+  };
+  if (auto t = _state->newestTickUs()) params.frozenAsOf = formatLocalTime(*t);
+  params.padding = QMargins(12, 8, 12, 8);
+  params.clock = _clock;
+  if (!_banner) {
+    _banner = new ConnectionBanner(params, _top);
+    _banner->setObjectName(QStringLiteral("market-watch-banner"));
+    static_cast<QVBoxLayout*>(_top->layout())->addWidget(_banner);
+  } else {
+    _banner->setParams(params);
+  }
+  _layout();
+}
+
+void MarketWatchScreen::_measure(const SymbolBriefsPtr& drawn) {
+  MeasureKey key{drawn, _state->tickCache().widths().value(), _state->columnsStore().columns().value(),
+                 marketTextsAt(this).localeName(), QkText::numberFamily()};
+  if (_measured && *_measured == key) return;
+  _columns = DesktopQuoteColumns::measure(QuoteColumnTitles::of(marketTextsAt(this)), key.chosen, *drawn,
+                                          key.widths.price);
+  _measured = std::move(key);
+}
+
+void MarketWatchScreen::_publishFit() {
+  const double value = _columns.minWidth() + 1;
+  if (_fitWidth.value() == value && !_widenOnce) return;
+  QPointer<MarketWatchScreen> self(this);
+  QTimer::singleShot(0, this, [self, value] {
+    if (!self) return;
+    self->_fitWidth.set(value);
+    if (self->_widenOnce) {
+      self->_widenOnce = false;
+      if (self->_in.widen) self->_in.widen(value);
+    }
+  });
+}
+
+void MarketWatchScreen::_rebuild() {
+  if (_state->isDisposed()) return;
+  const bool hadSearch = bool(_search);
+  if (hadSearch != !_state->symbols()->empty()) _rebuildTop();
+  const SymbolBriefsPtr drawn = _state->drawnSymbols();
+  _measure(drawn);
+  _publishFit();
+  _rebuildTable();
+  _syncInfo();
+  _layout();
+}
+
+MarketWatchScreen::ListView MarketWatchScreen::listView() {
+  Watchlist& w = _state->watchlist();
+  ListView v;
+  const QString q = _searchText.trimmed();
+  v.hidden = filterSymbols(_searchText, w.hiddenRows());
+  if (_adding) {
+    v.addable = filterSymbols(_searchText, w.addable());
+    if (v.addable.empty() && v.hidden.empty()) v.none = q.isEmpty() ? ListView::None::nothingToAdd : ListView::None::noMatch;
+    return v;
+  }
+  if (!q.isEmpty()) {
+    v.rows = filterSymbols(_searchText, w.rows());
+    v.addable = filterSymbols(_searchText, w.addable());
+    if (v.rows.empty() && v.addable.empty() && v.hidden.empty()) v.none = ListView::None::noMatch;
+    return v;
+  }
+  v.hidden.clear();
+  v.rows = w.rows();
+  if (v.rows.empty() && !_state->symbols()->empty()) v.none = ListView::None::emptyList;
+  v.reorderable = v.rows.size() > 1;
+  return v;
+}
+
+std::vector<MarketWatchScreen::Offer> MarketWatchScreen::offers(const ListView& view) const {
+  const AppLocalizations& l = marketTextsAt(this);
+  std::vector<Offer> out;
+  if (!view.hidden.empty()) {
+    out.push_back({l.mwHiddenHeading(), true, std::nullopt});
+    for (const auto& b : view.hidden) out.push_back({QString(), true, b});
+  }
+  if (!view.addable.empty()) {
+    if (!view.hidden.empty() || (!_adding && !view.rows.empty())) out.push_back({l.mwAddHeading(), false, std::nullopt});
+    for (const auto& b : view.addable) out.push_back({QString(), false, b});
+  }
+  return out;
+}
+
+QuoteRowInputs MarketWatchScreen::_rowInputs(const v0::SymbolBrief& brief) const {
+  const QString name = nameOf(brief);
+  QuoteRowInputs in;
+  in.brief = brief;
+  in.notifier = &_state->tickCache().notifierFor(name);
+  in.delayed = _state->pricesDelayed();
+  in.closedText = _state->closedTextOf(name);
+  in.session = _in.connection->state().value();
+  in.columns = _columns;
+  in.favourite = _state->watchlist().isFavourite(name);
+  in.rowHeight = rowHeight();
+  in.selected = _state->selected() == name;
+  in.focusHighlight = _tableFocus && _tableFocus->hasFocus();
+  in.menuOpen = _rowMenuSymbol == name;
+  return in;
+}
+
+QuoteRowActions MarketWatchScreen::_rowActions(const QString& symbol) {
+  QuoteRowActions a;
+  a.toggleFavourite = [this, symbol] { _state->watchlist().toggleFavourite(symbol); };
+  a.select = [this, symbol] { select(symbol); };
+  a.focusList = [this] { _tableFocus->setFocus(Qt::MouseFocusReason); };
+  if (_in.showChart) a.tap = [this, symbol] { _in.showChart(symbol); };
+  a.doubleTap = [this, symbol] {
+    if (const auto* b = _state->briefOf(symbol)) _openTicket(*b, std::nullopt, std::nullopt);
+  };
+  a.secondary = [this, symbol](QPoint global) {
+    DesktopQuoteRow* row = rowOf(symbol);
+    const QPoint bottom = row ? row->mapToGlobal(QPoint(0, row->height())) : global;
+    showRowMenu(QPoint(global.x(), bottom.y()), symbol);
+  };
+  return a;
+}
+
+void MarketWatchScreen::_rebuildTable() {
+  const AppLocalizations& l = marketTextsAt(this);
+  const SymbolBriefsPtr drawn = _state->drawnSymbols();
+  const SessionState& s = _in.connection->currentState();
+  QString stateKey;
+  ListView view;
+  if (drawn->empty()) {
+    stateKey = s.is(SessionState::Kind::connecting) || s.is(SessionState::Kind::connected) ? QStringLiteral("loading")
+                                                                                             : QStringLiteral("failed");
+  } else {
+    view = listView();
+    if (view.none) stateKey = QStringLiteral("none:%1:%2").arg(int(*view.none)).arg(_searchText.trimmed());
+  }
+  if (stateKey != _stateKey) {
+    delete _stateBlock;
+    _stateBlock = nullptr;
+    _stateKey = stateKey;
+    if (stateKey == QLatin1String("loading")) {
+      auto* box = new QWidget(_area);
+      auto* col = new QVBoxLayout(box);
+      col->setContentsMargins(16, 12, 16, 12);
+      col->addWidget(new QkSkeletonRows(8, l.mwLoadingSymbols(), box));
+      col->addStretch();
+      _stateBlock = box;
+    } else if (stateKey == QLatin1String("failed")) {
+      auto* box = new QWidget(_area);
+      box->setObjectName(QStringLiteral("watchlist-load-failed"));
+      auto* col = new QVBoxLayout(box);
+      col->setContentsMargins(16, 16, 16, 16);
+      col->setSpacing(10);
+      col->addWidget(new QkTag({.text = l.mwLoadFailed(), .icon = market_icons::alert, .tone = QkTagTone::neutral}, box),
+                     0, Qt::AlignLeft);
+      col->addWidget(new QkTextView(l.mwConnectionDown(), QkText::ui(13), QkColorRole::textSecondary, box));
+      auto* retry = new QkButton(l.mwRetry(), QkButtonVariant::secondary, box);
+      retry->setObjectName(QStringLiteral("watchlist-retry"));
+      retry->setIcon(market_icons::retry);
+      retry->setHeight(32);
+      QPointer<Connection> conn(_in.connection);
+      retry->setOnPressed([conn] {
+        if (conn) conn->retryNow();
+      });
+      col->addWidget(retry, 0, Qt::AlignLeft);
+      col->addStretch();
+      _stateBlock = box;
+    } else if (!stateKey.isEmpty()) {
+      QString text, tip;
+      switch (*view.none) {
+        case ListView::None::noMatch: text = l.mwNoMatch(_searchText.trimmed()); break;
+        case ListView::None::nothingToAdd: text = l.mwNothingToAdd(); break;
+        case ListView::None::emptyList:
+          text = l.mwNoSymbols();
+          tip = l.mwNoSymbolsTip();
+          break;
+      }
+      _stateBlock = new WatchlistMessage(text, 13, tip, _area);
+    }
+    if (_stateBlock) _stateBlock->show();
+  }
+  _sideways->setVisible(!_stateBlock);
+  if (_stateBlock) {
+    for (auto* r : std::as_const(_rows)) r->deleteLater();
+    _rows.clear();
+    qDeleteAll(_offerRows);
+    _offerRows.clear();
+    return;
+  }
+  _header->setVisible(!_adding);
+  _header->setInputs({.columns = _columns,
+                      .height = headerHeight(),
+                      .menuOpen = _columnsMenuOpen,
+                      .onSwap = [this] { swapDayAndSpread(); },
+                      .onPickColumns = [this](QPoint at) { showColumnsMenu(at); }});
+  _syncRows(view);
+}
+
+void MarketWatchScreen::_syncRows(const ListView& view) {
+  const double h = rowHeight();
+  QSet<QString> keep;
+  int i = 0;
+  for (const auto& b : view.rows) {
+    const QString name = nameOf(b);
+    keep.insert(name);
+    QuoteRowInputs in = _rowInputs(b);
+    DesktopQuoteRow* row = _rows.value(name);
+    if (!row) {
+      row = new DesktopQuoteRow(std::move(in), _rowActions(name), *_clock, _listBody);
+      row->installEventFilter(this);
+      _rows.insert(name, row);
+      row->show();
+    } else {
+      row->setInputs(std::move(in));
+    }
+    row->setGeometry(0, int(i * h), _listBody->width(), int(h));
+    ++i;
+  }
+  for (auto it = _rows.begin(); it != _rows.end();) {
+    if (!keep.contains(it.key())) {
+      delete it.value();
+      it = _rows.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  qDeleteAll(_offerRows);
+  _offerRows.clear();
+  for (const Offer& o : offers(view)) {
+    QWidget* w = nullptr;
+    if (!o.symbol) {
+      w = new WatchlistSectionHeader(o.heading, h, _listBody);
+    } else {
+      const QString name = nameOf(*o.symbol);
+      w = new AddSymbolRow(*o.symbol, o.hidden, h, [this, name] { addSymbol(name); }, _listBody);
+    }
+    w->setGeometry(0, int(i * h), _listBody->width(), int(h));
+    w->show();
+    _offerRows << w;
+    ++i;
+  }
+  _listBody->resize(_listBody->width(), int(i * h));
+}
+
+DesktopQuoteRow* MarketWatchScreen::rowOf(const QString& symbol) const { return _rows.value(symbol); }
+
+double MarketWatchScreen::minimumPanelHeight() const {
+  double m = _topHeight + headerHeight() + 3 * rowHeight();
+  if (_footer && _footer->isVisibleTo(const_cast<MarketWatchScreen*>(this))) m += _footerHeight;
+  if (_state->selected()) m += _state->infoCollapsed().value() ? kInfoCollapsed : kInfoOpenMin;
+  return m;
+}
+
+void MarketWatchScreen::_layout() {
+  if (!_panelScroll) return;
+  _panelScroll->setGeometry(rect());
+  const int W = width();
+  _top->setFixedWidth(W);
+  _top->adjustSize();
+  const double topH = _top->sizeHint().height();
+  if (topH != _topHeight) _topHeight = topH;
+  const bool footer = !_state->symbols()->empty() && !_adding;
+  _footer->setVisible(footer);
+  _footerHeight = footer ? _footer->sizeHint().height() : 0;
+  const double minH = minimumPanelHeight();
+  const double H = std::max<double>(height(), minH);
+  _panelScroll->setVerticalScrollBarPolicy(height() < minH ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+  _panelBody->resize(W, int(H));
+  _top->setGeometry(0, 0, W, int(topH));
+  const double A = H - topH;
+  _area->setGeometry(0, int(topH), W, int(A));
+  // The information block under the table.
+  double infoH = 0;
+  if (_info) {
+    const auto given = [&]() -> std::optional<double> {
+      const PanelLimits lim = infoLimits();
+      const auto stored = infoHeightStored();
+      const bool open = !_state->infoCollapsed().value();
+      if (open && (stored || (_infoContentHeight && *_infoContentHeight > lim.max)))
+        return std::min(stored.value_or(std::numeric_limits<double>::infinity()), lim.max);
+      return std::nullopt;
+    }();
+    _info->setGivenHeight(given);
+    infoH = _state->infoCollapsed().value() ? kInfoCollapsed : given.value_or(_info->naturalHeight());
+    _info->setGeometry(0, int(A - infoH), W, int(infoH));
+    if (_infoShownHeight != infoH) {
+      _infoShownHeight = infoH;
+      QTimer::singleShot(0, this, [this] { _syncInfo(); });
+    }
+  }
+  if (_infoDivider) {
+    _infoDivider->setGeometry(0, int(topH + A - infoH - 3), W, 6);
+    _infoDivider->raise();
+  }
+  const double tableH = A - infoH - _footerHeight;
+  _footer->setGeometry(0, int(tableH), W, int(_footerHeight));
+  if (_stateBlock) _stateBlock->setGeometry(0, 0, W, int(tableH));
+  _sideways->setGeometry(0, 0, W, int(tableH));
+  const double minW = _columns.minWidth();
+  const bool sideways = minW > W;
+  _sideways->setHorizontalScrollBarPolicy(sideways ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+  const int barH = sideways ? _sideways->horizontalScrollBar()->sizeHint().height() : 0;
+  const int tableW = sideways ? int(std::ceil(minW)) : W;
+  _tableFocus->resize(tableW, std::max(0, int(tableH) - barH));
+  const int headH = _header->isVisible() ? int(headerHeight()) : 0;
+  _header->setGeometry(0, 0, tableW, headH);
+  _list->setGeometry(0, headH, tableW, std::max(0, _tableFocus->height() - headH));
+  const int bodyW = _list->viewport()->width();
+  if (_listBody->width() != bodyW) {
+    _listBody->resize(bodyW, _listBody->height());
+    for (auto* r : std::as_const(_rows)) r->resize(bodyW, r->height());
+    for (auto* w : std::as_const(_offerRows)) w->resize(bodyW, w->height());
+  }
+  _fadeLeft->setGeometry(0, 0, 28, _tableFocus->height());
+  _fadeRight->setGeometry(W - 28, 0, 28, _tableFocus->height());
+  _updateFades();
+  _updateDropLine();
+  if (_infoDivider) _infoDivider->raise();
+}
+
+void MarketWatchScreen::_updateFades() {
+  QScrollBar* bar = _sideways->horizontalScrollBar();
+  const bool on = _sideways->isVisible() && _columns.minWidth() > width();
+  _fadeLeft->setVisible(on && bar->value() > 0.5);
+  _fadeRight->setVisible(on && bar->value() < bar->maximum() - 0.5);
+  _fadeLeft->raise();
+  _fadeRight->raise();
+}
+
+void MarketWatchScreen::resizeEvent(QResizeEvent*) { _layout(); }
+
+void MarketWatchScreen::changeEvent(QEvent* e) { QWidget::changeEvent(e); }
+
+// ---- selection and keys ----
+
+void MarketWatchScreen::select(const QString& symbol) {
+  _state->select(symbol);
+  _tableFocus->setFocus(Qt::OtherFocusReason);
+}
+
+void MarketWatchScreen::moveSelection(int step) {
+  const ListView view = listView();
+  if (view.rows.empty()) return;
+  int i = -1;
+  for (size_t k = 0; k < view.rows.size(); ++k)
+    if (_state->selected() == nameOf(view.rows[k])) i = int(k);
+  const int next = i < 0 ? 0 : std::clamp(i + step, 0, int(view.rows.size()) - 1);
+  _state->select(nameOf(view.rows[size_t(next)]));
+  reveal(next);
+}
+
+void MarketWatchScreen::reveal(int index) {
+  QScrollBar* bar = _list->verticalScrollBar();
+  const double h = rowHeight();
+  const double top = index * h;
+  const double viewport = _list->viewport()->height();
+  if (bar->value() > top)
+    bar->setValue(int(top));
+  else if (top + h > bar->value() + viewport)
+    bar->setValue(int(std::ceil(top + h - viewport)));
+}
+
+QPoint MarketWatchScreen::keyboardMenuPoint() const {
+  int index = 0;
+  const auto& rows = _state->watchlist().rows();
+  for (size_t k = 0; k < rows.size(); ++k)
+    if (_state->selected() == nameOf(rows[k])) index = int(k);
+  const double y = _topHeight + headerHeight() + (index + 1) * rowHeight() - _list->verticalScrollBar()->value();
+  return mapToGlobal(QPoint(40, int(y)));
+}
+
+bool MarketWatchScreen::_tableKey(QKeyEvent* e) {
+  const int key = e->key();
+  if (key == Qt::Key_Escape && _dragOrigin) {
+    if (!e->isAutoRepeat()) cancelDrag();
+    return true;
+  }
+  if (key == Qt::Key_Menu || (key == Qt::Key_F10 && e->modifiers() == Qt::ShiftModifier)) {
+    if (e->isAutoRepeat() || !_state->selected()) return false;
+    showRowMenu(keyboardMenuPoint(), *_state->selected());
+    return true;
+  }
+  if (key == Qt::Key_Slash && !e->isAutoRepeat() && plainKey(e)) {
+    focusSearch();
+    return true;
+  }
+  if (key == Qt::Key_Down || key == Qt::Key_Up) {
+    moveSelection(key == Qt::Key_Down ? 1 : -1);
+    return true;
+  }
+  if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_F9) && !e->isAutoRepeat() && plainKey(e) &&
+      _state->selected()) {
+    if (const auto* b = _state->briefOf(*_state->selected())) _openTicket(*b, std::nullopt, std::nullopt);
+    return true;
+  }
+  return false;
+}
+
+void MarketWatchScreen::focusSearch() {
+  if (!_search) return;
+  _search->edit()->setFocus(Qt::ShortcutFocusReason);
+  _search->edit()->selectAll();
+}
+
+bool MarketWatchScreen::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == _tableFocus) {
+    if (e->type() == QEvent::KeyPress) {
+      auto* k = static_cast<QKeyEvent*>(e);
+      if (_tableKey(k)) return true;
+      // Left to the enclosing handlers.
+      k->ignore();
+      return false;
+    }
+    if (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut) _scheduleRebuild();
+  }
+  if (_search && watched == _search->edit() && e->type() == QEvent::KeyPress) {
+    auto* k = static_cast<QKeyEvent*>(e);
+    if (k->key() == Qt::Key_Escape) {
+      cancelSearch();
+      return true;
+    }
+    if (k->key() == Qt::Key_Down) {
+      _tableFocus->setFocus(Qt::OtherFocusReason);
+      return true;
+    }
+  }
+  if (auto* row = qobject_cast<DesktopQuoteRow*>(watched)) {
+    if (e->type() == QEvent::MouseButtonPress) _onRowPress(row, static_cast<QMouseEvent*>(e));
+    if (e->type() == QEvent::MouseMove && (_dragOrigin || _holdIndex)) {
+      auto* m = static_cast<QMouseEvent*>(e);
+      const QPointF inList = row->mapTo(_list->viewport(), m->position().toPoint());
+      _holdPoint = inList;
+      if (_dragOrigin) {
+        trackDrag(inList.y(), rowHeight());
+        if (_proxy) _proxy->move(0, int(inList.y() - _grabOffset));
+        return true;
+      }
+    }
+    if (e->type() == QEvent::MouseButtonRelease && (_dragOrigin || _holdIndex)) {
+      const bool dragging = bool(_dragOrigin);
+      _holdTimer->stop();
+      _holdIndex.reset();
+      if (dragging) {
+        endDrag(true);
+        return true;
+      }
+    }
+  }
+  return QWidget::eventFilter(watched, e);
+}
+
+// ---- drag reordering ----
+
+void MarketWatchScreen::_onRowPress(DesktopQuoteRow* row, QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton || e->buttons() != Qt::LeftButton) return;
+  if (row->starBox().contains(e->position())) return;
+  const ListView view = listView();
+  if (!view.reorderable) return;
+  int index = -1;
+  for (size_t k = 0; k < view.rows.size(); ++k)
+    if (nameOf(view.rows[k]) == row->symbol()) index = int(k);
+  if (index < 0) return;
+  const QPointF inList = row->mapTo(_list->viewport(), e->position().toPoint());
+  const double h = rowHeight();
+  _grabOffset = std::fmod(inList.y() + _list->verticalScrollBar()->value(), h);
+  _holdIndex = index;
+  _holdPoint = inList;
+  _holdTimer->start(kHold);
+}
+
+void MarketWatchScreen::_onDragTimer() {
+  if (!_holdIndex) return;
+  const int index = *_holdIndex;
+  _holdIndex.reset();
+  beginDrag(index, _grabOffset);
+  if (_holdPoint) {
+    trackDrag(_holdPoint->y(), rowHeight());
+    if (_proxy) _proxy->move(0, int(_holdPoint->y() - _grabOffset));
+  }
+}
+
+void MarketWatchScreen::beginDrag(int index, double grabOffset) {
+  const auto& rows = _state->watchlist().rows();
+  if (index < 0 || size_t(index) >= rows.size()) return;
+  _dragOrigin = index;
+  _lastTarget = index;
+  _grabOffset = grabOffset;
+  QuoteRowInputs in = _rowInputs(rows[size_t(index)]);
+  in.selected = false;
+  in.focusHighlight = false;
+  in.menuOpen = false;
+  in.lifted = true;
+  in.canToggleFavourite = false;
+  delete _proxy;
+  _proxy = new DesktopQuoteRow(std::move(in), {}, *_clock, _list->viewport());
+  _proxy->setObjectName(QStringLiteral("drag-proxy"));
+  _proxy->setAttribute(Qt::WA_TransparentForMouseEvents);
+  _proxy->setGeometry(0, int(index * rowHeight() - _list->verticalScrollBar()->value()), _list->viewport()->width(),
+                      int(rowHeight()));
+  _proxy->show();
+  _proxy->raise();
+  _updateDropLine();
+}
+
+QWidget* MarketWatchScreen::dragProxy() const { return _proxy; }
+
+void MarketWatchScreen::trackDrag(double y, double h) {
+  if (!_dragOrigin) return;
+  Watchlist& w = _state->watchlist();
+  const int n = int(w.rows().size());
+  const int c = w.favouriteCount();
+  const int b = *_dragOrigin;
+  const int lo = b < c ? 0 : c;
+  const int hi = b < c ? c - 1 : n - 1;
+  const double scroll = _list->verticalScrollBar()->value();
+  const double top = y - _grabOffset + scroll;
+  const double bottom = top + h;
+  const int e = _lastTarget;
+  int f = e;
+  for (int i = 0; i < n; ++i) {
+    double g = i * h;
+    if (b < i && i < e) g -= h;
+    if (e <= i && i < b) g += h;
+    const double mid = g + h / 2;
+    const double end = g + h;
+    if (i == b) {
+      if (mid <= bottom && bottom <= end) f = b;
+      continue;
+    }
+    if (g <= top && top <= mid) {
+      f = i;
+      break;
+    }
+    if (mid <= bottom && bottom <= end) {
+      f = i + 1;
+      break;
+    }
+    if (end < top && f < i + 1) {
+      f = i + 1;
+      continue;
+    }
+    if (bottom < g && f > i) {
+      f = i;
+      continue;
+    }
+  }
+  _lastTarget = f;
+  const int drop = std::clamp(f > b ? f - 1 : f, lo, std::max(lo, hi));
+  if (_dropIndex != drop) {
+    _dropIndex = drop;
+    _updateDropLine();
+  }
+}
+
+void MarketWatchScreen::endDrag(bool apply) {
+  const auto origin = _dragOrigin;
+  const auto drop = _dropIndex;
+  _dragOrigin.reset();
+  _dropIndex.reset();
+  _holdIndex.reset();
+  _holdTimer->stop();
+  delete _proxy;
+  _proxy = nullptr;
+  _updateDropLine();
+  if (apply && origin && drop) _state->watchlist().move(*origin, *drop);
+  _scheduleRebuild();
+}
+
+void MarketWatchScreen::cancelDrag() { endDrag(false); }
+
+void MarketWatchScreen::_updateDropLine() {
+  if (!_dropLine) return;
+  if (!_dropIndex) {
+    _dropLine->hide();
+    return;
+  }
+  const double y = *_dropIndex * rowHeight() - _list->verticalScrollBar()->value() - 1;
+  _dropLine->setGeometry(0, int(y - 4), _list->viewport()->width(), 10);
+  _dropLine->show();
+  _dropLine->raise();
+}
+
+// ---- search and adding ----
+
+void MarketWatchScreen::closeSearch() {
+  _searchText.clear();
+  _adding = false;
+  if (_search) _search->edit()->clear();
+  _rebuildTop();
+  _scheduleRebuild();
+}
+
+void MarketWatchScreen::cancelSearch() {
+  closeSearch();
+  _tableFocus->setFocus(Qt::OtherFocusReason);
+}
+
+void MarketWatchScreen::startAdding() {
+  _adding = true;
+  _rebuildTop();
+  _scheduleRebuild();
+  if (_search) _search->edit()->setFocus(Qt::OtherFocusReason);
+}
+
+void MarketWatchScreen::addSymbol(const QString& symbol) { _state->watchlist().add(symbol); }
+
+void MarketWatchScreen::submitSearch(const QString&) {
+  const ListView view = listView();
+  std::optional<QString> first;
+  if (!view.hidden.empty())
+    first = nameOf(view.hidden.front());
+  else if (!view.addable.empty())
+    first = nameOf(view.addable.front());
+  if (!first) return;
+  if (!_adding && _searchText.trimmed().isEmpty()) return;
+  addSymbol(*first);
+}
+
+}  // namespace qk

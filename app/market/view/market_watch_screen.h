@@ -1,0 +1,281 @@
+#pragma once
+
+// The desktop Market Watch panel: the header with its menus, the search
+// line, the connection banner, the quote table (column header, rows, offer
+// rows, loading / failure / empty states), selection and keys, drag
+// reordering, the add-symbol footer and the symbol information block. The
+// data side is MarketWatchScreenState.
+
+#include <QHash>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "market/market_watch_state.h"
+#include "market/view/desktop_quote_columns.h"
+#include "market/view/desktop_quote_row.h"
+#include "market/watchlist_sort.h"
+#include "qk/v0/envelope.pb.h"
+
+#include <QMenu>
+class QScrollArea;
+class QScrollBar;
+class QVBoxLayout;
+
+namespace qk {
+
+class Clock;
+class ConnectionBanner;
+class DesktopQuoteHeader;
+class DesktopQuoteRow;
+class ListToast;
+class PanelDivider;
+class SymbolInfoBlock;
+class Timer;
+class WatchlistSearchField;
+struct PanelResize;
+struct PanelLimits;
+
+struct MarketWatchScreenInputs {
+  Connection* connection = nullptr;            // required
+  Watchlist* watchlist = nullptr;              // required
+  MarketWatchColumnsStore* columns = nullptr;  // null: kept in memory
+  QuoteCache* quoteCache = nullptr;
+  AppLifecycle* lifecycle = nullptr;
+  FrameClock* frames = nullptr;
+  Clock* clock = nullptr;
+  // Asks the shell to widen the panel to this width.
+  std::function<void(double)> widen;
+  std::function<void(const QString&)> showChart;  // a single click on a row
+  std::function<void(const QString&)> openChart;  // the row menu's Open chart
+  std::function<bool(const QString&)> chartHasTab;
+  std::function<std::set<QString>()> positionSymbols;
+  std::function<std::set<QString>()> pendingOrderSymbols;
+  // The journal's list-change line: kind ("listReset", "listSorted",
+  // "listHidden") and target.
+  std::function<void(const QString&, const QString&)> journalListChange;
+  // The symbol-information part of the layout.
+  std::optional<bool> infoOpen;
+  std::function<void(bool)> setInfoOpen;
+  std::optional<double> infoHeight;
+  std::function<void(std::optional<double>)> setInfoHeight;
+  std::function<void()> commitLayout;
+  // Shows the order ticket for a symbol (the shell's ticket dock); none: a
+  // placeholder panel of the market watch's own.
+  std::function<void(const v0::SymbolBrief&, std::optional<v0::Side>, std::optional<int64_t>)> showTicket;
+};
+
+// A pop-up menu entry: a line with icon, label, detail, hint and chevron.
+struct MenuEntry {
+  enum class Kind { item, divider, title, widget };
+  Kind kind = Kind::item;
+  int value = -1;
+  QString key;
+  QString label;
+  std::optional<char32_t> icon;
+  QString hint;
+  QString detail;
+  bool chevron = false;
+  bool enabled = true;
+  // A trailing text in the accent colour ("Show").
+  QString accentHint;
+  // A widget entry's content.
+  std::function<QWidget*(QWidget* parent, std::function<void()> close)> build;
+};
+
+class MarketWatchScreen : public QWidget {
+  Q_OBJECT
+ public:
+  explicit MarketWatchScreen(MarketWatchScreenInputs inputs, QWidget* parent = nullptr);
+  ~MarketWatchScreen() override;
+
+  MarketWatchScreenState& state() const { return *_state; }
+  void setInputs(MarketWatchScreenInputs inputs);
+
+  // ---- what the shell calls ----
+  void focusSearch();
+  // True when the symbol is listed and the ticket was asked to open.
+  bool openTicketFor(const QString& symbol, std::optional<v0::Side> side = std::nullopt,
+                     std::optional<int64_t> volumeUnits = std::nullopt);
+  Observable<std::optional<double>>& fitWidth() { return _fitWidth; }
+
+  // ---- the table ----
+  struct ListView {
+    SymbolBriefs rows, hidden, addable;
+    enum class None { noMatch, nothingToAdd, emptyList };
+    std::optional<None> none;
+    bool reorderable = false;
+  };
+  struct Offer {
+    QString heading;
+    bool hidden = false;
+    std::optional<v0::SymbolBrief> symbol;
+  };
+  ListView listView();
+  std::vector<Offer> offers(const ListView& view) const;
+  DesktopQuoteRow* rowOf(const QString& symbol) const;
+  QWidget* table() const { return _tableFocus; }
+  QScrollArea* list() const { return _list; }
+  DesktopQuoteHeader* header() const { return _header; }
+  WatchlistSearchField* searchField() const { return _search; }
+  const DesktopQuoteColumns& columns() const { return _columns; }
+  double rowHeight() const;
+  double headerHeight() const;
+  double topHeight() const { return _topHeight; }
+  double minimumPanelHeight() const;
+  bool adding() const { return _adding; }
+  std::optional<QString> rowMenuSymbol() const { return _rowMenuSymbol; }
+  bool columnsMenuOpen() const { return _columnsMenuOpen; }
+  QMenu* openMenu() const { return _menu; }
+  ListToast* listToast() const { return _toast; }
+  QPoint keyboardMenuPoint() const;
+
+  // ---- operations ----
+  void select(const QString& symbol);
+  void moveSelection(int step);
+  void reveal(int index);
+  void resetList();
+  void sortList(WatchlistSort sort);
+  void toggleColumn(MwColumn column);
+  void resetColumns();
+  void swapDayAndSpread();
+  void hideSymbol(const QString& symbol);
+  std::optional<QString> hideReason(const QString& symbol) const;
+  void addSymbol(const QString& symbol);
+  void submitSearch(const QString& text);
+  void cancelSearch();
+  void closeSearch();
+  void startAdding();
+  void openSpecification(const QString& symbol);
+
+  // ---- menus (each at a global point) ----
+  void showPanelMenu(QPoint at);
+  void showColumnsMenu(QPoint at);
+  void showSortMenu(QPoint at);
+  void showHiddenMenu(QPoint at);
+  void showRowMenu(QPoint at, const QString& symbol);
+
+  // ---- drag ----
+  std::optional<int> dragOrigin() const { return _dragOrigin; }
+  std::optional<int> dropIndex() const { return _dropIndex; }
+  void beginDrag(int index, double grabOffset);
+  void trackDrag(double y, double rowHeight);
+  void endDrag(bool apply);
+  void cancelDrag();
+  QWidget* dropLine() const { return _dropLine; }
+  QWidget* dragProxy() const;
+
+  // ---- information area ----
+  SymbolInfoBlock* infoBlock() const { return _info; }
+  PanelDivider* infoDivider() const { return _infoDivider; }
+  void setInfoCollapsed(bool collapsed);
+  void setInfoHeight(std::optional<double> height);
+  std::optional<double> infoHeightStored() const;
+  PanelLimits infoLimits() const;
+
+ protected:
+  void resizeEvent(QResizeEvent*) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
+  void changeEvent(QEvent* e) override;
+
+ private:
+  friend class MarketWatchMenus;
+  void _build();
+  void _rebuild();
+  void _scheduleRebuild();
+  void _layout();
+  void _rebuildTop();
+  void _rebuildTable();
+  void _syncRows(const ListView& view);
+  void _measure(const SymbolBriefsPtr& drawn);
+  void _publishFit();
+  void _syncInfo();
+  void _onInfoResize(const PanelResize& resize);
+  bool _tableKey(QKeyEvent* e);
+  void _openTicket(const v0::SymbolBrief& brief, std::optional<v0::Side> side, std::optional<int64_t> volume);
+  void _popup(QPoint at, std::vector<MenuEntry> entries, std::function<void(int)> chosen,
+              std::function<void()> closed = {});
+  void _onRowPress(DesktopQuoteRow* row, QMouseEvent* e);
+  void _onDragTimer();
+  void _updateDropLine();
+  void _updateFades();
+  QuoteRowInputs _rowInputs(const v0::SymbolBrief& brief) const;
+  QuoteRowActions _rowActions(const QString& symbol);
+
+  MarketWatchScreenInputs _in;
+  Clock* _clock = nullptr;
+  std::unique_ptr<MarketWatchScreenState> _state;
+  Observable<std::optional<double>> _fitWidth;
+
+  // view state
+  bool _adding = false;
+  QString _searchText;
+  std::optional<QString> _rowMenuSymbol;
+  bool _columnsMenuOpen = false;
+  bool _widenOnce = false;
+  double _topHeight = 0;
+  double _footerHeight = 0;
+  std::optional<double> _ownInfoHeight;
+  std::optional<double> _infoContentHeight;
+  std::optional<double> _infoShownHeight;
+  bool _rebuildQueued = false;
+
+  // columns measurement cache
+  struct MeasureKey {
+    SymbolBriefsPtr drawn;
+    QuoteWidths widths;
+    MwColumns chosen;
+    QString locale;
+    QString numberFamily;
+    bool operator==(const MeasureKey&) const = default;
+  };
+  std::optional<MeasureKey> _measured;
+  DesktopQuoteColumns _columns;
+
+  // drag
+  std::optional<int> _dragOrigin;
+  std::optional<int> _dropIndex;
+  double _grabOffset = 0;
+  int _lastTarget = 0;
+  std::unique_ptr<Timer> _holdTimer;
+  std::optional<int> _holdIndex;
+  std::optional<QPointF> _holdPoint;
+  DesktopQuoteRow* _proxy = nullptr;
+
+  // widgets
+  QWidget* _top = nullptr;
+  QWidget* _headerLine = nullptr;
+  WatchlistSearchField* _search = nullptr;
+  QWidget* _searchLine = nullptr;
+  ConnectionBanner* _banner = nullptr;
+  QWidget* _area = nullptr;
+  QScrollArea* _panelScroll = nullptr;
+  QWidget* _panelBody = nullptr;
+  QScrollArea* _sideways = nullptr;
+  QWidget* _fadeLeft = nullptr;
+  QWidget* _fadeRight = nullptr;
+  QWidget* _tableFocus = nullptr;
+  DesktopQuoteHeader* _header = nullptr;
+  QScrollArea* _list = nullptr;
+  QWidget* _listBody = nullptr;
+  QWidget* _stateBlock = nullptr;  // skeleton, failure or message
+  QWidget* _dropLine = nullptr;
+  QWidget* _footer = nullptr;
+  SymbolInfoBlock* _info = nullptr;
+  PanelDivider* _infoDivider = nullptr;
+  QHash<QString, DesktopQuoteRow*> _rows;
+  QList<QWidget*> _offerRows;
+  QPointer<QMenu> _menu;
+  ListToast* _toast = nullptr;
+  QString _stateKey;
+  QString _infoSymbol;
+  QMetaObject::Connection _infoQuote;
+};
+
+}  // namespace qk

@@ -1,0 +1,79 @@
+#pragma once
+
+// The full contract specification of one symbol in a dialog: price notes,
+// instrument, volume, margin and swap, orders and the weekly sessions in
+// local time. Loads the specification when none is handed over, with
+// loading and failure states and Retry; only the newest load counts.
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "market/price_origin.h"
+#include "core/connection/connection.h"
+#include "market/symbol_spec_loader.h"
+#include "qk/v0/market.pb.h"
+
+class QVBoxLayout;
+
+namespace qk {
+
+class AppLocalizations;
+class QkRoute;
+
+struct SymbolSpecDialogInputs {
+  QString symbol;
+  std::optional<QString> description;
+  std::optional<v0::SymbolSpec> spec;
+  SymbolSpecLoader loader;
+  std::optional<int64_t> serverNowUs;
+  std::function<std::unique_ptr<PriceSourceFeed>()> makeFeed;
+  // null: the device's clock
+  std::function<int64_t()> deviceNowUs;
+};
+
+struct SpecLineText {
+  QString label;
+  bool numeric = false;
+  QString value;
+};
+struct SpecGroupText {
+  QString title;
+  QString note;
+  std::vector<SpecLineText> lines;
+};
+
+// The sections below the price notes, in order.
+std::vector<SpecGroupText> specSections(const AppLocalizations& l, const v0::SymbolSpec& spec, int64_t instantUs);
+QString specFailureText(const AppLocalizations& l, SymbolSpecFailure failure);
+
+class SymbolSpecScreen : public QWidget {
+  Q_OBJECT
+ public:
+  SymbolSpecScreen(SymbolSpecDialogInputs inputs, std::function<void()> close, QWidget* parent = nullptr);
+  ~SymbolSpecScreen() override;
+
+  const std::optional<v0::SymbolSpec>& shownSpec() const { return _spec; }
+  const std::optional<SymbolSpecFailure>& failure() const { return _failure; }
+  int loads() const { return _loads; }
+  void load();
+
+ private:
+  void _build();
+  SymbolSpecDialogInputs _in;
+  std::function<void()> _close;
+  std::optional<v0::SymbolSpec> _spec;
+  std::optional<SymbolSpecFailure> _failure;
+  int _loads = 0;
+  std::unique_ptr<PriceSourceFeed> _feed;
+  QWidget* _body = nullptr;
+  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
+
+// Opens the dialog; the route it shows in.
+QkRoute* showSymbolSpec(QWidget* context, SymbolSpecDialogInputs inputs);
+
+}  // namespace qk

@@ -1,0 +1,596 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMenu>
+#include <QScrollBar>
+
+#include "market/quote_subscriptions.h"
+#include "market/view/columns_picker.h"
+#include "market/view/desktop_quote_row.h"
+#include "market/view/list_toast.h"
+#include "market/view/market_watch_fixture.h"
+#include "market/view/menu_line.h"
+#include "market/view/symbol_info_block.h"
+#include "market/view/symbol_spec_screen.h"
+#include "market/view/watchlist_parts.h"
+#include "qk_ui/components/qk_button.h"
+#include "qk_ui/components/qk_empty_state.h"
+#include "market/view/market_texts.h"
+#include "shell/desktop_layout.h"
+#include "shell/panel_divider.h"
+#include "l10n/app_localizations.h"
+#include "qk_ui/components/qk_field_parts.h"
+#include "qk_ui/components/qk_toast.h"
+#include "qk_ui/components/qk_text_view.h"
+
+using namespace std::chrono_literals;
+
+namespace qk {
+namespace {
+
+using test::brief;
+using test::waitFor;
+
+void click(QWidget* w) {
+  ASSERT_TRUE(w);
+  QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+
+std::vector<QString> rowNames(Watchlist& w) {
+  std::vector<QString> out;
+  for (const auto& r : w.rows()) out.push_back(QString::fromStdString(r.name()));
+  return out;
+}
+
+class MarketWatchScreenTest : public test::MarketWatchFixture {
+ protected:
+  void open(MarketWatchScreenInputs extra = {}) {
+    online();
+    build(std::move(extra));
+    ASSERT_TRUE(ready());
+    settle(30);
+  }
+  // The entries of the pop-up on show, by key.
+  MenuLineWidget* entry(const QString& key) {
+    if (!screen->openMenu()) return nullptr;
+    return screen->openMenu()->findChild<MenuLineWidget*>(key);
+  }
+  void choose(const QString& key) {
+    MenuLineWidget* e = entry(key);
+    ASSERT_TRUE(e) << key.toStdString();
+    ASSERT_TRUE(e->onTap) << key.toStdString();
+    e->onTap();
+    settle(20);
+  }
+  void undoToast() {
+    ASSERT_TRUE(screen->listToast()->toast());
+    click(screen->listToast()->toast()->actionButton());
+    settle(20);
+  }
+};
+
+TEST_F(MarketWatchScreenTest, KeysOfTheTable) {
+  QStringList tickets;
+  open({.showTicket = [&](const v0::SymbolBrief& b, auto, auto) { tickets << QString::fromStdString(b.name()); }});
+  QWidget* table = screen->table();
+  table->setFocus();
+  struct Case {
+    int key;
+    Qt::KeyboardModifiers mods;
+    bool repeat;
+    QString selected;  // after the key
+    int tickets;       // opened so far
+    bool searchFocus;
+  } cases[] = {
+      {Qt::Key_Down, {}, false, "GBPUSD", 0, false},
+      {Qt::Key_Down, {}, true, "USDJPY", 0, false},  // held arrows repeat
+      {Qt::Key_Up, Qt::ShiftModifier, false, "GBPUSD", 0, false},
+      {Qt::Key_Up, {}, false, "EURUSD", 0, false},
+      {Qt::Key_Up, {}, false, "EURUSD", 0, false},  // the first row keeps it
+      {Qt::Key_Return, Qt::ControlModifier, false, "EURUSD", 0, false},
+      {Qt::Key_Return, {}, true, "EURUSD", 0, false},
+      {Qt::Key_Enter, {}, false, "EURUSD", 1, false},
+      {Qt::Key_F9, {}, false, "EURUSD", 2, false},
+      {Qt::Key_Slash, Qt::ShiftModifier, false, "EURUSD", 2, false},
+      {Qt::Key_Slash, {}, false, "EURUSD", 2, true},
+  };
+  for (const Case& c : cases) {
+    table->setFocus();
+    key(table, c.key, c.mods, c.repeat);
+    EXPECT_EQ(screen->state().selected(), c.selected) << c.key;
+    EXPECT_EQ(tickets.size(), c.tickets) << c.key;
+    EXPECT_EQ(screen->searchField()->edit()->hasFocus(), c.searchFocus) << c.key;
+  }
+  // Shift+F10 opens the row menu under the selected row, 40 px in.
+  table->setFocus();
+  key(table, Qt::Key_F10, Qt::ShiftModifier);
+  ASSERT_TRUE(screen->openMenu());
+  EXPECT_EQ(screen->rowMenuSymbol(), QStringLiteral("EURUSD"));
+  const QPoint at = screen->keyboardMenuPoint();
+  EXPECT_EQ(at.x(), screen->mapToGlobal(QPoint(40, 0)).x());
+  screen->openMenu()->close();
+  settle(20);
+  EXPECT_FALSE(screen->rowMenuSymbol());
+  // Escape without a drag is passed on.
+  QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, {});
+  QApplication::sendEvent(table, &esc);
+  EXPECT_FALSE(esc.isAccepted());
+}
+
+TEST_F(MarketWatchScreenTest, PointerOnRowsSelectsTogglesTheStarAndOpensTheMenu) {
+  QStringList charts;
+  open({.showChart = [&](const QString& s) { charts << s; }});
+  DesktopQuoteRow* row = screen->rowOf(QStringLiteral("GBPUSD"));
+  ASSERT_TRUE(row);
+  const QPoint mid(120, 14);
+  // Press, move 7 px, release: no selection.
+  QTest::mousePress(row, Qt::LeftButton, {}, mid);
+  QTest::mouseRelease(row, Qt::LeftButton, {}, mid + QPoint(7, 0));
+  EXPECT_EQ(screen->state().selected(), QStringLiteral("EURUSD"));
+  // Held for 400 ms (virtual time), released in place: no selection.
+  QTest::mousePress(row, Qt::LeftButton, {}, mid);
+  clock.advance(400ms);
+  QTest::mouseRelease(row, Qt::LeftButton, {}, mid);
+  EXPECT_EQ(screen->state().selected(), QStringLiteral("EURUSD"));
+  screen->endDrag(false);
+  // A click selects and shows the chart.
+  QTest::mouseClick(row, Qt::LeftButton, {}, mid);
+  settle(20);
+  EXPECT_EQ(screen->state().selected(), QStringLiteral("GBPUSD"));
+  EXPECT_EQ(charts, QStringList{QStringLiteral("GBPUSD")});
+  // The star toggles the favourite without selecting the row.
+  DesktopQuoteRow* usd = screen->rowOf(QStringLiteral("USDJPY"));
+  QTest::mouseMove(usd, QPoint(8, 14));
+  QTest::mouseClick(usd, Qt::LeftButton, {}, QPoint(8, 14));
+  settle(20);
+  EXPECT_TRUE(watchlist->isFavourite(QStringLiteral("USDJPY")));
+  EXPECT_EQ(screen->state().selected(), QStringLiteral("GBPUSD"));
+  EXPECT_EQ(rowNames(*watchlist).front(), QStringLiteral("USDJPY"));
+  // A right-button press opens the row menu and does not select.
+  QTest::mousePress(screen->rowOf(QStringLiteral("XAUUSD")), Qt::RightButton, {}, mid);
+  settle(20);
+  EXPECT_EQ(screen->rowMenuSymbol(), QStringLiteral("XAUUSD"));
+  EXPECT_EQ(screen->state().selected(), QStringLiteral("GBPUSD"));
+  EXPECT_TRUE(entry(QStringLiteral("quote-menu-title")));
+  EXPECT_FALSE(entry(QStringLiteral("quote-menu-quick-buy"))) << "no quick entries without order entry";
+  EXPECT_EQ(entry(QStringLiteral("quote-menu-favourite"))->entry().label, QStringLiteral("Add to favourites"));
+}
+
+TEST_F(MarketWatchScreenTest, ResetAndSortWithUndoAndTheirLifetimes) {
+  QStringList journal;
+  open({.journalListChange = [&](const QString& k, const QString& t) { journal << k + ":" + t; }});
+  tick("EURUSD", 100000, 100020);
+  tick("GBPUSD", 100000, 100005);
+  tick("USDJPY", 100000, 100010);
+  tick("XAUUSD", 100000, 100001);
+  screen->showSortMenu(QPoint(10, 10));
+  choose(QStringLiteral("sort-spread"));
+  EXPECT_EQ(rowNames(*watchlist),
+            (std::vector<QString>{"XAUUSD", "GBPUSD", "USDJPY", "EURUSD"}));
+  EXPECT_EQ(journal.last(), QStringLiteral("listSorted:spread"));
+  ASSERT_TRUE(screen->listToast()->shown());
+  EXPECT_TRUE(find<QWidget>(QStringLiteral("list-toast")));
+  // The same sort again gives a second toast even though nothing moves.
+  screen->sortList(WatchlistSort::spreadAsc);
+  ASSERT_TRUE(screen->listToast()->shown());
+  undoToast();
+  EXPECT_EQ(rowNames(*watchlist), (std::vector<QString>{"XAUUSD", "GBPUSD", "USDJPY", "EURUSD"}))
+      << "undo brings back the order before the last sort";
+  // A drag-like move after a sort dismisses its toast.
+  screen->sortList(WatchlistSort::symbol);
+  ASSERT_TRUE(screen->listToast()->shown());
+  watchlist->move(0, 2);
+  settle(30);
+  EXPECT_FALSE(screen->listToast()->shown());
+  // Reset that also changes the columns: undo restores both.
+  screen->state().columnsStore().save({MwColumn::spread, MwColumn::time});
+  const auto before = rowNames(*watchlist);
+  settle(10);
+  screen->showPanelMenu(QPoint(10, 10));
+  ASSERT_TRUE(entry(QStringLiteral("panel-menu-hidden")));
+  EXPECT_FALSE(entry(QStringLiteral("panel-menu-hidden"))->entry().enabled);
+  EXPECT_EQ(entry(QStringLiteral("panel-menu-hidden"))->entry().detail, QStringLiteral("None hidden"));
+  choose(QStringLiteral("panel-menu-reset"));
+  EXPECT_EQ(screen->state().columnsStore().columns().value(), MwColumns{MwColumn::day});
+  EXPECT_EQ(rowNames(*watchlist), (std::vector<QString>{"EURUSD", "GBPUSD", "USDJPY", "XAUUSD"}));
+  EXPECT_EQ(journal.last(), QStringLiteral("listReset:"));
+  undoToast();
+  EXPECT_EQ(rowNames(*watchlist), before);
+  EXPECT_EQ(screen->state().columnsStore().columns().value(), (MwColumns{MwColumn::spread, MwColumn::time}));
+  // After a reset only a change of the columns away from {day} ends the toast.
+  screen->resetList();
+  ASSERT_TRUE(screen->listToast()->shown());
+  watchlist->toggleFavourite(QStringLiteral("XAUUSD"));
+  settle(20);
+  EXPECT_TRUE(screen->listToast()->shown());
+  screen->toggleColumn(MwColumn::time);
+  settle(20);
+  EXPECT_FALSE(screen->listToast()->shown());
+}
+
+TEST_F(MarketWatchScreenTest, ColumnsPickerStaysOpenSwapsAndWidensOnce) {
+  QList<double> widened;
+  open({.widen = [&](double w) { widened << w; }});
+  screen->showColumnsMenu(QPoint(10, 10));
+  settle(20);
+  EXPECT_TRUE(screen->columnsMenuOpen());
+  auto* picker = screen->openMenu()->findChild<ColumnsPickerEntry*>(QStringLiteral("columns-menu"));
+  ASSERT_TRUE(picker);
+  EXPECT_TRUE(picker->checked(MwColumn::day));
+  QTest::mouseClick(picker->lineOf(MwColumn::spread), Qt::LeftButton);
+  settle(30);
+  EXPECT_TRUE(screen->openMenu()) << "the menu stays open while ticking";
+  EXPECT_TRUE(picker->checked(MwColumn::spread));
+  EXPECT_EQ(widened.size(), 1);
+  // A swap from elsewhere with both chosen does nothing; untick down to one and swap.
+  screen->swapDayAndSpread();
+  EXPECT_EQ(screen->state().columnsStore().columns().value(), (MwColumns{MwColumn::day, MwColumn::spread}));
+  QTest::mouseClick(picker->lineOf(MwColumn::day), Qt::LeftButton);
+  settle(20);
+  screen->swapDayAndSpread();
+  settle(20);
+  EXPECT_EQ(screen->state().columnsStore().columns().value(), MwColumns{MwColumn::day});
+  EXPECT_TRUE(picker->checked(MwColumn::day)) << "the ticks follow a change from elsewhere";
+  EXPECT_EQ(widened.size(), 1) << "removing and swapping never widen";
+  // Unticking the last leaves the set empty; Reset columns gives {day} and closes.
+  QTest::mouseClick(picker->lineOf(MwColumn::day), Qt::LeftButton);
+  settle(20);
+  EXPECT_TRUE(screen->state().columnsStore().columns().value().empty());
+  QTest::mouseClick(picker->findChild<QWidget*>(QStringLiteral("columns-reset")), Qt::LeftButton);
+  settle(40);
+  EXPECT_EQ(screen->state().columnsStore().columns().value(), MwColumns{MwColumn::day});
+  EXPECT_FALSE(screen->openMenu());
+  EXPECT_FALSE(screen->columnsMenuOpen());
+}
+
+TEST_F(MarketWatchScreenTest, HideReasonsHidingWithUndoAndShowingAgain) {
+  std::set<QString> positions{"GBPUSD", "USDJPY"}, pending{"GBPUSD", "XAUUSD"};
+  open({.positionSymbols = [&] { return positions; }, .pendingOrderSymbols = [&] { return pending; }});
+  struct Case {
+    const char* symbol;
+    std::optional<QString> reason;
+  } cases[] = {
+      {"GBPUSD", QStringLiteral("GBPUSD has a position and pending order. Close them first.")},
+      {"USDJPY", QStringLiteral("You have an open position in USDJPY. Close it first.")},
+      {"XAUUSD", QStringLiteral("You have a pending order in XAUUSD. Delete it first.")},
+      {"EURUSD", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(screen->hideReason(QString::fromLatin1(c.symbol)), c.reason) << c.symbol;
+  screen->showRowMenu(QPoint(10, 10), QStringLiteral("USDJPY"));
+  EXPECT_FALSE(entry(QStringLiteral("quote-menu-hide"))->entry().enabled);
+  EXPECT_EQ(entry(QStringLiteral("quote-menu-hide"))->entry().detail, *cases[1].reason);
+  screen->openMenu()->close();
+  settle(20);
+  screen->showRowMenu(QPoint(10, 10), QStringLiteral("EURUSD"));
+  choose(QStringLiteral("quote-menu-hide"));
+  EXPECT_EQ(rowNames(*watchlist), (std::vector<QString>{"GBPUSD", "USDJPY", "XAUUSD"}));
+  ASSERT_TRUE(screen->listToast()->toast());
+  EXPECT_EQ(screen->state().selected(), QStringLiteral("GBPUSD")) << "the selection moves to the first row";
+  undoToast();
+  EXPECT_EQ(rowNames(*watchlist).front(), QStringLiteral("EURUSD"));
+  // Hidden again, then shown from the hidden-symbols menu.
+  screen->hideSymbol(QStringLiteral("EURUSD"));
+  screen->showPanelMenu(QPoint(10, 10));
+  EXPECT_TRUE(entry(QStringLiteral("panel-menu-hidden"))->entry().enabled);
+  screen->openMenu()->close();
+  settle(20);
+  screen->showHiddenMenu(QPoint(10, 10));
+  choose(QStringLiteral("hidden-show-EURUSD"));
+  EXPECT_EQ(rowNames(*watchlist).size(), 4u);
+}
+
+TEST_F(MarketWatchScreenTest, SearchAndAdding) {
+  list.push_back(brief("AUDUSD", 5, "Aussie"));
+  list.push_back(brief("EURGBP", 5, "Euro vs Pound"));
+  online();
+  makeStores();
+  build();
+  ASSERT_TRUE(ready());
+  // Keep a short list: hide AUDUSD and EURGBP is not on the list yet.
+  screen->hideSymbol(QStringLiteral("EURGBP"));
+  settle(20);
+  auto* edit = screen->searchField()->edit();
+  // Blanks only count as no search: the full list stays draggable.
+  edit->setText(QStringLiteral("   "));
+  settle(20);
+  EXPECT_TRUE(screen->listView().reorderable);
+  // "eur" matches names and descriptions; the hidden match is offered under its heading.
+  edit->setText(QStringLiteral("eur"));
+  settle(30);
+  auto view = screen->listView();
+  EXPECT_FALSE(view.reorderable);
+  ASSERT_EQ(view.rows.size(), 1u);
+  ASSERT_EQ(view.hidden.size(), 1u);
+  auto offers = screen->offers(view);
+  ASSERT_GE(offers.size(), 2u);
+  EXPECT_EQ(offers[0].heading, QStringLiteral("Hidden from your list"));
+  ASSERT_TRUE(find<QWidget>(QStringLiteral("watchlist-add-EURGBP")));
+  // Enter adds the first hidden match.
+  key(edit, Qt::Key_Return);
+  EXPECT_EQ(watchlist->rows().size(), 6u);
+  EXPECT_TRUE(watchlist->hiddenRows().empty());
+  // No match.
+  edit->setText(QStringLiteral("zzz"));
+  settle(30);
+  auto* message = find<WatchlistMessage>(QStringLiteral("watchlist-message"));
+  ASSERT_TRUE(message);
+  EXPECT_EQ(message->text(), QStringLiteral("No symbol matches \"zzz\"."));
+  // Escape clears, leaves adding and puts the focus on the table.
+  key(edit, Qt::Key_Escape);
+  EXPECT_TRUE(edit->text().isEmpty());
+  EXPECT_TRUE(screen->table()->hasFocus());
+  // Adding: every symbol already listed.
+  screen->startAdding();
+  settle(30);
+  EXPECT_TRUE(screen->adding());
+  EXPECT_FALSE(screen->header()->isVisible());
+  message = find<WatchlistMessage>(QStringLiteral("watchlist-message"));
+  ASSERT_TRUE(message);
+  EXPECT_EQ(message->text(), QStringLiteral("Every symbol you can trade is already on your list."));
+  // Enter in an empty field outside adding does nothing; Arrow Down moves the focus to the table.
+  screen->cancelSearch();
+  settle(20);
+  edit->setFocus();
+  key(edit, Qt::Key_Down);
+  EXPECT_TRUE(screen->table()->hasFocus());
+}
+
+TEST_F(MarketWatchScreenTest, TheDropIndexStaysInsideTheDraggedRowsGroup) {
+  open();
+  watchlist->toggleFavourite(QStringLiteral("EURUSD"));
+  watchlist->toggleFavourite(QStringLiteral("GBPUSD"));
+  settle(30);
+  // Rows: EURUSD, GBPUSD (favourites), USDJPY, XAUUSD.
+  const double h = screen->rowHeight();
+  struct Case {
+    int origin;
+    double y;  // pointer y in the list, grab offset 10
+    int drop;
+  } cases[] = {
+      {0, 10 + 3.2 * h, 1},  // a favourite dragged low stops at the last favourite slot
+      {0, 10 + 1.6 * h, 1},
+      {0, 10 + 1 * h, 0},  // not past the next row's middle: no move
+      {3, 10 + 0 * h, 2},  // another row dragged high stops at the first non-favourite slot
+      {2, 10 + 2.7 * h, 3},
+  };
+  for (const Case& c : cases) {
+    screen->beginDrag(c.origin, 10);
+    screen->trackDrag(c.y, h);
+    EXPECT_EQ(screen->dropIndex(), c.drop) << c.origin << " " << c.y;
+    ASSERT_TRUE(screen->dropLine()->isVisible());
+    screen->cancelDrag();
+    EXPECT_FALSE(screen->dropLine()->isVisible());
+  }
+  // Escape cancels a drag.
+  screen->beginDrag(2, 10);
+  screen->trackDrag(10 + 3 * h, h);
+  screen->table()->setFocus();
+  key(screen->table(), Qt::Key_Escape);
+  EXPECT_FALSE(screen->dragOrigin());
+  EXPECT_EQ(rowNames(*watchlist)[2], QStringLiteral("USDJPY"));
+  // Held 350 ms then released: the row moves (index after removal).
+  DesktopQuoteRow* row = screen->rowOf(QStringLiteral("USDJPY"));
+  // Sent by hand: QTest could make it the second press of a double click.
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(100, 10), row->mapToGlobal(QPointF(100, 10)), Qt::LeftButton,
+                    Qt::LeftButton, {});
+  QApplication::sendEvent(row, &press);
+  clock.advance(349ms);
+  EXPECT_FALSE(screen->dragOrigin());
+  clock.advance(1ms);
+  ASSERT_TRUE(screen->dragOrigin());
+  ASSERT_TRUE(screen->dragProxy());
+  const QPointF to(100, 10 + 0.7 * h);
+  QMouseEvent move(QEvent::MouseMove, to, row->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+  QApplication::sendEvent(row, &move);
+  EXPECT_EQ(screen->dropIndex(), 3);
+  QTest::mouseRelease(row, Qt::LeftButton, {}, to.toPoint());
+  settle(30);
+  EXPECT_EQ(rowNames(*watchlist), (std::vector<QString>{"EURUSD", "GBPUSD", "XAUUSD", "USDJPY"}));
+}
+
+TEST_F(MarketWatchScreenTest, TheInformationBlockAndItsDivider) {
+  std::optional<bool> infoOpen = true;
+  std::optional<double> infoHeight;
+  int commits = 0;
+  open({.infoOpen = true,
+        .setInfoOpen = [&](bool o) { infoOpen = o; },
+        .setInfoHeight = [&](std::optional<double> h) { infoHeight = h; },
+        .commitLayout = [&] { ++commits; }});
+  tick("EURUSD", 110500, 110512);
+  market->sendDayStats(QStringLiteral("EURUSD"), 110000, 111000, 110000);
+  settle(30);
+  frames->runFrame();
+  settle(30);
+  SymbolInfoBlock* block = screen->infoBlock();
+  ASSERT_TRUE(block);
+  const auto& f = block->panel()->fields();
+  EXPECT_EQ(f.title, QStringLiteral("Symbol info · EURUSD"));
+  ASSERT_TRUE(f.dayPosition);
+  EXPECT_DOUBLE_EQ(*f.dayPosition, 0.5);
+  EXPECT_EQ(f.lines[2].value, QStringLiteral("0.10–100, step 0.10"));
+  ASSERT_TRUE(waitFor([&] { return screen->infoDivider() != nullptr; }));
+  // The limits keep at least three rows above the block and 96 for the block.
+  const PanelLimits lim = screen->infoLimits();
+  EXPECT_GE(lim.min, 96);
+  // Dragging to at least the default stores none; below the threshold collapses.
+  screen->infoDivider()->params().onResize({.size = lim.preferred + 10});
+  EXPECT_EQ(infoHeight, std::nullopt);
+  screen->infoDivider()->params().onResize({.size = 120});
+  EXPECT_EQ(infoHeight, 120);
+  screen->infoDivider()->params().onResize({.size = 10, .collapse = true});
+  EXPECT_TRUE(screen->state().infoCollapsed().value());
+  EXPECT_EQ(infoOpen, false);
+  // Reset through the divider opens it at its natural height and commits.
+  screen->infoDivider()->params().onReset();
+  EXPECT_FALSE(screen->state().infoCollapsed().value());
+  EXPECT_EQ(infoHeight, std::nullopt);
+  EXPECT_EQ(commits, 1);
+  // The minimum height counts 96 for the open block.
+  EXPECT_EQ(screen->minimumPanelHeight(),
+            screen->topHeight() + screen->headerHeight() + 3 * screen->rowHeight() +
+                screen->findChild<QWidget*>(QStringLiteral("add-symbol-footer"))->height() + 96);
+}
+
+TEST(SymbolInfoFields, SwapsLotsAndRanges) {
+  struct Case {
+    int64_t value;
+    const char* text;
+  } swaps[] = {{-250'000'000, "\u22122.50"}, {0, "0.00"}, {5'000'000, "+0.05"}, {12'500'000, "+0.12"}};
+  for (const auto& c : swaps) EXPECT_EQ(signedE8(c.value), QString::fromUtf8(c.text)) << c.value;
+  EXPECT_EQ(infoLots(1'000'000), QStringLiteral("100"));
+  EXPECT_EQ(infoLots(1000), QStringLiteral("0.10"));
+}
+
+// ---- the specification dialog ----
+
+class SymbolSpecScreenTest : public test::MarketWatchFixture {
+ protected:
+  struct Pending {
+    QString symbol;
+    std::shared_ptr<AsyncSignal> done = std::make_shared<AsyncSignal>();
+    std::optional<v0::SymbolSpec> spec;
+    std::optional<SymbolSpecFailure> failure;
+  };
+  SymbolSpecLoader loader() {
+    return [this](const QString& symbol) -> QCoro::Task<v0::SymbolSpec> {
+      auto p = std::make_shared<Pending>();
+      p->symbol = symbol;
+      pending << p;
+      co_await qCoro(p->done.get(), &AsyncSignal::fired);
+      if (p->failure) throw SymbolSpecException(*p->failure);
+      co_return *p->spec;
+    };
+  }
+  void answer(int i, std::optional<v0::SymbolSpec> spec, std::optional<SymbolSpecFailure> failure = {}) {
+    pending[i]->spec = std::move(spec);
+    pending[i]->failure = failure;
+    pending[i]->done->fire();
+    settle(20);
+  }
+  QList<std::shared_ptr<Pending>> pending;
+};
+
+TEST_F(SymbolSpecScreenTest, LoadingFailuresRetryAndLateAnswers) {
+  window = std::make_unique<QWidget>();
+  new LocalizationScope(window.get(), LocaleId::fromTag(u"en"));
+  SymbolSpecDialogInputs in{.symbol = QStringLiteral("EURUSD"), .loader = loader(), .serverNowUs = clock.nowUs()};
+  auto* s = new SymbolSpecScreen(in, {}, window.get());
+  ASSERT_EQ(pending.size(), 1);
+  EXPECT_TRUE(s->findChild<QkSkeletonRows*>());
+  answer(0, std::nullopt, SymbolSpecFailure::offline);
+  ASSERT_EQ(s->failure(), SymbolSpecFailure::offline);
+  auto* failed = s->findChild<QkLoadFailed*>();
+  ASSERT_TRUE(failed);
+  // Two quick retries: only the second load's answer counts, whichever comes first.
+  click(failed->retryButton());
+  settle(10);
+  EXPECT_FALSE(s->failure());
+  s->load();
+  ASSERT_EQ(pending.size(), 3);
+  auto spec = test::symbolSpecOf(QStringLiteral("EURUSD"));
+  spec.set_execution_mode("market");
+  answer(2, spec);
+  EXPECT_TRUE(s->shownSpec());
+  answer(1, std::nullopt, SymbolSpecFailure::noAnswer);
+  EXPECT_FALSE(s->failure()) << "the older load's answer is dropped";
+  // Closing while loading: the late answer changes nothing.
+  s->load();
+  delete s;
+  answer(3, spec);
+  // Handed a specification: nothing is loaded.
+  in.spec = spec;
+  auto* given = new SymbolSpecScreen(in, {}, window.get());
+  EXPECT_EQ(pending.size(), 4);
+  EXPECT_TRUE(given->shownSpec());
+}
+
+TEST(SymbolSpecSections, LinesFollowTheSpecification) {
+  const AppLocalizations& l = marketTextsAt(nullptr);
+  auto spec = test::symbolSpecOf(QStringLiteral("EURUSD"));
+  spec.set_contract_size(100000);
+  spec.set_base_ccy("EUR");
+  spec.set_swap_mode("points");
+  spec.set_swap3day_weekday(2);
+  spec.set_execution_mode("instant");
+  spec.set_max_deviation_points(0);
+  spec.clear_sessions();
+  auto find = [](const std::vector<SpecGroupText>& groups, const QString& label) -> QString {
+    for (const auto& g : groups)
+      for (const auto& line : g.lines)
+        if (line.label == label) return line.value;
+    return QStringLiteral("<none>");
+  };
+  auto g = specSections(l, spec, 1'767'225'600'000'000LL);
+  EXPECT_EQ(find(g, QStringLiteral("Contract size")), QStringLiteral("100,000 EUR"));
+  EXPECT_EQ(find(g, QStringLiteral("3-day swap")), QStringLiteral("Wednesday"));
+  EXPECT_EQ(find(g, QStringLiteral("Maximum deviation")), QStringLiteral("0 points"));
+  EXPECT_EQ(find(g, QStringLiteral("Hours")), QStringLiteral("\u2014"));
+  spec.set_base_ccy("");
+  spec.set_swap3day_weekday(5);
+  spec.set_execution_mode("market");
+  g = specSections(l, spec, 1'767'225'600'000'000LL);
+  EXPECT_EQ(find(g, QStringLiteral("Contract size")), QStringLiteral("100,000"));
+  EXPECT_EQ(find(g, QStringLiteral("3-day swap")), QStringLiteral("\u2014"));
+  EXPECT_EQ(find(g, QStringLiteral("Maximum deviation")), QStringLiteral("<none>"));
+}
+
+// ---- outside text and screenshots ----
+
+TEST_F(MarketWatchScreenTest, MarkupInNamesAndDescriptionsIsShownLiterally) {
+  list = {brief("<b>X&Y</b>", 2, "<i>Desc & co</i>"), brief("EURUSD")};
+  online();
+  build();
+  ASSERT_TRUE(ready());
+  screen->startAdding();
+  screen->hideSymbol(QStringLiteral("<b>X&Y</b>"));
+  settle(30);
+  auto* row = find<QWidget>(QStringLiteral("watchlist-add-<b>X&Y</b>"));
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->accessibleName(), QStringLiteral("Show <b>X&Y</b>"));
+  screen->showHiddenMenu(QPoint(10, 10));
+  ASSERT_TRUE(entry(QStringLiteral("hidden-show-<b>X&Y</b>")));
+  EXPECT_EQ(entry(QStringLiteral("hidden-show-<b>X&Y</b>"))->entry().label, QStringLiteral("<b>X&Y</b>"));
+}
+
+TEST_F(MarketWatchScreenTest, ALanguageChangeRebuildsThePanelAndKeepsWhatWasTyped) {
+  open();
+  tick("EURUSD", 110500, 110512);
+  screen->select(QStringLiteral("GBPUSD"));
+  screen->searchField()->edit()->setText(QStringLiteral("usd"));
+  settle(20);
+  screen->hideSymbol(QStringLiteral("XAUUSD"));
+  settle(20);
+  auto* scope = window->findChild<LocalizationScope*>();
+  ASSERT_TRUE(scope);
+  scope->setLocale(LocaleId::fromTag(u"zh-Hant"));
+  settle(50);
+  EXPECT_EQ(find<QkTextView>(QStringLiteral("market-watch-title"))->plainText(), QStringLiteral("市場報價"));
+  EXPECT_EQ(screen->searchField()->edit()->text(), QStringLiteral("usd"));
+  EXPECT_EQ(screen->state().selected(), QStringLiteral("GBPUSD"));
+  ASSERT_TRUE(screen->rowOf(QStringLiteral("EURUSD")));
+  EXPECT_EQ(screen->rowOf(QStringLiteral("EURUSD"))->shownQuote()->bid, 110500);
+  EXPECT_TRUE(screen->rowOf(QStringLiteral("EURUSD"))->semanticLabel().contains(QStringLiteral("賣價")));
+}
+
+TEST_F(MarketWatchScreenTest, ScreenshotsInBothThemesAndLanguages) {
+  market->addSpec(test::symbolSpecOf(QStringLiteral("XAUUSD"), 2, {{0, 0, 1}}));
+  online();
+  for (const auto& [locale, mode, name] :
+       {std::tuple{QStringLiteral("en"), QkThemeMode::dark, "market-watch-en-dark"},
+        std::tuple{QStringLiteral("zh-Hant"), QkThemeMode::light, "market-watch-zh-light"}}) {
+    window.reset();
+    screen = nullptr;
+    build({}, locale, mode, QSize(460, 620));
+    ASSERT_TRUE(ready());
+    tick("EURUSD", 110500, 110512);
+    tick("GBPUSD", 126500, 126520, true);
+    tick("USDJPY", 157210, 157225);
+    tick("USDJPY", 157230, 157245);
+    settle(50);
+    EXPECT_TRUE(screen->rowOf(QStringLiteral("USDJPY"))->tick() == QkTick::up);
+    shoot(QString::fromLatin1(name));
+  }
+}
+
+}  // namespace
+}  // namespace qk
