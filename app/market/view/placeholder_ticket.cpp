@@ -3,7 +3,7 @@
 #include <QVBoxLayout>
 
 #include "l10n/app_localizations.h"
-#include "market/lot_format.h"
+#include "trade/ticket/order_formats.h"
 #include "market/view/market_texts.h"
 #include "qk_ui/components/qk_text_view.h"
 
