@@ -492,6 +492,12 @@ void ShellTitleRow::_build() {
       _placeBadge = place;
     }
   }
+  // Shown now, not on the next turn of the event loop.
+  if (isVisible()) {
+    for (int i = 0; i < row->count(); ++i) {
+      if (QWidget* w = row->itemAt(i)->widget()) w->show();
+    }
+  }
 }
 
 void ShellTitleRow::resizeEvent(QResizeEvent* e) {

@@ -215,7 +215,7 @@ TEST_F(AppShellTest, EscapeClosesTheSettingsViewFirstThenTheTicket) {
   key(QKeyCombination(Qt::Key_Escape));  // nothing open: nothing happens
   EXPECT_FALSE(shell->settingsSection());
   openTicket();
-  QTest::mouseClick(find<QkButton>("shell-settings"), Qt::LeftButton);
+  key(QKeyCombination(Qt::CTRL | Qt::Key_Comma));
   ASSERT_EQ(shell->settingsSection(), SettingsSection::appearance);
   ASSERT_TRUE(waitFor([&] { return shell->settingsView()->isOpen(); }));
   EXPECT_FALSE(regions().isVisible());  // kept built, hidden
@@ -515,7 +515,8 @@ TEST_F(AppShellTest, TheFrameInBothThemesAndLanguages) {
     image.save(screenshotDir() + QStringLiteral("/shell-frame-%1-%2.png")
                                      .arg(QString::fromLatin1(c.locale), c.dark ? "dark" : "light"));
     const QkColorTokens& tokens = QkStyleContext::qk(shell);
-    EXPECT_EQ(image.pixelColor(4, 4), tokens.color(QkColorRole::bg)) << c.locale;
+    // The title row lies on the surface colour.
+    EXPECT_EQ(image.pixelColor(4, 4), tokens.color(QkColorRole::surface)) << c.locale;
     const QWidget* panel = find("market-watch-panel");
     EXPECT_EQ(image.pixelColor(panel->mapTo(root, QPoint(4, panel->height() - 4))), tokens.color(QkColorRole::surface));
     EXPECT_EQ(find("toolbox-tab-trade")->accessibleName(), QString::fromUtf8(c.tab));
@@ -537,7 +538,10 @@ TEST_F(AppShellTest, ALanguageChangeReachesTheBuiltFrame) {
   EXPECT_EQ(regions().marketWatchDivider()->params().label, QStringLiteral("市場報價寬度"));
   EXPECT_EQ(regions().marketWatchDivider()->valueText(), QStringLiteral("316 像素"));
   EXPECT_EQ(find("toolbox-tab-journal")->accessibleName(), QStringLiteral("日誌"));
-  EXPECT_EQ(find<QkButton>("shell-log-out")->label(), QStringLiteral("登出"));
+  const QList<ShellMenu> menus = shell->_menus();
+  ASSERT_FALSE(menus.isEmpty());
+  EXPECT_EQ(menus[0].label, QStringLiteral("檔案"));
+  EXPECT_EQ(std::get<ShellMenuAction>(menus[0].entries.back()).label, QStringLiteral("登出"));
   shell->_resetLayout();
   auto* toast = find<LayoutToast>("layout-toast");
   ASSERT_NE(toast, nullptr);
