@@ -128,6 +128,7 @@ QWidget* AppShell::_tradeView(QWidget* parent) {
     while (QLayoutItem* item = layout->takeAt(0)) {
       if (QWidget* w = item->widget()) {
         w->hide();
+        w->setParent(nullptr);
         w->deleteLater();
       }
       delete item;

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "l10n/app_localizations.h"
@@ -257,7 +258,15 @@ void JournalView::_onLogChanged() {
   QSet<int64_t> present;
   for (const JournalEntry& e : _entries()) present.insert(e.id);
   _selection.intersect(present);
-  _build();
+  // A burst of entries redraws once.
+  if (_rebuildQueued) return;
+  _rebuildQueued = true;
+  QPointer<JournalView> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (!self) return;
+    self->_rebuildQueued = false;
+    self->_build();
+  });
 }
 
 void JournalView::toggle(int64_t id) {
@@ -316,7 +325,9 @@ void JournalView::_build() {
   auto* column = static_cast<QVBoxLayout*>(layout());
   while (QLayoutItem* item = column->takeAt(0)) {
     if (QWidget* w = item->widget()) {
+      // Out of the tree at once, deleted once its events are done.
       w->hide();
+      w->setParent(nullptr);
       w->deleteLater();
     }
     delete item;

@@ -62,6 +62,7 @@ class JournalView : public QWidget {
   std::optional<int> _copied;
   bool _wide = true;
   bool _built = false;
+  bool _rebuildQueued = false;
   QkTextView* _hint = nullptr;
   QkButton* _selectAll = nullptr;
   QkButton* _copy = nullptr;

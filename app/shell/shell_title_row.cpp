@@ -323,6 +323,7 @@ SwitcherMenuBody::SwitcherMenuBody(const QList<AccountSwitcherEntry>& entries, d
 
   _actions = new QWidget(this);
   _actions->setObjectName(QStringLiteral("switcher-actions"));
+  _actions->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   auto* actions = new QVBoxLayout(_actions);
   actions->setContentsMargins(0, 0, 0, 0);
   actions->setSpacing(0);
@@ -403,13 +404,16 @@ void ShellTitleRow::_build() {
   auto* row = static_cast<QHBoxLayout*>(layout());
   while (QLayoutItem* item = row->takeAt(0)) {
     if (QWidget* w = item->widget()) {
+      // Out of the tree at once, deleted once its events are done.
       w->hide();
+      w->setParent(nullptr);
       w->deleteLater();
     }
     delete item;
   }
   for (QWidget* badge : findChildren<QWidget*>(QStringLiteral("shell-bell-badge"), Qt::FindDirectChildrenOnly)) {
     badge->hide();
+    badge->setParent(nullptr);
     badge->deleteLater();
   }
   const AppLocalizations& l = shellTexts(this);
