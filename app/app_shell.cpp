@@ -41,6 +41,7 @@
 #include "qk_ui/components/qk_icon_button.h"
 #include "shell/shell_status_bar.h"
 #include "shell/shell_title_row.h"
+#include "shell/shell_toolbar.h"
 #include "trade/shared_outbox.h"
 
 namespace qk {
@@ -246,6 +247,11 @@ void AppShell::_buildDesktop() {
   auto* under = new QVBoxLayout(_underlay);
   under->setContentsMargins(0, 0, 0, 0);
   under->setSpacing(0);
+  QPointer<AppShell> shellGuard(this);
+  _toolbar = new ShellToolbar([shellGuard] {
+    if (shellGuard) shellGuard->_newOrder();
+  }, _underlay);
+  under->addWidget(_toolbar);
   _regions = new ShellRegions(*this, _underlay);
   under->addWidget(_regions, 1);
   bodyStack->addWidget(_underlay);

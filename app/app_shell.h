@@ -191,6 +191,7 @@ class AppShell : public QWidget {
   bool menusActive() const;
   ShellTitleRow* titleRow() const { return _titleRow; }
   ShellStatusBar* statusBar() const { return _statusBar; }
+  class ShellToolbar* toolbar() const { return _toolbar; }
   void _refreshTitleRow();
   void _refreshStatusBar();
   // The two security steps the title row's menu offers.
@@ -249,6 +250,7 @@ class AppShell : public QWidget {
   SettingsView* _settingsView = nullptr;
   ShellTitleRow* _titleRow = nullptr;
   ShellStatusBar* _statusBar = nullptr;
+  class ShellToolbar* _toolbar = nullptr;
   QWidget* _notifications = nullptr;
   QWidget* _notificationsScrim = nullptr;
   QWidget* _search = nullptr;

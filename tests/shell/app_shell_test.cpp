@@ -709,9 +709,16 @@ TEST_F(AppShellTest, NewOrderWithoutSymbolsSaysSoAndOtherwiseAsksForTheFirstSymb
   conn->symbols().set(std::shared_ptr<const std::vector<v0::SymbolBrief>>(list));
   key(QKeyCombination(Qt::CTRL | Qt::Key_Comma));
   ASSERT_TRUE(shell->settingsSection());
-  shell->_newOrder();
+  key(QKeyCombination(Qt::Key_F9));
   EXPECT_EQ(asked, QStringList{QStringLiteral("GBPUSD")});
   EXPECT_FALSE(shell->settingsSection());
+  // The toolbar's button does the same.
+  auto* button = find<QkButton>("new-order-button");
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->label(), QStringLiteral("New order"));
+  QTest::mouseClick(button, Qt::LeftButton);
+  pump();
+  EXPECT_EQ(asked.size(), 2);
 }
 
 TEST_F(AppShellTest, MenusArePublishedOnceDisabledWhileCoveredAndWithdrawnWithTheShell) {
