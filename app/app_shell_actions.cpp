@@ -125,14 +125,7 @@ QWidget* AppShell::_tradeView(QWidget* parent) {
   QPointer<QWidget> guard(view);
   auto rebuild = [this, guard, outbox, layout] {
     if (!guard) return;
-    while (QLayoutItem* item = layout->takeAt(0)) {
-      if (QWidget* w = item->widget()) {
-        w->hide();
-        w->setParent(nullptr);
-        w->deleteLater();
-      }
-      delete item;
-    }
+    clearRebuiltLayout(layout);
     const AppLocalizations& l = shellTexts(guard);
     if (outbox && outbox->outbox()) {
       // The trade table takes this place once positions and orders are shown here.

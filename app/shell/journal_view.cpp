@@ -323,15 +323,7 @@ void JournalView::_build() {
   _built = true;
   _wide = width() >= kWide;
   auto* column = static_cast<QVBoxLayout*>(layout());
-  while (QLayoutItem* item = column->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      // Out of the tree at once, deleted once its events are done.
-      w->hide();
-      w->setParent(nullptr);
-      w->deleteLater();
-    }
-    delete item;
-  }
+  clearRebuiltLayout(column);
   const AppLocalizations& l = shellTexts(this);
   const std::vector<JournalEntry> entries = _entries();
   if (!_wide) {

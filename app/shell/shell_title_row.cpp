@@ -402,15 +402,7 @@ void ShellTitleRow::setParams(ShellTitleRowParams params) {
 
 void ShellTitleRow::_build() {
   auto* row = static_cast<QHBoxLayout*>(layout());
-  while (QLayoutItem* item = row->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      // Out of the tree at once, deleted once its events are done.
-      w->hide();
-      w->setParent(nullptr);
-      w->deleteLater();
-    }
-    delete item;
-  }
+  clearRebuiltLayout(row);
   for (QWidget* badge : findChildren<QWidget*>(QStringLiteral("shell-bell-badge"), Qt::FindDirectChildrenOnly)) {
     badge->hide();
     badge->setParent(nullptr);

@@ -118,8 +118,11 @@ class SignInRoadTest : public ::testing::Test {
   }
   // Opens the account pill's menu and gives its item, or null.
   QWidget* pillMenuItem(const char* key) {
-    QWidget* pill = shown<QWidget>("shell-account");
-    if (!pill) return nullptr;
+    // The pill opens the menu once the saved accounts are read.
+    QWidget* pill = nullptr;
+    if (!waitFor([&] { return (pill = shown<QWidget>("shell-account")) && shown<QWidget>("shell-account-open-menu"); })) {
+      return nullptr;
+    }
     auto* row = qobject_cast<ShellTitleRow*>(pill->parentWidget());
     if (!row) return nullptr;
     if (!row->switcherMenu()) click(pill);
