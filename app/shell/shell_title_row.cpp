@@ -314,6 +314,8 @@ SwitcherMenuBody::SwitcherMenuBody(const QList<AccountSwitcherEntry>& entries, d
   }
   rows->addStretch(1);
   _scroll->setWidget(list);
+  _scroll->viewport()->setAutoFillBackground(false);
+  list->setAutoFillBackground(false);
   column->addWidget(_scroll);
 
   auto* divider = new QWidget(this);
@@ -376,6 +378,16 @@ bool SwitcherMenuBody::event(QEvent* e) {
     });
   }
   return handled;
+}
+
+void SwitcherMenuBody::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), role(this, QkColorRole::overlay));
+  // The divider between the accounts and the actions.
+  if (_actions) {
+    const int y = _actions->geometry().top() - 8;
+    p.fillRect(QRect(0, y, width(), 1), role(this, QkColorRole::divider));
+  }
 }
 
 void SwitcherMenuBody::_measure() {
@@ -524,6 +536,11 @@ void ShellTitleRow::openSwitcher() {
       if (fn) fn();
     });
   }
+  // The menu's own frame in the overlay colours of the theme.
+  QPalette palette = menu->palette();
+  palette.setColor(QPalette::Window, role(this, QkColorRole::overlay));
+  palette.setColor(QPalette::Base, role(this, QkColorRole::overlay));
+  menu->setPalette(palette);
   auto* action = new QWidgetAction(menu);
   action->setDefaultWidget(body);
   menu->addAction(action);

@@ -117,6 +117,7 @@ class SwitcherMenuBody : public QWidget {
 
  protected:
   bool event(QEvent* e) override;
+  void paintEvent(QPaintEvent*) override;
 
  private:
   void _measure();
