@@ -39,6 +39,12 @@
 #include "shell/shell_regions.h"
 #include "shell/shell_texts.h"
 #include "shell/ticket_dock.h"
+#include "alerts/alerts_scope.h"
+#include "qk_ui/components/qk_icon_button.h"
+#include "shell/shell_status_bar.h"
+#include "shell/shell_title_row.h"
+#include "shell/shell_toolbar.h"
+#include "trade/shared_outbox.h"
 
 namespace qk {
 
@@ -175,6 +181,7 @@ AppShell::AppShell(AppShellInputs inputs, QWidget* parent)
 
 AppShell::~AppShell() {
   _disposed = true;
+  if (_in.menuHost) _in.menuHost->withdraw(this);
   *_alive = false;
   if (_toastMessenger && _resetToast) _resetToast->close();
   for (const auto& l : _listeners) disconnect(l);
@@ -226,7 +233,7 @@ void AppShell::_buildDesktop() {
   auto* column = new QVBoxLayout(_windowFocus);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  _titleRow = _buildTitleRow();
+  _titleRow = new ShellTitleRow(_windowFocus);
   column->addWidget(_titleRow);
   column->addWidget(new ShellWindowBanner(*_in.connection, _clock, _windowFocus));
   if (_in.updates) column->addWidget(new UpdateBanner(*_in.updates, QMargins(12, 8, 12, 8), true, {}, _windowFocus));
@@ -242,9 +249,21 @@ void AppShell::_buildDesktop() {
   auto* under = new QVBoxLayout(_underlay);
   under->setContentsMargins(0, 0, 0, 0);
   under->setSpacing(0);
+  QPointer<AppShell> shellGuard(this);
+  _toolbar = new ShellToolbar([shellGuard] {
+    if (shellGuard) shellGuard->_newOrder();
+  }, _underlay);
+  under->addWidget(_toolbar);
   _regions = new ShellRegions(*this, _underlay);
   under->addWidget(_regions, 1);
   bodyStack->addWidget(_underlay);
+  {
+    const ShellConnection c =
+        ShellConnection::of(_in.connection->currentState(), shellTexts(this)).value_or(ShellConnection{});
+    _statusBar = new ShellStatusBar(c, shellShortcutHints(shellTexts(this)), _in.connection->serverClock(),
+                                    _in.connection->ping(), *_clock, _windowFocus);
+    column->addWidget(_statusBar);
+  }
 
   _settingsView = new SettingsView(_body);
   SettingsScreenInputs settings;
@@ -253,7 +272,7 @@ void AppShell::_buildDesktop() {
     if (self) self->_closeSettings();
   };
   settings.onLogOut = [self] {
-    if (self) self->_signOut();
+    if (self) self->_logOut();
   };
   settings.onResetLayout = [self] {
     if (self) self->_resetLayoutFromSettings();
@@ -274,77 +293,62 @@ void AppShell::_buildDesktop() {
   auto* stack = static_cast<QStackedLayout*>(layout());
   stack->addWidget(_frame);
   stack->setCurrentWidget(_frame);
+  _buildOverlays();
+  _rememberAccount();
+  _countTrades();
   _retranslate();
   followShellTexts(this, [this] { _retranslate(); });
-  _listeners << connect(&_in.connection->state(), &ObservableBase::changed, this, [this] { _showAccount(); });
-  _showAccount();
+  Connection* c = _in.connection;
+  _listeners << connect(&c->state(), &ObservableBase::changed, this, [this] {
+    _rememberAccount();
+    _refreshTitleRow();
+    _refreshStatusBar();
+    _schedulePublish();
+  });
+  _listeners << connect(&c->accountCurrency(), &ObservableBase::changed, this, [this] { _refreshTitleRow(); });
+  _listeners << connect(&c->symbols(), &ObservableBase::changed, this, [this] { _schedulePublish(); });
+  if (SavedAccounts* saved = _savedAccounts()) {
+    _listeners << connect(saved, &SavedAccounts::changed, this, [this] { _refreshTitleRow(); });
+  }
+  if (AlertsScope* alerts = AlertsScope::maybeOf(this)) {
+    _listeners << connect(alerts, &AlertsScope::changed, this, [this] { _refreshTitleRow(); });
+  }
+  if (SettingsController* settings = SettingsScope::maybeOf(this)) {
+    _listeners << connect(settings, &SettingsController::changed, this, [this] {
+      _refreshTitleRow();
+      _schedulePublish();
+    });
+  }
+  if (_in.outbox) {
+    _listeners << connect(_in.outbox, &SharedOutbox::changed, this, [this] {
+      if (_regions) _regions->relayout();
+    });
+  }
+  if (auto* nav = qobject_cast<Navigator*>(parentWidget())) {
+    _listeners << connect(nav, &Navigator::routesChanged, this, [this] { _schedulePublish(); });
+  }
+  if (QkRouteStack* routes = QkRouteStack::of(window())) {
+    _listeners << connect(routes, &QkRouteStack::changed, this, [this] { _schedulePublish(); });
+  }
   _regions->relayout();
   _windowFocus->setFocus(Qt::OtherFocusReason);
 }
 
-// ---- the title row until the title row exists ----
-
-QWidget* AppShell::_buildTitleRow() {
-  auto* row = new BgBox(QStringLiteral("shell-title-row"), _windowFocus);
-  auto* layout = new QHBoxLayout(row);
-  layout->setContentsMargins(int(windowButtonsInset(this)) + 12, 5, 12, 5);
-  layout->setSpacing(8);
-  _account = new QkTextView(QString(), QkText::ui(13, {.weight = 600}), QkColorRole::textPrimary, row);
-  _account->setObjectName(QStringLiteral("shell-account"));
-  layout->addWidget(_account, 0, Qt::AlignVCenter);
-  _number = new QkTextView(QString(), QkText::ui(12.5), QkColorRole::textSecondary, row);
-  _number->setObjectName(QStringLiteral("shell-account-number"));
-  layout->addWidget(_number, 0, Qt::AlignVCenter);
-  layout->addStretch(1);
-  QPointer<AppShell> self(this);
-  auto button = [&](const char* key, QkButtonVariant variant, std::function<void()> action) {
-    auto* b = new QkButton(QString(), variant, row);
-    b->setObjectName(QString::fromLatin1(key));
-    b->setSizes(28, 12.5, 8);
-    b->setOnPressed(std::move(action));
-    layout->addWidget(b);
-    return b;
-  };
-  _settingsButton = button("shell-settings", QkButtonVariant::secondary, [self] {
-    if (self) self->_openSettings(SettingsSection::appearance);
-  });
-  _changePassword = button("shell-change-password", QkButtonVariant::ghost, [self] {
-    if (!self) return;
-    const SettingsController* s = SettingsScope::maybeOf(self);
-    self->_coverWith(new ChangePasswordScreen(s && s->mfaKnown() == MfaKnown::on, self));
-  });
-  _enroll = button("shell-enroll", QkButtonVariant::ghost, [self] {
-    if (self) self->_coverWith(new EnrollScreen(self));
-  });
-  const SettingsController* s = SettingsScope::maybeOf(this);
-  _enroll->setVisible(!(s && s->mfaKnown() == MfaKnown::on));
-  _logOut = button("shell-log-out", QkButtonVariant::ghost, [self] {
-    if (self) self->_signOut();
-  });
-  row->setFixedHeight(38);
-  return row;
-}
-
 void AppShell::_retranslate() {
-  const AppLocalizations& l = shellTexts(this);
-  if (_settingsButton) _settingsButton->setLabel(l.settingsTitle());
-  if (_changePassword) _changePassword->setLabel(l.changePasswordTitle());
-  if (_enroll) _enroll->setLabel(l.mfaEnrollTitle());
-  if (_logOut) _logOut->setLabel(l.shellLogOut());
-  _showAccount();
-}
-
-void AppShell::_showAccount() {
-  if (!_account || !_in.connection) return;
-  const AppLocalizations& l = shellTexts(this);
-  Connection* c = _in.connection;
-  const SessionState& state = c->currentState();
-  QString who = c->serverLoginName().value_or(c->loginName().value_or(QString()));
-  if (who.isEmpty() && state.accountId() != 0) who = QString::number(state.accountId());
-  _account->setText(l.shellSignedInAs(who));
-  _account->setVisible(!who.isEmpty());
-  if (state.accountId() != 0) _number->setText(l.shellAccountNumber(QString::number(state.accountId())));
-  _number->setVisible(state.accountId() != 0);
+  _refreshTitleRow();
+  _refreshStatusBar();
+  _schedulePublish();
+  if (_regions) _regions->relayout();
+  if (_notifications) {
+    const AppLocalizations& l = shellTexts(this);
+    if (auto* title = _notifications->findChild<QkTextView*>(QStringLiteral("notifications-title"))) {
+      title->setText(l.shellNotifications());
+    }
+    if (auto* close = _notifications->findChild<QkIconButton*>(QStringLiteral("notifications-close"))) {
+      close->setSemanticLabel(l.shellCloseNotifications());
+      close->setToolTip(l.shellCloseNotifications());
+    }
+  }
 }
 
 template <typename Screen>
@@ -361,7 +365,7 @@ void AppShell::_coverWith(Screen* screen) {
     if constexpr (std::is_same_v<Screen, EnrollScreen>) {
       if (done) {
         if (SettingsController* s = SettingsScope::maybeOf(self)) s->markMfa(MfaKnown::on);
-        if (self->_enroll) self->_enroll->hide();
+        self->_refreshTitleRow();
       }
     }
     self->_covering = nullptr;
@@ -373,6 +377,13 @@ void AppShell::_coverWith(Screen* screen) {
   screen->raise();
 }
 
+void AppShell::openChangePassword() {
+  const SettingsController* s = SettingsScope::maybeOf(this);
+  _coverWith(new ChangePasswordScreen(s && s->mfaKnown() == MfaKnown::on, this));
+}
+
+void AppShell::openEnroll() { _coverWith(new EnrollScreen(this)); }
+
 void AppShell::_signOut() {
   QPointer<AppShell> self(this);
   if (_settingsView && _settingsView->isOpen()) _settingsView->close();
@@ -382,8 +393,8 @@ void AppShell::_signOut() {
   c->sendLogout();
   if (GateHost* host = GateHostScope::maybeOf(this)) host->clearSession();
   if (!self) return;
-  if (_in.savedAccounts) {
-    if (auto id = _in.savedAccounts->currentId()) _in.savedAccounts->forgetToken(*id);
+  if (SavedAccounts* saved = _savedAccounts()) {
+    if (auto id = saved->currentId()) saved->forgetToken(*id);
   }
   c->leaveSession();
 }
@@ -391,12 +402,13 @@ void AppShell::_signOut() {
 void AppShell::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
   if (_covering) _covering->setGeometry(rect());
+  _placeOverlays();
 }
 
 void AppShell::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
-  const SettingsController* s = SettingsScope::maybeOf(this);
-  if (_enroll) _enroll->setVisible(!(s && s->mfaKnown() == MfaKnown::on));
+  _refreshTitleRow();
+  _schedulePublish();
 }
 
 // ---- keys ----
@@ -418,7 +430,7 @@ void AppShell::_bindKeys() {
       {QKeySequence(Qt::Key_F9), &AppShell::_newOrder},
       {toggleToolboxKeys(), &AppShell::_toggleToolbox},
       {toggleMarketWatchKeys(), &AppShell::_toggleMarketWatch},
-      {QKeySequence(Qt::CTRL | Qt::Key_F), &AppShell::_openSymbolSearch},
+      {QKeySequence(Qt::CTRL | Qt::Key_F), &AppShell::_findSymbol},
       {QKeySequence(Qt::CTRL | Qt::Key_Comma), &AppShell::_openSettingsFromKey},
       {QKeySequence(nextChart), &AppShell::_nextChart},
       {QKeySequence(Qt::Key_Escape), &AppShell::_escape},
@@ -434,6 +446,14 @@ void AppShell::_bindKeys() {
 }
 
 void AppShell::_escape() {
+  if (_searchText) {
+    _closeSearch();
+    return;
+  }
+  if (_notificationsOpen) {
+    _toggleNotifications();
+    return;
+  }
   if (_settingsSection) {
     _closeSettings();
     return;
@@ -458,6 +478,12 @@ void AppShell::_keepShortcutsLive() {
 
 void AppShell::_openSettings(SettingsSection section) {
   if (!_settingsView) return;
+  if (_notificationsOpen || _searchText) {
+    _notificationsOpen = false;
+    _searchText.reset();
+    _placeOverlays();
+    _refreshTitleRow();
+  }
   _settingsSection = section;
   _settingsView->open(section);
   // The layer below stays built but is hidden and out of the focus chain.
@@ -591,7 +617,13 @@ void AppShell::_onFitWidth() {
 }
 
 void AppShell::_selectToolboxTab(ToolboxTab tab) {
-  _change([this, tab] { _toolboxTab = tab; });
+  _change([this, tab] {
+    _toolboxTab = tab;
+    _openedTabs.insert(tab);
+    _animatePanels = false;
+    _setToolboxVisible(true);
+    _closeCoveringOverlays();
+  });
 }
 
 void AppShell::_noticeNarrowed() {

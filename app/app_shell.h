@@ -6,6 +6,7 @@
 // layout operations the regions, dividers and menus call.
 
 #include <QPointer>
+#include <set>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -16,6 +17,8 @@
 #include "qk_ui/components/qk_toast_host.h"
 #include "settings/view/settings_screen.h"
 #include "shell/desktop_layout.h"
+#include "shell/shell_menus.h"
+#include "shell/shell_toolbox_header.h"
 #include "shell/toolbox_fit.h"
 
 class QShortcut;
@@ -32,6 +35,10 @@ class Connection;
 class ConnectionBanner;
 class DeepLinkRouter;
 class DesktopLayoutStore;
+class JournalLog;
+class SharedOutbox;
+class ShellStatusBar;
+class ShellTitleRow;
 class QkToastHandle;
 class QkToastHost;
 class SavedAccounts;
@@ -47,8 +54,11 @@ struct AppShellInputs {
   std::function<void(const QString&)> journalNote;
   DesktopLayoutStore* layoutStore = nullptr;
   UpdateController* updates = nullptr;
-  // The title row's account controls until the title row takes them over.
+  // The saved accounts when no SavedAccountsScope lies above the shell.
   SavedAccounts* savedAccounts = nullptr;
+  JournalLog* journal = nullptr;
+  SharedOutbox* outbox = nullptr;
+  ShellMenuHost* menuHost = nullptr;
   QString appVersion;
   Clock* clock = nullptr;  // null: the system clock
   // Builds the toolbox's Trade view; none: a placeholder.
@@ -156,11 +166,56 @@ class AppShell : public QWidget {
   void _escape();
   void _keepShortcutsLive();
   void _openSettings(SettingsSection section);
-  void _openSettingsFromKey() { _openSettings(SettingsSection::appearance); }
+  void _openSettingsFromKey();
+  void _openOrderSettings() { _openSettings(SettingsSection::trading); }
   void _closeSettings();
-  void _newOrder() {}
-  void _openSymbolSearch() {}
+  void _toggleNotifications();
+  void _openSymbolSearch(const QString& text = {});
+  void _closeSearch();
+  void _findSymbol() { _openSymbolSearch(); }
+  bool notificationsOpen() const { return _notificationsOpen; }
+  const std::optional<QString>& searchText() const { return _searchText; }
+  int searchRound() const { return _searchRound; }
+  QWidget* notificationsPanel() const { return _notifications; }
+  QWidget* searchOverlay() const { return _search; }
+
+  // ---- toolbox ----
+  QList<ShellToolboxTab> _toolboxTabs(bool withCount) const;
+  bool tabOpened(ToolboxTab tab) const { return _openedTabs.count(tab) > 0; }
+  QWidget* _tabContent(ToolboxTab tab, QWidget* parent);
+  void _countTrades();
+  std::optional<int> tradeCount() const { return _tradeCount; }
+
+  // ---- actions ----
+  void _newOrder();
+  void _showTrade();
+  void _newChart() {}
   void _nextChart() {}
+  void _closeChart() {}
+  bool hasChartTabs() const { return false; }
+  // Asks the Market Watch to open the ticket for a symbol; none until the
+  // Market Watch takes part.
+  std::function<void(const QString&)> openTicketFor;
+  void _rememberAccount();
+  std::optional<int64_t> accountId() const { return _accountId; }
+  void _logOut();
+  void _leaveForLogin();
+  void _leaveForDemo();
+
+  // ---- menus, title row, status bar ----
+  QList<ShellMenu> _menus() const;
+  void _publishMenus();
+  bool menusActive() const;
+  ShellTitleRow* titleRow() const { return _titleRow; }
+  ShellStatusBar* statusBar() const { return _statusBar; }
+  class ShellToolbar* toolbar() const { return _toolbar; }
+  void _refreshTitleRow();
+  void _refreshStatusBar();
+  // The two security steps the title row's menu offers.
+  void openChangePassword();
+  void openEnroll();
+  static ShellKey newOrderKey() { return ShellKey{.key = Qt::Key_F9}; }
+  static ShellKey nextChartKey() { return ShellKey{.key = Qt::Key_Tab, .control = true}; }
 
  signals:
   void layoutReadyNow();
@@ -173,11 +228,15 @@ class AppShell : public QWidget {
   void _change(const std::function<void()>& mutate);
   void _becomeReady();
   void _buildDesktop();
-  QWidget* _buildTitleRow();
   void _bindKeys();
   void _retranslate();
-  void _showAccount();
   void _signOut();
+  void _schedulePublish();
+  void _closeCoveringOverlays();
+  void _placeOverlays();
+  void _buildOverlays();
+  QWidget* _tradeView(QWidget* parent);
+  SavedAccounts* _savedAccounts() const;
   template <typename Screen>
   void _coverWith(Screen* screen);
   bool _mounted() const { return !_disposed; }
@@ -206,13 +265,19 @@ class AppShell : public QWidget {
   QWidget* _underlay = nullptr;
   ShellRegions* _regions = nullptr;
   SettingsView* _settingsView = nullptr;
-  QWidget* _titleRow = nullptr;
-  class QkTextView* _account = nullptr;
-  class QkTextView* _number = nullptr;
-  class QkButton* _settingsButton = nullptr;
-  class QkButton* _changePassword = nullptr;
-  class QkButton* _enroll = nullptr;
-  class QkButton* _logOut = nullptr;
+  ShellTitleRow* _titleRow = nullptr;
+  ShellStatusBar* _statusBar = nullptr;
+  class ShellToolbar* _toolbar = nullptr;
+  QWidget* _notifications = nullptr;
+  QWidget* _notificationsScrim = nullptr;
+  QWidget* _search = nullptr;
+  std::set<ToolboxTab> _openedTabs{ToolboxTab::trade};
+  std::optional<int> _tradeCount;
+  bool _notificationsOpen = false;
+  std::optional<QString> _searchText;
+  int _searchRound = 0;
+  std::optional<int64_t> _accountId;
+  bool _publishQueued = false;
   QPointer<QWidget> _covering;
   QList<QShortcut*> _shortcuts;
   QList<QMetaObject::Connection> _listeners;

@@ -80,7 +80,7 @@ void setPlaceholderText(QWidget* box, const QString& text) {
 
 QString pixels(const QWidget* place, double size) { return shellTexts(place).shellPixels(int(std::lround(size))); }
 
-const ToolboxTab kTabs[] = {ToolboxTab::trade, ToolboxTab::history, ToolboxTab::journal};
+const ToolboxTab kTabs[] = {ToolboxTab::trade, ToolboxTab::history, ToolboxTab::alerts, ToolboxTab::journal};
 
 }  // namespace
 
@@ -235,10 +235,7 @@ void ShellRegions::relayout() {
   tb.valueText = [this](double s) { return pixels(this, s); };
   _tbDivider->setParams(tb);
 
-  QList<ShellToolboxTab> tabs;
-  tabs << ShellToolboxTab{ToolboxTab::trade, texts.shellTabTrade(), std::nullopt}
-       << ShellToolboxTab{ToolboxTab::history, texts.shellTabHistory(), std::nullopt}
-       << ShellToolboxTab{ToolboxTab::journal, texts.shellTabJournal(), std::nullopt};
+  const QList<ShellToolboxTab> tabs = _shell._toolboxTabs(true);
   _tbHeader->setTabs(tabs, _shell.toolboxTab());
   _tbHeader->setOpen(l.toolboxOpen);
   _showToolboxTab();
@@ -250,24 +247,27 @@ void ShellRegions::relayout() {
 
 void ShellRegions::_showToolboxTab() {
   const AppLocalizations& texts = shellTexts(this);
+  // A selected tab that is not offered (Alerts without its scope) shows the Trade view.
+  bool offered = false;
+  for (const ShellToolboxTab& t : _shell._toolboxTabs(false)) offered = offered || t.tab == _shell.toolboxTab();
+  const ToolboxTab shown = offered ? _shell.toolboxTab() : ToolboxTab::trade;
   for (int i = 0; i < _tabViews.size(); ++i) {
     QWidget* view = _tabViews[i];
-    const bool selected = kTabs[i] == _shell.toolboxTab();
-    if (selected && view->children().isEmpty()) {
+    const ToolboxTab tab = kTabs[i];
+    const bool selected = tab == shown;
+    if (_shell.tabOpened(tab) && !view->layout()) {
       // Built on first selection and kept afterwards.
-      new ToolboxFitScope(view, _shell.fitSink(kTabs[i]), _tbShown);
+      new ToolboxFitScope(view, _shell.fitSink(tab), _tbShown);
       auto* layout = new QVBoxLayout(view);
       layout->setContentsMargins(0, 0, 0, 0);
-      if (kTabs[i] == ToolboxTab::trade && _shell.inputs().makeTradeView) {
-        layout->addWidget(_shell.inputs().makeTradeView(view));
-      } else {
-        layout->addWidget(placeholder(QStringLiteral("toolbox-coming-") + toolboxTabName(kTabs[i]), view));
-      }
+      QWidget* content = _shell._tabContent(tab, view);
+      if (!content) content = placeholder(QStringLiteral("toolbox-coming-") + toolboxTabName(tab), view);
+      layout->addWidget(content);
     }
     if (auto* scope = view->findChild<ToolboxFitScope*>(QString(), Qt::FindDirectChildrenOnly)) {
-      scope->update(_shell.fitSink(kTabs[i]), _tbShown);
+      scope->update(_shell.fitSink(tab), _tbShown);
     }
-    if (auto* coming = view->findChild<QWidget*>(QStringLiteral("toolbox-coming-") + toolboxTabName(kTabs[i]))) {
+    if (auto* coming = view->findChild<QWidget*>(QStringLiteral("toolbox-coming-") + toolboxTabName(tab))) {
       setPlaceholderText(coming, texts.shellComingToolbox());
     }
     view->setVisible(selected);

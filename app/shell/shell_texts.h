@@ -4,6 +4,7 @@
 
 #include <functional>
 
+class QLayout;
 class QWidget;
 
 namespace qk {
@@ -18,5 +19,8 @@ bool shellTextsAreZhHant(const QWidget* place);
 bool shellTextsKnown(const QWidget* place);
 // Calls `refresh` whenever the texts in force at `widget` change.
 void followShellTexts(QWidget* widget, std::function<void()> refresh);
+// Empties a layout that is built again: its widgets leave the tree at once
+// and are deleted once their events are done.
+void clearRebuiltLayout(QLayout* layout);
 
 }  // namespace qk

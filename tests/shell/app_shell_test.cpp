@@ -28,6 +28,13 @@
 #include "shell/shell_regions.h"
 #include "shell/shell_toolbox_header.h"
 #include "shell/ticket_dock.h"
+#include "alerts/alerts_scope.h"
+#include "qk_ui/components/qk_routes.h"
+#include "qk_ui/components/qk_toast.h"
+#include "shell/journal_log.h"
+#include "shell/journal_view.h"
+#include "shell/shell_menus.h"
+#include "trade/shared_outbox.h"
 #include "support/app_support_dir.h"
 #include "support/await_task.h"
 #include "support/screen_check.h"
@@ -52,6 +59,9 @@ class AppShellTest : public SettingsControllerFixture {
   void TearDown() override {
     delete root;
     root = nullptr;
+    if (outbox) outbox->dispose();
+    pump();
+    outbox.reset();
     store.reset();
     db.reset();
     pump(20);
@@ -74,6 +84,7 @@ class AppShellTest : public SettingsControllerFixture {
     host = QkThemeHost::install(root, AppTheme::dark(0xff3b82f6));
     new LocalizationScope(root, LocaleId::fromTag(QString::fromLatin1(locale)));
     new SettingsScope(root, controller.get());
+    if (withAlerts) alerts = new AlertsScope(root);
     auto* layout = new QVBoxLayout(root);
     layout->setContentsMargins(0, 0, 0, 0);
     shell = new AppShell({.connection = conn.get(),
@@ -82,6 +93,9 @@ class AppShellTest : public SettingsControllerFixture {
                           .layoutStore = store.get(),
                           .updates = nullptr,
                           .savedAccounts = nullptr,
+                          .journal = &journal,
+                          .outbox = outbox.get(),
+                          .menuHost = &menus,
                           .appVersion = QStringLiteral("1.1.3"),
                           .clock = &clock,
                           .watchlist = watchlist},
@@ -126,6 +140,11 @@ class AppShellTest : public SettingsControllerFixture {
   QkThemeHost* host = nullptr;
   AppShell* shell = nullptr;
   QStringList notes;
+  JournalLog journal{&clock};
+  ShellMenuHost menus;
+  std::unique_ptr<SharedOutbox> outbox;
+  bool withAlerts = false;
+  AlertsScope* alerts = nullptr;
 };
 
 TEST_F(AppShellTest, TheWaitingBoxShowsUntilTheStoredLayoutIsRead) {
@@ -219,7 +238,7 @@ TEST_F(AppShellTest, EscapeClosesTheSettingsViewFirstThenTheTicket) {
   key(QKeyCombination(Qt::Key_Escape));  // nothing open: nothing happens
   EXPECT_FALSE(shell->settingsSection());
   openTicket();
-  QTest::mouseClick(find<QkButton>("shell-settings"), Qt::LeftButton);
+  key(QKeyCombination(Qt::CTRL | Qt::Key_Comma));
   ASSERT_EQ(shell->settingsSection(), SettingsSection::appearance);
   ASSERT_TRUE(waitFor([&] { return shell->settingsView()->isOpen(); }));
   EXPECT_FALSE(regions().isVisible());  // kept built, hidden
@@ -519,7 +538,8 @@ TEST_F(AppShellTest, TheFrameInBothThemesAndLanguages) {
     image.save(screenshotDir() + QStringLiteral("/shell-frame-%1-%2.png")
                                      .arg(QString::fromLatin1(c.locale), c.dark ? "dark" : "light"));
     const QkColorTokens& tokens = QkStyleContext::qk(shell);
-    EXPECT_EQ(image.pixelColor(4, 4), tokens.color(QkColorRole::bg)) << c.locale;
+    // The title row lies on the surface colour.
+    EXPECT_EQ(image.pixelColor(4, 4), tokens.color(QkColorRole::surface)) << c.locale;
     const QWidget* panel = find("market-watch-panel");
     EXPECT_EQ(image.pixelColor(panel->mapTo(root, QPoint(4, panel->height() - 4))), tokens.color(QkColorRole::surface));
     EXPECT_EQ(find("toolbox-tab-trade")->accessibleName(), QString::fromUtf8(c.tab));
@@ -541,7 +561,10 @@ TEST_F(AppShellTest, ALanguageChangeReachesTheBuiltFrame) {
   EXPECT_EQ(regions().marketWatchDivider()->params().label, QStringLiteral("市場報價寬度"));
   EXPECT_EQ(regions().marketWatchDivider()->valueText(), QStringLiteral("316 像素"));
   EXPECT_EQ(find("toolbox-tab-journal")->accessibleName(), QStringLiteral("日誌"));
-  EXPECT_EQ(find<QkButton>("shell-log-out")->label(), QStringLiteral("登出"));
+  const QList<ShellMenu> menus = shell->_menus();
+  ASSERT_FALSE(menus.isEmpty());
+  EXPECT_EQ(menus[0].label, QStringLiteral("檔案"));
+  EXPECT_EQ(std::get<ShellMenuAction>(menus[0].entries.back()).label, QStringLiteral("登出"));
   shell->_resetLayout();
   auto* toast = find<LayoutToast>("layout-toast");
   ASSERT_NE(toast, nullptr);
@@ -581,6 +604,199 @@ TEST_F(AppShellTest, TheMarketWatchFillsItsPanelAndOpensTicketsInTheDock) {
   EXPECT_EQ(ticket->text(), QStringLiteral("Buy 0.10 GBPUSD"));
   delete root;
   root = nullptr;
+}
+
+TEST_F(AppShellTest, ToolboxTabsAreBuiltOnFirstSelectionAndKeptAndOpenAClosedToolbox) {
+  makeStore();
+  makeShell();
+  QWidget* journalView = find("toolbox-view-journal");
+  ASSERT_NE(journalView, nullptr);
+  EXPECT_EQ(journalView->findChild<JournalView*>(), nullptr);  // not built before it is chosen
+  EXPECT_NE(find("toolbox-view-trade")->findChild<QWidget*>(QStringLiteral("toolbox-trade")), nullptr);
+  shell->_toggleToolbox();  // closed
+  ASSERT_TRUE(storedIs(DesktopLayout::defaults().copyWith({.toolboxOpen = false})));
+  journal.note(QStringLiteral("kept"));
+  shell->_selectToolboxTab(ToolboxTab::journal);
+  pump();
+  EXPECT_TRUE(shell->currentLayout().toolboxOpen);
+  EXPECT_FALSE(shell->animatePanels());  // at once, without the slide
+  EXPECT_TRUE(storedIs(DesktopLayout::defaults()));
+  auto* view = journalView->findChild<JournalView*>();
+  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(view->isVisible());
+  view->toggle(1);
+  shell->_selectToolboxTab(ToolboxTab::history);
+  pump();
+  EXPECT_FALSE(view->isVisible());
+  shell->_selectToolboxTab(ToolboxTab::journal);
+  pump();
+  EXPECT_EQ(journalView->findChild<JournalView*>(), view);
+  EXPECT_EQ(view->selection().size(), 1);
+  // The View menu's tab entries and the Trade tab's count.
+  QStringList tabs;
+  for (const ShellToolboxTab& t : shell->_toolboxTabs(true)) tabs << t.label + (t.count ? QStringLiteral("*") : QString());
+  EXPECT_EQ(tabs, (QStringList{QStringLiteral("Trade"), QStringLiteral("History"), QStringLiteral("Journal")}));
+}
+
+TEST_F(AppShellTest, TheTradeViewFollowsTheOrderStoreAndItsRetry) {
+  auto gate = std::make_shared<AsyncSignal>();
+  int attempts = 0;
+  outbox = std::make_unique<SharedOutbox>([&attempts, gate]() -> QCoro::Task<std::unique_ptr<OrderOutbox>> {
+    if (++attempts == 1) throw std::runtime_error("disk full");
+    co_await qCoro(gate.get(), &AsyncSignal::fired);
+    throw std::runtime_error("still full");
+  });
+  makeStore();
+  makeShell();
+  ASSERT_TRUE(waitFor([&] { return bool(outbox->error()); }));
+  pump();
+  auto* text = find<QkTextView>("outbox-open-failed-text");
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->plainText(),
+            QStringLiteral("Couldn't open this device's order store, so orders can't be placed or closed."));
+  auto* retry = find<QkButton>("outbox-open-retry");
+  ASSERT_NE(retry, nullptr);
+  QTest::mouseClick(retry, Qt::LeftButton);
+  pump();
+  EXPECT_EQ(attempts, 2);
+  EXPECT_NE(find("outbox-opening"), nullptr);
+  EXPECT_EQ(find("outbox-open-failed"), nullptr);
+  gate->fire();
+  ASSERT_TRUE(waitFor([&] { return find("outbox-open-failed") != nullptr; }));
+  const QImage image = checkedGrab(root);
+  image.save(screenshotDir() + QStringLiteral("/shell-order-store-failed.png"));
+}
+
+TEST_F(AppShellTest, OverlaysCloseEachOtherAndEscapeClosesThemInOrder) {
+  withAlerts = true;
+  makeStore();
+  makeShell();
+  ASSERT_NE(alerts, nullptr);
+  struct Case {
+    const char* name;
+    std::function<void()> open;
+    bool settings, panel, search;
+  };
+  const Case cases[] = {
+      {"settings", [&] { key(QKeyCombination(Qt::CTRL | Qt::Key_Comma)); }, true, false, false},
+      {"panel over settings", [&] { shell->_toggleNotifications(); }, true, true, false},
+      {"search closes both", [&] { key(QKeyCombination(Qt::CTRL | Qt::Key_F)); }, false, false, true},
+      {"panel closes the search", [&] { shell->_toggleNotifications(); }, false, true, false},
+      {"settings closes the panel", [&] { shell->_openSettings(SettingsSection::trading); }, true, false, false},
+      {"search again", [&] { shell->_openSymbolSearch(QStringLiteral("e")); }, false, false, true},
+  };
+  for (const Case& c : cases) {
+    c.open();
+    pump();
+    EXPECT_EQ(shell->settingsSection().has_value(), c.settings) << c.name;
+    EXPECT_EQ(shell->notificationsOpen(), c.panel) << c.name;
+    EXPECT_EQ(shell->searchText().has_value(), c.search) << c.name;
+    EXPECT_EQ(find("notifications-panel")->isVisible(), c.panel) << c.name;
+    EXPECT_EQ(find("symbol-search-scrim")->isVisible(), c.search) << c.name;
+  }
+  EXPECT_EQ(shell->searchRound(), 2);
+  // Escape: the search first; with the panel over the settings view, the panel, then the view.
+  key(QKeyCombination(Qt::Key_Escape));
+  EXPECT_FALSE(shell->searchText());
+  shell->_openSettings(SettingsSection::appearance);
+  shell->_toggleNotifications();
+  const std::pair<bool, bool> after[] = {{true, false}, {false, false}};
+  for (const auto& [settings, panel] : after) {
+    key(QKeyCombination(Qt::Key_Escape));
+    EXPECT_EQ(shell->settingsSection().has_value(), settings);
+    EXPECT_EQ(shell->notificationsOpen(), panel);
+  }
+  // The panel's size, and its scrim closes it while the title row stays live.
+  shell->_toggleNotifications();
+  pump();
+  EXPECT_EQ(find("notifications-panel")->width(), 640);
+  EXPECT_EQ(find("notifications-panel")->height(), 480);
+  const QImage image = checkedGrab(root);
+  image.save(screenshotDir() + QStringLiteral("/shell-notifications-panel.png"));
+  QTest::mouseClick(find("notifications-scrim"), Qt::LeftButton, {}, QPoint(20, 300));
+  pump();
+  EXPECT_FALSE(shell->notificationsOpen());
+  QTest::mouseClick(find("shell-bell"), Qt::LeftButton);
+  pump();
+  EXPECT_TRUE(shell->notificationsOpen());
+}
+
+TEST_F(AppShellTest, ThePanelNeedsTheAlertsScope) {
+  makeStore();
+  makeShell();
+  shell->_toggleNotifications();
+  pump();
+  EXPECT_FALSE(find("notifications-panel")->isVisible());
+  EXPECT_EQ(find("shell-bell"), nullptr);
+}
+
+TEST_F(AppShellTest, NewOrderWithoutSymbolsSaysSoAndOtherwiseAsksForTheFirstSymbol) {
+  makeStore();
+  makeShell();
+  QStringList asked;
+  shell->openTicketFor = [&](const QString& symbol) { asked << symbol; };
+  conn->symbols().set(std::make_shared<const std::vector<v0::SymbolBrief>>());
+  key(QKeyCombination(Qt::Key_F9));
+  EXPECT_TRUE(asked.isEmpty());
+  auto* toast = find<QkToast>("shell-no-symbols-toast");
+  ASSERT_NE(toast, nullptr);
+  EXPECT_NE(toast->findChild<QkTextView*>(), nullptr);
+  auto list = std::make_shared<std::vector<v0::SymbolBrief>>(2);
+  (*list)[0].set_name("GBPUSD");
+  (*list)[1].set_name("EURUSD");
+  conn->symbols().set(std::shared_ptr<const std::vector<v0::SymbolBrief>>(list));
+  key(QKeyCombination(Qt::CTRL | Qt::Key_Comma));
+  ASSERT_TRUE(shell->settingsSection());
+  key(QKeyCombination(Qt::Key_F9));
+  EXPECT_EQ(asked, QStringList{QStringLiteral("GBPUSD")});
+  EXPECT_FALSE(shell->settingsSection());
+  // The toolbar's button does the same.
+  auto* button = find<QkButton>("new-order-button");
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->label(), QStringLiteral("New order"));
+  QTest::mouseClick(button, Qt::LeftButton);
+  pump();
+  EXPECT_EQ(asked.size(), 2);
+}
+
+TEST_F(AppShellTest, MenusArePublishedOnceDisabledWhileCoveredAndWithdrawnWithTheShell) {
+  makeStore();
+  int told = 0;
+  QObject::connect(&menus, &ShellMenuHost::changed, [&] { ++told; });
+  makeShell();
+  pump(5);
+  ASSERT_EQ(told, 1);
+  QStringList labels;
+  for (const ShellMenu& m : menus.menus()) labels << m.label;
+  EXPECT_EQ(labels, (QStringList{QStringLiteral("File"), QStringLiteral("View"), QStringLiteral("Charts"),
+                                 QStringLiteral("Tools"), QStringLiteral("Help")}));
+  // No chart tabs: the three chart items are there but off; no alerts: no Alerts item.
+  for (const ShellMenuEntry& e : menus.menus()[2].entries) EXPECT_FALSE(std::get<ShellMenuAction>(e).onSelected);
+  EXPECT_FALSE(menus.signature().contains(QStringLiteral("Alerts")));
+  EXPECT_TRUE(menus.signature().contains(QStringLiteral("Market Watch|Ctrl+M|true")));
+  EXPECT_TRUE(menus.signature().contains(QStringLiteral("New order|F9|true")));
+  shell->_toggleToolbox();
+  shell->_toggleToolbox();
+  pump(5);
+  EXPECT_EQ(told, 1);  // the same content is not published again
+  // A dialog over the shell: every item off.
+  QkRoute* dialog = showQkDialog(shell, [](QWidget* parent) { return new QWidget(parent); });
+  pump(5);
+  EXPECT_FALSE(menus.active());
+  EXPECT_EQ(told, 2);
+  dialog->dismiss();
+  pump(20);
+  EXPECT_TRUE(menus.active());
+  // A language switch republishes in Chinese.
+  LocalizationScope::of(shell)->setLocale(LocaleId::fromTag(u"zh-Hant"));
+  pump(5);
+  EXPECT_EQ(menus.menus()[0].label, QStringLiteral("檔案"));
+  const int before = told;
+  delete root;
+  root = nullptr;
+  pump(5);
+  EXPECT_TRUE(menus.menus().isEmpty());
+  EXPECT_EQ(told, before + 1);
 }
 
 }  // namespace

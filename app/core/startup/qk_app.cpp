@@ -46,6 +46,7 @@
 #include "trade/haptic_moments.h"
 #include "trade/pending_orders_store.h"
 #include "trade/positions_store.h"
+#include "shell/shell_menus.h"
 #include "trade/shared_outbox.h"
 #include "shell/desktop_layout_store.h"
 #include "shell/navigation_guards.h"
@@ -249,8 +250,10 @@ QkApp::QkApp(QkAppInputs inputs, QWidget* parent)
   _navigator = new Navigator([this](const QString& name) { return _routeFor(name); });
   _safetyNet = std::make_unique<NavigationSafetyNet>([this] { _restoreRoute(); });
   _safetyNet->attach(_navigator);
-  auto* band = new DemoBandHost(&conn.state(), &conn.profile(), _in.publicDemo,
-                                new CloseMenusOnTheme(_navigator, _navigator));
+  _menuHost = std::make_unique<ShellMenuHost>();
+  auto* band = new DemoBandHost(
+      &conn.state(), &conn.profile(), _in.publicDemo,
+      new ShellMenuBarHost(_menuHost.get(), _in.brand.displayName, new CloseMenusOnTheme(_navigator, _navigator)));
   auto* follower = new ReduceMotionFollower(*settings, band, this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -313,6 +316,9 @@ std::optional<PageRoute> QkApp::_routeFor(const QString& name) {
                            .layoutStore = _layoutStore.get(),
                            .updates = _updates.get(),
                            .savedAccounts = _in.savedAccounts.get(),
+                           .journal = _journal.get(),
+                           .outbox = _outbox.get(),
+                           .menuHost = _menuHost.get(),
                            .appVersion = _in.config.appVersion,
                            .clock = _clock,
                            .makeTradeView = makeTrade,
@@ -475,6 +481,7 @@ void QkApp::_dispose() {
   _outbox->dispose();
   _positions->dispose();
   _journal->dispose();
+  if (_menuHost) _menuHost->dispose();
   _push->dispose();
   _updates->dispose();
   if (_in.quoteCache) {

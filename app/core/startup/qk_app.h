@@ -32,6 +32,7 @@ class DevicePrefsUpdateStore;
 class Haptics;
 class HapticMoments;
 class JournalLog;
+class ShellMenuHost;
 class OrderOutbox;
 class SharedOutbox;
 class LocalizationScope;
@@ -143,6 +144,7 @@ class QkApp : public QWidget, public GateHost {
   TradeSortStore& tradeSort() const { return *_tradeSort; }
   JournalLog& journal() const { return *_journal; }
   DesktopLayoutStore& layoutStore() const { return *_layoutStore; }
+  ShellMenuHost& menuHost() const { return *_menuHost; }
 
   void _onSessionState();
   void _restoreRoute();
@@ -179,6 +181,7 @@ class QkApp : public QWidget, public GateHost {
   std::unique_ptr<HapticMoments> _moments;
   QMetaObject::Connection _outboxOpened;
   std::unique_ptr<DesktopLayoutStore> _layoutStore;
+  std::unique_ptr<ShellMenuHost> _menuHost;
   std::unique_ptr<NavigationSafetyNet> _safetyNet;
   std::unique_ptr<DevicePrefsUpdateStore> _updateStore;
   std::unique_ptr<UpdateController> _updates;

@@ -33,6 +33,8 @@
 #include "qk_ui/components/qk_icon_button.h"
 #include "qk_ui/components/qk_text_input.h"
 #include "qk_ui/components/qk_text_view.h"
+#include "qk_ui/theme/qk_style_context.h"
+#include "shell/shell_title_row.h"
 #include "qk_ui/legal/license_dialog.h"
 #include "qk_ui/theme/qk_fonts.h"
 #include "settings/settings_controller.h"
@@ -104,6 +106,29 @@ class SignInRoadTest : public ::testing::Test {
     return nullptr;
   }
 
+  // Chooses an item of the window's menu bar once it is published and enabled.
+  void chooseMenu(const char* key) {
+    QAction* item = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+      item = app()->findChild<QAction*>(QString::fromLatin1(key));
+      return item && item->isEnabled();
+    })) << key;
+    item->trigger();
+    pump();
+  }
+  // Opens the account pill's menu and gives its item, or null.
+  QWidget* pillMenuItem(const char* key) {
+    // The pill opens the menu once the saved accounts are read.
+    QWidget* pill = nullptr;
+    if (!waitFor([&] { return (pill = shown<QWidget>("shell-account")) && shown<QWidget>("shell-account-open-menu"); })) {
+      return nullptr;
+    }
+    auto* row = qobject_cast<ShellTitleRow*>(pill->parentWidget());
+    if (!row) return nullptr;
+    if (!row->switcherMenu()) click(pill);
+    if (!waitFor([&] { return row->switcherMenu() && row->switcherMenu()->isVisible(); })) return nullptr;
+    return row->switcherMenu()->findChild<QWidget*>(QString::fromLatin1(key));
+  }
   void click(QWidget* w) {
     ASSERT_NE(w, nullptr);
     QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
@@ -173,7 +198,7 @@ TEST_F(SignInRoadTest, NewUserContinuesSignsInOpensSettingsAndLogsOut) {
   snap(QStringLiteral("4-signed-in"));
 
   // Settings opens over the signed-in screen on Appearance.
-  click(shown<QkButton>("shell-settings"));
+  chooseMenu("menu-tools-settings");
   auto* view = page()->findChild<SettingsView*>(QStringLiteral("settings-view"));
   ASSERT_NE(view, nullptr);
   ASSERT_TRUE(waitFor([&] { return view->isOpen() && view->isVisible(); }));
@@ -204,7 +229,7 @@ TEST_F(SignInRoadTest, NewUserContinuesSignsInOpensSettingsAndLogsOut) {
   // Its close control comes back; "Log out" in it signs out for real.
   click(view->closeControl());
   EXPECT_FALSE(view->isOpen());
-  click(shown<QkButton>("shell-settings"));
+  chooseMenu("menu-tools-settings");
   ASSERT_TRUE(waitFor([&] { return view->isOpen(); }));
   QWidget* logOut = view->findChild<QWidget*>(QStringLiteral("settings-nav-log-out"));
   ASSERT_NE(logOut, nullptr);
@@ -369,11 +394,13 @@ TEST_F(SignInRoadTest, SignedInUserTurnsOnTwoStepSavesTheCodesAndChangesThePassw
     awaitTask(std::move(setting));
   }
   pump(20);
-  // The window's own background shows in its title row.
-  const QRgb lightBg = page()->grab().toImage().pixel(3, 3);
+  // The window's own background colour.
+  const QRgb lightBg = QkStyleContext::color(page(), QkColorRole::bg).rgb();
 
   // Turn on two-step: password, key, first code, recovery codes saved.
-  click(shown<QkButton>("shell-enroll"));
+  QWidget* enrollItem = pillMenuItem("switcher-enroll");
+  ASSERT_NE(enrollItem, nullptr);
+  click(enrollItem);
   auto* enroll = page()->findChild<EnrollScreen*>();
   ASSERT_NE(enroll, nullptr);
   ASSERT_TRUE(waitFor([&] { return enroll->isVisible(); }));
@@ -409,12 +436,14 @@ TEST_F(SignInRoadTest, SignedInUserTurnsOnTwoStepSavesTheCodesAndChangesThePassw
   QPointer<EnrollScreen> gone(enroll);
   click(enroll->findChild<QkButton*>(QStringLiteral("mfa-codes-done")));
   ASSERT_TRUE(waitFor([&] { return !gone; }));
-  EXPECT_EQ(shown<QkButton>("shell-enroll"), nullptr) << "two-step is on now";
+  QWidget* changeItem = pillMenuItem("switcher-change-password");
+  ASSERT_NE(changeItem, nullptr);
+  EXPECT_EQ(pillMenuItem("switcher-enroll"), nullptr) << "two-step is on now";
   EXPECT_EQ(SettingsScope::of(page()).mfaKnown(), MfaKnown::on);
   EXPECT_TRUE(broker.account(QStringLiteral("demo"))->twoStep);
 
   // Change the password: the code field is there from the start.
-  click(shown<QkButton>("shell-change-password"));
+  click(changeItem);
   auto* change = page()->findChild<ChangePasswordScreen*>();
   ASSERT_NE(change, nullptr);
   EXPECT_TRUE(change->askCode());
@@ -430,7 +459,7 @@ TEST_F(SignInRoadTest, SignedInUserTurnsOnTwoStepSavesTheCodesAndChangesThePassw
   ASSERT_TRUE(waitFor([&] { return !changeGone; }));
 
   // Log out; the new password and a code sign in again.
-  click(shown<QkButton>("shell-log-out"));
+  chooseMenu("menu-file-log-out");
   signIn(QStringLiteral("Brand-new-pw7!"));
   ASSERT_TRUE(waitFor([&] { return routes() == QStringList{gate_paths::twoFactor}; }));
   auto* verify = qobject_cast<VerifyScreen*>(page());
@@ -446,10 +475,9 @@ TEST_F(SignInRoadTest, SignedInUserTurnsOnTwoStepSavesTheCodesAndChangesThePassw
   start();
   ASSERT_TRUE(waitFor([&] { return routes() == QStringList{QStringLiteral("/")}; }));
   ASSERT_TRUE(waitFor([&] {
-    auto* account = shown<QkTextView>("shell-account");
-    auto* number = shown<QkTextView>("shell-account-number");
-    return account && number && account->plainText() == QStringLiteral("Signed in as demo") &&
-           number->plainText() == QStringLiteral("Account 1001");
+    auto* row = shown<ShellTitleRow>("shell-title-row");
+    auto* login = shown<QkTextView>("shell-account-login");
+    return row && login && login->plainText() == QStringLiteral("demo") && row->params().accountId == 1001;
   }));
 }
 

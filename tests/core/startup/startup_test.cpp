@@ -174,9 +174,12 @@ TEST_F(StartupTest, FreshProfileShowsTheDemoNoticeUnderTheBandAndContinueWritesT
   // The demo sign-in reaches the shell; its "Log out" signs out for real.
   app()->connection().submitLogin(QStringLiteral("demo"), QStringLiteral("demo1234"));
   ASSERT_TRUE(waitFor([&] { return routes() == QStringList{QStringLiteral("/")}; }));
-  auto* logOut = app()->findChild<QkButton*>(QStringLiteral("shell-log-out"));
-  ASSERT_NE(logOut, nullptr);
-  QTest::mouseClick(logOut, Qt::LeftButton);
+  QAction* logOut = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    logOut = app()->findChild<QAction*>(QStringLiteral("menu-file-log-out"));
+    return logOut && logOut->isEnabled();
+  }));
+  logOut->trigger();
   ASSERT_TRUE(waitFor([&] { return routes() == QStringList{gate_paths::login}; }));
   EXPECT_TRUE(waitFor([&] { return gateway.countOf(v0::ClientMessage::kLogoutRequest) == 1; }));
   EXPECT_TRUE(band->isVisible());

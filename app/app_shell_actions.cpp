@@ -1,0 +1,489 @@
+// The shell's operations on its toolbox, overlays, account and menus.
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <qcoro/qcorotask.h>
+
+#include "account/saved_accounts.h"
+#include "alerts/alerts_scope.h"
+#include "app_shell.h"
+#include "brand/brand_scope.h"
+#include "core/connection/connection.h"
+#include "core/routing/gate_routes.h"
+#include "l10n/app_localizations.h"
+#include "qk_ui/components/qk_button.h"
+#include "qk_ui/components/qk_icon_button.h"
+#include "qk_ui/components/qk_routes.h"
+#include "qk_ui/components/qk_shadow.h"
+#include "qk_ui/components/qk_spinner.h"
+#include "qk_ui/components/qk_text_view.h"
+#include "qk_ui/components/qk_toast.h"
+#include "qk_ui/components/qk_toast_host.h"
+#include "qk_ui/theme/qk_fonts.h"
+#include "qk_ui/theme/qk_style_context.h"
+#include "qk_ui/theme/qk_text.h"
+#include "settings/settings_controller.h"
+#include "settings/settings_scope.h"
+#include "shell/journal_view.h"
+#include "shell/shell_regions.h"
+#include "shell/ticket_dock.h"
+#include "shell/shell_status_bar.h"
+#include "shell/shell_texts.h"
+#include "shell/shell_title_row.h"
+#include "trade/shared_outbox.h"
+
+namespace qk {
+
+namespace {
+
+// Takes every tap in the area it covers and hands it to `onTap`.
+class Scrim : public QWidget {
+ public:
+  Scrim(const QString& key, std::function<void()> onTap, QWidget* parent) : QWidget(parent), _onTap(std::move(onTap)) {
+    setObjectName(key);
+  }
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override { e->accept(); }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    e->accept();
+    if (_onTap) _onTap();
+  }
+
+ private:
+  std::function<void()> _onTap;
+};
+
+// A floating box in the overlay colour with a border and rounded corners.
+class OverlayBox : public QWidget {
+ public:
+  OverlayBox(const QString& key, QWidget* parent) : QWidget(parent) { setObjectName(key); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QkStyleContext::color(this, QkColorRole::divider), 1));
+    p.setBrush(QkStyleContext::color(this, QkColorRole::overlay));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+  }
+};
+
+// The centred text of a view that another part of the program fills in.
+QWidget* comingSoon(const QString& key, const QString& text, QWidget* parent) {
+  auto* box = new QWidget(parent);
+  box->setObjectName(key);
+  auto* layout = new QVBoxLayout(box);
+  auto* label = new QkTextView(text, QkText::ui(13), QkColorRole::textSecondary, box);
+  label->setAlignment(Qt::AlignCenter);
+  layout->addWidget(label, 1, Qt::AlignCenter);
+  return box;
+}
+
+}  // namespace
+
+SavedAccounts* AppShell::_savedAccounts() const {
+  if (SavedAccounts* scoped = SavedAccountsScope::maybeOf(this)) return scoped;
+  return _in.savedAccounts;
+}
+
+// ---- toolbox ----
+
+QList<ShellToolboxTab> AppShell::_toolboxTabs(bool withCount) const {
+  const AppLocalizations& l = shellTexts(this);
+  QList<ShellToolboxTab> tabs;
+  tabs << ShellToolboxTab{ToolboxTab::trade, l.shellTabTrade(), withCount ? _tradeCount : std::nullopt}
+       << ShellToolboxTab{ToolboxTab::history, l.shellTabHistory(), std::nullopt};
+  if (AlertsScope::maybeOf(this)) tabs << ShellToolboxTab{ToolboxTab::alerts, l.shellTabAlerts(), std::nullopt};
+  tabs << ShellToolboxTab{ToolboxTab::journal, l.shellTabJournal(), std::nullopt};
+  return tabs;
+}
+
+QWidget* AppShell::_tabContent(ToolboxTab tab, QWidget* parent) {
+  switch (tab) {
+    case ToolboxTab::trade: return _in.makeTradeView ? _in.makeTradeView(parent) : _tradeView(parent);
+    case ToolboxTab::journal: return new JournalView(_in.journal, parent);
+    case ToolboxTab::alerts:
+      if (!AlertsScope::maybeOf(this)) return new QWidget(parent);
+      return nullptr;
+    case ToolboxTab::history: return nullptr;
+  }
+  return nullptr;
+}
+
+// The Trade view follows the shared outbox: opening, failed with Retry, open.
+QWidget* AppShell::_tradeView(QWidget* parent) {
+  auto* view = new QWidget(parent);
+  view->setObjectName(QStringLiteral("toolbox-trade"));
+  auto* layout = new QVBoxLayout(view);
+  layout->setContentsMargins(0, 0, 0, 0);
+  QPointer<SharedOutbox> outbox(_in.outbox);
+  QPointer<QWidget> guard(view);
+  auto rebuild = [this, guard, outbox, layout] {
+    if (!guard) return;
+    clearRebuiltLayout(layout);
+    const AppLocalizations& l = shellTexts(guard);
+    if (outbox && outbox->outbox()) {
+      // The trade table takes this place once positions and orders are shown here.
+      layout->addWidget(comingSoon(QStringLiteral("toolbox-trade-table"), l.shellComingToolbox(), guard));
+      return;
+    }
+    if (outbox && outbox->error()) {
+      auto* box = new QWidget(guard);
+      box->setObjectName(QStringLiteral("outbox-open-failed"));
+      auto* column = new QVBoxLayout(box);
+      auto* text = new QkTextView(l.shellOutboxFailed(), QkText::ui(13), QkColorRole::warning, box);
+      text->setObjectName(QStringLiteral("outbox-open-failed-text"));
+      text->setMode(QkTextView::Mode::wrap);
+      text->setAlignment(Qt::AlignCenter);
+      column->addStretch(1);
+      column->addWidget(text, 0, Qt::AlignHCenter);
+      column->addSpacing(8);
+      auto* retry = new QkButton(l.shellRetry(), QkButtonVariant::outlined, box);
+      retry->setObjectName(QStringLiteral("outbox-open-retry"));
+      retry->setOnPressed([outbox] {
+        if (outbox) outbox->openInBackground();
+      });
+      column->addWidget(retry, 0, Qt::AlignHCenter);
+      column->addStretch(1);
+      layout->addWidget(box);
+      return;
+    }
+    auto* spinner = new QkSpinner(20, guard);
+    spinner->setObjectName(QStringLiteral("outbox-opening"));
+    layout->addWidget(spinner, 1, Qt::AlignCenter);
+  };
+  if (_in.outbox) connect(_in.outbox, &SharedOutbox::changed, view, rebuild);
+  followShellTexts(view, rebuild);
+  rebuild();
+  return view;
+}
+
+void AppShell::_countTrades() {
+  // No positions store is handed to the shell yet, so no count shows.
+  _tradeCount.reset();
+}
+
+// ---- overlays ----
+
+void AppShell::_openSettingsFromKey() {
+  if (SettingsScope::maybeOf(this)) _openSettings(SettingsSection::appearance);
+}
+
+void AppShell::_closeCoveringOverlays() {
+  if (_notificationsOpen) {
+    _notificationsOpen = false;
+    _placeOverlays();
+    _refreshTitleRow();
+  }
+  if (_settingsSection) _closeSettings();
+}
+
+void AppShell::_toggleNotifications() {
+  _notificationsOpen = !_notificationsOpen;
+  if (_notificationsOpen) _searchText.reset();
+  _placeOverlays();
+  _refreshTitleRow();
+  _schedulePublish();
+}
+
+void AppShell::_openSymbolSearch(const QString& text) {
+  _searchText = text;
+  ++_searchRound;
+  _notificationsOpen = false;
+  if (_settingsSection) _closeSettings();
+  _placeOverlays();
+  _refreshTitleRow();
+}
+
+void AppShell::_closeSearch() {
+  _searchText.reset();
+  _placeOverlays();
+  if (QWidget* chart = chartFocus()) chart->setFocus(Qt::OtherFocusReason);
+}
+
+void AppShell::_buildOverlays() {
+  const AppLocalizations& l = shellTexts(this);
+  QPointer<AppShell> self(this);
+  _notificationsScrim = new Scrim(QStringLiteral("notifications-scrim"), [self] {
+    if (self) self->_toggleNotifications();
+  }, _body);
+  _notifications = new OverlayBox(QStringLiteral("notifications-panel"), _body);
+  auto* column = new QVBoxLayout(_notifications);
+  column->setContentsMargins(1, 1, 1, 1);
+  column->setSpacing(0);
+  auto* header = new QWidget(_notifications);
+  header->setObjectName(QStringLiteral("notifications-header"));
+  header->setFixedHeight(38);
+  auto* row = new QHBoxLayout(header);
+  row->setContentsMargins(14, 0, 6, 0);
+  auto* title = new QkTextView(l.shellNotifications(), QkText::ui(14, {.weight = 600}), QkColorRole::textPrimary, header);
+  title->setObjectName(QStringLiteral("notifications-title"));
+  title->setAccessibleDescription(QStringLiteral("heading"));
+  row->addWidget(title, 1, Qt::AlignVCenter);
+  auto* close = new QkIconButton(QkGlyph::close, l.shellCloseNotifications(), header);
+  close->setObjectName(QStringLiteral("notifications-close"));
+  close->setToolTip(l.shellCloseNotifications());
+  close->setIconSize(16);
+  close->setFixedSize(28, 28);
+  close->setOnPressed([self] {
+    if (self) self->_toggleNotifications();
+  });
+  row->addWidget(close, 0, Qt::AlignVCenter);
+  column->addWidget(header);
+  auto* line = new QWidget(_notifications);
+  line->setFixedHeight(1);
+  line->setAutoFillBackground(false);
+  line->setObjectName(QStringLiteral("notifications-header-line"));
+  column->addWidget(line);
+  // The notification list takes this place once notifications are kept.
+  column->addWidget(new QWidget(_notifications), 1);
+
+  _search = new Scrim(QStringLiteral("symbol-search-scrim"), [self] {
+    if (self) self->_closeSearch();
+  }, _regions ? _regions->chartPane() : _body);
+  _placeOverlays();
+}
+
+void AppShell::_placeOverlays() {
+  if (!_body || !_notifications) return;
+  const bool panel = _notificationsOpen && AlertsScope::maybeOf(this);
+  _notificationsScrim->setGeometry(_body->rect());
+  _notificationsScrim->setVisible(panel);
+  const int w = std::min(640, width() - 16);
+  _notifications->setGeometry(_body->width() - 8 - w, 8, std::max(0, w), 480);
+  _notifications->setVisible(panel);
+  if (panel) {
+    _notificationsScrim->raise();
+    _notifications->raise();
+  }
+  if (_search) {
+    if (QWidget* pane = _search->parentWidget()) _search->setGeometry(pane->rect());
+    _search->setVisible(_searchText.has_value());
+    if (_searchText) _search->raise();
+  }
+}
+
+// ---- actions ----
+
+void AppShell::_newOrder() {
+  const auto& symbols = _in.connection->symbols().value();
+  if (!symbols || symbols->empty()) {
+    if (QkToastHost* host = QkToastHost::of(this)) {
+      host->hideCurrent();
+      QkToastSpec spec;
+      spec.message = qkPlainSpans(shellTexts(this).shellNoSymbols());
+      spec.icon = QkGlyph::info;
+      auto* toast = new QkToast(spec);
+      toast->setObjectName(QStringLiteral("shell-no-symbols-toast"));
+      host->show(toast, {});
+    }
+    return;
+  }
+  _closeCoveringOverlays();
+  // Without a chart area the first listed symbol is the one to trade.
+  const QString symbol = QString::fromStdString(symbols->front().name());
+  if (openTicketFor) openTicketFor(symbol);
+}
+
+void AppShell::_showTrade() {
+  _change([this] {
+    _toolboxTab = ToolboxTab::trade;
+    _openedTabs.insert(ToolboxTab::trade);
+    _animatePanels = false;
+    _setToolboxVisible(true);
+    _closeCoveringOverlays();
+  });
+}
+
+void AppShell::_rememberAccount() {
+  const SessionState& s = _in.connection->currentState();
+  if (s.is(SessionState::Kind::connected) && s.accountId() != 0) _accountId = int64_t(s.accountId());
+}
+
+void AppShell::_logOut() { _signOut(); }
+
+void AppShell::_leaveForLogin() { _in.connection->leaveSession(); }
+
+void AppShell::_leaveForDemo() {
+  GateHost* host = GateHostScope::maybeOf(this);
+  _in.connection->leaveSession();
+  if (host) host->navigateTo(QStringLiteral("/open-demo"));
+}
+
+// ---- title row and status bar ----
+
+void AppShell::_refreshTitleRow() {
+  if (!_titleRow || _disposed) return;
+  const AppLocalizations& l = shellTexts(this);
+  Connection* c = _in.connection;
+  ShellTitleRowParams p;
+  if (const BrandPack* brand = BrandScope::maybeOf(this)) {
+    p.brandName = brand->displayName;
+    p.logoPath = brand->logo;
+  }
+  p.connection = ShellConnection::of(c->currentState(), l).value_or(ShellConnection{});
+  p.accountId = _accountId;
+  p.currency = c->accountCurrency().value();
+  SavedAccounts* saved = _savedAccounts();
+  if (_accountId && saved) {
+    if (const auto account = saved->byId(*_accountId)) {
+      p.login = account->login;
+      p.demo = account->kind == AccountKind::demo;
+    }
+  }
+  if (_accountId && *_accountId != 0) {
+    if (auto entries = AccountSwitcher::entriesOf(saved, *_accountId, l)) {
+      AccountSwitcher sw;
+      sw.entries = *entries;
+      QPointer<AppShell> self(this);
+      QPointer<SavedAccounts> accounts(saved);
+      QPointer<Connection> connection(c);
+      sw.switchTo = [accounts, connection](int64_t id) {
+        if (!accounts || !connection) return;
+        [](QPointer<SavedAccounts> a, QPointer<Connection> conn, int64_t id) -> QCoro::Task<void> {
+          const SwitchResult result = co_await a->switchTo(*conn, id);
+          // No usable token: the login screen asks for this account.
+          if (result == SwitchResult::needsLogin && conn) conn->leaveSession();
+        }(accounts, connection, id);
+      };
+      sw.addAccount = [self] {
+        if (self) self->_leaveForLogin();
+      };
+      sw.extras << AccountSwitcher::Extra{QStringLiteral("switcher-change-password"), l.changePasswordTitle(), [self] {
+                     if (self) self->openChangePassword();
+                   }};
+      const SettingsController* settings = SettingsScope::maybeOf(this);
+      if (!(settings && settings->mfaKnown() == MfaKnown::on)) {
+        sw.extras << AccountSwitcher::Extra{QStringLiteral("switcher-enroll"), l.mfaEnrollTitle(), [self] {
+                       if (self) self->openEnroll();
+                     }};
+      }
+      p.switcher = std::move(sw);
+    }
+  }
+  p.inset = windowButtonsInset(this);
+  if (AlertsScope* alerts = AlertsScope::maybeOf(this)) {
+    QPointer<AppShell> self(this);
+    p.bell = ShellTitleRowParams::Bell{alerts->unreadCount(), _notificationsOpen, [self] {
+                                         if (self) self->_toggleNotifications();
+                                       }};
+  }
+  _titleRow->setParams(std::move(p));
+}
+
+void AppShell::_refreshStatusBar() {
+  if (!_statusBar || _disposed) return;
+  const AppLocalizations& l = shellTexts(this);
+  QList<ShellShortcutHint> hints = shellShortcutHints(l);
+  // The keys as this window binds them.
+  hints[1].keys = shortcutLabel(shellPrimaryKey(Qt::Key_T));
+  hints[2].keys = shortcutLabel(shellPrimaryKey(Qt::Key_F));
+  _statusBar->update(ShellConnection::of(_in.connection->currentState(), l).value_or(ShellConnection{}), hints,
+                     _in.connection->serverClock(), _in.connection->ping());
+}
+
+// ---- menus ----
+
+QList<ShellMenu> AppShell::_menus() const {
+  const AppLocalizations& l = shellTexts(this);
+  QPointer<AppShell> self(const_cast<AppShell*>(this));
+  auto act = [self](void (AppShell::*fn)()) {
+    return std::function<void()>([self, fn] {
+      if (self) (self.data()->*fn)();
+    });
+  };
+  const bool alerts = AlertsScope::maybeOf(this) != nullptr;
+  const bool settings = SettingsScope::maybeOf(const_cast<AppShell*>(this)) != nullptr;
+  const bool charts = hasChartTabs();
+  auto tab = [self](ToolboxTab t) {
+    return std::function<void()>([self, t] {
+      if (self) self->_selectToolboxTab(t);
+    });
+  };
+  ShellMenu file{l.shellMenuFile(), {}, QStringLiteral("menu-file")};
+  file.entries << ShellMenuAction{l.shellMenuLogin(), act(&AppShell::_leaveForLogin), {}, QStringLiteral("menu-file-login")}
+               << ShellMenuAction{l.shellMenuDemo(), act(&AppShell::_leaveForDemo), {}, QStringLiteral("menu-file-demo")}
+               << ShellMenuDivider{}
+               << ShellMenuAction{l.shellLogOut(), act(&AppShell::_logOut), {}, QStringLiteral("menu-file-log-out")};
+  ShellMenu view{l.shellMenuView(), {}, QStringLiteral("menu-view")};
+  view.entries << ShellMenuAction{l.shellMarketWatch(), act(&AppShell::_toggleMarketWatch), shellPrimaryKey(Qt::Key_M),
+                                  QStringLiteral("menu-view-market-watch")}
+               << ShellMenuAction{l.shellMenuToolbox(), act(&AppShell::_toggleToolbox), shellPrimaryKey(Qt::Key_T),
+                                  QStringLiteral("menu-view-toolbox")}
+               << ShellMenuAction{l.shellMenuFind(), std::function<void()>([self] {
+                                    if (self) self->_openSymbolSearch();
+                                  }),
+                                  shellPrimaryKey(Qt::Key_F), QStringLiteral("menu-view-find")}
+               << ShellMenuDivider{}
+               << ShellMenuAction{l.shellMenuResetLayout(), act(&AppShell::_resetLayout), {},
+                                  QStringLiteral("menu-view-reset-layout")}
+               << ShellMenuDivider{}
+               << ShellMenuAction{l.shellTabTrade(), tab(ToolboxTab::trade), {}, QStringLiteral("menu-view-trade")}
+               << ShellMenuAction{l.shellTabHistory(), tab(ToolboxTab::history), {}, QStringLiteral("menu-view-history")};
+  if (alerts) {
+    view.entries << ShellMenuAction{l.shellTabAlerts(), tab(ToolboxTab::alerts), {}, QStringLiteral("menu-view-alerts")};
+  }
+  view.entries << ShellMenuAction{l.shellTabJournal(), tab(ToolboxTab::journal), {}, QStringLiteral("menu-view-journal")};
+  if (alerts) {
+    view.entries << ShellMenuDivider{}
+                 << ShellMenuAction{l.shellMenuNotifications(), act(&AppShell::_toggleNotifications), {},
+                                    QStringLiteral("menu-view-notifications")};
+  }
+  ShellMenu chartsMenu{l.shellMenuCharts(), {}, QStringLiteral("menu-charts")};
+  chartsMenu.entries << ShellMenuAction{l.shellMenuNewChart(), charts ? act(&AppShell::_newChart) : nullptr, {},
+                                        QStringLiteral("menu-charts-new")}
+                     << ShellMenuAction{l.shellMenuNextChart(), charts ? act(&AppShell::_nextChart) : nullptr,
+                                        nextChartKey(), QStringLiteral("menu-charts-next")}
+                     << ShellMenuAction{l.shellMenuCloseChart(), charts ? act(&AppShell::_closeChart) : nullptr, {},
+                                        QStringLiteral("menu-charts-close")};
+  ShellMenu tools{l.shellMenuTools(), {}, QStringLiteral("menu-tools")};
+  tools.entries << ShellMenuAction{l.shellMenuNewOrder(), act(&AppShell::_newOrder), newOrderKey(),
+                                   QStringLiteral("menu-tools-new-order")}
+                << ShellMenuDivider{}
+                << ShellMenuAction{l.shellMenuSettings(),
+                                   settings ? std::function<void()>([self] {
+                                     if (self) self->_openSettings(SettingsSection::appearance);
+                                   })
+                                            : nullptr,
+                                   shellPrimaryKey(Qt::Key_Comma), QStringLiteral("menu-tools-settings")};
+  ShellMenu help{l.shellMenuHelp(), {}, QStringLiteral("menu-help")};
+  help.entries << ShellMenuAction{l.shellMenuAbout(),
+                                  settings ? std::function<void()>([self] {
+                                    if (self) self->_openSettings(SettingsSection::about);
+                                  })
+                                           : nullptr,
+                                  {}, QStringLiteral("menu-help-about")};
+  return {file, view, chartsMenu, tools, help};
+}
+
+bool AppShell::menusActive() const {
+  if (auto* nav = qobject_cast<Navigator*>(parentWidget()); nav && nav->currentPage() != this) return false;
+  if (QkRouteStack* routes = QkRouteStack::of(const_cast<AppShell*>(this)->window()); routes && routes->top()) {
+    return false;
+  }
+  return true;
+}
+
+void AppShell::_publishMenus() {
+  if (!_in.menuHost || _disposed) return;
+  _in.menuHost->publish(this, _menus(), menusActive());
+}
+
+void AppShell::_schedulePublish() {
+  if (_publishQueued || _disposed || !_in.menuHost) return;
+  _publishQueued = true;
+  // After the current frame, while this shell still stands.
+  QPointer<AppShell> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (!self || self->_disposed) return;
+    self->_publishQueued = false;
+    self->_publishMenus();
+  });
+}
+
+}  // namespace qk
