@@ -36,6 +36,7 @@
 #include "settings/settings_scope.h"
 #include "shell/desktop_layout_store.h"
 #include "shell/layout_toast.h"
+#include "shell/shell_order_entry.h"
 #include "shell/shell_regions.h"
 #include "shell/shell_texts.h"
 #include "shell/ticket_dock.h"
@@ -201,7 +202,7 @@ ToolboxFitSink* AppShell::fitSink(ToolboxTab tab) const {
 
 TicketDockController& AppShell::ticketDock() {
   if (!_ticketDock) {
-    _ticketDock = std::make_unique<TicketDockController>(TicketDockController::Middle{});
+    _ticketDock = std::make_unique<TicketDockController>(shellTicketMiddle(*this));
     connect(_ticketDock.get(), &TicketDockController::changed, this, [this] {
       if (_regions) _regions->relayout();
     });

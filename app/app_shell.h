@@ -26,6 +26,10 @@ class QShortcut;
 namespace qk {
 
 class MarketWatchColumnsStore;
+class PendingOrdersStore;
+class PositionsStore;
+class SettingsController;
+class SharedOutbox;
 class MarketWatchScreen;
 class QuoteCache;
 class Watchlist;
@@ -46,6 +50,15 @@ class SettingsView;
 class ShellRegions;
 class TicketDockController;
 class UpdateController;
+
+// What order entry needs of the program: the outbox holder, the order
+// settings, and the positions and pending orders the ticket tells of.
+struct ShellOrderEntry {
+  SharedOutbox* outbox = nullptr;
+  SettingsController* settings = nullptr;
+  PositionsStore* positions = nullptr;
+  PendingOrdersStore* pendingOrders = nullptr;
+};
 
 struct AppShellInputs {
   Connection* connection = nullptr;
@@ -70,6 +83,8 @@ struct AppShellInputs {
   QuoteCache* quoteCache = nullptr;
   // Opens the third-party notices over the window.
   std::function<void(QWidget* context)> openLicences;
+  // None: no quick orders, and the ticket tells nothing of what is held.
+  ShellOrderEntry orderEntry;
 };
 
 // The platform's window buttons lie over the program's own content.

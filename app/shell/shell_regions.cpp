@@ -1,7 +1,6 @@
 #include "shell/shell_regions.h"
 
 #include "market/view/market_watch_screen.h"
-#include "market/view/placeholder_ticket.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -17,10 +16,12 @@
 #include "qk_ui/theme/qk_motion.h"
 #include "qk_ui/theme/qk_style_context.h"
 #include "shell/panel_divider.h"
+#include "shell/shell_order_entry.h"
 #include "shell/shell_texts.h"
 #include "shell/shell_toolbox_header.h"
 #include "shell/ticket_dock.h"
 #include "shell/toolbox_fit.h"
+#include "trade/shared_outbox.h"
 
 namespace qk {
 
@@ -166,14 +167,16 @@ QWidget* ShellRegions::_marketWatch() {
   mw.setInfoOpen = [shell](bool open) { shell->_setInfoOpen(open); };
   mw.setInfoHeight = [shell](std::optional<double> h) { shell->_setInfoHeight(h); };
   mw.commitLayout = [shell] { shell->_commitLayout(); };
-  // Order entry is not built yet: the dock shows a ticket naming symbol, side and volume.
-  mw.showTicket = [shell](const v0::SymbolBrief& brief, std::optional<v0::Side> side, std::optional<int64_t> volume) {
-    const QString symbol = QString::fromStdString(brief.name());
-    shell->ticketDock().show(symbol, [symbol, side, volume](QWidget* parent, TicketDockController&) -> QWidget* {
-      return new PlaceholderTicket(symbol, side, volume, parent);
-    });
-  };
+  auto screenAt = std::make_shared<QPointer<MarketWatchScreen>>();
+  mw.showTicket = [shell, screenAt](const v0::SymbolBrief& brief, std::optional<v0::Side> side,
+                                    std::optional<int64_t> volume) { showShellTicket(*shell, *screenAt, brief, side, volume); };
+  if (SharedOutbox* outbox = in.orderEntry.outbox) {
+    QPointer<SharedOutbox> o(outbox);
+    mw.outbox = [o]() -> OrderOutbox* { return o ? o->outbox() : nullptr; };
+  }
+  mw.settings = in.orderEntry.settings;
   auto* screen = new MarketWatchScreen(std::move(mw), _mwPanel);
+  *screenAt = screen;
   connect(&screen->fitWidth(), &ObservableBase::changed, this, [this] { relayout(); });
   return screen;
 }

@@ -8,7 +8,6 @@
 
 #include "app_shell.h"
 #include "market/view/market_watch_screen.h"
-#include "market/view/placeholder_ticket.h"
 #include "market/watchlist.h"
 #include "settings/settings_controller_fixture.h"
 #include "settings/settings_scope.h"
@@ -38,6 +37,12 @@
 #include "support/app_support_dir.h"
 #include "support/await_task.h"
 #include "support/screen_check.h"
+#include "trade/pending_orders_store.h"
+#include "trade/positions_fixture.h"
+#include "trade/positions_store.h"
+#include "qk_ui/components/ticket_parts.h"
+#include "trade/ticket/order_ticket.h"
+#include "trade/ticket/symbol_now.h"
 #include "qk_ui/components/kit_fixture.h"
 
 namespace qk::test {
@@ -59,6 +64,7 @@ class AppShellTest : public SettingsControllerFixture {
   void TearDown() override {
     delete root;
     root = nullptr;
+    watchlist.reset();
     if (outbox) outbox->dispose();
     pump();
     outbox.reset();
@@ -78,7 +84,8 @@ class AppShellTest : public SettingsControllerFixture {
     store = std::make_unique<DesktopLayoutStore>(opener(), clock);
     if (settle) awaitTask(store->load());
   }
-  AppShell& makeShell(QSize size = {1600, 900}, const char* locale = "en", Watchlist* watchlist = nullptr) {
+  AppShell& makeShell(QSize size = {1600, 900}, const char* locale = "en", Watchlist* watchlist = nullptr,
+                      ShellOrderEntry orderEntry = {}) {
     root = new QWidget;
     root->resize(size);
     host = QkThemeHost::install(root, AppTheme::dark(0xff3b82f6));
@@ -98,7 +105,8 @@ class AppShellTest : public SettingsControllerFixture {
                           .menuHost = &menus,
                           .appVersion = QStringLiteral("1.1.3"),
                           .clock = &clock,
-                          .watchlist = watchlist},
+                          .watchlist = watchlist,
+                          .orderEntry = orderEntry},
                          root);
     layout->addWidget(shell);
     root->show();
@@ -111,6 +119,27 @@ class AppShellTest : public SettingsControllerFixture {
     return root ? root->findChild<T*>(QString::fromLatin1(key)) : nullptr;
   }
   ShellRegions& regions() const { return *shell->regions(); }
+  // A watchlist over the gateway's EURUSD and GBPUSD.
+  Watchlist& makeWatchlist() {
+    WatchlistInputs in;
+    in.sessionState = &conn->state();
+    in.serverKey = [] { return QStringLiteral("wss://shell-test/"); };
+    in.clock = &clock;
+    watchlist = std::make_unique<Watchlist>(std::move(in));
+    v0::ServerMessage list;
+    for (const char* n : {"EURUSD", "GBPUSD"}) {
+      auto* b = list.mutable_symbol_list()->add_symbols();
+      b->set_name(n);
+      b->set_digits(5);
+      b->set_min_volume(1000);
+      b->set_max_volume(1'000'000);
+      b->set_volume_step(1000);
+      b->set_contract_size(100'000);
+    }
+    gateway.lastPeer()->send(list);
+    EXPECT_TRUE(waitFor([&] { return conn->symbols().value() && conn->symbols().value()->size() == 2; }));
+    return *watchlist;
+  }
   std::optional<QString> stored() { return awaitTask(db->pref(DesktopLayoutStore::kPrefKey)); }
   bool storedIs(const DesktopLayout& l) {
     return waitFor([&] { return !store->writing() && stored() == encodeDesktopLayout(l); });
@@ -136,6 +165,7 @@ class AppShellTest : public SettingsControllerFixture {
   std::shared_ptr<SettingsDb> db;
   std::shared_ptr<AsyncSignal> gate;
   std::unique_ptr<DesktopLayoutStore> store;
+  std::unique_ptr<Watchlist> watchlist;
   QWidget* root = nullptr;
   QkThemeHost* host = nullptr;
   AppShell* shell = nullptr;
@@ -574,34 +604,31 @@ TEST_F(AppShellTest, ALanguageChangeReachesTheBuiltFrame) {
 
 TEST_F(AppShellTest, TheMarketWatchFillsItsPanelAndOpensTicketsInTheDock) {
   makeStore();
-  WatchlistInputs in;
-  in.sessionState = &conn->state();
-  in.serverKey = [] { return QStringLiteral("wss://shell-test/"); };
-  in.clock = &clock;
-  Watchlist watchlist(std::move(in));
-  v0::ServerMessage list;
-  for (const char* n : {"EURUSD", "GBPUSD"}) {
-    auto* b = list.mutable_symbol_list()->add_symbols();
-    b->set_name(n);
-    b->set_digits(5);
-  }
-  gateway.lastPeer()->send(list);
-  ASSERT_TRUE(waitFor([&] { return conn->symbols().value() && conn->symbols().value()->size() == 2; }));
+  Watchlist& watchlist = makeWatchlist();
   AppShell& s = makeShell({1600, 900}, "en", &watchlist);
   MarketWatchScreen* mw = s.marketWatch();
   ASSERT_TRUE(mw);
   EXPECT_EQ(regions().marketWatchContent(), mw);
   ASSERT_TRUE(waitFor([&] { return s.marketWatchFitWidth().has_value(); }));
   EXPECT_EQ(*s.marketWatchFitWidth(), mw->columns().minWidth() + 1);
-  // Order entry is not built yet: the dock shows a stand-in naming the symbol.
   ASSERT_TRUE(waitFor([&] { return watchlist.ready(); }));
   EXPECT_FALSE(mw->openTicketFor(QStringLiteral("NOPE")));
-  EXPECT_TRUE(mw->openTicketFor(QStringLiteral("GBPUSD"), v0::SIDE_BUY, 1000));
+  EXPECT_TRUE(mw->openTicketFor(QStringLiteral("GBPUSD"), v0::SIDE_BUY, 3000));
   pump(50);
-  EXPECT_TRUE(s.ticketDock().holdsTicket());
-  auto* ticket = find<PlaceholderTicket>("placeholder-ticket");
+  ASSERT_TRUE(s.ticketDock().holdsTicket());
+  // The order ticket itself, docked, with the symbol and volume asked for.
+  auto* ticket = qobject_cast<OrderTicket*>(s.ticketDock().currentTicket());
   ASSERT_TRUE(ticket);
-  EXPECT_EQ(ticket->text(), QStringLiteral("Buy 0.10 GBPUSD"));
+  ASSERT_TRUE(regions().dockedTicket());
+  EXPECT_TRUE(regions().dockedTicket()->isAncestorOf(ticket));
+  EXPECT_TRUE(ticket->isVisible());
+  EXPECT_EQ(ticket->symbol(), QStringLiteral("GBPUSD"));
+  EXPECT_EQ(ticket->volume(), 3000);
+  EXPECT_EQ(ticket->kind(), OrderTicket::Kind::market);
+  // Its close control closes the dock.
+  QTest::mouseClick(ticket->header()->closeButton(), Qt::LeftButton);
+  pump(50);
+  EXPECT_FALSE(s.ticketDock().isOpen());
   delete root;
   root = nullptr;
 }
@@ -797,6 +824,46 @@ TEST_F(AppShellTest, MenusArePublishedOnceDisabledWhileCoveredAndWithdrawnWithTh
   pump(5);
   EXPECT_TRUE(menus.menus().isEmpty());
   EXPECT_EQ(told, before + 1);
+}
+
+TEST_F(AppShellTest, TheDockedTicketTellsWhatIsOpenInItsSymbol) {
+  makeStore();
+  Watchlist& watchlist = makeWatchlist();
+  PositionsStore positions(*conn);
+  PendingOrdersStore pending(*conn);
+  v0::ServerMessage snapshot;
+  *snapshot.mutable_snapshot()->add_positions() = positionOf(1, "EURUSD", v0::SIDE_BUY, 3000, 108'000, 1);
+  *snapshot.mutable_snapshot()->add_positions() = positionOf(2, "EURUSD", v0::SIDE_SELL, 1000, 108'100, 2);
+  *snapshot.mutable_snapshot()->add_positions() = positionOf(3, "GBPUSD", v0::SIDE_BUY, 50'000, 126'000, 3);
+  gateway.lastPeer()->send(snapshot);
+  ASSERT_TRUE(waitFor([&] { return positions.view().value() && positions.view().value()->positions.size() == 3; }));
+  AppShell& s = makeShell({1600, 900}, "en", &watchlist, {.positions = &positions, .pendingOrders = &pending});
+  ASSERT_TRUE(waitFor([&] { return watchlist.ready(); }));
+  ASSERT_TRUE(s.marketWatch()->openTicketFor(QStringLiteral("EURUSD")));
+  pump(50);
+  auto* ticket = qobject_cast<OrderTicket*>(s.ticketDock().currentTicket());
+  ASSERT_TRUE(ticket);
+  auto* now = ticket->findChild<SymbolNow*>();
+  ASSERT_TRUE(now);
+  EXPECT_TRUE(now->isVisible());
+  // Buys less sells, of this symbol only.
+  EXPECT_EQ(now->lineText(), QStringLiteral("EURUSD: 0.20 lots open"));
+
+  v0::ServerMessage closed;
+  v0::Position sellGone = positionOf(2, "EURUSD", v0::SIDE_SELL, 1000, 108'100, 2);
+  sellGone.set_closed(true);
+  *closed.mutable_position_update()->mutable_position() = sellGone;
+  gateway.lastPeer()->send(closed);
+  EXPECT_TRUE(waitFor([&] { return now->lineText() == QStringLiteral("EURUSD: 0.30 lots open"); })) << now->lineText().toStdString();
+
+  QTest::mouseClick(now->showTradeButton(), Qt::LeftButton);
+  pump(20);
+  EXPECT_EQ(s.toolboxTab(), ToolboxTab::trade);
+  EXPECT_TRUE(s.currentLayout().toolboxOpen);
+  delete root;
+  root = nullptr;
+  positions.dispose();
+  pending.dispose();
 }
 
 }  // namespace

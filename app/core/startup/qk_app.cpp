@@ -334,7 +334,11 @@ std::optional<PageRoute> QkApp::_routeFor(const QString& name) {
                                      return;
                                    }
                                  }
-                               }},
+                               },
+                           .orderEntry = {.outbox = _outbox.get(),
+                                          .settings = _settings.get(),
+                                          .positions = _positions.get(),
+                                          .pendingOrders = _pendingOrders.get()}},
                           parent);
     });
   }

@@ -10,6 +10,7 @@
 #include <QWidgetAction>
 
 #include "core/connection/connection.h"
+#include "core/log.h"
 #include "l10n/app_localizations.h"
 #include "market/quote_subscriptions.h"
 #include "market/symbol_spec_loader.h"
@@ -25,7 +26,11 @@
 #include "qk_ui/components/app_tip.h"
 #include "qk_ui/theme/qk_style_context.h"
 #include "shell/desktop_layout.h"
+#include "settings/settings_controller.h"
 #include "shell/panel_divider.h"
+#include "trade/ticket/order_styles.h"
+#include "trade/ticket/quick_orders.h"
+#include "trade/ticket/quick_volumes.h"
 
 namespace qk {
 
@@ -276,9 +281,10 @@ void MarketWatchScreen::showRowMenu(QPoint at, const QString& symbol) {
   const bool favourite = _state->watchlist().isFavourite(symbol);
   const auto reason = hideReason(symbol);
   const bool tab = _in.chartHasTab && _in.chartHasTab(symbol);
-  // Quick entries come with order entry; without an outbox there are none.
   std::vector<MenuEntry> entries{
-      {.kind = MenuEntry::Kind::title, .key = QStringLiteral("quote-menu-title"), .label = symbol},
+      {.kind = MenuEntry::Kind::title, .key = QStringLiteral("quote-menu-title"), .label = symbol}};
+  for (MenuEntry& e : _quickEntries(*brief)) entries.push_back(std::move(e));
+  entries.insert(entries.end(), {
       {.value = kOrder, .key = QStringLiteral("quote-menu-new-order"), .label = l.mwNewOrder(),
        .icon = market_icons::newOrder, .hint = l.mwDoubleClick()},
       {.value = kChart, .key = QStringLiteral("quote-menu-open-chart"), .label = l.mwOpenChart(),
@@ -294,7 +300,7 @@ void MarketWatchScreen::showRowMenu(QPoint at, const QString& symbol) {
        .icon = market_icons::columns, .chevron = true},
       {.value = kRowSort, .key = QStringLiteral("quote-menu-sort"), .label = l.mwMenuSort(),
        .icon = market_icons::sort, .chevron = true},
-  };
+  });
   _popup(
       at, std::move(entries),
       [this, at, symbol](int v) {
@@ -305,6 +311,10 @@ void MarketWatchScreen::showRowMenu(QPoint at, const QString& symbol) {
             break;
           case kOrder:
             if (b) _openTicket(*b, std::nullopt, std::nullopt);
+            break;
+          case kQuickSell:
+          case kQuickBuy:
+            if (b) _quickPress(*b, v == kQuickSell ? v0::SIDE_SELL : v0::SIDE_BUY, at);
             break;
           case kSpecification: openSpecification(symbol); break;
           case kFavourite: _state->watchlist().toggleFavourite(symbol); break;
@@ -323,6 +333,73 @@ void MarketWatchScreen::_openTicket(const v0::SymbolBrief& brief, std::optional<
                                     std::optional<int64_t> volume) {
   if (_state->watchlist().showingProvisional()) return;
   if (_in.showTicket) _in.showTicket(brief, side, volume);
+}
+
+namespace {
+
+AccountSettingsValue orderSettingsOf(const SettingsController* settings) {
+  return settings && settings->accountSettings() ? *settings->accountSettings() : AccountSettingsValue();
+}
+
+}  // namespace
+
+std::vector<MenuEntry> MarketWatchScreen::_quickEntries(const v0::SymbolBrief& brief) {
+  if (!_in.outbox) return {};
+  QuickVolumes& volumes = QuickVolumes::shared();
+  if (!volumes.loaded()) volumes.load();
+  const QString symbol = nameOf(brief);
+  Connection& c = _state->connection();
+  OrderOutbox* outbox = _in.outbox();
+  const AppLocalizations& l = marketTextsAt(this);
+  const auto reason = quickBlockReason(l, _state->pricesDelayed(), outbox, c.priceDelayPolicy().value(),
+                                       _state->tickCache().freshQuote(symbol), *c.state().value(), symbol);
+  const AccountSettingsValue settings = orderSettingsOf(_in.settings);
+  std::vector<MenuEntry> entries;
+  for (const QuickMenuEntry& q : quickMenuEntries(
+           l, symbol, reason, [&](int64_t v) { return effectiveStyle(settings, v); },
+           [&] { return volumes.unitsFor(symbol, brief.min_volume()); })) {
+    if (q.divider) {
+      entries.push_back({.kind = MenuEntry::Kind::divider, .dividerHeight = q.height});
+      continue;
+    }
+    entries.push_back({.value = q.action == QuickAction::sell ? kQuickSell : kQuickBuy,
+                       .key = q.key,
+                       .label = q.label,
+                       .icon = q.icon,
+                       .iconRole = q.iconRole,
+                       .hint = q.styleName,
+                       .detail = q.detail,
+                       .enabled = q.enabled});
+  }
+  return entries;
+}
+
+void MarketWatchScreen::_quickPress(const v0::SymbolBrief& brief, v0::Side side, QPoint at) {
+  Connection& c = _state->connection();
+  const QString symbol = nameOf(brief);
+  QuickPress p;
+  p.side = side;
+  p.brief = brief;
+  p.volumeUnits = QuickVolumes::shared().unitsFor(symbol, brief.min_volume());
+  p.settings = orderSettingsOf(_in.settings);
+  p.outbox = _in.outbox ? _in.outbox() : nullptr;
+  p.session = c.state().value();
+  p.pricesDelayed = _state->pricesDelayed();
+  p.policy = c.priceDelayPolicy().value();
+  p.freshQuote = _state->tickCache().freshQuote(symbol);
+  QPointer<MarketWatchScreen> self(this);
+  p.ticket = [self, brief](v0::Side s, int64_t volume) {
+    if (self) self->_openTicket(brief, s, volume);
+  };
+  // The confirmation window opens here, anchored at the row, once it exists.
+  p.confirm = [symbol, at](v0::Side, int64_t) {
+    logLine(QStringLiteral("market watch: no confirmation window to open for %1 at %2,%3")
+                .arg(symbol)
+                .arg(at.x())
+                .arg(at.y()));
+  };
+  p.clock = _clock;
+  quickMenuPress(this, p);
 }
 
 bool MarketWatchScreen::openTicketFor(const QString& symbol, std::optional<v0::Side> side,

@@ -22,6 +22,7 @@
 #include "market/view/desktop_quote_row.h"
 #include "market/watchlist_sort.h"
 #include "qk/v0/envelope.pb.h"
+#include "qk_ui/theme/qk_color_tokens.h"
 
 #include <QMenu>
 class QScrollArea;
@@ -35,6 +36,8 @@ class ConnectionBanner;
 class DesktopQuoteHeader;
 class DesktopQuoteRow;
 class ListToast;
+class OrderOutbox;
+class SettingsController;
 class PanelDivider;
 class SymbolInfoBlock;
 class Timer;
@@ -69,6 +72,11 @@ struct MarketWatchScreenInputs {
   // Shows the order ticket for a symbol (the shell's ticket dock); none: a
   // placeholder panel of the market watch's own.
   std::function<void(const v0::SymbolBrief&, std::optional<v0::Side>, std::optional<int64_t>)> showTicket;
+  // Quick orders from the row menu: the outbox once open (null before) and
+  // the account's order settings. Without an outbox the menu has no quick
+  // entries.
+  std::function<OrderOutbox*()> outbox;
+  SettingsController* settings = nullptr;
 };
 
 // A pop-up menu entry: a line with icon, label, detail, hint and chevron.
@@ -79,12 +87,14 @@ struct MenuEntry {
   QString key;
   QString label;
   std::optional<char32_t> icon;
+  std::optional<QkColorRole> iconRole;  // none: the label's colour
   QString hint;
   QString detail;
   bool chevron = false;
   bool enabled = true;
   // A trailing text in the accent colour ("Show").
   QString accentHint;
+  double dividerHeight = 0;  // 0: the standard divider
   // A widget entry's content.
   std::function<QWidget*(QWidget* parent, std::function<void()> close)> build;
 };
@@ -199,6 +209,8 @@ class MarketWatchScreen : public QWidget {
   void _onInfoResize(const PanelResize& resize);
   bool _tableKey(QKeyEvent* e);
   void _openTicket(const v0::SymbolBrief& brief, std::optional<v0::Side> side, std::optional<int64_t> volume);
+  std::vector<MenuEntry> _quickEntries(const v0::SymbolBrief& brief);
+  void _quickPress(const v0::SymbolBrief& brief, v0::Side side, QPoint at);
   void _popup(QPoint at, std::vector<MenuEntry> entries, std::function<void(int)> chosen,
               std::function<void()> closed = {});
   void _onRowPress(DesktopQuoteRow* row, QMouseEvent* e);

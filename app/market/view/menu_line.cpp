@@ -38,7 +38,7 @@ MenuLineWidget::MenuLineWidget(const MenuEntry& entry, QWidget* parent) : QWidge
 }
 
 QSize MenuLineWidget::sizeHint() const {
-  if (_e.kind == MenuEntry::Kind::divider) return {250, int(kDividerHeight)};
+  if (_e.kind == MenuEntry::Kind::divider) return {250, int(_e.dividerHeight > 0 ? _e.dividerHeight : kDividerHeight)};
   double h = kItemHeight;
   if (!_e.detail.isEmpty()) h = std::max(h, 8 + QkText::ui(12.5).lineHeight() + QkText::ui(11.5, {.height = 1.35}).lineHeight() * 2 + 8);
   return {250, int(std::ceil(h))};
@@ -63,7 +63,7 @@ void MenuLineWidget::paintEvent(QPaintEvent*) {
   double x = kInset;
   if (_e.icon) {
     p.setFont(QkFonts::iconFont(15));
-    p.setPen(text);
+    p.setPen(_e.iconRole ? t.color(*_e.iconRole) : text);
     const char32_t icon = *_e.icon;
     p.drawText(QRectF(x, (height() - 20) / 2.0, 16, 20), Qt::AlignCenter, QString::fromUcs4(&icon, 1));
     x += 16 + 10;

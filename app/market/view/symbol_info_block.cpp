@@ -5,7 +5,7 @@
 #include <QVBoxLayout>
 
 #include "l10n/app_localizations.h"
-#include "trade/ticket/order_formats.h"
+#include "market/lot_format.h"
 #include "market/price_origin.h"
 #include "market/quote_figures.h"
 #include "market/trading_sessions.h"

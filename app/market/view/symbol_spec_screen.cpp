@@ -8,7 +8,7 @@
 
 #include "core/clock.h"
 #include "l10n/app_localizations.h"
-#include "trade/ticket/order_formats.h"
+#include "market/lot_format.h"
 #include "market/trading_sessions.h"
 #include "market/view/market_texts.h"
 #include "market/view/symbol_info_block.h"

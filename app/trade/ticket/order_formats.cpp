@@ -50,15 +50,6 @@ const AppLocalizations& orderEntryTexts(const QWidget* place) {
   return *english;
 }
 
-QString formatLots(int64_t volume) {
-  const bool negative = volume < 0;
-  const uint64_t magnitude = negative ? uint64_t(0) - uint64_t(volume) : uint64_t(volume);
-  QString decimals = QString::number(magnitude % 10'000).rightJustified(4, QLatin1Char('0'));
-  while (decimals.size() > 2 && decimals.endsWith(QLatin1Char('0'))) decimals.chop(1);
-  return (negative ? QStringLiteral("-") : QString()) + QString::number(magnitude / 10'000) + QLatin1Char('.') +
-         decimals;
-}
-
 QString formatContractUnits(int64_t volumeUnits, int64_t contractSize) {
   // Two 64-bit factors always fit 128 bits; only the whole part must fit 64.
   const i128 product = i128(volumeUnits) * i128(contractSize);

@@ -8,6 +8,7 @@
 
 class QWidget;
 
+#include "market/lot_format.h"
 #include "qk/v0/envelope.pb.h"
 
 namespace qk {
@@ -16,11 +17,6 @@ class AppLocalizations;
 
 // The texts in force at `place`, English without a localization scope.
 const AppLocalizations& orderEntryTexts(const QWidget* place);
-
-// A volume in 1/10,000 lot as lots: 2 to 4 decimals, trailing zeros dropped
-// down to two (10,000 gives "1.00", 1,000 "0.10", 12,345 "1.2345"); "-" in
-// front when negative; no grouping.
-QString formatLots(int64_t volume);
 
 // Units of the instrument: volume × contract size / 10,000, grouped in
 // thousands, up to 4 decimals without trailing zeros; "—" when the whole

@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <QMenu>
+
+#include "market/view/market_watch_fixture.h"
+#include "market/view/menu_line.h"
+#include "qk_ui/theme/qk_theme_controller.h"
+#include "settings/settings_controller.h"
+#include "test_gateway/gateway_orders.h"
+#include "test_gateway/gateway_settings.h"
+#include "trade/order_outbox.h"
+#include "trade/outbox_db.h"
+#include "trade/server_messages.h"
+#include "trade/ticket/quick_orders.h"
+
+namespace qk::test {
+namespace {
+
+// The row menu's quick entries over a real outbox and a real settings
+// controller, both fed by the local test gateway.
+class MarketWatchQuickOrdersTest : public MarketWatchFixture {
+ protected:
+  void TearDown() override {
+    screen = nullptr;
+    window.reset();
+    if (outbox) outbox->dispose();
+    outbox.reset();
+    settings.reset();
+    MarketWatchFixture::TearDown();
+  }
+
+  void open(AccountSettingsFields fields) {
+    online();
+    outbox = awaitTask(OrderOutbox::open(OutboxDb::file(dir.filePath(QStringLiteral("outbox.sqlite"))),
+                                         outboxLinkOf(*conn, gateway.url(), &clock)));
+    settings = std::make_unique<SettingsController>(*conn, QList<AppLanguage>{AppLanguage::en},
+                                                    [this] { return gateway.url(); }, theme);
+    peer().send(accountSettingsPush(accountSettingsOf(fields)));
+    const auto want = AccountSettingsValue::fromProto(accountSettingsOf(fields));
+    ASSERT_TRUE(waitFor([&] { return settings->accountSettings() == want; }));
+    MarketWatchScreenInputs in;
+    in.outbox = [this] { return outbox.get(); };
+    in.settings = settings.get();
+    in.showTicket = [this](const v0::SymbolBrief& b, std::optional<v0::Side> side, std::optional<int64_t> v) {
+      tickets << QStringLiteral("%1 %2 %3").arg(QString::fromStdString(b.name())).arg(side ? int(*side) : 0).arg(v.value_or(0));
+    };
+    build(std::move(in));
+    ASSERT_TRUE(ready());
+    ASSERT_TRUE(subscribed("EURUSD"));
+  }
+
+  MenuLineWidget* entry(const char* key) {
+    return screen->openMenu() ? screen->openMenu()->findChild<MenuLineWidget*>(QString::fromLatin1(key)) : nullptr;
+  }
+  QStringList keys() {
+    QStringList out;
+    for (auto* line : screen->openMenu()->findChildren<MenuLineWidget*>()) out << line->entry().key;
+    return out;
+  }
+  void press(const char* key) {
+    MenuLineWidget* e = entry(key);
+    ASSERT_TRUE(e) << key;
+    ASSERT_TRUE(e->onTap) << key;
+    e->onTap();
+    settle(20);
+  }
+  QList<v0::NewOrder> sent() const {
+    QList<v0::NewOrder> out;
+    for (const auto& m : gateway.receivedOf(Body::kNewOrder)) out << m.new_order();
+    return out;
+  }
+
+  GatewayOrders orders{gateway};
+  QkThemeController theme;
+  std::unique_ptr<SettingsController> settings;
+  std::unique_ptr<OrderOutbox> outbox;
+  QStringList tickets;
+};
+
+TEST_F(MarketWatchQuickOrdersTest, OneClickSellsAtTheShownBidOnce) {
+  open({.orderStyleDesktop = QStringLiteral("one_click"), .oneClickConsentUs = 5});
+  const QPoint at = screen->mapToGlobal(QPoint(40, 80));
+
+  // Before a price the entries are there, off, with the reason under them.
+  screen->showRowMenu(at, QStringLiteral("EURUSD"));
+  ASSERT_TRUE(entry("quote-menu-quick-sell"));
+  EXPECT_FALSE(entry("quote-menu-quick-sell")->entry().enabled);
+  EXPECT_EQ(entry("quote-menu-quick-buy")->entry().detail,
+            QStringLiteral("No current price for EURUSD. Trading resumes when prices return."));
+  screen->openMenu()->close();
+  settle(20);
+
+  tick("EURUSD", 108'000, 108'012);
+  screen->showRowMenu(at, QStringLiteral("EURUSD"));
+  const QStringList k = keys();
+  ASSERT_GE(k.size(), 4);
+  // Under the title, before New order.
+  EXPECT_EQ(k.mid(0, 3), (QStringList{QStringLiteral("quote-menu-title"), QStringLiteral("quote-menu-quick-sell"),
+                                      QStringLiteral("quote-menu-quick-buy")}));
+  EXPECT_EQ(k.indexOf(QStringLiteral("quote-menu-new-order")), 4);  // after the divider
+  const MenuEntry& sell = entry("quote-menu-quick-sell")->entry();
+  EXPECT_EQ(sell.label, QStringLiteral("Sell 0.10 EURUSD"));
+  EXPECT_EQ(sell.hint, QStringLiteral("One click"));
+  EXPECT_EQ(sell.iconRole, QkColorRole::sell);
+  EXPECT_TRUE(sell.enabled);
+  EXPECT_EQ(entry("quote-menu-quick-buy")->entry().label, QStringLiteral("Buy 0.10 EURUSD"));
+
+  press("quote-menu-quick-sell");
+  ASSERT_TRUE(waitFor([&] { return sent().size() == 1; }));
+  settle(50);
+  const QList<v0::NewOrder> s = sent();
+  ASSERT_EQ(s.size(), 1);
+  EXPECT_EQ(s[0].symbol(), "EURUSD");
+  EXPECT_EQ(s[0].type(), v0::ORDER_TYPE_MARKET);
+  EXPECT_EQ(s[0].side(), v0::SIDE_SELL);
+  EXPECT_EQ(s[0].price(), 108'000);
+  EXPECT_EQ(s[0].volume(), 1000);
+  EXPECT_EQ(s[0].max_deviation_points(), 0u);
+  EXPECT_TRUE(tickets.isEmpty());
+}
+
+TEST_F(MarketWatchQuickOrdersTest, ConfirmSendsNothingAndTicketOpensTheTicketWithSideAndVolume) {
+  open({.orderStyleDesktop = QStringLiteral("confirm")});
+  tick("EURUSD", 108'000, 108'012);
+  const QPoint at = screen->mapToGlobal(QPoint(40, 80));
+  screen->showRowMenu(at, QStringLiteral("EURUSD"));
+  EXPECT_EQ(entry("quote-menu-quick-buy")->entry().hint, QStringLiteral("Confirm"));
+  press("quote-menu-quick-buy");
+  settle(50);
+  EXPECT_TRUE(sent().isEmpty());
+  EXPECT_TRUE(tickets.isEmpty());
+
+  peer().send(accountSettingsPush(accountSettingsOf({.orderStyleDesktop = QStringLiteral("ticket")})));
+  ASSERT_TRUE(waitFor([&] { return settings->accountSettings() && settings->accountSettings()->orderStyleDesktop() == OrderStyle::ticket; }));
+  screen->showRowMenu(at, QStringLiteral("EURUSD"));
+  EXPECT_EQ(entry("quote-menu-quick-sell")->entry().hint, QStringLiteral("Ticket"));
+  press("quote-menu-quick-sell");
+  EXPECT_EQ(tickets, (QStringList{QStringLiteral("EURUSD %1 1000").arg(int(v0::SIDE_SELL))}));
+  EXPECT_TRUE(sent().isEmpty());
+}
+
+TEST_F(MarketWatchQuickOrdersTest, WithoutAnOutboxTheMenuHasNoQuickEntries) {
+  online();
+  build();
+  ASSERT_TRUE(ready());
+  screen->showRowMenu(screen->mapToGlobal(QPoint(40, 80)), QStringLiteral("EURUSD"));
+  ASSERT_TRUE(screen->openMenu());
+  EXPECT_FALSE(entry("quote-menu-quick-sell"));
+  EXPECT_TRUE(entry("quote-menu-new-order"));
+}
+
+}  // namespace
+}  // namespace qk::test
