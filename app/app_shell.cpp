@@ -10,11 +10,8 @@
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <type_traits>
 
-#include "account/mfa/enroll_screen.h"
 #include "account/saved_accounts.h"
-#include "account/security/change_password_screen.h"
 #include "brand/brand_scope.h"
 #include "core/clock.h"
 #include "core/connection/connection.h"
@@ -352,43 +349,9 @@ void AppShell::_retranslate() {
   }
 }
 
-template <typename Screen>
-void AppShell::_coverWith(Screen* screen) {
-  if (_covering) {
-    delete screen;
-    return;
-  }
-  screen->setGeometry(rect());
-  _covering = screen;
-  QPointer<AppShell> self(this);
-  connect(screen, &Screen::left, this, [self, screen](bool done) {
-    if (!self) return;
-    if constexpr (std::is_same_v<Screen, EnrollScreen>) {
-      if (done) {
-        if (SettingsController* s = SettingsScope::maybeOf(self)) s->markMfa(MfaKnown::on);
-        self->_refreshTitleRow();
-      }
-    }
-    self->_covering = nullptr;
-    screen->hide();
-    screen->deleteLater();
-    if (self->_windowFocus) self->_windowFocus->setFocus(Qt::OtherFocusReason);
-  });
-  screen->show();
-  screen->raise();
-}
-
-void AppShell::openChangePassword() {
-  const SettingsController* s = SettingsScope::maybeOf(this);
-  _coverWith(new ChangePasswordScreen(s && s->mfaKnown() == MfaKnown::on, this));
-}
-
-void AppShell::openEnroll() { _coverWith(new EnrollScreen(this)); }
-
 void AppShell::_signOut() {
   QPointer<AppShell> self(this);
   if (_settingsView && _settingsView->isOpen()) _settingsView->close();
-  if (_covering) _covering->deleteLater();
   Connection* c = _in.connection;
   if (!c) return;
   c->sendLogout();
@@ -402,7 +365,6 @@ void AppShell::_signOut() {
 
 void AppShell::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
-  if (_covering) _covering->setGeometry(rect());
   _placeOverlays();
 }
 
@@ -467,7 +429,6 @@ void AppShell::_keepShortcutsLive() {
   // A dialog or sheet on top, or another route of the navigator shown.
   if (QkRouteStack* routes = QkRouteStack::of(window()); routes && routes->top()) return;
   if (auto* nav = qobject_cast<Navigator*>(parentWidget()); nav && nav->currentPage() != this) return;
-  if (_covering) return;
   QWidget* focus = QApplication::focusWidget();
   if (focus == _windowFocus) return;
   if (focus && _windowFocus->isAncestorOf(focus)) return;

@@ -226,9 +226,6 @@ class AppShell : public QWidget {
   class ShellToolbar* toolbar() const { return _toolbar; }
   void _refreshTitleRow();
   void _refreshStatusBar();
-  // The two security steps the title row's menu offers.
-  void openChangePassword();
-  void openEnroll();
   static ShellKey newOrderKey() { return ShellKey{.key = Qt::Key_F9}; }
   static ShellKey nextChartKey() { return ShellKey{.key = Qt::Key_Tab, .control = true}; }
 
@@ -252,8 +249,6 @@ class AppShell : public QWidget {
   void _buildOverlays();
   QWidget* _tradeView(QWidget* parent);
   SavedAccounts* _savedAccounts() const;
-  template <typename Screen>
-  void _coverWith(Screen* screen);
   bool _mounted() const { return !_disposed; }
 
   AppShellInputs _in;
@@ -293,7 +288,6 @@ class AppShell : public QWidget {
   int _searchRound = 0;
   std::optional<int64_t> _accountId;
   bool _publishQueued = false;
-  QPointer<QWidget> _covering;
   QList<QShortcut*> _shortcuts;
   QList<QMetaObject::Connection> _listeners;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);

@@ -354,15 +354,6 @@ void AppShell::_refreshTitleRow() {
       sw.addAccount = [self] {
         if (self) self->_leaveForLogin();
       };
-      sw.extras << AccountSwitcher::Extra{QStringLiteral("switcher-change-password"), l.changePasswordTitle(), [self] {
-                     if (self) self->openChangePassword();
-                   }};
-      const SettingsController* settings = SettingsScope::maybeOf(this);
-      if (!(settings && settings->mfaKnown() == MfaKnown::on)) {
-        sw.extras << AccountSwitcher::Extra{QStringLiteral("switcher-enroll"), l.mfaEnrollTitle(), [self] {
-                       if (self) self->openEnroll();
-                     }};
-      }
       p.switcher = std::move(sw);
     }
   }

@@ -190,7 +190,13 @@ void coverAsPage(QWidget* context, QWidget* page) {
   for (QWidget* w = context; w && !host; w = w->parentWidget())
     if (qobject_cast<Navigator*>(w)) host = w;
   if (!host) host = context->window();
+  // Keep the theme of the opener when the host draws in another one.
+  QkThemeHost* source = QkThemeHost::nearest(context);
   page->setParent(host);
+  if (source && source != QkThemeHost::nearest(host)) {
+    QkThemeHost* own = QkThemeHost::install(page, source->theme());
+    QObject::connect(source, &QkThemeHost::themeChanged, own, [own, source] { own->setTheme(source->theme()); });
+  }
   page->setGeometry(host->rect());
   new PageFollower(host, page);
   page->show();
@@ -198,7 +204,7 @@ void coverAsPage(QWidget* context, QWidget* page) {
 }
 
 QCoro::Task<bool> openEnrollScreen(QWidget* context) {
-  auto* screen = new EnrollScreen;
+  auto* screen = new EnrollScreen(context);
   auto done = std::make_shared<std::optional<bool>>();
   auto signal = std::make_shared<AsyncSignal>();
   QObject::connect(screen, &EnrollScreen::left, screen, [screen, done, signal](bool enrolled) {

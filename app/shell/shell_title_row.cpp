@@ -347,25 +347,14 @@ SwitcherMenuBody::SwitcherMenuBody(const QList<AccountSwitcherEntry>& entries, d
   };
   action(QStringLiteral("switcher-add-account"), kIconAdd, l.shellAddAccount(), [onValue] { onValue(-1); });
   action(QStringLiteral("switcher-open-account"), kIconAccount, l.shellAccountBare(), [onValue] { onValue(-2); });
-  _extrasLayout = actions;
+  _actionsLayout = actions;
   column->addWidget(_actions);
   _scroll->setMaximumHeight(int(accountsMaxHeight()));
   setFixedWidth(300);
 }
 
-void SwitcherMenuBody::addAction(const QString& key, const QString& text, std::function<void()> onChosen) {
-  auto* item = new Tap(key, std::move(onChosen), _actions);
-  item->setMinimumHeight(40);
-  item->setAccessibleName(text);
-  auto* row = new QHBoxLayout(item);
-  row->setContentsMargins(30, 0, 10, 0);
-  row->addWidget(label(text, QkText::ui(13), QkColorRole::textPrimary, item), 1);
-  _extrasLayout->addWidget(item);
-  _scroll->setMaximumHeight(int(accountsMaxHeight()));
-}
-
 double SwitcherMenuBody::accountsMaxHeight() const {
-  const double actions = _measured.value_or(estimatedActions(_extrasLayout ? _extrasLayout->count() : 2, 1.0));
+  const double actions = _measured.value_or(estimatedActions(_actionsLayout ? _actionsLayout->count() : 2, 1.0));
   return std::max(0.0, _screenHeight - 80 - actions);
 }
 
@@ -529,13 +518,6 @@ void ShellTitleRow::openSwitcher() {
         switcher.choose(value);
       },
       menu);
-  for (const auto& extra : switcher.extras) {
-    const auto fn = extra.onChosen;
-    body->addAction(extra.key, extra.label, [guard, fn] {
-      if (guard) guard->close();
-      if (fn) fn();
-    });
-  }
   // The menu's own frame in the overlay colours of the theme.
   QPalette palette = menu->palette();
   palette.setColor(QPalette::Window, role(this, QkColorRole::overlay));

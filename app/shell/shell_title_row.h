@@ -39,13 +39,6 @@ struct AccountSwitcher {
   std::function<void()> addAccount;
   std::function<void()> openAccount;
   std::function<void(int64_t)> remove;
-  // Further actions at the end of the menu.
-  struct Extra {
-    QString key;
-    QString label;
-    std::function<void()> onChosen;
-  };
-  QList<Extra> extras;
 
   // The entries of the saved accounts for the current account id; none
   // when no list is offered or it could not be read.
@@ -108,7 +101,6 @@ class SwitcherMenuBody : public QWidget {
   SwitcherMenuBody(const QList<AccountSwitcherEntry>& entries, double screenHeight,
                    std::function<void(int64_t)> onValue, QWidget* parent = nullptr);
   QScrollArea* accounts() const { return _scroll; }
-  void addAction(const QString& key, const QString& text, std::function<void()> onChosen);
   QWidget* actions() const { return _actions; }
   double accountsMaxHeight() const;
   std::optional<double> measuredActions() const { return _measured; }
@@ -124,7 +116,7 @@ class SwitcherMenuBody : public QWidget {
   double _screenHeight;
   QScrollArea* _scroll = nullptr;
   QWidget* _actions = nullptr;
-  QVBoxLayout* _extrasLayout = nullptr;
+  QVBoxLayout* _actionsLayout = nullptr;
   std::optional<double> _measured;
 };
 

@@ -31,6 +31,7 @@
 #include "qk/build_config.h"
 #include "qk_ui/components/qk_button.h"
 #include "qk_ui/components/qk_icon_button.h"
+#include "qk_ui/components/qk_tag.h"
 #include "qk_ui/components/qk_text_input.h"
 #include "qk_ui/components/qk_text_view.h"
 #include "qk_ui/theme/qk_style_context.h"
@@ -106,6 +107,15 @@ class SignInRoadTest : public ::testing::Test {
     return nullptr;
   }
 
+  // The first visible widget of type T named `name` under `in`, or null.
+  template <typename T>
+  static T* shownIn(QWidget* in, const char* name) {
+    for (T* w : in->findChildren<T*>(QString::fromLatin1(name))) {
+      if (w->isVisible()) return w;
+    }
+    return nullptr;
+  }
+
   // Chooses an item of the window's menu bar once it is published and enabled.
   void chooseMenu(const char* key) {
     QAction* item = nullptr;
@@ -115,19 +125,6 @@ class SignInRoadTest : public ::testing::Test {
     })) << key;
     item->trigger();
     pump();
-  }
-  // Opens the account pill's menu and gives its item, or null.
-  QWidget* pillMenuItem(const char* key) {
-    // The pill opens the menu once the saved accounts are read.
-    QWidget* pill = nullptr;
-    if (!waitFor([&] { return (pill = shown<QWidget>("shell-account")) && shown<QWidget>("shell-account-open-menu"); })) {
-      return nullptr;
-    }
-    auto* row = qobject_cast<ShellTitleRow*>(pill->parentWidget());
-    if (!row) return nullptr;
-    if (!row->switcherMenu()) click(pill);
-    if (!waitFor([&] { return row->switcherMenu() && row->switcherMenu()->isVisible(); })) return nullptr;
-    return row->switcherMenu()->findChild<QWidget*>(QString::fromLatin1(key));
   }
   void click(QWidget* w) {
     ASSERT_NE(w, nullptr);
@@ -397,13 +394,18 @@ TEST_F(SignInRoadTest, SignedInUserTurnsOnTwoStepSavesTheCodesAndChangesThePassw
   // The window's own background colour.
   const QRgb lightBg = QkStyleContext::color(page(), QkColorRole::bg).rgb();
 
-  // Turn on two-step: password, key, first code, recovery codes saved.
-  QWidget* enrollItem = pillMenuItem("switcher-enroll");
-  ASSERT_NE(enrollItem, nullptr);
-  click(enrollItem);
-  auto* enroll = page()->findChild<EnrollScreen*>();
-  ASSERT_NE(enroll, nullptr);
-  ASSERT_TRUE(waitFor([&] { return enroll->isVisible(); }));
+  // Turn on two-step from Settings, Security: password, key, first code, recovery codes saved.
+  chooseMenu("menu-tools-settings");
+  auto* view = page()->findChild<SettingsView*>(QStringLiteral("settings-view"));
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(waitFor([&] { return view->isOpen() && view->isVisible(); }));
+  click(view->findChild<QWidget*>(QStringLiteral("settings-nav-security")));
+  ASSERT_TRUE(waitFor([&] { return view->screen()->section() == SettingsSection::security; }));
+  QkButton* setUp = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (setUp = shownIn<QkButton>(view, "mfa-set-up")) != nullptr; }));
+  click(setUp);
+  EnrollScreen* enroll = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (enroll = app()->navigator()->findChild<EnrollScreen*>()) && enroll->isVisible(); }));
   EXPECT_EQ(enroll->geometry(), page()->rect());
   EXPECT_EQ(enroll->grab().toImage().pixel(3, enroll->height() - 3), lightBg);
   typeInto(enroll, "mfa-enroll-password", QStringLiteral("demo1234"));
@@ -436,15 +438,20 @@ TEST_F(SignInRoadTest, SignedInUserTurnsOnTwoStepSavesTheCodesAndChangesThePassw
   QPointer<EnrollScreen> gone(enroll);
   click(enroll->findChild<QkButton*>(QStringLiteral("mfa-codes-done")));
   ASSERT_TRUE(waitFor([&] { return !gone; }));
-  QWidget* changeItem = pillMenuItem("switcher-change-password");
-  ASSERT_NE(changeItem, nullptr);
-  EXPECT_EQ(pillMenuItem("switcher-enroll"), nullptr) << "two-step is on now";
+  // The Security pane shows two-step on, with no Set up left.
+  QkTag* state = nullptr;
+  EXPECT_TRUE(waitFor([&] {
+    return (state = shownIn<QkTag>(view, "mfa-state")) && state->shownText() == QStringLiteral("On") &&
+           !shownIn<QkButton>(view, "mfa-set-up");
+  })) << "two-step is on now";
   EXPECT_EQ(SettingsScope::of(page()).mfaKnown(), MfaKnown::on);
   EXPECT_TRUE(broker.account(QStringLiteral("demo"))->twoStep);
 
   // Change the password: the code field is there from the start.
+  QWidget* changeItem = shownIn<QWidget>(view, "change-password");
+  ASSERT_NE(changeItem, nullptr);
   click(changeItem);
-  auto* change = page()->findChild<ChangePasswordScreen*>();
+  auto* change = app()->navigator()->findChild<ChangePasswordScreen*>();
   ASSERT_NE(change, nullptr);
   EXPECT_TRUE(change->askCode());
   ASSERT_TRUE(waitFor([&] { return change->isVisible(); }));
@@ -457,6 +464,8 @@ TEST_F(SignInRoadTest, SignedInUserTurnsOnTwoStepSavesTheCodesAndChangesThePassw
   QPointer<ChangePasswordScreen> changeGone(change);
   click(change->findChild<QkButton*>(QStringLiteral("change-password-finish")));
   ASSERT_TRUE(waitFor([&] { return !changeGone; }));
+  click(view->closeControl());
+  EXPECT_FALSE(view->isOpen());
 
   // Log out; the new password and a code sign in again.
   chooseMenu("menu-file-log-out");
