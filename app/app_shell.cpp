@@ -42,6 +42,7 @@
 #include "shell/shell_status_bar.h"
 #include "shell/shell_title_row.h"
 #include "shell/shell_toolbar.h"
+#include "trade/positions_store.h"
 #include "trade/shared_outbox.h"
 
 namespace qk {
@@ -316,6 +317,9 @@ void AppShell::_buildDesktop() {
       _refreshTitleRow();
       _schedulePublish();
     });
+  }
+  if (PositionsStore* positions = _in.orderEntry.positions) {
+    _listeners << connect(&positions->view(), &ObservableBase::changed, this, [this] { _countTrades(); });
   }
   if (_in.outbox) {
     _listeners << connect(_in.outbox, &SharedOutbox::changed, this, [this] {

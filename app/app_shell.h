@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+#include "qk/v0/envelope.pb.h"
 #include "qk_ui/components/qk_toast_host.h"
 #include "settings/view/settings_screen.h"
 #include "shell/desktop_layout.h"
@@ -76,6 +77,8 @@ struct AppShellInputs {
   Clock* clock = nullptr;  // null: the system clock
   // Builds the toolbox's Trade view; none: a placeholder.
   std::function<QWidget*(QWidget*)> makeTradeView;
+  // Builds the toolbox's History view; none: a placeholder.
+  std::function<QWidget*(QWidget*)> makeHistoryView;
   // The Market Watch panel's stores; without a watchlist the panel stays a
   // placeholder.
   Watchlist* watchlist = nullptr;
@@ -200,17 +203,18 @@ class AppShell : public QWidget {
   QWidget* _tabContent(ToolboxTab tab, QWidget* parent);
   void _countTrades();
   std::optional<int> tradeCount() const { return _tradeCount; }
+  // The symbols of the open positions and of the pending orders.
+  std::set<QString> _positionSymbols() const;
+  std::set<QString> _pendingOrderSymbols() const;
 
   // ---- actions ----
   void _newOrder();
+  void _openTicketFromChart(const QString& symbol, std::optional<v0::Side> side, std::optional<int64_t> volumeUnits);
   void _showTrade();
   void _newChart() {}
   void _nextChart() {}
   void _closeChart() {}
   bool hasChartTabs() const { return false; }
-  // Asks the Market Watch to open the ticket for a symbol; none until the
-  // Market Watch takes part.
-  std::function<void(const QString&)> openTicketFor;
   void _rememberAccount();
   std::optional<int64_t> accountId() const { return _accountId; }
   void _logOut();
@@ -247,7 +251,6 @@ class AppShell : public QWidget {
   void _closeCoveringOverlays();
   void _placeOverlays();
   void _buildOverlays();
-  QWidget* _tradeView(QWidget* parent);
   SavedAccounts* _savedAccounts() const;
   bool _mounted() const { return !_disposed; }
 

@@ -34,6 +34,10 @@
 #include "shell/shell_status_bar.h"
 #include "shell/shell_texts.h"
 #include "shell/shell_title_row.h"
+#include "market/view/market_watch_screen.h"
+#include "shell/shell_toolbar.h"
+#include "trade/pending_orders_store.h"
+#include "trade/positions_store.h"
 #include "trade/shared_outbox.h"
 
 namespace qk {
@@ -73,17 +77,6 @@ class OverlayBox : public QWidget {
   }
 };
 
-// The centred text of a view that another part of the program fills in.
-QWidget* comingSoon(const QString& key, const QString& text, QWidget* parent) {
-  auto* box = new QWidget(parent);
-  box->setObjectName(key);
-  auto* layout = new QVBoxLayout(box);
-  auto* label = new QkTextView(text, QkText::ui(13), QkColorRole::textSecondary, box);
-  label->setAlignment(Qt::AlignCenter);
-  layout->addWidget(label, 1, Qt::AlignCenter);
-  return box;
-}
-
 }  // namespace
 
 SavedAccounts* AppShell::_savedAccounts() const {
@@ -105,67 +98,46 @@ QList<ShellToolboxTab> AppShell::_toolboxTabs(bool withCount) const {
 
 QWidget* AppShell::_tabContent(ToolboxTab tab, QWidget* parent) {
   switch (tab) {
-    case ToolboxTab::trade: return _in.makeTradeView ? _in.makeTradeView(parent) : _tradeView(parent);
+    case ToolboxTab::trade: return _in.makeTradeView ? _in.makeTradeView(parent) : nullptr;
     case ToolboxTab::journal: return new JournalView(_in.journal, parent);
     case ToolboxTab::alerts:
       if (!AlertsScope::maybeOf(this)) return new QWidget(parent);
       return nullptr;
-    case ToolboxTab::history: return nullptr;
+    case ToolboxTab::history: return _in.makeHistoryView ? _in.makeHistoryView(parent) : nullptr;
   }
   return nullptr;
 }
 
-// The Trade view follows the shared outbox: opening, failed with Retry, open.
-QWidget* AppShell::_tradeView(QWidget* parent) {
-  auto* view = new QWidget(parent);
-  view->setObjectName(QStringLiteral("toolbox-trade"));
-  auto* layout = new QVBoxLayout(view);
-  layout->setContentsMargins(0, 0, 0, 0);
-  QPointer<SharedOutbox> outbox(_in.outbox);
-  QPointer<QWidget> guard(view);
-  auto rebuild = [this, guard, outbox, layout] {
-    if (!guard) return;
-    clearRebuiltLayout(layout);
-    const AppLocalizations& l = shellTexts(guard);
-    if (outbox && outbox->outbox()) {
-      // The trade table takes this place once positions and orders are shown here.
-      layout->addWidget(comingSoon(QStringLiteral("toolbox-trade-table"), l.shellComingToolbox(), guard));
-      return;
-    }
-    if (outbox && outbox->error()) {
-      auto* box = new QWidget(guard);
-      box->setObjectName(QStringLiteral("outbox-open-failed"));
-      auto* column = new QVBoxLayout(box);
-      auto* text = new QkTextView(l.shellOutboxFailed(), QkText::ui(13), QkColorRole::warning, box);
-      text->setObjectName(QStringLiteral("outbox-open-failed-text"));
-      text->setMode(QkTextView::Mode::wrap);
-      text->setAlignment(Qt::AlignCenter);
-      column->addStretch(1);
-      column->addWidget(text, 0, Qt::AlignHCenter);
-      column->addSpacing(8);
-      auto* retry = new QkButton(l.shellRetry(), QkButtonVariant::outlined, box);
-      retry->setObjectName(QStringLiteral("outbox-open-retry"));
-      retry->setOnPressed([outbox] {
-        if (outbox) outbox->openInBackground();
-      });
-      column->addWidget(retry, 0, Qt::AlignHCenter);
-      column->addStretch(1);
-      layout->addWidget(box);
-      return;
-    }
-    auto* spinner = new QkSpinner(20, guard);
-    spinner->setObjectName(QStringLiteral("outbox-opening"));
-    layout->addWidget(spinner, 1, Qt::AlignCenter);
-  };
-  if (_in.outbox) connect(_in.outbox, &SharedOutbox::changed, view, rebuild);
-  followShellTexts(view, rebuild);
-  rebuild();
-  return view;
+void AppShell::_countTrades() {
+  std::optional<int> count;
+  if (PositionsStore* store = _in.orderEntry.positions) {
+    const PositionsViewPtr view = store->view().value();
+    if (view && view->state == PositionsLoadState::ready) count = int(view->positions.size());
+  }
+  if (count == _tradeCount) return;
+  _tradeCount = count;
+  // The header shows the new count.
+  if (_regions) _regions->relayout();
 }
 
-void AppShell::_countTrades() {
-  // No positions store is handed to the shell yet, so no count shows.
-  _tradeCount.reset();
+std::set<QString> AppShell::_positionSymbols() const {
+  std::set<QString> out;
+  if (PositionsStore* store = _in.orderEntry.positions) {
+    if (const PositionsViewPtr view = store->view().value()) {
+      for (const DisplayPositionPtr& p : view->positions) out.insert(p->symbol());
+    }
+  }
+  return out;
+}
+
+std::set<QString> AppShell::_pendingOrderSymbols() const {
+  std::set<QString> out;
+  if (PendingOrdersStore* store = _in.orderEntry.pendingOrders) {
+    if (const PendingOrdersList list = store->orders().value()) {
+      for (const DisplayPendingOrderPtr& o : *list) out.insert(o->symbol);
+    }
+  }
+  return out;
 }
 
 // ---- overlays ----
@@ -273,21 +245,19 @@ void AppShell::_placeOverlays() {
 void AppShell::_newOrder() {
   const auto& symbols = _in.connection->symbols().value();
   if (!symbols || symbols->empty()) {
-    if (QkToastHost* host = QkToastHost::of(this)) {
-      host->hideCurrent();
-      QkToastSpec spec;
-      spec.message = qkPlainSpans(shellTexts(this).shellNoSymbols());
-      spec.icon = QkGlyph::info;
-      auto* toast = new QkToast(spec);
-      toast->setObjectName(QStringLiteral("shell-no-symbols-toast"));
-      host->show(toast, {});
-    }
+    showShellNotice(this, shellTexts(this).shellNoSymbols(), QStringLiteral("shell-no-symbols-toast"));
     return;
   }
   _closeCoveringOverlays();
   // Without a chart area the first listed symbol is the one to trade.
   const QString symbol = QString::fromStdString(symbols->front().name());
-  if (openTicketFor) openTicketFor(symbol);
+  // An unlisted symbol opens nothing; the answer is not needed here.
+  if (MarketWatchScreen* mw = marketWatch()) mw->openTicketFor(symbol);
+}
+
+void AppShell::_openTicketFromChart(const QString& symbol, std::optional<v0::Side> side,
+                                    std::optional<int64_t> volumeUnits) {
+  if (MarketWatchScreen* mw = marketWatch()) mw->openTicketFor(symbol, side, volumeUnits);
 }
 
 void AppShell::_showTrade() {

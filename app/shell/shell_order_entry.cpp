@@ -14,11 +14,6 @@
 
 namespace qk {
 
-void showShellTradeTab(AppShell& shell) {
-  shell._selectToolboxTab(ToolboxTab::trade);
-  if (!shell._toolboxVisible()) shell._toggleToolbox();
-}
-
 void showShellTicket(AppShell& shell, MarketWatchScreen* marketWatch, const v0::SymbolBrief& brief,
                      std::optional<v0::Side> side, std::optional<int64_t> volumeUnits) {
   Connection& c = shell.connection();
@@ -37,7 +32,7 @@ void showShellTicket(AppShell& shell, MarketWatchScreen* marketWatch, const v0::
     return mw ? mw->state().tickCache().liveNotifierFor(symbol) : LiveOnly(nullptr);
   };
   in.showTrade = [s] {
-    if (s) showShellTradeTab(*s);
+    if (s) s->_showTrade();
   };
   in.retryNow = [conn] {
     if (conn) conn->retryNow();
@@ -88,7 +83,7 @@ TicketDockController::Middle shellTicketMiddle(AppShell& shell) {
     if (positions) positions->retry();
   };
   in.showTrade = [s] {
-    if (s) showShellTradeTab(*s);
+    if (s) s->_showTrade();
   };
   return symbolNowMiddle(std::move(in));
 }

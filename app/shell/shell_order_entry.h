@@ -22,7 +22,4 @@ void showShellTicket(AppShell& shell, MarketWatchScreen* marketWatch, const v0::
 // The dock's middle builder; none without the positions and pending orders.
 TicketDockController::Middle shellTicketMiddle(AppShell& shell);
 
-// Selects the toolbox's Trade tab, opening the toolbox when closed.
-void showShellTradeTab(AppShell& shell);
-
 }  // namespace qk

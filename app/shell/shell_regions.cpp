@@ -167,6 +167,9 @@ QWidget* ShellRegions::_marketWatch() {
   mw.setInfoOpen = [shell](bool open) { shell->_setInfoOpen(open); };
   mw.setInfoHeight = [shell](std::optional<double> h) { shell->_setInfoHeight(h); };
   mw.commitLayout = [shell] { shell->_commitLayout(); };
+  QPointer<AppShell> guard(shell);
+  mw.positionSymbols = [guard] { return guard ? guard->_positionSymbols() : std::set<QString>(); };
+  mw.pendingOrderSymbols = [guard] { return guard ? guard->_pendingOrderSymbols() : std::set<QString>(); };
   auto screenAt = std::make_shared<QPointer<MarketWatchScreen>>();
   mw.showTicket = [shell, screenAt](const v0::SymbolBrief& brief, std::optional<v0::Side> side,
                                     std::optional<int64_t> volume) { showShellTicket(*shell, *screenAt, brief, side, volume); };

@@ -2,17 +2,165 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <cmath>
+#include <qcoro/qcorotask.h>
 
 #include "l10n/app_localizations.h"
 #include "qk_ui/components/qk_button.h"
+#include "qk_ui/components/qk_chip.h"
+#include "qk_ui/theme/qk_fonts.h"
+#include "qk_ui/components/qk_shadow.h"
+#include "qk_ui/components/qk_text_view.h"
+#include "qk_ui/components/qk_toast.h"
+#include "qk_ui/components/qk_toast_host.h"
 #include "qk_ui/theme/qk_style_context.h"
+#include "qk_ui/theme/qk_text.h"
+#include "settings/settings_controller.h"
+#include "settings/settings_scope.h"
+#include "settings/view/order_sending_section.h"
 #include "shell/shell_texts.h"
+#include "trade/ticket/order_styles.h"
 
 namespace qk {
 
 namespace {
+
 constexpr char32_t kIconNewOrder = 0xF45E;
+constexpr double kChipHeight = 24;
+constexpr double kChipPad = 10;
+constexpr double kIconSize = 13;
+constexpr double kIconGap = 5;
+
+QkTextStyle chipText() { return QkText::ui(12, {.weight = 500}); }
+
+// One style of the pill: its icon, then its short name.
+class StyleChip : public QkChip {
+ public:
+  StyleChip(OrderStyle style, const QString& text, bool selected, QWidget* parent)
+      : QkChip(text, parent), _text(text) {
+    setObjectName(QStringLiteral("toolbar-order-style-") + orderStyleText(style));
+    setSelected(selected);
+    setCursor(Qt::PointingHandCursor);
+    const QkColorRole role = selected ? QkColorRole::textPrimary : QkColorRole::textSecondary;
+    _icon = new QuickStyleIcon(style, kIconSize, QkStyleContext::color(parent, role).rgba(), this);
+    _icon->move(int(kChipPad), int((kChipHeight - kIconSize) / 2));
+    setFixedSize(sizeHint());
+  }
+  QSize sizeHint() const override {
+    return {int(std::ceil(2 * kChipPad + kIconSize + kIconGap + chipText().width(_text))), int(kChipHeight)};
+  }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const QkColorTokens& t = QkStyleContext::qk(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(0, 0, width(), height());
+    const double r = box.height() / 2;
+    if (isSelected()) {
+      qkPaintBoxShadows(p, box, r, t.chipShadow());
+      p.setPen(QPen(t.color(QkColorRole::borderStrong), 1));
+      p.setBrush(t.color(QkColorRole::bg));
+      p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), r - 0.5, r - 0.5);
+    }
+    const QColor c = t.color(isSelected() ? QkColorRole::textPrimary : QkColorRole::textSecondary);
+    chipText().drawIn(p, box.adjusted(kChipPad + kIconSize + kIconGap, 0, -kChipPad, 0), _text, c, Qt::AlignLeft);
+  }
+
+ private:
+  QString _text;
+  QuickStyleIcon* _icon = nullptr;
+};
+
+// The raised pill the chips sit in.
+class StylePill : public QWidget {
+ public:
+  explicit StylePill(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("toolbar-order-style-pill")); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QkStyleContext::color(this, QkColorRole::surfaceRaised));
+    p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+  }
+};
+
+}  // namespace
+
+void showShellNotice(const QWidget* place, const QString& text, const QString& key) {
+  QkToastHost* host = QkToastHost::of(place);
+  if (!host) return;
+  host->hideCurrent();
+  QkToastSpec spec;
+  spec.message = qkPlainSpans(text);
+  spec.icon = QkGlyph::info;
+  auto* toast = new QkToast(spec);
+  toast->setObjectName(key);
+  host->show(toast, {});
 }
+
+// ---- OrderStyleControl ----
+
+OrderStyleControl::OrderStyleControl(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("toolbar-order-style"));
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  followShellTexts(this, [this] { _rebuild(); });
+  qkOnThemeChange(this, [this] { _rebuild(); });
+  _rebuild();
+}
+
+void OrderStyleControl::_rebuild() {
+  SettingsController* settings = SettingsScope::maybeOf(this);
+  if (settings != _settings) {
+    if (_settings) disconnect(_settings, nullptr, this, nullptr);
+    _settings = settings;
+    if (settings) connect(settings, &SettingsController::changed, this, [this] { _rebuild(); });
+  }
+  auto* row = static_cast<QHBoxLayout*>(layout());
+  clearRebuiltLayout(row);
+  _styles.clear();
+  setVisible(settings != nullptr);
+  if (!settings) return;
+  const AppLocalizations& l = shellTexts(this);
+  _styles = pickableStyles(settings->accountSettings().value_or(AccountSettingsValue()));
+  const OrderStyle current = settings->orderStyle();
+  auto* label = new QkTextView(l.orderSendingCardsLabel(), QkText::ui(12), QkColorRole::textSecondary, this);
+  label->setObjectName(QStringLiteral("toolbar-order-style-label"));
+  row->addWidget(label, 0, Qt::AlignVCenter);
+  row->addSpacing(8);
+  auto* pill = new StylePill(this);
+  pill->setAccessibleName(l.orderSendingCardsLabel());
+  auto* chips = new QHBoxLayout(pill);
+  chips->setContentsMargins(2, 2, 2, 2);
+  chips->setSpacing(2);
+  for (OrderStyle style : _styles) {
+    auto* chip = new StyleChip(style, orderStyleShortName(l, style), style == current, pill);
+    chip->setOnTap([this, style] { choose(style); });
+    chips->addWidget(chip);
+  }
+  row->addWidget(pill, 0, Qt::AlignVCenter);
+}
+
+void OrderStyleControl::choose(OrderStyle style) {
+  SettingsController* settings = _settings;
+  if (!settings || settings->orderStyle() == style) return;
+  std::shared_ptr<bool> alive = _alive;
+  [](OrderStyleControl* self, std::shared_ptr<bool> alive, SettingsController* settings,
+     OrderStyle style) -> QCoro::Task<void> {
+    QPointer<SettingsController> guard(settings);
+    const std::optional<SettingsSave> outcome = co_await chooseOrderStyle(self, *settings, style);
+    // A failed save is told while the control still shows.
+    if (!*alive || !outcome || *outcome == SettingsSave::saved) co_return;
+    showShellNotice(self, settingsSaveSentence(self, *outcome), QStringLiteral("toolbar-order-style-failed"));
+  }(this, alive, settings, style);
+}
+
+// ---- ShellToolbar ----
 
 ShellToolbar::ShellToolbar(std::function<void()> onNewOrder, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("shell-toolbar"));
@@ -34,9 +182,9 @@ ShellToolbar::ShellToolbar(std::function<void()> onNewOrder, QWidget* parent) : 
   _styleSlot->setObjectName(QStringLiteral("toolbar-order-style-slot"));
   auto* slot = new QHBoxLayout(_styleSlot);
   slot->setContentsMargins(0, 0, 0, 0);
+  _style = new OrderStyleControl(_styleSlot);
+  slot->addWidget(_style);
   row->addWidget(_styleSlot, 0, Qt::AlignVCenter);
-  // Shown once the order-sending style control is placed in it.
-  _styleSlot->hide();
   _retranslate();
   followShellTexts(this, [this] { _retranslate(); });
 }

@@ -1,16 +1,45 @@
 #pragma once
 
 // The 44-px bar at the top of the window's body: "New order" at the left
-// and, at the right end, the slot of the order-sending style control. The
-// chart's timeframes, styles, tools, layout menu and templates take the
-// middle once the chart area exists.
+// and, at the right end, the order-sending style control. The chart's
+// timeframes, styles, tools, layout menu and templates take the middle once
+// the chart area exists.
 
+#include <QList>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
+
+#include "settings/order_style.h"
 
 namespace qk {
 
 class QkButton;
+class SettingsController;
+
+// A plain toast over the shell that closes by itself; none without a host.
+void showShellNotice(const QWidget* place, const QString& text, const QString& key);
+
+// The account's order-sending style as chips: One click (only while the
+// account allows it), Confirm, Ticket. Follows the settings above it and
+// shows nothing without them.
+class OrderStyleControl : public QWidget {
+  Q_OBJECT
+ public:
+  explicit OrderStyleControl(QWidget* parent = nullptr);
+  QList<OrderStyle> shownStyles() const { return _styles; }
+  // What a press of a style's chip does.
+  void choose(OrderStyle style);
+
+ private:
+  void _rebuild();
+  QPointer<SettingsController> _settings;
+  QList<OrderStyle> _styles;
+  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+
+ public:
+  ~OrderStyleControl() override { *_alive = false; }
+};
 
 class ShellToolbar : public QWidget {
   Q_OBJECT
@@ -19,6 +48,7 @@ class ShellToolbar : public QWidget {
   QkButton* newOrderButton() const { return _newOrder; }
   // Holds the order-sending style control.
   QWidget* orderStyleSlot() const { return _styleSlot; }
+  OrderStyleControl* orderStyle() const { return _style; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -27,6 +57,7 @@ class ShellToolbar : public QWidget {
   void _retranslate();
   QkButton* _newOrder;
   QWidget* _styleSlot;
+  OrderStyleControl* _style;
 };
 
 }  // namespace qk

@@ -34,6 +34,10 @@
 #include "shell/journal_view.h"
 #include "shell/shell_menus.h"
 #include "trade/shared_outbox.h"
+#include "trade/trade_slot.h"
+#include "shell/shell_toolbar.h"
+#include "qk_ui/components/qk_chip.h"
+#include "qk_ui/components/qk_spinner.h"
 #include "support/app_support_dir.h"
 #include "support/await_task.h"
 #include "support/screen_check.h"
@@ -105,6 +109,7 @@ class AppShellTest : public SettingsControllerFixture {
                           .menuHost = &menus,
                           .appVersion = QStringLiteral("1.1.3"),
                           .clock = &clock,
+                          .makeTradeView = makeTrade,
                           .watchlist = watchlist,
                           .orderEntry = orderEntry},
                          root);
@@ -175,6 +180,7 @@ class AppShellTest : public SettingsControllerFixture {
   std::unique_ptr<SharedOutbox> outbox;
   bool withAlerts = false;
   AlertsScope* alerts = nullptr;
+  std::function<QWidget*(QWidget*)> makeTrade;
 };
 
 TEST_F(AppShellTest, TheWaitingBoxShowsUntilTheStoredLayoutIsRead) {
@@ -639,7 +645,10 @@ TEST_F(AppShellTest, ToolboxTabsAreBuiltOnFirstSelectionAndKeptAndOpenAClosedToo
   QWidget* journalView = find("toolbox-view-journal");
   ASSERT_NE(journalView, nullptr);
   EXPECT_EQ(journalView->findChild<JournalView*>(), nullptr);  // not built before it is chosen
-  EXPECT_NE(find("toolbox-view-trade")->findChild<QWidget*>(QStringLiteral("toolbox-trade")), nullptr);
+  // The Trade tab starts opened: its place is built at once.
+  EXPECT_NE(find("toolbox-view-trade")->findChild<QWidget*>(QStringLiteral("toolbox-coming-trade")), nullptr);
+  EXPECT_NE(find("toolbox-view-history"), nullptr);
+  EXPECT_EQ(find("toolbox-coming-history"), nullptr);
   shell->_toggleToolbox();  // closed
   ASSERT_TRUE(storedIs(DesktopLayout::defaults().copyWith({.toolboxOpen = false})));
   journal.note(QStringLiteral("kept"));
@@ -673,11 +682,16 @@ TEST_F(AppShellTest, TheTradeViewFollowsTheOrderStoreAndItsRetry) {
     co_await qCoro(gate.get(), &AsyncSignal::fired);
     throw std::runtime_error("still full");
   });
+  // The root's one Trade view.
+  makeTrade = [this](QWidget* place) -> QWidget* { return new TradeSlot(*outbox, {.connection = conn.get()}, place); };
   makeStore();
   makeShell();
   ASSERT_TRUE(waitFor([&] { return bool(outbox->error()); }));
   pump();
-  auto* text = find<QkTextView>("outbox-open-failed-text");
+  auto* slot = find("toolbox-trade-slot");
+  ASSERT_NE(slot, nullptr);
+  EXPECT_TRUE(find("toolbox-view-trade")->isAncestorOf(slot));
+  auto* text = slot->findChild<QkTextView*>();
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(text->plainText(),
             QStringLiteral("Couldn't open this device's order store, so orders can't be placed or closed."));
@@ -686,10 +700,10 @@ TEST_F(AppShellTest, TheTradeViewFollowsTheOrderStoreAndItsRetry) {
   QTest::mouseClick(retry, Qt::LeftButton);
   pump();
   EXPECT_EQ(attempts, 2);
-  EXPECT_NE(find("outbox-opening"), nullptr);
-  EXPECT_EQ(find("outbox-open-failed"), nullptr);
+  EXPECT_NE(slot->findChild<QkSpinner*>(), nullptr);
+  EXPECT_EQ(find("outbox-open-retry"), nullptr);
   gate->fire();
-  ASSERT_TRUE(waitFor([&] { return find("outbox-open-failed") != nullptr; }));
+  ASSERT_TRUE(waitFor([&] { return find("outbox-open-retry") != nullptr; }));
   const QImage image = checkedGrab(root);
   image.save(screenshotDir() + QStringLiteral("/shell-order-store-failed.png"));
 }
@@ -757,33 +771,145 @@ TEST_F(AppShellTest, ThePanelNeedsTheAlertsScope) {
   EXPECT_EQ(find("shell-bell"), nullptr);
 }
 
-TEST_F(AppShellTest, NewOrderWithoutSymbolsSaysSoAndOtherwiseAsksForTheFirstSymbol) {
+TEST_F(AppShellTest, NewOrderWithoutSymbolsSaysSoAndOtherwiseOpensTheTicketForTheFirstSymbol) {
   makeStore();
-  makeShell();
-  QStringList asked;
-  shell->openTicketFor = [&](const QString& symbol) { asked << symbol; };
+  Watchlist& watchlist = makeWatchlist();
+  AppShell& s = makeShell({1600, 900}, "en", &watchlist);
+  ASSERT_TRUE(waitFor([&] { return watchlist.ready(); }));
+  const auto listed = conn->symbols().value();
   conn->symbols().set(std::make_shared<const std::vector<v0::SymbolBrief>>());
   key(QKeyCombination(Qt::Key_F9));
-  EXPECT_TRUE(asked.isEmpty());
+  EXPECT_FALSE(s.ticketDock().isOpen());
   auto* toast = find<QkToast>("shell-no-symbols-toast");
   ASSERT_NE(toast, nullptr);
-  EXPECT_NE(toast->findChild<QkTextView*>(), nullptr);
-  auto list = std::make_shared<std::vector<v0::SymbolBrief>>(2);
-  (*list)[0].set_name("GBPUSD");
-  (*list)[1].set_name("EURUSD");
-  conn->symbols().set(std::shared_ptr<const std::vector<v0::SymbolBrief>>(list));
+  ASSERT_NE(toast->findChild<QkTextView*>(), nullptr);
+  EXPECT_EQ(toast->findChild<QkTextView*>()->plainText(),
+            QStringLiteral("Prices haven't loaded yet, so there is no symbol to trade."));
+  conn->symbols().set(listed);
+  pump();
   key(QKeyCombination(Qt::CTRL | Qt::Key_Comma));
-  ASSERT_TRUE(shell->settingsSection());
+  ASSERT_TRUE(s.settingsSection());
   key(QKeyCombination(Qt::Key_F9));
-  EXPECT_EQ(asked, QStringList{QStringLiteral("GBPUSD")});
-  EXPECT_FALSE(shell->settingsSection());
+  pump(50);
+  EXPECT_FALSE(s.settingsSection());
+  auto ticketSymbol = [&]() -> QString {
+    auto* ticket = qobject_cast<OrderTicket*>(s.ticketDock().currentTicket());
+    return ticket ? ticket->symbol() : QString();
+  };
+  EXPECT_EQ(ticketSymbol(), QStringLiteral("EURUSD"));
+  s.ticketDock().close();
+  pump(20);
   // The toolbar's button does the same.
   auto* button = find<QkButton>("new-order-button");
   ASSERT_NE(button, nullptr);
   EXPECT_EQ(button->label(), QStringLiteral("New order"));
   QTest::mouseClick(button, Qt::LeftButton);
+  pump(50);
+  EXPECT_EQ(ticketSymbol(), QStringLiteral("EURUSD"));
+  // The chart's ticket action: the symbol, side and volume asked for; an unlisted symbol opens nothing new.
+  s._openTicketFromChart(QStringLiteral("GBPUSD"), v0::SIDE_SELL, 2000);
+  pump(50);
+  auto* ticket = qobject_cast<OrderTicket*>(s.ticketDock().currentTicket());
+  ASSERT_TRUE(ticket);
+  EXPECT_EQ(ticket->symbol(), QStringLiteral("GBPUSD"));
+  EXPECT_EQ(ticket->volume(), 2000);
+  s._openTicketFromChart(QStringLiteral("NOPE"), std::nullopt, std::nullopt);
+  pump(50);
+  EXPECT_EQ(ticketSymbol(), QStringLiteral("GBPUSD"));
+  delete root;
+  root = nullptr;
+}
+
+TEST_F(AppShellTest, TheTradeTabCountsOpenPositionsAndTheMarketWatchKnowsTheirSymbols) {
+  makeStore();
+  Watchlist& watchlist = makeWatchlist();
+  PositionsStore positions(*conn);
+  PendingOrdersStore pending(*conn);
+  AppShell& s = makeShell({1600, 900}, "en", &watchlist, {.positions = &positions, .pendingOrders = &pending});
+  ASSERT_TRUE(waitFor([&] { return watchlist.ready(); }));
+  auto tradeTab = [&] { return find<ToolboxTabButton>("toolbox-tab-trade")->tab().count; };
+  // Loading: no number.
+  EXPECT_FALSE(s.tradeCount());
+  EXPECT_FALSE(tradeTab());
+  v0::ServerMessage snapshot;
+  *snapshot.mutable_snapshot()->add_positions() = positionOf(1, "EURUSD", v0::SIDE_BUY, 3000, 108'000, 1);
+  *snapshot.mutable_snapshot()->add_positions() = positionOf(2, "EURUSD", v0::SIDE_SELL, 1000, 108'100, 2);
+  *snapshot.mutable_snapshot()->add_positions() = positionOf(3, "GBPUSD", v0::SIDE_BUY, 50'000, 126'000, 3);
+  v0::ExecutionReport order;
+  order.set_order_id(77);
+  order.set_status(v0::ORDER_STATUS_PENDING);
+  *snapshot.mutable_snapshot()->add_pending_orders() = order;
+  gateway.lastPeer()->send(snapshot);
+  ASSERT_TRUE(waitFor([&] { return s.tradeCount() == 3; }));
   pump();
-  EXPECT_EQ(asked.size(), 2);
+  EXPECT_EQ(tradeTab(), 3);  // pending orders are not counted
+  ASSERT_TRUE(waitFor([&] { return pending.orders().value() && pending.orders().value()->size() == 1; }));
+  EXPECT_EQ(s._positionSymbols(), (std::set<QString>{QStringLiteral("EURUSD"), QStringLiteral("GBPUSD")}));
+  EXPECT_EQ(s.marketWatch()->hideReason(QStringLiteral("GBPUSD")),
+            QStringLiteral("You have an open position in GBPUSD. Close it first."));
+  v0::ServerMessage closed;
+  v0::Position gone = positionOf(3, "GBPUSD", v0::SIDE_BUY, 50'000, 126'000, 3);
+  gone.set_closed(true);
+  *closed.mutable_position_update()->mutable_position() = gone;
+  gateway.lastPeer()->send(closed);
+  ASSERT_TRUE(waitFor([&] { return s.tradeCount() == 2; }));
+  pump();
+  EXPECT_EQ(tradeTab(), 2);
+  EXPECT_EQ(s.marketWatch()->hideReason(QStringLiteral("GBPUSD")), std::nullopt);
+  delete root;
+  root = nullptr;
+  positions.dispose();
+  pending.dispose();
+}
+
+TEST_F(AppShellTest, TheToolbarShowsAndChangesTheOrderSendingStyle) {
+  makeStore();
+  makeShell();
+  auto* control = find<OrderStyleControl>("toolbar-order-style");
+  ASSERT_NE(control, nullptr);
+  EXPECT_TRUE(find("toolbar-order-style-slot")->isAncestorOf(control));
+  EXPECT_TRUE(control->isVisible());
+  auto chip = [&](const char* style) { return find<QkChip>((std::string("toolbar-order-style-") + style).c_str()); };
+  auto shown = [&] {
+    QStringList out;
+    for (const char* style : {"one_click", "confirm", "ticket"}) {
+      if (QkChip* c = chip(style)) out << c->accessibleName() + (c->isSelected() ? QStringLiteral("*") : QString());
+    }
+    return out;
+  };
+  ASSERT_EQ(controller->orderStyle(), OrderStyle::confirm);
+  EXPECT_EQ(shown(), (QStringList{QStringLiteral("One click"), QStringLiteral("Confirm*"), QStringLiteral("Ticket")}));
+  EXPECT_EQ(find<QkTextView>("toolbar-order-style-label")->plainText(), QStringLiteral("Order sending"));
+  // The current style sends nothing; another is saved and shown.
+  QTest::mouseClick(chip("confirm"), Qt::LeftButton);
+  pump(20);
+  EXPECT_TRUE(settings.writes().isEmpty());
+  QTest::mouseClick(chip("ticket"), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return controller->orderStyle() == OrderStyle::ticket; }));
+  pump();
+  EXPECT_EQ(settings.writes().size(), 1);
+  EXPECT_EQ(shown(), (QStringList{QStringLiteral("One click"), QStringLiteral("Confirm"), QStringLiteral("Ticket*")}));
+  // A refused save is told in a toast.
+  settings.setReply(GatewaySettings::Reply::refused);
+  QTest::mouseClick(chip("confirm"), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return find("toolbar-order-style-failed") != nullptr; }));
+  EXPECT_EQ(find("toolbar-order-style-failed")->findChild<QkTextView*>()->plainText(),
+            QStringLiteral("The server did not accept that. Try again."));
+  EXPECT_EQ(controller->orderStyle(), OrderStyle::ticket);
+  // An account without one-click trading offers only Confirm and Ticket.
+  AccountSettingsFields kept;
+  kept.orderStyleDesktop = QStringLiteral("ticket");
+  kept.oneClickAllowed = false;
+  settings.setKept(kept);
+  settings.push(*gateway.lastPeer());
+  ASSERT_TRUE(waitFor([&] { return chip("one_click") == nullptr; }));
+  EXPECT_EQ(shown(), (QStringList{QStringLiteral("Confirm"), QStringLiteral("Ticket*")}));
+  LocalizationScope::of(shell)->setLocale(LocaleId::fromTag(u"zh-Hant"));
+  pump();
+  EXPECT_EQ(shown(), (QStringList{QStringLiteral("確認"), QStringLiteral("下單面板*")}));
+  EXPECT_EQ(find<QkTextView>("toolbar-order-style-label")->plainText(), QStringLiteral("下單方式"));
+  const QImage image = checkedGrab(find("shell-toolbar"));
+  image.save(screenshotDir() + QStringLiteral("/shell-toolbar-zh.png"));
 }
 
 TEST_F(AppShellTest, MenusArePublishedOnceDisabledWhileCoveredAndWithdrawnWithTheShell) {
