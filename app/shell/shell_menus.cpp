@@ -159,8 +159,12 @@ void ShellMenuBarHost::_sync() {
   if (!published) {
     if (_bar) {
       layout()->setMenuBar(nullptr);
+      _bar->hide();
       _bar->deleteLater();
       _bar = nullptr;
+      // The child takes back the bar's room at once.
+      layout()->invalidate();
+      layout()->activate();
     }
     return;
   }

@@ -355,6 +355,8 @@ TEST_F(ShellBarsTest, MenuBarGroupsItemsAndDisablesThemWhileCovered) {
   QObject owner;
   host.publish(&owner, sampleMenus(QStringLiteral("View"), true, &chosen), true);
   ASSERT_NE(bar->menuBar(), nullptr);
+  pump();
+  EXPECT_GT(child->y(), 0);  // below the bar
   const QList<QAction*> menus = bar->menuBar()->actions();
   ASSERT_EQ(menus.size(), 2);
   EXPECT_EQ(menus[0]->text(), QStringLiteral("Tessaly"));
@@ -376,6 +378,8 @@ TEST_F(ShellBarsTest, MenuBarGroupsItemsAndDisablesThemWhileCovered) {
   host.withdraw(&owner);
   pump();
   EXPECT_EQ(bar->menuBar(), nullptr);
+  // The child covers the bar's room again, nothing left unpainted above it.
+  EXPECT_EQ(child->geometry(), bar->rect());
 }
 
 // ---- title row ----
