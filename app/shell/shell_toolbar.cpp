@@ -152,7 +152,6 @@ void OrderStyleControl::choose(OrderStyle style) {
   std::shared_ptr<bool> alive = _alive;
   [](OrderStyleControl* self, std::shared_ptr<bool> alive, SettingsController* settings,
      OrderStyle style) -> QCoro::Task<void> {
-    QPointer<SettingsController> guard(settings);
     const std::optional<SettingsSave> outcome = co_await chooseOrderStyle(self, *settings, style);
     // A failed save is told while the control still shows.
     if (!*alive || !outcome || *outcome == SettingsSave::saved) co_return;

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 #include "settings/order_style.h"
 
@@ -27,6 +28,7 @@ class OrderStyleControl : public QWidget {
   Q_OBJECT
  public:
   explicit OrderStyleControl(QWidget* parent = nullptr);
+  ~OrderStyleControl() override { *_alive = false; }
   QList<OrderStyle> shownStyles() const { return _styles; }
   // What a press of a style's chip does.
   void choose(OrderStyle style);
@@ -36,9 +38,6 @@ class OrderStyleControl : public QWidget {
   QPointer<SettingsController> _settings;
   QList<OrderStyle> _styles;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
-
- public:
-  ~OrderStyleControl() override { *_alive = false; }
 };
 
 class ShellToolbar : public QWidget {
