@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <QPointer>
+#include <qcoro/qcorotask.h>
 
 #include "qk/v0/envelope.pb.h"
 #include "shell/ticket_dock.h"
@@ -14,6 +16,11 @@ namespace qk {
 
 class AppShell;
 class MarketWatchScreen;
+class OrderOutbox;
+class SharedOutbox;
+
+// The outbox once `outbox` has opened it; throws when it cannot (or is gone).
+QCoro::Task<OrderOutbox*> openSharedOutbox(QPointer<SharedOutbox> outbox);
 
 // Opens the order ticket for `brief` in the shell's dock.
 void showShellTicket(AppShell& shell, MarketWatchScreen* marketWatch, const v0::SymbolBrief& brief,

@@ -172,7 +172,7 @@ QWidget* ShellRegions::_marketWatch() {
                                     std::optional<int64_t> volume) { showShellTicket(*shell, *screenAt, brief, side, volume); };
   if (SharedOutbox* outbox = in.orderEntry.outbox) {
     QPointer<SharedOutbox> o(outbox);
-    mw.outbox = [o]() -> OrderOutbox* { return o ? o->outbox() : nullptr; };
+    mw.outbox = [o] { return openSharedOutbox(o); };
   }
   mw.settings = in.orderEntry.settings;
   auto* screen = new MarketWatchScreen(std::move(mw), _mwPanel);

@@ -25,6 +25,7 @@
 #include "market/view/offer_rows.h"
 #include "market/view/symbol_info_block.h"
 #include "market/view/watchlist_parts.h"
+#include "qk_ui/components/qk_shadow.h"
 #include "qk_ui/components/qk_button.h"
 #include "qk_ui/components/qk_empty_state.h"
 #include "qk_ui/components/qk_icon_button.h"
@@ -809,6 +810,8 @@ void MarketWatchScreen::beginDrag(int index, double grabOffset) {
   _proxy = new DesktopQuoteRow(std::move(in), {}, *_clock, _list->viewport());
   _proxy->setObjectName(QStringLiteral("drag-proxy"));
   _proxy->setAttribute(Qt::WA_TransparentForMouseEvents);
+  // Lifted over the list with the theme's overlay shadow.
+  _proxy->setGraphicsEffect(new QkOverlayShadowEffect(_proxy));
   _proxy->setGeometry(0, int(index * rowHeight() - _list->verticalScrollBar()->value()), _list->viewport()->width(),
                       int(rowHeight()));
   _proxy->show();
