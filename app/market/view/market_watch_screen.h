@@ -289,6 +289,7 @@ class MarketWatchScreen : public QWidget {
   PanelDivider* _infoDivider = nullptr;
   QHash<QString, DesktopQuoteRow*> _rows;
   QList<QWidget*> _offerRows;
+  QStringList _offerKeys;
   QPointer<QMenu> _menu;
   ListToast* _toast = nullptr;
   QString _stateKey;

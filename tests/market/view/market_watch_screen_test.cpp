@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QMenu>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -308,6 +309,22 @@ TEST_F(MarketWatchScreenTest, SearchAndAdding) {
   ASSERT_GE(offers.size(), 2u);
   EXPECT_EQ(offers[0].heading, QStringLiteral("Hidden from your list"));
   ASSERT_TRUE(find<QWidget>(QStringLiteral("watchlist-add-EURGBP")));
+  // A click on the offer shows it, even when the panel rebuilds between press and release.
+  {
+    QPointer<QWidget> offer = find<QWidget>(QStringLiteral("watchlist-add-EURGBP"));
+    QTest::mousePress(offer, Qt::LeftButton, {}, offer->rect().center());
+    screen->table()->setFocus();
+    settle(30);
+    edit->setFocus();
+    settle(30);
+    ASSERT_TRUE(offer) << "the offer row outlives a rebuild";
+    QTest::mouseRelease(offer, Qt::LeftButton, {}, offer->rect().center());
+    settle(30);
+    EXPECT_TRUE(watchlist->hiddenRows().empty());
+    screen->hideSymbol(QStringLiteral("EURGBP"));
+    settle(30);
+    ASSERT_EQ(watchlist->hiddenRows().size(), 1u);
+  }
   // Enter adds the first hidden match.
   key(edit, Qt::Key_Return);
   EXPECT_EQ(watchlist->rows().size(), 6u);
