@@ -171,6 +171,7 @@ void OrderTicket::build() {
   else buildForm(body);
   inner->addStretch(1);
   scroll->setWidget(content);
+  content->setAutoFillBackground(false);  // setWidget turns it on
   column->addWidget(scroll, 1);
 }
 
