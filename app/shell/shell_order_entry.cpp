@@ -1,7 +1,5 @@
 #include "shell/shell_order_entry.h"
 
-#include <stdexcept>
-
 #include <QPointer>
 
 #include "app_shell.h"
@@ -15,13 +13,6 @@
 #include "trade/ticket/order_ticket_dock.h"
 
 namespace qk {
-
-QCoro::Task<OrderOutbox*> openSharedOutbox(QPointer<SharedOutbox> outbox) {
-  if (!outbox) throw std::runtime_error("outbox: closed");
-  auto opening = outbox->open();
-  OrderOutbox* opened = co_await std::move(opening);
-  co_return opened;
-}
 
 void showShellTradeTab(AppShell& shell) {
   shell._selectToolboxTab(ToolboxTab::trade);

@@ -6,8 +6,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <QPointer>
-#include <qcoro/qcorotask.h>
 
 #include "qk/v0/envelope.pb.h"
 #include "shell/ticket_dock.h"
@@ -16,11 +14,6 @@ namespace qk {
 
 class AppShell;
 class MarketWatchScreen;
-class OrderOutbox;
-class SharedOutbox;
-
-// The outbox once `outbox` has opened it; throws when it cannot (or is gone).
-QCoro::Task<OrderOutbox*> openSharedOutbox(QPointer<SharedOutbox> outbox);
 
 // Opens the order ticket for `brief` in the shell's dock.
 void showShellTicket(AppShell& shell, MarketWatchScreen* marketWatch, const v0::SymbolBrief& brief,

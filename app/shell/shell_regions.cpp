@@ -22,6 +22,7 @@
 #include "shell/ticket_dock.h"
 #include "shell/toolbox_fit.h"
 #include "trade/shared_outbox.h"
+#include "trade/ticket/outbox_opening.h"
 
 namespace qk {
 

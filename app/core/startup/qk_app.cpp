@@ -48,7 +48,6 @@
 #include "trade/positions_store.h"
 #include "shell/shell_menus.h"
 #include "trade/shared_outbox.h"
-#include "trade/trade_windows.h"
 #include "shell/desktop_layout_store.h"
 #include "shell/navigation_guards.h"
 #include "trade/trade_slot.h"
@@ -167,7 +166,6 @@ QkApp::QkApp(QkAppInputs inputs, QWidget* parent)
   up.store = _updateStore.get();
   up.whatsNew = [] { return WhatsNewTexts::load(); };
   up.runningVersion = _in.config.appVersion;
-  up.tradeWindowsOpen = &TradeWindowsOpen::instance().anyOpen();
   _updates = std::make_unique<UpdateController>(std::move(up));
   _updates->start();
   // The version question before sign-in asks about the build's own version.

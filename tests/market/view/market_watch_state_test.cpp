@@ -155,15 +155,19 @@ TEST_F(MarketWatchStateTest, TheTwentySecondTimerTagsAndUntagsARowWhileThePanelI
     DesktopQuoteRow* row = screen->rowOf(QStringLiteral("EURUSD"));
     return row && row->closedTag() == nullptr && row->bidCell()->isVisible();
   };
+  // GBPUSD keeps ticking, so the connection never falls silent.
+  int64_t bid = 127'000;
   auto advance = [&](std::chrono::seconds by) {
     for (auto done = 0s; done < by; done += 5s) {
       clock.advance(5s);
-      settle(5);
+      ++bid;
+      tick("GBPUSD", bid, bid + 10);
     }
     frames->runFrame();
     settle(10);
   };
   ASSERT_TRUE(test::waitFor(tagged));
+  ASSERT_TRUE(subscribed("GBPUSD"));
   advance(25s);  // 23:59:55
   EXPECT_TRUE(tagged());
   advance(20s);  // 00:00:15: the timer has run since the opening
@@ -172,6 +176,7 @@ TEST_F(MarketWatchStateTest, TheTwentySecondTimerTagsAndUntagsARowWhileThePanelI
   advance(120s);  // 00:02:15: closed again until next Monday
   EXPECT_TRUE(tagged());
   EXPECT_TRUE(screen->rowOf(QStringLiteral("EURUSD"))->semanticLabel().contains(QStringLiteral("market closed, opens")));
+  EXPECT_TRUE(conn->currentState().is(SessionState::Kind::connected));
 }
 
 // ---- price state and tick direction ----
