@@ -448,7 +448,8 @@ std::vector<MenuEntry> MarketWatchScreen::_quickEntries(const v0::SymbolBrief& b
   return entries;
 }
 
-void MarketWatchScreen::_quickPress(const v0::SymbolBrief& brief, v0::Side side, QPoint at, OrderOutbox* outbox) {
+void MarketWatchScreen::_quickPress(const v0::SymbolBrief& brief, v0::Side side, QPoint at,
+                                    OrderOutbox* opened) {
   Connection& c = _state->connection();
   const QString symbol = nameOf(brief);
   QuickPress p;
@@ -456,7 +457,7 @@ void MarketWatchScreen::_quickPress(const v0::SymbolBrief& brief, v0::Side side,
   p.brief = brief;
   p.volumeUnits = _quickVolumes().unitsFor(symbol, brief.min_volume());
   p.settings = orderSettingsOf(_in.settings);
-  p.outbox = outbox;
+  p.outbox = opened;
   p.session = c.state().value();
   p.pricesDelayed = _state->pricesDelayed();
   p.policy = c.priceDelayPolicy().value();

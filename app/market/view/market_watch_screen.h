@@ -215,7 +215,7 @@ class MarketWatchScreen : public QWidget {
   void _openTicket(const v0::SymbolBrief& brief, std::optional<v0::Side> side, std::optional<int64_t> volume);
   void _showRowMenu(QPoint at, const QString& symbol, OrderOutbox* outbox);
   std::vector<MenuEntry> _quickEntries(const v0::SymbolBrief& brief, OrderOutbox* outbox);
-  void _quickPress(const v0::SymbolBrief& brief, v0::Side side, QPoint at, OrderOutbox* outbox);
+  void _quickPress(const v0::SymbolBrief& brief, v0::Side side, QPoint at, OrderOutbox* opened);
   QuickVolumes& _quickVolumes() const;
   void _popup(QPoint at, std::vector<MenuEntry> entries, std::function<void(int)> chosen,
               std::function<void()> closed = {});
