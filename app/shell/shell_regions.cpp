@@ -22,6 +22,7 @@
 #include "shell/ticket_dock.h"
 #include "shell/toolbox_fit.h"
 #include "trade/shared_outbox.h"
+#include "trade/ticket/outbox_opening.h"
 
 namespace qk {
 
@@ -175,7 +176,7 @@ QWidget* ShellRegions::_marketWatch() {
                                     std::optional<int64_t> volume) { showShellTicket(*shell, *screenAt, brief, side, volume); };
   if (SharedOutbox* outbox = in.orderEntry.outbox) {
     QPointer<SharedOutbox> o(outbox);
-    mw.outbox = [o]() -> OrderOutbox* { return o ? o->outbox() : nullptr; };
+    mw.outbox = [o] { return openSharedOutbox(o); };
   }
   mw.settings = in.orderEntry.settings;
   auto* screen = new MarketWatchScreen(std::move(mw), _mwPanel);

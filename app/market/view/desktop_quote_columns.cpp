@@ -11,6 +11,7 @@
 #include "l10n/app_localizations.h"
 #include "market/view/market_icons.h"
 #include "market/view/market_texts.h"
+#include "market/view/market_accessibility.h"
 #include "qk_ui/theme/qk_fonts.h"
 #include "qk_ui/theme/qk_style_context.h"
 #include "qk_ui/theme/qk_text.h"
@@ -114,6 +115,7 @@ size_t qHash(const DesktopQuoteColumns& c, size_t seed) {
 
 DesktopQuoteHeader::DesktopQuoteHeader(Inputs inputs, QWidget* parent) : QWidget(parent), _in(std::move(inputs)) {
   setObjectName(QStringLiteral("desktop-quote-header"));
+  installMarketAccessibility();
   setMouseTracking(true);
   _titles = QuoteColumnTitles::of(marketTextsAt(this));
 }
@@ -201,12 +203,18 @@ void DesktopQuoteHeader::mousePressEvent(QMouseEvent* e) {
   auto hs = heads();
   const Head* h = _headAt(e->position(), hs);
   if (e->button() == Qt::RightButton) {
-    const double left = h ? h->box.left() : 0;
-    if (_in.onPickColumns) _in.onPickColumns(mapToGlobal(QPointF(left, height())).toPoint());
+    pickColumnsAt(h ? h->key : QString());
     e->accept();
     return;
   }
   e->accept();
+}
+
+void DesktopQuoteHeader::pickColumnsAt(const QString& key) {
+  double left = 0;
+  for (const Head& h : heads())
+    if (h.key == key) left = h.box.left();
+  if (_in.onPickColumns) _in.onPickColumns(mapToGlobal(QPointF(left, height())).toPoint());
 }
 
 void DesktopQuoteHeader::mouseReleaseEvent(QMouseEvent* e) {

@@ -69,6 +69,12 @@ class DesktopQuoteHeader : public QWidget {
   std::vector<Head> heads() const;
   // The tooltip of the head with this key.
   QString tooltipOf(const QString& key) const;
+  // What a head's "Columns" action and a right-click on it do: the columns
+  // picker under the header at the head's left edge.
+  void pickColumnsAt(const QString& key);
+  void swap() {
+    if (_in.onSwap) _in.onSwap();
+  }
   QSize sizeHint() const override;
 
  protected:

@@ -16,6 +16,8 @@
 #include "market/view/market_icons.h"
 #include "market/view/market_texts.h"
 #include "market/view/watchlist_parts.h"
+#include "market/view/market_accessibility.h"
+#include "qk_ui/components/qk_focus_ring.h"
 #include "qk_ui/components/qk_tag.h"
 #include "qk_ui/theme/qk_style_context.h"
 
@@ -37,6 +39,33 @@ QkTextStyle figureStyle() {
   s.letterSpacing = -0.11;
   return s;
 }
+
+// The row menu's outline and the focus ring: above the opaque cells, so
+// neither is cut where the cells sit.
+class RowOutline : public QWidget {
+ public:
+  explicit RowOutline(DesktopQuoteRow* row) : QWidget(row), _row(row) {
+    setObjectName(QStringLiteral("row-outline"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const QkColorTokens& t = QkStyleContext::qk(this);
+    const QuoteRowInputs& in = _row->inputs();
+    const QColor accent = t.color(QkColorRole::accentText);
+    if (in.menuOpen) {
+      p.setPen(QPen(accent, 1));
+      p.setBrush(Qt::NoBrush);
+      p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    }
+    if (in.focusHighlight && in.selected) QkFocusRing::paintRing(p, QRectF(rect()), 0, -2, accent);
+  }
+
+ private:
+  DesktopQuoteRow* _row;
+};
 
 }  // namespace
 
@@ -140,6 +169,7 @@ void QuoteFigureCell::paintEvent(QPaintEvent*) {
 DesktopQuoteRow::DesktopQuoteRow(QuoteRowInputs inputs, QuoteRowActions actions, Clock& clock, QWidget* parent)
     : QWidget(parent), _in(std::move(inputs)), _actions(std::move(actions)), _clock(clock) {
   setObjectName(symbol());
+  installMarketAccessibility();
   setMouseTracking(true);
   setAttribute(Qt::WA_OpaquePaintEvent);
   _pressTimer = _clock.createTimer(this);
@@ -166,6 +196,7 @@ DesktopQuoteRow::DesktopQuoteRow(QuoteRowInputs inputs, QuoteRowActions actions,
   _time = new QuoteFigureCell(this);
   _openGate();
   _refreshCells();
+  _syncOutline();
 }
 
 DesktopQuoteRow::~DesktopQuoteRow() {
@@ -194,6 +225,7 @@ void DesktopQuoteRow::setInputs(QuoteRowInputs inputs) {
   if (!wasConnected && connected(_in.session) && _gate) _gate->reopen();
   if (relayout) _layoutCells();
   _refreshCells();
+  _syncOutline();
   update();
 }
 
@@ -249,6 +281,7 @@ void DesktopQuoteRow::_refreshCells() {
     _closedTag->setObjectName(QStringLiteral("closed-tag"));
     _closedTag->setAttribute(Qt::WA_TransparentForMouseEvents);
     _closedTag->show();
+    if (_outline) _outline->raise();
     _layoutCells();
   } else if (!closed && _closedTag) {
     delete _closedTag;
@@ -336,7 +369,10 @@ void DesktopQuoteRow::_layoutCells() {
   }
 }
 
-void DesktopQuoteRow::resizeEvent(QResizeEvent*) { _layoutCells(); }
+void DesktopQuoteRow::resizeEvent(QResizeEvent*) {
+  _layoutCells();
+  if (_outline) _outline->setGeometry(rect());
+}
 
 QRgb DesktopQuoteRow::backgroundColor() const {
   const QkColorTokens& t = _tokens();
@@ -442,16 +478,20 @@ void DesktopQuoteRow::paintEvent(QPaintEvent* e) {
                          _in.favourite ? t.color(QkColorRole::accentText) : t.color(QkColorRole::textSecondary));
   }
   if (_in.selected && !_in.lifted) p.fillRect(QRectF(0, 0, 2, r.height()), t.color(QkColorRole::accentText));
-  if (_in.menuOpen) {
-    p.setPen(QPen(t.color(QkColorRole::accentText), 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(r.adjusted(0.5, 0.5, -0.5, -0.5));
+}
+
+void DesktopQuoteRow::_syncOutline() {
+  const bool shown = !_in.lifted && (_in.menuOpen || (_in.focusHighlight && _in.selected));
+  if (!shown) {
+    delete _outline;
+    _outline = nullptr;
+    return;
   }
-  if (_in.focusHighlight && _in.selected) {
-    p.setPen(QPen(t.color(QkColorRole::accentText), 2));
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(r.adjusted(2, 2, -2, -2));
-  }
+  if (!_outline) _outline = new RowOutline(this);
+  _outline->setGeometry(rect());
+  _outline->raise();
+  _outline->show();
+  _outline->update();
 }
 
 void DesktopQuoteRow::_endPress() {

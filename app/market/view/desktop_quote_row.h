@@ -66,6 +66,11 @@ class DesktopQuoteRow : public QWidget {
 
   void setInputs(QuoteRowInputs inputs);
   void setActions(QuoteRowActions actions) { _actions = std::move(actions); }
+  // Assistive technology's activation: the double-tap action (the ticket).
+  bool canActivate() const { return bool(_actions.doubleTap); }
+  void activate() {
+    if (_actions.doubleTap) _actions.doubleTap();
+  }
   const QuoteRowInputs& inputs() const { return _in; }
   QString symbol() const { return QString::fromStdString(_in.brief.name()); }
 
@@ -84,6 +89,9 @@ class DesktopQuoteRow : public QWidget {
   // name, brought up to date when asked for).
   QString semanticLabel() const;
   QRgb backgroundColor() const;
+  // The menu outline and focus ring, drawn above the cells; null while
+  // neither shows.
+  QWidget* outline() const { return _outline; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -105,6 +113,7 @@ class DesktopQuoteRow : public QWidget {
   const QkColorTokens& _tokens() const;
   void _layoutCells();
   void _endPress();
+  void _syncOutline();
 
   QuoteRowInputs _in;
   QuoteRowActions _actions;
@@ -127,6 +136,7 @@ class DesktopQuoteRow : public QWidget {
   QuoteFigureCell* _highLow = nullptr;
   QuoteFigureCell* _time = nullptr;
   QkTag* _closedTag = nullptr;
+  QWidget* _outline = nullptr;
 };
 
 // A right-aligned figure of an optional column (one or two lines), or the

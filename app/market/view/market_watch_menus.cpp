@@ -272,18 +272,69 @@ void MarketWatchScreen::hideSymbol(const QString& symbol) {
   });
 }
 
+namespace {
+
+// Waits for the outbox opener; a failure gives none (the opening logs it).
+QCoro::Task<OrderOutbox*> awaitOutbox(std::function<QCoro::Task<OrderOutbox*>()> opener, bool* failed) {
+  try {
+    auto opening = opener();
+    OrderOutbox* outbox = co_await std::move(opening);
+    co_return outbox;
+  } catch (...) {
+    *failed = true;
+    co_return nullptr;
+  }
+}
+
+AccountSettingsValue orderSettingsOf(const SettingsController* settings) {
+  return settings && settings->accountSettings() ? *settings->accountSettings() : AccountSettingsValue();
+}
+
+}  // namespace
+
+QuickVolumes& MarketWatchScreen::_quickVolumes() const {
+  return _in.quickVolumes ? *_in.quickVolumes : QuickVolumes::shared();
+}
+
 void MarketWatchScreen::showRowMenu(QPoint at, const QString& symbol) {
-  const v0::SymbolBrief* brief = _state->briefOf(symbol);
-  if (!brief) return;
+  if (!_state->briefOf(symbol)) return;
   _rowMenuSymbol = symbol;
   _scheduleRebuild();
+  if (!_in.outbox) {
+    _showRowMenu(at, symbol, nullptr);
+    return;
+  }
+  // Quick volumes start loading now; the menu follows them when they land.
+  QuickVolumes& volumes = _quickVolumes();
+  if (!volumes.loaded()) volumes.load();
+  [](QPointer<MarketWatchScreen> self, QPoint at, QString symbol,
+     std::function<QCoro::Task<OrderOutbox*>()> opener) -> QCoro::Task<void> {
+    bool failed = false;
+    auto waiting = awaitOutbox(std::move(opener), &failed);
+    OrderOutbox* outbox = co_await std::move(waiting);
+    if (!self) co_return;
+    if (!self->_state->briefOf(symbol) || self->_rowMenuSymbol != symbol) {
+      if (self->_rowMenuSymbol == symbol) {
+        self->_rowMenuSymbol.reset();
+        self->_scheduleRebuild();
+      }
+      co_return;
+    }
+    self->_showRowMenu(at, symbol, outbox);
+  }(QPointer<MarketWatchScreen>(this), at, symbol, _in.outbox);
+}
+
+void MarketWatchScreen::_showRowMenu(QPoint at, const QString& symbol, OrderOutbox* outbox) {
+  const v0::SymbolBrief* brief = _state->briefOf(symbol);
+  if (!brief) return;
   const AppLocalizations& l = marketTextsAt(this);
   const bool favourite = _state->watchlist().isFavourite(symbol);
   const auto reason = hideReason(symbol);
   const bool tab = _in.chartHasTab && _in.chartHasTab(symbol);
   std::vector<MenuEntry> entries{
       {.kind = MenuEntry::Kind::title, .key = QStringLiteral("quote-menu-title"), .label = symbol}};
-  for (MenuEntry& e : _quickEntries(*brief)) entries.push_back(std::move(e));
+  if (outbox)
+    for (MenuEntry& e : _quickEntries(*brief, outbox)) entries.push_back(std::move(e));
   entries.insert(entries.end(), {
       {.value = kOrder, .key = QStringLiteral("quote-menu-new-order"), .label = l.mwNewOrder(),
        .icon = market_icons::newOrder, .hint = l.mwDoubleClick()},
@@ -303,7 +354,7 @@ void MarketWatchScreen::showRowMenu(QPoint at, const QString& symbol) {
   });
   _popup(
       at, std::move(entries),
-      [this, at, symbol](int v) {
+      [this, at, symbol, outbox](int v) {
         const v0::SymbolBrief* b = _state->briefOf(symbol);
         switch (v) {
           case kChart:
@@ -314,7 +365,7 @@ void MarketWatchScreen::showRowMenu(QPoint at, const QString& symbol) {
             break;
           case kQuickSell:
           case kQuickBuy:
-            if (b) _quickPress(*b, v == kQuickSell ? v0::SIDE_SELL : v0::SIDE_BUY, at);
+            if (b && outbox) _quickPress(*b, v == kQuickSell ? v0::SIDE_SELL : v0::SIDE_BUY, at, outbox);
             break;
           case kSpecification: openSpecification(symbol); break;
           case kFavourite: _state->watchlist().toggleFavourite(symbol); break;
@@ -327,29 +378,52 @@ void MarketWatchScreen::showRowMenu(QPoint at, const QString& symbol) {
         _rowMenuSymbol.reset();
         _scheduleRebuild();
       });
+  if (!outbox || !_menu) return;
+  // The quick entries follow the quick volumes (their first read may end
+  // while the menu is open).
+  QPointer<QMenu> menu = _menu;
+  QPointer<MarketWatchScreen> self(this);
+  connect(&_quickVolumes(), &QuickVolumes::changed, menu, [self, menu, symbol, outbox] {
+    const v0::SymbolBrief* b = self ? self->_state->briefOf(symbol) : nullptr;
+    if (!b || !menu) return;
+    for (const MenuEntry& e : self->_quickEntries(*b, outbox)) {
+      if (e.kind != MenuEntry::Kind::item) continue;
+      auto* line = menu->findChild<MenuLineWidget*>(e.key);
+      if (!line) continue;
+      line->setEntry(e);
+      // Tells the menu to measure its entries again.
+      for (QAction* a : menu->actions())
+        if (auto* wa = qobject_cast<QWidgetAction*>(a); wa && wa->defaultWidget() == line) wa->setData(e.label);
+    }
+  });
 }
 
 void MarketWatchScreen::_openTicket(const v0::SymbolBrief& brief, std::optional<v0::Side> side,
                                     std::optional<int64_t> volume) {
   if (_state->watchlist().showingProvisional()) return;
-  if (_in.showTicket) _in.showTicket(brief, side, volume);
+  if (!_in.outbox) {
+    if (_in.showTicket) _in.showTicket(brief, side, volume);
+    return;
+  }
+  // The ticket opens with the outbox open, so it can always send.
+  [](QPointer<MarketWatchScreen> self, v0::SymbolBrief brief, std::optional<v0::Side> side,
+     std::optional<int64_t> volume, std::function<QCoro::Task<OrderOutbox*>()> opener) -> QCoro::Task<void> {
+    bool failed = false;
+    auto waiting = awaitOutbox(std::move(opener), &failed);
+    OrderOutbox* outbox = co_await std::move(waiting);
+    if (!self) co_return;
+    if (failed || !outbox) {
+      showQuickNote(self, marketTextsAt(self).mwStoreFailed(), true, self->_clock);
+      co_return;
+    }
+    if (self->_in.showTicket) self->_in.showTicket(brief, side, volume);
+  }(QPointer<MarketWatchScreen>(this), brief, side, volume, _in.outbox);
 }
 
-namespace {
-
-AccountSettingsValue orderSettingsOf(const SettingsController* settings) {
-  return settings && settings->accountSettings() ? *settings->accountSettings() : AccountSettingsValue();
-}
-
-}  // namespace
-
-std::vector<MenuEntry> MarketWatchScreen::_quickEntries(const v0::SymbolBrief& brief) {
-  if (!_in.outbox) return {};
-  QuickVolumes& volumes = QuickVolumes::shared();
-  if (!volumes.loaded()) volumes.load();
+std::vector<MenuEntry> MarketWatchScreen::_quickEntries(const v0::SymbolBrief& brief, OrderOutbox* outbox) {
+  QuickVolumes& volumes = _quickVolumes();
   const QString symbol = nameOf(brief);
   Connection& c = _state->connection();
-  OrderOutbox* outbox = _in.outbox();
   const AppLocalizations& l = marketTextsAt(this);
   const auto reason = quickBlockReason(l, _state->pricesDelayed(), outbox, c.priceDelayPolicy().value(),
                                        _state->tickCache().freshQuote(symbol), *c.state().value(), symbol);
@@ -374,15 +448,16 @@ std::vector<MenuEntry> MarketWatchScreen::_quickEntries(const v0::SymbolBrief& b
   return entries;
 }
 
-void MarketWatchScreen::_quickPress(const v0::SymbolBrief& brief, v0::Side side, QPoint at) {
+void MarketWatchScreen::_quickPress(const v0::SymbolBrief& brief, v0::Side side, QPoint at,
+                                    OrderOutbox* opened) {
   Connection& c = _state->connection();
   const QString symbol = nameOf(brief);
   QuickPress p;
   p.side = side;
   p.brief = brief;
-  p.volumeUnits = QuickVolumes::shared().unitsFor(symbol, brief.min_volume());
+  p.volumeUnits = _quickVolumes().unitsFor(symbol, brief.min_volume());
   p.settings = orderSettingsOf(_in.settings);
-  p.outbox = _in.outbox ? _in.outbox() : nullptr;
+  p.outbox = opened;
   p.session = c.state().value();
   p.pricesDelayed = _state->pricesDelayed();
   p.policy = c.priceDelayPolicy().value();

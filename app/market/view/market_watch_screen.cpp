@@ -25,6 +25,7 @@
 #include "market/view/offer_rows.h"
 #include "market/view/symbol_info_block.h"
 #include "market/view/watchlist_parts.h"
+#include "qk_ui/components/qk_shadow.h"
 #include "qk_ui/components/qk_button.h"
 #include "qk_ui/components/qk_empty_state.h"
 #include "qk_ui/components/qk_icon_button.h"
@@ -178,6 +179,7 @@ void MarketWatchScreen::_build() {
   _banner = nullptr;
   _rows.clear();
   _offerRows.clear();
+  _offerKeys.clear();
   _proxy = nullptr;
   _stateBlock = nullptr;
   _info = nullptr;
@@ -538,19 +540,32 @@ void MarketWatchScreen::_syncRows(const ListView& view) {
       ++it;
     }
   }
-  qDeleteAll(_offerRows);
-  _offerRows.clear();
-  for (const Offer& o : offers(view)) {
-    QWidget* w = nullptr;
-    if (!o.symbol) {
-      w = new WatchlistSectionHeader(o.heading, h, _listBody);
-    } else {
-      const QString name = nameOf(*o.symbol);
-      w = new AddSymbolRow(*o.symbol, o.hidden, h, [this, name] { addSymbol(name); }, _listBody);
+  // Offer rows are kept while the offers stay the same, so a rebuild in the
+  // middle of a click (a focus change, a tick) does not swallow it.
+  const std::vector<Offer> now = offers(view);
+  QStringList keys;
+  for (const Offer& o : now)
+    keys << (o.symbol ? (o.hidden ? QStringLiteral("h:") : QStringLiteral("a:")) + nameOf(*o.symbol)
+                      : QStringLiteral("t:") + o.heading);
+  if (keys != _offerKeys || _offerRows.size() != keys.size()) {
+    qDeleteAll(_offerRows);
+    _offerRows.clear();
+    _offerKeys = keys;
+    for (const Offer& o : now) {
+      QWidget* w = nullptr;
+      if (!o.symbol) {
+        w = new WatchlistSectionHeader(o.heading, h, _listBody);
+      } else {
+        const QString name = nameOf(*o.symbol);
+        w = new AddSymbolRow(*o.symbol, o.hidden, h, [this, name] { addSymbol(name); }, _listBody);
+      }
+      w->show();
+      _offerRows << w;
     }
+  }
+  for (QWidget* w : std::as_const(_offerRows)) {
+    w->setFixedHeight(int(h));
     w->setGeometry(0, int(i * h), _listBody->width(), int(h));
-    w->show();
-    _offerRows << w;
     ++i;
   }
   _listBody->resize(_listBody->width(), int(i * h));
@@ -809,6 +824,8 @@ void MarketWatchScreen::beginDrag(int index, double grabOffset) {
   _proxy = new DesktopQuoteRow(std::move(in), {}, *_clock, _list->viewport());
   _proxy->setObjectName(QStringLiteral("drag-proxy"));
   _proxy->setAttribute(Qt::WA_TransparentForMouseEvents);
+  // Lifted over the list with the theme's overlay shadow.
+  _proxy->setGraphicsEffect(new QkOverlayShadowEffect(_proxy));
   _proxy->setGeometry(0, int(index * rowHeight() - _list->verticalScrollBar()->value()), _list->viewport()->width(),
                       int(rowHeight()));
   _proxy->show();

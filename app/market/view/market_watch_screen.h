@@ -16,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <vector>
+#include <qcoro/qcorotask.h>
 
 #include "market/market_watch_state.h"
 #include "market/view/desktop_quote_columns.h"
@@ -37,6 +38,7 @@ class DesktopQuoteHeader;
 class DesktopQuoteRow;
 class ListToast;
 class OrderOutbox;
+class QuickVolumes;
 class SettingsController;
 class PanelDivider;
 class SymbolInfoBlock;
@@ -72,11 +74,13 @@ struct MarketWatchScreenInputs {
   // Shows the order ticket for a symbol (the shell's ticket dock); none: a
   // placeholder panel of the market watch's own.
   std::function<void(const v0::SymbolBrief&, std::optional<v0::Side>, std::optional<int64_t>)> showTicket;
-  // Quick orders from the row menu: the outbox once open (null before) and
-  // the account's order settings. Without an outbox the menu has no quick
-  // entries.
-  std::function<OrderOutbox*()> outbox;
-  SettingsController* settings = nullptr;
+  // Opens (or gives) the order outbox; throws when it cannot be opened. The
+  // row menu waits for it (no quick entries on a failure, none without an
+  // opener) and so does the ticket (a note instead of the ticket on a
+  // failure).
+  std::function<QCoro::Task<OrderOutbox*>()> outbox;
+  SettingsController* settings = nullptr;  // the account's order settings
+  QuickVolumes* quickVolumes = nullptr;    // null: the program's one store
 };
 
 // A pop-up menu entry: a line with icon, label, detail, hint and chevron.
@@ -209,8 +213,10 @@ class MarketWatchScreen : public QWidget {
   void _onInfoResize(const PanelResize& resize);
   bool _tableKey(QKeyEvent* e);
   void _openTicket(const v0::SymbolBrief& brief, std::optional<v0::Side> side, std::optional<int64_t> volume);
-  std::vector<MenuEntry> _quickEntries(const v0::SymbolBrief& brief);
-  void _quickPress(const v0::SymbolBrief& brief, v0::Side side, QPoint at);
+  void _showRowMenu(QPoint at, const QString& symbol, OrderOutbox* outbox);
+  std::vector<MenuEntry> _quickEntries(const v0::SymbolBrief& brief, OrderOutbox* outbox);
+  void _quickPress(const v0::SymbolBrief& brief, v0::Side side, QPoint at, OrderOutbox* opened);
+  QuickVolumes& _quickVolumes() const;
   void _popup(QPoint at, std::vector<MenuEntry> entries, std::function<void(int)> chosen,
               std::function<void()> closed = {});
   void _onRowPress(DesktopQuoteRow* row, QMouseEvent* e);
@@ -283,6 +289,7 @@ class MarketWatchScreen : public QWidget {
   PanelDivider* _infoDivider = nullptr;
   QHash<QString, DesktopQuoteRow*> _rows;
   QList<QWidget*> _offerRows;
+  QStringList _offerKeys;
   QPointer<QMenu> _menu;
   ListToast* _toast = nullptr;
   QString _stateKey;

@@ -37,6 +37,13 @@ MenuLineWidget::MenuLineWidget(const MenuEntry& entry, QWidget* parent) : QWidge
   if (entry.kind == MenuEntry::Kind::item && entry.enabled) setFocusPolicy(Qt::StrongFocus);
 }
 
+void MenuLineWidget::setEntry(const MenuEntry& entry) {
+  _e = entry;
+  setAccessibleName(entry.detail.isEmpty() ? entry.label : entry.label + QStringLiteral(", ") + entry.detail);
+  updateGeometry();
+  update();
+}
+
 QSize MenuLineWidget::sizeHint() const {
   if (_e.kind == MenuEntry::Kind::divider) return {250, int(_e.dividerHeight > 0 ? _e.dividerHeight : kDividerHeight)};
   double h = kItemHeight;

@@ -24,6 +24,8 @@ class MenuLineWidget : public QWidget {
  public:
   MenuLineWidget(const MenuEntry& entry, QWidget* parent = nullptr);
   const MenuEntry& entry() const { return _e; }
+  // Draws a changed entry (same key and value) in place.
+  void setEntry(const MenuEntry& entry);
   std::function<void()> onTap;
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }

@@ -10,6 +10,7 @@
 #include "l10n/app_localizations.h"
 #include "market/view/market_icons.h"
 #include "market/view/market_texts.h"
+#include "market/view/market_accessibility.h"
 #include "qk_ui/components/app_tip.h"
 #include "qk_ui/components/qk_field_parts.h"
 #include "qk_ui/components/qk_key_cap.h"
@@ -175,6 +176,7 @@ WatchlistSectionHeader::WatchlistSectionHeader(const QString& title, double heig
     : QWidget(parent), _title(title) {
   setFixedHeight(int(height));
   setAccessibleName(title);
+  installMarketAccessibility();
 }
 
 void WatchlistSectionHeader::paintEvent(QPaintEvent*) {

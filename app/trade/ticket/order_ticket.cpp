@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <exception>
@@ -124,14 +125,20 @@ void OrderTicket::build() {
   h.symbolPrefix = l.ticketChangeSymbol();
   if (_in.symbols && _phase == Phase::form) {
     h.onSymbolTap = [this] {
-      QMenu menu(this);
+      // Shown without waiting on it: the choice arrives as an action.
+      auto* menu = new QMenu(this);
+      menu->setObjectName(QStringLiteral("order-ticket-symbols"));
+      menu->setAttribute(Qt::WA_DeleteOnClose);
       if (const SymbolListPtr& list = _in.symbols->value()) {
         for (const auto& b : *list) {
           const QString name = QString::fromStdString(b.name());
-          menu.addAction(name, this, [this, name] { setSymbol(name); });
+          // Queued: the ticket rebuilds (and deletes this menu) for the new symbol.
+          menu->addAction(name, this, [this, name] {
+            QMetaObject::invokeMethod(this, [this, name] { setSymbol(name); }, Qt::QueuedConnection);
+          });
         }
       }
-      menu.exec(_header->mapToGlobal(QPoint(18, _header->height())));
+      menu->popup(_header->mapToGlobal(QPoint(18, _header->height())));
     };
   }
   h.closeKey = QStringLiteral("order-ticket-close");
@@ -139,17 +146,33 @@ void OrderTicket::build() {
   h.onClose = [this] { closeTicket(); };
   _header->setFields(h);
   column->addWidget(_header);
+  // Under the header the ticket scrolls when taller than its place, so no
+  // field is ever squeezed.
+  auto* scroll = new QScrollArea(this);
+  scroll->setObjectName(QStringLiteral("order-ticket-scroll"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->viewport()->setAutoFillBackground(false);
+  auto* content = new QWidget;
+  content->setObjectName(QStringLiteral("order-ticket-content"));
+  auto* inner = new QVBoxLayout(content);
+  inner->setContentsMargins(0, 0, 0, 0);
+  inner->setSpacing(0);
   if (_in.middle) {
-    _middle = _in.middle(this, symbol(), reason());
-    if (_middle) column->addWidget(_middle);
+    _middle = _in.middle(content, symbol(), reason());
+    if (_middle) inner->addWidget(_middle);
   }
   auto* body = new QVBoxLayout;
   body->setContentsMargins(16, 12, 16, 0);
   body->setSpacing(12);
-  column->addLayout(body);
+  inner->addLayout(body);
   if (_phase == Phase::result) buildResult(body);
   else buildForm(body);
-  column->addStretch(1);
+  inner->addStretch(1);
+  scroll->setWidget(content);
+  content->setAutoFillBackground(false);  // setWidget turns it on
+  column->addWidget(scroll, 1);
 }
 
 void OrderTicket::buildForm(QVBoxLayout* body) {

@@ -12,9 +12,45 @@
 #include "trade/outbox_db.h"
 #include "trade/server_messages.h"
 #include "trade/ticket/quick_orders.h"
+#include "trade/ticket/quick_toast.h"
+#include "trade/ticket/quick_volumes.h"
+
+#include <coroutine>
+#include <stdexcept>
 
 namespace qk::test {
 namespace {
+
+QCoro::Task<OrderOutbox*> givenOutbox(OrderOutbox* outbox) { co_return outbox; }
+
+QCoro::Task<OrderOutbox*> failedOutbox() {
+  throw std::runtime_error("outbox.sqlite: disk I/O error");
+  co_return nullptr;
+}
+
+// An outbox opening that ends when the test says so.
+struct OutboxGate {
+  bool done = false;
+  OrderOutbox* outbox = nullptr;
+  std::vector<std::coroutine_handle<>> waiting;
+  void release(OrderOutbox* o) {
+    done = true;
+    outbox = o;
+    auto w = std::move(waiting);
+    for (auto h : w) h.resume();
+  }
+};
+
+QCoro::Task<OrderOutbox*> throughGate(OutboxGate* gate) {
+  struct Wait {
+    OutboxGate* g;
+    bool await_ready() const noexcept { return g->done; }
+    void await_suspend(std::coroutine_handle<> h) { g->waiting.push_back(h); }
+    OrderOutbox* await_resume() const { return g->outbox; }
+  };
+  Wait wait{gate};
+  co_return co_await wait;
+}
 
 // The row menu's quick entries over a real outbox and a real settings
 // controller, both fed by the local test gateway.
@@ -26,10 +62,12 @@ class MarketWatchQuickOrdersTest : public MarketWatchFixture {
     if (outbox) outbox->dispose();
     outbox.reset();
     settings.reset();
+    if (volumes) awaitTask(volumes->close());
+    volumes.reset();
     MarketWatchFixture::TearDown();
   }
 
-  void open(AccountSettingsFields fields) {
+  void open(AccountSettingsFields fields, std::function<QCoro::Task<OrderOutbox*>()> opener = {}) {
     online();
     outbox = awaitTask(OrderOutbox::open(OutboxDb::file(dir.filePath(QStringLiteral("outbox.sqlite"))),
                                          outboxLinkOf(*conn, gateway.url(), &clock)));
@@ -39,8 +77,12 @@ class MarketWatchQuickOrdersTest : public MarketWatchFixture {
     const auto want = AccountSettingsValue::fromProto(accountSettingsOf(fields));
     ASSERT_TRUE(waitFor([&] { return settings->accountSettings() == want; }));
     MarketWatchScreenInputs in;
-    in.outbox = [this] { return outbox.get(); };
+    in.outbox = opener ? std::move(opener) : std::function<QCoro::Task<OrderOutbox*>()>([this] {
+      return givenOutbox(outbox.get());
+    });
     in.settings = settings.get();
+    volumes = std::make_unique<QuickVolumes>(dir.filePath(QStringLiteral("quick_volume.sqlite")));
+    in.quickVolumes = volumes.get();
     in.showTicket = [this](const v0::SymbolBrief& b, std::optional<v0::Side> side, std::optional<int64_t> v) {
       tickets << QStringLiteral("%1 %2 %3").arg(QString::fromStdString(b.name())).arg(side ? int(*side) : 0).arg(v.value_or(0));
     };
@@ -74,6 +116,7 @@ class MarketWatchQuickOrdersTest : public MarketWatchFixture {
   QkThemeController theme;
   std::unique_ptr<SettingsController> settings;
   std::unique_ptr<OrderOutbox> outbox;
+  std::unique_ptr<QuickVolumes> volumes;
   QStringList tickets;
 };
 
@@ -137,6 +180,79 @@ TEST_F(MarketWatchQuickOrdersTest, ConfirmSendsNothingAndTicketOpensTheTicketWit
   press("quote-menu-quick-sell");
   EXPECT_EQ(tickets, (QStringList{QStringLiteral("EURUSD %1 1000").arg(int(v0::SIDE_SELL))}));
   EXPECT_TRUE(sent().isEmpty());
+}
+
+TEST_F(MarketWatchQuickOrdersTest, TheOpenMenuFollowsTheQuickVolumesAsTheyLoadAndChange) {
+  {
+    // A volume stored by an earlier run.
+    QuickVolumes before(dir.filePath(QStringLiteral("quick_volume.sqlite")));
+    awaitTask(before.load());
+    before.setUnits(QStringLiteral("EURUSD"), 3000);
+    awaitTask(before.close());
+  }
+  open({.orderStyleDesktop = QStringLiteral("one_click"), .oneClickConsentUs = 5});
+  tick("EURUSD", 108'000, 108'012);
+  ASSERT_FALSE(volumes->loaded());
+  screen->showRowMenu(screen->mapToGlobal(QPoint(40, 80)), QStringLiteral("EURUSD"));
+  // Opened before the first read ends: the default volume, then the stored one.
+  ASSERT_TRUE(entry("quote-menu-quick-sell"));
+  EXPECT_EQ(entry("quote-menu-quick-sell")->entry().label, QStringLiteral("Sell 0.10 EURUSD"));
+  ASSERT_TRUE(waitFor([&] { return entry("quote-menu-quick-sell")->entry().label == QStringLiteral("Sell 0.30 EURUSD"); }));
+  EXPECT_EQ(entry("quote-menu-quick-buy")->entry().label, QStringLiteral("Buy 0.30 EURUSD"));
+  EXPECT_EQ(entry("quote-menu-quick-buy")->entry().hint, QStringLiteral("One click"));
+  EXPECT_EQ(entry("quote-menu-new-order")->entry().label, QStringLiteral("New order"));
+
+  // A change made elsewhere (the quick panel) while the menu is open.
+  volumes->setUnits(QStringLiteral("EURUSD"), 12'500);
+  ASSERT_TRUE(waitFor([&] { return entry("quote-menu-quick-buy")->entry().label == QStringLiteral("Buy 1.25 EURUSD"); }));
+  EXPECT_GE(entry("quote-menu-quick-buy")->width(), entry("quote-menu-quick-buy")->sizeHint().width());
+  press("quote-menu-quick-buy");
+  ASSERT_TRUE(waitFor([&] { return sent().size() == 1; }));
+  EXPECT_EQ(sent()[0].volume(), 12'500);
+  EXPECT_EQ(sent()[0].side(), v0::SIDE_BUY);
+  EXPECT_EQ(sent()[0].price(), 108'012);
+}
+
+TEST_F(MarketWatchQuickOrdersTest, AnOutboxThatCannotOpenGivesNoQuickEntriesAndNoTicket) {
+  open({.orderStyleDesktop = QStringLiteral("one_click"), .oneClickConsentUs = 5}, [] { return failedOutbox(); });
+  tick("EURUSD", 108'000, 108'012);
+  screen->showRowMenu(screen->mapToGlobal(QPoint(40, 80)), QStringLiteral("EURUSD"));
+  ASSERT_TRUE(screen->openMenu());
+  EXPECT_FALSE(entry("quote-menu-quick-sell"));
+  EXPECT_FALSE(entry("quote-menu-quick-buy"));
+  press("quote-menu-new-order");
+  EXPECT_TRUE(tickets.isEmpty());
+  QWidget* note = currentQuickNote(window.get());
+  ASSERT_TRUE(note);
+  auto* toast = note->findChild<QuickToast*>();
+  ASSERT_TRUE(toast);
+  EXPECT_EQ(toast->plainText(),
+            QStringLiteral("Couldn't open this device's order store, so orders can't be placed or closed."));
+  EXPECT_TRUE(sent().isEmpty());
+}
+
+TEST_F(MarketWatchQuickOrdersTest, MenuAndTicketWaitForTheOutboxToOpen) {
+  OutboxGate gate;
+  open({.orderStyleDesktop = QStringLiteral("one_click"), .oneClickConsentUs = 5},
+       [&gate] { return throughGate(&gate); });
+  tick("EURUSD", 108'000, 108'012);
+  const QPoint at = screen->mapToGlobal(QPoint(40, 80));
+  screen->showRowMenu(at, QStringLiteral("EURUSD"));
+  EXPECT_FALSE(screen->openMenu()) << "the menu waits for the outbox";
+  EXPECT_EQ(screen->rowMenuSymbol(), QStringLiteral("EURUSD"));
+  EXPECT_TRUE(screen->openTicketFor(QStringLiteral("EURUSD"), v0::SIDE_BUY, 2000));
+  settle(20);
+  EXPECT_TRUE(tickets.isEmpty()) << "the ticket waits for the outbox";
+
+  gate.release(outbox.get());
+  settle(20);
+  EXPECT_EQ(tickets, (QStringList{QStringLiteral("EURUSD %1 2000").arg(int(v0::SIDE_BUY))}));
+  ASSERT_TRUE(screen->openMenu());
+  ASSERT_TRUE(entry("quote-menu-quick-sell"));
+  EXPECT_TRUE(entry("quote-menu-quick-sell")->entry().enabled);
+  press("quote-menu-quick-sell");
+  ASSERT_TRUE(waitFor([&] { return sent().size() == 1; }));
+  EXPECT_EQ(sent()[0].price(), 108'000);
 }
 
 TEST_F(MarketWatchQuickOrdersTest, WithoutAnOutboxTheMenuHasNoQuickEntries) {

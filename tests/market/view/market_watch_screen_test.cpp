@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QMenu>
+#include <QPointer>
+#include <QScrollArea>
 #include <QScrollBar>
 
 #include "market/quote_subscriptions.h"
@@ -14,6 +17,7 @@
 #include "market/view/symbol_spec_screen.h"
 #include "market/view/watchlist_parts.h"
 #include "qk_ui/components/qk_button.h"
+#include "qk_ui/components/qk_shadow.h"
 #include "qk_ui/components/qk_empty_state.h"
 #include "market/view/market_texts.h"
 #include "shell/desktop_layout.h"
@@ -305,6 +309,22 @@ TEST_F(MarketWatchScreenTest, SearchAndAdding) {
   ASSERT_GE(offers.size(), 2u);
   EXPECT_EQ(offers[0].heading, QStringLiteral("Hidden from your list"));
   ASSERT_TRUE(find<QWidget>(QStringLiteral("watchlist-add-EURGBP")));
+  // A click on the offer shows it, even when the panel rebuilds between press and release.
+  {
+    QPointer<QWidget> offer = find<QWidget>(QStringLiteral("watchlist-add-EURGBP"));
+    QTest::mousePress(offer, Qt::LeftButton, {}, offer->rect().center());
+    screen->table()->setFocus();
+    settle(30);
+    edit->setFocus();
+    settle(30);
+    ASSERT_TRUE(offer) << "the offer row outlives a rebuild";
+    QTest::mouseRelease(offer, Qt::LeftButton, {}, offer->rect().center());
+    settle(30);
+    EXPECT_TRUE(watchlist->hiddenRows().empty());
+    screen->hideSymbol(QStringLiteral("EURGBP"));
+    settle(30);
+    ASSERT_EQ(watchlist->hiddenRows().size(), 1u);
+  }
   // Enter adds the first hidden match.
   key(edit, Qt::Key_Return);
   EXPECT_EQ(watchlist->rows().size(), 6u);
@@ -379,6 +399,9 @@ TEST_F(MarketWatchScreenTest, TheDropIndexStaysInsideTheDraggedRowsGroup) {
   clock.advance(1ms);
   ASSERT_TRUE(screen->dragOrigin());
   ASSERT_TRUE(screen->dragProxy());
+  // The lifted row: its rounded edge and the overlay shadow.
+  EXPECT_TRUE(static_cast<DesktopQuoteRow*>(screen->dragProxy())->inputs().lifted);
+  EXPECT_TRUE(qobject_cast<QkOverlayShadowEffect*>(screen->dragProxy()->graphicsEffect()));
   const QPointF to(100, 10 + 0.7 * h);
   QMouseEvent move(QEvent::MouseMove, to, row->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
   QApplication::sendEvent(row, &move);
@@ -429,6 +452,138 @@ TEST_F(MarketWatchScreenTest, TheInformationBlockAndItsDivider) {
   EXPECT_EQ(screen->minimumPanelHeight(),
             screen->topHeight() + screen->headerHeight() + 3 * screen->rowHeight() +
                 screen->findChild<QWidget*>(QStringLiteral("add-symbol-footer"))->height() + 96);
+}
+
+TEST_F(MarketWatchScreenTest, ALowPanelScrollsAsAWholeAndATallBlockGetsTheMaximum) {
+  online();
+  build({.infoOpen = true}, QStringLiteral("en"), QkThemeMode::dark, QSize(420, 200));
+  ASSERT_TRUE(ready());
+  tick("EURUSD", 110500, 110512);
+  screen->select(QStringLiteral("EURUSD"));
+  settle(40);
+  ASSERT_TRUE(screen->infoBlock());
+  auto* scroll = screen->findChild<QScrollArea*>(QStringLiteral("market-watch-panel-scroll"));
+  ASSERT_TRUE(scroll);
+  const double minH = screen->minimumPanelHeight();
+  ASSERT_GT(minH, 200);
+  // Laid out at the minimum height and scrolled as a whole.
+  EXPECT_EQ(scroll->widget()->height(), int(minH));
+  EXPECT_EQ(scroll->verticalScrollBar()->maximum(), int(minH) - scroll->viewport()->height());
+  EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+  // Nothing stored, yet the block's content is taller than its maximum: it gets the maximum.
+  SymbolInfoBlock* block = screen->infoBlock();
+  ASSERT_TRUE(waitFor([&] { return block->height() == int(screen->infoLimits().max); }));
+  EXPECT_FALSE(screen->infoHeightStored());
+  EXPECT_GE(block->height(), 96);
+  const int capped = block->height();
+  // Three rows stay visible above it.
+  EXPECT_GE(block->mapTo(scroll->widget(), QPoint()).y() - screen->topHeight() - screen->headerHeight(),
+            3 * screen->rowHeight());
+
+  // Tall enough: no scrolling, the panel fills the window, the block its natural height.
+  window->resize(420, 900);
+  settle(40);
+  ASSERT_TRUE(waitFor([&] { return scroll->widget()->height() == screen->height(); }));
+  EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+  ASSERT_TRUE(waitFor([&] { return block->height() == int(block->naturalHeight()); }));
+  EXPECT_GT(block->height(), capped) << "the content was taller than the low panel's maximum";
+}
+
+TEST_F(MarketWatchScreenTest, TheFocusRingAndMenuOutlineLieOverTheCells) {
+  open();
+  tick("EURUSD", 110500, 110512);
+  screen->select(QStringLiteral("EURUSD"));
+  screen->table()->setFocus();
+  settle(30);
+  DesktopQuoteRow* row = screen->rowOf(QStringLiteral("EURUSD"));
+  ASSERT_TRUE(row);
+  ASSERT_TRUE(row->inputs().focusHighlight && row->inputs().selected);
+  ASSERT_TRUE(row->outline() && row->outline()->isVisible());
+  const QColor accent = QkStyleContext::qk(row).color(QkColorRole::accentText);
+  auto unbroken = [&](const QImage& img, int y) {
+    for (int x = 3; x < img.width() - 3; ++x) {
+      const QColor c = img.pixelColor(x, y);
+      if (std::abs(c.red() - accent.red()) > 8 || std::abs(c.green() - accent.green()) > 8 ||
+          std::abs(c.blue() - accent.blue()) > 8)
+        return x;
+    }
+    return -1;
+  };
+  // The ring's top and bottom edges run unbroken over the price cells.
+  QImage img = row->grab().toImage();
+  EXPECT_EQ(unbroken(img, 1), -1);
+  EXPECT_EQ(unbroken(img, img.height() - 2), -1);
+  // Without the focus the ring goes; the row menu's outline lies over the cells too.
+  screen->searchField()->edit()->setFocus();
+  settle(20);
+  EXPECT_FALSE(row->outline());
+  screen->showRowMenu(screen->mapToGlobal(QPoint(40, 80)), QStringLiteral("EURUSD"));
+  settle(30);
+  ASSERT_TRUE(row->outline());
+  img = row->grab().toImage();
+  EXPECT_EQ(unbroken(img, 0), -1);
+  screen->openMenu()->close();
+  settle(30);
+  EXPECT_FALSE(row->outline());
+}
+
+TEST_F(MarketWatchScreenTest, RowsHeadsAndSectionsAsAssistiveTechnologySeesThem) {
+  QStringList tickets;
+  open({.showTicket = [&](const v0::SymbolBrief& b, auto, auto) { tickets << QString::fromStdString(b.name()); }});
+  tick("EURUSD", 110500, 110512);
+  screen->select(QStringLiteral("EURUSD"));
+  settle(20);
+  DesktopQuoteRow* row = screen->rowOf(QStringLiteral("EURUSD"));
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(row);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->role(), QAccessible::Button);
+  EXPECT_TRUE(a->state().selected);
+  EXPECT_EQ(a->childCount(), 0) << "its cells are not nodes of their own";
+  EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("EURUSD, bid 1.10500, ask 1.10512, spread 12"));
+  EXPECT_EQ(a->text(QAccessible::Description), QStringLiteral("Trade"));
+  ASSERT_TRUE(a->actionInterface());
+  a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(tickets, QStringList{QStringLiteral("EURUSD")});
+  EXPECT_FALSE(QAccessible::queryAccessibleInterface(screen->rowOf(QStringLiteral("GBPUSD")))->state().selected);
+
+  // One node per column head, each with the Columns action; the swap head is a button.
+  screen->toggleColumn(MwColumn::day);
+  settle(30);
+  DesktopQuoteHeader* header = screen->header();
+  QAccessibleInterface* h = QAccessible::queryAccessibleInterface(header);
+  ASSERT_TRUE(h);
+  const auto heads = header->heads();
+  ASSERT_EQ(h->childCount(), int(heads.size()));
+  int swaps = 0;
+  for (int i = 0; i < h->childCount(); ++i) {
+    QAccessibleInterface* c = h->child(i);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(h->indexOfChild(c), i);
+    EXPECT_EQ(c->parent(), h);
+    ASSERT_TRUE(c->actionInterface());
+    EXPECT_TRUE(c->actionInterface()->actionNames().contains(QStringLiteral("Columns")));
+    if (heads[size_t(i)].swap) {
+      ++swaps;
+      EXPECT_EQ(c->role(), QAccessible::Button);
+      EXPECT_EQ(c->text(QAccessible::Name), heads[size_t(i)].title + QStringLiteral(", ") +
+                                                header->tooltipOf(heads[size_t(i)].key));
+    } else {
+      EXPECT_EQ(c->text(QAccessible::Name), heads[size_t(i)].title);
+    }
+  }
+  EXPECT_EQ(swaps, int(header->inputs().columns.swappable()));
+  EXPECT_EQ(h->child(0)->text(QAccessible::Name), QStringLiteral("Symbol"));
+  h->child(1)->actionInterface()->doAction(QStringLiteral("Columns"));
+  settle(20);
+  EXPECT_TRUE(screen->columnsMenuOpen());
+  screen->openMenu()->close();
+  settle(20);
+
+  WatchlistSectionHeader section(QStringLiteral("Hidden from your list"), 29);
+  QAccessibleInterface* sa = QAccessible::queryAccessibleInterface(&section);
+  ASSERT_TRUE(sa);
+  EXPECT_EQ(sa->role(), QAccessible::Heading);
+  EXPECT_EQ(sa->text(QAccessible::Name), QStringLiteral("Hidden from your list"));
 }
 
 TEST(SymbolInfoFields, SwapsLotsAndRanges) {

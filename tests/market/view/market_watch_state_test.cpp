@@ -135,6 +135,50 @@ TEST_F(MarketWatchStateTest, AClosedMarketGetsItsTagWithinTwentySecondsAndNoneWi
   EXPECT_TRUE(s.marketStatesNow().isEmpty());
 }
 
+TEST_F(MarketWatchStateTest, TheTwentySecondTimerTagsAndUntagsARowWhileThePanelIsOpen) {
+  // EURUSD is open on Monday 00:00–00:02 UTC only; the gateway's time starts 30 s before.
+  constexpr int64_t mondayUs = 1'767'571'200'000'000LL;  // 2026-01-05 00:00 UTC
+  market->addSpec(test::symbolSpecOf(QStringLiteral("EURUSD"), 5, {{0, 0, 2}}));
+  answerLogins({.accountId = 1, .serverTimeUs = mondayUs - 30'000'000});
+  make().start();
+  ASSERT_TRUE(waitKind(Kind::connected));
+  sendSymbols(list);
+  build();
+  ASSERT_TRUE(ready());
+  MarketWatchScreenState& s = screen->state();
+  ASSERT_TRUE(test::waitFor([&] { return s.specOf(QStringLiteral("EURUSD")) != nullptr; }));
+  auto tagged = [&] {
+    DesktopQuoteRow* row = screen->rowOf(QStringLiteral("EURUSD"));
+    return row && row->closedTag() != nullptr && !row->bidCell()->isVisible();
+  };
+  auto trading = [&] {
+    DesktopQuoteRow* row = screen->rowOf(QStringLiteral("EURUSD"));
+    return row && row->closedTag() == nullptr && row->bidCell()->isVisible();
+  };
+  // GBPUSD keeps ticking, so the connection never falls silent.
+  int64_t bid = 127'000;
+  auto advance = [&](std::chrono::seconds by) {
+    for (auto done = 0s; done < by; done += 5s) {
+      clock.advance(5s);
+      ++bid;
+      tick("GBPUSD", bid, bid + 10);
+    }
+    frames->runFrame();
+    settle(10);
+  };
+  ASSERT_TRUE(test::waitFor(tagged));
+  ASSERT_TRUE(subscribed("GBPUSD"));
+  advance(25s);  // 23:59:55
+  EXPECT_TRUE(tagged());
+  advance(20s);  // 00:00:15: the timer has run since the opening
+  EXPECT_TRUE(trading());
+  EXPECT_FALSE(s.closedTextOf(QStringLiteral("EURUSD")));
+  advance(120s);  // 00:02:15: closed again until next Monday
+  EXPECT_TRUE(tagged());
+  EXPECT_TRUE(screen->rowOf(QStringLiteral("EURUSD"))->semanticLabel().contains(QStringLiteral("market closed, opens")));
+  EXPECT_TRUE(conn->currentState().is(SessionState::Kind::connected));
+}
+
 // ---- price state and tick direction ----
 
 QuotePtr q(int64_t bid, bool stale = false, bool cached = false) {

@@ -1,3 +1,6 @@
+#include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -27,9 +30,11 @@ class OrderTicketTest : public TicketFixture {
     return in;
   }
 
-  OrderTicket& makeTicket(const char* locale = "en", bool dark = true) {
-    makeRoot({344, 760}, locale, dark);
+  OrderTicket& makeTicket(const char* locale = "en", bool dark = true, QSize size = {344, 760},
+                          Observable<SymbolListPtr>* symbolList = nullptr) {
+    makeRoot(size, locale, dark);
     OrderTicketInputs in = inputs();
+    in.symbols = symbolList;
     in.pricesDelayed = &delayed;
     in.policy = &policy;
     in.marketStates = &states;
@@ -185,6 +190,44 @@ TEST_F(OrderTicketTest, ARejectionShowsItsSentenceAndALanguageChangeKeepsTheForm
   t.press(v0::SIDE_SELL);
   ASSERT_TRUE(waitFor([&] { return t.resultCard() && t.resultCard()->kind() == QkResultKind::rejected; }));
   EXPECT_TRUE(t.resultCard()->bodyView()->plainText().startsWith(QStringLiteral("手數不是手數步長的倍數。")));
+}
+
+TEST_F(OrderTicketTest, InALowPlaceItScrollsInsteadOfSqueezingItsFields) {
+  openConnected();
+  setQuote(108'000, 108'015);
+  v0::SymbolBrief gbp = eurusd();
+  gbp.set_name("GBPUSD");
+  gbp.set_description("Pound vs US Dollar");
+  Observable<SymbolListPtr> list{std::make_shared<const std::vector<v0::SymbolBrief>>(
+      std::vector<v0::SymbolBrief>{eurusd(), gbp})};
+  OrderTicket& t = makeTicket("en", true, {344, 420}, &list);
+  t.setKind(OrderTicket::Kind::pending);
+  settle();
+  auto* scroll = root->findChild<QScrollArea*>(QStringLiteral("order-ticket-scroll"));
+  ASSERT_TRUE(scroll);
+  EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+  // The header stays; every field keeps the height it asks for.
+  EXPECT_TRUE(t.header()->isVisible());
+  EXPECT_FALSE(scroll->isAncestorOf(t.header()));
+  for (const char* key : {"order-ticket-sl-field", "order-ticket-tp-field"}) {
+    QWidget* field = find(key);
+    ASSERT_TRUE(field) << key;
+    EXPECT_GE(field->height(), field->sizeHint().height()) << key;
+  }
+  ASSERT_TRUE(t.placeButton());
+  EXPECT_GE(t.placeButton()->height(), t.placeButton()->sizeHint().height());
+
+  // The symbol menu opens without waiting on it and switches the symbol.
+  ASSERT_TRUE(t.header()->fields().onSymbolTap);
+  t.header()->fields().onSymbolTap();
+  auto* menu = root->findChild<QMenu*>(QStringLiteral("order-ticket-symbols"));
+  ASSERT_TRUE(menu);
+  EXPECT_TRUE(menu->isVisible());
+  ASSERT_EQ(menu->actions().size(), 2);
+  menu->actions().at(1)->trigger();
+  menu->close();
+  settle();
+  EXPECT_EQ(t.symbol(), QStringLiteral("GBPUSD"));
 }
 
 TEST_F(OrderTicketTest, WithoutADockItSlidesInAsAPanelAndCloses) {
