@@ -23,6 +23,7 @@
 #include "core/quote_cache.h"
 #include "core/update/app_version_api.h"
 #include "core/update/platform_update.h"
+#include "trade/trade_windows.h"
 #include "core/update/update_controller.h"
 #include "core/update/update_store.h"
 #include "l10n/app_localizations.h"
@@ -166,6 +167,7 @@ QkApp::QkApp(QkAppInputs inputs, QWidget* parent)
   up.store = _updateStore.get();
   up.whatsNew = [] { return WhatsNewTexts::load(); };
   up.runningVersion = _in.config.appVersion;
+  up.tradeWindowsOpen = &TradeWindowsOpen::instance().anyOpen();
   _updates = std::make_unique<UpdateController>(std::move(up));
   _updates->start();
   // The version question before sign-in asks about the build's own version.
