@@ -430,7 +430,11 @@ void ConfirmWindow::_send(int64_t price) {
     try {
       OutboxEntry entry;
       if (isClose) {
-        entry = req.submitClose ? co_await req.submitClose(close) : co_await req.outbox->submitClose(close);
+        if (req.submitClose) {
+          entry = co_await req.submitClose(close);
+        } else {
+          entry = co_await req.outbox->submitClose(close);
+        }
       } else {
         entry = co_await sendQuickOrder(*req.outbox, price, req.side, QString::fromStdString(req.brief.name()),
                                         req.volume);

@@ -95,7 +95,11 @@ QWidget* confirmLine(QWidget* parent, const QString& key, const QString& text, c
 
 void clearChildren(QWidget* host) {
   for (QObject* c : host->children()) {
-    if (auto* w = qobject_cast<QWidget*>(c)) w->deleteLater(), w->hide(), w->setObjectName(QString());
+    if (auto* w = qobject_cast<QWidget*>(c)) {
+      w->hide();
+      w->setParent(nullptr);
+      w->deleteLater();
+    }
   }
 }
 

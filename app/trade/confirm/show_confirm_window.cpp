@@ -228,6 +228,7 @@ ConfirmHandlePtr openPopover(const ConfirmArgs& args, ConfirmRequest request,
   actions.markClosed = [weak] {
     if (auto h = weak.lock()) h->_markClosed();
   };
+  const std::function<void()> closeNow = actions.close;
   auto* window = new ConfirmWindow(std::move(request), false, std::move(actions), frame);
   frame->layout()->addWidget(window);
   frame->adjustSize();
@@ -237,7 +238,7 @@ ConfirmHandlePtr openPopover(const ConfirmArgs& args, ConfirmRequest request,
   frame->show();
   frame->raise();
   openWidget() = window;
-  new OutsideTap(frame, args.tapGroup ? args.tapGroup : std::make_shared<ConfirmTapRegions>(), actions.close);
+  new OutsideTap(frame, args.tapGroup ? args.tapGroup : std::make_shared<ConfirmTapRegions>(), closeNow);
   return handle;
 }
 
