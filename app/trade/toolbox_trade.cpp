@@ -389,8 +389,12 @@ void ToolboxTrade::keyPressEvent(QKeyEvent* e) {
     case Qt::Key_Backspace: {
       if (at < 0) break;
       const Row& r = _shown[selectable[at]];
-      // The Delete key always asks, for a position as for an order.
-      if (r.position) askClose(r.position->id());
+      // The Delete key always asks, for a position as for an order: in the
+      // confirmation window when there is one.
+      if (r.position && _in.openCloseWindow) {
+        const DisplayPositionPtr p = _position(r.position->id());
+        if (p && !_closing.contains(p->id()) && !_refuse(p->symbol(), true)) _in.openCloseWindow(*p);
+      } else if (r.position) askClose(r.position->id());
       else if (r.order) pressDelete(r.order->orderId);
       return;
     }
