@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QStyleHints>
 #include <QTouchEvent>
+#include <QVBoxLayout>
 #include <cmath>
 
 #include "qk_ui/components/qk_routes.h"
@@ -40,7 +41,9 @@ SendPressListener::SendPressListener(QWidget* child, Handler onDown, Handler onU
       _onCancel(std::move(onCancel)) {
   setAttribute(Qt::WA_AcceptTouchEvents);
   if (_child) {
-    _child->setParent(this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(_child);
     _child->setAttribute(Qt::WA_TransparentForMouseEvents);
   }
 }
@@ -129,8 +132,5 @@ bool SendPressListener::event(QEvent* e) {
   }
 }
 
-void SendPressListener::resizeEvent(QResizeEvent*) {
-  if (_child) _child->setGeometry(rect());
-}
 
 }  // namespace qk

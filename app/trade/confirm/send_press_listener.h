@@ -52,7 +52,6 @@ class SendPressListener : public QWidget {
   void mouseMoveEvent(QMouseEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
   bool event(QEvent*) override;
-  void resizeEvent(QResizeEvent*) override;
 
  private:
   void _readSettings();
