@@ -158,6 +158,8 @@ TEST_F(ToolboxTradeTest, AOneClickCloseWritesOneClosePositionAtOnce) {
   settle(50);
   EXPECT_EQ(closes().size(), 1);
   orders.release();
+  // Once confirmed, the close toast.
+  EXPECT_TRUE(waitFor([&] { return noticeText("close-toast").startsWith("Closed 0.25 EURUSD at "); }));
   auto closed = pos(11, "EURUSD", 2'500, kT0);
   closed.set_closed(true);
   v0::ServerMessage m;

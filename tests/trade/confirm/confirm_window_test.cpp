@@ -366,6 +366,79 @@ TEST_F(ConfirmWindowTest, FilledOrderShowsTheToastFor4Seconds) {
   EXPECT_EQ(toast(), nullptr);
 }
 
+TEST_F(ConfirmWindowTest, ASpecificationIsReusedInTheSessionButNotAfterAReconnect) {
+  openConnected();
+  int loads = 0;
+  auto withLoader = [&] {
+    ConfirmArgs a = args();
+    a.specLoader = [&](const QString&) -> QCoro::Task<v0::SymbolSpec> {
+      ++loads;
+      v0::SymbolSpec s;
+      s.set_execution_mode("market");
+      co_return s;
+    };
+    return a;
+  };
+  ConfirmWindow* w = open(withLoader());
+  ASSERT_TRUE(waitFor([&] { return w->spec().has_value(); }));
+  EXPECT_EQ(textOf(w, "confirm-exec"), QStringLiteral("Market: fills at market price, better or worse than shown."));
+  w = open(withLoader());
+  EXPECT_TRUE(w->spec().has_value());
+  EXPECT_EQ(loads, 1);
+  reconnect();
+  w = open(withLoader());
+  // A new session starts with no cached specifications: it is asked again.
+  ASSERT_TRUE(waitFor([&] { return loads == 2; }));
+}
+
+TEST_F(ConfirmWindowTest, ReArmsWhenTheEarlierOrderIsAnsweredAndWhenThePolicyEndsThePause) {
+  openConnected();
+  orders.hold(true);
+  submit();  // an unanswered order for the symbol
+  ConfirmWindow* w = open(args());
+  arm();
+  EXPECT_EQ(w->block(), ConfirmWindow::Block::waiting);
+  EXPECT_EQ(textOf(w, "confirm-why"), QStringLiteral("Waiting for the last EURUSD order"));
+  orders.release();
+  ASSERT_TRUE(waitFor([&] { return w->block() == ConfirmWindow::Block::none; }));
+  EXPECT_FALSE(w->canPress());
+  frames.runFrame();
+  winClock.advance(250ms);
+  EXPECT_TRUE(w->canPress());
+
+  conn->priceDelayPolicy().set(PriceDelayPolicy::pauseNewOrders);
+  conn->pricesDelayed().set(true);
+  EXPECT_EQ(w->block(), ConfirmWindow::Block::delayed);
+  conn->priceDelayPolicy().set(PriceDelayPolicy::warnOnly);
+  EXPECT_EQ(w->block(), ConfirmWindow::Block::none);
+  EXPECT_FALSE(w->canPress());
+  frames.runFrame();
+  winClock.advance(250ms);
+  EXPECT_TRUE(w->canPress());
+}
+
+TEST_F(ConfirmWindowTest, StatusUnknownOffersTheTradeTab) {
+  openConnected();
+  orders.hold(true);
+  bool shown = false;
+  ConfirmArgs a = args();
+  a.onShowTrade = [&] { shown = true; };
+  ConfirmWindow* w = open(a);
+  arm();
+  click(w);
+  ASSERT_TRUE(waitFor([&] { return w->phase() == Phase::sending && w->followedKey(); }));
+  outboxClock.advance(std::chrono::seconds(10));
+  ASSERT_TRUE(waitFor([&] { return w->phase() == Phase::checking; }));
+  EXPECT_EQ(textOf(w, "confirm-note"), QStringLiteral("Checking order status…"));
+  outboxClock.advance(std::chrono::seconds(50));
+  ASSERT_TRUE(waitFor([&] { return w->phase() == Phase::unknown; }));
+  auto* trade = w->findChild<QkButton*>(QStringLiteral("confirm-show-trade"));
+  ASSERT_NE(trade, nullptr);
+  QTest::mouseClick(trade, Qt::LeftButton);
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(openConfirmWindow(), nullptr);
+}
+
 // ---- close mode ----
 
 class ConfirmCloseTest : public ConfirmWindowTest {
