@@ -17,6 +17,18 @@ DemoDealing::DemoDealing(GatewayOrders& orders, GatewayPositions& positions, std
     step.rejectCode = *code;
     return step;
   });
+  // A close fills at the bid (a buy) or the ask (a sell) of the moment.
+  _orders.closePrice = [this](const v0::ClosePosition& c) -> int64_t {
+    for (uint64_t account : _positions.accounts()) {
+      const auto& book = _positions.book(account).positions;
+      const auto it = book.find(c.position_id());
+      if (it == book.end()) continue;
+      const auto price = _positions.priceOf(QString::fromStdString(it->second.symbol()));
+      if (!price) return 0;
+      return it->second.side() == v0::SIDE_BUY ? price->first : price->second;
+    }
+    return 0;
+  };
   if (const char* hold = std::getenv("QK_DEMO_HOLD_ANSWERS"); hold && QByteArray(hold) == "1") holdAnswers(true);
 }
 

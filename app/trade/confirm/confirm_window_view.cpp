@@ -150,6 +150,7 @@ void ConfirmWindow::_build() {
   _price->setWeight(600);
   _price->setDigits(int(_req.brief.digits()));
   _price->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  _price->setMinimumHeight(int(_m.livePrice * 1.45));
   left->addWidget(_price);
   live->addLayout(left, 1);
   auto* right = new QVBoxLayout;
@@ -172,11 +173,10 @@ void ConfirmWindow::_build() {
     row->setSpacing(6);
     row->addWidget(new QkTextView(_l().confirmAmountLabel(), QkText::ui(12.5, {.weight = 600}),
                                   QkColorRole::textPrimary, _amountRow));
-    _dec = new QkButton(QString(), QkButtonVariant::outlined, _amountRow);
+    _dec = new QkButton(QStringLiteral("\u2212"), QkButtonVariant::outlined, _amountRow);
     _dec->setObjectName(QStringLiteral("confirm-amount-dec"));
-    _dec->setIcon(char32_t(0xF3C1));  // minus
-    _dec->setIconOnly(true);
     _dec->setSizes(30, 14, 8);
+    _dec->setFixedWidth(30);
     row->addWidget(_dec);
     _amountField = new QLineEdit(_amountRow);
     _amountField->setObjectName(QStringLiteral("confirm-amount"));
@@ -187,11 +187,10 @@ void ConfirmWindow::_build() {
     _amountField->installEventFilter(this);
     connect(_amountField, &QLineEdit::textEdited, this, [this](const QString& t) { _onAmountTyped(t); });
     row->addWidget(_amountField);
-    _inc = new QkButton(QString(), QkButtonVariant::outlined, _amountRow);
+    _inc = new QkButton(QStringLiteral("+"), QkButtonVariant::outlined, _amountRow);
     _inc->setObjectName(QStringLiteral("confirm-amount-inc"));
-    _inc->setIcon(char32_t(0xF45E));  // plus
-    _inc->setIconOnly(true);
     _inc->setSizes(30, 14, 8);
+    _inc->setFixedWidth(30);
     row->addWidget(_inc);
     _ofLots = new QkTextView(QString(), QkText::ui(12), QkColorRole::textSecondary, _amountRow);
     row->addWidget(_ofLots, 1);

@@ -151,9 +151,17 @@ ConfirmPlacement ConfirmPlacement::of(const QRectF& anchor, const QRectF& bounds
 ConfirmPopoverFrame::ConfirmPopoverFrame(double width, bool above, double caretX, QWidget* parent)
     : QWidget(parent), _width(width), _above(above), _caretX(caretX) {
   setObjectName(QStringLiteral("confirm-popover"));
-  setFixedWidth(int(width));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(14, 12, 14, 14);
+  // The popover follows its content's height (a status line coming or
+  // going); above its anchor it keeps its bottom edge.
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void ConfirmPopoverFrame::keepBottomAt(int bottom) { _bottom = bottom; }
+
+void ConfirmPopoverFrame::resizeEvent(QResizeEvent*) {
+  if (_above && _bottom) move(x(), *_bottom - height());
 }
 
 void ConfirmPopoverFrame::paintEvent(QPaintEvent*) {
@@ -230,11 +238,13 @@ ConfirmHandlePtr openPopover(const ConfirmArgs& args, ConfirmRequest request,
   };
   const std::function<void()> closeNow = actions.close;
   auto* window = new ConfirmWindow(std::move(request), false, std::move(actions), frame);
+  window->setFixedWidth(int(width) - 28);
   frame->layout()->addWidget(window);
   frame->adjustSize();
   const int h = frame->sizeHint().height();
   const int y = place.above ? int(all.height() - place.bottom - h) : int(place.top) - 8;
-  frame->setGeometry(int(place.left), y, int(width), h);
+  frame->move(int(place.left), y);
+  if (place.above) frame->keepBottomAt(y + h);
   frame->show();
   frame->raise();
   openWidget() = window;

@@ -60,14 +60,17 @@ class ConfirmPopoverFrame : public QWidget {
   ConfirmPopoverFrame(double width, bool above, double caretX, QWidget* parent = nullptr);
   bool above() const { return _above; }
   double caretX() const { return _caretX; }
+  void keepBottomAt(int bottom);
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
 
  private:
   double _width;
   bool _above;
   double _caretX;
+  std::optional<int> _bottom;
 };
 
 struct ConfirmArgs {

@@ -439,6 +439,33 @@ TEST_F(ConfirmWindowTest, StatusUnknownOffersTheTradeTab) {
   EXPECT_EQ(openConfirmWindow(), nullptr);
 }
 
+TEST_F(ConfirmWindowTest, ARealClickOnSendSendsAndARightClickDoesNot) {
+  openConnected();
+  ConfirmWindow* w = open(args());
+  arm();
+  auto* send = w->findChild<SendPressListener*>(QStringLiteral("confirm-send-press"));
+  ASSERT_NE(send, nullptr);
+  QTest::mouseClick(send, Qt::RightButton, {}, send->rect().center());
+  EXPECT_EQ(w->phase(), Phase::ready);
+  QTest::mouseClick(send, Qt::LeftButton, {}, send->rect().center());
+  ASSERT_TRUE(waitFor([&] { return sentOrders().size() == 1; }));
+}
+
+TEST_F(ConfirmWindowTest, ALongHoldStillSendsOnRelease) {
+  openConnected();
+  countTicks();
+  ConfirmWindow* w = open(args());
+  arm();
+  auto* send = w->findChild<SendPressListener*>(QStringLiteral("confirm-send-press"));
+  QTest::mousePress(send, Qt::LeftButton, {}, send->rect().center());
+  tick(108'001, 108'016);
+  winClock.advance(ConfirmWindow::kIdle);
+  QCoreApplication::processEvents();
+  QTest::mouseRelease(send, Qt::LeftButton, {}, send->rect().center());
+  ASSERT_TRUE(waitFor([&] { return sentOrders().size() == 1; }));
+  TearDownTicks();
+}
+
 // ---- close mode ----
 
 class ConfirmCloseTest : public ConfirmWindowTest {
