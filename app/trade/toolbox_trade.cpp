@@ -22,6 +22,8 @@
 #include "qk_ui/theme/qk_text.h"
 #include "settings/settings_controller.h"
 #include "settings/settings_scope.h"
+#include "market/quote_figures.h"
+#include "trade/confirm/close_parts.h"
 #include "trade/date_time_format.h"
 #include "trade/order_outbox.h"
 #include "trade/ticket/order_formats.h"
@@ -389,8 +391,12 @@ void ToolboxTrade::keyPressEvent(QKeyEvent* e) {
     case Qt::Key_Backspace: {
       if (at < 0) break;
       const Row& r = _shown[selectable[at]];
-      // The Delete key always asks, for a position as for an order.
-      if (r.position) askClose(r.position->id());
+      // The Delete key always asks, for a position as for an order: in the
+      // confirmation window when there is one.
+      if (r.position && _in.openCloseWindow) {
+        const DisplayPositionPtr p = _position(r.position->id());
+        if (p && !_closing.contains(p->id()) && !_refuse(p->symbol(), true)) _in.openCloseWindow(*p);
+      } else if (r.position) askClose(r.position->id());
       else if (r.order) pressDelete(r.order->orderId);
       return;
     }
@@ -494,6 +500,23 @@ void ToolboxTrade::_updateClosing() {
 
 void ToolboxTrade::_onEntries() {
   _updateClosing();
+  // One-click closes: the close toast once the outbox confirms them.
+  for (auto it = _closeToasts.begin(); it != _closeToasts.end();) {
+    const auto entry = _in.outbox ? _in.outbox->entry(it->first) : std::nullopt;
+    if (entry && isOpen(entry->state)) {
+      ++it;
+      continue;
+    }
+    if (entry && entry->state == OutboxState::confirmed && entry->report) {
+      const auto& [symbol, volume] = it->second;
+      const int64_t closed = entry->report->filled_volume() > 0 ? entry->report->filled_volume() : volume;
+      const int64_t left = volume - closed;
+      showCloseToast(this, false, formatScaledPriceGrouped(entry->report->fill_price(), int(_digitsOf(symbol).value_or(0))),
+                     left > 0 ? std::optional<QString>(formatLots(left)) : std::nullopt, symbol, formatLots(closed),
+                     _in.clock);
+    }
+    it = _closeToasts.erase(it);
+  }
   // Reverses: the opposite position opens only once its close is confirmed.
   for (auto it = _reverses.begin(); it != _reverses.end();) {
     const auto entry = _in.outbox->entry(it->first);
@@ -564,8 +587,21 @@ void ToolboxTrade::_onEntries() {
 
 bool ToolboxTrade::_refuse(const QString& symbol, bool close) {
   const auto why = _refusal(symbol, close);
-  if (why) _showToast(*why, true);
-  return why.has_value();
+  if (!why) return false;
+  if (!close) {
+    _showToast(*why, true);
+    return true;
+  }
+  // A close or a reverse that cannot be sent says why in its notice toast.
+  if (!_in.outbox || !_in.connection->currentState().is(SessionState::Kind::connected)) {
+    showCloseOffline(this, false, _in.clock);
+  } else if (closesPaused(_in.connection->pricesDelayed().value(), _in.connection->priceDelayPolicy().value())) {
+    showCloseDelayed(this, false, _in.connection->priceDelayPolicy().value(), _in.clock);
+  } else {
+    const auto symbols = _in.connection->symbols().value();
+    showCloseNotice(this, symbols && !symbols->empty(), false, symbol, _in.clock);
+  }
+  return true;
 }
 
 void ToolboxTrade::pressClose(uint64_t positionId) {
@@ -576,7 +612,11 @@ void ToolboxTrade::pressClose(uint64_t positionId) {
   const AccountSettingsValue value =
       settings && settings->accountSettings() ? *settings->accountSettings() : AccountSettingsValue();
   if (value.effectiveStyle(p->position->volume()) == OrderStyle::oneClick) {
-    _writeClose(*p);
+    const QString symbol = p->symbol();
+    const int64_t volume = p->position->volume();
+    _writeClose(*p, [this, symbol, volume](const std::optional<OutboxEntry>& e) {
+      if (e) _closeToasts[e->key] = {symbol, volume};
+    });
     return;
   }
   if (_in.openCloseWindow) {

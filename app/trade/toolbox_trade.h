@@ -174,7 +174,8 @@ class ToolboxTrade : public QWidget {
   QSet<uint64_t> _writingCloses;   // positions whose close is being stored
   QSet<uint64_t> _writingCancels;  // orders whose delete is being stored
   QSet<uint64_t> _deleting;  // orders with a delete being stored or answered
-  std::map<QString, Reverse> _reverses;  // close key → the position to open after it
+  std::map<QString, Reverse> _reverses;
+  std::map<QString, std::pair<QString, int64_t>> _closeToasts;  // one-click close key → symbol, volume  // close key → the position to open after it
   std::optional<Bulk> _bulk;
   std::vector<std::shared_ptr<BulkResult>> _bulkResults;
   std::vector<Row> _shown;

@@ -14,11 +14,14 @@ class TradeWindowsOpen {
   // Never below 0.
   void leave();
   int count() const { return _count; }
+  // Published once after the event in which the count changed.
   Observable<bool>& anyOpen() { return _anyOpen; }
 
  private:
   TradeWindowsOpen() = default;
+  void _publish();
   int _count = 0;
+  bool _scheduled = false;
   Observable<bool> _anyOpen{false};
 };
 

@@ -4,6 +4,8 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include "trade/ticket/quick_toast.h"
+
 #include "core/frame_clock.h"
 #include "l10n/localization_scope.h"
 #include "qk_ui/components/kit_fixture.h"
@@ -109,6 +111,14 @@ class ToolboxTradeTest : public OutboxFixture {
     for (auto* v : tab->toast()->findChildren<QkTextView*>()) all += v->plainText();
     return all;
   }
+  // The text of the newest close notice toast shown in the window.
+  QString noticeText(const char* key) const {
+    QString text;
+    for (auto* t : tab->window()->findChildren<QuickToast*>()) {
+      if (t->spec().key == QLatin1String(key) && t->parentWidget() && t->parentWidget()->isVisible()) text = t->plainText();
+    }
+    return text;
+  }
   QStringList rowKeys() const {
     QStringList keys;
     for (const auto& r : tab->table()->fields().rows) keys << r.key;
@@ -148,6 +158,8 @@ TEST_F(ToolboxTradeTest, AOneClickCloseWritesOneClosePositionAtOnce) {
   settle(50);
   EXPECT_EQ(closes().size(), 1);
   orders.release();
+  // Once confirmed, the close toast.
+  EXPECT_TRUE(waitFor([&] { return noticeText("close-toast").startsWith("Closed 0.25 EURUSD at "); }));
   auto closed = pos(11, "EURUSD", 2'500, kT0);
   closed.set_closed(true);
   v0::ServerMessage m;
@@ -178,13 +190,13 @@ TEST_F(ToolboxTradeTest, AskingStylesAndTheDeleteKeyAskFirst) {
 TEST_F(ToolboxTradeTest, RefusalsSendNothing) {
   ToolboxTrade& t = show({pos(11, "EURUSD", 1'000, kT0), pos(12, "USDCAD", 1'000, kT0 + 1)}, true);
   t.pressClose(12);
-  EXPECT_EQ(toastText(), "USDCAD is not in your symbol list. Can't close it here.");
+  EXPECT_EQ(noticeText("close-notice"), "USDCAD is not in your symbol list. Can't close it here.");
   t.askReverse(12);
   EXPECT_FALSE(t.question());
   peer().abort();
   ASSERT_TRUE(waitKind(Kind::reconnecting));
   t.pressClose(11);
-  EXPECT_EQ(toastText(), "Not connected. You can close when prices update.");
+  EXPECT_EQ(noticeText("close-offline"), "Not connected. You can close when prices update.");
   t.askCloseAll();
   EXPECT_FALSE(t.question());
   settle(50);

@@ -7,6 +7,7 @@
 #include <QUuid>
 
 #include "test_gateway/gateway_messages.h"
+#include "test_gateway/demo_dealing.h"
 #include "test_gateway/gateway_order_checks.h"
 #include "test_gateway/gateway_orders.h"
 #include "test_gateway/gateway_positions.h"
@@ -78,7 +79,7 @@ DemoBroker::DemoBroker(TestGateway& gateway, DemoBrokerSettings settings, QObjec
   // Market orders fill, pending orders rest, requests are accepted.
   _orders = std::make_unique<GatewayOrders>(_gateway);
   _positions = std::make_unique<GatewayPositions>(*_orders);
-  refuseBadOrders(*_orders, symbols());
+  _dealing = std::make_unique<DemoDealing>(*_orders, *_positions, symbols());
 }
 
 DemoBroker::~DemoBroker() = default;

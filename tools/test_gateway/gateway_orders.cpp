@@ -146,6 +146,7 @@ v0::ServerMessage GatewayOrders::answerOf(const v0::ClientMessage& m, const Orde
     r->set_position_id(m.close_position().position_id());
     if (isFill(status)) {
       r->set_filled_volume(m.close_position().volume());
+      if (closePrice) r->set_fill_price(closePrice(m.close_position()));
       r->set_deal_id(_nextDealId++);
     }
   }

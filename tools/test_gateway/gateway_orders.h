@@ -76,6 +76,8 @@ class GatewayOrders : public QObject {
 
   // Told of every answer of an executed command, as it is made (a book of
   // positions follows them).
+  // The price a filled close is reported at; none: 0.
+  std::function<int64_t(const v0::ClosePosition& close)> closePrice;
   std::function<void(GatewayPeer& peer, const v0::ClientMessage& command, const v0::ServerMessage& answer)>
       onAnswered;
 

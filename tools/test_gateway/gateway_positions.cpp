@@ -154,6 +154,12 @@ void GatewayPositions::sendTo(uint64_t accountId, const v0::ServerMessage& messa
   }
 }
 
+std::vector<uint64_t> GatewayPositions::accounts() const {
+  std::vector<uint64_t> out;
+  for (const auto& [id, b] : _books) out.push_back(id);
+  return out;
+}
+
 void GatewayPositions::sendPosition(uint64_t accountId, const v0::Position& position) {
   v0::ServerMessage m;
   *m.mutable_position_update()->mutable_position() = position;

@@ -52,12 +52,14 @@ class GatewayPositions : public QObject {
   // Adds a position or a resting order directly (tests).
   void addPosition(uint64_t accountId, v0::Position position);
   void addOrder(uint64_t accountId, const v0::NewOrder& order);
+  // The accounts with a book, and a position's change told to its account.
+  std::vector<uint64_t> accounts() const;
+  void sendPosition(uint64_t accountId, const v0::Position& position);
 
  private:
   void onAnswered(GatewayPeer& peer, const v0::ClientMessage& command, const v0::ServerMessage& answer);
   void seed(uint64_t accountId, Book& b);
   void sendTo(uint64_t accountId, const v0::ServerMessage& message);
-  void sendPosition(uint64_t accountId, const v0::Position& position);
   void trigger(uint64_t accountId, uint64_t orderId, int64_t price);
   std::optional<uint64_t> accountOf(GatewayPeer& peer) const;
 

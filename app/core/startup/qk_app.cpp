@@ -23,6 +23,8 @@
 #include "core/quote_cache.h"
 #include "core/update/app_version_api.h"
 #include "core/update/platform_update.h"
+#include "trade/confirm/show_confirm_window.h"
+#include "trade/trade_windows.h"
 #include "core/update/update_controller.h"
 #include "core/update/update_store.h"
 #include "l10n/app_localizations.h"
@@ -166,6 +168,7 @@ QkApp::QkApp(QkAppInputs inputs, QWidget* parent)
   up.store = _updateStore.get();
   up.whatsNew = [] { return WhatsNewTexts::load(); };
   up.runningVersion = _in.config.appVersion;
+  up.tradeWindowsOpen = &TradeWindowsOpen::instance().anyOpen();
   _updates = std::make_unique<UpdateController>(std::move(up));
   _updates->start();
   // The version question before sign-in asks about the build's own version.
@@ -300,12 +303,24 @@ std::optional<PageRoute> QkApp::_routeFor(const QString& name) {
   }
   if (name == kShell) {
     return instantRoute(name, [this](QWidget* parent) -> QWidget* {
-      const auto makeTrade = [this](QWidget* place) -> QWidget* {
+      // The Trade tab's close in the confirm and ticket styles: the
+      // confirmation window in close mode.
+      const auto closeWindowFor = [this](QWidget* place) {
+        QPointer<QWidget> at(place);
+        return std::function<void(const DisplayPosition&)>([this, at](const DisplayPosition& p) {
+          OrderOutbox* outbox = _outbox->outbox();
+          if (!at || !outbox) return;
+          showPositionCloseWindow(at, QRect(at->mapToGlobal(QPoint(at->width() / 2, 0)), QSize(1, 1)),
+                                  *_in.connection, _positions->view(), *outbox, *p.position);
+        });
+      };
+      const auto makeTrade = [this, closeWindowFor](QWidget* place) -> QWidget* {
         return new TradeSlot(*_outbox,
                              ToolboxTradeInputs{.connection = _in.connection.get(),
                                                 .positions = _positions.get(),
                                                 .pendingOrders = _pendingOrders.get(),
-                                                .sort = _tradeSort.get()},
+                                                .sort = _tradeSort.get(),
+                                                .openCloseWindow = closeWindowFor(place)},
                              place);
       };
       return new AppShell({.connection = _in.connection.get(),

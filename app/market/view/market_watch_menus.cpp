@@ -14,6 +14,7 @@
 #include "l10n/app_localizations.h"
 #include "market/quote_subscriptions.h"
 #include "market/symbol_spec_loader.h"
+#include "trade/confirm/show_confirm_window.h"
 #include "market/view/columns_picker.h"
 #include "market/view/desktop_quote_row.h"
 #include "market/view/list_toast.h"
@@ -466,12 +467,27 @@ void MarketWatchScreen::_quickPress(const v0::SymbolBrief& brief, v0::Side side,
   p.ticket = [self, brief](v0::Side s, int64_t volume) {
     if (self) self->_openTicket(brief, s, volume);
   };
-  // The confirmation window opens here, anchored at the row, once it exists.
-  p.confirm = [symbol, at](v0::Side, int64_t) {
-    logLine(QStringLiteral("market watch: no confirmation window to open for %1 at %2,%3")
-                .arg(symbol)
-                .arg(at.x())
-                .arg(at.y()));
+  // The confirmation window, anchored where the row's menu was pressed.
+  OrderOutbox* outbox = p.outbox;
+  Connection* conn = &c;
+  const QuotePtr quote = p.freshQuote;
+  p.confirm = [self, brief, at, outbox, conn, quote](v0::Side s, int64_t volume) {
+    if (!self || !outbox) return;
+    ConfirmArgs a;
+    a.context = self;
+    a.anchor = QRect(at, QSize(1, 1));
+    a.messages = serverMessagesOf(*conn);
+    a.outbox = outbox;
+    a.policy = &conn->priceDelayPolicy();
+    a.pricesDelayed = &conn->pricesDelayed();
+    a.session = &conn->state();
+    a.side = s;
+    a.brief = brief;
+    a.volume = volume;
+    a.quote = quote;
+    a.specLoader = ConnectionSymbolSpecLoader(*conn).asLoader();
+    a.clock = self->_clock;
+    showConfirmWindow(std::move(a));
   };
   p.clock = _clock;
   quickMenuPress(this, p);

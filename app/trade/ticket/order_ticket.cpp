@@ -818,13 +818,13 @@ QWidget* showOrderTicketPanel(QWidget* context, const std::function<QWidget*(QWi
   return new TicketPanelRoute(context->window(), builder, clock);
 }
 
-void showOrderTicketSheet(QWidget* context, const std::function<QWidget*(QWidget* parent)>& builder) {
-  if (!context) return;
+QkRoute* showOrderTicketSheet(QWidget* context, const std::function<QWidget*(QWidget* parent)>& builder) {
+  if (!context) return nullptr;
   QkSheetOptions options;
   options.elevation = 12;
   options.isScrollControlled = true;
   options.constraints = QSize(640, std::max(0, context->window()->height() - 56));
-  showQkSheet(context, builder, options);
+  return showQkSheet(context, builder, options);
 }
 
 }  // namespace qk

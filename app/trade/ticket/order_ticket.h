@@ -29,6 +29,8 @@ class QVBoxLayout;
 
 namespace qk {
 
+class QkRoute;
+
 class Clock;
 class OrderOutbox;
 class QkLivePreview;
@@ -187,6 +189,6 @@ QWidget* showOrderTicketPanel(QWidget* context, const std::function<QWidget*(QWi
 
 // The phone's bottom sheet of the ticket: at most the window height minus
 // 56, elevation 12.
-void showOrderTicketSheet(QWidget* context, const std::function<QWidget*(QWidget* parent)>& builder);
+QkRoute* showOrderTicketSheet(QWidget* context, const std::function<QWidget*(QWidget* parent)>& builder);
 
 }  // namespace qk

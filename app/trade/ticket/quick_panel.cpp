@@ -14,6 +14,8 @@
 #include "qk_ui/theme/qk_style_context.h"
 #include "qk_ui/theme/qk_text.h"
 #include "settings/settings_controller.h"
+#include "trade/confirm/send_press_listener.h"
+#include "trade/confirm/show_confirm_window.h"
 #include "trade/order_outbox.h"
 #include "trade/ticket/order_formats.h"
 #include "trade/ticket/order_styles.h"
@@ -44,6 +46,7 @@ class StripButton : public QkPressable {
     update();
   }
   std::function<void()> onPress;
+  bool canPress() const { return _enabled; }
   QSize sizeHint() const override {
     const QFontMetricsF ui(QkText::ui(12, QkUiOptions{.weight = 600}).font);
     const QFontMetricsF num(QkText::num(13, QkNumOptions{.weight = 600}).font);
@@ -143,9 +146,9 @@ void QuickPanel::build() {
     buy->setObjectName(QStringLiteral("chart-quick-buy"));
     buy->onPress = [this] { press(v0::SIDE_BUY); };
     _buy = buy;
-    row->addWidget(_sell);
+    row->addWidget(underPressListener(_sell, v0::SIDE_SELL));
     row->addWidget(_volume);
-    row->addWidget(_buy);
+    row->addWidget(underPressListener(_buy, v0::SIDE_BUY));
   }
   if (_in.orderSettings) {
     auto* b = new QkIconButton(0xF4B9, l.quickPanelOrderSettings(), _bar);  // settings
@@ -198,6 +201,21 @@ void QuickPanel::sync() {
   report();
 }
 
+// A tile sends only on a clean release: the listener cancels a press whose
+// pointer strays, and the tile itself keeps its keyboard activation.
+QWidget* QuickPanel::underPressListener(QWidget* tile, v0::Side side) {
+  auto* listener = new SendPressListener(
+      tile, [](const PressEvent&) {},
+      [this, tile, side](const PressEvent& e) {
+        auto* b = static_cast<StripButton*>(tile);
+        if (!b->isEnabled() || !b->canPress()) return;
+        if (QRect(tile->mapToGlobal(QPoint(0, 0)), tile->size()).contains(e.position.toPoint())) press(side);
+      },
+      {}, {}, _bar);
+  listener->setObjectName(tile->objectName() + QStringLiteral("-press"));
+  return listener;
+}
+
 void QuickPanel::press(v0::Side side) {
   const AccountSettingsValue settings =
       _in.settings && _in.settings->accountSettings() ? *_in.settings->accountSettings() : AccountSettingsValue();
@@ -209,8 +227,29 @@ void QuickPanel::press(v0::Side side) {
   }
   if (style == OrderStyle::confirm) {
     QWidget* anchor = side == v0::SIDE_SELL ? _sell : _buy;
-    if (_in.openQuickConfirm) _in.openQuickConfirm(side, v, anchor, [this] { sync(); });
-    else logLine(QStringLiteral("quick panel: no confirmation window to open"));
+    if (_in.openQuickConfirm) {
+      _in.openQuickConfirm(side, v, anchor, [this] { sync(); });
+      return;
+    }
+    if (!_tapGroup) {
+      _tapGroup = std::make_shared<ConfirmTapRegions>();
+      _tapGroup->regions << this;
+    }
+    QPointer<QuickPanel> self(this);
+    openQuickConfirm(QuickConfirmPanel{.panel = this,
+                                       .brief = _in.brief,
+                                       .messages = _in.messages,
+                                       .outbox = _in.outbox,
+                                       .policy = _in.policy,
+                                       .pricesDelayed = _in.pricesDelayed,
+                                       .session = _in.session,
+                                       .phone = _in.phone,
+                                       .clock = _in.clock},
+                     anchor,
+                     [self](const OutboxEntry&) {
+                       if (self) self->sync();
+                     },
+                     _in.freshQuote ? _in.freshQuote() : nullptr, side, _tapGroup, v);
     return;
   }
   QuickPress p;

@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "core/connection/price_delay.h"
@@ -27,6 +28,7 @@ class OrderOutbox;
 class QkBareLineEdit;
 class QuickToast;
 class QuickVolumes;
+struct ConfirmTapRegions;
 class SettingsController;
 
 // What fits into the info bar (the chart's plan): two rows or one, and the
@@ -93,6 +95,7 @@ class QuickPanel : public QWidget {
   void sync();
   void report();
   void checkHint();
+  QWidget* underPressListener(QWidget* tile, v0::Side side);
 
   QuickPanelInputs _in;
   QWidget* _bar = nullptr;
@@ -103,6 +106,7 @@ class QuickPanel : public QWidget {
   QPointer<QuickToast> _hint;
   QList<QRect> _covered;
   bool _hintAsked = false;
+  std::shared_ptr<ConfirmTapRegions> _tapGroup;
 };
 
 }  // namespace qk

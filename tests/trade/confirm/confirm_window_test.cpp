@@ -1,0 +1,583 @@
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QSet>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "core/frame_clock.h"
+#include "qk_ui/components/qk_button.h"
+#include "qk_ui/components/qk_text_view.h"
+#include "support/qt_wait.h"
+#include "trade/confirm/close_parts.h"
+#include "trade/confirm/send_press_listener.h"
+#include "trade/confirm/show_confirm_window.h"
+#include "trade/ticket/quick_toast.h"
+#include "trade/ticket/ticket_fixture.h"
+
+namespace qk::test {
+namespace {
+
+using namespace std::chrono_literals;
+using Phase = ConfirmWindow::Phase;
+
+class ConfirmWindowTest : public TicketFixture {
+ protected:
+  void TearDown() override {
+    if (auto h = openConfirmWindow()) h->close();
+    QCoreApplication::processEvents();
+    TicketFixture::TearDown();
+  }
+
+  QuotePtr quoteOf(int64_t bid, int64_t ask, bool stale = false) {
+    Quote q;
+    q.symbol = QStringLiteral("EURUSD");
+    q.digits = 5;
+    q.bid = bid;
+    q.ask = ask;
+    q.stale = stale;
+    return makeQuote(q);
+  }
+
+  ConfirmArgs args(v0::Side side = v0::SIDE_BUY) {
+    if (!root) {
+      makeRoot({1000, 700});
+      root->show();
+      QApplication::setActiveWindow(root);
+    }
+    ConfirmArgs a;
+    a.context = root;
+    a.anchor = QRect(root->mapToGlobal(QPoint(500, 100)), QSize(40, 20));
+    a.messages = serverMessagesOf(*conn);
+    a.outbox = outbox.get();
+    a.policy = &conn->priceDelayPolicy();
+    a.pricesDelayed = &conn->pricesDelayed();
+    a.session = &conn->state();
+    a.side = side;
+    a.brief = eurusd();
+    a.volume = 1000;
+    a.quote = quoteOf(108'000, 108'015);
+    a.clock = &winClock;
+    a.frames = &frames;
+    a.lifecycle = &life;
+    return a;
+  }
+
+  ConfirmWindow* open(ConfirmArgs a) {
+    showConfirmWindow(std::move(a));
+    return openConfirmWindowWidget();
+  }
+
+  // The first frame, then the 250 ms of arming.
+  void arm() {
+    frames.runFrame();
+    frames.runFrame();
+    winClock.advance(250ms);
+    QCoreApplication::processEvents();
+  }
+
+  void key(QWidget* to, int k, QEvent::Type type = QEvent::KeyPress, bool repeat = false) {
+    QKeyEvent e(type, k, Qt::NoModifier, QString(), repeat);
+    QApplication::sendEvent(to, &e);
+  }
+
+  PressEvent at(ConfirmWindow* w, bool inside = true, int pointer = 0, Qt::MouseButtons b = Qt::LeftButton) {
+    QWidget* s = w->sendButton();
+    const QPoint p = inside ? s->mapToGlobal(s->rect().center()) : s->mapToGlobal(QPoint(-50, -50));
+    return PressEvent{pointer, PressPointerKind::mouse, QPointF(p), b, 0};
+  }
+
+  void click(ConfirmWindow* w, bool releaseInside = true) {
+    w->_down(at(w));
+    w->_up(at(w, releaseInside));
+  }
+
+  void tick(int64_t bid, int64_t ask, bool stale = false) {
+    auto m = tickMessage(QStringLiteral("EURUSD"), bid, ask, wallNowUs());
+    m.mutable_tick()->set_stale(stale);
+    const int before = ticks;
+    peer().send(m);
+    ASSERT_TRUE(waitFor([&] { return ticks > before; }));
+  }
+
+  void countTicks() {
+    unsubscribe = serverMessagesOf(*conn)([this](const v0::ServerMessage& m) {
+      if (m.has_tick()) ++ticks;
+    });
+  }
+
+  QString textOf(ConfirmWindow* w, const char* key) {
+    auto* line = w->findChild<QWidget*>(QString::fromLatin1(key));
+    if (!line || line->objectName().isEmpty()) return {};
+    auto* text = line->findChild<QkTextView*>(QString::fromLatin1(key) + QStringLiteral("-text"));
+    return text ? text->plainText() : QString();
+  }
+
+  void TearDownTicks() {
+    if (unsubscribe) unsubscribe();
+  }
+
+  VirtualClock winClock;
+  FrameClock frames{winClock, false};
+  FakeLifecycle life;
+  int ticks = 0;
+  std::function<void()> unsubscribe;
+};
+
+TEST_F(ConfirmWindowTest, ArmsAfterTheFirstFrameAndAQuarterSecond) {
+  openConnected();
+  ConfirmWindow* w = open(args());
+  ASSERT_NE(w, nullptr);
+  EXPECT_FALSE(w->canPress());
+  frames.runFrame();  // the first frame: focus, announcement
+  frames.runFrame();  // arming starts
+  winClock.advance(249ms);
+  EXPECT_FALSE(w->canPress());
+  key(w->sendButton(), Qt::Key_Return);
+  EXPECT_EQ(w->phase(), Phase::ready);
+  winClock.advance(1ms);
+  EXPECT_TRUE(w->canPress());
+  EXPECT_TRUE(ConfirmAnnouncements::recorded().last().startsWith(QStringLiteral("Buy 0.10 lots EURUSD. Ask 1.08015.")));
+}
+
+TEST_F(ConfirmWindowTest, EnterKeysAsATable) {
+  openConnected();
+  struct Row {
+    const char* name;
+    QEvent::Type type;
+    bool repeat;
+    bool focusSend;
+    bool awake;
+    bool sends;
+  };
+  const Row rows[] = {
+      {"key-down with send focus", QEvent::KeyPress, false, true, true, true},
+      {"repeat", QEvent::KeyPress, true, true, true, false},
+      {"release", QEvent::KeyRelease, false, true, true, false},
+      {"focus elsewhere", QEvent::KeyPress, false, false, true, false},
+      {"asleep", QEvent::KeyPress, false, true, false, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    orders.hold(true);
+    ConfirmWindow* w = open(args());
+    arm();
+    auto* other = new QLineEdit(root);
+    other->show();
+    if (r.focusSend) w->sendButton()->setFocus();
+    else other->setFocus();
+    if (!r.awake) winClock.advance(ConfirmWindow::kIdle);
+    EXPECT_EQ(w->awake(), r.awake);
+    key(QApplication::focusWidget(), Qt::Key_Return, r.type, r.repeat);
+    EXPECT_EQ(w->phase() != Phase::ready, r.sends);
+    if (auto h = openConfirmWindow()) h->close();
+    delete other;
+    QCoreApplication::processEvents();
+  }
+}
+
+TEST_F(ConfirmWindowTest, AHeldEnterSendsOnceAtTheLivePrice) {
+  openConnected();
+  ConfirmWindow* w = open(args());
+  arm();
+  w->sendButton()->setFocus();
+  key(w->sendButton(), Qt::Key_Return);
+  key(w->sendButton(), Qt::Key_Return, QEvent::KeyPress, true);
+  key(w->sendButton(), Qt::Key_Return, QEvent::KeyPress, true);
+  ASSERT_TRUE(waitFor([&] { return sentOrders().size() >= 1; }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(sentOrders().size(), 1);
+  EXPECT_EQ(sentOrders().first().price(), 108'015);
+  EXPECT_EQ(sentOrders().first().max_deviation_points(), 0);
+}
+
+TEST_F(ConfirmWindowTest, PressesThatMustNotSend) {
+  openConnected();
+  countTicks();
+  {
+    ConfirmWindow* w = open(args());
+    arm();
+    click(w, false);  // released outside
+    w->_down(at(w, true, 0, Qt::RightButton));  // a right click
+    w->_up(at(w));
+    w->_down(at(w));
+    tick(108'001, 108'016, true);  // stale during the hold
+    w->_up(at(w));
+    EXPECT_EQ(w->phase(), Phase::ready);
+    EXPECT_EQ(w->block(), ConfirmWindow::Block::stale);
+  }
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(sentOrders().isEmpty());
+  // A fresh tick re-arms: again 250 ms after the next frame.
+  ConfirmWindow* w = openConfirmWindowWidget();
+  tick(108'002, 108'017);
+  EXPECT_FALSE(w->canPress());
+  frames.runFrame();
+  winClock.advance(250ms);
+  EXPECT_TRUE(w->canPress());
+  TearDownTicks();
+}
+
+TEST_F(ConfirmWindowTest, InstantExecutionSendsThePriceOfThePress) {
+  openConnected();
+  countTicks();
+  ConfirmArgs a = args();
+  v0::SymbolSpec spec;
+  spec.set_execution_mode("instant");
+  spec.set_max_deviation_points(20);
+  a.spec = spec;
+  ConfirmWindow* w = open(a);
+  arm();
+  EXPECT_EQ(textOf(w, "confirm-exec"), QStringLiteral("Instant: fills at this price or up to 2.0 pips worse."));
+  w->_down(at(w));
+  EXPECT_TRUE(w->frozen());
+  tick(108'050, 108'065);
+  EXPECT_EQ(w->shownPrice(), 108'015);
+  w->_up(at(w));
+  ASSERT_TRUE(waitFor([&] { return sentOrders().size() == 1; }));
+  EXPECT_EQ(sentOrders().first().price(), 108'015);
+  TearDownTicks();
+}
+
+TEST_F(ConfirmWindowTest, IdlePauseClickWakesAndInactiveDisarms) {
+  openConnected();
+  orders.hold(true);
+  ConfirmWindow* w = open(args());
+  arm();
+  winClock.advance(ConfirmWindow::kIdle);
+  EXPECT_FALSE(w->awake());
+  EXPECT_FALSE(textOf(w, "confirm-disarmed").isEmpty());
+  w->_touched();
+  EXPECT_TRUE(w->awake());
+  life.set(AppLifecycle::State::inactive);
+  EXPECT_FALSE(w->awake());
+  // A pointer press still sends while Enter is paused.
+  click(w);
+  EXPECT_EQ(w->phase(), Phase::sending);
+}
+
+TEST_F(ConfirmWindowTest, RequotesReturnToSendAgainWithANewKey) {
+  openConnected();
+  ConfirmArgs a = args();
+  v0::SymbolSpec spec;
+  spec.set_execution_mode("instant");
+  spec.set_max_deviation_points(20);
+  a.spec = spec;
+  ConfirmWindow* w = open(a);
+  arm();
+  QStringList keys;
+  for (int i = 1; i <= 3; ++i) {
+    OrderStep requote = OrderStep::report(v0::ORDER_STATUS_REJECTED);
+    requote.rejectCode = v0::REJECT_CODE_REQUOTE;
+    orders.script({requote});
+    click(w);
+    ASSERT_TRUE(waitFor([&] { return w->phase() == Phase::ready && w->requotes() == i; }));
+    keys << orders.keys().last();
+    EXPECT_EQ(w->sendLabel(), QStringLiteral("Buy 0.10 lots"));
+    EXPECT_FALSE(w->canPress());  // re-armed
+    frames.runFrame();
+    winClock.advance(250ms);
+  }
+  EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), 3);
+  auto* send = w->sendButton();
+  EXPECT_EQ(send->accessibleName(), QStringLiteral("Send again"));
+  EXPECT_EQ(textOf(w, "confirm-requote"),
+            QStringLiteral("Not filled: price moved over 2.0 pips. Fast market: over 2.0 pips between press and server."));
+}
+
+TEST_F(ConfirmWindowTest, OneWindowPerProgramAndTheTapGroup) {
+  openConnected();
+  ConfirmHandlePtr first = showConfirmWindow(args());
+  ConfirmArgs second = args(v0::SIDE_SELL);
+  auto* panel = new QWidget(root);
+  panel->setGeometry(0, 600, 300, 60);
+  panel->show();
+  second.tapGroup = std::make_shared<ConfirmTapRegions>();
+  second.tapGroup->regions << panel;
+  ConfirmHandlePtr h = showConfirmWindow(second);
+  EXPECT_FALSE(first->isOpen());
+  EXPECT_TRUE(h->isOpen());
+  EXPECT_EQ(openConfirmWindow(), h);
+  QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(10, 10));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(h->isOpen());
+  QTest::mouseClick(root, Qt::LeftButton, {}, QPoint(900, 650));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(h->isOpen());
+  EXPECT_EQ(openConfirmWindow(), nullptr);
+}
+
+TEST_F(ConfirmWindowTest, FocusGoesBackToItsOldHolder) {
+  openConnected();
+  makeRoot({1000, 700});
+  root->show();
+  QApplication::setActiveWindow(root);
+  auto* field = new QLineEdit(root);
+  field->show();
+  field->setFocus();
+  ConfirmHandlePtr h = showConfirmWindow(args());
+  frames.runFrame();
+  EXPECT_NE(QApplication::focusWidget(), field);
+  h->close();
+  EXPECT_EQ(QApplication::focusWidget(), field);
+}
+
+TEST_F(ConfirmWindowTest, TryAgainOpensWithTheLatestQuote) {
+  openConnected();
+  countTicks();
+  ConfirmWindow* w = open(args());
+  arm();
+  orders.script({OrderStep::report(v0::ORDER_STATUS_REJECTED)});
+  click(w);
+  ASSERT_TRUE(waitFor([&] { return w->phase() == Phase::rejected; }));
+  tick(109'000, 109'020);
+  EXPECT_EQ(w->livePrice(), 109'020);
+  auto* again = w->findChild<QkButton*>(QStringLiteral("confirm-try-again"));
+  ASSERT_NE(again, nullptr);
+  EXPECT_TRUE(again->isVisible());
+  QTest::mouseClick(again, Qt::LeftButton);
+  QCoreApplication::processEvents();
+  ConfirmWindow* next = openConfirmWindowWidget();
+  ASSERT_NE(next, nullptr);
+  ASSERT_NE(next, w);
+  EXPECT_EQ(next->livePrice(), 109'020);
+  TearDownTicks();
+}
+
+TEST_F(ConfirmWindowTest, FilledOrderShowsTheToastFor4Seconds) {
+  openConnected();
+  ConfirmWindow* w = open(args());
+  arm();
+  click(w);
+  ASSERT_TRUE(waitFor([&] { return !openConfirmWindow(); }));
+  auto toast = [&] {
+    for (auto* t : root->findChildren<QuickToast*>()) {
+      if (t->spec().key == QStringLiteral("confirm-toast") && t->isVisible()) return t;
+    }
+    return static_cast<QuickToast*>(nullptr);
+  };
+  ASSERT_NE(toast(), nullptr);
+  EXPECT_TRUE(toast()->plainText().startsWith(QStringLiteral("Bought 0.10 EURUSD at ")));
+  winClock.advance(3900ms);
+  EXPECT_NE(toast(), nullptr);
+  winClock.advance(200ms);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(toast(), nullptr);
+}
+
+TEST_F(ConfirmWindowTest, ASpecificationIsReusedInTheSessionButNotAfterAReconnect) {
+  openConnected();
+  int loads = 0;
+  auto withLoader = [&] {
+    ConfirmArgs a = args();
+    a.specLoader = [&](const QString&) -> QCoro::Task<v0::SymbolSpec> {
+      ++loads;
+      v0::SymbolSpec s;
+      s.set_execution_mode("market");
+      co_return s;
+    };
+    return a;
+  };
+  ConfirmWindow* w = open(withLoader());
+  ASSERT_TRUE(waitFor([&] { return w->spec().has_value(); }));
+  EXPECT_EQ(textOf(w, "confirm-exec"), QStringLiteral("Market: fills at market price, better or worse than shown."));
+  w = open(withLoader());
+  EXPECT_TRUE(w->spec().has_value());
+  EXPECT_EQ(loads, 1);
+  reconnect();
+  w = open(withLoader());
+  // A new session starts with no cached specifications: it is asked again.
+  ASSERT_TRUE(waitFor([&] { return loads == 2; }));
+}
+
+TEST_F(ConfirmWindowTest, ReArmsWhenTheEarlierOrderIsAnsweredAndWhenThePolicyEndsThePause) {
+  openConnected();
+  orders.hold(true);
+  submit();  // an unanswered order for the symbol
+  ConfirmWindow* w = open(args());
+  arm();
+  EXPECT_EQ(w->block(), ConfirmWindow::Block::waiting);
+  EXPECT_EQ(textOf(w, "confirm-why"), QStringLiteral("Waiting for the last EURUSD order"));
+  orders.release();
+  ASSERT_TRUE(waitFor([&] { return w->block() == ConfirmWindow::Block::none; }));
+  EXPECT_FALSE(w->canPress());
+  frames.runFrame();
+  winClock.advance(250ms);
+  EXPECT_TRUE(w->canPress());
+
+  conn->priceDelayPolicy().set(PriceDelayPolicy::pauseNewOrders);
+  conn->pricesDelayed().set(true);
+  EXPECT_EQ(w->block(), ConfirmWindow::Block::delayed);
+  conn->priceDelayPolicy().set(PriceDelayPolicy::warnOnly);
+  EXPECT_EQ(w->block(), ConfirmWindow::Block::none);
+  EXPECT_FALSE(w->canPress());
+  frames.runFrame();
+  winClock.advance(250ms);
+  EXPECT_TRUE(w->canPress());
+}
+
+TEST_F(ConfirmWindowTest, StatusUnknownOffersTheTradeTab) {
+  openConnected();
+  orders.hold(true);
+  bool shown = false;
+  ConfirmArgs a = args();
+  a.onShowTrade = [&] { shown = true; };
+  ConfirmWindow* w = open(a);
+  arm();
+  click(w);
+  ASSERT_TRUE(waitFor([&] { return w->phase() == Phase::sending && w->followedKey(); }));
+  outboxClock.advance(std::chrono::seconds(10));
+  ASSERT_TRUE(waitFor([&] { return w->phase() == Phase::checking; }));
+  EXPECT_EQ(textOf(w, "confirm-note"), QStringLiteral("Checking order status…"));
+  outboxClock.advance(std::chrono::seconds(50));
+  ASSERT_TRUE(waitFor([&] { return w->phase() == Phase::unknown; }));
+  auto* trade = w->findChild<QkButton*>(QStringLiteral("confirm-show-trade"));
+  ASSERT_NE(trade, nullptr);
+  QTest::mouseClick(trade, Qt::LeftButton);
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(openConfirmWindow(), nullptr);
+}
+
+TEST_F(ConfirmWindowTest, ARealClickOnSendSendsAndARightClickDoesNot) {
+  openConnected();
+  ConfirmWindow* w = open(args());
+  arm();
+  auto* send = w->findChild<SendPressListener*>(QStringLiteral("confirm-send-press"));
+  ASSERT_NE(send, nullptr);
+  QTest::mouseClick(send, Qt::RightButton, {}, send->rect().center());
+  EXPECT_EQ(w->phase(), Phase::ready);
+  QTest::mouseClick(send, Qt::LeftButton, {}, send->rect().center());
+  ASSERT_TRUE(waitFor([&] { return sentOrders().size() == 1; }));
+}
+
+TEST_F(ConfirmWindowTest, ALongHoldStillSendsOnRelease) {
+  openConnected();
+  countTicks();
+  ConfirmWindow* w = open(args());
+  arm();
+  auto* send = w->findChild<SendPressListener*>(QStringLiteral("confirm-send-press"));
+  QTest::mousePress(send, Qt::LeftButton, {}, send->rect().center());
+  tick(108'001, 108'016);
+  winClock.advance(ConfirmWindow::kIdle);
+  QCoreApplication::processEvents();
+  QTest::mouseRelease(send, Qt::LeftButton, {}, send->rect().center());
+  ASSERT_TRUE(waitFor([&] { return sentOrders().size() == 1; }));
+  TearDownTicks();
+}
+
+// ---- close mode ----
+
+class ConfirmCloseTest : public ConfirmWindowTest {
+ protected:
+  ConfirmArgs closeArgs(int64_t volume = 10'000) {
+    ConfirmArgs a = args(v0::SIDE_SELL);
+    position = std::make_shared<v0::Position>();
+    position->set_position_id(7001);
+    position->set_symbol("EURUSD");
+    position->set_side(v0::SIDE_BUY);
+    position->set_volume(volume);
+    position->set_open_price(107'500);
+    position->set_profit(500'000'000);
+    a.kind = ConfirmKind::close;
+    a.volume = volume;
+    a.position = ConfirmPosition{position, QStringLiteral("USD"), &positions};
+    return a;
+  }
+  void positionUpdate(int64_t volume, bool closed = false, v0::CloseReason reason = v0::CLOSE_REASON_UNSPECIFIED) {
+    v0::ServerMessage m;
+    auto* p = m.mutable_position_update()->mutable_position();
+    *p = *position;
+    p->set_volume(volume);
+    p->set_closed(closed);
+    p->set_close_reason(reason);
+    peer().send(m);
+  }
+  std::shared_ptr<v0::Position> position;
+  Observable<PositionsViewPtr> positions{std::make_shared<PositionsView>()};
+};
+
+TEST_F(ConfirmCloseTest, PartialCloseSendsTheChosenVolumeAndShowsTheToast) {
+  openConnected();
+  ConfirmWindow* w = open(closeArgs());
+  arm();
+  auto* chips = w->findChild<CloseChips*>();
+  ASSERT_NE(chips, nullptr);
+  QTest::mouseClick(chips->chip(50), Qt::LeftButton);
+  QCoreApplication::processEvents();
+  std::cerr << "CHIP " << chips->chip(50)->width() << "x" << chips->chip(50)->height() << " vis " << chips->chip(50)->isVisible() << " tap " << chips->chip(50)->isTappable() << "\n";
+  EXPECT_EQ(w->choice()->volume(), 5000);
+  EXPECT_EQ(w->sendLabel(), QStringLiteral("Close 0.50 lots"));
+  auto* preview = w->findChild<ClosePreview*>();
+  ASSERT_NE(preview, nullptr);
+  EXPECT_EQ(preview->plainText(), QStringLiteral("Closing 0.50 of 1.00 lots, about +2.50 USD. 0.50 stays open."));
+  orders.script({OrderStep::report(v0::ORDER_STATUS_FILLED)});
+  click(w);
+  ASSERT_TRUE(waitFor([&] { return !openConfirmWindow(); }));
+  const auto closes = gateway.receivedOf(Body::kClosePosition);
+  ASSERT_EQ(closes.size(), 1);
+  EXPECT_EQ(closes.first().close_position().volume(), 5000);
+  EXPECT_EQ(closes.first().close_position().expected_volume(), 10'000);
+  bool toast = false;
+  for (auto* t : root->findChildren<QuickToast*>()) {
+    if (t->spec().key == QStringLiteral("close-toast")) toast = t->plainText().contains(QStringLiteral("0.50 still open"));
+  }
+  EXPECT_TRUE(toast);
+}
+
+TEST_F(ConfirmCloseTest, VolumeChangeResetsAndAClosedPositionIsGone) {
+  openConnected();
+  ConfirmWindow* w = open(closeArgs());
+  arm();
+  w->findChild<CloseChips*>()->chip(25);
+  positionUpdate(6000);
+  ASSERT_TRUE(waitFor([&] { return w->notice().has_value(); }));
+  EXPECT_EQ(*w->notice(), QStringLiteral("Position is now 0.60 lots. Choose the amount again."));
+  EXPECT_EQ(w->choice()->volume(), 6000);
+  EXPECT_EQ(w->choice()->chip(), 100);
+  EXPECT_FALSE(w->canPress());  // re-armed
+  positionUpdate(6000, true, v0::CLOSE_REASON_SL);
+  ASSERT_TRUE(waitFor([&] { return w->phase() == Phase::gone; }));
+  EXPECT_EQ(*w->message(), QStringLiteral("Closed by stop loss. Nothing to send."));
+  frames.runFrame();
+  winClock.advance(1s);
+  click(w);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(gateway.receivedOf(Body::kClosePosition).isEmpty());
+}
+
+TEST_F(ConfirmCloseTest, ARequoteOfACloseIsRefused) {
+  openConnected();
+  ConfirmWindow* w = open(closeArgs());
+  arm();
+  OrderStep requote = OrderStep::report(v0::ORDER_STATUS_REJECTED);
+  requote.rejectCode = v0::REJECT_CODE_REQUOTE;
+  orders.script({requote});
+  click(w);
+  ASSERT_TRUE(waitFor([&] { return w->phase() == Phase::rejected; }));
+  EXPECT_EQ(w->requotes(), 0);
+}
+
+TEST_F(ConfirmCloseTest, TypedAmountErrorsOfferTheUseButtons) {
+  openConnected();
+  ConfirmArgs a = closeArgs();
+  a.brief.set_volume_step(100);
+  ConfirmWindow* w = open(a);
+  arm();
+  QLineEdit* field = w->amountField();
+  ASSERT_NE(field, nullptr);
+  field->setFocus();
+  field->setText(QStringLiteral("0.95"));
+  emit field->textEdited(field->text());
+  EXPECT_TRUE(w->choice()->error().has_value());
+  EXPECT_FALSE(w->canPress());
+  auto* top = w->findChild<CloseUseButton*>(QStringLiteral("close-use-top"));
+  ASSERT_NE(top, nullptr);
+  EXPECT_EQ(top->label(), QStringLiteral("Use 0.90"));
+  QTest::mouseClick(top, Qt::LeftButton);
+  EXPECT_EQ(w->choice()->volume(), 9000);
+  EXPECT_FALSE(w->choice()->error().has_value());
+}
+
+}  // namespace
+}  // namespace qk::test
