@@ -34,6 +34,8 @@ class MarketWatchScreen;
 class QuoteCache;
 class Watchlist;
 
+class AppShell;
+class ChartScreen;
 class Clock;
 class Connection;
 class ConnectionBanner;
@@ -76,6 +78,8 @@ struct AppShellInputs {
   Clock* clock = nullptr;  // null: the system clock
   // Builds the toolbox's Trade view; none: a placeholder.
   std::function<QWidget*(QWidget*)> makeTradeView;
+  // Builds the chart panel; none: a placeholder.
+  std::function<ChartScreen*(AppShell&, QWidget*)> makeChartScreen;
   // The Market Watch panel's stores; without a watchlist the panel stays a
   // placeholder.
   Watchlist* watchlist = nullptr;
@@ -204,10 +208,12 @@ class AppShell : public QWidget {
   // ---- actions ----
   void _newOrder();
   void _showTrade();
-  void _newChart() {}
-  void _nextChart() {}
-  void _closeChart() {}
-  bool hasChartTabs() const { return false; }
+  void _newChart();
+  void _nextChart();
+  void _closeChart();
+  bool hasChartTabs() const;
+  // The chart panel, or null while the chart area is a placeholder.
+  ChartScreen* chartScreen() const;
   // Asks the Market Watch to open the ticket for a symbol; none until the
   // Market Watch takes part.
   std::function<void(const QString&)> openTicketFor;

@@ -7,6 +7,7 @@
 
 #include "account/account_data.h"
 #include "app_shell.h"
+#include "chart/screen/chart_screen.h"
 #include "account/saved_accounts.h"
 #include "brand/brand_scope.h"
 #include "core/clock.h"
@@ -322,6 +323,23 @@ std::optional<PageRoute> QkApp::_routeFor(const QString& name) {
                            .appVersion = _in.config.appVersion,
                            .clock = _clock,
                            .makeTradeView = makeTrade,
+                           .makeChartScreen =
+                               [conn = _in.connection.get(), clock = _clock](AppShell& shell, QWidget* parent) {
+                                 QPointer<AppShell> owner(&shell);
+                                 auto* charts = new ChartScreen(
+                                     {.connection = conn,
+                                      .firstSymbol = QStringLiteral("EURUSD"),
+                                      .typedLetter =
+                                          [owner](const QString& letter) {
+                                            if (owner) owner->_openSymbolSearch(letter);
+                                          },
+                                      .clock = clock},
+                                     parent);
+                                 QObject::connect(charts, &ChartScreen::loaded, &shell, [owner] {
+                                   if (owner) owner->_publishMenus();
+                                 });
+                                 return charts;
+                               },
                            .watchlist = _watchlist.get(),
                            .marketWatchColumns = _columns.get(),
                            .quoteCache = _in.quoteCache.get(),
