@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "app_shell.h"
+#include "chart/screen/chart_screen.h"
 #include "core/widgets/panel_slide.h"
 #include "l10n/app_localizations.h"
 #include "qk_ui/components/qk_text_view.h"

@@ -179,7 +179,12 @@ ChartTabBar::ChartTabBar(ChartTabsController& tabs, bool showLayouts, QWidget* p
 void ChartTabBar::_rebuild() {
   if (!_tabs) return;
   while (QLayoutItem* item = _rowLayout->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
+    if (QWidget* w = item->widget()) {
+      // Out of reach at once; deleted once the event that rebuilt is over.
+      w->setObjectName(QString());
+      w->hide();
+      w->deleteLater();
+    }
     delete item;
   }
   const bool zh = zhAt(this);

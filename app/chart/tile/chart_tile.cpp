@@ -9,6 +9,7 @@
 #include "core/log.h"
 #include "core/uuid.h"
 #include "core/wire/server_message_body.h"
+#include "qk_ui/components/qk_toast_host.h"
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_lookup.h"
 
@@ -62,6 +63,8 @@ ChartTile::~ChartTile() {
   if (_chartKey && _in.subscriptions) _in.subscriptions->release(_chartKey->first, _chartKey->second);
   if (_in.setHandle) _in.setHandle(nullptr);
 }
+
+QkToastHandle* ChartTile::currentSnack() const { return _snack.data(); }
 
 bool ChartTile::_zh() const {
   const AppLocalizations* l = AppLocalizations::of(this);

@@ -103,7 +103,7 @@ class ChartTile : public QWidget {
   HistoryStatus status() const { return _status; }
   bool atLatest() const { return _atLatest; }
   const DrawingHistory& history() const { return _history; }
-  QkToastHandle* currentSnack() const { return _snack; }
+  QkToastHandle* currentSnack() const;
   // How often the chart page loaded (ready) in this tile.
   int pageLoads() const { return _pageLoads; }
 
