@@ -19,6 +19,8 @@ class ShellToolbar : public QWidget {
   QkButton* newOrderButton() const { return _newOrder; }
   // Holds the order-sending style control.
   QWidget* orderStyleSlot() const { return _styleSlot; }
+  // Holds the active chart's tools, in the middle.
+  QWidget* chartSlot() const { return _chartSlot; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -27,6 +29,7 @@ class ShellToolbar : public QWidget {
   void _retranslate();
   QkButton* _newOrder;
   QWidget* _styleSlot;
+  QWidget* _chartSlot;
 };
 
 }  // namespace qk

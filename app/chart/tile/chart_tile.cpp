@@ -3,6 +3,7 @@
 #include "chart/chart_host.h"
 #include "chart/in_app_chart_web_view.h"
 #include "chart/indicators/indicator_store.h"
+#include "chart/templates/templates_menu.h"
 #include "chart/tile/bars_subscriptions.h"
 #include "chart/tile/chart_tile_status_view.h"
 #include "core/connection/connection.h"
@@ -51,6 +52,13 @@ ChartTile::ChartTile(ChartTileInputs inputs, QWidget* parent)
   _buildTools();
   _handle.tools = &_tools;
   _handle.stripOpen = &_stripOpen;
+  _handle.templatesMenu = [self](QWidget* button) {
+    if (!self) return;
+    ChartTile* t = self;
+    openTemplatesMenu(button, chartTemplatesMenu(
+                                  t->_in.setMagnet, t->_in.setStyle, t->_in.templates,
+                                  [self] { return self ? self->_in.tab : ChartTabState{}; }, &t->_tools, t));
+  };
   if (_in.setHandle) _in.setHandle(&_handle);
 }
 
