@@ -1,5 +1,6 @@
 #include "chart/screen/chart_screen.h"
 
+#include "chart/chart_host.h"
 #include "chart/indicators/indicator_store.h"
 #include "chart/tabs/chart_tab_bar.h"
 #include "chart/templates/templates_db.h"
@@ -118,8 +119,11 @@ void ChartScreen::_onStoresLoaded() {
   column->addWidget(_tabBar);
   _area = new QWidget(this);
   _area->setObjectName(QStringLiteral("chart-tile-area"));
+  _area->installEventFilter(this);
   column->addWidget(_area, 1);
   connect(_tabs.get(), &ChartTabsController::changed, this, [this] { _rebuildTiles(); });
+  // The digits of a symbol arrive with the symbol list: the tiles load again.
+  connect(&c->symbols(), &ObservableBase::changed, this, [this] { _rebuildTiles(); });
   _rebuildTiles();
   emit loaded();
 }
@@ -134,7 +138,9 @@ int ChartScreen::_digitsFor(const QString& symbol) const {
 
 ChartTile* ChartScreen::_tileFor(const ChartTabState& tab) {
   if (ChartTile* t = _tiles.value(tab.id)) {
-    t->setTab(tab);
+    // Unchanged tabs (most of them on a switch) leave their tiles alone,
+    // but for digits that arrived with the symbol list.
+    if (!(t->tab() == tab) || t->host().inputs().digits != _digitsFor(tab.symbol)) t->setTab(tab);
     return t;
   }
   ChartTileInputs in;
@@ -244,9 +250,11 @@ void ChartScreen::_persistIndicators(const QString& tabId) {
 
 void ChartScreen::resizeEvent(QResizeEvent*) {
   if (_spinner) _spinner->move(width() / 2 - _spinner->width() / 2, height() / 2 - _spinner->height() / 2);
-  QTimer::singleShot(0, this, [self = QPointer<ChartScreen>(this)] {
-    if (self) self->_layoutTiles();
-  });
+}
+
+bool ChartScreen::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _area && event->type() == QEvent::Resize) _layoutTiles();
+  return QWidget::eventFilter(watched, event);
 }
 
 void ChartScreen::paintEvent(QPaintEvent*) {

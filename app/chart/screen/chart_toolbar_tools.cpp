@@ -225,10 +225,14 @@ void ChartToolbarTools::_rebuild() {
         inLanguage(zh, "Indicators", "指標"), this);
     _row->addWidget(indicators);
     if (tools->state)
-      connect(tools->state, &ObservableBase::changed, indicators, [this] {
+      connect(tools->state, &ObservableBase::changed, indicators, [this, tools, any] {
+        if (tools->state->value().indicators.isEmpty() == !any) return;
         QTimer::singleShot(0, this, [this] { _rebuild(); });
       });
     const bool strip = handle->stripOpen && handle->stripOpen->value();
+    if (handle->stripOpen)
+      connect(handle->stripOpen, &ObservableBase::changed, indicators,
+              [this] { QTimer::singleShot(0, this, [this] { _rebuild(); }); });
     _row->addWidget(new ToolButton(QStringLiteral("toolbar-draw"), 0xF292, inLanguage(zh, "Drawing tools", "繪圖工具"),
                                    strip, [tools, strip](QWidget*) {
                                      if (strip && tools->hideDrawingStrip) tools->hideDrawingStrip();
@@ -253,7 +257,7 @@ void ChartToolbarTools::_rebuild() {
 void ChartToolbarTools::_openLayoutMenu(QWidget* button) {
   if (!_charts) return;
   const bool zh = zhAt(this);
-  auto* menu = new QMenu(button);
+  auto* menu = new QMenu(button->window());
   menu->setObjectName(QStringLiteral("toolbar-layout-menu"));
   menu->setAttribute(Qt::WA_DeleteOnClose);
   QPointer<ChartScreen> charts(_charts);

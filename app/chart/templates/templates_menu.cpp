@@ -62,6 +62,12 @@ class SaveTemplateDialog : public QWidget {
     row->addWidget(cancel);
     row->addWidget(save);
     col->addLayout(row);
+    for (QLabel* text : {title, label}) {
+      QPalette pal = text->palette();
+      pal.setColor(QPalette::WindowText, QkStyleContext::color(parent, text == title ? QkColorRole::textPrimary
+                                                                                     : QkColorRole::textSecondary));
+      text->setPalette(pal);
+    }
     connect(_field, &QLineEdit::returnPressed, this, [this] { _save(); });
     _field->setFocus();
   }
@@ -113,7 +119,8 @@ void promptSaveTemplate(QWidget* context, const TemplatesMenuInputs& in) {
 
 QMenu* openTemplatesMenu(QWidget* button, const TemplatesMenuInputs& in) {
   const bool zh = zhAt(button);
-  auto* menu = new QMenu(button);
+  // The menu belongs to the window: the button may be rebuilt while it is open.
+  auto* menu = new QMenu(button->window());
   menu->setObjectName(QStringLiteral("chart-templates-menu"));
   menu->setAttribute(Qt::WA_DeleteOnClose);
   menu->setToolTip(pick(zh, "Templates", "範本"));
@@ -161,8 +168,8 @@ QMenu* openTemplatesMenu(QWidget* button, const TemplatesMenuInputs& in) {
   menu->addSeparator();
   QAction* save = menu->addAction(pick(zh, "Save as template…", "另存為範本…"));
   save->setObjectName(QStringLiteral("chart-templates-save"));
-  QPointer<QWidget> place(button);
-  QObject::connect(save, &QAction::triggered, button, [place, in] {
+  QPointer<QWidget> place(button->window());
+  QObject::connect(save, &QAction::triggered, menu, [place, in] {
     if (place) promptSaveTemplate(place, in);
   });
   menu->popup(button->mapToGlobal(QPoint(0, button->height() + 6)));

@@ -68,6 +68,9 @@ IndicatorList::IndicatorList(ChartTileTools& tools, bool compact, QWidget* paren
   auto* title = new QLabel(inLanguage(zh, "Add indicator", "加入指標"), this);
   title->setTextFormat(Qt::PlainText);
   title->setFont(QkText::ui(16, {.weight = 600}).font);
+  QPalette pal = title->palette();
+  pal.setColor(QPalette::WindowText, QkStyleContext::color(parent ? parent : this, QkColorRole::textPrimary));
+  title->setPalette(pal);
   col->addWidget(title);
   _search = new QLineEdit(this);
   _search->setObjectName(QStringLiteral("chart-indicator-search"));
