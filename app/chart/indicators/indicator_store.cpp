@@ -99,51 +99,45 @@ std::optional<IndicatorSettings> IndicatorStore::newInstance(const QString& type
   return IndicatorSettings::standardOf(type, instanceId);
 }
 
-QCoro::Task<void> IndicatorStore::saveChart(QList<ChartIndicator> indicators) {
-  if (indicators == _chart) co_return;
-  _chart = indicators;
-  if (!_db) co_return;
-  std::exception_ptr failure;
+QCoro::Task<void> IndicatorStore::_write(std::string sql, std::vector<std::string> texts, int slot,
+                                         QString failure) {
+  if (!_db || sql.empty()) co_return;
+  std::exception_ptr error;
   try {
     // Named job and task: g++ 12 destroys a capturing lambda twice when it
     // is a temporary inside a co_await expression.
-    auto job = [text = encodeChart(indicators)](SQLite::Database& d) {
-      SQLite::Statement q(d,
-                          "INSERT INTO chart_indicators (slot, indicators) VALUES (?, ?) "
-                          "ON CONFLICT(slot) DO UPDATE SET indicators = excluded.indicators");
-      q.bind(1, 0);
-      q.bind(2, text);
+    auto job = [sql = std::move(sql), texts = std::move(texts), slot](SQLite::Database& d) {
+      SQLite::Statement q(d, sql);
+      int i = 1;
+      if (slot >= 0) q.bind(i++, slot);
+      for (const auto& t : texts) q.bind(i++, t);
       q.exec();
     };
     auto task = _db->sqlite().run(std::move(job));
     co_await task;
   } catch (...) {
-    failure = std::current_exception();
+    error = std::current_exception();
   }
-  if (failure)
-    logLine(QStringLiteral("indicator store: could not keep the chart (") + describeError(failure) + QLatin1Char(')'));
+  if (error) logLine(QStringLiteral("indicator store: could not keep ") + failure + QStringLiteral(" (") +
+                     describeError(error) + QLatin1Char(')'));
+}
+
+QCoro::Task<void> IndicatorStore::saveChart(QList<ChartIndicator> indicators) {
+  // The same list again writes nothing.
+  if (indicators == _chart) return _write({}, {}, -1, {});
+  _chart = indicators;
+  return _write(
+      "INSERT INTO chart_indicators (slot, indicators) VALUES (?, ?) "
+      "ON CONFLICT(slot) DO UPDATE SET indicators = excluded.indicators",
+      {encodeChart(indicators)}, 0, QStringLiteral("the chart"));
 }
 
 QCoro::Task<void> IndicatorStore::saveMyDefault(IndicatorSettings settings) {
   _defaults.insert(settings.type, settings);
-  if (!_db) co_return;
-  std::exception_ptr failure;
-  try {
-    auto job = [type = settings.type.toStdString(), text = settings.toJson().dump()](SQLite::Database& d) {
-      SQLite::Statement q(d,
-                          "INSERT INTO indicator_defaults (type, settings) VALUES (?, ?) "
-                          "ON CONFLICT(type) DO UPDATE SET settings = excluded.settings");
-      q.bind(1, type);
-      q.bind(2, text);
-      q.exec();
-    };
-    auto task = _db->sqlite().run(std::move(job));
-    co_await task;
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure)
-    logLine(QStringLiteral("indicator store: could not keep a default (") + describeError(failure) + QLatin1Char(')'));
+  return _write(
+      "INSERT INTO indicator_defaults (type, settings) VALUES (?, ?) "
+      "ON CONFLICT(type) DO UPDATE SET settings = excluded.settings",
+      {settings.type.toStdString(), settings.toJson().dump()}, -1, QStringLiteral("a default"));
 }
 
 }  // namespace qk

@@ -10,6 +10,8 @@
 
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 #include <qcoro/qcorotask.h>
 
 namespace qk {
@@ -44,6 +46,10 @@ class IndicatorStore : public QObject {
   static std::string encodeChart(const QList<ChartIndicator>& indicators);
 
  private:
+  // Runs one write (an optional slot, then the texts, bound in order) and
+  // logs "indicator store: could not keep " + what on failure.
+  QCoro::Task<void> _write(std::string sql, std::vector<std::string> texts, int slot, QString what);
+
   std::shared_ptr<TemplatesDb> _db;
   QList<ChartIndicator> _chart;
   QHash<QString, IndicatorSettings> _defaults;

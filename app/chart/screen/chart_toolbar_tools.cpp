@@ -1,3 +1,4 @@
+#include "chart/chart_language.h"
 #include "chart/screen/chart_toolbar_tools.h"
 
 #include "chart/chart_names.h"
@@ -21,11 +22,6 @@ namespace qk {
 
 namespace {
 
-bool zhAt(const QWidget* w) {
-  const AppLocalizations* l = AppLocalizations::of(w);
-  return l && isZhHant(*l);
-}
-QString inLanguage(bool zh, const char* en, const char* z) { return QString::fromUtf8(zh ? z : en); }
 
 // A 28-px tool button: an icon, an optional visible text, a selected state.
 class ToolButton : public QWidget {
@@ -172,7 +168,7 @@ void ChartToolbarTools::_rebuild() {
   }
   if (!_charts) return;
   ChartScreen* charts = _charts;
-  const bool zh = zhAt(this);
+  const bool zh = chartZhHant(this);
   ChartTabsController& tabs = charts->tabs();
   const ChartTabState tab = tabs.active();
   const QString id = tab.id;
@@ -181,7 +177,7 @@ void ChartToolbarTools::_rebuild() {
   _row->addWidget(new Separator(QStringLiteral("toolbar-divider-timeframes"), this));
   auto* pill = new Pill(this);
   pill->setObjectName(QStringLiteral("toolbar-timeframes"));
-  pill->setAccessibleName(inLanguage(zh, "Timeframe", "時間框架"));
+  pill->setAccessibleName(chartText(zh, "Timeframe", "時間框架"));
   auto* chips = new QHBoxLayout(pill);
   chips->setContentsMargins(2, 2, 2, 2);
   chips->setSpacing(2);
@@ -208,7 +204,7 @@ void ChartToolbarTools::_rebuild() {
   sr->setSpacing(2);
   for (const auto& s : styles) {
     const ChartStyle style = s.style;
-    sr->addWidget(new ToolButton(QString::fromLatin1(s.key), s.icon, inLanguage(zh, s.en, s.zh), tab.style == style,
+    sr->addWidget(new ToolButton(QString::fromLatin1(s.key), s.icon, chartText(zh, s.en, s.zh), tab.style == style,
                                  [ctl, id, style](QWidget*) { if (ctl) ctl->setStyle(id, style); }, QString(),
                                  styleRow));
   }
@@ -220,9 +216,9 @@ void ChartToolbarTools::_rebuild() {
     const bool any = tools->state && !tools->state->value().indicators.isEmpty();
     QPointer<QWidget> self(this);
     auto* indicators = new ToolButton(
-        QStringLiteral("toolbar-indicators"), 0xF101, inLanguage(zh, "Indicators", "指標"), any,
+        QStringLiteral("toolbar-indicators"), 0xF101, chartText(zh, "Indicators", "指標"), any,
         [self, tools](QWidget*) { if (self) showIndicatorList(self, *tools, false); },
-        inLanguage(zh, "Indicators", "指標"), this);
+        chartText(zh, "Indicators", "指標"), this);
     _row->addWidget(indicators);
     if (tools->state)
       connect(tools->state, &ObservableBase::changed, indicators, [this, tools, any] {
@@ -233,7 +229,7 @@ void ChartToolbarTools::_rebuild() {
     if (handle->stripOpen)
       connect(handle->stripOpen, &ObservableBase::changed, indicators,
               [this] { QTimer::singleShot(0, this, [this] { _rebuild(); }); });
-    _row->addWidget(new ToolButton(QStringLiteral("toolbar-draw"), 0xF292, inLanguage(zh, "Drawing tools", "繪圖工具"),
+    _row->addWidget(new ToolButton(QStringLiteral("toolbar-draw"), 0xF292, chartText(zh, "Drawing tools", "繪圖工具"),
                                    strip, [tools, strip](QWidget*) {
                                      if (strip && tools->hideDrawingStrip) tools->hideDrawingStrip();
                                      if (!strip && tools->showDrawingStrip) tools->showDrawingStrip();
@@ -241,22 +237,22 @@ void ChartToolbarTools::_rebuild() {
                                    QString(), this));
   }
   const bool magnet = tab.magnet;
-  _row->addWidget(new ToolButton(QStringLiteral("toolbar-magnet"), 0xF268, inLanguage(zh, "Magnet", "磁吸"), magnet,
+  _row->addWidget(new ToolButton(QStringLiteral("toolbar-magnet"), 0xF268, chartText(zh, "Magnet", "磁吸"), magnet,
                                  [ctl, id, magnet](QWidget*) { if (ctl) ctl->setMagnet(id, !magnet); }, QString(),
                                  this));
-  auto* layout = new ToolButton(QStringLiteral("toolbar-layout"), 0xF388, inLanguage(zh, "Chart layout", "圖表排列"),
+  auto* layout = new ToolButton(QStringLiteral("toolbar-layout"), 0xF388, chartText(zh, "Chart layout", "圖表排列"),
                                 false, [this](QWidget* button) { _openLayoutMenu(button); }, QString(), this);
   _row->addWidget(layout);
   if (handle && handle->templatesMenu) {
     auto open = handle->templatesMenu;
-    _row->addWidget(new ToolButton(QStringLiteral("toolbar-templates"), 0xF1BD, inLanguage(zh, "Templates", "範本"),
+    _row->addWidget(new ToolButton(QStringLiteral("toolbar-templates"), 0xF1BD, chartText(zh, "Templates", "範本"),
                                    false, [open](QWidget* button) { open(button); }, QString(), this));
   }
 }
 
 void ChartToolbarTools::_openLayoutMenu(QWidget* button) {
   if (!_charts) return;
-  const bool zh = zhAt(this);
+  const bool zh = chartZhHant(this);
   auto* menu = new QMenu(button->window());
   menu->setObjectName(QStringLiteral("toolbar-layout-menu"));
   menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -270,7 +266,7 @@ void ChartToolbarTools::_openLayoutMenu(QWidget* button) {
                  {ChartTileLayout::two, "Show 2 charts", "顯示 2 個圖表"},
                  {ChartTileLayout::four, "Show 4 charts", "顯示 4 個圖表"}};
   for (const auto& e : entries) {
-    QAction* a = menu->addAction(inLanguage(zh, e.en, e.zh));
+    QAction* a = menu->addAction(chartText(zh, e.en, e.zh));
     a->setObjectName(QStringLiteral("toolbar-layout-") + chartTileLayoutName(e.layout));
     a->setCheckable(true);
     a->setChecked(e.layout == current);
@@ -281,23 +277,23 @@ void ChartToolbarTools::_openLayoutMenu(QWidget* button) {
   }
   menu->addSeparator();
   if (_actions.reset) {
-    QAction* reset = menu->addAction(inLanguage(zh, "Reset layout", "重設版面"));
+    QAction* reset = menu->addAction(chartText(zh, "Reset layout", "重設版面"));
     reset->setObjectName(QStringLiteral("toolbar-layout-reset"));
     connect(reset, &QAction::triggered, this, [f = _actions.reset] { f(); });
     menu->addSeparator();
   }
   if (_actions.toggleMarketWatch) {
     const bool open = _actions.marketWatchOpen && _actions.marketWatchOpen();
-    QAction* mw = menu->addAction(open ? inLanguage(zh, "Hide Market Watch", "隱藏市場報價")
-                                       : inLanguage(zh, "Show Market Watch", "顯示市場報價"));
+    QAction* mw = menu->addAction(open ? chartText(zh, "Hide Market Watch", "隱藏市場報價")
+                                       : chartText(zh, "Show Market Watch", "顯示市場報價"));
     mw->setObjectName(QStringLiteral("toolbar-layout-market-watch"));
     mw->setShortcutVisibleInContextMenu(true);
     connect(mw, &QAction::triggered, this, [f = _actions.toggleMarketWatch] { f(); });
   }
   if (_actions.toggleToolbox) {
     const bool open = _actions.toolboxOpen && _actions.toolboxOpen();
-    QAction* tb = menu->addAction(open ? inLanguage(zh, "Hide Toolbox", "隱藏工具箱")
-                                       : inLanguage(zh, "Show Toolbox", "顯示工具箱"));
+    QAction* tb = menu->addAction(open ? chartText(zh, "Hide Toolbox", "隱藏工具箱")
+                                       : chartText(zh, "Show Toolbox", "顯示工具箱"));
     tb->setObjectName(QStringLiteral("toolbar-layout-toolbox"));
     connect(tb, &QAction::triggered, this, [f = _actions.toggleToolbox] { f(); });
   }

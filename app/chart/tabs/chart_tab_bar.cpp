@@ -1,3 +1,4 @@
+#include "chart/chart_language.h"
 #include "chart/tabs/chart_tab_bar.h"
 
 #include "chart/chart_names.h"
@@ -29,10 +30,6 @@ constexpr char32_t kIconOne = 0xF1B7;   // square
 constexpr char32_t kIconTwo = 0xF1BA;   // columns
 constexpr char32_t kIconFour = 0xF2D6;  // grid
 
-bool zhAt(const QWidget* w) {
-  const AppLocalizations* l = AppLocalizations::of(w);
-  return l && isZhHant(*l);
-}
 
 // One tab (or the new-tab button) in its tab shape.
 class TabChip : public QWidget {
@@ -187,7 +184,7 @@ void ChartTabBar::_rebuild() {
     }
     delete item;
   }
-  const bool zh = zhAt(this);
+  const bool zh = chartZhHant(this);
   const QList<ChartTabState> tabs = _tabs->tabs();
   const QString activeId = _tabs->activeId();
   QPointer<ChartTabsController> controller = _tabs;

@@ -1,3 +1,4 @@
+#include "chart/chart_language.h"
 #include "chart/templates/templates_menu.h"
 
 #include "chart/tile/chart_tile.h"
@@ -24,12 +25,7 @@ namespace qk {
 
 namespace {
 
-bool zhAt(const QWidget* w) {
-  const AppLocalizations* l = w ? AppLocalizations::of(w) : nullptr;
-  return l && isZhHant(*l);
-}
 
-QString pick(bool zh, const char* en, const char* z) { return QString::fromUtf8(zh ? z : en); }
 
 // The save dialog: one name field, Cancel and Save.
 class SaveTemplateDialog : public QWidget {
@@ -41,11 +37,11 @@ class SaveTemplateDialog : public QWidget {
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(20, 20, 20, 20);
     col->setSpacing(12);
-    auto* title = new QLabel(pick(zh, "Save template", "儲存範本"), this);
+    auto* title = new QLabel(chartText(zh, "Save template", "儲存範本"), this);
     title->setTextFormat(Qt::PlainText);
     title->setFont(QkText::ui(16, {.weight = 600}).font);
     col->addWidget(title);
-    auto* label = new QLabel(pick(zh, "Template name", "範本名稱"), this);
+    auto* label = new QLabel(chartText(zh, "Template name", "範本名稱"), this);
     label->setTextFormat(Qt::PlainText);
     col->addWidget(label);
     _field = new QLineEdit(this);
@@ -53,10 +49,10 @@ class SaveTemplateDialog : public QWidget {
     col->addWidget(_field);
     auto* row = new QHBoxLayout();
     row->addStretch(1);
-    auto* cancel = new QkButton(pick(zh, "Cancel", "取消"), QkButtonVariant::secondary, this);
+    auto* cancel = new QkButton(chartText(zh, "Cancel", "取消"), QkButtonVariant::secondary, this);
     cancel->setObjectName(QStringLiteral("chart-template-cancel"));
     cancel->setOnPressed([this] { popOwnRoute(this); });
-    auto* save = new QkButton(pick(zh, "Save", "儲存"), QkButtonVariant::primary, this);
+    auto* save = new QkButton(chartText(zh, "Save", "儲存"), QkButtonVariant::primary, this);
     save->setObjectName(QStringLiteral("chart-template-save"));
     save->setOnPressed([this] { _save(); });
     row->addWidget(cancel);
@@ -100,7 +96,7 @@ QString templateDrawingsNotice(bool zh, const QString& symbol) {
 }
 
 void promptSaveTemplate(QWidget* context, const TemplatesMenuInputs& in) {
-  const bool zh = zhAt(context);
+  const bool zh = chartZhHant(context);
   QPointer<TemplatesStore> store(in.store);
   auto current = in.currentTemplate;
   showQkDialog(context, [zh, store, current](QWidget* parent) -> QWidget* {
@@ -118,16 +114,16 @@ void promptSaveTemplate(QWidget* context, const TemplatesMenuInputs& in) {
 }
 
 QMenu* openTemplatesMenu(QWidget* button, const TemplatesMenuInputs& in) {
-  const bool zh = zhAt(button);
+  const bool zh = chartZhHant(button);
   // The menu belongs to the window: the button may be rebuilt while it is open.
   auto* menu = new QMenu(button->window());
   menu->setObjectName(QStringLiteral("chart-templates-menu"));
   menu->setAttribute(Qt::WA_DeleteOnClose);
-  menu->setToolTip(pick(zh, "Templates", "範本"));
+  menu->setToolTip(chartText(zh, "Templates", "範本"));
   QPointer<TemplatesStore> store(in.store);
   const QList<ChartTemplate> list = store ? store->templates() : QList<ChartTemplate>{};
   if (list.isEmpty()) {
-    QAction* none = menu->addAction(pick(zh, "No saved templates", "沒有已儲存的範本"));
+    QAction* none = menu->addAction(chartText(zh, "No saved templates", "沒有已儲存的範本"));
     none->setObjectName(QStringLiteral("chart-templates-none"));
     none->setEnabled(false);
   }
@@ -146,7 +142,7 @@ QMenu* openTemplatesMenu(QWidget* button, const TemplatesMenuInputs& in) {
     auto* cross = new QToolButton(row);
     cross->setObjectName(QStringLiteral("chart-template-delete-") + t.name);
     cross->setText(QStringLiteral("×"));
-    cross->setAccessibleName(pick(zh, "Delete", "刪除"));
+    cross->setAccessibleName(chartText(zh, "Delete", "刪除"));
     cross->setAutoRaise(true);
     h->addWidget(name, 1);
     h->addWidget(cross);
@@ -166,7 +162,7 @@ QMenu* openTemplatesMenu(QWidget* button, const TemplatesMenuInputs& in) {
     });
   }
   menu->addSeparator();
-  QAction* save = menu->addAction(pick(zh, "Save as template…", "另存為範本…"));
+  QAction* save = menu->addAction(chartText(zh, "Save as template…", "另存為範本…"));
   save->setObjectName(QStringLiteral("chart-templates-save"));
   QPointer<QWidget> place(button->window());
   QObject::connect(save, &QAction::triggered, menu, [place, in] {
@@ -202,7 +198,7 @@ TemplatesMenuInputs chartTemplatesMenu(std::function<void(bool)> magnetAction,
     if (!tools->applyTemplateTools(t, tab().symbol) || !place) return;
     if (QkToastHost* host = QkToastHost::of(place)) {
       QkToastSpec spec;
-      spec.message = {QkSpan{templateDrawingsNotice(zhAt(place), t.drawingsSymbol.value_or(QString()))}};
+      spec.message = {QkSpan{templateDrawingsNotice(chartZhHant(place), t.drawingsSymbol.value_or(QString()))}};
       auto* toast = new QkToast(spec);
       toast->setObjectName(QStringLiteral("chart-template-notice"));
       host->hideCurrent();

@@ -1,6 +1,7 @@
 #include "chart/tile/chart_tile.h"
 
 #include "chart/chart_host.h"
+#include "chart/chart_language.h"
 #include "chart/in_app_chart_web_view.h"
 #include "chart/indicators/indicator_store.h"
 #include "chart/templates/templates_menu.h"
@@ -74,10 +75,7 @@ ChartTile::~ChartTile() {
 
 QkToastHandle* ChartTile::currentSnack() const { return _snack.data(); }
 
-bool ChartTile::_zh() const {
-  const AppLocalizations* l = AppLocalizations::of(this);
-  return l && isZhHant(*l);
-}
+bool ChartTile::_zh() const { return chartZhHant(this); }
 
 void ChartTile::resizeEvent(QResizeEvent*) {
   _host->setGeometry(rect());

@@ -1,6 +1,7 @@
 #include "chart/tile/chart_tile_status_view.h"
 
 #include "chart/chart_host.h"
+#include "chart/chart_language.h"
 #include "chart/tile/chart_tile.h"
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_lookup.h"
@@ -88,11 +89,8 @@ ChartTileStatusView::ChartTileStatusView(ChartTile* tile) : QWidget(tile), _tile
 }
 
 void ChartTileStatusView::_retranslate() {
-  const bool zh = [this] {
-    const AppLocalizations* l = AppLocalizations::of(_tile);
-    return l && isZhHant(*l);
-  }();
-  auto t = [zh](const char* en, const char* z) { return QString::fromUtf8(zh ? z : en); };
+  const bool zh = chartZhHant(_tile);
+  auto t = [zh](const char* en, const char* z) { return chartText(zh, en, z); };
   switch (_tile->status()) {
     case ChartTile::HistoryStatus::failed: _text->setText(t("Couldn't load chart history", "無法載入圖表歷史")); break;
     case ChartTile::HistoryStatus::empty: _text->setText(t("No data for this period", "此期間沒有資料")); break;

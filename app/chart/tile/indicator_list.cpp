@@ -1,3 +1,4 @@
+#include "chart/chart_language.h"
 #include "chart/tile/indicator_list.h"
 
 #include "chart/chart_bridge.h"
@@ -31,7 +32,6 @@ const AppLocalizations& textsAt(const QWidget* w) {
   static const auto english = lookupAppLocalizations(supportedAppLocales().first());
   return *english;
 }
-QString inLanguage(bool zh, const char* en, const char* z) { return QString::fromUtf8(zh ? z : en); }
 
 QLabel* note(const QString& text, QWidget* parent) {
   auto* l = new QLabel(text, parent);
@@ -65,7 +65,7 @@ IndicatorList::IndicatorList(ChartTileTools& tools, bool compact, QWidget* paren
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(16, 16, 16, 12);
   col->setSpacing(8);
-  auto* title = new QLabel(inLanguage(zh, "Add indicator", "加入指標"), this);
+  auto* title = new QLabel(chartText(zh, "Add indicator", "加入指標"), this);
   title->setTextFormat(Qt::PlainText);
   title->setFont(QkText::ui(16, {.weight = 600}).font);
   QPalette pal = title->palette();
@@ -74,7 +74,7 @@ IndicatorList::IndicatorList(ChartTileTools& tools, bool compact, QWidget* paren
   col->addWidget(title);
   _search = new QLineEdit(this);
   _search->setObjectName(QStringLiteral("chart-indicator-search"));
-  _search->setPlaceholderText(inLanguage(zh, "Search", "搜尋"));
+  _search->setPlaceholderText(chartText(zh, "Search", "搜尋"));
   col->addWidget(_search);
   auto* scroll = new QScrollArea(this);
   scroll->setFrameShape(QFrame::NoFrame);
@@ -85,17 +85,17 @@ IndicatorList::IndicatorList(ChartTileTools& tools, bool compact, QWidget* paren
   _bodyLayout->setSpacing(0);
   scroll->setWidget(_body);
   col->addWidget(scroll, 1);
-  col->addWidget(note(inLanguage(zh, "First-tab indicators kept. Drawings need a template.",
+  col->addWidget(note(chartText(zh, "First-tab indicators kept. Drawings need a template.",
                            "只保留第一個圖表分頁的指標。繪圖需存成範本。"),
                       this));
   auto* row = new QHBoxLayout();
-  auto* removeAll = new QkButton(inLanguage(zh, "Remove all indicators", "移除所有指標"), QkButtonVariant::quiet, this);
+  auto* removeAll = new QkButton(chartText(zh, "Remove all indicators", "移除所有指標"), QkButtonVariant::quiet, this);
   removeAll->setObjectName(QStringLiteral("chart-indicators-remove-all"));
   removeAll->setOnPressed([this] {
     if (_tools.removeIndicators) _tools.removeIndicators();
     _close();
   });
-  auto* close = new QkButton(inLanguage(zh, "Close", "關閉"), QkButtonVariant::quiet, this);
+  auto* close = new QkButton(chartText(zh, "Close", "關閉"), QkButtonVariant::quiet, this);
   close->setObjectName(QStringLiteral("chart-indicators-close"));
   close->setOnPressed([this] { _close(); });
   row->addWidget(removeAll);
@@ -137,7 +137,7 @@ void IndicatorList::_rebuild() {
   const QList<ChartIndicator> on = _tools.state ? _tools.state->value().indicators : QList<ChartIndicator>{};
   const bool full = on.size() >= ChartBridge::kMaxIndicators;
   if (full) {
-    auto* limit = note(inLanguage(zh, "Up to 5 indicators per chart. Remove one to add another.",
+    auto* limit = note(chartText(zh, "Up to 5 indicators per chart. Remove one to add another.",
                             "每個圖表最多 5 個指標。移除一個才能再加。"),
                        _body);
     limit->setObjectName(QStringLiteral("chart-indicators-limit"));
@@ -145,7 +145,7 @@ void IndicatorList::_rebuild() {
   }
   if (!on.isEmpty()) {
     _bodyLayout->addSpacing(8);
-    _bodyLayout->addWidget(note(inLanguage(zh, "On this chart", "此圖表上的指標"), _body));
+    _bodyLayout->addWidget(note(chartText(zh, "On this chart", "此圖表上的指標"), _body));
     for (const ChartIndicator& c : on) {
       const QString id = c.id();
       const auto settings = c.resolved();
@@ -169,7 +169,7 @@ void IndicatorList::_rebuild() {
       auto* cross = new QToolButton(row);
       cross->setObjectName(QStringLiteral("chart-indicator-remove-") + id);
       cross->setText(QStringLiteral("×"));
-      cross->setToolTip(inLanguage(zh, "Remove ", "移除 ") + label);
+      cross->setToolTip(chartText(zh, "Remove ", "移除 ") + label);
       connect(cross, &QToolButton::clicked, this, [this, id] {
         if (_tools.removeIndicatorInstance) _tools.removeIndicatorInstance(id);
       });
@@ -194,7 +194,7 @@ void IndicatorList::_rebuild() {
     row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     row->setEnabled(!full);
     if (instances > 0)
-      row->setAccessibleDescription(inLanguage(zh, "On this chart, tap to add another", "已在此圖表上，點按可再加一個"));
+      row->setAccessibleDescription(chartText(zh, "On this chart, tap to add another", "已在此圖表上，點按可再加一個"));
     connect(row, &QToolButton::clicked, this, [this, item] { pick(item); });
     _bodyLayout->addWidget(row);
   }
