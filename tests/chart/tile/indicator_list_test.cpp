@@ -1,6 +1,7 @@
 #include "chart/templates/templates_menu.h"
 #include "chart/tile/chart_tile.h"
 #include "chart/tile/indicator_list.h"
+#include "chart/tile/symbol_picker.h"
 #include "l10n/app_localizations_lookup.h"
 
 #include <QLabel>
@@ -106,6 +107,34 @@ TEST(TemplatesMenuTest, CurrentChartAndApplyingWithTheOtherSymbolNotice) {
   EXPECT_EQ(applied, QStringList({"style line", "magnet 0", "Other on EURUSD"}));
   EXPECT_EQ(templateDrawingsNotice(false, "GBPUSD"), "This template's drawings belong to GBPUSD, so they were not applied.");
   EXPECT_EQ(templateDrawingsNotice(true, "GBPUSD"), "此範本的繪圖屬於 GBPUSD，因此沒有套用。");
+}
+
+}  // namespace
+}  // namespace qk
+
+namespace qk {
+namespace {
+
+TEST(SymbolPickerTest, SearchIgnoresCaseAndARowPicksItsName) {
+  std::vector<v0::SymbolBrief> list;
+  for (const char* n : {"EURUSD", "GBPUSD", "EURJPY", "XAUUSD"}) {
+    v0::SymbolBrief b;
+    b.set_name(n);
+    list.push_back(b);
+  }
+  EXPECT_EQ(pickableSymbols(list, "eur"), QStringList({"EURUSD", "EURJPY"}));
+  EXPECT_EQ(pickableSymbols(list, "").size(), 4);
+  EXPECT_TRUE(pickableSymbols(list, "zzz").isEmpty());
+  QString picked;
+  SymbolPickerDialog dialog(list, [&](const QString& n) { picked = n; });
+  dialog.show();
+  QTest::keyClicks(dialog.searchField(), "xau");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(dialog.findChild<QToolButton*>("chart-symbol-pick-EURUSD"), nullptr);
+  auto* row = dialog.findChild<QToolButton*>("chart-symbol-pick-XAUUSD");
+  ASSERT_NE(row, nullptr);
+  row->click();
+  EXPECT_EQ(picked, "XAUUSD");
 }
 
 }  // namespace
