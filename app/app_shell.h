@@ -35,6 +35,8 @@ class MarketWatchScreen;
 class QuoteCache;
 class Watchlist;
 
+class AppShell;
+class ChartScreen;
 class Clock;
 class Connection;
 class ConnectionBanner;
@@ -79,6 +81,8 @@ struct AppShellInputs {
   std::function<QWidget*(QWidget*)> makeTradeView;
   // Builds the toolbox's History view; none: a placeholder.
   std::function<QWidget*(QWidget*)> makeHistoryView;
+  // Builds the chart panel; none: a placeholder.
+  std::function<ChartScreen*(AppShell&, QWidget*)> makeChartScreen;
   // The Market Watch panel's stores; without a watchlist the panel stays a
   // placeholder.
   Watchlist* watchlist = nullptr;
@@ -211,10 +215,12 @@ class AppShell : public QWidget {
   void _newOrder();
   void _openTicketFromChart(const QString& symbol, std::optional<v0::Side> side, std::optional<int64_t> volumeUnits);
   void _showTrade();
-  void _newChart() {}
-  void _nextChart() {}
-  void _closeChart() {}
-  bool hasChartTabs() const { return false; }
+  void _newChart();
+  void _nextChart();
+  void _closeChart();
+  bool hasChartTabs() const;
+  // The chart panel, or null while the chart area is a placeholder.
+  ChartScreen* chartScreen() const;
   void _rememberAccount();
   std::optional<int64_t> accountId() const { return _accountId; }
   void _logOut();

@@ -11,6 +11,7 @@
 #include "account/saved_accounts.h"
 #include "alerts/alerts_scope.h"
 #include "app_shell.h"
+#include "chart/screen/chart_screen.h"
 #include "brand/brand_scope.h"
 #include "core/connection/connection.h"
 #include "core/routing/gate_routes.h"
@@ -156,6 +157,35 @@ void AppShell::_toggleNotifications() {
   _placeOverlays();
   _refreshTitleRow();
   _schedulePublish();
+}
+
+ChartScreen* AppShell::chartScreen() const {
+  return _regions ? _regions->chartPane()->findChild<ChartScreen*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+bool AppShell::hasChartTabs() const {
+  ChartScreen* charts = chartScreen();
+  return charts && charts->isLoaded();
+}
+
+void AppShell::_newChart() {
+  if (hasChartTabs()) chartScreen()->tabs().addTab();
+}
+
+void AppShell::_nextChart() {
+  if (!hasChartTabs()) return;
+  ChartTabsController& tabs = chartScreen()->tabs();
+  const QList<ChartTabState> list = tabs.tabs();
+  for (int i = 0; i < list.size(); ++i) {
+    if (list[i].id == tabs.activeId()) {
+      tabs.selectTab(list[(i + 1) % list.size()].id);
+      return;
+    }
+  }
+}
+
+void AppShell::_closeChart() {
+  if (hasChartTabs()) chartScreen()->tabs().closeTab(chartScreen()->tabs().activeId());
 }
 
 void AppShell::_openSymbolSearch(const QString& text) {

@@ -67,6 +67,7 @@ void startInWindow(const AppHost& host) {
   env.secureStorage = host.secureStorage;
   env.reachability = host.reachability;
   env.lifecycle = host.lifecycle;
+  env.chartPanel = true;
   // One running terminal per user's files: a later start hands over to the
   // running one (which comes forward) and quits before it opens anything.
   auto* channel = new InstanceChannel(InstanceChannel::defaultServerName(), host.window);

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "app_shell.h"
+#include "chart/screen/chart_screen.h"
 #include "core/widgets/panel_slide.h"
 #include "l10n/app_localizations.h"
 #include "qk_ui/components/qk_text_view.h"
@@ -95,7 +96,9 @@ ShellRegions::ShellRegions(AppShell& shell, QWidget* parent) : QWidget(parent), 
   static_cast<RegionBox*>(_chartPane)->setEdge(std::nullopt);
   _chartPane->setFocusPolicy(Qt::ClickFocus);
   _chartPane->installEventFilter(this);
-  auto* chart = placeholder(QStringLiteral("chart-area"), _chartPane);
+  const auto& makeChart = _shell.inputs().makeChartScreen;
+  QWidget* chart = makeChart ? static_cast<QWidget*>(makeChart(_shell, _chartPane))
+                             : placeholder(QStringLiteral("chart-area"), _chartPane);
   auto* chartLayout = new QVBoxLayout(_chartPane);
   chartLayout->setContentsMargins(0, 0, 0, 0);
   chartLayout->addWidget(chart);
@@ -188,7 +191,8 @@ QWidget* ShellRegions::_marketWatch() {
 void ShellRegions::_retranslate() {
   const AppLocalizations& l = shellTexts(this);
   if (!qobject_cast<MarketWatchScreen*>(_mwContent)) setPlaceholderText(_mwContent, l.shellComingMarketWatch());
-  setPlaceholderText(_chartPane->findChild<QWidget*>(QStringLiteral("chart-area")), l.shellComingChart());
+  if (QWidget* chart = _chartPane->findChild<QWidget*>(QStringLiteral("chart-area")))
+    setPlaceholderText(chart, l.shellComingChart());
 }
 
 void ShellRegions::resizeEvent(QResizeEvent*) { relayout(); }

@@ -175,6 +175,13 @@ ShellToolbar::ShellToolbar(std::function<void()> onNewOrder, QWidget* parent) : 
   _newOrder->setOnPressed(std::move(onNewOrder));
   row->addWidget(_newOrder, 0, Qt::AlignVCenter);
   row->addSpacing(10);
+  _chartSlot = new QWidget(this);
+  _chartSlot->setObjectName(QStringLiteral("toolbar-chart-slot"));
+  auto* chart = new QHBoxLayout(_chartSlot);
+  chart->setContentsMargins(0, 0, 0, 0);
+  row->addWidget(_chartSlot, 0, Qt::AlignVCenter);
+  // Shown once the chart panel places its tools in it.
+  _chartSlot->hide();
   row->addStretch(1);
   row->addSpacing(10);
   _styleSlot = new QWidget(this);

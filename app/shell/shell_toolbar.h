@@ -48,6 +48,8 @@ class ShellToolbar : public QWidget {
   // Holds the order-sending style control.
   QWidget* orderStyleSlot() const { return _styleSlot; }
   OrderStyleControl* orderStyle() const { return _style; }
+  // Holds the active chart's tools, in the middle.
+  QWidget* chartSlot() const { return _chartSlot; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -57,6 +59,7 @@ class ShellToolbar : public QWidget {
   QkButton* _newOrder;
   QWidget* _styleSlot;
   OrderStyleControl* _style;
+  QWidget* _chartSlot;
 };
 
 }  // namespace qk

@@ -1,4 +1,5 @@
 #include "test_gateway/demo_broker.h"
+#include "test_gateway/gateway_bars.h"
 #include "test_gateway/gateway_market.h"
 
 #include <QCryptographicHash>
@@ -83,6 +84,10 @@ DemoBroker::DemoBroker(TestGateway& gateway, DemoBrokerSettings settings, QObjec
 }
 
 DemoBroker::~DemoBroker() = default;
+
+void DemoBroker::serveBars(std::function<std::optional<int64_t>(const QString&)> lastBid) {
+  _bars = std::make_unique<GatewayBars>(_gateway, symbols(), std::move(lastBid));
+}
 
 void DemoBroker::setPassword(const QString& password) {
   _settings.password = password;

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "qk/v0/envelope.pb.h"
@@ -25,6 +26,7 @@
 namespace qk::test {
 
 class DemoDealing;
+class GatewayBars;
 class GatewayOrders;
 class GatewayPositions;
 class GatewayPeer;
@@ -102,6 +104,9 @@ class DemoBroker : public QObject {
   void serveAccountRequests(std::function<void(const QString& email, const QString& token)> onResetLink = {});
   // API keys, devices and two-step switch-off, per account (after serveAccountRequests).
   GatewayKeys* keys() const { return _keys.get(); }
+  // Also serves bars of the listed symbols from their current bids.
+  void serveBars(std::function<std::optional<int64_t>(const QString&)> lastBid);
+  GatewayBars* bars() const { return _bars.get(); }
 
  private:
   enum class Credentials { accepted, refused, expired, codeNeeded, codeWrong };
@@ -122,6 +127,7 @@ class DemoBroker : public QObject {
   std::unique_ptr<GatewayPositions> _positions;
   std::unique_ptr<DemoDealing> _dealing;
   std::unique_ptr<GatewayKeys> _keys;
+  std::unique_ptr<GatewayBars> _bars;
   QHash<QString, QString> _sessionTokens;  // token → login
   QHash<QString, QString> _refreshTokens;  // token → login
   QHash<GatewayPeer*, QString> _signedIn;  // peer → login

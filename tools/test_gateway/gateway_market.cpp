@@ -321,6 +321,12 @@ void GatewayMarket::serveDemo(const std::vector<v0::SymbolBrief>& symbols, std::
   _demo->start(every);
 }
 
+std::optional<int64_t> GatewayMarket::demoBid(const QString& symbol) const {
+  auto it = _demoPrices.find(symbol);
+  if (it == _demoPrices.end()) return std::nullopt;
+  return it->second.first;
+}
+
 void GatewayMarket::demoStep() {
   auto* rng = QRandomGenerator::global();
   for (auto& [name, price] : _demoPrices) {

@@ -16,6 +16,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -76,6 +77,8 @@ class GatewayMarket {
   // Demo: answers specifications of `symbols` (open around the clock on
   // weekdays) and streams a random walk to subscribers every `every`.
   void serveDemo(const std::vector<v0::SymbolBrief>& symbols, std::chrono::milliseconds every);
+  // The demo's current bid of a symbol, none when it has none.
+  std::optional<int64_t> demoBid(const QString& symbol) const;
 
  private:
   void onSubscribe(GatewayPeer& peer, const v0::ClientMessage& m, bool add);

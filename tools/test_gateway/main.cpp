@@ -14,6 +14,7 @@
 
 #include "test_gateway/demo_broker.h"
 #include "test_gateway/demo_dealing.h"
+#include "test_gateway/gateway_bars.h"
 #include "test_gateway/gateway_market.h"
 #include "test_gateway/gateway_positions.h"
 #include "test_gateway/gateway_security.h"
@@ -90,9 +91,11 @@ int main(int argc, char** argv) {
     settings.password = parser.value(password);
     broker = std::make_unique<qk::test::DemoBroker>(gateway, settings);
     market = std::make_unique<qk::test::GatewayMarket>(gateway);
+    broker->serveBars([m = market.get()](const QString& symbol) { return m->demoBid(symbol); });
     market->onPrice = [b = broker.get()](const QString& symbol, int64_t bid, int64_t ask) {
       b->positions().onPrice(symbol, bid, ask);
       b->dealing().onPrice(symbol, bid, ask);
+      b->bars()->onPrice(symbol, bid, 0);
     };
     market->serveDemo(qk::test::DemoBroker::symbols(), std::chrono::milliseconds(500));
     broker->serveAccountRequests([](const QString& email, const QString& token) {

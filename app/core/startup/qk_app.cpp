@@ -7,6 +7,9 @@
 
 #include "account/account_data.h"
 #include "app_shell.h"
+#include "chart/screen/chart_screen.h"
+#include "chart/screen/chart_toolbar_tools.h"
+#include "shell/shell_toolbar.h"
 #include "account/saved_accounts.h"
 #include "brand/brand_scope.h"
 #include "core/clock.h"
@@ -337,6 +340,39 @@ std::optional<PageRoute> QkApp::_routeFor(const QString& name) {
                            .appVersion = _in.config.appVersion,
                            .clock = _clock,
                            .makeTradeView = makeTrade,
+                           .makeChartScreen =
+                               !_in.chartPanel ? std::function<ChartScreen*(AppShell&, QWidget*)>() :
+                               [conn = _in.connection.get(), clock = _clock](AppShell& shell, QWidget* parent) {
+                                 QPointer<AppShell> owner(&shell);
+                                 auto* charts = new ChartScreen(
+                                     {.connection = conn,
+                                      .firstSymbol = QStringLiteral("EURUSD"),
+                                      .typedLetter =
+                                          [owner](const QString& letter) {
+                                            if (owner) owner->_openSymbolSearch(letter);
+                                          },
+                                      .clock = clock},
+                                     parent);
+                                 QPointer<ChartScreen> panel(charts);
+                                 QObject::connect(charts, &ChartScreen::loaded, &shell, [owner, panel] {
+                                   if (!owner || !panel) return;
+                                   owner->_publishMenus();
+                                   if (ShellToolbar* bar = owner->toolbar()) {
+                                     LayoutMenuActions actions{
+                                         .reset = [owner] { if (owner) owner->_resetLayout(); },
+                                         .marketWatchOpen = [owner] { return owner && owner->_marketWatchVisible(); },
+                                         .toggleMarketWatch = [owner] { if (owner) owner->_toggleMarketWatch(); },
+                                         .marketWatchKeyCap = AppShell::bindingLabel(AppShell::toggleMarketWatchKeys()),
+                                         .toolboxOpen = [owner] { return owner && owner->_toolboxVisible(); },
+                                         .toggleToolbox = [owner] { if (owner) owner->_toggleToolbox(); },
+                                         .toolboxKeyCap = AppShell::bindingLabel(AppShell::toggleToolboxKeys())};
+                                     bar->chartSlot()->layout()->addWidget(
+                                         new ChartToolbarTools(*panel, std::move(actions), bar->chartSlot()));
+                                     bar->chartSlot()->show();
+                                   }
+                                 });
+                                 return charts;
+                               },
                            .watchlist = _watchlist.get(),
                            .marketWatchColumns = _columns.get(),
                            .quoteCache = _in.quoteCache.get(),

@@ -111,6 +111,8 @@ struct QkAppInputs {
   // Kept alive until after the connection is gone.
   std::shared_ptr<PendingLogout> pendingLogout;
   QList<QMetaObject::Connection> startupListeners;
+  // The shell shows the chart panel; off: a placeholder.
+  bool chartPanel = false;
 };
 
 // Waits for the outbox and forgets the account's entries of this gateway.

@@ -307,6 +307,7 @@ QCoro::Task<QWidget*> startApp(StartupEnv env, std::function<void()> retry) {
   app.sessionStore = sessionStore;
   app.pendingLogout = std::move(pendingLogout);
   app.keepAlive = storeHolder;
+  app.chartPanel = env.chartPanel;
   auto* root = new QkApp(std::move(app));
   co_return root;
 }

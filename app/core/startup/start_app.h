@@ -40,6 +40,8 @@ struct StartupEnv {
   std::optional<AppConfig> config;       // none: the build's
   QString brandAsset;                    // empty: the shipped pack
   std::optional<QString> supportDirectory;  // none: the platform's
+  // The shell shows the chart panel (web views); off: a placeholder.
+  bool chartPanel = false;
 };
 
 struct DeviceIdResult {

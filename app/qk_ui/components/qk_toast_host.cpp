@@ -70,15 +70,15 @@ QkToastHandle* QkToastHost::show(QWidget* content, const Options& options) {
     if (h) h->close();
   });
   const auto entrance = QkMotion::of(host, options.entrance);
-  QObject::connect(slide, &PanelSlide::finished, content, [h, slide, timer] {
-    if (h && !h->_closing && slide->value() >= 1) timer->start(kDisplayTime);
+  QObject::connect(slide, &PanelSlide::finished, content, [h, slide, timer, display = options.display] {
+    if (h && !h->_closing && slide->value() >= 1) timer->start(display);
   });
   fade->setOpacity(entrance.count() > 0 ? 0 : 1);
   _place();
   content->show();
   content->raise();
   slide->moveTo(1, entrance, QEasingCurve::OutCubic);
-  if (entrance.count() <= 0) timer->start(kDisplayTime);
+  if (entrance.count() <= 0) timer->start(options.display);
   return handle;
 }
 

@@ -50,6 +50,7 @@ class QkToastHost : public QObject {
     int bottom = 16;
     std::chrono::milliseconds entrance{160};
     std::chrono::milliseconds exit{160};
+    std::chrono::milliseconds display{kDisplayTime};
   };
 
   // Attaches a host to `widget`; null clock: the system clock.

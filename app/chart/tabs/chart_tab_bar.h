@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+class QHBoxLayout;
+class QScrollArea;
+
+namespace qk {
+
+class ChartTabsController;
+
+// The strip of chart tabs over the chart area: one chip per tab, then the
+// new-tab chip. Rebuilt whenever the controller changes.
+class ChartTabBar : public QWidget {
+  Q_OBJECT
+ public:
+  ChartTabBar(ChartTabsController& tabs, bool showLayouts, QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  void _rebuild();
+
+  QPointer<ChartTabsController> _tabs;
+  bool _showLayouts;
+  QScrollArea* _scroll;
+  QWidget* _row;
+  QHBoxLayout* _rowLayout;
+  QWidget* _layouts = nullptr;
+};
+
+}  // namespace qk

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "qk/v0/market.pb.h"
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+class QLineEdit;
+class QVBoxLayout;
+
+namespace qk {
+
+// The names a search finds, in list order (case ignored; all for an empty search).
+QStringList pickableSymbols(const std::vector<v0::SymbolBrief>& symbols, const QString& search);
+
+// "Choose symbol": a search field over the symbol list; a row closes the
+// dialog with its name.
+class SymbolPickerDialog : public QWidget {
+  Q_OBJECT
+ public:
+  SymbolPickerDialog(std::vector<v0::SymbolBrief> symbols, std::function<void(const QString&)> onPick,
+                     QWidget* parent = nullptr);
+  QLineEdit* searchField() const { return _search; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  void _rebuild();
+
+  std::vector<v0::SymbolBrief> _symbols;
+  std::function<void(const QString&)> _onPick;
+  QLineEdit* _search;
+  QVBoxLayout* _rows;
+};
+
+// Opens the picker as the kit's dialog; `onPick` runs with the chosen name,
+// not at all when the dialog is dismissed.
+void showSymbolPicker(QWidget* context, std::vector<v0::SymbolBrief> symbols,
+                      std::function<void(const QString&)> onPick);
+
+}  // namespace qk

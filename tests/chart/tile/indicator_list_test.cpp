@@ -1,0 +1,141 @@
+#include "chart/templates/templates_menu.h"
+#include "chart/tile/chart_tile.h"
+#include "chart/tile/indicator_list.h"
+#include "chart/tile/symbol_picker.h"
+#include "l10n/app_localizations_lookup.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace qk {
+namespace {
+
+QStringList idsOf(const QList<KlineChartItem>& rows) {
+  QStringList out;
+  for (const auto& r : rows) out << r.id;
+  return out;
+}
+
+ChartIndicator instance(const QString& type, int n = 1) {
+  const QString id = n == 1 ? type : type + "#" + QString::number(n);
+  return ChartIndicator{type, false, IndicatorSettings::standardOf(type, id), false};
+}
+
+// A tile's tools record over a state the test sets, noting what is asked.
+struct Tools {
+  Observable<ChartToolsState> state;
+  ChartTileTools tools;
+  QStringList calls;
+  Tools() {
+    tools.state = &state;
+    tools.addIndicator = [this](const KlineChartItem& r) { calls << "add " + r.id; };
+    tools.removeIndicatorInstance = [this](const QString& id) { calls << "remove " + id; };
+    tools.removeIndicators = [this] { calls << "remove all"; };
+    tools.openIndicatorSettings = [this](const QString& id) { calls << "settings " + id; };
+  }
+};
+
+TEST(IndicatorListTest, SearchFindsLabelsAndTypeIdsInTheLanguageShown) {
+  const auto en = lookupAppLocalizations(LocaleId::fromTag(u"en"));
+  const auto zh = lookupAppLocalizations(LocaleId::fromTag(u"zh-Hant"));
+  EXPECT_EQ(filterIndicatorCatalogue(*en, "").size(), 20);
+  EXPECT_EQ(idsOf(filterIndicatorCatalogue(*en, "rsi")), QStringList({"QK_RSI"}));
+  EXPECT_EQ(idsOf(filterIndicatorCatalogue(*en, "boll")), QStringList({"QK_BOLL"}));
+  EXPECT_EQ(idsOf(filterIndicatorCatalogue(*zh, "布林")), QStringList({"QK_BOLL"}));
+  EXPECT_TRUE(filterIndicatorCatalogue(*en, "布林").isEmpty());
+  EXPECT_TRUE(filterIndicatorCatalogue(*en, "nothing-like-this").isEmpty());
+}
+
+TEST(IndicatorListTest, FiveIndicatorsDisableAddingButNotTheInstanceButtons) {
+  Tools t;
+  t.state.set(ChartToolsState{.indicators = {instance("QK_RSI"), instance("QK_RSI", 2), instance("QK_MA"),
+                                             instance("QK_MACD"), instance("ATR")}});
+  IndicatorList list(t.tools, false);
+  list.show();
+  QCoreApplication::processEvents();
+  ASSERT_NE(list.findChild<QLabel*>("chart-indicators-limit"), nullptr);
+  auto* rsiRow = list.findChild<QToolButton*>("chart-indicator-QK_RSI");
+  ASSERT_NE(rsiRow, nullptr);
+  EXPECT_FALSE(rsiRow->isEnabled());
+  EXPECT_TRUE(rsiRow->text().endsWith("2"));
+  QTest::keyClicks(list.searchField(), "rsi");
+  QTest::keyClick(list.searchField(), Qt::Key_Return);
+  EXPECT_TRUE(t.calls.isEmpty());
+  list.findChild<QToolButton*>("chart-indicator-remove-QK_RSI#2")->click();
+  EXPECT_EQ(t.calls, QStringList({"remove QK_RSI#2"}));
+  // One fewer: rows work again, Enter adds the first match.
+  t.state.set(ChartToolsState{.indicators = {instance("QK_RSI"), instance("QK_MA")}});
+  QCoreApplication::processEvents();
+  EXPECT_EQ(list.findChild<QLabel*>("chart-indicators-limit"), nullptr);
+  EXPECT_TRUE(list.findChild<QToolButton*>("chart-indicator-QK_RSI")->isEnabled());
+  QTest::keyClick(list.searchField(), Qt::Key_Return);
+  EXPECT_EQ(t.calls.last(), "add QK_RSI");
+}
+
+TEST(TemplatesMenuTest, CurrentChartAndApplyingWithTheOtherSymbolNotice) {
+  Tools t;
+  ChartDrawing d;
+  d.id = "d1";
+  d.name = "segment";
+  d.points = {{1, 2}, {3, 4}};
+  ChartTabState tab;
+  tab.symbol = "EURUSD";
+  tab.style = ChartStyle::bars;
+  tab.magnet = true;
+  QStringList applied;
+  t.tools.applyTemplateTools = [&](const ChartTemplate& tpl, const QString& symbol) {
+    applied << tpl.name + " on " + symbol;
+    return tpl.drawingsSymbol && *tpl.drawingsSymbol != symbol;
+  };
+  const TemplatesMenuInputs in = chartTemplatesMenu(
+      [&](bool on) { applied << QString("magnet %1").arg(on); },
+      [&](ChartStyle s) { applied << "style " + chartStyleName(s); }, nullptr, [&] { return tab; }, &t.tools, nullptr);
+  ChartTemplate empty = in.currentTemplate();
+  EXPECT_EQ(empty.name, "EURUSD");
+  EXPECT_EQ(empty.style, ChartStyle::bars);
+  EXPECT_TRUE(empty.magnet);
+  EXPECT_EQ(empty.drawings, QList<ChartDrawing>{});
+  EXPECT_FALSE(empty.drawingsSymbol);
+  t.state.set(ChartToolsState{.indicators = {instance("QK_MA")}, .drawings = {d}});
+  EXPECT_EQ(in.currentTemplate().drawingsSymbol, QString("EURUSD"));
+  ChartTemplate other{"Other", ChartStyle::line, false, std::nullopt, QList<ChartDrawing>{d}, QString("GBPUSD")};
+  in.onApply(other);
+  EXPECT_EQ(applied, QStringList({"style line", "magnet 0", "Other on EURUSD"}));
+  EXPECT_EQ(templateDrawingsNotice(false, "GBPUSD"), "This template's drawings belong to GBPUSD, so they were not applied.");
+  EXPECT_EQ(templateDrawingsNotice(true, "GBPUSD"), "此範本的繪圖屬於 GBPUSD，因此沒有套用。");
+}
+
+}  // namespace
+}  // namespace qk
+
+namespace qk {
+namespace {
+
+TEST(SymbolPickerTest, SearchIgnoresCaseAndARowPicksItsName) {
+  std::vector<v0::SymbolBrief> list;
+  for (const char* n : {"EURUSD", "GBPUSD", "EURJPY", "XAUUSD"}) {
+    v0::SymbolBrief b;
+    b.set_name(n);
+    list.push_back(b);
+  }
+  EXPECT_EQ(pickableSymbols(list, "eur"), QStringList({"EURUSD", "EURJPY"}));
+  EXPECT_EQ(pickableSymbols(list, "").size(), 4);
+  EXPECT_TRUE(pickableSymbols(list, "zzz").isEmpty());
+  QString picked;
+  SymbolPickerDialog dialog(list, [&](const QString& n) { picked = n; });
+  dialog.show();
+  QTest::keyClicks(dialog.searchField(), "xau");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(dialog.findChild<QToolButton*>("chart-symbol-pick-EURUSD"), nullptr);
+  auto* row = dialog.findChild<QToolButton*>("chart-symbol-pick-XAUUSD");
+  ASSERT_NE(row, nullptr);
+  row->click();
+  EXPECT_EQ(picked, "XAUUSD");
+}
+
+}  // namespace
+}  // namespace qk
