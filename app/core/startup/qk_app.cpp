@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 #include <qcoro/qcorosignal.h>
 
+#include "history/history_screen.h"
 #include "account/account_data.h"
 #include "app_shell.h"
 #include "account/saved_accounts.h"
@@ -322,6 +323,11 @@ std::optional<PageRoute> QkApp::_routeFor(const QString& name) {
                            .appVersion = _in.config.appVersion,
                            .clock = _clock,
                            .makeTradeView = makeTrade,
+                           .makeHistoryView =
+                               [this](QWidget* place, std::function<void(uint64_t)> onTrade) -> QWidget* {
+                             // Statements come with the account services.
+                             return HistoryScreen::connected(*_in.connection, {}, std::move(onTrade), place);
+                           },
                            .watchlist = _watchlist.get(),
                            .marketWatchColumns = _columns.get(),
                            .quoteCache = _in.quoteCache.get(),
