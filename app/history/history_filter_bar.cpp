@@ -269,7 +269,11 @@ void HistoryFilterBar::_build() {
   col->addLayout(row);
 }
 
-int HistoryFilterBar::heightForWidth(int w) const { return layout() ? layout()->totalHeightForWidth(w) : 0; }
+bool HistoryFilterBar::hasHeightForWidth() const { return layout() && layout()->hasHeightForWidth(); }
+int HistoryFilterBar::heightForWidth(int w) const {
+  if (!layout()) return 0;
+  return layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(w) : layout()->totalSizeHint().height();
+}
 QSize HistoryFilterBar::sizeHint() const { return layout() ? layout()->sizeHint() : QSize(); }
 
 void HistoryFilterBar::choosePeriod(HistoryPeriod period) {

@@ -49,7 +49,7 @@ class HistoryFilterBar : public QWidget {
   // The open date-range picker's route, or none.
   QkRoute* pickerRoute() const { return _picker; }
 
-  bool hasHeightForWidth() const override { return true; }
+  bool hasHeightForWidth() const override;
   int heightForWidth(int w) const override;
   QSize sizeHint() const override;
 

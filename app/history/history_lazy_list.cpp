@@ -100,7 +100,9 @@ void HistoryLazyList::_drop(int index) {
   if (w->property(kKeep).toBool()) {
     w->hide();
   } else {
+    // Out of the tree at once, so that a name lookup finds only live items.
     w->hide();
+    w->setParent(nullptr);
     w->deleteLater();
   }
 }

@@ -347,7 +347,8 @@ int heightOfItem(const ListModel& m, int i, int width) {
   const int lead = int(s.leading.size());
   if (i < lead) {
     QWidget* w = s.leading[i];
-    return w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height();
+    const int h = w->hasHeightForWidth() ? w->heightForWidth(width) : -1;
+    return h > 0 ? h : std::max(w->sizeHint().height(), w->minimumSizeHint().height());
   }
   i -= lead;
   if (i >= m.rows) return s.footerHeight;

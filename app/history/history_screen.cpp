@@ -621,6 +621,7 @@ void HistoryScreen::_rebuild() {
   for (const QPointer<QWidget>& w : _parts) {
     if (w) {
       w->hide();
+      w->setParent(nullptr);
       w->deleteLater();
     }
   }
@@ -675,6 +676,10 @@ void HistoryScreen::_rebuild() {
   } else {
     _column->addWidget(_list, 1);
     _list->show();
+  }
+  // Added to a shown screen: shown now, not on a later turn of the loop.
+  for (const QPointer<QWidget>& w : _parts) {
+    if (w && _column->indexOf(w) >= 0) w->show();
   }
   _showRows(false);
   _changed();

@@ -157,7 +157,11 @@ void HistorySummary::_build() {
   gridRow(lead, int(all.size()), true);
 }
 
-int HistorySummary::heightForWidth(int w) const { return layout() ? layout()->totalHeightForWidth(w) : 0; }
+bool HistorySummary::hasHeightForWidth() const { return layout() && layout()->hasHeightForWidth(); }
+int HistorySummary::heightForWidth(int w) const {
+  if (!layout()) return 0;
+  return layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(w) : layout()->totalSizeHint().height();
+}
 QSize HistorySummary::sizeHint() const { return layout() ? layout()->sizeHint() : QSize(); }
 
 }  // namespace qk

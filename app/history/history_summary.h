@@ -32,7 +32,7 @@ class HistorySummary : public QWidget {
   // How many figures the first group holds.
   int leadCount() const;
 
-  bool hasHeightForWidth() const override { return true; }
+  bool hasHeightForWidth() const override;
   int heightForWidth(int w) const override;
   QSize sizeHint() const override;
 

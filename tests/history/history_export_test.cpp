@@ -68,7 +68,7 @@ TEST(HistoryCsvTest, PositionsFileHasAPositionLineAndOneLinePerClose) {
 TEST(HistoryCsvTest, MoneyFileTrimsNotesAndQuotes) {
   std::vector<v0::LedgerRow> rows{
       ledger(1, "deposit", 150'000'000'000LL, 150'000'000'000LL, kT, "Bank transfer, ref \"4471\""),
-      ledger(2, "fee", -123'450'000, -1'234'500'000, kT, "   "),
+      ledger(2, "fee", -123'450'000, -1'234'500'000, kT, "   "),  // -12.345 rounds half to even
       ledger(3, "withdrawal", -5, 0, kT, "line\nbreak", 2'500'000'000LL),
   };
   EXPECT_EQ(buildMoneyCsv(rows, QStringLiteral("USD")).toStdString(),
@@ -183,7 +183,6 @@ TEST_F(HistoryExportTest, PositionTotalsCountOnlyDealsInsideTheRange) {
   // The gateway's own sum wraps to INT64_MAX - 1; ours overflows and refuses.
   ASSERT_TRUE(std::holds_alternative<ExportException>(got));
   EXPECT_EQ(std::get<ExportException>(got).kind(), ExportFailure::inconsistent);
-  // The -12.345 balance rounds half to even.
   // Money: deposits and withdrawals are checked by their exact type.
   book().looseDeals.clear();
   book().ledger = {ledger(1, "deposit", 500, 500, kT), ledger(2, "withdrawal", -200, 300, kT + 1),

@@ -1,6 +1,7 @@
 #include "test_gateway/gateway_history.h"
 
 #include <QByteArray>
+#include <QPointer>
 #include <algorithm>
 #include <random>
 
@@ -105,9 +106,29 @@ v0::HistoryPage GatewayHistory::pageFor(const Book& book, const v0::HistoryReque
   return page;
 }
 
+void GatewayHistory::hold(bool held) {
+  _holding = held;
+  if (held) return;
+  auto waiting = std::move(_held);
+  _held.clear();
+  for (auto& send : waiting) send();
+}
+
 void GatewayHistory::onRequest(GatewayPeer& peer, const v0::ClientMessage& message) {
+  if (_holding) {
+    QPointer<GatewayPeer> p(&peer);
+    _held.push_back([this, p, message] {
+      if (p) answer(*p, message);
+    });
+    requests << message.history_request();
+    return;
+  }
+  requests << message.history_request();
+  answer(peer, message);
+}
+
+void GatewayHistory::answer(GatewayPeer& peer, const v0::ClientMessage& message) {
   const v0::HistoryRequest& r = message.history_request();
-  requests << r;
   const Script s = scripts.empty() ? Script{} : scripts.front();
   if (!scripts.empty()) scripts.pop_front();
   v0::ServerMessage out;

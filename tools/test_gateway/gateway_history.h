@@ -53,6 +53,10 @@ class GatewayHistory {
   // One answer per request, in order; byRules once the queue is empty.
   std::deque<Script> scripts;
   QList<v0::HistoryRequest> requests;
+  // While held, answers wait until release() (in arrival order).
+  void hold(bool held);
+  void release() { hold(false); }
+  int heldCount() const { return int(_held.size()); }
 
   // All deals of a book in time order (ties by id).
   static std::vector<v0::DealRow> dealsOf(const Book& book);
@@ -69,8 +73,11 @@ class GatewayHistory {
 
  private:
   void onRequest(GatewayPeer& peer, const v0::ClientMessage& message);
+  void answer(GatewayPeer& peer, const v0::ClientMessage& message);
 
   TestGateway& _gateway;
+  bool _holding = false;
+  std::vector<std::function<void()>> _held;
   std::map<uint64_t, Book> _books;
   uint64_t _nextDealId = 9'000'001;
 };
