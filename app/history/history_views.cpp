@@ -23,8 +23,8 @@ void showHistoryList(HistoryLazyList& list, std::shared_ptr<const HistoryViewSpe
 namespace {
 
 constexpr char32_t kChevronRight = 0xF1FB;
-constexpr char32_t kArrowUpRight = 0xF149;
-constexpr char32_t kArrowDownRight = 0xF141;
+const QString kBuyMark = QStringLiteral("\u25B2");
+const QString kSellMark = QStringLiteral("\u25BC");
 const QString kDash = QStringLiteral("\u2014");
 
 struct Cell {
@@ -35,7 +35,7 @@ struct Cell {
   int span = 1;
   QString small;  // a small label before the text ("avg", "so far")
   QkRichText spans;  // when given, drawn instead of text
-  std::optional<char32_t> icon;  // before the text
+  QString icon;  // a small mark before the text
   QkColorRole iconRole = QkColorRole::textSecondary;
 };
 
@@ -87,10 +87,10 @@ class CellRow : public QWidget {
       const QColor colour = QkStyleContext::color(this, header ? QkColorRole::textSecondary
                                                                : c.role.value_or(QkColorRole::textPrimary));
       QRectF textBox = box;
-      if (c.icon) {
-        qkDrawIcon(p, QRectF(box.left(), box.top(), 14, box.height()), *c.icon, 12,
-                   QkStyleContext::color(this, c.iconRole));
-        textBox.setLeft(box.left() + 16);
+      if (!c.icon.isEmpty()) {
+        QkText::ui(8).drawIn(p, QRectF(box.left(), box.top(), 12, box.height()), c.icon,
+                             QkStyleContext::color(this, c.iconRole), Qt::AlignLeft);
+        textBox.setLeft(box.left() + 14);
       }
       if (!c.small.isEmpty()) {
         const QkTextStyle tiny = QkText::ui(10);
@@ -164,7 +164,7 @@ QWidget* positionLine(const TableModel& m, const TableItem& item, QWidget* paren
   cells << Cell{id, true};
   cells << Cell{QString::fromStdString(p.symbol())};
   Cell side{sideText(fmt, p.side())};
-  side.icon = p.side() == v0::SIDE_BUY ? kArrowUpRight : kArrowDownRight;
+  side.icon = p.side() == v0::SIDE_BUY ? kBuyMark : kSellMark;
   side.iconRole = p.side() == v0::SIDE_BUY ? QkColorRole::buy : QkColorRole::sell;
   cells << side;
   cells << Cell{lots, true, Qt::AlignRight};
@@ -225,7 +225,7 @@ QWidget* positionLine(const TableModel& m, const TableItem& item, QWidget* paren
       const QkTextStyle st = QkText::ui(12, {}) ;
       const QColor c = QkStyleContext::color(trade, QkColorRole::accentText);
       st.drawIn(painter, QRectF(r).adjusted(0, 0, -14, 0), label, c, Qt::AlignLeft);
-      qkDrawIcon(painter, QRectF(r.right() - 13, r.top(), 12, r.height()), kArrowUpRight, 11, c);
+      qkDrawIcon(painter, QRectF(r.right() - 13, r.top(), 12, r.height()), kChevronRight, 11, c);
     };
     const QRectF c5 = row->cellRect(5);
     const double statusWidth = QkText::ui(12).width(status + QStringLiteral(" · "));
