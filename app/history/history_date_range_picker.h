@@ -43,6 +43,9 @@ class HistoryDateRangePicker : public QWidget {
   // The dialog's size for a window: at most 420 × 640 when its shorter side
   // is at least 600, else the window less its margins.
   static QSize sizeFor(const QSize& window);
+  // Its size is fixed by the opener.
+  bool hasHeightForWidth() const override { return false; }
+  QSize sizeHint() const override { return size(); }
 
  private:
   void _refresh();

@@ -1,6 +1,8 @@
 #include "history/history_export.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QFile>
 
 #include "history/history_fixture.h"
@@ -228,6 +230,39 @@ TEST_F(HistoryExportTest, TheSinkWritesInPlaceOrNothing) {
   EXPECT_TRUE(out->error);
   EXPECT_EQ(QDir(panel->folder.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
             QStringList{QStringLiteral("history.csv")});
+}
+
+}  // namespace
+}  // namespace qk
+
+namespace qk {
+namespace {
+
+TEST(QtSavePanelTest, AnswersTheChosenPathOrNothing) {
+  QTemporaryDir dir;
+  for (const bool accept : {true, false}) {
+    QtSavePanel panel;
+    auto out = std::make_shared<test::Running<std::optional<QString>>>();
+    test::runInto(panel.choosePath(QStringLiteral("history.csv"), PlatformExportSink::csvType()), out);
+    QFileDialog* dialog = nullptr;
+    ASSERT_TRUE(test::waitFor([&] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) dialog = d;
+      return dialog != nullptr;
+    }));
+    EXPECT_EQ(dialog->defaultSuffix(), "csv");
+    if (accept) {
+      dialog->setDirectory(dir.path());
+      dialog->selectFile(dir.filePath(QStringLiteral("chosen.csv")));
+      static_cast<QDialog*>(dialog)->accept();
+    } else {
+      dialog->reject();
+    }
+    ASSERT_TRUE(test::waitFor([&] { return out->done; }));
+    ASSERT_TRUE(out->value);
+    if (accept) EXPECT_EQ(out->value->value_or(QString()), dir.filePath(QStringLiteral("chosen.csv")));
+    else EXPECT_FALSE(out->value->has_value());
+  }
 }
 
 }  // namespace

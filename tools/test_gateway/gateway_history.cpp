@@ -302,6 +302,17 @@ GatewayHistory::Book GatewayHistory::demoBook(uint64_t accountId, int64_t nowUs)
   }
   std::stable_sort(book.positions.begin(), book.positions.end(),
                    [](const v0::PositionRow& a, const v0::PositionRow& b) { return a.open_ts_us() < b.open_ts_us(); });
+  // Deal ids grow with time, as a real book's do.
+  std::vector<v0::DealRow*> all;
+  for (auto& p : book.positions) {
+    for (auto& d : *p.mutable_deals()) all.push_back(&d);
+  }
+  std::stable_sort(all.begin(), all.end(), [](const v0::DealRow* a, const v0::DealRow* b) { return a->ts_us() < b->ts_us(); });
+  uint64_t next = 7'000'001;
+  for (v0::DealRow* d : all) {
+    d->set_deal_id(next++);
+    d->set_order_id(d->deal_id() + 100'000);
+  }
 
   // Money: deposits, a withdrawal, a fee, a correction, a credit and a demo reset.
   struct Move {

@@ -6,11 +6,14 @@
 #include <QStandardPaths>
 #include <qcoro/qcorosignal.h>
 
+#include "core/connection/async_limit.h"
+
 namespace qk {
 
 QCoro::Task<std::optional<QString>> QtSavePanel::choosePath(QString suggestedName, SaveFileType type) {
+  // Not deleted on close: the dialog is gone before a queued resumption on
+  // its own finished() would run, so the answer is taken here instead.
   auto* dialog = new QFileDialog(QApplication::activeWindow());
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setAcceptMode(QFileDialog::AcceptSave);
   dialog->setFileMode(QFileDialog::AnyFile);
   QStringList patterns;
@@ -19,11 +22,27 @@ QCoro::Task<std::optional<QString>> QtSavePanel::choosePath(QString suggestedNam
   if (!type.extensions.isEmpty()) dialog->setDefaultSuffix(type.extensions.constFirst());
   dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
   dialog->selectFile(suggestedName);
-  QPointer<QFileDialog> guard(dialog);
+  struct Answer {
+    AsyncSignal done;
+    std::optional<QString> path;
+    bool told = false;
+    void tell() {
+      if (told) return;
+      told = true;
+      done.fire();
+    }
+  };
+  auto answer = std::make_shared<Answer>();
+  QObject::connect(dialog, &QDialog::finished, &answer->done, [answer, dialog](int result) {
+    if (result == QDialog::Accepted && !dialog->selectedFiles().isEmpty()) answer->path = dialog->selectedFiles().constFirst();
+    dialog->deleteLater();
+    answer->tell();
+  });
+  // A dialog destroyed without finishing (its window closed) answers nothing.
+  QObject::connect(dialog, &QObject::destroyed, &answer->done, [answer] { answer->tell(); });
   dialog->open();
-  const int result = co_await qCoro(dialog, &QFileDialog::finished);
-  if (!guard || result != QDialog::Accepted || dialog->selectedFiles().isEmpty()) co_return std::nullopt;
-  co_return dialog->selectedFiles().constFirst();
+  co_await qCoro(&answer->done, &AsyncSignal::fired);
+  co_return answer->path;
 }
 
 }  // namespace qk
