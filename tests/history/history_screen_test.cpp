@@ -7,6 +7,7 @@
 #include "history/history_fixture.h"
 #include "history/history_lazy_list.h"
 #include "history/history_summary.h"
+#include "qk_ui/components/qk_segmented.h"
 #include "qk_ui/components/qk_text_view.h"
 
 namespace qk {
@@ -382,6 +383,89 @@ TEST_F(HistoryScreenTest, NarrowMoneyListInChineseWithoutCurrency) {
   EXPECT_EQ(textOf(QStringLiteral("history-money-no-symbol")), "不按產品篩選");
   const QStringList problems = test::screenProblems(host.get());
   EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+}
+
+TEST_F(HistoryScreenTest, NarrowPositionCardsAndTheCloseSheet) {
+  connected();
+  sendAccount();
+  host->resize(480, 900);
+  const int64_t day = (clock.nowUs() - 3 * kDay) / kDay * kDay + 9 * 3'600'000'000LL;
+  const v0::DealRow first = deal(21, "EURUSD", v0::SIDE_SELL, "out", 5'000, 108'100, day + 60'000'000, 500'000'000);
+  const v0::DealRow second =
+      deal(22, "EURUSD", v0::SIDE_SELL, "out", 5'000, 108'300, day + kDay, 1'500'000'000, -35'000'000);
+  book().positions = {
+      position(40, "EURUSD", v0::SIDE_BUY, {deal(20, "EURUSD", v0::SIDE_BUY, "in", 10'000, 108'000, day), first, second}),
+      position(41, "EURUSD", v0::SIDE_BUY, {deal(23, "EURUSD", v0::SIDE_BUY, "in", 10'000, 108'000, day + 1)}),
+      position(42, "USDJPY", v0::SIDE_SELL,
+               {deal(24, "USDJPY", v0::SIDE_SELL, "in", 2'000, 157'000, day + kDay),
+                deal(25, "USDJPY", v0::SIDE_BUY, "out", 1'000, 156'000, day + kDay + 5)},
+               1'000)};
+  book().looseDeals = {deal(19, "EURUSD", v0::SIDE_BUY, "in", 1, 1, day - 10)};
+  open();
+  ASSERT_TRUE(loaded());
+  frames();
+  EXPECT_FALSE(screen->wide());
+  ASSERT_TRUE(find(QStringLiteral("history-title-row")));
+  // Two days, three cards; a close on a later day shows its date.
+  for (const char* key : {"pos-40", "pos-close-21", "pos-close-22", "pos-41", "pos-42", "pos-close-25", "pos-trade-42"})
+    EXPECT_TRUE(find(QLatin1String(key))) << key;
+  auto* firstClose = find<PositionPressable>(QStringLiteral("pos-close-21"));
+  EXPECT_TRUE(firstClose->label().startsWith(QStringLiteral("Close 1 of 2: 0.50 at 1.08100, +5.00 USD")))
+      << firstClose->label().toStdString();
+  EXPECT_TRUE(find<PositionPressable>(QStringLiteral("pos-close-25"))->label().startsWith(QStringLiteral("Part close 1")));
+  EXPECT_EQ(find<PositionPressable>(QStringLiteral("pos-trade-42"))->label(), "0.10 still open, Open in Trade");
+
+  // The sheet of the first close, closed with Escape: focus goes back.
+  QApplication::setActiveWindow(host.get());
+  screen->openClose(screen->rows().positions[0], first, 1, 2);
+  QWidget* sheet = find(QStringLiteral("pos-sheet"));
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(sheet->accessibleName(), "EURUSD · Close 1 of 2");
+  EXPECT_EQ(find<QkTextView>(QStringLiteral("pos-sheet-profit-value"))->plainText(), "+5.00");
+  EXPECT_EQ(find<QkTextView>(QStringLiteral("pos-sheet-net-value"))->plainText(), "+5.00 USD");
+  QTest::keyClick(sheet, Qt::Key_Escape);
+  ASSERT_TRUE(test::waitFor([&] { return !find(QStringLiteral("pos-sheet")) || !find(QStringLiteral("pos-sheet"))->isVisible(); }));
+  frames();
+  EXPECT_TRUE(find(QStringLiteral("pos-close-21"))->hasFocus());
+
+  // Show in Deals from the sheet: the deals view with the close highlighted.
+  screen->openClose(screen->rows().positions[0], second, 2, 2);
+  ASSERT_TRUE(press(QStringLiteral("pos-sheet-show-deals")));
+  ASSERT_TRUE(test::waitFor([&] { return screen->view() == HistoryView::deals && screen->phase() == Phase::loaded; }));
+  frames(12);
+  EXPECT_EQ(screen->selectedDealId(), 22u);
+  EXPECT_EQ(screen->filter().period, HistoryPeriod::lastMonth);  // inside the period: kept
+  QWidget* row = find(QStringLiteral("deal-22"));
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->accessibleDescription(), "selected");
+  ASSERT_TRUE(test::waitFor([&] { return !find(QStringLiteral("pos-sheet")); }));
+  const QStringList problems = test::screenProblems(host.get());
+  EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+}
+
+TEST_F(HistoryScreenTest, WideScreensInBothThemesAndLanguagesPassTheScreenCheck) {
+  connected();
+  sendAccount();
+  book() = GatewayHistory::demoBook(1001, clock.nowUs());
+  open();
+  ASSERT_TRUE(loaded());
+  frames();
+  for (const bool dark : {false, true}) {
+    themes.set(dark ? QkThemeMode::dark : QkThemeMode::light);
+    frames();
+    QStringList problems = test::screenProblems(host.get());
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+    screenshot(host.get(), dark ? QStringLiteral("history-positions-dark") : QStringLiteral("history-positions-light"));
+  }
+  chinese();
+  frames();
+  EXPECT_EQ(find<QkSegmented>(QStringLiteral("history-view")) ? find<QkSegmented>(QStringLiteral("history-view"))->keyAt(0)
+                                                               : QString(),
+            "history-view-positions");
+  EXPECT_TRUE(find(QStringLiteral("history-summary")));
+  const QStringList problems = test::screenProblems(host.get());
+  EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+  screenshot(host.get(), QStringLiteral("history-positions-zh"));
 }
 
 }  // namespace
