@@ -99,7 +99,11 @@ QWidget* AppShell::_tabContent(ToolboxTab tab, QWidget* parent) {
     case ToolboxTab::alerts:
       if (!AlertsScope::maybeOf(this)) return new QWidget(parent);
       return nullptr;
-    case ToolboxTab::history: return _in.makeHistoryView ? _in.makeHistoryView(parent) : nullptr;
+    case ToolboxTab::history:
+      if (!_in.makeHistoryView) return nullptr;
+      return _in.makeHistoryView(parent, [self = QPointer<AppShell>(this)](uint64_t) {
+        if (self) self->_showTrade();
+      });
   }
   return nullptr;
 }

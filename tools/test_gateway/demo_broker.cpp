@@ -13,6 +13,7 @@
 #include "test_gateway/gateway_orders.h"
 #include "test_gateway/gateway_positions.h"
 #include "test_gateway/gateway_reset.h"
+#include "test_gateway/gateway_history.h"
 #include "test_gateway/gateway_keys.h"
 #include "test_gateway/gateway_security.h"
 #include "test_gateway/gateway_signup.h"
@@ -81,6 +82,16 @@ DemoBroker::DemoBroker(TestGateway& gateway, DemoBrokerSettings settings, QObjec
   _orders = std::make_unique<GatewayOrders>(_gateway);
   _positions = std::make_unique<GatewayPositions>(*_orders);
   _dealing = std::make_unique<DemoDealing>(*_orders, *_positions, symbols());
+  _history = std::make_unique<GatewayHistory>(_gateway);
+  _history->accountOf = [this](GatewayPeer& peer) -> uint64_t {
+    const DemoAccount* a = accountOn(peer);
+    return a ? a->accountId : 0;
+  };
+  _history->makeBook = [](uint64_t accountId) { return GatewayHistory::demoBook(accountId, wallNowUs()); };
+  _positions->onFill = [this](uint64_t account, const v0::Position& p, bool opening, int64_t volume, int64_t price,
+                              int64_t ts) {
+    _history->recordFill(account, p, opening, volume, price, ts, v0::CLOSE_REASON_CLIENT);
+  };
 }
 
 DemoBroker::~DemoBroker() = default;

@@ -27,6 +27,7 @@ namespace qk::test {
 
 class DemoDealing;
 class GatewayBars;
+class GatewayHistory;
 class GatewayOrders;
 class GatewayPositions;
 class GatewayPeer;
@@ -92,6 +93,8 @@ class DemoBroker : public QObject {
   GatewayPositions& positions() { return *_positions; }
   // Requotes, expected volumes, held answers, stop loss and take profit.
   DemoDealing& dealing() { return *_dealing; }
+  // Each account's trading history, with the session's own fills added.
+  GatewayHistory& history() { return *_history; }
 
   const DemoAccount* account(const QString& login) const;
   void addAccount(DemoAccount account);
@@ -126,6 +129,7 @@ class DemoBroker : public QObject {
   std::unique_ptr<GatewayOrders> _orders;
   std::unique_ptr<GatewayPositions> _positions;
   std::unique_ptr<DemoDealing> _dealing;
+  std::unique_ptr<GatewayHistory> _history;
   std::unique_ptr<GatewayKeys> _keys;
   std::unique_ptr<GatewayBars> _bars;
   QHash<QString, QString> _sessionTokens;  // token → login

@@ -194,6 +194,7 @@ void GatewayPositions::onAnswered(GatewayPeer& peer, const v0::ClientMessage& co
       p.set_open_ts_us(now);
       b.positions[p.position_id()] = p;
       sendPosition(*account, p);
+      if (onFill) onFill(*account, p, true, p.volume(), price, now);
     }
     return;
   }
@@ -204,6 +205,10 @@ void GatewayPositions::onAnswered(GatewayPeer& peer, const v0::ClientMessage& co
     if (it == b.positions.end() || (status != v0::ORDER_STATUS_FILLED && status != v0::ORDER_STATUS_PARTIAL)) return;
     v0::Position p = it->second;
     const int64_t closing = c.volume() <= 0 ? p.volume() : std::min(c.volume(), p.volume());
+    if (onFill) {
+      const auto q = priceOf(QString::fromStdString(p.symbol()));
+      onFill(*account, p, false, closing, q ? (p.side() == v0::SIDE_SELL ? q->second : q->first) : p.open_price(), now);
+    }
     if (closing >= p.volume()) {
       p.set_closed(true);
       p.set_close_ts_us(now);

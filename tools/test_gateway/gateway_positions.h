@@ -56,6 +56,11 @@ class GatewayPositions : public QObject {
   std::vector<uint64_t> accounts() const;
   void sendPosition(uint64_t accountId, const v0::Position& position);
 
+  // Told of every fill that opens a position or closes part or all of one.
+  std::function<void(uint64_t accountId, const v0::Position& position, bool opening, int64_t volume, int64_t price,
+                     int64_t tsUs)>
+      onFill;
+
  private:
   void onAnswered(GatewayPeer& peer, const v0::ClientMessage& command, const v0::ServerMessage& answer);
   void seed(uint64_t accountId, Book& b);

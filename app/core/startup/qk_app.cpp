@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 #include <qcoro/qcorosignal.h>
 
+#include "history/history_screen.h"
 #include "account/account_data.h"
 #include "app_shell.h"
 #include "chart/screen/chart_screen.h"
@@ -373,6 +374,11 @@ std::optional<PageRoute> QkApp::_routeFor(const QString& name) {
                                  });
                                  return charts;
                                },
+                           .makeHistoryView =
+                               [this](QWidget* place, std::function<void(uint64_t)> onTrade) -> QWidget* {
+                             // Statements come with the account services.
+                             return HistoryScreen::connected(*_in.connection, {}, std::move(onTrade), place);
+                           },
                            .watchlist = _watchlist.get(),
                            .marketWatchColumns = _columns.get(),
                            .quoteCache = _in.quoteCache.get(),

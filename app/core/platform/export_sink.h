@@ -1,0 +1,49 @@
+#pragma once
+
+// Handing exported bytes to the user: the outcome kinds, the bytes of an
+// exported text, and the sink that asks the save panel for a path and
+// writes the file there.
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+#include <qcoro/qcorotask.h>
+
+#include "core/platform/save_panel.h"
+
+namespace qk {
+
+enum class ExportOutcome { saved, shared, cancelled };
+
+// The text as UTF-8 without a byte-order mark.
+QByteArray statementBytes(const QString& text);
+
+class ExportSink {
+ public:
+  virtual ~ExportSink() = default;
+  // Throws std::runtime_error when the file cannot be written.
+  virtual QCoro::Task<ExportOutcome> deliver(QByteArray bytes, QString suggestedName) = 0;
+};
+
+// Writes `bytes` to a temporary file beside `path`, flushed to disk, then
+// renames it over `path`: a failure leaves no half file and keeps an earlier
+// one. Throws std::runtime_error with the reason.
+void writeFileReplacing(const QString& path, const QByteArray& bytes);
+
+// The save panel for one file type, then the file written in place. Never
+// answers `shared`.
+class PlatformExportSink final : public ExportSink {
+ public:
+  // None: the platform's own panel.
+  explicit PlatformExportSink(SaveFileType type, std::shared_ptr<SavePanel> panel = nullptr);
+  QCoro::Task<ExportOutcome> deliver(QByteArray bytes, QString suggestedName) override;
+
+  // The type of the history's CSV files.
+  static SaveFileType csvType();
+
+ private:
+  SaveFileType _type;
+  std::shared_ptr<SavePanel> _panel;
+};
+
+}  // namespace qk
