@@ -60,6 +60,7 @@ struct Panel {
   std::unique_ptr<Connection> connection;
   std::unique_ptr<QWidget> window;
   ChartScreen* screen = nullptr;
+  double selectMs = 0;  // of it, the synchronous part: the controller's listeners
 
   explicit Panel(int tabs) {
     ConnectionInputs in;
@@ -108,6 +109,7 @@ struct Panel {
     QElapsedTimer t;
     t.start();
     c.selectTab(list[(i + 1) % list.size()].id);
+    selectMs += t.nsecsElapsed() / 1e6;
     QCoreApplication::processEvents();
     window->repaint();
     return t.nsecsElapsed() / 1e6;
@@ -145,6 +147,8 @@ void BM_TabSwitch(benchmark::State& state) {
   state.counters["two_tab_switch_ms"] = twoMs / rounds;
   state.counters["ten_tab_switch_ms"] = tenMs / rounds;
   state.counters["ratio"] = tenMs / twoMs;
+  state.counters["two_select_ms"] = two.selectMs / rounds;
+  state.counters["ten_select_ms"] = ten.selectMs / rounds;
   state.counters["page_loads_on_switch"] = two.pageLoads() + ten.pageLoads() - loadsBefore;
 }
 BENCHMARK(BM_TabSwitch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -45,14 +45,24 @@ class TabChip : public QWidget {
         _onClose(std::move(onClose)) {
     setCursor(Qt::PointingHandCursor);
     setFixedHeight(28);
+    _line = new QWidget(this);
+    _line->setAttribute(Qt::WA_TransparentForMouseEvents);
+    setState(active, closable);
+  }
+
+  const QString& text() const { return _text; }
+  // A selection changes only these: the fill, the top line, the cross.
+  void setState(bool active, bool closable) {
+    if (_line->isVisibleTo(this) == active && _active == active && _closable == closable && width() > 0 &&
+        width() == int(std::ceil(contentWidth())))
+      return;
+    _active = active;
+    _closable = closable;
     setFixedWidth(int(std::ceil(contentWidth())));
-    if (active) {
-      auto* line = new QWidget(this);
-      line->setObjectName(QStringLiteral("chart-tab-active-line"));
-      line->setGeometry(0, 0, width(), 2);
-      line->setAttribute(Qt::WA_TransparentForMouseEvents);
-      line->setAutoFillBackground(false);
-    }
+    _line->setObjectName(active ? QStringLiteral("chart-tab-active-line") : QString());
+    _line->setGeometry(0, 0, width(), 2);
+    _line->setVisible(active);
+    update();
   }
 
   double contentWidth() const {
@@ -105,6 +115,7 @@ class TabChip : public QWidget {
  private:
   QString _text;
   bool _active, _closable, _plus;
+  QWidget* _line = nullptr;
   std::function<void()> _onSelect, _onClose;
 };
 
@@ -168,13 +179,18 @@ ChartTabBar::ChartTabBar(ChartTabsController& tabs, bool showLayouts, QWidget* p
     outer->addWidget(_layouts, 0, Qt::AlignVCenter);
   }
   connect(&tabs, &ChartTabsController::changed, this, [this] { _rebuild(); });
-  qkFollowTexts(this, [this] { _rebuild(); });
+  qkFollowTexts(this, [this] {
+    _shown.clear();  // a full rebuild for the new texts
+    _rebuild();
+  });
   qkOnThemeChange(this, [this] { update(); });
   _rebuild();
 }
 
 void ChartTabBar::_rebuild() {
   if (!_tabs) return;
+  const QList<ChartTabState> now = _tabs->tabs();
+  if (_refresh(now)) return;
   while (QLayoutItem* item = _rowLayout->takeAt(0)) {
     if (QWidget* w = item->widget()) {
       // Out of reach at once; deleted once the event that rebuilt is over.
@@ -185,7 +201,8 @@ void ChartTabBar::_rebuild() {
     delete item;
   }
   const bool zh = chartZhHant(this);
-  const QList<ChartTabState> tabs = _tabs->tabs();
+  const QList<ChartTabState> tabs = now;
+  _shown.clear();
   const QString activeId = _tabs->activeId();
   QPointer<ChartTabsController> controller = _tabs;
   for (const ChartTabState& tab : tabs) {
@@ -196,6 +213,7 @@ void ChartTabBar::_rebuild() {
         [controller, id] { if (controller) controller->selectTab(id); },
         [controller, id] { if (controller) controller->closeTab(id); }, false, _row);
     chip->setObjectName(id);
+    _shown << std::make_pair(id, chip->text());
     if (active && tabs.size() >= 2) chip->setToolTip(zh ? QStringLiteral("關閉圖表分頁") : QStringLiteral("Close chart tab"));
     _rowLayout->addWidget(chip, 0, Qt::AlignBottom);
   }
@@ -236,6 +254,24 @@ void ChartTabBar::_rebuild() {
     }
   }
   update();
+}
+
+bool ChartTabBar::_refresh(const QList<ChartTabState>& tabs) {
+  // The same tabs with the same texts (a selection): only the chips' state.
+  if (tabs.size() != _shown.size() || _layouts) return false;
+  for (int i = 0; i < tabs.size(); ++i)
+    if (tabs[i].id != _shown[i].first ||
+        tabs[i].symbol + QStringLiteral(" · ") + timeframeLabel(tabs[i].timeframe) != _shown[i].second)
+      return false;
+  const bool zh = chartZhHant(this);
+  for (const auto& t : tabs) {
+    auto* chip = static_cast<TabChip*>(_row->findChild<QWidget*>(t.id, Qt::FindDirectChildrenOnly));
+    if (!chip) return false;
+    const bool active = t.id == _tabs->activeId();
+    chip->setState(active, active && tabs.size() >= 2);
+    chip->setToolTip(active && tabs.size() >= 2 ? chartText(zh, "Close chart tab", "關閉圖表分頁") : QString());
+  }
+  return true;
 }
 
 void ChartTabBar::paintEvent(QPaintEvent*) {

@@ -10,6 +10,7 @@ class QScrollArea;
 namespace qk {
 
 class ChartTabsController;
+struct ChartTabState;
 
 // The strip of chart tabs over the chart area: one chip per tab, then the
 // new-tab chip. Rebuilt whenever the controller changes.
@@ -23,6 +24,7 @@ class ChartTabBar : public QWidget {
 
  private:
   void _rebuild();
+  bool _refresh(const QList<ChartTabState>& tabs);
 
   QPointer<ChartTabsController> _tabs;
   bool _showLayouts;
@@ -30,6 +32,7 @@ class ChartTabBar : public QWidget {
   QWidget* _row;
   QHBoxLayout* _rowLayout;
   QWidget* _layouts = nullptr;
+  QList<std::pair<QString, QString>> _shown;  // tab id and text of each chip
 };
 
 }  // namespace qk
