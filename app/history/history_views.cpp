@@ -228,7 +228,8 @@ QWidget* positionLine(const TableModel& m, const TableItem& item, QWidget* paren
       qkDrawIcon(painter, QRectF(r.right() - 13, r.top(), 12, r.height()), kChevronRight, 11, c);
     };
     const QRectF c5 = row->cellRect(5);
-    const double statusWidth = QkText::ui(12).width(status + QStringLiteral(" · "));
+    double statusWidth = 0;
+    for (const QkSpan& span : st.spans) statusWidth += span.style.value_or(QkText::ui(12)).width(span.text);
     const double w = QkText::ui(12).width(label) + 18;
     const double x = std::min(c5.left() + 8 + statusWidth, c5.right() - w - 4);
     trade->setGeometry(QRectF(x, 3, w, rowHeightAt(parent) - 6).toRect());

@@ -447,6 +447,7 @@ TEST_F(HistoryScreenTest, WideScreensInBothThemesAndLanguagesPassTheScreenCheck)
   connected();
   sendAccount();
   book() = GatewayHistory::demoBook(1001, clock.nowUs());
+  auto* texts = new LocalizationScope(host.get(), LocaleId::fromTag(u"en"));
   open();
   ASSERT_TRUE(loaded());
   frames();
@@ -457,12 +458,16 @@ TEST_F(HistoryScreenTest, WideScreensInBothThemesAndLanguagesPassTheScreenCheck)
     EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
     screenshot(host.get(), dark ? QStringLiteral("history-positions-dark") : QStringLiteral("history-positions-light"));
   }
-  chinese();
+  texts->setLocale(LocaleId::fromTag(u"zh-Hant"));
   frames();
   EXPECT_EQ(find<QkSegmented>(QStringLiteral("history-view")) ? find<QkSegmented>(QStringLiteral("history-view"))->keyAt(0)
                                                                : QString(),
             "history-view-positions");
-  EXPECT_TRUE(find(QStringLiteral("history-summary")));
+  auto* summary = find<HistorySummary>(QStringLiteral("history-summary"));
+  ASSERT_TRUE(summary);
+  EXPECT_EQ(summary->figures()[0].label, "結餘");  // rebuilt in the new language
+  EXPECT_EQ(find(QStringLiteral("history-export")) ? find<QkButton>(QStringLiteral("history-export"))->label() : QString(),
+            "匯出持倉記錄");
   const QStringList problems = test::screenProblems(host.get());
   EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
   screenshot(host.get(), QStringLiteral("history-positions-zh"));
