@@ -79,11 +79,11 @@ struct AppShellInputs {
   Clock* clock = nullptr;  // null: the system clock
   // Builds the toolbox's Trade view; none: a placeholder.
   std::function<QWidget*(QWidget*)> makeTradeView;
+  // Builds the chart panel; none: a placeholder.
+  std::function<ChartScreen*(AppShell&, QWidget*)> makeChartScreen;
   // Builds the toolbox's History view; `onTrade` brings the Trade tab to the
   // front. None: a placeholder.
   std::function<QWidget*(QWidget* parent, std::function<void(uint64_t positionId)> onTrade)> makeHistoryView;
-  // Builds the chart panel; none: a placeholder.
-  std::function<ChartScreen*(AppShell&, QWidget*)> makeChartScreen;
   // The Market Watch panel's stores; without a watchlist the panel stays a
   // placeholder.
   Watchlist* watchlist = nullptr;
