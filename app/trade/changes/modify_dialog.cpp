@@ -272,7 +272,10 @@ void ModifyDialog::pressDelete() {
 
 bool ModifyDialog::_onKeyEvent(QKeyEvent* e, bool down) {
   const auto mods = e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-  if (mods) return false;  // not handled
+  if (mods) {
+    // Passed on, except Escape: the route above would take it as a close.
+    return e->key() == Qt::Key_Escape;
+  }
   if (e->key() == Qt::Key_Escape) {
     if (!down) return false;
     if (!e->isAutoRepeat()) _close();

@@ -4,11 +4,16 @@
 // outbox.sqlite, EURUSD listed with 5 digits, and helpers that push the
 // gateway's reports and account messages.
 
+#include <QString>
 #include <gtest/gtest.h>
+#include <ostream>
 
 #include "support/await_task.h"
 #include "trade/outbox_fixture.h"
 #include "trade/positions_fixture.h"
+
+// Readable texts in failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace qk::test {
 
