@@ -21,6 +21,7 @@
 #include "qk_ui/theme/qk_text.h"
 #include "trade/changes/held_order_card.h"
 #include "trade/changes/held_orders_store.h"
+#include "trade/changes/modify_parts.h"
 #include "trade/changes/trading_disabled_banner.h"
 #include "trade/ticket/order_formats.h"
 
@@ -208,10 +209,7 @@ QWidget* AccountNoticesView::_line(const QString& key, const QString& textKey, c
 }
 
 void AccountNoticesView::_rebuild() {
-  for (QWidget* w : _built) {
-    w->hide();
-    w->deleteLater();
-  }
+  for (QWidget* w : _built) retireWidget(w);
   _built.clear();
   while (_columnLayout->count()) delete _columnLayout->takeAt(0);
   AccountNoticesController* c = _in.controller;
@@ -222,6 +220,7 @@ void AccountNoticesView::_rebuild() {
   auto add = [this](QWidget* w) {
     _built << w;
     _columnLayout->addWidget(w);
+    w->show();
   };
 
   if (state.marginCall && !state.marginCall->dismissed) {
@@ -242,7 +241,7 @@ void AccountNoticesView::_rebuild() {
     static_cast<QHBoxLayout*>(row->layout())->replaceWidget(text, body);
     delete text;
     add(row);
-    row->setVisible(body->hasText());
+    row->setVisible(body->hasText());  // nothing without figures or margin
   }
   if (state.tradingDisabled) _tradingBannerShown = true;
   if (_tradingBannerShown) {
@@ -328,7 +327,7 @@ void AccountNoticesView::_onTradingBannerGone() {
   _tradingBannerShown = false;
   if (_tradingSlot) {
     _tradingSlot->hide();
-    _tradingSlot->deleteLater();
+    retireWidget(_tradingSlot);
   }
   _tradingSlot = nullptr;
   _tradingBanner = nullptr;

@@ -17,6 +17,7 @@
 #include "qk_ui/theme/qk_fonts.h"
 #include "qk_ui/theme/qk_style_context.h"
 #include "qk_ui/theme/qk_text.h"
+#include "trade/changes/modify_parts.h"
 #include "trade/order_outbox.h"
 #include "trade/ticket/order_formats.h"
 
@@ -218,10 +219,7 @@ void HeldOrderCard::_answer(const std::function<void()>& action) {
 }
 
 void HeldOrderCard::_build() {
-  if (_content) {
-    _content->hide();
-    _content->deleteLater();
-  }
+  retireWidget(_content);
   const HeldCard& c = _in.card;
   const HeldOrder& o = c.order;
   const QString id = QString::number(o.orderId);
@@ -399,10 +397,7 @@ void HeldOrderCards::setCards(const HeldCards& cards) {
     next.push_back(shown);
   }
   for (const auto& c : _cards) {
-    if (c && std::find(next.begin(), next.end(), c) == next.end()) {
-      c->hide();
-      c->deleteLater();
-    }
+    if (c && std::find(next.begin(), next.end(), c) == next.end()) retireWidget(c);
   }
   while (col->count()) col->takeAt(0);
   for (const auto& c : next) col->addWidget(c);

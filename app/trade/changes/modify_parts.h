@@ -22,6 +22,10 @@ namespace qk {
 class QkButton;
 class QkIconButton;
 
+// Takes a built widget off the screen: hidden, its element keys cleared so
+// lookups find only what is shown, deleted once any press on it returned.
+void retireWidget(QWidget* widget);
+
 // A money result for display, in E8 of the account currency. The price part
 // is what is left of the rounded net after the rounded commission and swap.
 struct RoundedNet {
