@@ -8,6 +8,7 @@
 
 #include "test_gateway/gateway_messages.h"
 #include "test_gateway/gateway_order_checks.h"
+#include "test_gateway/gateway_dealer.h"
 #include "test_gateway/gateway_orders.h"
 #include "test_gateway/gateway_positions.h"
 #include "test_gateway/gateway_reset.h"
@@ -79,6 +80,8 @@ DemoBroker::DemoBroker(TestGateway& gateway, DemoBrokerSettings settings, QObjec
   _orders = std::make_unique<GatewayOrders>(_gateway);
   _positions = std::make_unique<GatewayPositions>(*_orders);
   refuseBadOrders(*_orders, symbols());
+  _dealer = std::make_unique<GatewayDealer>(gateway, *_orders, *_positions, _settings.accountId,
+                                            [this] { return accountFigures(); });
 }
 
 DemoBroker::~DemoBroker() = default;

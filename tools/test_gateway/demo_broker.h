@@ -24,6 +24,7 @@
 
 namespace qk::test {
 
+class GatewayDealer;
 class GatewayOrders;
 class GatewayPositions;
 class GatewayPeer;
@@ -87,6 +88,8 @@ class DemoBroker : public QObject {
   GatewayOrders& orders() { return *_orders; }
   // Each account's positions and pending orders (sent at sign-in).
   GatewayPositions& positions() { return *_positions; }
+  // The dealing desk and account events of the demo login's account.
+  GatewayDealer& dealer() { return *_dealer; }
 
   const DemoAccount* account(const QString& login) const;
   void addAccount(DemoAccount account);
@@ -117,6 +120,7 @@ class DemoBroker : public QObject {
   std::unique_ptr<GatewaySecurity> _security;
   std::unique_ptr<GatewayOrders> _orders;
   std::unique_ptr<GatewayPositions> _positions;
+  std::unique_ptr<GatewayDealer> _dealer;
   std::unique_ptr<GatewayKeys> _keys;
   QHash<QString, QString> _sessionTokens;  // token → login
   QHash<QString, QString> _refreshTokens;  // token → login
