@@ -143,7 +143,7 @@ bool GatewayDealer::_intercept(GatewayPeer& peer, const v0::ClientMessage& m) {
     }
     answer(a.client_request_id(), true, v0::REJECT_CODE_NONE);
     if (!a.accept()) {
-      _end(a.order_id(), v0::ORDER_STATUS_CANCELLED);
+      _end(a.order_id(), v0::ORDER_STATUS_REJECTED, v0::REJECT_CODE_REQUOTE_NOT_ACCEPTED);
       return true;
     }
     const uint64_t id = a.order_id();

@@ -71,7 +71,7 @@ ModifyDialog::ModifyDialog(ModifyDialogInputs inputs, QWidget* parent) : QWidget
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(24, 24, 24, 24);
   _frame = new ModifyFrame(this);
-  outer->addWidget(_frame, 0, Qt::AlignCenter);
+  outer->addWidget(_frame, 0, Qt::AlignHCenter | Qt::AlignVCenter);
   _frame->setCloseAction(_t("Close", "關閉"), [this] { _close(); });
   _build();
   qkFollowTexts(this, [this] { _build(); });
@@ -413,9 +413,9 @@ void ModifyDialog::_buildEditing() {
     spec.increaseLabel = _t("Increase price", "調高價格");
     spec.seed = _in.order->currentPrice;
     spec.key = QStringLiteral("modify-dialog-price-field");
-    spec.label = _t("Price", "價格");
     spec.compact = true;
     _priceField = new TicketPriceField(spec, group);
+    _priceField->lineEdit()->setAccessibleName(_t("Price", "價格"));
     col->addWidget(_priceField);
     body->addWidget(group);
   }
@@ -450,10 +450,10 @@ void ModifyDialog::_buildEditing() {
     spec.increaseLabel = sl ? _t("Increase stop loss", "調高止損") : _t("Increase take profit", "調高止盈");
     spec.seed = _stopsSeed();
     spec.key = sl ? QStringLiteral("order-ticket-sl-field") : QStringLiteral("order-ticket-tp-field");
-    spec.label = name;
     spec.emptyText = _t("Not set", "未設定");
     spec.compact = true;
     auto* field = new TicketPriceField(spec, group);
+    field->lineEdit()->setAccessibleName(name);  // the label above names it
     col->addWidget(field);
     auto* hint = new ModifyHint(sl ? QStringLiteral("modify-dialog-sl") : QStringLiteral("modify-dialog-tp"), group);
     col->addWidget(hint);

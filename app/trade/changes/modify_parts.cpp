@@ -257,8 +257,13 @@ void ModifyFrame::clear() {
 }
 
 QSize ModifyFrame::sizeHint() const {
-  const int bodyH = _bodyHost->sizeHint().height();
-  return {kMaxWidth, 16 + 30 + 14 + bodyH + 14 + 40 + 16};
+  // The whole body when the window has the room; it scrolls otherwise.
+  QLayout* l = _bodyHost->layout();
+  const int bodyW = kMaxWidth - 40;
+  const int bodyH = l->hasHeightForWidth() ? l->totalHeightForWidth(bodyW) : l->totalSizeHint().height();
+  const int titleH = _title->heightForWidth(bodyW - 40);
+  const int buttonsH = _buttons->sizeHint().height();
+  return {kMaxWidth, 16 + std::max(titleH, 28) + 14 + bodyH + 14 + buttonsH + 16 + 4};
 }
 
 void ModifyFrame::paintEvent(QPaintEvent*) {
