@@ -68,10 +68,8 @@ ModifyDialog::ModifyDialog(ModifyDialogInputs inputs, QWidget* parent) : QWidget
   if (_in.positions) {
     _positionsListener = connect(_in.positions, &ObservableBase::changed, this, [this] { _followLiveSl(); });
   }
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(24, 24, 24, 24);
   _frame = new ModifyFrame(this);
-  outer->addWidget(_frame, 0, Qt::AlignHCenter | Qt::AlignVCenter);
+  _frame->onBodyChanged = [this] { _place(); };
   _frame->setCloseAction(_t("Close", "關閉"), [this] { _close(); });
   _build();
   qkFollowTexts(this, [this] { _build(); });
@@ -348,9 +346,16 @@ void ModifyDialog::_build() {
   if (_sentAction) _buildStatus();
   else _buildEditing();
   _refresh();
-  updateGeometry();
-  _frame->updateGeometry();
 }
+
+void ModifyDialog::_place() {
+  // Centred, as high as its body needs and the window allows.
+  const int w = std::min(ModifyFrame::kMaxWidth, std::max(0, width() - 48));
+  const int h = std::min(_frame->sizeHint().height(), std::max(0, height() - 48));
+  _frame->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
+}
+
+void ModifyDialog::resizeEvent(QResizeEvent*) { _place(); }
 
 void ModifyDialog::_buildEditing() {
   QVBoxLayout* body = _frame->body();

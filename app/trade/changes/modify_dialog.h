@@ -82,12 +82,16 @@ class ModifyDialog : public QWidget {
   void pressDelete();
   void pressBreakEven();
 
+  // It covers the whole window; its card is centred in it and follows the
+  // body's height.
   QSize sizeHint() const override;
+  bool hasHeightForWidth() const override { return false; }
 
  protected:
   void keyPressEvent(QKeyEvent* e) override;
   void keyReleaseEvent(QKeyEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
 
  private:
   v0::Side _side() const;
@@ -122,6 +126,7 @@ class ModifyDialog : public QWidget {
   std::optional<ModifyHintParts> _hint(bool sl) const;
   QString _breakdown(const RoundedNet& net) const;
   void _refresh();
+  void _place();
 
   ModifyDialogInputs _in;
   int64_t _price = 0;

@@ -233,10 +233,19 @@ ModifyFrame::ModifyFrame(QWidget* parent) : QWidget(parent) {
   _body->setContentsMargins(0, 0, 0, 0);
   _body->setSpacing(18);
   scroll->setWidget(_bodyHost);
+  _bodyHost->setAutoFillBackground(false);  // setWidget turns it on; the card paints the background
+  _bodyHost->installEventFilter(this);
   col->addWidget(scroll, 1);
   _buttons = new QHBoxLayout;
   _buttons->setSpacing(10);
   col->addLayout(_buttons);
+}
+
+bool ModifyFrame::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _bodyHost && event->type() == QEvent::LayoutRequest && onBodyChanged) {
+    QMetaObject::invokeMethod(this, [this] { if (onBodyChanged) onBodyChanged(); }, Qt::QueuedConnection);
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void ModifyFrame::setTitle(const QString& title) { _title->setText(title); }
@@ -263,7 +272,7 @@ QSize ModifyFrame::sizeHint() const {
   const int bodyH = l->hasHeightForWidth() ? l->totalHeightForWidth(bodyW) : l->totalSizeHint().height();
   const int titleH = _title->heightForWidth(bodyW - 40);
   const int buttonsH = _buttons->sizeHint().height();
-  return {kMaxWidth, 16 + std::max(titleH, 28) + 14 + bodyH + 14 + buttonsH + 16 + 4};
+  return {kMaxWidth, 16 + std::max(titleH, 28) + 14 + bodyH + 14 + buttonsH + 16 + 12};
 }
 
 void ModifyFrame::paintEvent(QPaintEvent*) {

@@ -129,10 +129,15 @@ class ModifyFrame : public QWidget {
   QkTextView* title() const { return _title; }
   // Removes the body's and the button row's widgets.
   void clear();
+  // Its own height from the body's; the body scrolls when the window is lower.
   QSize sizeHint() const override;
+  bool hasHeightForWidth() const override { return false; }
+  // Called after the body's layout changed (its height may have).
+  std::function<void()> onBodyChanged;
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QkTextView* _title;

@@ -392,6 +392,9 @@ TEST_F(ModifyDialogTest, ARefusalOffersTryAgainUnlessTradingIsOff) {
     return status && status->text() == "Order price, SL or TP too close to market, or wrong side.";
   }));
   ASSERT_TRUE(status->tryAgain()->isVisible());
+  QTest::qWait(50);
+  EXPECT_EQ(d.frame()->height(), d.frame()->sizeHint().height()) << "the card follows its body";
+  EXPECT_LT(d.frame()->height(), 300) << "the status view is short";
   QTest::mouseClick(status->tryAgain(), Qt::LeftButton);
   ASSERT_TRUE(waitFor([&] { return d.tpField() && !d.sentAction(); }));
   EXPECT_EQ(d.tp(), 112'000) << "back with the values as written";
