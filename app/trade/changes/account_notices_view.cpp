@@ -19,6 +19,7 @@
 #include "qk_ui/theme/qk_fonts.h"
 #include "qk_ui/theme/qk_style_context.h"
 #include "qk_ui/theme/qk_text.h"
+#include "trade/changes/change_texts.h"
 #include "trade/changes/held_order_card.h"
 #include "trade/changes/held_orders_store.h"
 #include "trade/changes/modify_parts.h"
@@ -28,10 +29,6 @@
 namespace qk {
 
 namespace {
-
-QString pick(const AppLocalizations& l, const char* en, const char* zh) {
-  return QString::fromUtf8(isZhHant(l) ? zh : en);
-}
 
 // A row on a given background: inset, text, dismiss button.
 class NoticeRow : public QWidget {
@@ -106,11 +103,11 @@ QString triggeredOrderText(const AppLocalizations& l, const TriggeredOrder& note
   }
   QString outcome;
   switch (note.state) {
-    case TriggeredState::routed: outcome = pick(l, "Pending confirmation", "等待確認"); break;
+    case TriggeredState::routed: outcome = zhOr(l, "Pending confirmation", "等待確認"); break;
     case TriggeredState::rejected:
-      outcome = pick(l, "Not filled: ", "未成交：") +
+      outcome = zhOr(l, "Not filled: ", "未成交：") +
                 (note.rejectCode == v0::REJECT_CODE_LP_TIMEOUT
-                     ? pick(l, "The market could not fill this order when it triggered. It is no longer in your pending orders.",
+                     ? zhOr(l, "The market could not fill this order when it triggered. It is no longer in your pending orders.",
                             "此訂單觸發時市場未能成交，已不在您的掛單中。")
                      : rejectCodeSentence(l, note.rejectCode, demo));
       break;
@@ -168,7 +165,7 @@ void AccountNoticesView::setController(AccountNoticesController* controller) {
   _maybeShowStopOutSheet();
 }
 
-QString AccountNoticesView::_t(const char* en, const char* zh) const { return pick(orderEntryTexts(this), en, zh); }
+QString AccountNoticesView::_t(const char* en, const char* zh) const { return zhOr(orderEntryTexts(this), en, zh); }
 
 QWidget* AccountNoticesView::_banner(const QString& key, const QString& text, bool warning,
                                      std::function<void()> dismiss) {

@@ -17,6 +17,7 @@
 #include "qk_ui/theme/qk_fonts.h"
 #include "qk_ui/theme/qk_style_context.h"
 #include "qk_ui/theme/qk_text.h"
+#include "trade/changes/change_texts.h"
 #include "trade/changes/modify_parts.h"
 #include "trade/order_outbox.h"
 #include "trade/ticket/order_formats.h"
@@ -25,23 +26,19 @@ namespace qk {
 
 namespace {
 
-QString pick(const AppLocalizations& l, const char* en, const char* zh) {
-  return QString::fromUtf8(isZhHant(l) ? zh : en);
-}
-
 QString refusal(const AppLocalizations& l, const HeldRequest& r, bool demo) {
   const OutboxEntry& e = r.entry;
   if (!e.result) {
     if (e.errorCode) return gatewayErrorSentence(l, *e.errorCode, e.errorMessage.value_or(QString()));
-    return pick(l, "The order was rejected for an unknown reason.", "訂單因未知原因被拒絕。");
+    return zhOr(l, "The order was rejected for an unknown reason.", "訂單因未知原因被拒絕。");
   }
   const v0::RejectCode code = e.result->reject_code();
-  if (code == v0::REJECT_CODE_REQUOTE_NOT_ACCEPTED) return pick(l, "Too late: the price expired.", "已逾時：該價格已失效。");
+  if (code == v0::REJECT_CODE_REQUOTE_NOT_ACCEPTED) return zhOr(l, "Too late: the price expired.", "已逾時：該價格已失效。");
   if (code != v0::REJECT_CODE_NONE) return rejectCodeSentence(l, code, demo);
   if (r.kind == HeldRequestKind::cancel) {
-    return pick(l, "This order is no longer waiting for the dealer.", "此訂單已不再等待交易員處理。");
+    return zhOr(l, "This order is no longer waiting for the dealer.", "此訂單已不再等待交易員處理。");
   }
-  return pick(l, "This order is no longer waiting for your answer.", "此訂單已不再等待您的回覆。");
+  return zhOr(l, "This order is no longer waiting for your answer.", "此訂單已不再等待您的回覆。");
 }
 
 bool isFillResult(const HeldOrder& o) {
@@ -80,7 +77,7 @@ class HeldChip : public QWidget {
 
 QString heldOrderWhat(const AppLocalizations& l, const HeldOrder& o) {
   if (o.described()) {
-    const QString side = o.side == v0::SIDE_SELL ? pick(l, "Sell", "賣出") : pick(l, "Buy", "買入");
+    const QString side = o.side == v0::SIDE_SELL ? zhOr(l, "Sell", "賣出") : zhOr(l, "Buy", "買入");
     return o.symbol + QStringLiteral(" ") + side + QStringLiteral(" ") + formatLots(o.volumeUnits);
   }
   return isZhHant(l) ? QString::fromUtf8("訂單 #") + QString::number(o.orderId) + QString::fromUtf8("：此裝置沒有詳細資料")
@@ -91,7 +88,7 @@ std::optional<QString> heldResultText(const AppLocalizations& l, const HeldOrder
   if (!o.result) return std::nullopt;
   const HeldResult& r = *o.result;
   if (r.status == v0::ORDER_STATUS_REJECTED) return rejectCodeSentence(l, r.rejectCode, demo);
-  if (r.status == v0::ORDER_STATUS_CANCELLED && r.filledVolume == 0) return pick(l, "Order cancelled.", "訂單已取消。");
+  if (r.status == v0::ORDER_STATUS_CANCELLED && r.filledVolume == 0) return zhOr(l, "Order cancelled.", "訂單已取消。");
   const bool zh = isZhHant(l);
   if (o.described()) {
     const QString lots = formatLots(r.filledVolume);
@@ -113,7 +110,7 @@ std::optional<QString> heldResultText(const AppLocalizations& l, const HeldOrder
 
 std::optional<QString> heldNoteText(const AppLocalizations& l, const HeldCard& c, bool demo) {
   if (c.writeFailed) {
-    return pick(l, "Could not save the request. Nothing was sent. Try again.", "無法儲存請求，沒有發送任何內容。請重試。");
+    return zhOr(l, "Could not save the request. Nothing was sent. Try again.", "無法儲存請求，沒有發送任何內容。請重試。");
   }
   if (!c.request) return std::nullopt;
   const OutboxEntry& e = c.request->entry;
@@ -121,11 +118,11 @@ std::optional<QString> heldNoteText(const AppLocalizations& l, const HeldCard& c
     return gatewayErrorSentence(l, *e.errorCode, e.errorMessage.value_or(QString()));
   }
   switch (c.request->display) {
-    case OutboxDisplay::sending: return pick(l, "Sending…", "正在發送…");
-    case OutboxDisplay::checking: return pick(l, "Checking request status…", "正在查詢請求狀態…");
-    case OutboxDisplay::statusUnknown: return pick(l, "No answer to your request yet.", "尚未收到您請求的回覆。");
+    case OutboxDisplay::sending: return zhOr(l, "Sending…", "正在發送…");
+    case OutboxDisplay::checking: return zhOr(l, "Checking request status…", "正在查詢請求狀態…");
+    case OutboxDisplay::statusUnknown: return zhOr(l, "No answer to your request yet.", "尚未收到您請求的回覆。");
     case OutboxDisplay::pendingConfirmation:
-    case OutboxDisplay::confirmed: return pick(l, "Waiting for the result.", "等待結果。");
+    case OutboxDisplay::confirmed: return zhOr(l, "Waiting for the result.", "等待結果。");
     case OutboxDisplay::rejected: return refusal(l, *c.request, demo);
   }
   return std::nullopt;
@@ -151,7 +148,7 @@ void HeldOrderCard::setCard(const HeldCard& card) {
 }
 
 QString HeldOrderCard::_t(const char* en, const char* zh) const {
-  return pick(orderEntryTexts(this), en, zh);
+  return zhOr(orderEntryTexts(this), en, zh);
 }
 
 int64_t HeldOrderCard::deadlineUs() const {

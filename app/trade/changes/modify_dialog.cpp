@@ -17,6 +17,7 @@
 #include "qk_ui/l10n/live_texts.h"
 #include "qk_ui/theme/qk_style_context.h"
 #include "qk_ui/theme/qk_text.h"
+#include "trade/changes/change_texts.h"
 #include "trade/changes/enter_key_tracker.h"
 #include "trade/date_time_format.h"
 #include "trade/order_outbox.h"
@@ -83,9 +84,7 @@ ModifyDialog::~ModifyDialog() {
 
 QSize ModifyDialog::sizeHint() const { return {4096, 4096}; }
 
-QString ModifyDialog::_t(const char* en, const char* zh) const {
-  return isZhHant(orderEntryTexts(this)) ? QString::fromUtf8(zh) : QString::fromUtf8(en);
-}
+QString ModifyDialog::_t(const char* en, const char* zh) const { return zhOr(this, en, zh); }
 
 // ---- derived values ----
 
@@ -735,9 +734,7 @@ ModifyStatusContent::ModifyStatusContent(ModifyAction action, QString entryKey, 
   _onChanged();
 }
 
-QString ModifyStatusContent::_t(const char* en, const char* zh) const {
-  return isZhHant(orderEntryTexts(this)) ? QString::fromUtf8(zh) : QString::fromUtf8(en);
-}
+QString ModifyStatusContent::_t(const char* en, const char* zh) const { return zhOr(this, en, zh); }
 
 QString ModifyStatusContent::text() const { return _line->isVisible() ? _line->plainText() : QString(); }
 

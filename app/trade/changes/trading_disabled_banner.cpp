@@ -17,15 +17,10 @@
 #include "qk_ui/theme/qk_motion.h"
 #include "qk_ui/theme/qk_style_context.h"
 #include "qk_ui/theme/qk_text.h"
+#include "trade/changes/change_texts.h"
 #include "trade/ticket/order_formats.h"
 
 namespace qk {
-
-namespace {
-QString pick(const QWidget* w, const char* en, const char* zh) {
-  return QString::fromUtf8(isZhHant(orderEntryTexts(w)) ? zh : en);
-}
-}  // namespace
 
 // ---- More / Less ----
 
@@ -145,15 +140,15 @@ void TradingDisabledBanner::_rebuildTexts() {
   const QkTextStyle bold = QkText::ui(13, {.height = 1.45, .weight = 700});
   const QkTextStyle normal = QkText::ui(13, {.height = 1.45, .weight = 400});
   const QString rest =
-      _expanded ? pick(this,
+      _expanded ? zhOr(this,
                        " so you cannot open orders or change stop loss, take profit or pending orders. You can still "
                        "close positions and cancel pending orders. Any pending orders still open stay active and can "
                        "still fill unless you cancel them.",
                        "您不能開新單，也不能修改止損、止盈或掛單。您仍可平倉及取消掛單。現有的掛單仍然有效，除非您將其取消，否則仍可能成交。")
-                : pick(this, " so you cannot open orders.", "您不能開新單。");
-  _text->setSpans({QkSpan{pick(this, "Trading is turned off on this account,", "此帳戶的交易已被停用，"), bold, {}, {}},
+                : zhOr(this, " so you cannot open orders.", "您不能開新單。");
+  _text->setSpans({QkSpan{zhOr(this, "Trading is turned off on this account,", "此帳戶的交易已被停用，"), bold, {}, {}},
                    QkSpan{rest, normal, {}, {}}});
-  _more->set(_expanded, _expanded ? pick(this, "Less", "收起") : pick(this, "More", "更多"));
+  _more->set(_expanded, _expanded ? zhOr(this, "Less", "收起") : zhOr(this, "More", "更多"));
   _apply();
 }
 

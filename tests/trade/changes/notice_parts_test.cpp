@@ -92,6 +92,10 @@ TEST_F(NoticePartsTest, TheBannerTurnsBackMidwayAndIsGoneOnlyOnceFullyHidden) {
   step(300);
   EXPECT_EQ(b->progress(), 1);
   EXPECT_EQ(gone, 1);
+
+  l10n->setLocale(LocaleId::fromTag(u"zh-Hant"));
+  EXPECT_EQ(b->sentence(), QString::fromUtf8("此帳戶的交易已被停用，您不能開新單。")) << "the language follows";
+  EXPECT_EQ(b->moreButton()->label(), QString::fromUtf8("更多"));
 }
 
 TEST_F(NoticePartsTest, WithReducedMotionTheBannerJumpsAndStillReportsAfterTheFrame) {
