@@ -27,6 +27,8 @@ AccountSummaryLine::AccountSummaryLine(const AccountFigures& figures, bool conne
       this, open, connected, QStringLiteral("account-summary"));
   col->addWidget(_rated);
   qkFollowTexts(this, [this] { _desktopLine(_rated, _rated->shownValue()); });
+  // The floating P/L's colour is taken from the theme when the line is built.
+  qkOnThemeChange(this, [this] { _desktopLine(_rated, _rated->shownValue()); });
 }
 
 void AccountSummaryLine::setFigures(const AccountFigures& figures, bool connected) {

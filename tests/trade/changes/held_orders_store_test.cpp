@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "trade/changes/changes_fixture.h"
+#include "test_gateway/gateway_dealer.h"
+#include "test_gateway/gateway_positions.h"
 #include "trade/changes/held_orders_store.h"
 
 namespace qk::test {
@@ -208,6 +210,41 @@ TEST_F(HeldOrdersStoreTest, AWriteWithoutAnOutboxMarksTheCard) {
   awaitTask(s.cancel(20));
   EXPECT_FALSE(card(20)->writeFailed);
   ASSERT_TRUE(waitFor([&] { return gateway.countOf(Body::kCancelOrder) == 1; }));
+}
+
+TEST_F(HeldOrdersStoreTest, TheDemoDealerHoldsRequotesAndFillsAnAcceptedOrder) {
+  GatewayPositions book(orders);
+  book.setSeeding(false);
+  GatewayDealer dealer(gateway, orders, book, account, [this] {
+    v0::AccountUpdate a;
+    a.set_account_id(account);
+    a.set_currency("USD");
+    return a;
+  });
+  HeldOrdersStore& s = start();
+  dealer.run(QStringLiteral("hold 30"));
+  const OutboxEntry placed = submit(marketOrder());
+  ASSERT_TRUE(waitFor([&] { return cards().size() == 1; }));
+  EXPECT_EQ(cards()[0].order.phase, HeldPhase::waiting);
+  EXPECT_EQ(cards()[0].order.clientOrderId, placed.key);
+  EXPECT_GT(cards()[0].order.decideByUs, 0);
+  const uint64_t id = cards()[0].order.orderId;
+  EXPECT_TRUE(dealer.run(QStringLiteral("requote %1 20 10").arg(id)).contains("requoted"));
+  ASSERT_TRUE(waitFor([&] { return card(id) && card(id)->order.phase == HeldPhase::requoted; }));
+  EXPECT_EQ(card(id)->order.dealerPrice, 108'020) << "20 points worse than the order's price";
+  awaitTask(s.answer(id, true));
+  ASSERT_TRUE(waitFor([&] { return card(id) && card(id)->order.phase == HeldPhase::ended; }, std::chrono::milliseconds(6000)));
+  EXPECT_EQ(card(id)->order.result->status, v0::ORDER_STATUS_FILLED);
+  EXPECT_EQ(card(id)->order.result->fillPrice, 108'020);
+  EXPECT_EQ(book.book(account).positions.size(), 1u);
+
+  // Trading off: modifications are refused by reject code.
+  dealer.run(QStringLiteral("trading-off"));
+  v0::ModifyPosition m;
+  m.set_position_id(book.book(account).positions.begin()->first);
+  const OutboxEntry refused = awaitTask(outbox->submitModifyPosition(m));
+  ASSERT_TRUE(waitState(refused.key, OutboxState::rejected));
+  EXPECT_EQ(outbox->entry(refused.key)->result->reject_code(), v0::REJECT_CODE_TRADING_DISABLED);
 }
 
 }  // namespace
