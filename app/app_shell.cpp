@@ -239,7 +239,7 @@ void AppShell::_buildDesktop() {
   _body = new QWidget(_windowFocus);
   _body->setObjectName(QStringLiteral("shell-body"));
   new WindowBannerScope(_body);
-  column->addWidget(_body, 1);
+  column->addWidget(_in.withNotices ? _in.withNotices(_body, _windowFocus) : _body, 1);
   auto* bodyStack = new QStackedLayout(_body);
   bodyStack->setStackingMode(QStackedLayout::StackAll);
   bodyStack->setContentsMargins(0, 0, 0, 0);

@@ -93,6 +93,8 @@ struct AppShellInputs {
   std::function<void(QWidget* context)> openLicences;
   // None: no quick orders, and the ticket tells nothing of what is held.
   ShellOrderEntry orderEntry;
+  // Wraps the working area in the account notices; none: shown alone.
+  std::function<QWidget*(QWidget* content, QWidget* parent)> withNotices;
 };
 
 // The platform's window buttons lie over the program's own content.

@@ -9,6 +9,10 @@
 #include "qk_ui/components/qk_text_view.h"
 #include "qk_ui/l10n/live_texts.h"
 #include "qk_ui/theme/qk_text.h"
+#include "core/connection/connection.h"
+#include "trade/changes/account_summary_line.h"
+#include "trade/changes/close_position_flow.h"
+#include "trade/changes/modify_dialog.h"
 #include "trade/shared_outbox.h"
 
 namespace qk {
@@ -40,8 +44,29 @@ void TradeSlot::_build() {
   auto* layout = static_cast<QVBoxLayout*>(this->layout());
   if (outbox) {
     _in.outbox = outbox;
-    _trade = new ToolboxTrade(_in, this);
-    _shown = _trade;
+    ToolboxTradeInputs in = _in;
+    _fillChanges(in);
+    _shown = new QWidget(this);
+    auto* column = new QVBoxLayout(_shown);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    _trade = new ToolboxTrade(in, _shown);
+    column->addWidget(_trade, 1);
+    if (_in.positions && _in.connection) {
+      // The account's figures under the table.
+      auto* line = new AccountSummaryLine(accountFiguresOf(*_in.positions->view().value()),
+                                          _in.connection->currentState().is(SessionState::Kind::connected), _shown);
+      QPointer<PositionsStore> positions(_in.positions);
+      QPointer<Connection> connection(_in.connection);
+      auto follow = [line, positions, connection] {
+        if (!positions || !connection) return;
+        line->setFigures(accountFiguresOf(*positions->view().value()),
+                         connection->currentState().is(SessionState::Kind::connected));
+      };
+      connect(&_in.positions->view(), &ObservableBase::changed, line, follow);
+      connect(&_in.connection->state(), &ObservableBase::changed, line, follow);
+      column->addWidget(line);
+    }
     layout->addWidget(_shown);
     return;
   }
@@ -67,6 +92,54 @@ void TradeSlot::_build() {
     column->addWidget(retry, 0, Qt::AlignCenter);
   }
   layout->addWidget(_shown);
+}
+
+void TradeSlot::_fillChanges(ToolboxTradeInputs& in) {
+  // The modify dialog opens over this view; the close-mode window once the
+  // root has handed it over.
+  QPointer<TradeSlot> self(this);
+  Connection* connection = in.connection;
+  PositionsStore* positions = in.positions;
+  OrderOutbox* outbox = in.outbox;
+  if (!in.modifyPosition && connection && positions && outbox) {
+    in.modifyPosition = [self, connection, positions, outbox](const DisplayPosition& p) {
+      if (!self) return;
+      ModifyDialogInputs m;
+      m.target = ModifyTarget::position;
+      m.position = *p.position;
+      m.positions = &positions->view();
+      m.nowPrice = p.closePrice;
+      m.profitAt = [positions](const QString& symbol, v0::Side side, int64_t volume, int64_t open, int64_t close) {
+        return positions->profitAtE8(symbol, side, volume, open, close);
+      };
+      m.accountCurrency = closeAccountCurrency(*connection, positions->view());
+      m.outbox = outbox;
+      m.brief = briefFor(*connection, p.symbol());
+      showModifyDialog(self, std::move(m));
+    };
+  }
+  if (!in.modifyOrder && connection && outbox) {
+    in.modifyOrder = [self, connection, positions, outbox](const DisplayPendingOrder& o) {
+      if (!self) return;
+      ModifyDialogInputs m;
+      m.target = ModifyTarget::pendingOrder;
+      m.order = o;
+      m.outbox = outbox;
+      m.brief = o.symbol.isEmpty() ? std::nullopt : briefFor(*connection, o.symbol);
+      if (positions) {
+        m.profitAt = [positions](const QString& symbol, v0::Side side, int64_t volume, int64_t open, int64_t close) {
+          return positions->profitAtE8(symbol, side, volume, open, close);
+        };
+        m.accountCurrency = closeAccountCurrency(*connection, positions->view());
+      }
+      showModifyDialog(self, std::move(m));
+    };
+  }
+  if (!in.openCloseWindow && closeFlowHooks().openConfirmWindow && connection && positions && outbox) {
+    in.openCloseWindow = [self, connection, positions, outbox](const DisplayPosition& p) {
+      if (self) openPositionClose(self, std::nullopt, *connection, positions->view(), *outbox, *p.position);
+    };
+  }
 }
 
 }  // namespace qk

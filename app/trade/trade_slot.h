@@ -24,6 +24,7 @@ class TradeSlot : public QWidget {
 
  private:
   void _build();
+  void _fillChanges(ToolboxTradeInputs& in);
 
   QPointer<SharedOutbox> _shared;
   ToolboxTradeInputs _in;

@@ -10,6 +10,7 @@
 #include "test_gateway/gateway_messages.h"
 #include "test_gateway/demo_dealing.h"
 #include "test_gateway/gateway_order_checks.h"
+#include "test_gateway/gateway_dealer.h"
 #include "test_gateway/gateway_orders.h"
 #include "test_gateway/gateway_positions.h"
 #include "test_gateway/gateway_reset.h"
@@ -92,6 +93,8 @@ DemoBroker::DemoBroker(TestGateway& gateway, DemoBrokerSettings settings, QObjec
                               int64_t ts) {
     _history->recordFill(account, p, opening, volume, price, ts, v0::CLOSE_REASON_CLIENT);
   };
+  _dealer = std::make_unique<GatewayDealer>(gateway, *_orders, *_positions, _settings.accountId,
+                                            [this] { return accountFigures(); });
 }
 
 DemoBroker::~DemoBroker() = default;

@@ -28,6 +28,7 @@ namespace qk::test {
 class DemoDealing;
 class GatewayBars;
 class GatewayHistory;
+class GatewayDealer;
 class GatewayOrders;
 class GatewayPositions;
 class GatewayPeer;
@@ -95,6 +96,8 @@ class DemoBroker : public QObject {
   DemoDealing& dealing() { return *_dealing; }
   // Each account's trading history, with the session's own fills added.
   GatewayHistory& history() { return *_history; }
+  // The dealing desk and account events of the demo login's account.
+  GatewayDealer& dealer() { return *_dealer; }
 
   const DemoAccount* account(const QString& login) const;
   void addAccount(DemoAccount account);
@@ -130,6 +133,7 @@ class DemoBroker : public QObject {
   std::unique_ptr<GatewayPositions> _positions;
   std::unique_ptr<DemoDealing> _dealing;
   std::unique_ptr<GatewayHistory> _history;
+  std::unique_ptr<GatewayDealer> _dealer;
   std::unique_ptr<GatewayKeys> _keys;
   std::unique_ptr<GatewayBars> _bars;
   QHash<QString, QString> _sessionTokens;  // token → login

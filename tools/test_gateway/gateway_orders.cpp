@@ -63,6 +63,7 @@ void GatewayOrders::send(GatewayPeer& peer, v0::ServerMessage message) {
 }
 
 void GatewayOrders::onCommand(GatewayPeer& peer, const v0::ClientMessage& m) {
+  if (intercept && intercept(peer, m)) return;
   const QString key = keyOf(m);
   if (!_arrivals.contains(key)) _keys << key;
   ++_arrivals[key];

@@ -59,6 +59,10 @@ class GatewayOrders : public QObject {
   // after the scripts, before the default answers.
   using Check = std::function<std::optional<OrderStep>(const v0::ClientMessage&)>;
   void setCheck(Check check) { _check = std::move(check); }
+  const Check& check() const { return _check; }
+  // Asked first for every trading command; true: it answered the command
+  // itself (a dealing desk), and nothing else happens here.
+  std::function<bool(GatewayPeer& peer, const v0::ClientMessage& command)> intercept;
 
   void hold(bool held);
   void release() { hold(false); }

@@ -7,6 +7,8 @@
 // for the e-mail); --basic answers every Login and echoes heartbeats only.
 // --certificate unpinned|untrusted|wrong-host shows another certificate
 // than the pinned one, to see the terminal refuse the server.
+// --commands FILE: the demo broker's dealer and account events follow the
+// lines appended to FILE (see GatewayDealer::help).
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include "test_gateway/demo_broker.h"
 #include "test_gateway/demo_dealing.h"
 #include "test_gateway/gateway_bars.h"
+#include "test_gateway/gateway_dealer.h"
 #include "test_gateway/gateway_market.h"
 #include "test_gateway/gateway_positions.h"
 #include "test_gateway/gateway_security.h"
@@ -26,7 +29,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: qk-test-gateway [--basic] [--demo-login L] [--demo-password P] "
-    "[--certificate pinned|unpinned|untrusted|wrong-host] [port]\n";
+    "[--certificate pinned|unpinned|untrusted|wrong-host] [--commands FILE] [port]\n";
 
 std::optional<qk::test::ServedCertificate> certificateNamed(const QString& name) {
   using qk::test::ServedCertificate;
@@ -55,7 +58,10 @@ int main(int argc, char** argv) {
   const QCommandLineOption certificate(QStringLiteral("certificate"),
                                        QStringLiteral("The certificate shown: pinned, unpinned, untrusted or wrong-host."),
                                        QStringLiteral("which"), QStringLiteral("pinned"));
-  parser.addOptions({basic, login, password, certificate});
+  const QCommandLineOption commands(QStringLiteral("commands"),
+                                    QStringLiteral("Dealer and account-event commands appended to this file."),
+                                    QStringLiteral("file"));
+  parser.addOptions({basic, login, password, certificate, commands});
   parser.addPositionalArgument(QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1 (7443)."));
   parser.process(app);
 
@@ -112,6 +118,14 @@ int main(int argc, char** argv) {
     const auto& s = broker->settings();
     std::printf("qk-test-gateway: demo logins \"%s\" and \"%s\" (two-step code %s)\n", qPrintable(s.login),
                 qPrintable(s.twoStepLogin), qPrintable(s.twoStepCode));
+    if (parser.isSet(commands)) {
+      if (broker->dealer().followFile(parser.value(commands))) {
+        std::printf("qk-test-gateway: dealer commands: append lines to %s\n%s\n", qPrintable(parser.value(commands)),
+                    qPrintable(qk::test::GatewayDealer::help()));
+      } else {
+        std::fprintf(stderr, "qk-test-gateway: cannot read commands from %s\n", qPrintable(parser.value(commands)));
+      }
+    }
   }
   std::fflush(stdout);
   return app.exec();

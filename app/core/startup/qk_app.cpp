@@ -52,6 +52,10 @@
 #include "trade/haptic_moments.h"
 #include "trade/pending_orders_store.h"
 #include "trade/positions_store.h"
+#include "trade/changes/account_notices_controller.h"
+#include "trade/changes/account_notices_view.h"
+#include "trade/changes/enter_key_tracker.h"
+#include "trade/changes/held_orders_store.h"
 #include "shell/shell_menus.h"
 #include "trade/shared_outbox.h"
 #include "shell/desktop_layout_store.h"
@@ -146,7 +150,11 @@ QkApp::QkApp(QkAppInputs inputs, QWidget* parent)
   const QString server = _in.config.gatewayUrl;
   _positions = std::make_unique<PositionsStore>(conn);
   _outbox = std::make_unique<SharedOutbox>([this] { return _openDefaultOutbox(); });
+  _notices = std::make_unique<AccountNoticesController>(conn);
   _pendingOrders = std::make_unique<PendingOrdersStore>(conn);
+  _heldOrders = std::make_unique<HeldOrdersStore>(conn);
+  // The modify dialog asks whether Enter was already down when it opened.
+  EnterKeyTracker::install();
   _journal = std::make_unique<JournalLog>(_clock);
   _journal->watchConnection(conn.state());
   _settings = std::make_unique<SettingsController>(conn, _languages, [server] { return server; }, *_theme);
@@ -395,7 +403,16 @@ std::optional<PageRoute> QkApp::_routeFor(const QString& name) {
                            .orderEntry = {.outbox = _outbox.get(),
                                           .settings = _settings.get(),
                                           .positions = _positions.get(),
-                                          .pendingOrders = _pendingOrders.get()}},
+                                          .pendingOrders = _pendingOrders.get()},
+                           .withNotices =
+                               [this](QWidget* content, QWidget* parent) -> QWidget* {
+                                 return new AccountNoticesView({.controller = _notices.get(),
+                                                                .child = content,
+                                                                .heldOrders = _heldOrders.get(),
+                                                                .pendingOrders = _pendingOrders.get(),
+                                                                .desktop = true},
+                                                               parent);
+                               }},
                           parent);
     });
   }
@@ -539,8 +556,10 @@ void QkApp::_dispose() {
   disconnect(_outboxOpened);
   _moments->dispose();
   _pendingOrders->dispose();
+  _heldOrders->dispose();
   _outbox->dispose();
   _positions->dispose();
+  _notices->dispose();
   _journal->dispose();
   if (_menuHost) _menuHost->dispose();
   _push->dispose();

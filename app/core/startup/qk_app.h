@@ -38,6 +38,8 @@ class SharedOutbox;
 class LocalizationScope;
 class MarketWatchColumnsStore;
 class PendingOrdersStore;
+class AccountNoticesController;
+class HeldOrdersStore;
 class PositionsStore;
 class TradeSortStore;
 class ObservableBase;
@@ -143,6 +145,8 @@ class QkApp : public QWidget, public GateHost {
   SharedOutbox& sharedOutbox() const { return *_outbox; }
   PositionsStore& positions() const { return *_positions; }
   PendingOrdersStore& pendingOrders() const { return *_pendingOrders; }
+  AccountNoticesController& accountNotices() const { return *_notices; }
+  HeldOrdersStore& heldOrders() const { return *_heldOrders; }
   TradeSortStore& tradeSort() const { return *_tradeSort; }
   JournalLog& journal() const { return *_journal; }
   DesktopLayoutStore& layoutStore() const { return *_layoutStore; }
@@ -176,7 +180,9 @@ class QkApp : public QWidget, public GateHost {
   QList<AppLanguage> _languages;
   std::unique_ptr<PositionsStore> _positions;
   std::unique_ptr<SharedOutbox> _outbox;
+  std::unique_ptr<AccountNoticesController> _notices;
   std::unique_ptr<PendingOrdersStore> _pendingOrders;
+  std::unique_ptr<HeldOrdersStore> _heldOrders;
   std::unique_ptr<JournalLog> _journal;
   std::unique_ptr<SettingsController> _settings;
   std::shared_ptr<const Haptics> _haptics;

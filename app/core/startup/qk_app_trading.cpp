@@ -8,6 +8,7 @@
 #include "core/connection/connection.h"
 #include "core/startup/qk_app.h"
 #include "shell/journal_log.h"
+#include "trade/changes/held_orders_store.h"
 #include "trade/haptic_moments.h"
 #include "trade/outbox_db.h"
 #include "trade/pending_orders_store.h"
@@ -47,6 +48,7 @@ void QkApp::_attachOutboxWhenOpen() {
     if (!outbox || _disposed) return;
     disconnect(_outboxOpened);
     _pendingOrders->attachOutbox(*outbox);
+    _heldOrders->attachOutbox(*outbox);
     _journal->watchOutbox(outbox->entries(), outbox->rejectedAtOpen());
     _moments->watchOutbox(outbox->entries());
   };

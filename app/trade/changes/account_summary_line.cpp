@@ -1,0 +1,79 @@
+#include "trade/changes/account_summary_line.h"
+
+#include <QVBoxLayout>
+
+#include "core/public_demo/public_demo.h"
+#include "l10n/app_localizations_lookup.h"
+#include "qk_ui/components/qk_account_line.h"
+#include "qk_ui/format/money_format.h"
+#include "qk_ui/l10n/live_texts.h"
+#include "qk_ui/theme/qk_style_context.h"
+#include "trade/ticket/order_formats.h"
+
+namespace qk {
+
+AccountSummaryLine::AccountSummaryLine(const AccountFigures& figures, bool connected, QWidget* parent)
+    : QWidget(parent) {
+  setObjectName(QStringLiteral("account-summary-line"));
+  setAccessibleName(QStringLiteral("account-summary-line"));
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(0, 0, 0, 0);
+  const auto open = [](const AccountSummaryValue& shown, const AccountSummaryValue& next) {
+    return shown.connected != next.connected || accountFiguresShownAtOnce(shown.figures, next.figures);
+  };
+  _rated = new DisplayRated<AccountSummaryValue>(
+      AccountSummaryValue{figures, connected},
+      [this](DisplayRated<AccountSummaryValue>* place, const AccountSummaryValue& v) { _desktopLine(place, v); },
+      this, open, connected, QStringLiteral("account-summary"));
+  col->addWidget(_rated);
+  qkFollowTexts(this, [this] { _desktopLine(_rated, _rated->shownValue()); });
+  // The floating P/L's colour is taken from the theme when the line is built.
+  qkOnThemeChange(this, [this] { _desktopLine(_rated, _rated->shownValue()); });
+}
+
+void AccountSummaryLine::setFigures(const AccountFigures& figures, bool connected) {
+  _rated->setParameters(AccountSummaryValue{figures, connected}, connected);
+}
+
+void AccountSummaryLine::_desktopLine(QWidget* place, const AccountSummaryValue& v) {
+  const bool zh = isZhHant(orderEntryTexts(this));
+  auto t = [zh](const char* en, const char* z) { return QString::fromUtf8(zh ? z : en); };
+  const QString dash = QStringLiteral("\u2014");
+  const v0::AccountUpdate* a = v.figures.account.get();
+  const QString currency = a ? QString::fromStdString(a->currency()) : QString();
+  const bool money = !currency.isEmpty();
+  auto figure = [&](const QString& label, const QString& value, bool emphasis) {
+    QkAccountValue f;
+    f.label = label;
+    f.value = value;
+    f.emphasis = emphasis;
+    f.muted = !v.connected || value == dash;
+    return f;
+  };
+  auto amount = [&](int64_t e8) { return money ? formatMoney(e8, currency) : dash; };
+  QList<QkAccountValue> main{
+      figure(balanceLabelFor(this, t("Balance", "結餘")), a ? amount(a->balance()) : dash, false),
+      figure(t("Credit", "信貸"), a ? amount(a->credit()) : dash, false),
+      figure(t("Equity", "淨值"), a ? amount(a->equity()) : dash, true),
+      figure(t("Margin", "保證金"), a ? amount(a->margin()) : dash, false),
+      figure(t("Free margin", "可用保證金"), a ? amount(a->free_margin()) : dash, true),
+      figure(t("Margin level", "保證金水平"), marginLevelFigure(a), false),
+  };
+  const auto& fp = v.figures.floatingProfitE8;
+  QkAccountValue floating = figure(t("Floating P/L", "浮動盈虧"), money && fp ? formatSignedMoney(*fp, currency) : dash, false);
+  if (v.connected && money && fp && *fp != 0 && !floating.muted) {
+    floating.color = QkStyleContext::qk(this).role(*fp > 0 ? QkColorRole::buy : QkColorRole::sell);
+  }
+  const auto& sw = v.figures.swapE8;
+  QkAccountValue swap = figure(t("Swap", "隔夜利息"), money && sw ? formatSignedMoney(*sw, currency) : dash, false);
+  delete _line;
+  _line = new QkAccountLine(main, {floating, swap}, currency, true, QkMarginState::normal, place);
+  _line->setObjectName(QStringLiteral("account-summary-figures"));
+  if (!place->layout()) {
+    auto* l = new QVBoxLayout(place);
+    l->setContentsMargins(0, 0, 0, 0);
+  }
+  place->layout()->addWidget(_line);
+}
+
+}  // namespace qk

@@ -1,0 +1,64 @@
+#include "trade/changes/close_position_flow.h"
+
+#include "core/connection/connection.h"
+#include "trade/changes/modify_dialog.h"
+
+namespace qk {
+
+CloseFlowHooks& closeFlowHooks() {
+  static CloseFlowHooks hooks;
+  return hooks;
+}
+
+std::optional<v0::SymbolBrief> briefFor(Connection& connection, const QString& symbol) {
+  const auto list = connection.symbols().value();
+  if (!list) return std::nullopt;
+  const std::string name = symbol.toStdString();
+  for (const v0::SymbolBrief& b : *list)
+    if (b.name() == name) return b;
+  return std::nullopt;
+}
+
+QString closeAccountCurrency(Connection& connection, Observable<PositionsViewPtr>& positions) {
+  if (const auto view = positions.value(); view && view->account) {
+    return QString::fromStdString(view->account->currency());
+  }
+  return connection.accountCurrency().value().value_or(QString());
+}
+
+void openPositionClose(QWidget* context, std::optional<QRect> anchor, Connection& connection,
+                       Observable<PositionsViewPtr>& positions, OrderOutbox& outbox, const v0::Position& position) {
+  const QString symbol = QString::fromStdString(position.symbol());
+  const auto brief = briefFor(connection, symbol);
+  const CloseFlowHooks& hooks = closeFlowHooks();
+  if (!brief) {
+    const auto list = connection.symbols().value();
+    if (hooks.showCloseNotice) hooks.showCloseNotice(context, symbol, list && !list->empty());
+    return;
+  }
+  if (!hooks.openConfirmWindow) return;
+  PositionCloseRequest r;
+  r.context = context;
+  r.anchor = anchor;
+  r.connection = &connection;
+  r.positions = &positions;
+  r.outbox = &outbox;
+  r.position = position;
+  r.side = position.side() == v0::SIDE_BUY ? v0::SIDE_SELL : v0::SIDE_BUY;
+  r.brief = *brief;
+  r.volume = position.volume();
+  r.accountCurrency = closeAccountCurrency(connection, positions);
+  hooks.openConfirmWindow(r);
+}
+
+void openPendingOrderEdit(QWidget* context, Connection& connection, const DisplayPendingOrder& order,
+                          OrderOutbox& outbox) {
+  ModifyDialogInputs in;
+  in.target = ModifyTarget::pendingOrder;
+  in.order = order;
+  in.outbox = &outbox;
+  if (!order.symbol.isEmpty()) in.brief = briefFor(connection, order.symbol);
+  showModifyDialog(context, std::move(in));
+}
+
+}  // namespace qk

@@ -1,0 +1,780 @@
+#include "trade/changes/modify_dialog.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+#include "core/log.h"
+#include "core/public_demo/public_demo.h"
+#include "l10n/app_localizations_lookup.h"
+#include "market/lot_format.h"
+#include "qk_ui/components/app_tip.h"
+#include "qk_ui/components/qk_button.h"
+#include "qk_ui/components/qk_routes.h"
+#include "qk_ui/format/money_format.h"
+#include "qk_ui/l10n/live_texts.h"
+#include "qk_ui/theme/qk_style_context.h"
+#include "qk_ui/theme/qk_text.h"
+#include "trade/changes/change_texts.h"
+#include "trade/changes/enter_key_tracker.h"
+#include "trade/date_time_format.h"
+#include "trade/order_outbox.h"
+#include "trade/ticket/order_formats.h"
+#include "trade/ticket/ticket_fields.h"
+
+namespace qk {
+
+namespace {
+
+const QString kDash = QStringLiteral("\u2014");
+
+QString actionName(ModifyAction a) { return a == ModifyAction::modify ? QStringLiteral("modify") : QStringLiteral("delete"); }
+
+// The buy colour for a "+" text, the sell colour for a "−" one, else none.
+std::optional<QkColorRole> signColour(const QString& money) {
+  if (money.startsWith(u'+')) return QkColorRole::buy;
+  if (money.startsWith(QChar(0x2212))) return QkColorRole::sell;
+  return std::nullopt;
+}
+
+QkTextView* label(const QString& text, QWidget* parent, const QkTextStyle& style = QkText::ui(12, {.weight = 600}),
+                  QkColorRole role = QkColorRole::textSecondary) {
+  auto* v = new QkTextView(text, style, role, parent);
+  return v;
+}
+
+}  // namespace
+
+QkRoute* showModifyDialog(QWidget* context, ModifyDialogInputs inputs) {
+  EnterKeyTracker::install();
+  return showQkDialog(
+      context, [inputs = std::move(inputs)](QWidget* parent) -> QWidget* { return new ModifyDialog(inputs, parent); },
+      true);
+}
+
+ModifyDialog::ModifyDialog(ModifyDialogInputs inputs, QWidget* parent) : QWidget(parent), _in(std::move(inputs)) {
+  setObjectName(QStringLiteral("modify-dialog"));
+  setFocusPolicy(Qt::StrongFocus);
+  _enterHeld = EnterKeyTracker::enterDown();
+  const v0::Position* p = _in.position ? &*_in.position : nullptr;
+  const DisplayPendingOrder* o = _in.order ? &*_in.order : nullptr;
+  _price = o ? o->price : 0;
+  _sl = p ? p->sl() : (o ? o->sl : 0);
+  _tp = p ? p->tp() : (o ? o->tp : 0);
+  _expirationUs = o ? o->expirationUs : 0;
+  _trailingPoints = p ? p->trailing_points() : 0;
+  _trailingText = QString::number(_trailingPoints);
+  if (_in.positions) {
+    _positionsListener = connect(_in.positions, &ObservableBase::changed, this, [this] { _followLiveSl(); });
+  }
+  _frame = new ModifyFrame(this);
+  _frame->onBodyChanged = [this] { _place(); };
+  _frame->setCloseAction(_t("Close", "關閉"), [this] { _close(); });
+  _build();
+  qkFollowTexts(this, [this] { _build(); });
+  setFocus(Qt::OtherFocusReason);
+}
+
+ModifyDialog::~ModifyDialog() {
+  *_alive = false;
+  disconnect(_positionsListener);
+}
+
+QSize ModifyDialog::sizeHint() const { return {4096, 4096}; }
+
+QString ModifyDialog::_t(const char* en, const char* zh) const { return zhOr(this, en, zh); }
+
+// ---- derived values ----
+
+v0::Side ModifyDialog::_side() const {
+  if (_in.target == ModifyTarget::position) return _in.position ? _in.position->side() : v0::SIDE_BUY;
+  return _in.order && isSellType(_in.order->type) ? v0::SIDE_SELL : v0::SIDE_BUY;
+}
+
+int ModifyDialog::_digits() const { return _in.brief ? int(_in.brief->digits()) : 0; }
+
+std::optional<int64_t> ModifyDialog::_referencePrice() const {
+  if (_in.target == ModifyTarget::position) return _in.nowPrice;
+  if (_price >= 1) return _price;
+  return std::nullopt;
+}
+
+std::optional<int64_t> ModifyDialog::_stopsSeed() const {
+  if (auto r = _referencePrice()) return r;
+  if (_in.order) return _in.order->currentPrice;
+  return std::nullopt;
+}
+
+int64_t ModifyDialog::_entryPrice() const {
+  if (_in.target == ModifyTarget::position) return _in.position ? _in.position->open_price() : 0;
+  return _price;
+}
+
+QString ModifyDialog::_currency() const {
+  if (!_in.accountCurrency.isEmpty()) return _in.accountCurrency;
+  if (_in.positions && _in.positions->value() && _in.positions->value()->account) {
+    return QString::fromStdString(_in.positions->value()->account->currency());
+  }
+  return {};
+}
+
+DisplayPositionPtr ModifyDialog::_liveDisplay() const {
+  if (!_in.positions || !_in.position || !_in.positions->value()) return nullptr;
+  for (const DisplayPositionPtr& d : _in.positions->value()->positions) {
+    if (d && d->position && d->position->position_id() == _in.position->position_id()) return d;
+  }
+  return nullptr;
+}
+
+const v0::Position* ModifyDialog::_livePosition() const {
+  const DisplayPositionPtr d = _liveDisplay();
+  return d ? d->position.get() : nullptr;
+}
+
+bool ModifyDialog::_described() const {
+  return _in.target == ModifyTarget::position || (_in.order && _in.order->described);
+}
+
+bool ModifyDialog::_stopValid(bool sl) const {
+  const int64_t stop = sl ? _sl : _tp;
+  const auto ref = _referencePrice();
+  if (stop != 0 && ref) {
+    const bool buy = _side() != v0::SIDE_SELL;
+    const bool wrong = sl ? (buy ? stop >= *ref : stop <= *ref) : (buy ? stop <= *ref : stop >= *ref);
+    if (wrong) return false;
+  }
+  return sl ? _slValid : _tpValid;
+}
+
+bool ModifyDialog::_fieldsValid() const {
+  if (!_slValid || !_tpValid) return false;
+  if (_in.target == ModifyTarget::position) return _trailingValid;
+  return _priceValid && _price > 0;
+}
+
+bool ModifyDialog::_changed() const {
+  if (_in.target == ModifyTarget::position) {
+    if (!_in.position) return false;
+    const v0::Position* live = _livePosition();
+    const int64_t liveSl = live ? live->sl() : _in.position->sl();
+    return (_slEdited && _sl != liveSl) || _tp != _in.position->tp() ||
+           _trailingPoints != _in.position->trailing_points();
+  }
+  if (!_in.order) return false;
+  return _price != _in.order->price || _sl != _in.order->sl || _tp != _in.order->tp ||
+         _expirationUs != _in.order->expirationUs;
+}
+
+bool ModifyDialog::_canSend() const { return _fieldsValid() && _changed() && !_busy; }
+
+// ---- editing ----
+
+void ModifyDialog::_editSl(int64_t value) {
+  _sl = value;
+  _slEdited = true;
+}
+
+void ModifyDialog::_followLiveSl() {
+  if (_slEdited == false) {
+    if (const v0::Position* live = _livePosition(); live && live->sl() != _sl) {
+      _sl = live->sl();
+      if (_slField) _slField->setValue(_sl);
+    }
+  }
+  _refresh();
+}
+
+void ModifyDialog::pressBreakEven() {
+  if (!_in.position) return;
+  if (QWidget* f = QApplication::focusWidget(); f && isAncestorOf(f)) setFocus(Qt::OtherFocusReason);
+  _editSl(_in.position->open_price());
+  _slValid = true;
+  if (_slField) _slField->setValue(_sl);
+  _refresh();
+}
+
+// ---- sending ----
+
+void ModifyDialog::_submit(ModifyAction action, std::function<QCoro::Task<OutboxEntry>()> write) {
+  if (_busy) return;
+  _busy = true;
+  _saveFailed = false;
+  _refresh();
+  [](ModifyDialog* self, std::weak_ptr<bool> alive, ModifyAction action,
+     std::function<QCoro::Task<OutboxEntry>()> write) -> QCoro::Task<void> {
+    std::optional<OutboxEntry> entry;
+    try {
+      auto writing = write();
+      entry = co_await std::move(writing);
+    } catch (...) {
+      logLine(QStringLiteral("modify dialog: ") + describeError(std::current_exception()) +
+              QStringLiteral(" (while writing a ") + actionName(action) + QStringLiteral(" to the outbox)"));
+    }
+    if (alive.expired() || !*alive.lock()) co_return;
+    self->_busy = false;
+    if (!entry) {
+      self->_saveFailed = true;
+      self->_refresh();
+      co_return;
+    }
+    self->_sentAction = action;
+    self->_sentKey = entry->key;
+    self->_build();
+  }(this, _alive, action, std::move(write));
+}
+
+void ModifyDialog::_submitModify() {
+  if (!_in.outbox) return;
+  OrderOutbox* outbox = _in.outbox;
+  if (_in.target == ModifyTarget::position) {
+    if (!_in.position) return;
+    v0::ModifyPosition m;
+    m.set_position_id(_in.position->position_id());
+    const v0::Position* live = _livePosition();
+    m.set_sl(_slEdited ? _sl : (live ? live->sl() : _sl));
+    m.set_tp(_tp);
+    m.set_trailing_points(_trailingPoints);
+    _submit(ModifyAction::modify, [outbox, m] { return outbox->submitModifyPosition(m); });
+  } else {
+    if (!_in.order) return;
+    v0::ModifyOrder m;
+    m.set_order_id(_in.order->orderId);
+    m.set_price(_price);
+    m.set_sl(_sl);
+    m.set_tp(_tp);
+    m.set_expiration_us(_expirationUs);
+    _submit(ModifyAction::modify, [outbox, m] { return outbox->submitModifyOrder(m); });
+  }
+}
+
+void ModifyDialog::_submitDelete() {
+  if (!_in.outbox || !_in.order) return;
+  OrderOutbox* outbox = _in.outbox;
+  v0::CancelOrder c;
+  c.set_order_id(_in.order->orderId);
+  _submit(ModifyAction::remove, [outbox, c] { return outbox->submitCancel(c); });
+}
+
+void ModifyDialog::pressModify() {
+  if (_canSend()) _submitModify();
+}
+
+void ModifyDialog::pressDelete() {
+  if (_in.target == ModifyTarget::pendingOrder) _submitDelete();
+}
+
+// ---- keys and closing ----
+
+bool ModifyDialog::_onKeyEvent(QKeyEvent* e, bool down) {
+  const auto mods = e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+  if (mods) {
+    // Passed on, except Escape: the route above would take it as a close.
+    return e->key() == Qt::Key_Escape;
+  }
+  if (e->key() == Qt::Key_Escape) {
+    if (!down) return false;
+    if (!e->isAutoRepeat()) _close();
+    return true;
+  }
+  if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+    if (e->isAutoRepeat()) return true;
+    if (!down) {
+      _enterHeld = false;
+      return false;
+    }
+    if (!_enterHeld) _onEnter();
+    return true;
+  }
+  return false;
+}
+
+void ModifyDialog::_onEnter() {
+  if (_sentAction || !_described()) return;
+  if (_canSend()) _submitModify();
+}
+
+void ModifyDialog::keyPressEvent(QKeyEvent* e) {
+  if (_onKeyEvent(e, true)) e->accept();
+  else QWidget::keyPressEvent(e);
+}
+
+void ModifyDialog::keyReleaseEvent(QKeyEvent* e) {
+  if (_onKeyEvent(e, false)) e->accept();
+  else QWidget::keyReleaseEvent(e);
+}
+
+void ModifyDialog::mousePressEvent(QMouseEvent* e) {
+  // The dialog covers the window; a click beside its card closes it.
+  if (!_frame->geometry().contains(e->position().toPoint())) _close();
+  e->accept();
+}
+
+void ModifyDialog::_close() {
+  if (QkRoute* route = qkEnclosingRoute(this)) {
+    if (!route->isClosing()) route->close(std::nullopt);
+  } else {
+    hide();
+  }
+}
+
+void ModifyDialog::_backToEditing() {
+  _sentAction.reset();
+  _sentKey.reset();
+  _build();
+}
+
+// ---- what it shows ----
+
+QString ModifyDialog::_title() const {
+  return _in.target == ModifyTarget::position ? _t("Modify position", "修改持倉") : _t("Modify order", "修改掛單");
+}
+
+void ModifyDialog::_build() {
+  _frame->clear();
+  _saveFailedLine = nullptr;
+  _priceField = _slField = _tpField = nullptr;
+  _slHint = _tpHint = nullptr;
+  _trailing = nullptr;
+  _expiration = nullptr;
+  _modify = _delete = nullptr;
+  _now = _pnl = _pnlBreakdown = nullptr;
+  _footnote = nullptr;
+  _frame->setCloseAction(_t("Close", "關閉"), [this] { _close(); });
+  if (_sentAction) _buildStatus();
+  else _buildEditing();
+  _refresh();
+}
+
+void ModifyDialog::_place() {
+  // Centred, as high as its body needs and the window allows.
+  const int w = std::min(ModifyFrame::kMaxWidth, std::max(0, width() - 48));
+  const int h = std::min(_frame->sizeHint().height(), std::max(0, height() - 48));
+  _frame->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
+}
+
+void ModifyDialog::resizeEvent(QResizeEvent*) { _place(); }
+
+void ModifyDialog::_buildEditing() {
+  QVBoxLayout* body = _frame->body();
+  auto* failed = new QkTextView(_t("Could not save the request. Nothing was sent. Try again.",
+                                   "無法儲存請求，沒有發送任何內容。請重試。"),
+                                QkText::ui(13), QkColorRole::sell, _frame);
+  failed->setObjectName(QStringLiteral("modify-dialog-save-failed"));
+  _saveFailedLine = failed;
+  body->addWidget(failed);
+
+  auto cancelButton = [this] {
+    auto* b = new QkButton(_t("Cancel", "取消"), QkButtonVariant::secondary, _frame);
+    b->setObjectName(QStringLiteral("modify-dialog-dismiss"));
+    b->setKeyCap(QStringLiteral("Esc"));
+    b->setOnPressed([this] { _close(); });
+    return b;
+  };
+  auto deleteButton = [this] {
+    auto* b = new QkButton(_t("Delete", "刪除"), QkButtonVariant::secondary, _frame);
+    b->setObjectName(QStringLiteral("modify-dialog-delete"));
+    _delete = b;
+    return b;
+  };
+
+  if (!_described()) {
+    _frame->setTitle(_t("Order #", "訂單 #") + QString::number(_in.order ? _in.order->orderId : 0));
+    body->addWidget(new QkTextView(
+        _t("This app does not have this order's details, such as symbol, price and volume. You can delete it here.",
+           "此應用程式沒有這張訂單的詳細資料，例如產品、價格和手數。您可以在此刪除它。"),
+        QkText::ui(13), QkColorRole::textPrimary, _frame));
+    _frame->buttons()->addWidget(deleteButton());
+    _frame->buttons()->addStretch(1);
+    _frame->buttons()->addWidget(cancelButton());
+    return;
+  }
+
+  _frame->setTitle(_title());
+  body->addWidget(_tradeBlock());
+  const int digits = _digits();
+  const bool isPosition = _in.target == ModifyTarget::position;
+
+  if (!isPosition) {
+    auto* group = new QWidget(_frame);
+    auto* col = new QVBoxLayout(group);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(6);
+    col->addWidget(label(_t("Price", "價格"), group));
+    TicketPriceFieldSpec spec;
+    spec.digits = digits;
+    spec.value = _price;
+    spec.onChanged = [this](int64_t v) {
+      _price = v;
+      _refresh();
+    };
+    spec.onValidity = [this](bool ok) {
+      _priceValid = ok;
+      _refresh();
+    };
+    spec.decreaseLabel = _t("Decrease price", "調低價格");
+    spec.increaseLabel = _t("Increase price", "調高價格");
+    spec.seed = _in.order->currentPrice;
+    spec.key = QStringLiteral("modify-dialog-price-field");
+    spec.compact = true;
+    _priceField = new TicketPriceField(spec, group);
+    _priceField->lineEdit()->setAccessibleName(_t("Price", "價格"));
+    col->addWidget(_priceField);
+    body->addWidget(group);
+  }
+
+  auto stopGroup = [&](bool sl) {
+    auto* group = new QWidget(_frame);
+    auto* col = new QVBoxLayout(group);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(6);
+    auto* head = new QHBoxLayout;
+    const QString name = sl ? _t("Stop Loss", "止損") : _t("Take Profit", "止盈");
+    head->addWidget(label(name, group), 1);
+    if (sl && isPosition) {
+      auto* be = new ModifyLinkButton(_t("Break-even", "保本"), [this] { pressBreakEven(); }, group);
+      be->setObjectName(QStringLiteral("modify-dialog-break-even"));
+      head->addWidget(be);
+    }
+    col->addLayout(head);
+    TicketPriceFieldSpec spec;
+    spec.digits = digits;
+    spec.value = sl ? _sl : _tp;
+    spec.onChanged = [this, sl](int64_t v) {
+      if (sl) _editSl(v);
+      else _tp = v;
+      _refresh();
+    };
+    spec.onValidity = [this, sl](bool ok) {
+      (sl ? _slValid : _tpValid) = ok;
+      _refresh();
+    };
+    spec.decreaseLabel = sl ? _t("Decrease stop loss", "調低止損") : _t("Decrease take profit", "調低止盈");
+    spec.increaseLabel = sl ? _t("Increase stop loss", "調高止損") : _t("Increase take profit", "調高止盈");
+    spec.seed = _stopsSeed();
+    spec.key = sl ? QStringLiteral("order-ticket-sl-field") : QStringLiteral("order-ticket-tp-field");
+    spec.emptyText = _t("Not set", "未設定");
+    spec.compact = true;
+    auto* field = new TicketPriceField(spec, group);
+    field->lineEdit()->setAccessibleName(name);  // the label above names it
+    col->addWidget(field);
+    auto* hint = new ModifyHint(sl ? QStringLiteral("modify-dialog-sl") : QStringLiteral("modify-dialog-tp"), group);
+    col->addWidget(hint);
+    (sl ? _slField : _tpField) = field;
+    (sl ? _slHint : _tpHint) = hint;
+    body->addWidget(group);
+  };
+  stopGroup(true);
+  stopGroup(false);
+
+  if (isPosition) {
+    const v0::Position* live = _livePosition();
+    const int64_t commission = live ? live->commission() : _in.position->commission();
+    auto* tip = new AppTip(
+        _t("Modify position", "修改持倉"),
+        commission != 0
+            ? _t("Commission was charged when the trade opened. Swap is charged each night, so the result changes if "
+                 "the trade stays open past the next swap.",
+                 "佣金已在開倉時收取。隔夜利息每晚收取，因此交易若持倉過下一次結算，結果會改變。")
+            : _t("Swap is charged each night, so the result changes if the trade stays open past the next swap.",
+                 "隔夜利息每晚收取，因此交易若持倉過下一次結算，結果會改變。"),
+        _frame);
+    tip->setObjectName(QStringLiteral("modify-dialog-footnote"));
+    _footnote = tip;
+    body->addWidget(tip, 0, Qt::AlignLeft);
+
+    auto* group = new QWidget(_frame);
+    auto* col = new QVBoxLayout(group);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(6);
+    col->addWidget(label(_t("Trailing Stop (points)", "追蹤止損（點）"), group));
+    _trailing = new ModifyTrailingField(
+        _trailingText,
+        [this](const QString& text) {
+          _trailingText = text;
+          const auto points = readTrailingPoints(text);
+          _trailingValid = points.has_value();
+          if (points) _trailingPoints = *points;
+          _refresh();
+        },
+        _t("Off", "關閉"), _trailingValid && _trailingPoints == 0, group);
+    col->addWidget(_trailing);
+    body->addWidget(group);
+  } else {
+    _expiration = new ExpirationField(_expirationUs, [this](int64_t us) {
+      _expirationUs = us;
+      _refresh();
+    }, true, nullptr, _frame);
+    body->addWidget(_expiration);
+  }
+
+  if (!isPosition) _frame->buttons()->addWidget(deleteButton());
+  _frame->buttons()->addStretch(1);
+  _frame->buttons()->addWidget(cancelButton());
+  _modify = new QkButton(_t("Modify", "修改"), QkButtonVariant::primary, _frame);
+  _modify->setObjectName(QStringLiteral("modify-dialog-submit"));
+  _modify->setKeyCap(QStringLiteral("Enter"));
+  _frame->buttons()->addWidget(_modify);
+}
+
+QWidget* ModifyDialog::_tradeBlock() {
+  auto* block = new QWidget(_frame);
+  block->setObjectName(QStringLiteral("modify-block"));
+  auto* col = new QVBoxLayout(block);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(6);
+  const int digits = _digits();
+  const bool isPosition = _in.target == ModifyTarget::position;
+  const bool sell = _side() == v0::SIDE_SELL;
+  auto text = [block](const QString& key, const QString& t, const QkTextStyle& style, QkColorRole role) {
+    auto* v = new QkTextView(t, style, role, block);
+    v->setObjectName(key);
+    v->setMode(QkTextView::Mode::singleLine);
+    return v;
+  };
+
+  auto* head = new QHBoxLayout;
+  head->setSpacing(8);
+  QString tag = isPosition ? (sell ? _t("Sell", "賣出") : _t("Buy", "買入")) : pendingTypeLabel(orderEntryTexts(this), _in.order->type);
+  auto* tagView = text(QStringLiteral("modify-block-tag"), tag.toUpper(), QkText::ui(11, {.weight = 700}),
+                       QkColorRole::onSolid);
+  tagView->setAutoFillBackground(true);
+  QPalette pal = tagView->palette();
+  pal.setColor(QPalette::Window, QkStyleContext::color(this, sell ? QkColorRole::sellSolid : QkColorRole::buySolid));
+  tagView->setPalette(pal);
+  tagView->setContentsMargins(6, 2, 6, 2);
+  head->addWidget(tagView);
+  const int64_t volume = isPosition ? _in.position->volume() : _in.order->volume;
+  head->addWidget(text(QStringLiteral("modify-block-volume"), formatLots(volume), QkText::num(14, {.weight = 600}),
+                       QkColorRole::textPrimary));
+  const QString symbol = isPosition ? QString::fromStdString(_in.position->symbol()) : _in.order->symbol;
+  head->addWidget(text(QStringLiteral("modify-block-symbol"), symbol, QkText::ui(14, {.weight = 600}),
+                       QkColorRole::textPrimary));
+  if (!isPosition) {
+    head->addWidget(text(QStringLiteral("modify-block-at"),
+                         _t("at ", "於 ") + formatScaledPrice(_in.order->price, digits), QkText::num(14),
+                         QkColorRole::textPrimary));
+  }
+  head->addStretch(1);
+  const uint64_t id = isPosition ? _in.position->position_id() : _in.order->orderId;
+  head->addWidget(text(QStringLiteral("modify-block-ticket"),
+                       _t("Ticket", "單號") + QStringLiteral(" #") + QString::number(id), QkText::ui(12),
+                       QkColorRole::textSecondary));
+  col->addLayout(head);
+
+  auto* figures = new QHBoxLayout;
+  figures->setSpacing(16);
+  auto pair = [&](const QString& key, const QString& name, const QString& value) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(4);
+    row->addWidget(text(key + QStringLiteral("-label"), name, QkText::ui(12), QkColorRole::textSecondary));
+    auto* v = text(key, value, QkText::num(12), QkColorRole::textPrimary);
+    row->addWidget(v);
+    figures->addLayout(row);
+    return v;
+  };
+  if (isPosition) {
+    pair(QStringLiteral("modify-block-open"), _t("Open", "開倉"), formatScaledPrice(_in.position->open_price(), digits));
+    _now = pair(QStringLiteral("modify-block-now"), _t("Now", "現價"), kDash);
+  } else if (_in.order->currentPrice) {
+    pair(QStringLiteral("modify-block-now"), _t("Now", "現價"), formatScaledPrice(*_in.order->currentPrice, digits));
+  }
+  figures->addStretch(1);
+  if (isPosition) {
+    figures->addWidget(text(QStringLiteral("modify-block-pnl-label"), _t("P/L", "盈虧"), QkText::ui(12),
+                            QkColorRole::textSecondary));
+    _pnl = text(QStringLiteral("modify-block-pnl"), kDash, QkText::num(13, {.weight = 600}), QkColorRole::textPrimary);
+    figures->addWidget(_pnl);
+  }
+  col->addLayout(figures);
+  if (isPosition) {
+    _pnlBreakdown = text(QStringLiteral("modify-block-pnl-breakdown"), QString(), QkText::num(11),
+                         QkColorRole::textSecondary);
+    _pnlBreakdown->setAlignment(Qt::AlignRight);
+    col->addWidget(_pnlBreakdown);
+  }
+  const QString when = isPosition ? _t("Opened ", "開倉時間 ") + formatDateTimeLocal(_in.position->open_ts_us())
+                                  : _t("Placed ", "下單時間 ") + formatDateTimeLocal(_in.order->placedUs);
+  col->addWidget(text(QStringLiteral("modify-block-when"), when, QkText::ui(12), QkColorRole::textSecondary));
+  return block;
+}
+
+QString ModifyDialog::_breakdown(const RoundedNet& net) const {
+  const QString cur = _currency();
+  QStringList parts{_t("price ", "價格 ") + formatSignedMoney(net.priceE8, cur)};
+  if (net.hasCommission) parts << _t("commission ", "佣金 ") + formatSignedMoney(net.commissionE8, cur);
+  if (net.hasSwap) {
+    parts << _t("swap ", "隔夜利息 ") + formatSignedMoney(net.swapE8, cur) + _t(" so far", "（至今）");
+  }
+  return parts.join(QStringLiteral(" · "));
+}
+
+std::optional<ModifyHintParts> ModifyDialog::_hint(bool sl) const {
+  const int64_t stop = sl ? _sl : _tp;
+  const int64_t entry = _entryPrice();
+  if (stop < 1 || entry < 1) return std::nullopt;
+  const bool isPosition = _in.target == ModifyTarget::position;
+  ModifyHintParts h;
+  const QString d = formatSpreadPips(stop > entry ? stop - entry : entry - stop, _digits());
+  const bool zh = isZhHant(orderEntryTexts(this));
+  if (stop == entry) {
+    h.distance = isPosition ? _t("At the open price", "與開倉價相同") : _t("At the order price", "與掛單價相同");
+  } else if (zh) {
+    h.distance = QString::fromUtf8(stop > entry ? (isPosition ? "高於開倉價 " : "高於掛單價 ")
+                                                : (isPosition ? "低於開倉價 " : "低於掛單價 ")) +
+                 d + QString::fromUtf8(" 點");
+  } else {
+    h.distance = d + QString::fromUtf8(stop > entry ? (isPosition ? " pips above open" : " pips above the order price")
+                                                    : (isPosition ? " pips below open" : " pips below the order price"));
+  }
+  const QString cur = _currency();
+  if (!_stopValid(sl) || !_in.profitAt || cur.isEmpty()) return h;
+  const v0::Position* trade = _livePosition();
+  if (isPosition && !trade) trade = &*_in.position;
+  const QString symbol = isPosition ? QString::fromStdString(trade->symbol()) : _in.order->symbol;
+  const int64_t volume = isPosition ? trade->volume() : _in.order->volume;
+  const auto r = _in.profitAt(symbol, _side(), volume, entry, stop);
+  if (!r) return h;
+  // One template per language, the amount's place marked by U+0000.
+  const QString templ = _t("If hit: ", "觸及時：") + QChar(0);
+  const QStringList pieces = templ.split(QChar(0));
+  h.prefix = pieces.value(0);
+  h.suffix = pieces.size() >= 2 ? pieces.value(1) : QString();
+  if (isPosition) {
+    const RoundedNet net = RoundedNet::of(trade->commission(), cur, *r, trade->swap());
+    const QString money = formatSignedMoney(net.netE8, cur);
+    h.amount = money + QStringLiteral(" ") + cur;
+    h.amountRole = signColour(money);
+    h.breakdown = _breakdown(net);
+  } else {
+    h.amount = formatSignedMoney(*r, cur) + QStringLiteral(" ") + cur;
+    h.breakdown = _t("plus any commission charged at open", "另加開倉時收取的佣金（如有）");
+  }
+  return h;
+}
+
+void ModifyDialog::_buildStatus() {
+  _frame->setTitle(_title());
+  auto* content = new ModifyStatusContent(*_sentAction, *_sentKey, *_in.outbox, [this] { _backToEditing(); }, _frame);
+  _frame->body()->addWidget(content);
+  _frame->buttons()->addStretch(1);
+  auto* done = new QkButton(_t("Done", "完成"), QkButtonVariant::secondary, _frame);
+  done->setObjectName(QStringLiteral("modify-dialog-dismiss"));
+  done->setOnPressed([this] { _close(); });
+  _frame->buttons()->addWidget(done);
+}
+
+void ModifyDialog::_refresh() {
+  if (_saveFailedLine) _saveFailedLine->setVisible(_saveFailed);
+  if (_modify) {
+    if (_canSend()) _modify->setOnPressed([this] { pressModify(); });
+    else _modify->setOnPressed({});
+  }
+  if (_delete) {
+    if (_busy) _delete->setOnPressed({});
+    else _delete->setOnPressed([this] { pressDelete(); });
+  }
+  const QString wrongSide = rejectCodeSentence(orderEntryTexts(this), v0::REJECT_CODE_INVALID_STOPS, false);
+  if (_slField) _slField->setMessage(_stopValid(true) ? QString() : wrongSide);
+  if (_tpField) _tpField->setMessage(_stopValid(false) ? QString() : wrongSide);
+  if (_slField) _slField->setSeed(_stopsSeed());
+  if (_tpField) _tpField->setSeed(_stopsSeed());
+  if (_slHint) _slHint->set(_hint(true));
+  if (_tpHint) _tpHint->set(_hint(false));
+  if (_trailing) _trailing->setShowOff(_trailingValid && _trailingPoints == 0);
+  if (_in.target == ModifyTarget::position && _in.position) {
+    const DisplayPositionPtr live = _liveDisplay();
+    const int digits = _digits();
+    if (_now) {
+      const std::optional<int64_t> now = live && live->closePrice ? live->closePrice : _in.nowPrice;
+      _now->setText(now ? formatScaledPrice(*now, digits) : kDash);
+    }
+    if (_pnl) {
+      const QString cur = _currency();
+      if (cur.isEmpty()) {
+        _pnl->setText(kDash);
+        _pnl->setColorRole(QkColorRole::textPrimary);
+        if (_pnlBreakdown) _pnlBreakdown->hide();
+      } else {
+        const v0::Position& p = live ? *live->position : *_in.position;
+        const int64_t profit = live ? live->profitE8 : _in.position->profit();
+        const RoundedNet net = RoundedNet::of(p.commission(), cur, profit, p.swap());
+        const QString money = formatSignedMoney(net.netE8, cur);
+        _pnl->setText(money + QStringLiteral(" ") + cur);
+        _pnl->setColorRole(signColour(money).value_or(QkColorRole::textPrimary));
+        if (_pnlBreakdown) {
+          _pnlBreakdown->setText(_breakdown(net));
+          _pnlBreakdown->setVisible(net.hasCommission || net.hasSwap);
+        }
+      }
+    }
+  }
+}
+
+// ---- status view ----
+
+ModifyStatusContent::ModifyStatusContent(ModifyAction action, QString entryKey, OrderOutbox& outbox,
+                                         std::function<void()> onBack, QWidget* parent)
+    : QWidget(parent), _action(action), _key(std::move(entryKey)), _outbox(outbox), _onBack(std::move(onBack)) {
+  setObjectName(QStringLiteral("modify-dialog-status"));
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(8);
+  _line = new QkTextView(QString(), QkText::ui(14), QkColorRole::textPrimary, this);
+  _line->setObjectName(QStringLiteral("modify-dialog-status-text"));
+  col->addWidget(_line);
+  _tryAgain = new QkButton(_t("Try again", "重試"), QkButtonVariant::quiet, this);
+  _tryAgain->setObjectName(QStringLiteral("modify-dialog-try-again"));
+  _tryAgain->setOnPressed([this] {
+    if (_onBack) _onBack();
+  });
+  col->addWidget(_tryAgain, 0, Qt::AlignLeft);
+  connect(&outbox.entries(), &ObservableBase::changed, this, [this] { _onChanged(); });
+  _onChanged();
+}
+
+QString ModifyStatusContent::_t(const char* en, const char* zh) const { return zhOr(this, en, zh); }
+
+QString ModifyStatusContent::text() const { return _line->isVisible() ? _line->plainText() : QString(); }
+
+void ModifyStatusContent::_onChanged() {
+  const auto entry = _outbox.entry(_key);
+  _tryAgain->hide();
+  _line->setColorRole(QkColorRole::textPrimary);
+  if (!entry) {
+    _line->setText(QString());
+    _line->hide();
+    return;
+  }
+  _line->show();
+  const AppLocalizations& l = orderEntryTexts(this);
+  switch (_outbox.displayOf(*entry)) {
+    case OutboxDisplay::sending: _line->setText(_t("Sending…", "正在發送…")); break;
+    case OutboxDisplay::checking: _line->setText(_t("Checking request status…", "正在查詢請求狀態…")); break;
+    case OutboxDisplay::statusUnknown:
+      _line->setText(_t("Request status unknown — check History", "請求狀態不明，請查看「歷史」"));
+      break;
+    case OutboxDisplay::pendingConfirmation: _line->setText(_t("Pending confirmation", "等待確認")); break;
+    case OutboxDisplay::confirmed:
+      _line->setText(_action == ModifyAction::remove ? _t("Order cancelled.", "訂單已取消。") : _t("Saved.", "已儲存。"));
+      break;
+    case OutboxDisplay::rejected: {
+      QString sentence;
+      if (entry->result) {
+        sentence = rejectCodeSentence(l, entry->result->reject_code(), PublicDemoScope::isOn(this));
+      } else if (entry->errorCode) {
+        sentence = gatewayErrorSentence(l, *entry->errorCode, entry->errorMessage.value_or(QString()));
+      } else {
+        sentence = _t("The order was rejected for an unknown reason.", "訂單因未知原因被拒絕。");
+      }
+      _line->setText(sentence);
+      _line->setColorRole(QkColorRole::sell);
+      const bool tradingOff = entry->result && entry->result->reject_code() == v0::REJECT_CODE_TRADING_DISABLED;
+      _tryAgain->setVisible(!tradingOff);
+      break;
+    }
+  }
+}
+
+}  // namespace qk
