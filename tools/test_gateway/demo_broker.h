@@ -27,6 +27,7 @@ namespace qk::test {
 class GatewayOrders;
 class GatewayPositions;
 class GatewayPeer;
+class GatewayAccountServices;
 class GatewayKeys;
 class GatewaySecurity;
 class TestGateway;
@@ -48,6 +49,11 @@ struct DemoBrokerSettings {
   // empty login leaves it out.
   QString apiOffLogin = QStringLiteral("demo-noapi");
   uint64_t apiOffAccountId = 1003;
+  // A live account with two-step on, for withdrawals and statements; same
+  // password. An empty login leaves it out.
+  QString liveLogin = QStringLiteral("live");
+  uint64_t liveAccountId = 2001;
+  QString liveEmail = QStringLiteral("live@example.com");
 };
 
 struct DemoAccount {
@@ -62,6 +68,7 @@ struct DemoAccount {
   bool twoStep = false;
   QStringList recoveryCodes;  // each accepted once in place of the code
   bool apiAccessOff = false;
+  bool live = false;  // a live account: no demo reset, withdrawals and statements offered
 };
 
 class DemoBroker : public QObject {
@@ -99,6 +106,13 @@ class DemoBroker : public QObject {
   void serveAccountRequests(std::function<void(const QString& email, const QString& token)> onResetLink = {});
   // API keys, devices and two-step switch-off, per account (after serveAccountRequests).
   GatewayKeys* keys() const { return _keys.get(); }
+  // Demo reset, deletion, withdrawals and statements (after serveAccountRequests).
+  GatewayAccountServices* services() const { return _services.get(); }
+  // The demo account signed in on `peer` back to its start: positions and
+  // orders gone, the starting balance, the figures and book sent again.
+  void resetDemo(GatewayPeer& peer);
+  // The login is refused from now on, its tokens too.
+  void removeAccount(const QString& login);
 
  private:
   enum class Credentials { accepted, refused, expired, codeNeeded, codeWrong };
@@ -118,6 +132,7 @@ class DemoBroker : public QObject {
   std::unique_ptr<GatewayOrders> _orders;
   std::unique_ptr<GatewayPositions> _positions;
   std::unique_ptr<GatewayKeys> _keys;
+  std::unique_ptr<GatewayAccountServices> _services;
   QHash<QString, QString> _sessionTokens;  // token → login
   QHash<QString, QString> _refreshTokens;  // token → login
   QHash<GatewayPeer*, QString> _signedIn;  // peer → login

@@ -1,0 +1,128 @@
+#include "account/services/in_app_statement_view.h"
+
+#include <QVBoxLayout>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineView>
+
+#include "qk_ui/theme/qk_style_context.h"
+
+namespace qk {
+
+namespace {
+
+// Refuses every load but the document itself (given as data).
+class DocumentOnly final : public QWebEngineUrlRequestInterceptor {
+ public:
+  using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+  void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+    const QString scheme = info.requestUrl().scheme().toLower();
+    if (scheme != QLatin1String("data") && scheme != QLatin1String("about")) info.block(true);
+  }
+};
+
+class StatementPage final : public QWebEnginePage {
+ public:
+  StatementPage(QWebEngineProfile* profile, StatementNavigationGuard& guard, QObject* parent)
+      : QWebEnginePage(profile, parent), _guard(guard) {
+    connect(this, &QWebEnginePage::featurePermissionRequested, this,
+            [this](const QUrl& origin, QWebEnginePage::Feature feature) {
+              setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
+            });
+  }
+
+ protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
+    return _guard.allow(url.isEmpty() ? std::nullopt : std::optional<QUrl>(url), isMainFrame);
+  }
+  QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+
+ private:
+  StatementNavigationGuard& _guard;
+};
+
+}  // namespace
+
+void statementViewSettings(QWebEngineSettings* s) {
+  s->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+  s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+  s->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+  s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+  s->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
+  s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+  s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+  s->setAttribute(QWebEngineSettings::LocalStorageEnabled, false);
+  s->setAttribute(QWebEngineSettings::XSSAuditingEnabled, true);
+  s->setAttribute(QWebEngineSettings::AutoLoadImages, true);  // data images only, by the policy
+  s->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
+  s->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
+  s->setAttribute(QWebEngineSettings::HyperlinkAuditingEnabled, false);
+  s->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
+  s->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, false);
+  s->setAttribute(QWebEngineSettings::WebGLEnabled, false);
+  s->setAttribute(QWebEngineSettings::Accelerated2dCanvasEnabled, false);
+  s->setAttribute(QWebEngineSettings::AllowWindowActivationFromJavaScript, false);
+  s->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+  s->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+  const QString family = QStringLiteral("Inter, Noto Sans CJK TC");
+  s->setFontFamily(QWebEngineSettings::StandardFont, QStringLiteral("Noto Sans CJK TC"));
+  s->setFontFamily(QWebEngineSettings::SansSerifFont, QStringLiteral("Noto Sans CJK TC"));
+  Q_UNUSED(family);
+}
+
+InAppStatementView::InAppStatementView(const QString& html, bool dark, QWidget* parent)
+    : QWidget(parent), _html(html), _dark(dark) {
+  setObjectName(QStringLiteral("statement-view"));
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(0, 0, 0, 0);
+  _profile = new QWebEngineProfile(this);  // no storage name: off the record
+  _profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+  _profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+  _profile->setUrlRequestInterceptor(new DocumentOnly(_profile));
+  _rebuild();
+}
+
+InAppStatementView::~InAppStatementView() {
+  // The page must go before its profile.
+  delete _view;
+}
+
+void InAppStatementView::update(const QString& html, bool dark) {
+  if (html == _html && dark == _dark) return;
+  _html = html;
+  _dark = dark;
+  _rebuild();
+}
+
+void InAppStatementView::_rebuild() {
+  _page = themedStatementHtml(_html, _dark);
+  _guard.newLoad();
+  if (_view) {
+    _view->hide();
+    delete _view;
+  }
+  _view = new QWebEngineView(this);
+  _view->setObjectName(QStringLiteral("statement-web-view"));
+  _view->setContextMenuPolicy(Qt::NoContextMenu);
+  auto* page = new StatementPage(_profile, _guard, _view);
+  page->setBackgroundColor(QkStyleContext::color(this, QkColorRole::bg));
+  statementViewSettings(page->settings());
+  _view->setPage(page);
+  connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+    ++_loads;
+    emit loaded(ok);
+  });
+  QPointer<QWebEngineView> view(_view);
+  connect(page, &QWebEnginePage::renderProcessTerminated, this, [this, view] {
+    if (!view || view != _view) return;
+    _guard.newLoad();
+    _view->page()->setHtml(_page, QUrl(QStringLiteral("about:blank")));
+  });
+  layout()->addWidget(_view);
+  page->setHtml(_page, QUrl(QStringLiteral("about:blank")));
+}
+
+}  // namespace qk
