@@ -90,7 +90,8 @@ void AccountActions::logOut(QWidget* context, Connection& connection, SavedAccou
 QCoro::Task<void> AccountActions::switchTo(Connection& connection, SavedAccounts& accounts, int64_t id) {
   QPointer<Connection> conn(&connection);
   QPointer<SavedAccounts> saved(&accounts);
-  const SwitchResult result = co_await accounts.switchTo(connection, id);
+  auto awaited1 = accounts.switchTo(connection, id);
+  const SwitchResult result = co_await std::move(awaited1);
   if (result == SwitchResult::needsLogin && conn && saved) {
     const bool persist = saved->persistSignIn();
     conn->leaveSession(std::nullopt, persist, !persist);
@@ -105,7 +106,8 @@ QCoro::Task<void> AccountActions::addAccount(QWidget* context, Connection& conne
       {.label = l.accountAddExisting(), .value = QStringLiteral("login"), .key = QStringLiteral("account-add-login")},
       {.label = l.accountAddDemo(), .value = QStringLiteral("demo"), .key = QStringLiteral("account-add-demo")},
   };
-  const auto choice = co_await routeValue(showActionSheet(context, l.accountCancel(), items, l.accountAddTitle()));
+  auto awaited2 = routeValue(showActionSheet(context, l.accountCancel(), items, l.accountAddTitle()));
+  const auto choice = co_await std::move(awaited2);
   if (!choice || !conn) co_return;
   GateHost* host = ctx ? GateHostScope::maybeOf(ctx) : nullptr;
   conn->leaveSession();
@@ -121,12 +123,14 @@ QCoro::Task<void> AccountActions::offerRemove(QWidget* context, SavedAccounts& a
   const QList<ActionSheetItem> items = {{.label = l.accountRemoveAction(),
                                          .value = QStringLiteral("remove"),
                                          .key = QStringLiteral("account-remove-action")}};
-  const auto choice = co_await routeValue(showActionSheet(context, l.accountCancel(), items, accountLabel(l, account)));
+  auto awaited3 = routeValue(showActionSheet(context, l.accountCancel(), items, accountLabel(l, account)));
+  const auto choice = co_await std::move(awaited3);
   if (!choice || choice->toString() != QLatin1String("remove") || !ctx) co_return;
 
   int count = 0;
   if (unconfirmed) {
-    auto counted = co_await awaitWithin(clockAt(ctx), kCountLimit, unconfirmed(account.id));
+    auto awaited4 = awaitWithin(clockAt(ctx), kCountLimit, unconfirmed(account.id));
+    auto counted = co_await std::move(awaited4);
     if (!counted.ok()) {
       const QString why = counted.timedOut ? QStringLiteral("no answer within 3 s") : describeError(counted.error);
       logLine(QStringLiteral("remove account: the unconfirmed orders were not counted: ") + why);
@@ -150,10 +154,12 @@ QCoro::Task<void> AccountActions::offerRemove(QWidget* context, SavedAccounts& a
   }
   options.tipLabel = t.accountRemove();
   const QString title = account.login ? t.accountRemoveTitle(*account.login) : t.accountRemoveTitleBare();
-  const bool yes = co_await confirmed(ctx, t.accountCancel(), t.accountRemove(), title, options);
+  auto awaited5 = confirmed(ctx, t.accountCancel(), t.accountRemove(), title, options);
+  const bool yes = co_await std::move(awaited5);
   if (!yes || !saved) co_return;
   if (saved->currentId() == account.id || saved->switchingTo() == account.id) co_return;
-  co_await removeSavedAccount(account.id, remove, *saved);
+  auto awaited6 = removeSavedAccount(account.id, remove, *saved);
+  co_await std::move(awaited6);
 }
 
 }  // namespace qk

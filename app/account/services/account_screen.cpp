@@ -7,6 +7,7 @@
 #include "account/saved_accounts.h"
 #include "account/services/account_actions.h"
 #include "account/services/account_offers.h"
+#include "account/services/funding_screen.h"
 #include "account/services/service_page.h"
 #include "account/services/statements_screen.h"
 #include "core/connection/connection.h"
@@ -35,6 +36,7 @@ constexpr char32_t kWithdraw = 0xF31B;   // wallet
 constexpr char32_t kStatements = 0xF2D3; // file-text
 constexpr char32_t kCurrent = 0xF1EE;    // check
 constexpr char32_t kMore = 0xF3ED;       // more-horizontal
+constexpr char32_t kChevron = 0xF1FB;    // chevron-right
 
 QkTextView* valueText(const QString& text, QWidget* parent) {
   auto* v = new QkTextView(text, settingsUi(14), QkColorRole::textSecondary, parent);
@@ -84,7 +86,8 @@ AccountScreen::~AccountScreen() {
 QCoro::Task<void> AccountScreen::open(QWidget* context, Connection& connection, SavedAccounts* accounts) {
   auto* screen = new AccountScreen(connection, accounts ? accounts : SavedAccountsScope::maybeOf(context));
   screen->hide();
-  co_await showServicePage(context, screen);
+  auto awaited1 = showServicePage(context, screen);
+  co_await std::move(awaited1);
 }
 
 SavedAccounts* AccountScreen::_accounts() const {
@@ -114,10 +117,7 @@ void AccountScreen::rebuildNow() {
 }
 
 void AccountScreen::_build() {
-  while (QLayoutItem* item = _column->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->hide(), w->deleteLater();
-    delete item;
-  }
+  clearServiceLayout(_column);
   if (!_connection) return;
   const AppLocalizations& l = paneTexts(this);
   SavedAccounts* saved = _accounts();
@@ -137,13 +137,25 @@ void AccountScreen::_build() {
   }
 
   QList<QWidget*> rows;
-  const bool withdraw = offersWithdraw(_connection->profile().value().get(), PublicDemoScope::isOn(this),
-                                       _connection->protocolVersion().value());
-  Q_UNUSED(withdraw);  // the withdraw screen is not built yet
+  QPointer<AccountScreen> self(this);
+  if (offersWithdraw(_connection->profile().value().get(), PublicDemoScope::isOn(this),
+                     _connection->protocolVersion().value())) {
+    auto* row = new SettingsRow({.label = l.accountWithdraw(),
+                                 .icon = kWithdraw,
+                                 .trailing = new PaneIcon(kChevron, 16, QkColorRole::textSecondary),
+                                 .action =
+                                     [self] {
+                                       if (self && self->_connection) FundingScreen::open(self, *self->_connection);
+                                     }},
+                                _body);
+    row->setObjectName(QStringLiteral("account-withdraw-row"));
+    if (row->tappable()) row->tappable()->setObjectName(QStringLiteral("account-withdraw"));
+    rows << row;
+  }
   if (offersStatements(saved, current)) {
-    QPointer<AccountScreen> self(this);
     auto* row = new SettingsRow({.label = l.accountStatements(),
                                  .icon = kStatements,
+                                 .trailing = new PaneIcon(kChevron, 16, QkColorRole::textSecondary),
                                  .action =
                                      [self] {
                                        if (!self || !self->_connection) return;
@@ -171,7 +183,6 @@ void AccountScreen::_build() {
     _column->addSpacing(20);
   }
 
-  QPointer<AccountScreen> self(this);
   auto* add = new QkButton(l.accountAdd(), QkButtonVariant::secondary, _body);
   add->setObjectName(QStringLiteral("account-add"));
   add->setOnPressed([self] {
@@ -355,7 +366,8 @@ QCoro::Task<void> AccountScreen::_switch(int64_t id) {
   _switchingId = id;
   _stillTrying = false;
   rebuildNow();
-  co_await AccountActions::switchTo(*_connection, *saved, id);
+  auto awaited2 = AccountActions::switchTo(*_connection, *saved, id);
+  co_await std::move(awaited2);
   if (!self || !self->_connection) co_return;
   const SessionState& s = _connection->currentState();
   using K = SessionState::Kind;
@@ -401,7 +413,8 @@ QCoro::Task<void> AccountScreen::_reset() {
   rebuildNow();
   std::optional<QString> failure;
   try {
-    co_await _resetApi->reset(id);
+    auto awaited3 = _resetApi->reset(id);
+    co_await std::move(awaited3);
   } catch (const DemoResetException& e) {
     if (!self) co_return;
     const bool keep = e.failure() == DemoResetFailure::noAnswer || e.failure() == DemoResetFailure::offline;

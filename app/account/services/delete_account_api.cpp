@@ -127,7 +127,8 @@ QCoro::Task<void> ConnectionDeleteAccountApi::_forget() {
   _end();
   if (!_forgetStep) co_return;
   try {
-    co_await _forgetStep();
+    auto awaited1 = _forgetStep();
+    co_await std::move(awaited1);
   } catch (...) {
     logLine(QStringLiteral("delete account: the forget step failed: ") + describeError(std::current_exception()));
   }
@@ -169,7 +170,8 @@ QCoro::Task<void> ConnectionDeleteAccountApi::deleteAccount(QString code, QStrin
     _stopIfIdle();
     throw DeleteAccountException(failureOf(answer.error->code(), QString::fromStdString(answer.error->message())));
   }
-  co_await _forget();
+  auto awaited2 = _forget();
+  co_await std::move(awaited2);
 }
 
 }  // namespace qk

@@ -99,12 +99,14 @@ QCoro::Task<void> DeleteAccountScreen::open(QWidget* context, QString login, boo
   auto api = ConnectionDeleteAccountApi::create(
       connection, [conn, accounts, accountId, forget, clearSession, login]() -> QCoro::Task<void> {
         if (!conn) co_return;
-        co_await forgetDeletedAccount(accountId, *conn, forget, clearSession, login, accounts.data(),
+        auto awaited1 = forgetDeletedAccount(accountId, *conn, forget, clearSession, login, accounts.data(),
                                       [] { return clearSharedStatements(); });
+        co_await std::move(awaited1);
       });
   auto* screen = new DeleteAccountScreen(login, api, connection, askCode);
   screen->hide();
-  co_await showServicePage(context, screen);
+  auto awaited2 = showServicePage(context, screen);
+  co_await std::move(awaited2);
 }
 
 bool DeleteAccountScreen::_online() const {
@@ -209,10 +211,7 @@ void DeleteAccountScreen::_sync() {
                     QkSeverity::danger);
   _password->lineEdit()->setReadOnly(_busy);
   _code->lineEdit()->setReadOnly(_busy);
-  while (QLayoutItem* item = _status->layout()->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->hide(), w->deleteLater();
-    delete item;
-  }
+  clearServiceLayout(_status->layout());
   std::optional<QString> status;
   if (_failure == DeleteAccountFailure::rateLimited) status = l.deleteAccountRateLimited();
   if (_failure == DeleteAccountFailure::noAnswer || _failure == DeleteAccountFailure::unavailable)
@@ -236,8 +235,9 @@ QCoro::Task<void> DeleteAccountScreen::_delete() {
   if (!canDelete()) co_return;
   QPointer<DeleteAccountScreen> self(this);
   const AppLocalizations& l = paneTexts(this);
-  const bool yes = co_await showSettingsConfirm(this, l.deleteAccountConfirmTitle(_login), l.deleteAccountConfirmText(),
+  auto awaited3 = showSettingsConfirm(this, l.deleteAccountConfirmTitle(_login), l.deleteAccountConfirmText(),
                                                 l.deleteAccountConfirm());
+  const bool yes = co_await std::move(awaited3);
   if (!yes || !self || !canDelete()) co_return;
   _busy = true;
   _failure.reset();
@@ -245,7 +245,8 @@ QCoro::Task<void> DeleteAccountScreen::_delete() {
   const QString code = _askCode ? _code->text().trimmed() : QString();
   auto api = _api;
   try {
-    co_await api->deleteAccount(code, _password->text());
+    auto awaited4 = api->deleteAccount(code, _password->text());
+    co_await std::move(awaited4);
     if (!self) co_return;
     _busy = false;
   } catch (const DeleteAccountException& e) {

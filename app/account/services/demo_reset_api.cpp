@@ -26,8 +26,8 @@ DemoResetException::DemoResetException(DemoResetFailure failure, v0::RejectCode 
 QCoro::Task<void> ConnectionDemoResetApi::reset(QString clientRequestId) {
   v0::ClientMessage command;
   command.mutable_reset_demo_request()->set_client_request_id(clientRequestId.toStdString());
-  const RequestAnswer answer =
-      co_await requestAnswer(_connection, std::move(command), answeredByRequestId(clientRequestId), _limit);
+  auto request = requestAnswer(_connection, std::move(command), answeredByRequestId(clientRequestId), _limit);
+  const RequestAnswer answer = co_await std::move(request);
   switch (answer.outcome) {
     case RequestAnswer::Outcome::offline: throw DemoResetException(DemoResetFailure::offline);
     case RequestAnswer::Outcome::noAnswer: throw DemoResetException(DemoResetFailure::noAnswer);

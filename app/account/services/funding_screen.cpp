@@ -179,7 +179,8 @@ FundingScreen::~FundingScreen() {
 QCoro::Task<void> FundingScreen::open(QWidget* context, Connection& connection) {
   auto* screen = new FundingScreen(connection);
   screen->hide();
-  co_await showServicePage(context, screen);
+  auto awaited1 = showServicePage(context, screen);
+  co_await std::move(awaited1);
 }
 
 std::optional<QString> FundingScreen::currency() const {
@@ -311,10 +312,7 @@ void FundingScreen::_sync() {
   _amount->lineEdit()->setReadOnly(_sending);
   _code->lineEdit()->setReadOnly(_sending);
   // The message box.
-  while (QLayoutItem* item = _messageBox->layout()->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->hide(), w->deleteLater();
-    delete item;
-  }
+  clearServiceLayout(_messageBox->layout());
   if (_message)
     _messageBox->layout()->addWidget(iconNote(*_message, QStringLiteral("withdraw-message"), glyphOf(_icon),
                                               _icon == Icon::success ? QkColorRole::buy : QkColorRole::warning,
@@ -334,10 +332,7 @@ void FundingScreen::_sync() {
 }
 
 void FundingScreen::_rebuildList() {
-  while (QLayoutItem* item = _listColumn->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->hide(), w->deleteLater();
-    delete item;
-  }
+  clearServiceLayout(_listColumn);
   const AppLocalizations& l = paneTexts(this);
   QPointer<FundingScreen> self(this);
   switch (_phase) {
@@ -396,7 +391,8 @@ QCoro::Task<void> FundingScreen::_send() {
   std::optional<v0::WithdrawalResult> result;
   auto api = _api;
   try {
-    result = co_await api->request(amount, code, id);
+    auto awaited2 = api->request(amount, code, id);
+    result = co_await std::move(awaited2);
   } catch (const WithdrawalsException& e) {
     failure = e.failure();
   } catch (...) {
@@ -506,7 +502,8 @@ QCoro::Task<void> FundingScreen::_load(bool keepRows) {
   QPointer<FundingScreen> self(this);
   auto api = _api;
   try {
-    const v0::WithdrawalList list = co_await api->list();
+    auto awaited3 = api->list();
+    const v0::WithdrawalList list = co_await std::move(awaited3);
     if (!self || g != _generation) co_return;
     _rows = QList<v0::Withdrawal>(list.withdrawals().begin(), list.withdrawals().end());
     _limitSet = list.limit_set();

@@ -1,5 +1,7 @@
 #include "account/services/in_app_statement_view.h"
 
+#include <QApplication>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -44,6 +46,19 @@ class StatementPage final : public QWebEnginePage {
   StatementNavigationGuard& _guard;
 };
 
+// One off-the-record profile for every statement view, so a new view reuses
+// the warm renderer instead of starting one of its own.
+QWebEngineProfile* statementProfile() {
+  static QPointer<QWebEngineProfile> profile;
+  if (!profile) {
+    profile = new QWebEngineProfile(qApp);  // no storage name: off the record
+    profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+    profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    profile->setUrlRequestInterceptor(new DocumentOnly(profile));
+  }
+  return profile;
+}
+
 }  // namespace
 
 void statementViewSettings(QWebEngineSettings* s) {
@@ -78,17 +93,11 @@ InAppStatementView::InAppStatementView(const QString& html, bool dark, QWidget* 
   setObjectName(QStringLiteral("statement-view"));
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
-  _profile = new QWebEngineProfile(this);  // no storage name: off the record
-  _profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
-  _profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-  _profile->setUrlRequestInterceptor(new DocumentOnly(_profile));
+  _profile = statementProfile();
   _rebuild();
 }
 
-InAppStatementView::~InAppStatementView() {
-  // The page must go before its profile.
-  delete _view;
-}
+InAppStatementView::~InAppStatementView() { delete _view; }
 
 void InAppStatementView::update(const QString& html, bool dark) {
   if (html == _html && dark == _dark) return;
@@ -112,7 +121,8 @@ void InAppStatementView::_rebuild() {
   statementViewSettings(page->settings());
   _view->setPage(page);
   connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
-    ++_loads;
+    // A refused navigation ends as a failed load; only the document counts.
+    if (ok) ++_loads;
     emit loaded(ok);
   });
   QPointer<QWebEngineView> view(_view);

@@ -124,7 +124,8 @@ std::optional<QString> statementTempDirectory(QString* error) {
 }
 
 QCoro::Task<int> deleteSharedStatements(QString folder) {
-  const CleanResult r = co_await onWorker<CleanResult>([folder] { return cleanFolder(folder); });
+  auto awaited1 = onWorker<CleanResult>([folder] { return cleanFolder(folder); });
+  const CleanResult r = co_await std::move(awaited1);
   for (const QString& line : r.logLines) logLine(line);
   co_return r.deleted;
 }
@@ -136,15 +137,16 @@ QCoro::Task<void> clearSharedStatements() {
     logLine(QStringLiteral("statements: no temporary folder to clear: ") + error);
     co_return;
   }
-  co_await deleteSharedStatements(*folder);
+  auto awaited2 = deleteSharedStatements(*folder);
+  co_await std::move(awaited2);
 }
 
 QCoro::Task<void> writeStatementFile(QString path, QByteArray bytes) {
   const QFileInfo info(path);
   const QString folder = info.absolutePath();
   const QString name = info.fileName();
-  const QString error =
-      co_await onWorker<QString>([folder, name, bytes] { return writeOwnerOnlyFile(folder, name, bytes); });
+  auto write = onWorker<QString>([folder, name, bytes] { return writeOwnerOnlyFile(folder, name, bytes); });
+  const QString error = co_await std::move(write);
   if (!error.isEmpty()) throw std::runtime_error(error.toStdString());
 }
 

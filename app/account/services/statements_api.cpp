@@ -36,8 +36,9 @@ QCoro::Task<StatementsPage> ConnectionStatementsApi::list(QString cursor) {
   v0::ClientMessage command;
   command.mutable_statement_list_request()->set_before_cursor(cursor.toStdString());
   // The list answer carries no request id: the first one counts.
-  const RequestAnswer answer = co_await requestAnswer(
+  auto awaited1 = requestAnswer(
       _connection, std::move(command), [](const v0::ServerMessage& m) { return m.has_statement_list(); }, _limit);
+  const RequestAnswer answer = co_await std::move(awaited1);
   throwUnanswered(answer);
   const v0::StatementList& list = answer.message->statement_list();
   StatementsPage page;
@@ -52,9 +53,10 @@ QCoro::Task<StatementsPage> ConnectionStatementsApi::list(QString cursor) {
 QCoro::Task<QString> ConnectionStatementsApi::fetch(uint64_t id) {
   v0::ClientMessage command;
   command.mutable_statement_fetch()->set_id(id);
-  const RequestAnswer answer = co_await requestAnswer(
+  auto awaited2 = requestAnswer(
       _connection, std::move(command),
       [id](const v0::ServerMessage& m) { return m.has_statement() && m.statement().id() == id; }, _limit);
+  const RequestAnswer answer = co_await std::move(awaited2);
   throwUnanswered(answer);
   const std::string& html = answer.message->statement().html();
   if (html.empty()) throw StatementsException(StatementsFailure::unavailable);

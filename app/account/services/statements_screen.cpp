@@ -28,13 +28,6 @@ namespace {
 constexpr char32_t kStatementIcon = 0xF2D3;  // file-text
 constexpr char32_t kSaveIcon = 0xF26F;       // download
 
-void clearColumn(QVBoxLayout* column) {
-  while (QLayoutItem* item = column->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->hide(), w->deleteLater();
-    delete item;
-  }
-}
-
 QWidget* failedBlock(QWidget* parent, const QString& text, const QString& key, const QString& retryKey,
                      std::function<void()> retry) {
   const AppLocalizations& l = paneTexts(parent);
@@ -100,7 +93,8 @@ QCoro::Task<void> StatementsScreen::open(QWidget* context, std::shared_ptr<State
                                          std::shared_ptr<StatementSink> sink) {
   auto* screen = new StatementsScreen(std::move(api), std::move(sink));
   screen->hide();
-  co_await showServicePage(context, screen);
+  auto awaited1 = showServicePage(context, screen);
+  co_await std::move(awaited1);
 }
 
 QCoro::Task<void> StatementsScreen::_load() {
@@ -114,7 +108,8 @@ QCoro::Task<void> StatementsScreen::_load() {
   QPointer<StatementsScreen> self(this);
   auto api = _api;
   try {
-    StatementsPage page = co_await api->list();
+    auto awaited2 = api->list();
+    StatementsPage page = co_await std::move(awaited2);
     if (!self || g != _generation) co_return;
     if (page.items.isEmpty() && !page.nextCursor.isEmpty()) throw StatementsException(StatementsFailure::unavailable);
     _phase = LoadPhase::loaded;
@@ -141,7 +136,8 @@ QCoro::Task<void> StatementsScreen::_loadMore() {
   QPointer<StatementsScreen> self(this);
   auto api = _api;
   try {
-    StatementsPage page = co_await api->list(cursor);
+    auto awaited3 = api->list(cursor);
+    StatementsPage page = co_await std::move(awaited3);
     if (!self || g != _generation) co_return;
     const bool ends = page.items.isEmpty() || _asked.contains(page.nextCursor);
     _items << page.items;
@@ -170,7 +166,7 @@ QCoro::Task<void> StatementsScreen::_loadMore() {
 void StatementsScreen::rebuildNow() { _build(); }
 
 void StatementsScreen::_build() {
-  clearColumn(_column);
+  clearServiceLayout(_column);
   const AppLocalizations& l = paneTexts(this);
   QPointer<StatementsScreen> self(this);
   switch (_phase) {
@@ -270,7 +266,8 @@ QCoro::Task<void> StatementScreen::_load() {
   QPointer<StatementScreen> self(this);
   auto api = _api;
   try {
-    QString html = co_await api->fetch(_entry.id);
+    auto awaited4 = api->fetch(_entry.id);
+    QString html = co_await std::move(awaited4);
     if (!self || g != _generation) co_return;
     _phase = LoadPhase::loaded;
     _html = std::move(html);
@@ -299,7 +296,8 @@ QCoro::Task<void> StatementScreen::save() {
   const QByteArray bytes = _html.toUtf8();
   bool failed = false;
   try {
-    co_await sink->deliver(bytes, name);
+    auto awaited5 = sink->deliver(bytes, name);
+    co_await std::move(awaited5);
   } catch (...) {
     logLine(QStringLiteral("statements: the file was not handed over: ") + describeError(std::current_exception()));
     failed = true;
@@ -326,7 +324,7 @@ void StatementScreen::_build() {
     _view->update(_html, _dark());
     return;
   }
-  clearColumn(_column);
+  clearServiceLayout(_column);
   _view = nullptr;
   _deliver = nullptr;
   switch (_phase) {

@@ -59,12 +59,13 @@ QCoro::Task<v0::WithdrawalResult> ConnectionWithdrawalsApi::request(int64_t amou
   body->set_amount_e8(amountE8);
   body->set_totp_code(code.toStdString());
   const std::string id = clientRequestId.toStdString();
-  const RequestAnswer answer = co_await requestAnswer(
+  auto awaited1 = requestAnswer(
       _connection, std::move(command),
       [id](const v0::ServerMessage& m) {
         return m.has_withdrawal_result() && m.withdrawal_result().client_request_id() == id;
       },
       _limit);
+  const RequestAnswer answer = co_await std::move(awaited1);
   throwUnanswered(answer);
   co_return answer.message->withdrawal_result();
 }
@@ -73,10 +74,11 @@ QCoro::Task<v0::WithdrawalList> ConnectionWithdrawalsApi::list() {
   const std::string id = _newRequestId().toStdString();
   v0::ClientMessage command;
   command.mutable_withdrawal_list_request()->set_request_id(id);
-  const RequestAnswer answer = co_await requestAnswer(
+  auto awaited2 = requestAnswer(
       _connection, std::move(command),
       [id](const v0::ServerMessage& m) { return m.has_withdrawal_list() && m.withdrawal_list().request_id() == id; },
       _limit);
+  const RequestAnswer answer = co_await std::move(awaited2);
   throwUnanswered(answer);
   co_return answer.message->withdrawal_list();
 }

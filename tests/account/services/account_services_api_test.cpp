@@ -11,8 +11,9 @@
 namespace qk {
 namespace {
 
-using Body = v0::ClientMessage::BodyCase;
+using test::Body;
 using test::GatewayPeer;
+using test::Kind;
 
 class AccountServicesApiTest : public test::ConnectionFixture {
  protected:
@@ -43,6 +44,18 @@ class AccountServicesApiTest : public test::ConnectionFixture {
     }
     EXPECT_TRUE(test::waitFor([&] { return out->done; }));
     return out->error;
+  }
+  // Moves virtual time in steps the heartbeats answer, so the session stays up.
+  void pass(std::chrono::milliseconds total) {
+    gateway.on(Body::kHeartbeat, [](GatewayPeer& p, const v0::ClientMessage& m) {
+      p.send(test::heartbeatEcho(0, m.heartbeat().ts_us()));
+    });
+    for (auto left = total; left.count() > 0;) {
+      const auto step = std::min(left, std::chrono::milliseconds(4000));
+      clock.advance(step);
+      settle(30);
+      left -= step;
+    }
   }
   template <typename E>
   static std::optional<E> caught(std::exception_ptr error) {
@@ -290,16 +303,21 @@ TEST_F(AccountServicesApiTest, DeletionConfirmedAfterTheLimitStillForgetsOnce) {
       co_return;
     });
     weak = api;
-    EXPECT_EQ(caught<DeleteAccountException>(
-                  runVoid(api->deleteAccount("", " "), Body::kDeleteAccountRequest, std::chrono::milliseconds(45'001)))
-                  ->failure(),
-              DeleteAccountFailure::noAnswer);
+    auto out = std::make_shared<test::Running<bool>>();
+    test::runInto(api->deleteAccount("", " "), out);
+    ASSERT_TRUE(waitCount(Body::kDeleteAccountRequest, 1));
+    pass(std::chrono::milliseconds(44'000));
+    EXPECT_FALSE(out->done);
+    pass(std::chrono::milliseconds(1'100));
+    ASSERT_TRUE(test::waitFor([&] { return out->done; }));
+    EXPECT_EQ(caught<DeleteAccountException>(out->error)->failure(), DeleteAccountFailure::noAnswer);
+    EXPECT_TRUE(conn->currentState().is(Kind::connected));
     EXPECT_TRUE(api->isListening());
-    // A refusal-free "not deleted" answer is ignored.
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].delete_account_request().current_password(), " ");
   }
-  // The screen let go of it; it still listens for the late answer.
+  // The screen let go of it; it still listens for the late answer, and a
+  // result saying "not deleted" is ignored.
   ASSERT_FALSE(weak.expired());
   v0::ServerMessage notDeleted;
   notDeleted.mutable_delete_account_result()->set_client_request_id(requests[0].delete_account_request().client_request_id());
