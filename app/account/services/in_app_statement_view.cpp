@@ -8,6 +8,12 @@
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineUrlRequestInfo>
+#include <QBuffer>
+#include <QHash>
+#include <QUuid>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
 
 #include "qk_ui/theme/qk_style_context.h"
@@ -16,13 +22,54 @@ namespace qk {
 
 namespace {
 
-// Refuses every load but the document itself (given as data).
+// The web engine takes at most 2 MB through setHtml (it travels as a data
+// URL); a larger document is served under a random address of our own
+// scheme that only the view's own load may ask for.
+constexpr char kScheme[] = "qk-statement";
+constexpr qsizetype kSetHtmlLimit = 1'500'000;
+
+// Registered before any web engine object exists: at library load.
+const bool kSchemeRegistered = [] {
+  QWebEngineUrlScheme scheme(kScheme);
+  scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+  scheme.setFlags(QWebEngineUrlScheme::SecureScheme);
+  QWebEngineUrlScheme::registerScheme(scheme);
+  return true;
+}();
+
+// The documents being shown, by address.
+QHash<QUrl, QByteArray>& servedDocuments() {
+  static QHash<QUrl, QByteArray> documents;
+  return documents;
+}
+
+class DocumentHandler final : public QWebEngineUrlSchemeHandler {
+ public:
+  using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+  void requestStarted(QWebEngineUrlRequestJob* job) override {
+    const auto it = servedDocuments().constFind(job->requestUrl());
+    if (it == servedDocuments().cend() || job->requestMethod() != "GET") {
+      job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+      return;
+    }
+    auto* buffer = new QBuffer(job);
+    buffer->setData(*it);
+    buffer->open(QIODevice::ReadOnly);
+    job->reply("text/html;charset=utf-8", buffer);
+  }
+};
+
+// Refuses every load but the document itself (given as data, or served
+// under its own address).
 class DocumentOnly final : public QWebEngineUrlRequestInterceptor {
  public:
   using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
   void interceptRequest(QWebEngineUrlRequestInfo& info) override {
-    const QString scheme = info.requestUrl().scheme().toLower();
-    if (scheme != QLatin1String("data") && scheme != QLatin1String("about")) info.block(true);
+    const QUrl url = info.requestUrl();
+    const QString scheme = url.scheme().toLower();
+    const bool own = scheme == QLatin1String(kScheme) && servedDocuments().contains(url) &&
+                     info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame;
+    if (!own && scheme != QLatin1String("data") && scheme != QLatin1String("about")) info.block(true);
   }
 };
 
@@ -55,6 +102,7 @@ QWebEngineProfile* statementProfile() {
     profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
     profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
     profile->setUrlRequestInterceptor(new DocumentOnly(profile));
+    if (kSchemeRegistered) profile->installUrlSchemeHandler(kScheme, new DocumentHandler(profile));
   }
   return profile;
 }
@@ -97,7 +145,10 @@ InAppStatementView::InAppStatementView(const QString& html, bool dark, QWidget* 
   _rebuild();
 }
 
-InAppStatementView::~InAppStatementView() { delete _view; }
+InAppStatementView::~InAppStatementView() {
+  delete _view;
+  if (_served) servedDocuments().remove(*_served);
+}
 
 void InAppStatementView::update(const QString& html, bool dark) {
   if (html == _html && dark == _dark) return;
@@ -128,11 +179,27 @@ void InAppStatementView::_rebuild() {
   QPointer<QWebEngineView> view(_view);
   connect(page, &QWebEnginePage::renderProcessTerminated, this, [this, view] {
     if (!view || view != _view) return;
-    _guard.newLoad();
-    _view->page()->setHtml(_page, QUrl(QStringLiteral("about:blank")));
+    _load();
   });
   layout()->addWidget(_view);
-  page->setHtml(_page, QUrl(QStringLiteral("about:blank")));
+  if (_served) servedDocuments().remove(*_served);
+  _served.reset();
+  const QByteArray bytes = _page.toUtf8();
+  if (bytes.size() > kSetHtmlLimit) {
+    _served = QUrl(QLatin1String(kScheme) + QLatin1Char(':') + QUuid::createUuid().toString(QUuid::WithoutBraces));
+    servedDocuments().insert(*_served, bytes);
+  }
+  _guard.setOwnDocument(_served);
+  _load();
+}
+
+void InAppStatementView::_load() {
+  if (!_view) return;
+  _guard.newLoad();
+  if (_served)
+    _view->page()->setUrl(*_served);
+  else
+    _view->page()->setHtml(_page, QUrl(QStringLiteral("about:blank")));
 }
 
 }  // namespace qk

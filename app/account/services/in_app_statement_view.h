@@ -6,6 +6,8 @@
 
 #include <QPointer>
 #include <QString>
+#include <QUrl>
+#include <optional>
 #include <QWebEngineView>
 #include <QWidget>
 
@@ -32,12 +34,15 @@ class InAppStatementView : public QWidget {
   const QString& page() const { return _page; }
   StatementNavigationGuard& guard() { return _guard; }
   int loads() const { return _loads; }
+  // Whether the document is served under its own address (above 2 MB).
+  bool servedByAddress() const { return _served.has_value(); }
 
  signals:
   void loaded(bool ok);
 
  private:
   void _rebuild();
+  void _load();
 
   QString _html;
   bool _dark;
@@ -46,6 +51,7 @@ class InAppStatementView : public QWidget {
   QWebEngineProfile* _profile = nullptr;
   QPointer<QWebEngineView> _view;
   int _loads = 0;
+  std::optional<QUrl> _served;  // the address of a document above what setHtml takes
 };
 
 }  // namespace qk

@@ -95,6 +95,29 @@ TEST_F(StatementViewTest, NoScriptNoNetworkNoNavigationAndReRenders) {
   delete view;
 }
 
+TEST_F(StatementViewTest, ADocumentAboveTwoMegabytesIsStillShownAndStillLockedDown) {
+  QString html = hostileStatement(listener.serverPort());
+  QString rows;
+  while (rows.size() < 3'000'000) rows += QStringLiteral("<p class=\"row\">EURUSD buy 1.00 at 1.08512</p>\n");
+  html.replace(QStringLiteral("<p id=\"p\">"), rows + QStringLiteral("<p id=\"p\">"));
+  host->show();
+  auto* view = new InAppStatementView(html, false, host.get());
+  view->setGeometry(host->rect());
+  view->show();
+  EXPECT_TRUE(view->servedByAddress());
+  ASSERT_TRUE(test::waitFor([&] { return view->loads() == 1; }, std::chrono::seconds(30)));
+  QWebEnginePage* page = view->webView()->page();
+  EXPECT_EQ(evaluate(page, "document.getElementById('p').textContent"), "Statement");
+  EXPECT_GT(evaluate(page, "document.querySelectorAll('p.row').length").toInt(), 50'000);
+  EXPECT_EQ(evaluate(page, "document.body.getAttribute('data-script')"), QVariant());
+  const QUrl own = page->url();
+  page->setUrl(own);  // loading its own address again is a second load: refused
+  test::pump(300);
+  EXPECT_EQ(view->loads(), 1);
+  EXPECT_EQ(requests, 0);
+  delete view;
+}
+
 // Writes what it is handed to a file, as the save panel's choice would.
 class FileSink final : public StatementSink {
  public:
