@@ -31,8 +31,8 @@ namespace qk {
 namespace {
 
 constexpr char32_t kSuccess = 0xF1F1;    // check-circle-2
-constexpr char32_t kWarning = 0xF10B;    // alert-triangle
-constexpr char32_t kWithdraw = 0xF31B;   // wallet
+constexpr char32_t kWarning = 0xF10D;    // alert-triangle
+constexpr char32_t kWithdraw = 0xF588;   // wallet
 constexpr char32_t kStatements = 0xF2D3; // file-text
 constexpr char32_t kCurrent = 0xF1EE;    // check
 constexpr char32_t kMore = 0xF3ED;       // more-horizontal
@@ -84,7 +84,7 @@ AccountScreen::~AccountScreen() {
 }
 
 QCoro::Task<void> AccountScreen::open(QWidget* context, Connection& connection, SavedAccounts* accounts) {
-  auto* screen = new AccountScreen(connection, accounts ? accounts : SavedAccountsScope::maybeOf(context));
+  auto* screen = new AccountScreen(connection, accounts ? accounts : SavedAccountsScope::maybeOf(context), context);
   screen->hide();
   auto awaited1 = showServicePage(context, screen);
   co_await std::move(awaited1);
@@ -296,8 +296,9 @@ QWidget* AccountScreen::_savedRows(QWidget* parent) {
     fh->setSpacing(6);
     auto* name = new QkTextView(label, settingsUi(14, 600), QkColorRole::textPrimary, first);
     name->setMode(QkTextView::Mode::elide);
-    fh->addWidget(name, 1);
+    fh->addWidget(name);
     if (a.kind == AccountKind::demo) fh->addWidget(new QkTag({.text = l.accountDemoTag()}, first));
+    fh->addStretch(1);
     v->addWidget(first);
     QStringList second;
     if (a.login) second << *a.login;

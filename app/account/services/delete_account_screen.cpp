@@ -103,7 +103,7 @@ QCoro::Task<void> DeleteAccountScreen::open(QWidget* context, QString login, boo
                                       [] { return clearSharedStatements(); });
         co_await std::move(awaited1);
       });
-  auto* screen = new DeleteAccountScreen(login, api, connection, askCode);
+  auto* screen = new DeleteAccountScreen(login, api, connection, askCode, context);
   screen->hide();
   auto awaited2 = showServicePage(context, screen);
   co_await std::move(awaited2);

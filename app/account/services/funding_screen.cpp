@@ -30,9 +30,9 @@ namespace qk {
 
 namespace {
 
-constexpr char32_t kWarning = 0xF10B;   // alert-triangle
+constexpr char32_t kWarning = 0xF10D;   // alert-triangle
 constexpr char32_t kSuccess = 0xF1F1;   // check-circle-2
-constexpr char32_t kOffline = 0xF50C;   // wifi-off
+constexpr char32_t kOffline = 0xF597;   // wifi-off
 constexpr char32_t kSecurity = 0xF4BF;  // shield
 constexpr char32_t kSendingIcon = 0xF3AA;   // loader-2
 constexpr char32_t kApprovedIcon = 0xF1EE;  // check
@@ -177,7 +177,7 @@ FundingScreen::~FundingScreen() {
 }
 
 QCoro::Task<void> FundingScreen::open(QWidget* context, Connection& connection) {
-  auto* screen = new FundingScreen(connection);
+  auto* screen = new FundingScreen(connection, context);
   screen->hide();
   auto awaited1 = showServicePage(context, screen);
   co_await std::move(awaited1);

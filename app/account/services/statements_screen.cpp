@@ -26,7 +26,7 @@ namespace qk {
 namespace {
 
 constexpr char32_t kStatementIcon = 0xF2D3;  // file-text
-constexpr char32_t kSaveIcon = 0xF26F;       // download
+constexpr char32_t kSaveIcon = 0xF287;       // download
 
 QWidget* failedBlock(QWidget* parent, const QString& text, const QString& key, const QString& retryKey,
                      std::function<void()> retry) {
@@ -91,7 +91,7 @@ StatementsScreen::~StatementsScreen() { ++_generation; }
 
 QCoro::Task<void> StatementsScreen::open(QWidget* context, std::shared_ptr<StatementsApi> api,
                                          std::shared_ptr<StatementSink> sink) {
-  auto* screen = new StatementsScreen(std::move(api), std::move(sink));
+  auto* screen = new StatementsScreen(std::move(api), std::move(sink), context);
   screen->hide();
   auto awaited1 = showServicePage(context, screen);
   co_await std::move(awaited1);
@@ -231,7 +231,7 @@ void StatementsScreen::_build() {
 }
 
 void StatementsScreen::_openEntry(const StatementEntry& entry) {
-  auto* page = new StatementScreen(entry, _api, _sink);
+  auto* page = new StatementScreen(entry, _api, _sink, this);
   page->hide();
   showServicePage(this, page);
 }

@@ -112,6 +112,8 @@ TEST_F(FundingScreenTest, TheIdIsKeptWhileTheAmountIsUnchangedAfterNoAnswer) {
   EXPECT_EQ(screen->messageIcon(), FundingScreen::Icon::warning);
   EXPECT_EQ(sentId(3), sentId(2));
   EXPECT_FALSE(screen->keptId());
+  settle(50);
+  screenshot(host.get(), "withdraw-rejected");
 }
 
 TEST_F(FundingScreenTest, RefusalsAndTwoStepOff) {

@@ -164,6 +164,7 @@ TEST_F(StatementViewTest, ListPagesEndOnARepeatedCursorAndASavedFileIsTheDocumen
   EXPECT_EQ(gateway.countOf(Body::kStatementListRequest), 2) << "a repeated cursor ends the list";
   EXPECT_TRUE(shown("statement-11"));
   EXPECT_TRUE(shown("statement-12"));
+  screenshot(host.get(), "statements-list");
 
   auto* page = place(new StatementScreen(list->items()[0], std::make_shared<ConnectionStatementsApi>(*conn), sink));
   ASSERT_TRUE(test::waitFor([&] { return page->phase() == LoadPhase::loaded; }));
