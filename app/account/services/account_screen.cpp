@@ -24,6 +24,7 @@
 #include "qk_ui/components/qk_text_view.h"
 #include "qk_ui/l10n/live_texts.h"
 #include "settings/security_parts.h"
+#include "shell/shell_texts.h"
 #include "settings/view/settings_blocks.h"
 
 namespace qk {
@@ -117,7 +118,7 @@ void AccountScreen::rebuildNow() {
 }
 
 void AccountScreen::_build() {
-  clearServiceLayout(_column);
+  clearRebuiltLayout(_column);
   if (!_connection) return;
   const AppLocalizations& l = paneTexts(this);
   SavedAccounts* saved = _accounts();

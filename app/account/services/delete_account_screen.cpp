@@ -19,6 +19,7 @@
 #include "qk_ui/components/qk_text_view.h"
 #include "qk_ui/l10n/live_texts.h"
 #include "settings/security_parts.h"
+#include "shell/shell_texts.h"
 #include "settings/view/settings_blocks.h"
 
 namespace qk {
@@ -211,7 +212,7 @@ void DeleteAccountScreen::_sync() {
                     QkSeverity::danger);
   _password->lineEdit()->setReadOnly(_busy);
   _code->lineEdit()->setReadOnly(_busy);
-  clearServiceLayout(_status->layout());
+  clearRebuiltLayout(_status->layout());
   std::optional<QString> status;
   if (_failure == DeleteAccountFailure::rateLimited) status = l.deleteAccountRateLimited();
   if (_failure == DeleteAccountFailure::noAnswer || _failure == DeleteAccountFailure::unavailable)

@@ -20,6 +20,7 @@
 #include "qk_ui/format/money_format.h"
 #include "qk_ui/l10n/live_texts.h"
 #include "settings/security_parts.h"
+#include "shell/shell_texts.h"
 #include "settings/security_screen.h"
 #include "settings/settings_controller.h"
 #include "settings/settings_scope.h"
@@ -312,7 +313,7 @@ void FundingScreen::_sync() {
   _amount->lineEdit()->setReadOnly(_sending);
   _code->lineEdit()->setReadOnly(_sending);
   // The message box.
-  clearServiceLayout(_messageBox->layout());
+  clearRebuiltLayout(_messageBox->layout());
   if (_message)
     _messageBox->layout()->addWidget(iconNote(*_message, QStringLiteral("withdraw-message"), glyphOf(_icon),
                                               _icon == Icon::success ? QkColorRole::buy : QkColorRole::warning,
@@ -332,7 +333,7 @@ void FundingScreen::_sync() {
 }
 
 void FundingScreen::_rebuildList() {
-  clearServiceLayout(_listColumn);
+  clearRebuiltLayout(_listColumn);
   const AppLocalizations& l = paneTexts(this);
   QPointer<FundingScreen> self(this);
   switch (_phase) {

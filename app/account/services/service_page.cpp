@@ -1,7 +1,6 @@
 #include "account/services/service_page.h"
 
 #include <QHBoxLayout>
-#include <QLayout>
 #include <QWidget>
 #include <memory>
 
@@ -32,17 +31,6 @@ QWidget* servicePageColumn(QWidget* content, QWidget* parent) {
   row->addWidget(content, 100);
   row->addStretch(1);
   return outer;
-}
-
-void clearServiceLayout(QLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->setParent(nullptr);
-      w->deleteLater();
-    }
-    delete item;
-  }
 }
 
 }  // namespace qk

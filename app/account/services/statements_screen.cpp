@@ -19,6 +19,7 @@
 #include "qk_ui/l10n/live_texts.h"
 #include "qk_ui/theme/qk_style_context.h"
 #include "settings/security_parts.h"
+#include "shell/shell_texts.h"
 #include "settings/view/settings_blocks.h"
 
 namespace qk {
@@ -166,7 +167,7 @@ QCoro::Task<void> StatementsScreen::_loadMore() {
 void StatementsScreen::rebuildNow() { _build(); }
 
 void StatementsScreen::_build() {
-  clearServiceLayout(_column);
+  clearRebuiltLayout(_column);
   const AppLocalizations& l = paneTexts(this);
   QPointer<StatementsScreen> self(this);
   switch (_phase) {
@@ -324,7 +325,7 @@ void StatementScreen::_build() {
     _view->update(_html, _dark());
     return;
   }
-  clearServiceLayout(_column);
+  clearRebuiltLayout(_column);
   _view = nullptr;
   _deliver = nullptr;
   switch (_phase) {

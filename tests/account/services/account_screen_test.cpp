@@ -4,22 +4,17 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "account/account_data.h"
 #include "account/services/account_services_fixture.h"
 #include "account/services/statement_files.h"
-#include "l10n/app_localizations.h"
-#include "l10n/app_localizations_lookup.h"
 
 namespace qk {
 namespace {
 
 using test::Body;
+using test::english;
 using test::GatewayPeer;
 using test::Kind;
-
-const AppLocalizations& english() {
-  static const auto l = lookupAppLocalizations(LocaleId::fromTag(u"en"));
-  return *l;
-}
 
 class AccountScreenTest : public test::AccountServicesFixture {
  protected:
@@ -107,6 +102,39 @@ TEST_F(AccountScreenTest, ResetKeepsItsIdOnlyAfterNoAnswer) {
   ASSERT_TRUE(test::waitFor([&] { return screen->note() == AccountScreen::Note::done; }));
   EXPECT_EQ(textOf("account-message-text"), english().resetDone());
   EXPECT_EQ(gateway.countOf(Body::kResetDemoRequest), 3);
+}
+
+TEST_F(AccountScreenTest, RemovingASavedAccountAsksTwiceAndForgetsItsData) {
+  open();
+  QList<int64_t> removed;
+  new AccountDataScope(host.get(), {.forget = {},
+                                    .remove =
+                                        [&](int64_t id) -> QCoro::Task<void> {
+                                          removed << id;
+                                          co_return;
+                                        },
+                                    .unconfirmed = [](int64_t) -> QCoro::Task<std::optional<int>> { co_return 2; }});
+  auto* menu = find<QWidget>("account-menu-2");
+  ASSERT_NE(menu, nullptr);
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->rect().center());
+  ASSERT_TRUE(test::waitFor([&] { return topRoute() && topRoute()->findChild<QWidget*>("account-remove-action"); }));
+  auto* action = topRoute()->findChild<QWidget*>("account-remove-action");
+  ASSERT_TRUE(test::waitFor([&] { return action->isVisible(); }));
+  QTest::mouseClick(action, Qt::LeftButton, {}, action->rect().center());
+  // The confirmation names the account and the unconfirmed requests.
+  ASSERT_TRUE(test::waitFor([&] {
+    QkRoute* r = topRoute();
+    auto* title = r ? r->findChild<QkTextView*>("qk-confirm-title") : nullptr;
+    return title && title->plainText() == english().accountRemoveTitle("live2");
+  }));
+  QStringList texts;
+  for (auto* v : topRoute()->findChildren<QkTextView*>()) texts << v->plainText();
+  EXPECT_TRUE(texts.join('|').contains(english().accountRemoveUnconfirmed(2))) << texts.join('|').toStdString();
+  answerConfirm(true);
+  ASSERT_TRUE(test::waitFor([&] { return !removed.isEmpty(); }));
+  EXPECT_EQ(removed, QList<int64_t>{2});
+  EXPECT_FALSE(saved->byId(2));
+  EXPECT_TRUE(saved->byId(1));
 }
 
 TEST_F(AccountScreenTest, LogOutDeletesTheSharedCopiesAndRecordsTheSignOut) {

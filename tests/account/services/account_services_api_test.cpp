@@ -1,7 +1,7 @@
 // The account-service adapters against the local test gateway over the
 // pinned TLS socket, in virtual time.
 
-#include "account/security/security_fixture.h"
+#include "account/services/account_services_fixture.h"
 #include "account/services/delete_account_api.h"
 #include "account/services/demo_reset_api.h"
 #include "account/services/statements_api.h"
@@ -15,7 +15,7 @@ using test::Body;
 using test::GatewayPeer;
 using test::Kind;
 
-class AccountServicesApiTest : public test::ConnectionFixture {
+class AccountServicesApiTest : public test::AccountServicesFixture {
  protected:
   // Runs `task`; past the limit when asked; gives the error it threw, if any.
   template <typename T>
@@ -24,12 +24,7 @@ class AccountServicesApiTest : public test::ConnectionFixture {
     auto out = std::make_shared<test::Running<T>>();
     const int before = gateway.countOf(body);
     test::runInto(std::move(task), out);
-    if (pastLimit.count() > 0) {
-      EXPECT_TRUE(waitCount(body, before + 1));
-      settle(50);
-      clock.advance(pastLimit);
-    }
-    EXPECT_TRUE(test::waitFor([&] { return out->done; }));
+    finish(out->done, body, before, pastLimit);
     if (value) *value = out->value;
     return out->error;
   }
@@ -37,25 +32,16 @@ class AccountServicesApiTest : public test::ConnectionFixture {
     auto out = std::make_shared<test::Running<bool>>();
     const int before = gateway.countOf(body);
     test::runInto(std::move(task), out);
+    finish(out->done, body, before, pastLimit);
+    return out->error;
+  }
+  void finish(const bool& done, Body body, int before, std::chrono::milliseconds pastLimit) {
     if (pastLimit.count() > 0) {
       EXPECT_TRUE(waitCount(body, before + 1));
       settle(50);
       clock.advance(pastLimit);
     }
-    EXPECT_TRUE(test::waitFor([&] { return out->done; }));
-    return out->error;
-  }
-  // Moves virtual time in steps the heartbeats answer, so the session stays up.
-  void pass(std::chrono::milliseconds total) {
-    gateway.on(Body::kHeartbeat, [](GatewayPeer& p, const v0::ClientMessage& m) {
-      p.send(test::heartbeatEcho(0, m.heartbeat().ts_us()));
-    });
-    for (auto left = total; left.count() > 0;) {
-      const auto step = std::min(left, std::chrono::milliseconds(4000));
-      clock.advance(step);
-      settle(30);
-      left -= step;
-    }
+    EXPECT_TRUE(test::waitFor([&] { return done; }));
   }
   template <typename E>
   static std::optional<E> caught(std::exception_ptr error) {

@@ -11,11 +11,19 @@
 #include "account/security/security_fixture.h"
 #include "core/platform/memory_secure_storage.h"
 #include "core/storage/secure_storage_helpers.h"
+#include "l10n/app_localizations.h"
+#include "l10n/app_localizations_lookup.h"
 #include "qk_ui/components/qk_routes.h"
 #include "qk_ui/components/qk_text_view.h"
 #include "test_gateway/gateway_account_services.h"
 
 namespace qk::test {
+
+// The English texts, for comparing what a page shows.
+inline const AppLocalizations& english() {
+  static const auto l = lookupAppLocalizations(LocaleId::fromTag(u"en"));
+  return *l;
+}
 
 class AccountServicesFixture : public SecurityFixture {
  protected:

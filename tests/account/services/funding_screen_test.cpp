@@ -1,20 +1,14 @@
 #include "account/services/funding_screen.h"
 
 #include "account/services/account_services_fixture.h"
-#include "l10n/app_localizations.h"
-#include "l10n/app_localizations_lookup.h"
 
 namespace qk {
 namespace {
 
 using test::Body;
+using test::english;
 using test::GatewayPeer;
 using test::Kind;
-
-const AppLocalizations& english() {
-  static const auto l = lookupAppLocalizations(LocaleId::fromTag(u"en"));
-  return *l;
-}
 
 class FundingScreenTest : public test::AccountServicesFixture {
  protected:
