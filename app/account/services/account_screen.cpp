@@ -113,7 +113,7 @@ void AccountScreen::_scheduleRebuild() {
 
 void AccountScreen::rebuildNow() {
   _rebuildQueued = false;
-  if (auto* title = _frame->findChild<QkTextView*>()) Q_UNUSED(title);
+  retitleServicePage(_frame, paneTexts(this).accountTitle());
   _build();
 }
 

@@ -68,7 +68,10 @@ DeleteAccountScreen::DeleteAccountScreen(QString login, std::shared_ptr<DeleteAc
   col->setContentsMargins(0, 0, 0, 0);
   col->addWidget(frame);
   _listener = connect(&connection.state(), &ObservableBase::changed, this, [this] { _sync(); });
-  qkFollowTexts(this, [this] { qkRebuildKeeping(_body, [this] { _build(); }); });
+  qkFollowTexts(this, [this, frame] {
+    retitleServicePage(frame, paneTexts(this).deleteAccountTitle());
+    qkRebuildKeeping(_body, [this] { _build(); });
+  });
   _build();
 }
 

@@ -164,7 +164,10 @@ FundingScreen::FundingScreen(Connection& connection, QWidget* parent, std::share
   _listeners << connect(&connection.account(), &ObservableBase::changed, this, sync);
   _listeners << connect(&connection.accountCurrency(), &ObservableBase::changed, this, sync);
   _listeners << connect(&connection.profile(), &ObservableBase::changed, this, sync);
-  qkFollowTexts(this, [this] { qkRebuildKeeping(_body, [this] { _build(); }); });
+  qkFollowTexts(this, [this, frame] {
+    retitleServicePage(frame, paneTexts(this).withdrawTitle());
+    qkRebuildKeeping(_body, [this] { _build(); });
+  });
   _build();
   if (!_loadedOnce) {
     _loadedOnce = true;

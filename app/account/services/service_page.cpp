@@ -5,6 +5,8 @@
 #include <memory>
 
 #include "core/connection/async_limit.h"
+#include "qk_ui/components/qk_list.h"
+#include "qk_ui/components/qk_text_view.h"
 #include "settings/security_screen.h"
 
 namespace qk {
@@ -31,6 +33,11 @@ QWidget* servicePageColumn(QWidget* content, QWidget* parent) {
   row->addWidget(content, 100);
   row->addStretch(1);
   return outer;
+}
+
+void retitleServicePage(QkSubScreen* frame, const QString& title) {
+  // The frame's heading is its one direct text child.
+  if (auto* heading = frame->findChild<QkTextView*>(QString(), Qt::FindDirectChildrenOnly)) heading->setText(title);
 }
 
 }  // namespace qk

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <qcoro/qcorotask.h>
 
 class QWidget;
@@ -12,5 +13,9 @@ QCoro::Task<void> showServicePage(QWidget* context, QWidget* page);
 
 // The centred column of at most 560 that the service pages lay out in.
 QWidget* servicePageColumn(QWidget* content, QWidget* parent);
+
+class QkSubScreen;
+// Sets the page title again (after a language change).
+void retitleServicePage(QkSubScreen* frame, const QString& title);
 
 }  // namespace qk

@@ -84,7 +84,10 @@ StatementsScreen::StatementsScreen(std::shared_ptr<StatementsApi> api, std::shar
       // The footer coming into view asks for the next page.
       if (v >= scroll->verticalScrollBar()->maximum() - 56 && !_moreFailed) _loadMore();
     });
-  qkFollowTexts(this, [this] { rebuildNow(); });
+  qkFollowTexts(this, [this] {
+    retitleServicePage(_frame, paneTexts(this).statementsTitle());
+    rebuildNow();
+  });
   _load();
 }
 
@@ -246,11 +249,15 @@ StatementScreen::StatementScreen(StatementEntry entry, std::shared_ptr<Statement
   auto* body = new QWidget;
   _column = new QVBoxLayout(body);
   _column->setContentsMargins(20, 16, 20, 16);
-  pageFrame(this, statementTitle(paneTexts(this), _entry), QStringLiteral("statement-back"), body);
+  QkSubScreen* frame = pageFrame(this, statementTitle(paneTexts(this), _entry), QStringLiteral("statement-back"), body);
   qkOnThemeChange(this, [this] {
     if (_view) _view->update(_html, _dark());
   });
-  qkFollowTexts(this, [this] { rebuildNow(); });
+  qkFollowTexts(this, [this, frame] {
+    retitleServicePage(frame, statementTitle(paneTexts(this), _entry));
+    _view = nullptr;  // the page is built again in the new language
+    rebuildNow();
+  });
   _load();
 }
 

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "account/account_data.h"
+#include "l10n/localization_scope.h"
 #include "account/services/account_services_fixture.h"
 #include "account/services/statement_files.h"
 
@@ -54,6 +55,19 @@ TEST_F(AccountScreenTest, ALiveAccountOffersWithdrawAndStatementsButNoReset) {
   EXPECT_TRUE(shown("account-statements"));
   EXPECT_FALSE(shown("account-reset-demo"));
   EXPECT_FALSE(shown("account-server"));
+}
+
+TEST_F(AccountScreenTest, FollowsALanguageChange) {
+  auto* scope = new LocalizationScope(host.get(), LocaleId::fromTag(u"en"));
+  open();
+  scope->setLocale(LocaleId::fromTag(u"zh-Hant"));
+  settle(50);
+  QStringList texts;
+  for (auto* v : host->findChildren<QkTextView*>())
+    if (v->isVisibleTo(host.get())) texts << v->plainText();
+  for (const char* zh : {"帳戶", "帳戶號碼", "此裝置上的帳戶", "平倉、取消掛單、重設結餘。"})
+    EXPECT_TRUE(texts.contains(QString::fromUtf8(zh))) << zh;
+  EXPECT_FALSE(texts.contains(QStringLiteral("Accounts on this device")));
 }
 
 TEST_F(AccountScreenTest, ResetKeepsItsIdOnlyAfterNoAnswer) {
