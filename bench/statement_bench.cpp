@@ -147,6 +147,29 @@ BENCHMARK(BM_FetchToFirstPaint)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 
+// The view alone: a new statement view with the document, to its load.
+void BM_ViewToFirstPaint(benchmark::State& state) {
+  const QString html = statementOf(int(state.range(0)));
+  QWidget window;
+  window.resize(900, 700);
+  window.show();
+  std::unique_ptr<InAppStatementView> keep;  // the previous view stays, as the statement page keeps one
+  for (auto _ : state) {
+    QElapsedTimer t;
+    t.start();
+    auto view = std::make_unique<InAppStatementView>(html, false, &window);
+    view->setGeometry(window.rect());
+    view->show();
+    if (!QTest::qWaitFor([&] { return view->loads() >= 1; }, 30000)) {
+      state.SkipWithError("the statement did not load");
+      return;
+    }
+    state.SetIterationTime(t.nsecsElapsed() / 1e9);
+    keep = std::move(view);
+  }
+}
+BENCHMARK(BM_ViewToFirstPaint)->Arg(100 * 1024)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
 }  // namespace
 }  // namespace qk
 
