@@ -27,6 +27,7 @@ namespace qk {
 namespace {
 
 constexpr char32_t kStatementIcon = 0xF2D3;  // file-text
+constexpr char32_t kChevron = 0xF1FB;        // chevron-right
 constexpr char32_t kSaveIcon = 0xF287;       // download
 
 QWidget* failedBlock(QWidget* parent, const QString& text, const QString& key, const QString& retryKey,
@@ -195,6 +196,7 @@ void StatementsScreen::_build() {
         auto* row = new SettingsRow({.label = title,
                                      .value = e.periodText(),
                                      .icon = kStatementIcon,
+                                     .trailing = new PaneIcon(kChevron, 16, QkColorRole::textSecondary),
                                      .action =
                                          [self, e] {
                                            if (self) self->_openEntry(e);
