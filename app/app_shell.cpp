@@ -12,6 +12,8 @@
 #include <QVBoxLayout>
 
 #include "account/saved_accounts.h"
+#include "account/services/account_actions.h"
+#include "account/services/account_screen.h"
 #include "brand/brand_scope.h"
 #include "core/clock.h"
 #include "core/connection/connection.h"
@@ -268,7 +270,7 @@ void AppShell::_buildDesktop() {
   SettingsScreenInputs settings;
   QPointer<AppShell> self(this);
   settings.onAccount = [self] {
-    if (self) self->_closeSettings();
+    if (self) self->_openAccount();
   };
   settings.onLogOut = [self] {
     if (self) self->_logOut();
@@ -354,17 +356,8 @@ void AppShell::_retranslate() {
 }
 
 void AppShell::_signOut() {
-  QPointer<AppShell> self(this);
   if (_settingsView && _settingsView->isOpen()) _settingsView->close();
-  Connection* c = _in.connection;
-  if (!c) return;
-  c->sendLogout();
-  if (GateHost* host = GateHostScope::maybeOf(this)) host->clearSession();
-  if (!self) return;
-  if (SavedAccounts* saved = _savedAccounts()) {
-    if (auto id = saved->currentId()) saved->forgetToken(*id);
-  }
-  c->leaveSession();
+  if (Connection* c = _in.connection) AccountActions::logOut(this, *c, _savedAccounts());
 }
 
 void AppShell::resizeEvent(QResizeEvent* e) {

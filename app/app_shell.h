@@ -227,6 +227,7 @@ class AppShell : public QWidget {
   void _rememberAccount();
   std::optional<int64_t> accountId() const { return _accountId; }
   void _logOut();
+  void _openAccount();
   void _leaveForLogin();
   void _leaveForDemo();
 

@@ -9,6 +9,8 @@
 #include <qcoro/qcorotask.h>
 
 #include "account/saved_accounts.h"
+#include "account/services/account_actions.h"
+#include "account/services/account_screen.h"
 #include "alerts/alerts_scope.h"
 #include "app_shell.h"
 #include "chart/screen/chart_screen.h"
@@ -306,6 +308,11 @@ void AppShell::_rememberAccount() {
 
 void AppShell::_logOut() { _signOut(); }
 
+void AppShell::_openAccount() {
+  if (_settingsView && _settingsView->isOpen()) _settingsView->close();
+  if (_in.connection) AccountScreen::open(this, *_in.connection, _savedAccounts());
+}
+
 void AppShell::_leaveForLogin() { _in.connection->leaveSession(); }
 
 void AppShell::_leaveForDemo() {
@@ -343,15 +350,17 @@ void AppShell::_refreshTitleRow() {
       QPointer<SavedAccounts> accounts(saved);
       QPointer<Connection> connection(c);
       sw.switchTo = [accounts, connection](int64_t id) {
-        if (!accounts || !connection) return;
-        [](QPointer<SavedAccounts> a, QPointer<Connection> conn, int64_t id) -> QCoro::Task<void> {
-          const SwitchResult result = co_await a->switchTo(*conn, id);
-          // No usable token: the login screen asks for this account.
-          if (result == SwitchResult::needsLogin && conn) conn->leaveSession();
-        }(accounts, connection, id);
+        if (accounts && connection) AccountActions::switchTo(*connection, *accounts, id);
       };
-      sw.addAccount = [self] {
-        if (self) self->_leaveForLogin();
+      sw.addAccount = [self, connection] {
+        if (self && connection) AccountActions::addAccount(self, *connection);
+      };
+      sw.openAccount = [self] {
+        if (self) self->_openAccount();
+      };
+      sw.remove = [self, accounts](int64_t id) {
+        if (!self || !accounts) return;
+        if (const auto account = accounts->byId(id)) AccountActions::offerRemove(self, *accounts, *account);
       };
       p.switcher = std::move(sw);
     }

@@ -1,5 +1,7 @@
 #include "shell/shell_title_row.h"
 
+#include "account/services/account_actions.h"
+
 #include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -197,13 +199,7 @@ std::optional<QList<AccountSwitcherEntry>> AccountSwitcher::entriesOf(const Save
   for (const SavedAccount& a : accounts->accounts()) {
     AccountSwitcherEntry e;
     e.id = a.id;
-    if (a.name && !a.name->isEmpty()) {
-      e.label = *a.name;
-    } else if (a.login && !a.login->isEmpty()) {
-      e.label = l.shellAccountLogin(*a.login);
-    } else {
-      e.label = l.shellAccountBare();
-    }
+    e.label = accountLabel(l, a);
     e.login = a.login;
     e.currency = a.currency;
     e.demo = a.kind == AccountKind::demo;

@@ -1,5 +1,7 @@
 #include "test_gateway/demo_broker.h"
 #include "test_gateway/gateway_bars.h"
+
+#include "test_gateway/gateway_account_services.h"
 #include "test_gateway/gateway_market.h"
 
 #include <QCryptographicHash>
@@ -65,6 +67,16 @@ DemoBroker::DemoBroker(TestGateway& gateway, DemoBrokerSettings settings, QObjec
     apiOff.email.clear();
     apiOff.apiAccessOff = true;
     _accounts.push_back(apiOff);
+  }
+  if (!_settings.liveLogin.isEmpty()) {
+    DemoAccount live = demo;
+    live.login = _settings.liveLogin;
+    live.accountId = _settings.liveAccountId;
+    live.email = _settings.liveEmail;
+    live.displayName = QStringLiteral("Live Trader");
+    live.twoStep = true;
+    live.live = true;
+    _accounts.push_back(live);
   }
 
   _accountSettings = std::make_unique<GatewaySettings>(_gateway);
@@ -214,9 +226,10 @@ void DemoBroker::onLogin(GatewayPeer& peer, const v0::ClientMessage& message) {
   fields.refreshToken = issue(_refreshTokens, account.login);
   fields.deviceKey = _deviceKey;
   fields.login = account.login;
+  fields.protocolVersion = QStringLiteral("0.15.0");
   v0::ServerMessage ack = loginAck(fields);
   auto* profile = ack.mutable_login_ack()->mutable_profile();
-  profile->set_is_demo(true);
+  profile->set_is_demo(!account.live);
   profile->set_display_name(account.displayName.toStdString());
   profile->set_leverage(account.leverage);
   profile->set_api_access(account.apiAccessOff ? v0::API_ACCESS_OFF : v0::API_ACCESS_ON);
@@ -246,6 +259,27 @@ void DemoBroker::startSession(GatewayPeer& peer, const DemoAccount& account) {
     if (peer.isOpen()) peer.send(serverTime(wallNowUs()));
   });
   clock->start(_settings.serverTimeInterval);
+}
+
+void DemoBroker::resetDemo(GatewayPeer& peer) {
+  DemoAccount* a = accountOn(peer);
+  if (!a) return;
+  a->balanceE8 = DemoAccount{}.balanceE8;
+  GatewayPositions::Book& book = _positions->book(a->accountId);
+  book.positions.clear();
+  book.orders.clear();
+  book.placed.clear();
+  v0::ServerMessage figures;
+  *figures.mutable_account_update() = accountFigures(*a);
+  peer.send(figures);
+  _positions->startSession(peer, a->accountId, accountFigures(*a));
+}
+
+void DemoBroker::removeAccount(const QString& login) {
+  std::erase_if(_accounts, [&](const DemoAccount& a) { return a.login == login; });
+  for (QHash<QString, QString>* tokens : {&_sessionTokens, &_refreshTokens}) tokens->removeIf([&](auto it) {
+    return it.value() == login;
+  });
 }
 
 void DemoBroker::serveAccountRequests(std::function<void(const QString&, const QString&)> onResetLink) {
@@ -321,6 +355,7 @@ void DemoBroker::serveAccountRequests(std::function<void(const QString&, const Q
   _keys->onMfaOff = [this](GatewayPeer& peer) {
     if (DemoAccount* a = accountOn(peer)) a->twoStep = false;
   };
+  _services = serveDemoAccountServices(*this, _gateway);
   _keys->apiAccessOf = [this](GatewayPeer& peer) {
     const DemoAccount* a = accountOn(peer);
     return a && !a->apiAccessOff;

@@ -32,6 +32,7 @@ class GatewayDealer;
 class GatewayOrders;
 class GatewayPositions;
 class GatewayPeer;
+class GatewayAccountServices;
 class GatewayKeys;
 class GatewaySecurity;
 class TestGateway;
@@ -53,6 +54,11 @@ struct DemoBrokerSettings {
   // empty login leaves it out.
   QString apiOffLogin = QStringLiteral("demo-noapi");
   uint64_t apiOffAccountId = 1003;
+  // A live account with two-step on, for withdrawals and statements; same
+  // password. An empty login leaves it out.
+  QString liveLogin = QStringLiteral("live");
+  uint64_t liveAccountId = 2001;
+  QString liveEmail = QStringLiteral("live@example.com");
 };
 
 struct DemoAccount {
@@ -67,6 +73,7 @@ struct DemoAccount {
   bool twoStep = false;
   QStringList recoveryCodes;  // each accepted once in place of the code
   bool apiAccessOff = false;
+  bool live = false;  // a live account: no demo reset, withdrawals and statements offered
 };
 
 class DemoBroker : public QObject {
@@ -113,6 +120,13 @@ class DemoBroker : public QObject {
   // Also serves bars of the listed symbols from their current bids.
   void serveBars(std::function<std::optional<int64_t>(const QString&)> lastBid);
   GatewayBars* bars() const { return _bars.get(); }
+  // Demo reset, deletion, withdrawals and statements (after serveAccountRequests).
+  GatewayAccountServices* services() const { return _services.get(); }
+  // The demo account signed in on `peer` back to its start: positions and
+  // orders gone, the starting balance, the figures and book sent again.
+  void resetDemo(GatewayPeer& peer);
+  // The login is refused from now on, its tokens too.
+  void removeAccount(const QString& login);
 
  private:
   enum class Credentials { accepted, refused, expired, codeNeeded, codeWrong };
@@ -136,6 +150,7 @@ class DemoBroker : public QObject {
   std::unique_ptr<GatewayDealer> _dealer;
   std::unique_ptr<GatewayKeys> _keys;
   std::unique_ptr<GatewayBars> _bars;
+  std::unique_ptr<GatewayAccountServices> _services;
   QHash<QString, QString> _sessionTokens;  // token → login
   QHash<QString, QString> _refreshTokens;  // token → login
   QHash<GatewayPeer*, QString> _signedIn;  // peer → login

@@ -1,5 +1,7 @@
 #include "account/mfa/recovery_codes_file.h"
 
+#include "core/platform/owner_only_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -25,66 +27,10 @@ struct WriteResult {
   QString error;  // empty: written
 };
 
-QString errnoText(const QString& what, int err) {
-  return what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(err));
-}
-
-bool writeAll(int fd, const QByteArray& bytes) {
-  const char* p = bytes.constData();
-  qsizetype left = bytes.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd, p, size_t(left));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    left -= n;
-  }
-  return true;
-}
-
-// Temporary file in the same folder (so the rename stays on one file
-// system), created 0600 by mkstemp, then renamed over the target.
 WriteResult writeOwnerOnly(const QString& folder, const QString& fileName, const QByteArray& bytes) {
   WriteResult r;
   r.path = folder + QLatin1Char('/') + fileName;
-  const QByteArray target = QFile::encodeName(r.path);
-  QByteArray tmp = QFile::encodeName(folder + QStringLiteral("/.") + fileName + QStringLiteral(".XXXXXX"));
-  const int fd = ::mkstemp(tmp.data());
-  if (fd < 0) {
-    r.error = errnoText(QStringLiteral("cannot create a file in ") + folder, errno);
-    return r;
-  }
-  auto fail = [&](const QString& what) {
-    const int err = errno;
-    ::close(fd);
-    ::unlink(tmp.constData());
-    r.error = errnoText(what, err);
-    return r;
-  };
-  // Whatever the umask gave, the file is the owner's alone.
-  if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0) return fail(QStringLiteral("cannot restrict the file"));
-  if (!writeAll(fd, bytes)) return fail(QStringLiteral("cannot write ") + r.path);
-  if (::fsync(fd) != 0) return fail(QStringLiteral("cannot flush ") + r.path);
-  if (::close(fd) != 0) {
-    const int err = errno;
-    ::unlink(tmp.constData());
-    r.error = errnoText(QStringLiteral("cannot close ") + r.path, err);
-    return r;
-  }
-  if (::rename(tmp.constData(), target.constData()) != 0) {
-    const int err = errno;
-    ::unlink(tmp.constData());
-    r.error = errnoText(QStringLiteral("cannot replace ") + r.path, err);
-    return r;
-  }
-  // The rename itself reaches the disk with the folder's entry.
-  const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  r.error = writeOwnerOnlyFile(folder, fileName, bytes);
   return r;
 }
 

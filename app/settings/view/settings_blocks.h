@@ -36,6 +36,7 @@ inline constexpr char32_t devices = 0xF4DD;       // smartphone
 inline constexpr char32_t apiKeys = 0xF377;       // key-round
 inline constexpr char32_t about = 0xF36E;         // info
 inline constexpr char32_t logOut = 0xF3B0;        // log-out
+inline constexpr char32_t deleteAccount = 0xF572;  // user-x
 inline constexpr char32_t chevronRight = 0xF1FB;
 inline constexpr char32_t externalLink = 0xF29B;
 inline constexpr char32_t oneClick = 0xF5A3;      // zap

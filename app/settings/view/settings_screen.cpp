@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -24,7 +25,10 @@
 #include "qk_ui/theme/qk_style_context.h"
 #include "qk_ui/theme/qk_text.h"
 #include "market/price_origin.h"
+#include "account/saved_accounts.h"
 #include "account/security/change_password_screen.h"
+#include "account/services/account_offers.h"
+#include "account/services/delete_account_screen.h"
 #include "core/connection/connection.h"
 #include "core/connection/connection_scope.h"
 #include "settings/api_keys_screen.h"
@@ -301,7 +305,10 @@ SettingsScreen::SettingsScreen(SettingsSection section, SettingsScreenInputs inp
   connect(&ctl.themeController(), &ObservableBase::changed, this, [this] { scheduleRebuild(paneFollowsController()); });
   if (ConnectionScope* scope = ConnectionScope::maybeOf(parent ? parent : this)) {
     connect(&scope->connection().profile(), &ObservableBase::changed, this, [this] { scheduleRebuild(false); });
+    connect(&scope->connection().protocolVersion(), &ObservableBase::changed, this, [this] { scheduleRebuild(false); });
   }
+  if (SavedAccounts* saved = SavedAccountsScope::maybeOf(parent ? parent : this))
+    connect(saved, &SavedAccounts::changed, this, [this] { scheduleRebuild(false); });
   qkFollowTexts(this, [this] {
     if (!keepsPaneState()) {
       scheduleRebuild(true);
@@ -367,6 +374,17 @@ void SettingsScreen::rebuildNav() {
   auto key = [](const QString& name) { return QStringLiteral("settings-nav-") + name; };
   _navList->addWidget(new NavItem(SettingsGlyph::account, l.settingsNavAccount(), false, _inputs.onAccount,
                                   key(QStringLiteral("account")), _nav));
+  if (const std::optional<QString> login = deleteAccountLogin()) {
+    QPointer<SettingsScreen> self(this);
+    const QString offered = *login;
+    _navList->addWidget(new NavItem(SettingsGlyph::deleteAccount, l.settingsNavDeleteAccount(), false,
+                                    [self, offered] {
+                                      if (self)
+                                        DeleteAccountScreen::open(self, offered,
+                                                                  self->controller().mfaKnown() == MfaKnown::on);
+                                    },
+                                    key(QStringLiteral("delete-account")), _nav));
+  }
   const struct {
     SettingsSection section;
     char32_t icon;
@@ -472,6 +490,19 @@ bool SettingsScreen::paneFollowsController() const {
 bool SettingsScreen::keepsPaneState() const {
   return _section == SettingsSection::security || _section == SettingsSection::devices ||
          _section == SettingsSection::apiKeys;
+}
+
+std::optional<QString> SettingsScreen::deleteAccountLogin() const {
+  ConnectionScope* scope = ConnectionScope::maybeOf(this);
+  if (!scope) return std::nullopt;
+  Connection& c = scope->connection();
+  std::optional<QString> login;
+  if (SavedAccounts* saved = SavedAccountsScope::maybeOf(this))
+    if (const auto id = saved->currentId())
+      if (const auto account = saved->byId(*id)) login = account->login;
+  if (!login) login = c.loginName();
+  if (!login) login = c.serverLoginName();
+  return deleteAccountLoginOffered(login, c.profile().value().get(), c.protocolVersion().value());
 }
 
 bool SettingsScreen::apiAccessOff() const {

@@ -77,6 +77,8 @@ class SettingsScreen : public QWidget {
   friend struct SettingsScreenTasks;
   void scheduleRebuild(bool pane);
   void rebuildNav();
+  // The login the Delete account entry offers to delete, or none.
+  std::optional<QString> deleteAccountLogin() const;
   void rebuildPane();
   QWidget* appearancePane();
   bool paneFollowsController() const;

@@ -1,0 +1,81 @@
+#pragma once
+
+// The account page: which account is signed in, Withdraw and Statements,
+// the demo reset card, the accounts saved on this device (switch, remove),
+// Add account and Log out. It closes by Back, or by itself once a switch it
+// started has reached that account.
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+#include "account/services/demo_reset_api.h"
+#include "core/uuid.h"
+
+class QVBoxLayout;
+
+namespace qk {
+
+class Connection;
+class SavedAccounts;
+class QkSubScreen;
+
+class AccountScreen : public QWidget {
+  Q_OBJECT
+ public:
+  enum class Note { none, done, failed };
+
+  AccountScreen(Connection& connection, SavedAccounts* accounts, QWidget* parent = nullptr);
+  ~AccountScreen() override;
+
+  // Shows the page over the nearest navigator; finishes when it is closed.
+  static QCoro::Task<void> open(QWidget* context, Connection& connection, SavedAccounts* accounts);
+
+  std::optional<int64_t> currentId() const;
+  std::optional<int64_t> switchingId() const { return _switchingId; }
+  bool stillTrying() const { return _stillTrying; }
+  bool resetting() const { return _resetting; }
+  const std::optional<QString>& keptResetId() const { return _keptResetId; }
+  Note note() const { return _note; }
+  QString noteText() const { return _noteText; }
+  // Replaces the reset client (tests).
+  void setResetApi(std::unique_ptr<DemoResetApi> api) { _resetApi = std::move(api); }
+  void rebuildNow();
+
+ signals:
+  void closed();
+
+ private:
+  SavedAccounts* _accounts() const;
+  void _scheduleRebuild();
+  void _build();
+  QWidget* _identity(QWidget* parent);
+  QWidget* _resetCard(QWidget* parent);
+  QWidget* _savedRows(QWidget* parent);
+  void _onState();
+  QCoro::Task<void> _switch(int64_t id);
+  QCoro::Task<void> _reset();
+  QString _failureText(const DemoResetException& e) const;
+
+  QPointer<Connection> _connection;
+  QPointer<SavedAccounts> _given;
+  std::unique_ptr<DemoResetApi> _resetApi;
+  std::unique_ptr<UuidV7Generator> _ids;
+  std::optional<int64_t> _switchingId;
+  bool _stillTrying = false;
+  bool _resetting = false;
+  std::optional<QString> _keptResetId;
+  Note _note = Note::none;
+  QString _noteText;
+  bool _rebuildQueued = false;
+  QkSubScreen* _frame = nullptr;
+  QWidget* _body = nullptr;
+  QVBoxLayout* _column = nullptr;
+  QList<QMetaObject::Connection> _listeners;
+};
+
+}  // namespace qk

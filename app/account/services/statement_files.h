@@ -1,0 +1,49 @@
+#pragma once
+
+// Statement files: the suggested name, the sink a statement is handed to,
+// and the clean-up of copies left in the terminal's temporary folder.
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+namespace qk {
+
+// saved, shared or cancelled: the outcome of handing an export to the platform.
+enum class ExportOutcome;
+
+// "statement-" + period + ".html": the month for a monthly statement, the
+// day when start equals end, else start "_" end; other characters than
+// ASCII letters, digits, "_" and "-" become "-".
+QString statementFileName(const QString& periodKind, const QString& periodStart, const QString& periodEnd);
+
+// True for the names statementFileName makes: only those are cleaned up.
+bool isStatementFileName(const QString& name);
+
+class StatementSink {
+ public:
+  virtual ~StatementSink() = default;
+  // Hands the bytes over under the suggested name; a write error is thrown.
+  virtual QCoro::Task<ExportOutcome> deliver(QByteArray bytes, QString suggestedName) = 0;
+};
+
+// The terminal's own folder for shared statement copies under the
+// platform's temporary folder, made owner-only (0700) when missing. None,
+// with `error` set, when it cannot be had or is not ours (a link, another
+// owner, open to others).
+std::optional<QString> statementTempDirectory(QString* error = nullptr);
+
+// Deletes the regular files in `folder` named as statementFileName makes
+// them; links and folders are neither followed nor deleted. Gives the
+// number deleted; runs off the UI thread; never fails (problems are logged).
+QCoro::Task<int> deleteSharedStatements(QString folder);
+
+// deleteSharedStatements on statementTempDirectory. Never fails.
+QCoro::Task<void> clearSharedStatements();
+
+// Writes the bytes to `path` owner-only (0600) through a temporary file and
+// a rename, off the UI thread; throws std::runtime_error on failure.
+QCoro::Task<void> writeStatementFile(QString path, QByteArray bytes);
+
+}  // namespace qk

@@ -1,0 +1,378 @@
+#include "account/services/statements_screen.h"
+
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "account/services/in_app_statement_view.h"
+#include "account/services/service_page.h"
+#include "core/log.h"
+#include "l10n/app_localizations.h"
+#include "qk_ui/components/app_tip.h"
+#include "qk_ui/components/qk_button.h"
+#include "qk_ui/components/qk_empty_state.h"
+#include "qk_ui/components/qk_list.h"
+#include "qk_ui/components/qk_spinner.h"
+#include "qk_ui/components/qk_text_view.h"
+#include "qk_ui/l10n/live_texts.h"
+#include "qk_ui/theme/qk_style_context.h"
+#include "settings/security_parts.h"
+#include "shell/shell_texts.h"
+#include "settings/view/settings_blocks.h"
+
+namespace qk {
+
+namespace {
+
+constexpr char32_t kStatementIcon = 0xF2D3;  // file-text
+constexpr char32_t kChevron = 0xF1FB;        // chevron-right
+constexpr char32_t kSaveIcon = 0xF287;       // download
+
+QWidget* failedBlock(QWidget* parent, const QString& text, const QString& key, const QString& retryKey,
+                     std::function<void()> retry) {
+  const AppLocalizations& l = paneTexts(parent);
+  auto* block = new QWidget(parent);
+  block->setObjectName(key);
+  auto* v = new QVBoxLayout(block);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(10);
+  auto* card = new SettingsCard(nullptr, QMargins(16, 14, 16, 14), block);
+  card->body()->addWidget(paneText(text, key + QStringLiteral("-text"), 14, QkColorRole::textPrimary, true));
+  v->addWidget(card);
+  auto* button = new QkButton(l.statementsRetry(), QkButtonVariant::secondary, block);
+  button->setObjectName(retryKey);
+  button->setOnPressed(std::move(retry));
+  v->addWidget(button, 0, Qt::AlignLeft);
+  return block;
+}
+
+// The page frame with Back that deletes the page.
+QkSubScreen* pageFrame(QWidget* page, const QString& title, const QString& backKey, QWidget* body) {
+  auto* frame = new QkSubScreen(title, paneTexts(page).accountBack(), backKey, body, page);
+  QObject::connect(frame, &QkSubScreen::backRequested, page, [page] {
+    page->hide();
+    page->deleteLater();
+  });
+  auto* col = new QVBoxLayout(page);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->addWidget(frame);
+  return frame;
+}
+
+}  // namespace
+
+QString statementTitle(const AppLocalizations& l, const StatementEntry& entry) {
+  if (entry.isDaily()) return l.statementDaily();
+  if (entry.isMonthly()) return l.statementMonthly();
+  return l.statementsTitle();
+}
+
+// ---- the list ----
+
+StatementsScreen::StatementsScreen(std::shared_ptr<StatementsApi> api, std::shared_ptr<StatementSink> sink,
+                                   QWidget* parent)
+    : QWidget(parent), _api(std::move(api)), _sink(std::move(sink)) {
+  setObjectName(QStringLiteral("statements-screen"));
+  _body = new QWidget;
+  _column = new QVBoxLayout(_body);
+  _column->setContentsMargins(0, 0, 0, 0);
+  _frame = pageFrame(this, paneTexts(this).statementsTitle(), QStringLiteral("statements-back"),
+                     servicePageColumn(_body, nullptr));
+  if (QScrollArea* scroll = _frame->scrollArea())
+    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this, scroll](int v) {
+      // The footer coming into view asks for the next page.
+      if (v >= scroll->verticalScrollBar()->maximum() - 56 && !_moreFailed) _loadMore();
+    });
+  qkFollowTexts(this, [this] {
+    retitleServicePage(_frame, paneTexts(this).statementsTitle());
+    rebuildNow();
+  });
+  _load();
+}
+
+StatementsScreen::~StatementsScreen() { ++_generation; }
+
+QCoro::Task<void> StatementsScreen::open(QWidget* context, std::shared_ptr<StatementsApi> api,
+                                         std::shared_ptr<StatementSink> sink) {
+  auto* screen = new StatementsScreen(std::move(api), std::move(sink), context);
+  screen->hide();
+  auto awaited1 = showServicePage(context, screen);
+  co_await std::move(awaited1);
+}
+
+QCoro::Task<void> StatementsScreen::_load() {
+  const int g = ++_generation;
+  _phase = LoadPhase::loading;
+  _items.clear();
+  _next.clear();
+  _asked.clear();
+  _loadingMore = _moreFailed = false;
+  rebuildNow();
+  QPointer<StatementsScreen> self(this);
+  auto api = _api;
+  try {
+    auto awaited2 = api->list();
+    StatementsPage page = co_await std::move(awaited2);
+    if (!self || g != _generation) co_return;
+    if (page.items.isEmpty() && !page.nextCursor.isEmpty()) throw StatementsException(StatementsFailure::unavailable);
+    _phase = LoadPhase::loaded;
+    _items = page.items;
+    _next = page.nextCursor;
+  } catch (const StatementsException&) {
+    if (!self || g != _generation) co_return;
+    _phase = LoadPhase::failed;
+  } catch (...) {
+    logLine(QStringLiteral("statements: load failed unexpectedly: ") + describeError(std::current_exception()));
+    if (!self || g != _generation) co_return;
+    _phase = LoadPhase::failed;
+  }
+  rebuildNow();
+}
+
+QCoro::Task<void> StatementsScreen::_loadMore() {
+  if (_next.isEmpty() || _loadingMore) co_return;
+  const int g = _generation;
+  const QString cursor = _next;
+  _asked.insert(cursor);
+  _loadingMore = true;
+  _moreFailed = false;
+  QPointer<StatementsScreen> self(this);
+  auto api = _api;
+  try {
+    auto awaited3 = api->list(cursor);
+    StatementsPage page = co_await std::move(awaited3);
+    if (!self || g != _generation) co_return;
+    const bool ends = page.items.isEmpty() || _asked.contains(page.nextCursor);
+    _items << page.items;
+    _next = ends ? QString() : page.nextCursor;
+    _loadingMore = false;
+  } catch (...) {
+    if (!self || g != _generation) {
+      co_return;
+    }
+    try {
+      throw;
+    } catch (const StatementsException&) {
+    } catch (...) {
+      logLine(QStringLiteral("statements: next page failed unexpectedly: ") +
+              describeError(std::current_exception()));
+    }
+    _loadingMore = false;
+    _moreFailed = true;
+    QTimer::singleShot(0, this, [this] {
+      if (QScrollArea* s = _frame->scrollArea()) s->verticalScrollBar()->setValue(s->verticalScrollBar()->maximum());
+    });
+  }
+  rebuildNow();
+}
+
+void StatementsScreen::rebuildNow() { _build(); }
+
+void StatementsScreen::_build() {
+  clearRebuiltLayout(_column);
+  const AppLocalizations& l = paneTexts(this);
+  QPointer<StatementsScreen> self(this);
+  switch (_phase) {
+    case LoadPhase::loading: _column->addWidget(new QkSkeletonRows(6, l.statementsTitle(), _body)); break;
+    case LoadPhase::failed:
+      _column->addWidget(failedBlock(_body, l.statementsLoadFailed(), QStringLiteral("statements-failed"),
+                                     QStringLiteral("statements-retry"), [self] {
+                                       if (self) self->_load();
+                                     }));
+      break;
+    case LoadPhase::loaded: {
+      if (_items.isEmpty()) {
+        auto* empty = new QkEmptyState(l.statementsEmpty(), {}, AppTipSpec{l.statementsEmpty(), l.statementsEmptyTip()},
+                                       _body);
+        empty->setObjectName(QStringLiteral("statements-empty"));
+        _column->addWidget(empty);
+        break;
+      }
+      QList<QWidget*> rows;
+      for (const StatementEntry& e : _items) {
+        const QString title = statementTitle(l, e);
+        auto* row = new SettingsRow({.label = title,
+                                     .value = e.periodText(),
+                                     .icon = kStatementIcon,
+                                     .trailing = new PaneIcon(kChevron, 16, QkColorRole::textSecondary),
+                                     .action =
+                                         [self, e] {
+                                           if (self) self->_openEntry(e);
+                                         },
+                                     .accessibleLabel = title + QLatin1Char(' ') + e.periodText()},
+                                    _body);
+        row->setObjectName(QStringLiteral("statement-%1").arg(e.id));
+        rows << row;
+      }
+      _column->addWidget(new SettingsListGroup(rows, _body));
+      if (!_next.isEmpty()) {
+        _column->addSpacing(10);
+        if (_moreFailed) {
+          _column->addWidget(failedBlock(_body, l.statementsLoadFailed(), QStringLiteral("statements-more-failed"),
+                                         QStringLiteral("statements-more-retry"), [self] {
+                                           if (self) self->_loadMore();
+                                         }));
+        } else {
+          auto* spinner = new QWidget(_body);
+          spinner->setObjectName(QStringLiteral("statements-more"));
+          spinner->setFixedHeight(56);
+          auto* h = new QHBoxLayout(spinner);
+          h->addWidget(new QkSpinner(16, spinner), 0, Qt::AlignCenter);
+          _column->addWidget(spinner);
+          // Showing the footer asks for the next page after this frame.
+          QTimer::singleShot(0, this, [self] {
+            if (self && self->isVisible() && !self->_next.isEmpty() && !self->_loadingMore && !self->_moreFailed) {
+              QScrollArea* s = self->_frame->scrollArea();
+              if (!s || s->verticalScrollBar()->value() >= s->verticalScrollBar()->maximum() - 56) self->_loadMore();
+            }
+          });
+        }
+      }
+      break;
+    }
+  }
+  _column->addStretch(1);
+}
+
+void StatementsScreen::_openEntry(const StatementEntry& entry) {
+  auto* page = new StatementScreen(entry, _api, _sink, this);
+  page->hide();
+  showServicePage(this, page);
+}
+
+// ---- one statement ----
+
+StatementScreen::StatementScreen(StatementEntry entry, std::shared_ptr<StatementsApi> api,
+                                 std::shared_ptr<StatementSink> sink, QWidget* parent)
+    : QWidget(parent), _entry(std::move(entry)), _api(std::move(api)), _sink(std::move(sink)) {
+  setObjectName(QStringLiteral("statement-screen"));
+  auto* body = new QWidget;
+  _column = new QVBoxLayout(body);
+  _column->setContentsMargins(20, 16, 20, 16);
+  QkSubScreen* frame = pageFrame(this, statementTitle(paneTexts(this), _entry), QStringLiteral("statement-back"), body);
+  qkOnThemeChange(this, [this] {
+    if (_view) _view->update(_html, _dark());
+  });
+  qkFollowTexts(this, [this, frame] {
+    retitleServicePage(frame, statementTitle(paneTexts(this), _entry));
+    _view = nullptr;  // the page is built again in the new language
+    rebuildNow();
+  });
+  _load();
+}
+
+StatementScreen::~StatementScreen() { ++_generation; }
+
+bool StatementScreen::_dark() const {
+  return QkStyleContext::theme(this).brightness() == QkBrightness::dark;
+}
+
+QCoro::Task<void> StatementScreen::_load() {
+  const int g = ++_generation;
+  _phase = LoadPhase::loading;
+  rebuildNow();
+  QPointer<StatementScreen> self(this);
+  auto api = _api;
+  try {
+    auto awaited4 = api->fetch(_entry.id);
+    QString html = co_await std::move(awaited4);
+    if (!self || g != _generation) co_return;
+    _phase = LoadPhase::loaded;
+    _html = std::move(html);
+  } catch (...) {
+    if (!self || g != _generation) co_return;
+    try {
+      throw;
+    } catch (const StatementsException&) {
+    } catch (...) {
+      logLine(QStringLiteral("statements: open failed unexpectedly: ") + describeError(std::current_exception()));
+    }
+    _phase = LoadPhase::failed;
+  }
+  rebuildNow();
+}
+
+QCoro::Task<void> StatementScreen::save() {
+  if (_delivering || !_sink) co_return;
+  _delivering = true;
+  _fileFailed = false;
+  if (_deliver) _deliver->setBusy(true);
+  QPointer<StatementScreen> self(this);
+  auto sink = _sink;
+  const QString name = statementFileName(_entry.periodKind, _entry.periodStart, _entry.periodEnd);
+  // The document as received, not the themed page.
+  const QByteArray bytes = _html.toUtf8();
+  bool failed = false;
+  try {
+    auto awaited5 = sink->deliver(bytes, name);
+    co_await std::move(awaited5);
+  } catch (...) {
+    logLine(QStringLiteral("statements: the file was not handed over: ") + describeError(std::current_exception()));
+    failed = true;
+  }
+  if (!self) co_return;
+  _delivering = false;
+  _fileFailed = failed;
+  rebuildNow();
+}
+
+void StatementScreen::rebuildNow() { _build(); }
+
+void StatementScreen::_build() {
+  QWidget* body = _column->parentWidget();
+  const AppLocalizations& l = paneTexts(this);
+  QPointer<StatementScreen> self(this);
+  if (_phase == LoadPhase::loaded && _view) {
+    // Keep the view; refresh the row above it.
+    if (_deliver) {
+      _deliver->setBusy(_delivering);
+      _deliver->setLabel(l.statementSave());
+    }
+    if (auto* note = body->findChild<QWidget*>(QStringLiteral("statement-file-failed"))) note->setVisible(_fileFailed);
+    _view->update(_html, _dark());
+    return;
+  }
+  clearRebuiltLayout(_column);
+  _view = nullptr;
+  _deliver = nullptr;
+  switch (_phase) {
+    case LoadPhase::loading: _column->addWidget(new QkSkeletonRows(6, statementTitle(l, _entry), body)); break;
+    case LoadPhase::failed:
+      _column->addWidget(failedBlock(body, l.statementOpenFailed(), QStringLiteral("statement-open-failed"),
+                                     QStringLiteral("statement-retry"), [self] {
+                                       if (self) self->_load();
+                                     }));
+      break;
+    case LoadPhase::loaded: {
+      auto* line = new QWidget(body);
+      auto* h = new QHBoxLayout(line);
+      h->setContentsMargins(0, 0, 0, 0);
+      h->addWidget(paneText(_entry.periodText(), QStringLiteral("statement-period"), 14), 1);
+      if (_sink) {
+        _deliver = new QkButton(l.statementSave(), QkButtonVariant::secondary, line);
+        _deliver->setObjectName(QStringLiteral("statement-deliver"));
+        _deliver->setIcon(kSaveIcon);
+        _deliver->setBusy(_delivering);
+        _deliver->setOnPressed([self] {
+          if (self) self->save();
+        });
+        h->addWidget(_deliver);
+      }
+      _column->addWidget(line);
+      auto* note = paneText(l.statementFileFailed(), QStringLiteral("statement-file-failed"), 13,
+                            QkColorRole::warning, true);
+      note->setVisible(_fileFailed);
+      _column->addWidget(note);
+      _column->addSpacing(10);
+      _view = new InAppStatementView(_html, _dark(), body);
+      _view->setMinimumHeight(400);
+      _column->addWidget(_view, 1);
+      return;
+    }
+  }
+  _column->addStretch(1);
+}
+
+}  // namespace qk
