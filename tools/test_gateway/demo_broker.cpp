@@ -11,6 +11,7 @@
 #include "test_gateway/gateway_orders.h"
 #include "test_gateway/gateway_positions.h"
 #include "test_gateway/gateway_reset.h"
+#include "test_gateway/gateway_alerts.h"
 #include "test_gateway/gateway_keys.h"
 #include "test_gateway/gateway_security.h"
 #include "test_gateway/gateway_signup.h"
@@ -79,6 +80,11 @@ DemoBroker::DemoBroker(TestGateway& gateway, DemoBrokerSettings settings, QObjec
   _orders = std::make_unique<GatewayOrders>(_gateway);
   _positions = std::make_unique<GatewayPositions>(*_orders);
   refuseBadOrders(*_orders, symbols());
+  _alerts = std::make_unique<GatewayAlerts>(_gateway);
+  _alerts->accountOf = [this](GatewayPeer& peer) {
+    const DemoAccount* a = accountOn(peer);
+    return a ? a->login : QString();
+  };
 }
 
 DemoBroker::~DemoBroker() = default;

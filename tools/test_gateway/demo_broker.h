@@ -28,6 +28,7 @@ class GatewayOrders;
 class GatewayPositions;
 class GatewayPeer;
 class GatewayKeys;
+class GatewayAlerts;
 class GatewaySecurity;
 class TestGateway;
 
@@ -87,6 +88,8 @@ class DemoBroker : public QObject {
   GatewayOrders& orders() { return *_orders; }
   // Each account's positions and pending orders (sent at sign-in).
   GatewayPositions& positions() { return *_positions; }
+  // Each account's price alerts; tell it the prices so they fire.
+  GatewayAlerts& alerts() { return *_alerts; }
 
   const DemoAccount* account(const QString& login) const;
   void addAccount(DemoAccount account);
@@ -118,6 +121,7 @@ class DemoBroker : public QObject {
   std::unique_ptr<GatewayOrders> _orders;
   std::unique_ptr<GatewayPositions> _positions;
   std::unique_ptr<GatewayKeys> _keys;
+  std::unique_ptr<GatewayAlerts> _alerts;
   QHash<QString, QString> _sessionTokens;  // token → login
   QHash<QString, QString> _refreshTokens;  // token → login
   QHash<GatewayPeer*, QString> _signedIn;  // peer → login

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "test_gateway/demo_broker.h"
+#include "test_gateway/gateway_alerts.h"
 #include "test_gateway/gateway_market.h"
 #include "test_gateway/gateway_positions.h"
 #include "test_gateway/gateway_security.h"
@@ -91,6 +92,7 @@ int main(int argc, char** argv) {
     market = std::make_unique<qk::test::GatewayMarket>(gateway);
     market->onPrice = [b = broker.get()](const QString& symbol, int64_t bid, int64_t ask) {
       b->positions().onPrice(symbol, bid, ask);
+      b->alerts().onPrice(symbol, bid, ask);
     };
     market->serveDemo(qk::test::DemoBroker::symbols(), std::chrono::milliseconds(500));
     broker->serveAccountRequests([](const QString& email, const QString& token) {

@@ -6,6 +6,10 @@
 #include <qcoro/qcorosignal.h>
 
 #include "account/account_data.h"
+#include "alerts/alert_notice_host.h"
+#include "alerts/alerts_scope.h"
+#include "alerts/alerts_store.h"
+#include "notifications/notifications_controller.h"
 #include "app_shell.h"
 #include "account/saved_accounts.h"
 #include "brand/brand_scope.h"
@@ -141,6 +145,19 @@ QkApp::QkApp(QkAppInputs inputs, QWidget* parent)
   _positions = std::make_unique<PositionsStore>(conn);
   _outbox = std::make_unique<SharedOutbox>([this] { return _openDefaultOutbox(); });
   _pendingOrders = std::make_unique<PendingOrdersStore>(conn);
+  {
+    Connection* c = &conn;
+    Clock* clock = _clock;
+    const auto nowUs = [c, clock] { return c->serverClock().nowUs().value_or(clock->nowUs()); };
+    _alerts = std::make_unique<AlertsStore>(conn, nowUs);
+    _notifications = std::make_unique<NotificationsController>(
+        NotificationsInputs{.connection = c,
+                            .alerts = _alerts.get(),
+                            .digitsOf = [this](const QString& symbol) { return _digitsOf(symbol); },
+                            .nowUs = nowUs,
+                            .serverKey = [server] { return server; },
+                            .clock = _clock});
+  }
   _journal = std::make_unique<JournalLog>(_clock);
   _journal->watchConnection(conn.state());
   _settings = std::make_unique<SettingsController>(conn, _languages, [server] { return server; }, *_theme);
@@ -209,6 +226,14 @@ QkApp::QkApp(QkAppInputs inputs, QWidget* parent)
       conn, [settings] { return settings->pushLanguageTag(); }, [links](const QString& link) { links->open(link); },
       AfterFirstPrice::instance().opened(), false);
   PushService* push = _push.get();
+  new AlertsScope(this, {.store = _alerts.get(), .notifications = _notifications.get(), .push = push, .links = links});
+  // The fired-alert toasts lie over the whole window, dialogs included.
+  _alertNotices = new AlertNoticeHost(this, {.store = _alerts.get(),
+                                             .digitsOf = [this](const QString& symbol) { return _digitsOf(symbol); },
+                                             .openChart = [links](const QString& symbol) {
+                                               links->open(chartLinkFor(symbol));
+                                             },
+                                             .sound = {}});
   _listeners << connect(settings, &SettingsController::changed, this, [push] { push->languageChanged(); });
 
   // The scopes, outermost first, all on this root.
@@ -227,6 +252,7 @@ QkApp::QkApp(QkAppInputs inputs, QWidget* parent)
   stores.settingsCache = [settings](int64_t id) { return settings->forgetAccount(id); };
   stores.quoteCache = cache;
   stores.watchlist = [w = _watchlist.get()](int64_t id) { return w->forgetAccount(id); };
+  stores.notifications = [n = _notifications.get()](int64_t id) { return n->forgetAccount(id); };
   stores.orderOutbox = [shared = QPointer<SharedOutbox>(_outbox.get())](int64_t id) {
     return forgetOutboxAccount(shared, id);
   };
@@ -481,6 +507,8 @@ void QkApp::_dispose() {
   AfterFirstPrice::instance().disarm();
   disconnect(_outboxOpened);
   _moments->dispose();
+  _notifications->dispose();
+  _alerts->dispose();
   _pendingOrders->dispose();
   _outbox->dispose();
   _positions->dispose();

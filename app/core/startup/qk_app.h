@@ -22,7 +22,10 @@
 
 namespace qk {
 
+class AlertNoticeHost;
+class AlertsStore;
 class Clock;
+class NotificationsController;
 class Connection;
 class DeepLinkRouter;
 class DemoNoticeStore;
@@ -141,6 +144,9 @@ class QkApp : public QWidget, public GateHost {
   SharedOutbox& sharedOutbox() const { return *_outbox; }
   PositionsStore& positions() const { return *_positions; }
   PendingOrdersStore& pendingOrders() const { return *_pendingOrders; }
+  AlertsStore& alerts() const { return *_alerts; }
+  NotificationsController& notifications() const { return *_notifications; }
+  AlertNoticeHost& alertNotices() const { return *_alertNotices; }
   TradeSortStore& tradeSort() const { return *_tradeSort; }
   JournalLog& journal() const { return *_journal; }
   DesktopLayoutStore& layoutStore() const { return *_layoutStore; }
@@ -175,6 +181,9 @@ class QkApp : public QWidget, public GateHost {
   std::unique_ptr<PositionsStore> _positions;
   std::unique_ptr<SharedOutbox> _outbox;
   std::unique_ptr<PendingOrdersStore> _pendingOrders;
+  std::unique_ptr<AlertsStore> _alerts;
+  std::unique_ptr<NotificationsController> _notifications;
+  AlertNoticeHost* _alertNotices = nullptr;
   std::unique_ptr<JournalLog> _journal;
   std::unique_ptr<SettingsController> _settings;
   std::shared_ptr<const Haptics> _haptics;
