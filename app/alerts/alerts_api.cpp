@@ -63,6 +63,7 @@ QCoro::Task<ServerMessagePtr> ConnectionAlertsApi::_ask(v0::ClientMessage envelo
   waits->insert(wait);
   // The request itself runs in the shared request helper; close() ends the
   // wait for it early.
+  auto request = requestAnswer(_connection, std::move(envelope), std::move(matcher), kAnswerLimit);
   [](QCoro::Task<RequestAnswer> request, std::shared_ptr<Wait> w) -> QCoro::Task<void> {
     RequestAnswer answer;
     try {
@@ -73,7 +74,7 @@ QCoro::Task<ServerMessagePtr> ConnectionAlertsApi::_ask(v0::ClientMessage envelo
     if (w->closed) co_return;
     w->answer = std::move(answer);
     w->signal.fire();
-  }(requestAnswer(_connection, std::move(envelope), std::move(matcher), kAnswerLimit), wait);
+  }(std::move(request), wait);
   if (!wait->answer && !wait->closed) co_await qCoro(&wait->signal, &AsyncSignal::fired);
   waits->erase(wait);
   if (wait->closed || !wait->answer) throw AlertsException(AlertsFailure::offline);
@@ -94,9 +95,12 @@ QCoro::Task<void> ConnectionAlertsApi::_retryWait() {
 }
 
 QCoro::Task<v0::AlertInfo> ConnectionAlertsApi::_createOnce(v0::ClientMessage envelope, std::string requestId) {
-  const ServerMessagePtr m = co_await _ask(std::move(envelope), [requestId](const v0::ServerMessage& s) {
+  // Named, not temporaries: g++ 12 destroys temporaries of a co_await expression twice.
+  AnswerTest matcher = [requestId](const v0::ServerMessage& s) {
     return s.has_alert_info() && s.alert_info().spec().client_request_id() == requestId;
-  });
+  };
+  auto asking = _ask(std::move(envelope), std::move(matcher));
+  const ServerMessagePtr m = co_await std::move(asking);
   co_return m->alert_info();
 }
 
@@ -122,7 +126,9 @@ QCoro::Task<void> ConnectionAlertsApi::_deleteOnce(uint64_t alertId) {
   v0::ClientMessage envelope;
   envelope.mutable_alert_delete()->set_client_request_id(requestId.toStdString());
   envelope.mutable_alert_delete()->set_alert_id(alertId);
-  const ServerMessagePtr m = co_await _ask(std::move(envelope), answeredByRequestId(requestId));
+  AnswerTest matcher = answeredByRequestId(requestId);
+  auto asking = _ask(std::move(envelope), std::move(matcher));
+  const ServerMessagePtr m = co_await std::move(asking);
   // The gateway says it did not delete: the alert is still there.
   if (!m->request_result().ok()) throw AlertsException(AlertsFailure::unavailable);
 }
@@ -140,15 +146,28 @@ QCoro::Task<void> ConnectionAlertsApi::deleteAlert(uint64_t alertId) {
   co_await _deleteOnce(alertId);
 }
 
-QCoro::Task<QList<v0::AlertInfo>> ConnectionAlertsApi::list() {
+QCoro::Task<QList<v0::AlertInfo>> ConnectionAlertsApi::_listOnce() {
   v0::ClientMessage envelope;
   envelope.mutable_alert_list_request();
-  const ServerMessagePtr m =
-      co_await _ask(std::move(envelope), [](const v0::ServerMessage& s) { return s.has_alert_list(); });
+  AnswerTest matcher = [](const v0::ServerMessage& s) { return s.has_alert_list(); };
+  auto asking = _ask(std::move(envelope), std::move(matcher));
+  const ServerMessagePtr m = co_await std::move(asking);
   QList<v0::AlertInfo> alerts;
   alerts.reserve(m->alert_list().alerts_size());
   for (const v0::AlertInfo& a : m->alert_list().alerts()) alerts.push_back(a);
   co_return alerts;
+}
+
+QCoro::Task<QList<v0::AlertInfo>> ConnectionAlertsApi::list() {
+  try {
+    co_return co_await _listOnce();
+  } catch (const AlertsException& e) {
+    if (e.failure() != AlertsFailure::rateLimited) throw;
+  }
+  const auto closed = _closed;
+  co_await _retryWait();
+  if (*closed) throw AlertsException(AlertsFailure::offline);
+  co_return co_await _listOnce();
 }
 
 QCoro::Task<v0::AlertInfo> ConnectionAlertsApi::replace(uint64_t oldAlertId, v0::AlertSet spec) {

@@ -83,6 +83,7 @@ class ConnectionAlertsApi {
   QCoro::Task<ServerMessagePtr> _ask(v0::ClientMessage envelope, AnswerTest matcher);
   QCoro::Task<v0::AlertInfo> _createOnce(v0::ClientMessage envelope, std::string requestId);
   QCoro::Task<void> _deleteOnce(uint64_t alertId);
+  QCoro::Task<QList<v0::AlertInfo>> _listOnce();
   QCoro::Task<void> _retryWait();
 
   Connection& _connection;

@@ -161,8 +161,11 @@ void AlertsScreen::_edit(std::optional<v0::AlertInfo> alert) {
   if (!_store) return;
   [](QPointer<AlertsScreen> self, std::shared_ptr<bool> alive, std::optional<v0::AlertInfo> alert,
      std::optional<QString> preselected) -> QCoro::Task<void> {
-    const AlertEditorResult result =
-        co_await showAlertEditor(self, alert, preselected, self->_push, self->_store, self->_symbolList());
+    PushService* push = self->_push;
+    AlertsStore* store = self->_store;
+    std::vector<v0::SymbolBrief> symbols = self->_symbolList();
+    auto editing = showAlertEditor(self, alert, preselected, push, store, std::move(symbols));
+    const AlertEditorResult result = co_await std::move(editing);
     if (!*alive || !self) co_return;
     if (result == AlertEditorResult::savedOldRemains) {
       self->_note = Note{Note::Kind::oldRemains, AlertsFailure::unavailable, {}};

@@ -169,7 +169,8 @@ QCoro::Task<void> NotificationsController::_reload() {
   const uint64_t account = _accountId;
   const auto alive = _alive;
   try {
-    QList<NotificationEntry> list = co_await db->load(int64_t(account), _serverKey());
+    const QString server = _serverKey();
+    QList<NotificationEntry> list = co_await db->load(int64_t(account), server);
     if (!*alive || _disposed || account != _accountId) co_return;
     _entries = std::move(list);
     _changed();
@@ -329,8 +330,8 @@ QCoro::Task<void> NotificationsController::_fillSymbolLater(uint64_t positionId,
   if (!digits) co_return;
   const auto alive = _alive;
   try {
-    const int changed =
-        co_await db->setFillSymbol(int64_t(_accountId), _serverKey(), int64_t(positionId), symbol, *digits);
+    const QString server = _serverKey();
+    const int changed = co_await db->setFillSymbol(int64_t(_accountId), server, int64_t(positionId), symbol, *digits);
     if (*alive && changed > 0) co_await _reload();
   } catch (const std::exception& e) {
     if (*alive) logLine(QStringLiteral("notifications: could not put a symbol on a fill: ") + what(e));
@@ -365,7 +366,8 @@ QCoro::Task<void> NotificationsController::_fileClosedByBroker(QString key) {
   const std::shared_ptr<NotificationsDb> db = _db;
   if (!db) co_return;
   try {
-    const int changed = co_await db->markClosedByBroker(int64_t(_accountId), _serverKey(), key);
+    const QString server = _serverKey();
+    const int changed = co_await db->markClosedByBroker(int64_t(_accountId), server, key);
     if (*alive && changed > 0) co_await _reload();
   } catch (const std::exception& e) {
     if (*alive) logLine(QStringLiteral("notifications: could not file a close by the broker: ") + what(e));
@@ -431,7 +433,8 @@ QCoro::Task<QSet<int64_t>> NotificationsController::markAllRead() {
   if (ids.isEmpty() || !db) co_return ids;
   const auto alive = _alive;
   try {
-    co_await db->markAllRead(int64_t(_accountId), _serverKey());
+    const QString server = _serverKey();
+    co_await db->markAllRead(int64_t(_accountId), server);
     if (!*alive || _disposed) co_return ids;
     QList<NotificationEntry> next;
     next.reserve(_entries.size());
@@ -453,7 +456,8 @@ QCoro::Task<void> NotificationsController::forgetAccount(int64_t accountId) {
       if (!_db) _db = opened;
     }
     const std::shared_ptr<NotificationsDb> db = _db;
-    co_await db->forgetAccount(accountId, _serverKey());
+    const QString server = _serverKey();
+    co_await db->forgetAccount(accountId, server);
     if (!*alive || _disposed) co_return;
     if (uint64_t(accountId) == _accountId) {
       _entries.clear();

@@ -8,6 +8,7 @@
 #include "qk_ui/components/qk_button.h"
 #include "qk_ui/components/qk_field_parts.h"
 #include "qk_ui/components/qk_text_input.h"
+#include "qk_ui/components/qk_text_view.h"
 
 namespace qk {
 namespace {
@@ -182,11 +183,14 @@ TEST_F(AlertEditorTest, TheHundredAndFirstAlertIsRefusedBeforeAnyRequestButAnEdi
   EXPECT_EQ(gateway.countOf(Body::kAlertSet), 0);
   auto* failure = editor->findChild<QkTextView*>("alert-editor-failure");
   EXPECT_EQ(failure->plainText(), "You have 100 active alerts. Delete one to add another.");
+  // An edit is not held back here: the request goes out (and the gateway,
+  // which creates before it deletes, refuses it at its limit).
   delete editor;
   open(store->active().front());
   ASSERT_TRUE(pressSave());
-  ASSERT_TRUE(test::waitFor([&] { return results.size() == 1; }));
-  EXPECT_EQ(results.front(), AlertEditorResult::saved);
+  ASSERT_TRUE(waitCount(Body::kAlertSet, 1));
+  ASSERT_TRUE(test::waitFor([&] { return !editor->saving(); }));
+  EXPECT_EQ(editor->failure(), AlertsFailure::limitReached);
 }
 
 TEST_F(AlertEditorTest, EditingKeepsALiveExpiryExactlyAndAPassedOneStartsOnNever) {

@@ -18,6 +18,7 @@ class AlertsFixture : public SecurityFixture {
  protected:
   using Body = v0::ClientMessage::BodyCase;
   using F = AlertsFailure;
+  using Kind = SessionState::Kind;
 
   void SetUp() override {
     SecurityFixture::SetUp();

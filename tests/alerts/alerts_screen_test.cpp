@@ -8,6 +8,7 @@
 #include "qk_ui/components/qk_icon_button.h"
 #include "qk_ui/components/qk_tag.h"
 #include "qk_ui/components/qk_text_view.h"
+#include "market/quote_figures.h"
 #include "qk_ui/components/qk_toast.h"
 
 namespace qk {
@@ -48,6 +49,7 @@ class AlertsScreenTest : public test::AlertsFixture {
 };
 
 TEST_F(AlertsScreenTest, SectionsRowsAndTheirTags) {
+  clock.setWallUs(clock.nowUs() + 12 * 3'600'000'000LL);  // midday, away from a change of day
   const int64_t now = clock.nowUs();
   const uint64_t active = alerts->add(spec("EURUSD", 110000), now - 10);
   const uint64_t expired =
@@ -109,6 +111,8 @@ TEST_F(AlertsScreenTest, OnlyFiredAlertsShowOneSectionAndOpeningStartsNoSecondLo
   EXPECT_EQ(named("alerts-active-heading"), nullptr);
   EXPECT_EQ(named("alerts-expired-heading"), nullptr);
   // The store had loaded: opening refreshed it once.
+  EXPECT_TRUE(waitCount(Body::kAlertListRequest, 2));
+  settle(50);
   EXPECT_EQ(gateway.countOf(Body::kAlertListRequest), 2);
 }
 

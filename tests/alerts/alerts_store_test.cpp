@@ -88,6 +88,7 @@ TEST_F(AlertsStoreTest, AFirstLoadThatFailsShowsTheFailure) {
   clock.advance(std::chrono::milliseconds(250));
   ASSERT_TRUE(test::waitFor([&] { return store->phase() == AlertsPhase::failed; }));
   EXPECT_EQ(store->failure(), F::rateLimited);
+  EXPECT_EQ(gateway.countOf(Body::kAlertListRequest), 2);  // the one retry
   store->refresh();
   EXPECT_EQ(store->phase(), AlertsPhase::loading);
   ASSERT_TRUE(test::waitFor([&] { return store->phase() == AlertsPhase::loaded; }));

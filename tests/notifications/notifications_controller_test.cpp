@@ -4,6 +4,7 @@ namespace qk {
 namespace {
 
 using K = NotificationKind;
+using test::awaitTask;
 using std::chrono::milliseconds;
 
 class NotificationsControllerTest : public test::NotificationsFixture {
@@ -110,7 +111,9 @@ TEST_F(NotificationsControllerTest, FiredAlertsOfTheLastSevenDaysAreFilledInOnce
   alerts->add(spec("EURUSD", 110000), now - 2 * week, now - week);           // exactly 7 days ago
   alerts->add(spec("USDJPY", 15000), now - 2 * week, now - week - 86'400'000'000);  // 8 days ago
   const uint64_t live = alerts->add(spec("EURUSD", 120000), now - 10);
-  loadedStore();
+  // As at start-up: the controller follows the store before its first list.
+  connected();
+  store = std::make_unique<AlertsStore>(*conn, [this] { return clock.nowUs(); });
   NotificationsController& c = ready();
   ASSERT_TRUE(test::waitFor([&] { return c.entries().size() == 1; }));
   EXPECT_EQ(c.entries().front().createdUs, now - week);

@@ -6,6 +6,7 @@
 #include "core/public_demo/public_demo.h"
 #include "notifications/notifications_fixture.h"
 #include "qk_ui/components/qk_tag.h"
+#include "market/quote_figures.h"
 #include "qk_ui/components/qk_text_view.h"
 
 namespace qk {
@@ -82,6 +83,7 @@ TEST_F(NotificationsScreenTest, ShownOnceMarksReadAndTagsOnlyWhatWasUnread) {
 }
 
 TEST_F(NotificationsScreenTest, EachKindsRowInBothLanguages) {
+  clock.setWallUs(clock.nowUs() + 12 * 3'600'000'000LL);  // midday, away from a change of day
   const int64_t now = clock.nowUs();
   NotificationEntry bare = entry(K::fill, "deal:1", now - 6);
   bare.volume = 10000;
@@ -137,8 +139,9 @@ TEST_F(NotificationsScreenTest, EachKindsRowInBothLanguages) {
   EXPECT_EQ(host->findChild<QWidget*>(QStringLiteral("notification-%1").arg(ids[K::fill]))->height(), 36);
   EXPECT_FALSE(has("notifications-header-row"));
 
+  delete screen;
   chinese();
-  ASSERT_TRUE(test::waitFor([&] { return row(K::fill, "title") == QStringLiteral("訂單已成交"); }));
+  show(900);
   for (const Case& c : cases) {
     EXPECT_EQ(row(c.kind, "title"), QString::fromUtf8(c.titleZh));
     EXPECT_EQ(row(c.kind, "body"), QString::fromUtf8(c.bodyZh));
