@@ -164,19 +164,34 @@ QCoro::Task<void> NotificationsController::_openAndLoad() {
 }
 
 QCoro::Task<void> NotificationsController::_reload() {
-  const std::shared_ptr<NotificationsDb> db = _db;
-  if (!db) co_return;
-  const uint64_t account = _accountId;
-  const auto alive = _alive;
-  try {
-    const QString server = _serverKey();
-    QList<NotificationEntry> list = co_await db->load(int64_t(account), server);
-    if (!*alive || _disposed || account != _accountId) co_return;
-    _entries = std::move(list);
-    _changed();
-  } catch (const std::exception& e) {
-    if (*alive) logLine(QStringLiteral("notifications: the list could not be reread: ") + what(e));
+  // One reread at a time: asks that come meanwhile share one more, which
+  // still reads everything written before it (the last reread wins).
+  if (_reloading) {
+    _reloadAgain = true;
+    co_return;
   }
+  _reloading = true;
+  const auto alive = _alive;
+  do {
+    _reloadAgain = false;
+    const std::shared_ptr<NotificationsDb> db = _db;
+    if (!db) break;
+    const uint64_t account = _accountId;
+    try {
+      const QString server = _serverKey();
+      QList<NotificationEntry> list = co_await db->load(int64_t(account), server);
+      if (!*alive) co_return;
+      if (_disposed) break;
+      if (account == _accountId) {
+        _entries = std::move(list);
+        _changed();
+      }
+    } catch (const std::exception& e) {
+      if (!*alive) co_return;
+      logLine(QStringLiteral("notifications: the list could not be reread: ") + what(e));
+    }
+  } while (_reloadAgain);
+  _reloading = false;
 }
 
 void NotificationsController::_hold(const NotificationEntry& entry) {

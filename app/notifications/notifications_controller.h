@@ -120,6 +120,8 @@ class NotificationsController : public QObject {
   QSet<uint64_t> _handledAlerts;
   MessageChannel::ListenerId _messages = 0;
   QList<QMetaObject::Connection> _listeners;
+  bool _reloading = false;
+  bool _reloadAgain = false;
   bool _disposed = false;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
