@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -26,6 +27,7 @@
 #include "qk_ui/components/qk_text_view.h"
 #include "qk_ui/l10n/live_texts.h"
 #include "qk_ui/theme/qk_fonts.h"
+#include "qk_ui/theme/qk_style_context.h"
 #include "qk_ui/theme/qk_text.h"
 #include "shell/shell_texts.h"
 #include "trade/ticket/order_formats.h"
@@ -300,9 +302,7 @@ void AlertEditor::_refresh() {
   _priceError->setMessage(error.value_or(QString()), QkSeverity::danger);
   _priceError->setVisible(_touched && error.has_value());
   _pushChip->setSelected(_pushWanted);
-  _pushChip->setIcon(_pushWanted ? std::optional<char32_t>(QkGlyph::check) : std::nullopt);
   _soundChip->setSelected(_soundWanted);
-  _soundChip->setIcon(_soundWanted ? std::optional<char32_t>(QkGlyph::check) : std::nullopt);
   QString note;
   if (_pushWanted && _in.push) {
     switch (_in.push->value().permission) {
@@ -396,14 +396,21 @@ void AlertEditor::_pickSymbol() {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(new QkMenu(44, items, selected));
-    scroll->setMaximumSize(320, 480);
-    scroll->resize(320, std::min(480, int(items.size()) * 44));
+    scroll->setFixedSize(320, std::min(480, int(items.size()) * 44));
     return scroll;
   });
   route->onClosed([self](std::optional<QVariant> result) {
     if (!self || self->_closed || !result) return;
     self->setSymbol(result->toString());
   });
+}
+
+void AlertEditor::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QkStyleContext::color(this, QkColorRole::divider), 1));
+  p.setBrush(QkStyleContext::color(this, QkColorRole::surfaceRaised));
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
 }
 
 void AlertEditor::keyPressEvent(QKeyEvent* e) {

@@ -75,6 +75,7 @@ class AlertEditor : public QWidget {
 
  protected:
   void keyPressEvent(QKeyEvent* e) override;
+  void paintEvent(QPaintEvent*) override;
 
  private:
   void _build();

@@ -255,7 +255,7 @@ QWidget* AlertsScreen::_row(const v0::AlertInfo& a, bool fired, bool expired, bo
   }
 
   auto* h = new QHBoxLayout(row);
-  h->setContentsMargins(12, 4, 8, 4);
+  h->setContentsMargins(4, 4, 0, 4);
   h->setSpacing(10);
   if (wide) {
     symbolView->setFixedWidth(110);
@@ -286,11 +286,11 @@ void AlertsScreen::_rebuild() {
   auto* content = new QWidget;
   content->setObjectName(QStringLiteral("alerts-content"));
   auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(0, 0, 0, 8);
+  column->setContentsMargins(12, 0, 12, 8);
   column->setSpacing(4);
 
   auto* bar = new QHBoxLayout;
-  bar->setContentsMargins(12, 8, 12, 4);
+  bar->setContentsMargins(0, 8, 0, 4);
   if (!wide) {
     auto* title = plain(l.alertsTitle(), QkText::ui(17, {.weight = 600}), QkColorRole::textPrimary, content);
     title->setAccessibleDescription(QStringLiteral("heading"));
@@ -389,7 +389,7 @@ void AlertsScreen::_rebuild() {
         if (list.isEmpty()) return;
         auto* h = plain(heading, QkText::ui(12, {.weight = 600}), QkColorRole::textSecondary, content);
         h->setObjectName(key);
-        h->setContentsMargins(12, 8, 12, 2);
+        column->addSpacing(8);
         column->addWidget(h);
         for (const auto& a : list) column->addWidget(_row(a, isFired, isExpired, wide, content));
       };

@@ -29,6 +29,13 @@ GatewayAlerts::GatewayAlerts(TestGateway& gateway) : _gateway(gateway) {
   _gateway.on(Body::kAlertDelete, handle(&GatewayAlerts::onDelete));
 }
 
+GatewayAlerts::~GatewayAlerts() {
+  using Body = v0::ClientMessage::BodyCase;
+  for (Body body : {Body::kAlertSet, Body::kAlertListRequest, Body::kAlertDelete}) {
+    _gateway.on(body, [](GatewayPeer&, const v0::ClientMessage&) {});
+  }
+}
+
 QList<v0::AlertInfo>& GatewayAlerts::alerts(const QString& account) { return _accounts[account]; }
 
 QString GatewayAlerts::accountId(GatewayPeer& peer) const { return accountOf ? accountOf(peer) : QString(); }

@@ -40,6 +40,8 @@ class GatewayAlerts {
   };
 
   explicit GatewayAlerts(TestGateway& gateway);
+  // The gateway outlives it and then stays silent to alert requests.
+  ~GatewayAlerts();
 
   // The account a socket is signed in to (one account when unset); an empty
   // answer means none, and such a socket is never told of a fired alert.
