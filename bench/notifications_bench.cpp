@@ -179,10 +179,10 @@ void throughTheController() {
       ++finished;
     }(direct, e, finished);
   }
-  spinUntil([&] { return finished == kFills; });
+  spinUntil([&] { return finished == kFills; }, 60s);
   const double directMs = std::chrono::duration<double, std::milli>(Steady::now() - d0).count();
-  std::printf("straight on the database: %d inserts done in %.0f ms; longest UI stall %.2f ms\n", kFills, directMs,
-              meter.stop());
+  std::printf("straight on the database: %d of %d inserts done in %.0f ms; longest UI stall %.2f ms\n", finished, kFills,
+              directMs, meter.stop());
   bool closed = false;
   [](bool& closed) -> QCoro::Task<void> {
     auto closing = qk::closeOpenSqliteFiles();

@@ -332,10 +332,10 @@ void AlertEditor::_refresh() {
   if (auto* spinner = findChild<QkSpinner*>(QStringLiteral("alert-editor-spinner"))) spinner->setVisible(_saving);
 }
 
-QString AlertEditor::_failureText(AlertsFailure f) const {
-  const AppLocalizations& l = shellTexts(this);
+QString alertsFailureText(const QWidget* place, AlertsFailure f, bool saving) {
+  const AppLocalizations& l = shellTexts(place);
   switch (f) {
-    case AlertsFailure::offline: return l.alertEditorFailOffline();
+    case AlertsFailure::offline: return saving ? l.alertEditorFailOffline() : l.alertsFailOffline();
     case AlertsFailure::noAnswer: return l.alertsFailNoAnswer();
     case AlertsFailure::rateLimited: return l.alertsFailRateLimited();
     case AlertsFailure::limitReached: return l.alertsFailLimit();
@@ -345,6 +345,8 @@ QString AlertEditor::_failureText(AlertsFailure f) const {
   }
   return {};
 }
+
+QString AlertEditor::_failureText(AlertsFailure f) const { return alertsFailureText(this, f, true); }
 
 void AlertEditor::setSymbol(const QString& name) {
   if (name == _symbol) return;

@@ -40,6 +40,8 @@ std::optional<QString> alertPriceStep(const QString& text, int digits, int direc
 // The expiry sent for a choice at `nowUs`.
 int64_t alertExpiresUs(AlertExpiry expiry, int64_t nowUs, int64_t keptUs);
 v0::AlertSet::Condition alertCondition(bool ask, bool below);
+// The text of a failed alert request; `saving`: as the editor words offline.
+QString alertsFailureText(const QWidget* place, AlertsFailure failure, bool saving);
 
 struct AlertEditorInputs {
   AlertsStore* store = nullptr;

@@ -9,7 +9,7 @@
 #include "alerts/alert_editor.h"
 #include "alerts/alerts_store.h"
 #include "core/push_service.h"
-#include "history/history_date.h"
+#include "notifications/list_screen_parts.h"
 #include "l10n/app_localizations.h"
 #include "market/quote_figures.h"
 #include "qk_ui/components/qk_button.h"
@@ -65,14 +65,7 @@ AlertsScreen::AlertsScreen(AlertsStore* store, PushService* push, SymbolListNoti
                            std::function<std::optional<QString>()> preselected, QWidget* parent)
     : QWidget(parent), _store(store), _push(push), _symbols(symbols), _preselected(std::move(preselected)) {
   setObjectName(QStringLiteral("alerts-screen"));
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  _scroll = new QScrollArea(this);
-  _scroll->setObjectName(QStringLiteral("alerts-scroll"));
-  _scroll->setWidgetResizable(true);
-  _scroll->setFrameShape(QFrame::NoFrame);
-  _scroll->viewport()->setAutoFillBackground(false);
-  layout->addWidget(_scroll);
+  _scroll = fillWithScroll(this, QStringLiteral("alerts-scroll"));
   const auto later = [this] {
     if (_rebuildQueued) return;
     _rebuildQueued = true;
@@ -114,26 +107,9 @@ int AlertsScreen::_digitsOf(const QString& symbol) const {
   return 5;
 }
 
-QString AlertsScreen::timeOf(int64_t us, int64_t nowUs) {
-  const QDateTime at = QDateTime::fromMSecsSinceEpoch(us / 1000).toLocalTime();
-  const QDateTime now = QDateTime::fromMSecsSinceEpoch(nowUs / 1000).toLocalTime();
-  if (at.date() == now.date()) return formatLocalTime(us);
-  return formatHistoryDate(at.date()) + QLatin1Char(' ') + at.time().toString(QStringLiteral("HH:mm"));
-}
+QString AlertsScreen::timeOf(int64_t us, int64_t nowUs) { return localTimeOrDate(us, nowUs); }
 
-QString AlertsScreen::failureText(AlertsFailure f) const {
-  const AppLocalizations& l = shellTexts(this);
-  switch (f) {
-    case AlertsFailure::offline: return l.alertsFailOffline();
-    case AlertsFailure::noAnswer: return l.alertsFailNoAnswer();
-    case AlertsFailure::rateLimited: return l.alertsFailRateLimited();
-    case AlertsFailure::limitReached: return l.alertsFailLimit();
-    case AlertsFailure::unknownSymbol: return l.alertsFailUnknownSymbol();
-    case AlertsFailure::refused: return l.alertsFailRefused();
-    case AlertsFailure::unavailable: return l.alertsFailUnavailable();
-  }
-  return {};
-}
+QString AlertsScreen::failureText(AlertsFailure f) const { return alertsFailureText(this, f, false); }
 
 void AlertsScreen::_delete(const v0::AlertInfo& alert) {
   if (_deleting.contains(alert.alert_id()) || !_store) return;
@@ -400,12 +376,7 @@ void AlertsScreen::_rebuild() {
     }
   }
   column->addStretch(1);
-  if (QWidget* old = _scroll->takeWidget()) {
-    old->hide();
-    old->setParent(nullptr);
-    old->deleteLater();
-  }
-  _scroll->setWidget(content);
+  replaceScrollContent(_scroll, content);
 }
 
 }  // namespace qk

@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "core/public_demo/public_demo.h"
-#include "history/history_date.h"
+#include "notifications/list_screen_parts.h"
 #include "l10n/app_localizations.h"
 #include "market/lot_format.h"
 #include "market/quote_figures.h"
@@ -112,14 +112,7 @@ NotificationsScreen::NotificationsScreen(NotificationsController* controller,
                                          std::function<int64_t()> nowUs, QWidget* parent)
     : QWidget(parent), _controller(controller), _openLink(std::move(openLink)), _nowUs(std::move(nowUs)) {
   setObjectName(QStringLiteral("notifications-screen"));
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  _scroll = new QScrollArea(this);
-  _scroll->setObjectName(QStringLiteral("notifications-scroll"));
-  _scroll->setWidgetResizable(true);
-  _scroll->setFrameShape(QFrame::NoFrame);
-  _scroll->viewport()->setAutoFillBackground(false);
-  layout->addWidget(_scroll);
+  _scroll = fillWithScroll(this, QStringLiteral("notifications-scroll"));
   if (_controller) {
     _listening = connect(_controller, &NotificationsController::changed, this, [this] {
       _markOnce();
@@ -180,12 +173,7 @@ std::optional<DeepLink> NotificationsScreen::linkOf(const NotificationEntry& e) 
   }
 }
 
-QString NotificationsScreen::timeOf(int64_t createdUs, int64_t nowUs) {
-  const QDateTime at = QDateTime::fromMSecsSinceEpoch(createdUs / 1000).toLocalTime();
-  const QDateTime now = QDateTime::fromMSecsSinceEpoch(nowUs / 1000).toLocalTime();
-  if (at.date() == now.date()) return formatLocalTime(createdUs);
-  return formatHistoryDate(at.date()) + QLatin1Char(' ') + at.time().toString(QStringLiteral("HH:mm"));
-}
+QString NotificationsScreen::timeOf(int64_t createdUs, int64_t nowUs) { return localTimeOrDate(createdUs, nowUs); }
 
 QWidget* NotificationsScreen::_row(const NotificationEntry& e, bool wide, QWidget* parent) {
   const QString title = titleOf(this, e);
@@ -316,12 +304,7 @@ void NotificationsScreen::_rebuild() {
     for (const NotificationEntry& e : _controller->entries()) column->addWidget(_row(e, wide, content));
   }
   column->addStretch(1);
-  if (QWidget* old = _scroll->takeWidget()) {
-    old->hide();
-    old->setParent(nullptr);
-    old->deleteLater();
-  }
-  _scroll->setWidget(content);
+  replaceScrollContent(_scroll, content);
 }
 
 }  // namespace qk
