@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "qk/v0/envelope.pb.h"
+#include "core/deep_link/deep_link.h"
 #include "qk_ui/components/qk_toast_host.h"
 #include "settings/view/settings_screen.h"
 #include "shell/desktop_layout.h"
@@ -261,6 +262,8 @@ class AppShell : public QWidget {
   void _closeCoveringOverlays();
   void _placeOverlays();
   void _buildOverlays();
+  void _showNotificationsScreen(bool shown);
+  void _openNotificationLink(const DeepLink& link);
   SavedAccounts* _savedAccounts() const;
   bool _mounted() const { return !_disposed; }
 
@@ -293,6 +296,8 @@ class AppShell : public QWidget {
   class ShellToolbar* _toolbar = nullptr;
   QWidget* _notifications = nullptr;
   QWidget* _notificationsScrim = nullptr;
+  QWidget* _notificationsSlot = nullptr;
+  QPointer<QWidget> _notificationsScreen;
   QWidget* _search = nullptr;
   std::set<ToolboxTab> _openedTabs{ToolboxTab::trade};
   std::optional<int> _tradeCount;

@@ -12,6 +12,11 @@
 #include "account/services/account_actions.h"
 #include "account/services/account_screen.h"
 #include "alerts/alerts_scope.h"
+#include "alerts/alerts_screen.h"
+#include "core/clock.h"
+#include "core/connection/server_clock.h"
+#include "core/deep_link/deep_link.h"
+#include "notifications/notifications_screen.h"
 #include "app_shell.h"
 #include "chart/screen/chart_screen.h"
 #include "brand/brand_scope.h"
@@ -98,9 +103,13 @@ QWidget* AppShell::_tabContent(ToolboxTab tab, QWidget* parent) {
   switch (tab) {
     case ToolboxTab::trade: return _in.makeTradeView ? _in.makeTradeView(parent) : nullptr;
     case ToolboxTab::journal: return new JournalView(_in.journal, parent);
-    case ToolboxTab::alerts:
-      if (!AlertsScope::maybeOf(this)) return new QWidget(parent);
-      return nullptr;
+    case ToolboxTab::alerts: {
+      AlertsScope* alerts = AlertsScope::maybeOf(this);
+      if (!alerts || !alerts->store()) return new QWidget(parent);
+      // The active chart tab's symbol once chart tabs exist.
+      return new AlertsScreen(alerts->store(), alerts->push(), &_in.connection->symbols(),
+                              [] { return std::optional<QString>(); }, parent);
+    }
     case ToolboxTab::history:
       if (!_in.makeHistoryView) return nullptr;
       return _in.makeHistoryView(parent, [self = QPointer<AppShell>(this)](uint64_t) {
@@ -243,8 +252,12 @@ void AppShell::_buildOverlays() {
   line->setAutoFillBackground(false);
   line->setObjectName(QStringLiteral("notifications-header-line"));
   column->addWidget(line);
-  // The notification list takes this place once notifications are kept.
-  column->addWidget(new QWidget(_notifications), 1);
+  // A new notification centre on every opening of the panel.
+  _notificationsSlot = new QWidget(_notifications);
+  _notificationsSlot->setObjectName(QStringLiteral("notifications-slot"));
+  auto* slotLayout = new QVBoxLayout(_notificationsSlot);
+  slotLayout->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(_notificationsSlot, 1);
 
   _search = new Scrim(QStringLiteral("symbol-search-scrim"), [self] {
     if (self) self->_closeSearch();
@@ -260,6 +273,7 @@ void AppShell::_placeOverlays() {
   const int w = std::min(640, width() - 16);
   _notifications->setGeometry(_body->width() - 8 - w, 8, std::max(0, w), 480);
   _notifications->setVisible(panel);
+  _showNotificationsScreen(panel);
   if (panel) {
     _notificationsScrim->raise();
     _notifications->raise();
@@ -268,6 +282,41 @@ void AppShell::_placeOverlays() {
     if (QWidget* pane = _search->parentWidget()) _search->setGeometry(pane->rect());
     _search->setVisible(_searchText.has_value());
     if (_searchText) _search->raise();
+  }
+}
+
+void AppShell::_showNotificationsScreen(bool shown) {
+  if (!_notificationsSlot) return;
+  if (!shown) {
+    if (_notificationsScreen) {
+      _notificationsScreen->hide();
+      _notificationsScreen->deleteLater();
+      _notificationsScreen = nullptr;
+    }
+    return;
+  }
+  if (_notificationsScreen) return;
+  AlertsScope* alerts = AlertsScope::maybeOf(this);
+  if (!alerts || !alerts->notifications()) return;
+  QPointer<AppShell> self(this);
+  Connection* c = _in.connection;
+  Clock* clock = _clock;
+  auto* screen = new NotificationsScreen(
+      alerts->notifications(),
+      [self](const DeepLink& link) {
+        if (self) self->_openNotificationLink(link);
+      },
+      [c, clock] { return c->serverClock().nowUs().value_or(clock->nowUs()); }, _notificationsSlot);
+  _notificationsSlot->layout()->addWidget(screen);
+  _notificationsScreen = screen;
+}
+
+void AppShell::_openNotificationLink(const DeepLink& link) {
+  _closeCoveringOverlays();
+  if (std::holds_alternative<TradeLink>(link)) {
+    _showTrade();
+  } else if (_in.links) {
+    _in.links->openLink(link);
   }
 }
 

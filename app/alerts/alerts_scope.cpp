@@ -2,9 +2,16 @@
 
 #include <QWidget>
 
+#include "notifications/notifications_controller.h"
+
 namespace qk {
 
-AlertsScope::AlertsScope(QWidget* host) : QObject(host) { setObjectName(QStringLiteral("alerts-scope")); }
+AlertsScope::AlertsScope(QWidget* host) : AlertsScope(host, Members{}) {}
+
+AlertsScope::AlertsScope(QWidget* host, Members members) : QObject(host), _members(members) {
+  setObjectName(QStringLiteral("alerts-scope"));
+  _follow();
+}
 
 AlertsScope* AlertsScope::maybeOf(const QWidget* place) {
   for (const QWidget* w = place; w; w = w->parentWidget()) {
@@ -13,11 +20,23 @@ AlertsScope* AlertsScope::maybeOf(const QWidget* place) {
   return nullptr;
 }
 
-void AlertsScope::setUnreadCount(int count) {
-  count = std::max(0, count);
-  if (count == _unread) return;
-  _unread = count;
+void AlertsScope::update(Members members) {
+  if (members.store == _members.store && members.notifications == _members.notifications &&
+      members.push == _members.push && members.links == _members.links) {
+    return;
+  }
+  _members = members;
+  _follow();
   emit changed();
 }
+
+void AlertsScope::_follow() {
+  disconnect(_listening);
+  if (_members.notifications) {
+    _listening = connect(_members.notifications, &NotificationsController::changed, this, &AlertsScope::changed);
+  }
+}
+
+int AlertsScope::unreadCount() const { return _members.notifications ? _members.notifications->unreadCount() : 0; }
 
 }  // namespace qk

@@ -17,6 +17,7 @@
 #include "test_gateway/gateway_positions.h"
 #include "test_gateway/gateway_reset.h"
 #include "test_gateway/gateway_history.h"
+#include "test_gateway/gateway_alerts.h"
 #include "test_gateway/gateway_keys.h"
 #include "test_gateway/gateway_security.h"
 #include "test_gateway/gateway_signup.h"
@@ -107,6 +108,11 @@ DemoBroker::DemoBroker(TestGateway& gateway, DemoBrokerSettings settings, QObjec
   };
   _dealer = std::make_unique<GatewayDealer>(gateway, *_orders, *_positions, _settings.accountId,
                                             [this] { return accountFigures(); });
+  _alerts = std::make_unique<GatewayAlerts>(_gateway);
+  _alerts->accountOf = [this](GatewayPeer& peer) {
+    const DemoAccount* a = accountOn(peer);
+    return a ? a->login : QString();
+  };
 }
 
 DemoBroker::~DemoBroker() = default;

@@ -34,6 +34,7 @@ class GatewayPositions;
 class GatewayPeer;
 class GatewayAccountServices;
 class GatewayKeys;
+class GatewayAlerts;
 class GatewaySecurity;
 class TestGateway;
 
@@ -105,6 +106,8 @@ class DemoBroker : public QObject {
   GatewayHistory& history() { return *_history; }
   // The dealing desk and account events of the demo login's account.
   GatewayDealer& dealer() { return *_dealer; }
+  // Each account's price alerts; tell it the prices so they fire.
+  GatewayAlerts& alerts() { return *_alerts; }
 
   const DemoAccount* account(const QString& login) const;
   void addAccount(DemoAccount account);
@@ -151,6 +154,7 @@ class DemoBroker : public QObject {
   std::unique_ptr<GatewayKeys> _keys;
   std::unique_ptr<GatewayBars> _bars;
   std::unique_ptr<GatewayAccountServices> _services;
+  std::unique_ptr<GatewayAlerts> _alerts;
   QHash<QString, QString> _sessionTokens;  // token → login
   QHash<QString, QString> _refreshTokens;  // token → login
   QHash<GatewayPeer*, QString> _signedIn;  // peer → login

@@ -18,6 +18,7 @@
 #include "test_gateway/demo_dealing.h"
 #include "test_gateway/gateway_bars.h"
 #include "test_gateway/gateway_dealer.h"
+#include "test_gateway/gateway_alerts.h"
 #include "test_gateway/gateway_market.h"
 #include "test_gateway/gateway_positions.h"
 #include "test_gateway/gateway_security.h"
@@ -102,6 +103,7 @@ int main(int argc, char** argv) {
       b->positions().onPrice(symbol, bid, ask);
       b->dealing().onPrice(symbol, bid, ask);
       b->bars()->onPrice(symbol, bid, 0);
+      b->alerts().onPrice(symbol, bid, ask);
     };
     market->serveDemo(qk::test::DemoBroker::symbols(), std::chrono::milliseconds(500));
     broker->serveAccountRequests([](const QString& email, const QString& token) {

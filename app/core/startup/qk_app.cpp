@@ -7,6 +7,10 @@
 
 #include "history/history_screen.h"
 #include "account/account_data.h"
+#include "alerts/alert_notice_host.h"
+#include "alerts/alerts_scope.h"
+#include "alerts/alerts_store.h"
+#include "notifications/notifications_controller.h"
 #include "app_shell.h"
 #include "chart/screen/chart_screen.h"
 #include "chart/screen/chart_toolbar_tools.h"
@@ -155,6 +159,19 @@ QkApp::QkApp(QkAppInputs inputs, QWidget* parent)
   _heldOrders = std::make_unique<HeldOrdersStore>(conn);
   // The modify dialog asks whether Enter was already down when it opened.
   EnterKeyTracker::install();
+  {
+    Connection* c = &conn;
+    Clock* clock = _clock;
+    const auto nowUs = [c, clock] { return c->serverClock().nowUs().value_or(clock->nowUs()); };
+    _alerts = std::make_unique<AlertsStore>(conn, nowUs);
+    _notifications = std::make_unique<NotificationsController>(
+        NotificationsInputs{.connection = c,
+                            .alerts = _alerts.get(),
+                            .digitsOf = [this](const QString& symbol) { return _digitsOf(symbol); },
+                            .nowUs = nowUs,
+                            .serverKey = [server] { return server; },
+                            .clock = _clock});
+  }
   _journal = std::make_unique<JournalLog>(_clock);
   _journal->watchConnection(conn.state());
   _settings = std::make_unique<SettingsController>(conn, _languages, [server] { return server; }, *_theme);
@@ -224,6 +241,14 @@ QkApp::QkApp(QkAppInputs inputs, QWidget* parent)
       conn, [settings] { return settings->pushLanguageTag(); }, [links](const QString& link) { links->open(link); },
       AfterFirstPrice::instance().opened(), false);
   PushService* push = _push.get();
+  new AlertsScope(this, {.store = _alerts.get(), .notifications = _notifications.get(), .push = push, .links = links});
+  // The fired-alert toasts lie over the whole window, dialogs included.
+  _alertNotices = new AlertNoticeHost(this, {.store = _alerts.get(),
+                                             .digitsOf = [this](const QString& symbol) { return _digitsOf(symbol); },
+                                             .openChart = [links](const QString& symbol) {
+                                               links->open(chartLinkFor(symbol));
+                                             },
+                                             .sound = {}});
   _listeners << connect(settings, &SettingsController::changed, this, [push] { push->languageChanged(); });
 
   // The scopes, outermost first, all on this root.
@@ -242,6 +267,7 @@ QkApp::QkApp(QkAppInputs inputs, QWidget* parent)
   stores.settingsCache = [settings](int64_t id) { return settings->forgetAccount(id); };
   stores.quoteCache = cache;
   stores.watchlist = [w = _watchlist.get()](int64_t id) { return w->forgetAccount(id); };
+  stores.notifications = [n = _notifications.get()](int64_t id) { return n->forgetAccount(id); };
   stores.orderOutbox = [shared = QPointer<SharedOutbox>(_outbox.get())](int64_t id) {
     return forgetOutboxAccount(shared, id);
   };
@@ -555,6 +581,8 @@ void QkApp::_dispose() {
   AfterFirstPrice::instance().disarm();
   disconnect(_outboxOpened);
   _moments->dispose();
+  _notifications->dispose();
+  _alerts->dispose();
   _pendingOrders->dispose();
   _heldOrders->dispose();
   _outbox->dispose();

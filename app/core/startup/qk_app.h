@@ -22,7 +22,10 @@
 
 namespace qk {
 
+class AlertNoticeHost;
+class AlertsStore;
 class Clock;
+class NotificationsController;
 class Connection;
 class DeepLinkRouter;
 class DemoNoticeStore;
@@ -147,6 +150,9 @@ class QkApp : public QWidget, public GateHost {
   PendingOrdersStore& pendingOrders() const { return *_pendingOrders; }
   AccountNoticesController& accountNotices() const { return *_notices; }
   HeldOrdersStore& heldOrders() const { return *_heldOrders; }
+  AlertsStore& alerts() const { return *_alerts; }
+  NotificationsController& notifications() const { return *_notifications; }
+  AlertNoticeHost& alertNotices() const { return *_alertNotices; }
   TradeSortStore& tradeSort() const { return *_tradeSort; }
   JournalLog& journal() const { return *_journal; }
   DesktopLayoutStore& layoutStore() const { return *_layoutStore; }
@@ -183,6 +189,9 @@ class QkApp : public QWidget, public GateHost {
   std::unique_ptr<AccountNoticesController> _notices;
   std::unique_ptr<PendingOrdersStore> _pendingOrders;
   std::unique_ptr<HeldOrdersStore> _heldOrders;
+  std::unique_ptr<AlertsStore> _alerts;
+  std::unique_ptr<NotificationsController> _notifications;
+  AlertNoticeHost* _alertNotices = nullptr;
   std::unique_ptr<JournalLog> _journal;
   std::unique_ptr<SettingsController> _settings;
   std::shared_ptr<const Haptics> _haptics;

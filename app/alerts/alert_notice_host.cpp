@@ -1,0 +1,159 @@
+#include "alerts/alert_notice_host.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QUrl>
+
+#include "alerts/alerts_store.h"
+#include "core/haptics.h"
+#include "l10n/app_localizations.h"
+#include "market/quote_figures.h"
+#include "qk_ui/components/qk_routes.h"
+#include "qk_ui/components/qk_toast.h"
+#include "qk_ui/l10n/live_texts.h"
+#include "qk_ui/theme/qk_fonts.h"
+#include "shell/shell_texts.h"
+
+namespace qk {
+
+QString chartLinkFor(const QString& symbol) {
+  return QStringLiteral("qk://chart/") + QString::fromLatin1(QUrl::toPercentEncoding(symbol));
+}
+
+AlertNoticeHost::AlertNoticeHost(QWidget* content, Inputs inputs)
+    : QObject(content), _content(content), _in(std::move(inputs)) {
+  setObjectName(QStringLiteral("alert-notice-host"));
+  content->installEventFilter(this);
+  setStore(_in.store);
+  qkFollowTexts(content, [this] { _rebuild(); });
+}
+
+AlertNoticeHost::~AlertNoticeHost() {
+  disconnect(_sub);
+  disconnect(_routes);
+  for (const auto& t : _toasts) delete t.data();
+}
+
+void AlertNoticeHost::setStore(AlertsStore* store) {
+  disconnect(_sub);
+  _store = store;
+  if (store) _sub = connect(store, &AlertsStore::fired, this, [this](const FiredAlert& f) { _onFired(f); });
+}
+
+QWidget* AlertNoticeHost::_window() const { return _content ? _content->window() : nullptr; }
+
+void AlertNoticeHost::_onFired(const FiredAlert& f) {
+  if (f.info && f.info->spec().sound()) {
+    if (_in.sound) {
+      _in.sound();
+    } else {
+      QApplication::beep();
+    }
+  }
+  HapticsScope::of(_content).fire(HapticMoment::priceAlert);
+  const QString symbol = QString::fromStdString(f.event.symbol());
+  _notices.push_back(Notice{_nextId++, symbol, f.event.price(), _in.digitsOf ? _in.digitsOf(symbol) : std::nullopt});
+  while (_notices.size() > kMaxShown) _notices.removeFirst();
+  _rebuild();
+}
+
+void AlertNoticeHost::_dismiss(int id) {
+  for (int i = 0; i < _notices.size(); ++i) {
+    if (_notices[i].id == id) {
+      _notices.removeAt(i);
+      _rebuild();
+      return;
+    }
+  }
+}
+
+QList<QkToast*> AlertNoticeHost::toasts() const {
+  QList<QkToast*> out;
+  for (const auto& t : _toasts) {
+    if (t) out << t.data();
+  }
+  return out;
+}
+
+void AlertNoticeHost::_rebuild() {
+  for (const auto& t : _toasts) {
+    if (t) {
+      t->hide();
+      t->deleteLater();
+    }
+  }
+  _toasts.clear();
+  QWidget* window = _window();
+  if (!window) return;
+  if (_watchedWindow != window) {
+    if (_watchedWindow) _watchedWindow->removeEventFilter(this);
+    disconnect(_routes);
+    _watchedWindow = window;
+    window->installEventFilter(this);
+    // A dialog opened later still lies under the toasts.
+    _routes = connect(QkRouteStack::of(window), &QkRouteStack::changed, this, [this] { _place(); });
+  }
+  const AppLocalizations& l = shellTexts(_content);
+  QPointer<AlertNoticeHost> self(this);
+  for (const Notice& n : _notices) {
+    QkToastSpec spec;
+    spec.kind = QkToastKind::waiting;
+    spec.icon = QkGlyph::info;
+    spec.message = qkPlainSpans(n.digits ? l.alertNoticeReached(n.symbol, formatScaledPriceGrouped(n.price, *n.digits))
+                                         : l.alertNoticeFor(n.symbol));
+    spec.actionKey = QStringLiteral("alert-notice-chart");
+    spec.actionLabel = l.alertNoticeChart();
+    const int id = n.id;
+    const QString symbol = n.symbol;
+    spec.onAction = [self, id, symbol] {
+      if (!self) return;
+      self->_dismiss(id);
+      if (self->_in.openChart) self->_in.openChart(symbol);
+    };
+    spec.dismissKey = QStringLiteral("alert-notice-dismiss");
+    spec.dismissLabel = l.alertNoticeDismiss();
+    spec.onDismiss = [self, id] {
+      if (self) self->_dismiss(id);
+    };
+    auto* toast = new QkToast(spec, window);
+    toast->setObjectName(QStringLiteral("alert-notice-") + QString::number(id));
+    _toasts << toast;
+  }
+  _place();
+}
+
+void AlertNoticeHost::_place() {
+  QWidget* window = _window();
+  if (!window) return;
+  const bool wide = window->width() >= 640;
+  const int maxWidth = 440;
+  int width = wide ? std::min(maxWidth, window->width() - 32) : std::min(maxWidth, window->width() - 24);
+  width = std::max(width, 0);
+  int bottom = window->height() - (wide ? 40 : 88);
+  // Newest at the bottom, oldest above it, 8 apart.
+  for (int i = int(_toasts.size()) - 1; i >= 0; --i) {
+    QkToast* t = _toasts[i];
+    if (!t) continue;
+    const int h = t->heightForWidth(width) > 0 ? t->heightForWidth(width) : t->sizeHint().height();
+    const int x = wide ? window->width() - 16 - width : 12;
+    t->setGeometry(x, bottom - h, width, h);
+    bottom -= h + 8;
+    t->show();
+    t->raise();
+  }
+}
+
+bool AlertNoticeHost::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _watchedWindow && (event->type() == QEvent::Resize || event->type() == QEvent::ChildAdded)) {
+    if (event->type() == QEvent::Resize) {
+      _place();
+    } else {
+      // A route or panel added on top: keep the toasts above it.
+      QMetaObject::invokeMethod(this, [this] { _place(); }, Qt::QueuedConnection);
+    }
+  }
+  if (watched == _content && event->type() == QEvent::ParentChange && !_notices.isEmpty()) _rebuild();
+  return QObject::eventFilter(watched, event);
+}
+
+}  // namespace qk

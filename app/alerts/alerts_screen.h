@@ -1,0 +1,77 @@
+#pragma once
+
+// The account's price alerts in three sections (active, expired, fired):
+// new alerts, editing an active or expired one, deleting any of them, and
+// how alerts reach the trader on this device.
+
+#include <QPointer>
+#include <QSet>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "alerts/alerts_api.h"
+#include "core/observable.h"
+#include "qk/v0/envelope.pb.h"
+
+class QScrollArea;
+
+namespace qk {
+
+class AlertsStore;
+class PushService;
+
+using SymbolListNotifier = Observable<std::shared_ptr<const std::vector<v0::SymbolBrief>>>;
+
+class AlertsScreen : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kWideFrom = 640;
+
+  struct Note {
+    enum class Kind { deleteFailed, oldRemains };
+    Kind kind = Kind::deleteFailed;
+    AlertsFailure failure = AlertsFailure::unavailable;
+    v0::AlertInfo alert;
+  };
+
+  // `preselected`: the active chart tab's symbol, read when a new alert opens.
+  AlertsScreen(AlertsStore* store, PushService* push, SymbolListNotifier* symbols,
+               std::function<std::optional<QString>()> preselected, QWidget* parent = nullptr);
+  ~AlertsScreen() override;
+
+  const std::optional<Note>& note() const { return _note; }
+  const QSet<uint64_t>& deleting() const { return _deleting; }
+  bool isWide() const { return width() >= kWideFrom; }
+
+  void _delete(const v0::AlertInfo& alert);
+  void _edit(std::optional<v0::AlertInfo> alert);
+  // "HH:mm:ss" on the store's day, else the date with hour and minute.
+  static QString timeOf(int64_t us, int64_t nowUs);
+  QString failureText(AlertsFailure failure) const;
+
+ protected:
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  void _rebuild();
+  QWidget* _row(const v0::AlertInfo& alert, bool fired, bool expired, bool wide, QWidget* parent);
+  int _digitsOf(const QString& symbol) const;
+  std::vector<v0::SymbolBrief> _symbolList() const;
+
+  QPointer<AlertsStore> _store;
+  QPointer<PushService> _push;
+  QPointer<SymbolListNotifier> _symbols;
+  std::function<std::optional<QString>()> _preselected;
+  QSet<uint64_t> _deleting;
+  std::optional<Note> _note;
+  bool _builtWide = false;
+  bool _rebuildQueued = false;
+  QScrollArea* _scroll = nullptr;
+  QList<QMetaObject::Connection> _listeners;
+  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
+
+}  // namespace qk

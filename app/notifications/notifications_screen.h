@@ -1,0 +1,60 @@
+#pragma once
+
+// The notification centre: the signed-in account's stored notifications,
+// newest first, all marked read once each time the screen appears, each
+// row opening the place it concerns (a symbol's chart or the trade view).
+
+#include <QPointer>
+#include <QSet>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "core/deep_link/deep_link.h"
+#include "notifications/notification_entry.h"
+
+class QScrollArea;
+class QVBoxLayout;
+
+namespace qk {
+
+class NotificationsController;
+class QkTextView;
+
+class NotificationsScreen : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kWideFrom = 640;
+
+  NotificationsScreen(NotificationsController* controller, std::function<void(const DeepLink&)> openLink,
+                      std::function<int64_t()> nowUs, QWidget* parent = nullptr);
+  ~NotificationsScreen() override;
+
+  const std::optional<QSet<int64_t>>& marked() const { return _marked; }
+  bool isWide() const { return width() >= kWideFrom; }
+
+  // The row's title, body (its plain text) and time as shown.
+  static QString titleOf(const QWidget* place, const NotificationEntry& e);
+  static std::optional<DeepLink> linkOf(const NotificationEntry& e);
+  static QString timeOf(int64_t createdUs, int64_t nowUs);
+
+ protected:
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  void _markOnce();
+  void _rebuild();
+  QWidget* _row(const NotificationEntry& e, bool wide, QWidget* parent);
+
+  QPointer<NotificationsController> _controller;
+  std::function<void(const DeepLink&)> _openLink;
+  std::function<int64_t()> _nowUs;
+  std::optional<QSet<int64_t>> _marked;
+  bool _marking = false;
+  bool _builtWide = false;
+  QScrollArea* _scroll = nullptr;
+  QMetaObject::Connection _listening;
+  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
+
+}  // namespace qk

@@ -1,0 +1,120 @@
+#include "alerts/alerts_screen.h"
+
+#include <QDateTime>
+#include <QTest>
+
+#include "alerts/alerts_fixture.h"
+#include "qk_ui/components/qk_button.h"
+#include "qk_ui/components/qk_icon_button.h"
+#include "qk_ui/components/qk_tag.h"
+#include "qk_ui/components/qk_text_view.h"
+#include "market/quote_figures.h"
+#include "qk_ui/components/qk_toast.h"
+
+namespace qk {
+namespace {
+
+class AlertsScreenTest : public test::AlertsFixture {
+ protected:
+  AlertsScreen* show(int width = 900) {
+    if (!store) loadedStore();
+    symbols = std::make_unique<SymbolListNotifier>();
+    v0::SymbolBrief eur;
+    eur.set_name("EURUSD");
+    eur.set_digits(5);
+    v0::SymbolBrief jpy;
+    jpy.set_name("USDJPY");
+    jpy.set_digits(3);
+    symbols->set(std::make_shared<const std::vector<v0::SymbolBrief>>(std::vector{eur, jpy}));
+    screen = new AlertsScreen(store.get(), nullptr, symbols.get(), [] { return std::optional<QString>(); },
+                              host.get());
+    screen->setGeometry(0, 0, width, 800);
+    host->resize(width, 800);
+    host->show();
+    screen->show();
+    return screen;
+  }
+  template <typename W = QWidget>
+  W* named(const QString& name) const {
+    return host->findChild<W*>(name);
+  }
+  void pressIcon(const QString& name) {
+    auto* b = named<QkIconButton>(name);
+    ASSERT_NE(b, nullptr) << name.toStdString();
+    QTest::mouseClick(b, Qt::LeftButton);
+  }
+
+  std::unique_ptr<SymbolListNotifier> symbols;
+  AlertsScreen* screen = nullptr;
+};
+
+TEST_F(AlertsScreenTest, SectionsRowsAndTheirTags) {
+  clock.setWallUs(clock.nowUs() + 12 * 3'600'000'000LL);  // midday, away from a change of day
+  const int64_t now = clock.nowUs();
+  const uint64_t active = alerts->add(spec("EURUSD", 110000), now - 10);
+  const uint64_t expired =
+      alerts->add(spec("USDJPY", 150123, v0::AlertSet::CONDITION_ASK_BELOW, false, now - 1), now - 20);
+  const uint64_t fired = alerts->add(spec("GER40", 1800000), now - 30, now - 5);
+  show();
+  ASSERT_TRUE(test::waitFor([&] { return named(QStringLiteral("alert-%1").arg(fired)) != nullptr; }));
+  EXPECT_EQ(named<QkTextView>("alerts-active-heading")->plainText(), "Active · 1");
+  EXPECT_EQ(named<QkTextView>("alerts-expired-heading")->plainText(), "Expired · 1");
+  EXPECT_EQ(named<QkTextView>("alerts-fired-heading")->plainText(), "Fired · 1");
+  EXPECT_EQ(named<QkTextView>(QStringLiteral("alert-price-%1").arg(active))->plainText(), "1.10000");
+  EXPECT_EQ(named<QkTextView>(QStringLiteral("alert-price-%1").arg(expired))->plainText(), "150.123");
+  // Not in the symbol list: five decimals.
+  EXPECT_EQ(named<QkTextView>(QStringLiteral("alert-price-%1").arg(fired))->plainText(), "18.00000");
+  EXPECT_EQ(named<QkTag>(QStringLiteral("alert-fired-%1").arg(fired))->shownText(),
+            "Fired " + formatLocalTime(now - 5));
+  EXPECT_NE(named(QStringLiteral("alert-expired-%1").arg(expired)), nullptr);
+  EXPECT_EQ(named(QStringLiteral("alert-sound-%1").arg(expired)), nullptr);
+  EXPECT_EQ(named<QkTextView>(QStringLiteral("alert-expiry-%1").arg(active))->plainText(), "No expiry");
+  EXPECT_EQ(named(QStringLiteral("alert-%1").arg(active))->accessibleName(), "Edit EURUSD alert");
+  EXPECT_TRUE(named(QStringLiteral("alert-%1").arg(fired))->accessibleName().isEmpty());
+  EXPECT_TRUE(test::screenProblems(host.get()).isEmpty()) << test::screenProblems(host.get()).join("; ").toStdString();
+
+  const QDateTime noon(QDate(2026, 3, 9), QTime(12, 0, 5));
+  const int64_t day = noon.toMSecsSinceEpoch() * 1000;
+  EXPECT_EQ(AlertsScreen::timeOf(day - 60'000'000, day), "11:59:05");
+  EXPECT_EQ(AlertsScreen::timeOf(day - 86'400'000'000, day), "2026.03.08 12:00");
+}
+
+TEST_F(AlertsScreenTest, DeleteOnceAndAFailedDeleteOffersRetry) {
+  const uint64_t id = alerts->add(spec("EURUSD", 110000), clock.nowUs());
+  show();
+  ASSERT_TRUE(test::waitFor([&] { return named(QStringLiteral("alert-delete-%1").arg(id)) != nullptr; }));
+  alerts->remove = {test::GatewayAlerts::Reply::notOk, {}, {}, 1};
+  pressIcon(QStringLiteral("alert-delete-%1").arg(id));
+  EXPECT_NE(named(QStringLiteral("alert-deleting-%1").arg(id)), nullptr);
+  EXPECT_EQ(named(QStringLiteral("alert-delete-%1").arg(id)), nullptr);
+  screen->_delete(store->all().front());
+  ASSERT_TRUE(test::waitFor([&] { return screen->note().has_value(); }));
+  EXPECT_EQ(gateway.countOf(Body::kAlertDelete), 1);
+  ASSERT_TRUE(test::waitFor([&] { return named<QkBanner>("alerts-note") != nullptr; }));
+  const QString note = named<QkBanner>("alerts-note")->plainText();
+  EXPECT_TRUE(note.startsWith("Couldn't delete the alert.")) << note.toStdString();
+  EXPECT_TRUE(note.endsWith("The server couldn't do that. Try again.")) << note.toStdString();
+  EXPECT_EQ(store->all().size(), 1);
+  auto* retry = named<QkButton>("alerts-note-retry");
+  ASSERT_NE(retry, nullptr);
+  QTest::mouseClick(retry, Qt::LeftButton);
+  ASSERT_TRUE(test::waitFor([&] { return store->all().isEmpty(); }));
+  ASSERT_TRUE(test::waitFor([&] { return named("alerts-empty") != nullptr; }));
+  EXPECT_FALSE(screen->note());
+  EXPECT_EQ(gateway.countOf(Body::kAlertDelete), 2);
+}
+
+TEST_F(AlertsScreenTest, OnlyFiredAlertsShowOneSectionAndOpeningStartsNoSecondLoad) {
+  alerts->add(spec("EURUSD", 110000), clock.nowUs() - 30, clock.nowUs() - 5);
+  show();
+  ASSERT_TRUE(test::waitFor([&] { return named("alerts-fired-heading") != nullptr; }));
+  EXPECT_EQ(named("alerts-active-heading"), nullptr);
+  EXPECT_EQ(named("alerts-expired-heading"), nullptr);
+  // The store had loaded: opening refreshed it once.
+  EXPECT_TRUE(waitCount(Body::kAlertListRequest, 2));
+  settle(50);
+  EXPECT_EQ(gateway.countOf(Body::kAlertListRequest), 2);
+}
+
+}  // namespace
+}  // namespace qk
