@@ -523,7 +523,10 @@ void ConfirmWindow::_closeToast(const OutboxEntry& e) {
 
 // ---- presses ----
 
+// During a hold the button is where it was pressed: waking the window from
+// its idle pause may move it under the pointer.
 bool ConfirmWindow::_insideSend(const QPointF& global) const {
+  if (_hold) return _hold->button.contains(global.toPoint());
   if (!_sendFace || !_sendFace->isVisible()) return false;
   const QRect r(_sendFace->mapToGlobal(QPoint(0, 0)), _sendFace->size());
   return r.contains(global.toPoint());
@@ -533,7 +536,10 @@ void ConfirmWindow::_down(const PressEvent& e) {
   if (_hold || confirmIgnoredPointer(e) || !canPress() || !_inPlace()) return;
   const auto live = livePrice();
   if (!live) return;
-  _hold = Hold{e.pointer, *live};
+  // The button as the pointer met it: a relayout during the press (waking
+  // from the idle pause) must not count as the pointer leaving it.
+  const QPoint origin = e.local.isNull() ? _sendFace->mapToGlobal(QPoint(0, 0)) : (e.position - e.local).toPoint();
+  _hold = Hold{e.pointer, *live, QRect(origin, _sendFace->size())};
   _render();
 }
 
@@ -664,7 +670,23 @@ bool ConfirmWindow::eventFilter(QObject* o, QEvent* e) {
   }
   if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::TouchBegin) {
     auto* w = qobject_cast<QWidget*>(o);
-    if (w && (w == this || isAncestorOf(w))) _touched();
+    if (w && (w == this || isAncestorOf(w))) {
+      // Waking keeps the pause line until the press ends, so that nothing
+      // moves under the pointer before its release.
+      if (!_awake) _keepPauseLine = true;
+      _touched();
+    }
+  }
+  if ((e->type() == QEvent::MouseButtonRelease || e->type() == QEvent::TouchEnd) && _keepPauseLine) {
+    std::weak_ptr<bool> alive = _alive;
+    QMetaObject::invokeMethod(
+        this,
+        [this, alive] {
+          if (alive.expired() || !_keepPauseLine) return;
+          _keepPauseLine = false;
+          _render();
+        },
+        Qt::QueuedConnection);
   }
   if (o == _sendFace && (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut)) _sendFace->update();
   return false;

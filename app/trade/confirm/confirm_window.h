@@ -223,6 +223,7 @@ class ConfirmWindow : public QWidget {
   struct Hold {
     int pointer;
     int64_t price;
+    QRect button;  // the send button on screen when pressed
   };
   std::optional<Hold> _hold;
   std::optional<QString> _message;
@@ -231,6 +232,7 @@ class ConfirmWindow : public QWidget {
   std::optional<QString> _followed;
   int _requotes = 0;
   bool _awake = true;
+  bool _keepPauseLine = false;
   bool _closed = false;
   std::unique_ptr<Timer> _idleTimer;
   std::unique_ptr<Timer> _announceTimer;

@@ -468,7 +468,7 @@ void ConfirmWindow::_renderLines() {
     lines->addWidget(confirmLine(_lines, QStringLiteral("confirm-reason"), *_message, _m, 0xF36E, false, t,
                                  _m.statusText, QkColorRole::sell));
   }
-  if (!_phone && _phase == Phase::ready && !_awake) {
+  if (!_phone && _phase == Phase::ready && (!_awake || _keepPauseLine)) {
     lines->addWidget(confirmLine(_lines, QStringLiteral("confirm-disarmed"), l.confirmDisarmed(), _m, 0xF36E, false,
                                  {}, _m.statusText, QkColorRole::textSecondary));
   }

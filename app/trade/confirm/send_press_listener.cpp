@@ -26,7 +26,7 @@ PressPointerKind kindOf(const QPointingDevice* d) {
 
 PressEvent mouseEvent(const QMouseEvent* e) {
   return PressEvent{0, kindOf(e->pointingDevice()), e->globalPosition(), e->buttons() | e->button(),
-                    int64_t(e->timestamp())};
+                    int64_t(e->timestamp()), e->position()};
 }
 
 }  // namespace
@@ -119,7 +119,7 @@ bool SendPressListener::event(QEvent* e) {
       auto* t = static_cast<QTouchEvent*>(e);
       for (const QEventPoint& pt : t->points()) {
         const PressEvent p{pt.id() + 1, kindOf(t->pointingDevice()), pt.globalPosition(), Qt::NoButton,
-                           int64_t(t->timestamp())};
+                           int64_t(t->timestamp()), pt.position()};
         if (e->type() == QEvent::TouchCancel) cancel(p);
         else if (pt.state() == QEventPoint::Pressed) down(p);
         else if (pt.state() == QEventPoint::Released) up(p);

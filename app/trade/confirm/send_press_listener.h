@@ -20,6 +20,7 @@ struct PressEvent {
   QPointF position;  // global
   Qt::MouseButtons buttons = Qt::LeftButton;
   int64_t timeMs = 0;
+  QPointF local;  // in the listener, as the pointer met it
 };
 
 class SendPressListener : public QWidget {

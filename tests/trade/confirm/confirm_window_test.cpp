@@ -457,14 +457,16 @@ TEST_F(ConfirmWindowTest, ALongHoldStillSendsOnRelease) {
   ConfirmWindow* w = open(args());
   arm();
   auto* send = w->findChild<SendPressListener*>(QStringLiteral("confirm-send-press"));
+  const QPoint at = send->mapToGlobal(send->rect().center());
   QTest::mousePress(send, Qt::LeftButton, {}, send->rect().center());
   tick(108'001, 108'016);
-  winClock.advance(ConfirmWindow::kIdle);
+  winClock.advance(ConfirmWindow::kIdle);  // the pause line comes: the button moves
   QCoreApplication::processEvents();
-  QTest::mouseRelease(send, Qt::LeftButton, {}, send->rect().center());
+  QTest::mouseRelease(send, Qt::LeftButton, {}, send->mapFromGlobal(at));
   ASSERT_TRUE(waitFor([&] { return sentOrders().size() == 1; }));
   TearDownTicks();
 }
+
 
 // ---- close mode ----
 
