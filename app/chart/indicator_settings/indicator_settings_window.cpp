@@ -7,6 +7,7 @@
 #include "chart/indicators/indicator_names.h"
 #include "l10n/app_localizations.h"
 #include "qk_ui/components/qk_button.h"
+#include "qk_ui/components/qk_field_parts.h"
 #include "qk_ui/components/qk_menu.h"
 #include "qk_ui/components/qk_routes.h"
 #include "qk_ui/components/qk_text_view.h"
@@ -173,13 +174,14 @@ IndicatorSettingsWindow::IndicatorSettingsWindow(std::unique_ptr<IndicatorEditSe
   _defaults->setFixedHeight(m.buttonHeight());
   auto* defaultsIn = new QHBoxLayout(_defaults);
   defaultsIn->setContentsMargins(6, 0, 6, 0);
-  defaultsIn->addWidget(new QkTextView(l10n.indicatorDefaults(), QkText::ui(13), QkColorRole::textPrimary, _defaults));
-  defaultsIn->addWidget(new Glyph(Glyph::Kind::chevronDown, _defaults));
+  defaultsIn->addWidget(new QkTextView(l10n.indicatorDefaults(), QkText::ui(13), QkColorRole::textPrimary, _defaults), 0, Qt::AlignVCenter);
+  _defaultsGlyph = new Glyph(Glyph::Kind::chevronDown, _defaults);
+  defaultsIn->addWidget(_defaultsGlyph, 0, Qt::AlignVCenter);
   footer->addWidget(_defaults);
   _savedNote = new QkTextView(l10n.indicatorSavedAsDefault(), QkText::ui(12), QkColorRole::textSecondary, this);
   _savedNote->setObjectName("indicator-saved");
   _savedNote->hide();
-  footer->addWidget(_savedNote, 1);
+  footer->addWidget(_savedNote, 1, Qt::AlignVCenter);
   footer->addStretch(0);
   _cancelButton = new QkButton(l10n.indicatorWindowCancel(), QkButtonVariant::outlined, this);
   _cancelButton->setObjectName("indicator-window-cancel");
@@ -259,6 +261,15 @@ void IndicatorSettingsWindow::_sync() {
   update();
 }
 
+void IndicatorSettingsWindow::takeInitialFocus() {
+  if (auto* inputs = qobject_cast<IndicatorInputsTab*>(_tabContent); inputs && !_sheet)
+    if (IndicatorNumberField* first = inputs->firstField()) {
+      first->edit()->setFocus(Qt::OtherFocusReason);
+      return;
+    }
+  setFocus(Qt::OtherFocusReason);
+}
+
 void IndicatorSettingsWindow::_ok() {
   if (_session->commit()) popOwnRoute(this);
 }
@@ -268,8 +279,13 @@ void IndicatorSettingsWindow::_cancel() {
   popOwnRoute(this);
 }
 
+void IndicatorSettingsWindow::_setDefaultsOpen(bool open) {
+  _defaultsOpen = open;
+  static_cast<Glyph*>(_defaultsGlyph)->setKind(open ? Glyph::Kind::chevronUp : Glyph::Kind::chevronDown);
+}
+
 void IndicatorSettingsWindow::_openDefaults() {
-  _defaultsOpen = true;
+  _setDefaultsOpen(true);
   const IndicatorMetrics m{_sheet};
   const AppLocalizations& l10n = indicatorTextsOf(this);
   const bool canSave = !_session->finished() && _session->issues().isEmpty();
@@ -301,7 +317,7 @@ void IndicatorSettingsWindow::_openDefaults() {
         return menu;
       },
       [self](std::optional<QVariant>) {
-        if (self) self->_defaultsOpen = false;
+        if (self) self->_setDefaultsOpen(false);
       },
       false, 250);
 }
@@ -349,12 +365,12 @@ QkRoute* showIndicatorSettings(QWidget* context, ChartAdapter& bridge, const QSt
   const bool sheet = indicatorSettingsAsSheet(context->window()->size());
   auto shared = std::make_shared<std::unique_ptr<IndicatorEditSession>>(std::move(session));
   auto build = [shared, symbol, timeframeText, sheet](QWidget* parent) -> QWidget* {
-    auto* w = new IndicatorSettingsWindow(std::move(*shared), symbol, timeframeText, sheet, parent);
-    w->setFocus(Qt::OtherFocusReason);
-    return w;
+    return new IndicatorSettingsWindow(std::move(*shared), symbol, timeframeText, sheet, parent);
   };
   QkRoute* route = sheet ? showQkSheet(context, build, {.isScrollControlled = true, .useSafeArea = true})
                          : showQkDialog(context, build, false);
+  if (route)
+    if (auto* w = route->findChild<IndicatorSettingsWindow*>()) w->takeInitialFocus();
   if (route && closed) route->onClosed([closed](std::optional<QVariant>) { closed(); });
   return route;
 }

@@ -41,6 +41,8 @@ class IndicatorSettingsWindow : public QWidget {
   QString numbersLine() const;
   QWidget* shownTab() const { return _tabContent; }
   QSize sizeHint() const override;
+  // The first input of a dialog, else the window itself.
+  void takeInitialFocus();
 
  protected:
   void keyPressEvent(QKeyEvent* e) override;
@@ -50,6 +52,7 @@ class IndicatorSettingsWindow : public QWidget {
   void _ok();
   void _cancel();
   void _openDefaults();
+  void _setDefaultsOpen(bool open);
   void _sync();
 
   std::unique_ptr<IndicatorEditSession> _session;
@@ -65,6 +68,7 @@ class IndicatorSettingsWindow : public QWidget {
   QWidget* _tabArea = nullptr;
   QWidget* _tabContent = nullptr;
   IndicatorPressable* _defaults = nullptr;
+  QWidget* _defaultsGlyph = nullptr;
   QkTextView* _savedNote = nullptr;
   QkButton* _cancelButton = nullptr;
   QkButton* _okButton = nullptr;

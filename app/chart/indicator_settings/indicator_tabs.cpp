@@ -1,5 +1,6 @@
 #include "chart/indicator_settings/indicator_tabs.h"
 
+#include "chart/indicator_settings/indicator_dropdown.h"
 #include "chart/indicators/indicator_names.h"
 #include "l10n/app_localizations_lookup.h"
 #include "qk_ui/components/app_tip.h"
@@ -87,14 +88,21 @@ void IndicatorInputsTab::_build() {
       auto* line = new QHBoxLayout(row);
       line->setContentsMargins(0, 0, 0, 0);
       const QString label = indicatorInputLabel(l10n, in->name);
-      line->addWidget(new QkTextView(label, QkText::ui(13), QkColorRole::textPrimary, row), 1);
+      line->addWidget(new QkTextView(label, QkText::ui(13), QkColorRole::textPrimary, row), 1, Qt::AlignVCenter);
       if (in->kind == InputKind::choice) {
-        // The choice control comes with the popover menu; until then the
-        // value is shown as text.
+        IndicatorDropdown::Options options;
+        for (const QString& c : in->choices) options << std::pair{c, indicatorChoiceLabel(l10n, c)};
         const IndicatorValue* v = findIn(_session.current().inputs, in->name);
-        auto* shown = new QkTextView(v && v->isText() ? indicatorChoiceLabel(l10n, *v->text()) : QString(),
-                                     QkText::ui(13), QkColorRole::textSecondary, row);
-        line->addWidget(shown);
+        const QString name = in->name;
+        auto* dropdown = new IndicatorDropdown(
+            options, v && v->isText() ? *v->text() : QString(),
+            [this, name](const QString& id) {
+              _session.change([&](const IndicatorSettings& s) { return s.withInput(name, id); });
+            },
+            label, false, row);
+        dropdown->setObjectName("indicator-input-choice-" + in->name);
+        line->addWidget(dropdown, 0, Qt::AlignVCenter);
+        _dropdowns.insert(in->name, dropdown);
       } else {
         IndicatorNumberFieldSpec spec;
         spec.number.integer = in->kind == InputKind::integer;
@@ -119,6 +127,7 @@ void IndicatorInputsTab::_build() {
         field->setObjectName("indicator-input-field-" + in->name);
         line->addWidget(field);
         _inputFields.insert(in->name, field);
+        if (first) _firstField = field;
       }
       first = false;
       _column->addWidget(row);
@@ -157,6 +166,11 @@ void IndicatorInputsTab::sync() {
     if (const IndicatorValue* v = findIn(s.inputs, it.key())) it.value()->setValue(*v);
     it.value()->setInvalid(findIn(issues, "input:" + it.key()) != nullptr);
   }
+  for (auto it = _dropdowns.begin(); it != _dropdowns.end(); ++it) {
+    const IndicatorValue* v = findIn(s.inputs, it.key());
+    it.value()->setSelected(v && v->isText() ? *v->text() : QString());
+    it.value()->setInvalid(findIn(issues, "input:" + it.key()) != nullptr);
+  }
   for (auto it = _inputMessages.begin(); it != _inputMessages.end(); ++it)
     showIssue(it.value(), l10n, findIn(issues, "input:" + it.key()));
   _syncLevels();
@@ -191,7 +205,7 @@ void IndicatorInputsTab::_syncLevels() {
       line->setContentsMargins(0, 0, 0, 0);
       auto* name = new QkTextView(label, QkText::ui(13), QkColorRole::textPrimary, r.row);
       name->setObjectName("indicator-level-label");
-      line->addWidget(name, 1);
+      line->addWidget(name, 1, Qt::AlignVCenter);
       IndicatorNumberFieldSpec spec;
       spec.number = {.integer = false, .step = 1, .decimals = -1};
       spec.metrics = metrics;

@@ -17,6 +17,7 @@ class QGridLayout;
 namespace qk {
 
 class AppLocalizations;
+class IndicatorDropdown;
 class QkButton;
 class QkFieldMessage;
 class QkTextView;
@@ -35,6 +36,8 @@ class IndicatorInputsTab : public QWidget {
   void sync();
   IndicatorNumberField* inputField(const QString& name) const { return _inputFields.value(name); }
   QList<IndicatorNumberField*> levelFields() const;
+  // The first row's field when the first row is a number field.
+  IndicatorNumberField* firstField() const { return _firstField; }
 
  private:
   struct LevelRow {
@@ -56,7 +59,9 @@ class IndicatorInputsTab : public QWidget {
   QVBoxLayout* _column = nullptr;
   QVBoxLayout* _levelColumn = nullptr;
   QHash<QString, IndicatorNumberField*> _inputFields;
+  IndicatorNumberField* _firstField = nullptr;
   QHash<QString, QkFieldMessage*> _inputMessages;
+  QHash<QString, IndicatorDropdown*> _dropdowns;
   QList<LevelRow> _levels;
   int _nextLevelId = 0;
   QHash<int, QString> _typedLevels;
