@@ -14,23 +14,19 @@ namespace {
 
 constexpr double kMaxExact = 9007199254740991.0;  // 2^53 - 1
 
-std::optional<double> readDecimal(const QString& text) {
+// The whole text as one number of type T, else none.
+template <typename T>
+std::optional<T> readWhole(const QString& text) {
   if (text.isEmpty()) return std::nullopt;
   const QByteArray bytes = text.toLatin1();
-  double v = 0;
+  T v{};
   auto r = std::from_chars(bytes.constData(), bytes.constData() + bytes.size(), v);
   if (r.ec != std::errc() || r.ptr != bytes.constData() + bytes.size()) return std::nullopt;
   return v;
 }
 
-std::optional<int64_t> readInteger(const QString& text) {
-  if (text.isEmpty()) return std::nullopt;
-  const QByteArray bytes = text.toLatin1();
-  int64_t v = 0;
-  auto r = std::from_chars(bytes.constData(), bytes.constData() + bytes.size(), v);
-  if (r.ec != std::errc() || r.ptr != bytes.constData() + bytes.size()) return std::nullopt;
-  return v;
-}
+std::optional<double> readDecimal(const QString& text) { return readWhole<double>(text); }
+std::optional<int64_t> readInteger(const QString& text) { return readWhole<int64_t>(text); }
 
 QString plainFixed(double v, int decimals) {
   char buf[400];

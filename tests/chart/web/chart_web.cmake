@@ -1,7 +1,7 @@
 # The chart page in a real web view: a binary of its own, since the web
 # view's sandbox must be switched off when the tests run as root (and only then).
 file(GLOB QK_CHART_WEB_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*_webtest.cpp
-     ${CMAKE_CURRENT_LIST_DIR}/*.h)
+     ${CMAKE_CURRENT_LIST_DIR}/*.h ${CMAKE_CURRENT_LIST_DIR}/../indicator_settings/*_webtest.cpp)
 add_executable(qk_chart_web_tests ${QK_CHART_WEB_TESTS} $<TARGET_OBJECTS:qk_test_main>)
 target_link_libraries(qk_chart_web_tests PRIVATE qk_test_support)
 target_compile_definitions(qk_chart_web_tests PRIVATE
