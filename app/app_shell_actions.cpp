@@ -106,9 +106,15 @@ QWidget* AppShell::_tabContent(ToolboxTab tab, QWidget* parent) {
     case ToolboxTab::alerts: {
       AlertsScope* alerts = AlertsScope::maybeOf(this);
       if (!alerts || !alerts->store()) return new QWidget(parent);
-      // The active chart tab's symbol once chart tabs exist.
-      return new AlertsScreen(alerts->store(), alerts->push(), &_in.connection->symbols(),
-                              [] { return std::optional<QString>(); }, parent);
+      // A new alert starts on the active chart tab's symbol.
+      const auto activeSymbol = [self = QPointer<AppShell>(this)]() -> std::optional<QString> {
+        ChartScreen* charts = self ? self->chartScreen() : nullptr;
+        if (!charts || !charts->isLoaded()) return std::nullopt;
+        const QString symbol = charts->tabs().active().symbol;
+        if (symbol.isEmpty()) return std::nullopt;
+        return symbol;
+      };
+      return new AlertsScreen(alerts->store(), alerts->push(), &_in.connection->symbols(), activeSymbol, parent);
     }
     case ToolboxTab::history:
       if (!_in.makeHistoryView) return nullptr;

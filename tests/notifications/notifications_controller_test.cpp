@@ -1,4 +1,7 @@
 #include "notifications/notifications_fixture.h"
+#include "test_gateway/gateway_dealer.h"
+#include "test_gateway/gateway_orders.h"
+#include "test_gateway/gateway_positions.h"
 
 namespace qk {
 namespace {
@@ -152,6 +155,39 @@ TEST_F(NotificationsControllerTest, MarginEventsOncePerKindAndTime) {
   ASSERT_NE(stop, nullptr);
   EXPECT_EQ(stop->count, 3);
   EXPECT_NE(byKey(QStringLiteral("negativeBalanceReset:%1").arg(clock.nowUs())), nullptr);
+}
+
+TEST_F(NotificationsControllerTest, TheDemoDealersAccountEventsReachTheList) {
+  test::GatewayOrders orders(gateway);
+  test::GatewayPositions book(orders);
+  book.setSeeding(false);
+  test::GatewayDealer dealer(gateway, orders, book, 1, [] {
+    v0::AccountUpdate a;
+    a.set_account_id(1);
+    a.set_currency("USD");
+    return a;
+  });
+  v0::Position open;
+  open.set_symbol("EURUSD");
+  open.set_side(v0::SIDE_BUY);
+  open.set_volume(10000);
+  open.set_open_price(110000);
+  book.addPosition(1, open);
+  ready();
+  const QString now = QString::number(clock.nowUs());
+  dealer.run(QStringLiteral("margin-call 7500"));
+  ASSERT_TRUE(waitKey(QStringLiteral("marginCall:") + now));
+  EXPECT_EQ(byKey(QStringLiteral("marginCall:") + now)->levelBp, 7'500);
+  EXPECT_TRUE(dealer.run(QStringLiteral("stop-out")).startsWith(QStringLiteral("stop-out: closed")));
+  ASSERT_TRUE(waitKey(QStringLiteral("stopOut:") + now));
+  EXPECT_EQ(byKey(QStringLiteral("stopOut:") + now)->count, 1) << "the one position it closed";
+  dealer.run(QStringLiteral("negative-balance"));
+  ASSERT_TRUE(waitKey(QStringLiteral("negativeBalanceReset:") + now));
+  dealer.run(QStringLiteral("margin-clear"));
+  dealer.run(QStringLiteral("warning 90"));
+  drain();
+  EXPECT_EQ(controller->entries().size(), 3) << "a cleared call and a warning file nothing";
+  EXPECT_EQ(stored().size(), 3);
 }
 
 TEST_F(NotificationsControllerTest, AnUnopenableDatabaseHoldsEntriesUntilRetry) {
