@@ -61,6 +61,8 @@ class ApiKeysContent : public QWidget {
   std::optional<QString> codeError() const;
   std::optional<QString> formMessage() const;
   bool creating() const { return _creating; }
+  // A rebuild is queued and not yet run.
+  bool rebuildPending() const { return _rebuild.pending(); }
   bool mfaRefused() const { return _mfaRefused; }
   const QSet<QString>& revoking() const { return _revoking; }
   const GeneratedApiKey* newKey() const { return _newKey.get(); }

@@ -27,6 +27,8 @@ class DevicesContent : public QWidget {
   ~DevicesContent() override;
 
   Phase phase() const { return _phase; }
+  // A rebuild is queued and not yet run.
+  bool rebuildPending() const { return _rebuild.pending(); }
   const QList<DeviceEntry>& devices() const { return _devices; }
   std::optional<DevicesFailure> failure() const { return _failure; }
   std::optional<QString> message() const;

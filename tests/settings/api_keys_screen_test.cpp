@@ -41,7 +41,7 @@ class ApiKeysPaneTest : public SecurityPanesFixture {
       return pane;
     });
   }
-  void ready() { ASSERT_TRUE(waitFor([&] { return pane->phase() == ApiKeysContent::Phase::ready && !pane->creating(); })); }
+  void ready() { ASSERT_TRUE(waitFor([&] { return pane->phase() == ApiKeysContent::Phase::ready && !pane->creating() && !pane->rebuildPending(); })); }
   // Fills the form and creates a key.
   void fillForm(const QString& code = QStringLiteral("123456")) {
     type("api-key-label", QStringLiteral("grid bot"));

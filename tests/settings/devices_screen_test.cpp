@@ -13,7 +13,7 @@ class DevicesPaneTest : public SecurityPanesFixture {
   void open(LocaleId locale = LocaleId::fromTag(u"en")) {
     openWindow([&](QWidget* page) { return pane = new DevicesContent(page); }, locale);
   }
-  void ready() { ASSERT_TRUE(waitFor([&] { return pane->phase() == Phase::ready; })); }
+  void ready() { ASSERT_TRUE(waitFor([&] { return pane->phase() == Phase::ready && !pane->rebuildPending(); })); }
   DevicesContent* pane = nullptr;
   const QString own = QStringLiteral("device-1");  // the fixture's device id
 };
