@@ -133,20 +133,25 @@ class DemoBrokerAccountsTest : public DemoBrokerTest {
     c.submitLogin(login, password);
     return c;
   }
+  // A sign-up with a deposit of 1,000 and the password "Fresh-demo-9".
+  static v0::SignupRequest signupOf(const char* name, const char* email, const char* group) {
+    v0::SignupRequest r;
+    r.set_client_request_id("signup-1");
+    r.set_name(name);
+    r.set_email(email);
+    r.set_password("Fresh-demo-9");
+    r.set_country("GB");
+    r.set_group_id(group);
+    r.set_deposit_e8(int64_t(1'000) * 100'000'000);
+    r.set_accepted_terms_version("2");
+    return r;
+  }
   QList<QPair<QString, QString>> links;
 };
 
 TEST_F(DemoBrokerAccountsTest, AnOpenedAccountSignsInWithItsPasswordAndChoices) {
   WireSignupApi api(opener(), &clock);
-  v0::SignupRequest r;
-  r.set_client_request_id("signup-1");
-  r.set_name("Ada Trader");
-  r.set_email("ada@example.com");
-  r.set_password("Fresh-demo-9");
-  r.set_country("GB");
-  r.set_group_id("demo-eur");
-  r.set_deposit_e8(int64_t(1'000) * 100'000'000);
-  r.set_accepted_terms_version("2");
+  v0::SignupRequest r = signupOf("Ada Trader", "ada@example.com", "demo-eur");
   const v0::SignupResult opened = awaitTask(api.signup(r));
   ASSERT_FALSE(opened.login().empty());
   EXPECT_EQ(opened.login(), std::to_string(opened.account_id()));
@@ -168,16 +173,7 @@ TEST_F(DemoBrokerAccountsTest, AnOpenedAccountSignsInWithItsPasswordAndChoices) 
 
 TEST_F(DemoBrokerAccountsTest, ADemoResetRestoresTheBalanceAndShowsInTheMoneyHistory) {
   WireSignupApi signup(opener(), &clock);
-  v0::SignupRequest r;
-  r.set_client_request_id("signup-r");
-  r.set_name("Reset Trader");
-  r.set_email("reset@example.com");
-  r.set_password("Fresh-demo-9");
-  r.set_country("GB");
-  r.set_group_id("demo-usd");
-  r.set_deposit_e8(int64_t(1'000) * 100'000'000);
-  r.set_accepted_terms_version("2");
-  const v0::SignupResult opened = awaitTask(signup.signup(r));
+  const v0::SignupResult opened = awaitTask(signup.signup(signupOf("Reset Trader", "reset@example.com", "demo-usd")));
   Connection& c = signIn(QString::fromStdString(opened.login()), QStringLiteral("Fresh-demo-9"));
   ASSERT_TRUE(waitKind(Kind::connected));
   ASSERT_TRUE(waitFor([&] { return c.account().value() && c.account().value()->balance() == int64_t(1'000) * 100'000'000; }));
