@@ -3,13 +3,17 @@
 #include "test_gateway/demo_broker.h"
 
 #include <QProcess>
+#include <algorithm>
 #include <QRegularExpression>
 
 #include "account/mfa/mfa_api.h"
 #include "account/reset_password_api.h"
+#include "account/services/demo_reset_api.h"
 #include "account/signup/signup_api.h"
 #include "core/connection/connection_fixture.h"
+#include "history/history_api.h"
 #include "support/await_task.h"
+#include "test_gateway/gateway_messages.h"
 
 using namespace std::chrono_literals;
 
@@ -129,20 +133,25 @@ class DemoBrokerAccountsTest : public DemoBrokerTest {
     c.submitLogin(login, password);
     return c;
   }
+  // A sign-up with a deposit of 1,000 and the password "Fresh-demo-9".
+  static v0::SignupRequest signupOf(const char* name, const char* email, const char* group) {
+    v0::SignupRequest r;
+    r.set_client_request_id("signup-1");
+    r.set_name(name);
+    r.set_email(email);
+    r.set_password("Fresh-demo-9");
+    r.set_country("GB");
+    r.set_group_id(group);
+    r.set_deposit_e8(int64_t(1'000) * 100'000'000);
+    r.set_accepted_terms_version("2");
+    return r;
+  }
   QList<QPair<QString, QString>> links;
 };
 
 TEST_F(DemoBrokerAccountsTest, AnOpenedAccountSignsInWithItsPasswordAndChoices) {
   WireSignupApi api(opener(), &clock);
-  v0::SignupRequest r;
-  r.set_client_request_id("signup-1");
-  r.set_name("Ada Trader");
-  r.set_email("ada@example.com");
-  r.set_password("Fresh-demo-9");
-  r.set_country("GB");
-  r.set_group_id("demo-eur");
-  r.set_deposit_e8(int64_t(1'000) * 100'000'000);
-  r.set_accepted_terms_version("2");
+  v0::SignupRequest r = signupOf("Ada Trader", "ada@example.com", "demo-eur");
   const v0::SignupResult opened = awaitTask(api.signup(r));
   ASSERT_FALSE(opened.login().empty());
   EXPECT_EQ(opened.login(), std::to_string(opened.account_id()));
@@ -160,6 +169,28 @@ TEST_F(DemoBrokerAccountsTest, AnOpenedAccountSignsInWithItsPasswordAndChoices) 
   ASSERT_TRUE(c.profile().value());
   EXPECT_EQ(c.profile().value()->leverage(), 50u);
   EXPECT_EQ(c.profile().value()->display_name(), "Ada Trader");
+}
+
+TEST_F(DemoBrokerAccountsTest, ADemoResetRestoresTheBalanceAndShowsInTheMoneyHistory) {
+  WireSignupApi signup(opener(), &clock);
+  const v0::SignupResult opened = awaitTask(signup.signup(signupOf("Reset Trader", "reset@example.com", "demo-usd")));
+  Connection& c = signIn(QString::fromStdString(opened.login()), QStringLiteral("Fresh-demo-9"));
+  ASSERT_TRUE(waitKind(Kind::connected));
+  ASSERT_TRUE(waitFor([&] { return c.account().value() && c.account().value()->balance() == int64_t(1'000) * 100'000'000; }));
+
+  ConnectionDemoResetApi reset(c);
+  awaitTask(reset.reset(QStringLiteral("reset-1")));
+  const int64_t restored = DemoAccount{}.balanceE8;
+  ASSERT_TRUE(waitFor([&] { return c.account().value() && c.account().value()->balance() == restored; }));
+
+  ConnectionHistoryApi history(c);
+  const int64_t now = wallNowUs();
+  const MoneyPage page = awaitTask(history.money(now - int64_t(3'600) * 1'000'000, now + 1'000'000));
+  const auto found = std::find_if(page.rows->begin(), page.rows->end(),
+                                  [](const v0::LedgerRow& l) { return l.type() == "demo_reset"; });
+  ASSERT_NE(found, page.rows->end()) << "the reset is a money row of the last hour";
+  EXPECT_EQ(found->amount_e8(), restored - int64_t(1'000) * 100'000'000);
+  EXPECT_EQ(found->balance_after_e8(), restored);
 }
 
 TEST_F(DemoBrokerAccountsTest, EnrolmentTurnsTwoStepOnAndAResetLinkSetsANewPassword) {

@@ -270,7 +270,10 @@ void DemoBroker::startSession(GatewayPeer& peer, const DemoAccount& account) {
 void DemoBroker::resetDemo(GatewayPeer& peer) {
   DemoAccount* a = accountOn(peer);
   if (!a) return;
+  const int64_t before = a->balanceE8;
   a->balanceE8 = DemoAccount{}.balanceE8;
+  _history->recordMoney(a->accountId, "demo_reset", a->balanceE8 - before, a->balanceE8, wallNowUs(),
+                        "Demo account reset");
   GatewayPositions::Book& book = _positions->book(a->accountId);
   book.positions.clear();
   book.orders.clear();

@@ -45,19 +45,12 @@ GatewayAccountServices::GatewayAccountServices(TestGateway& gateway) : _gateway(
   _gateway.on(Body::kStatementFetch, bind(&GatewayAccountServices::onStatement));
 }
 
-const QList<GatewayAccountServices::MoneyRow>& GatewayAccountServices::moneyRows(uint64_t accountId) const {
-  static const QList<MoneyRow> none;
-  const auto it = _money.find(accountId);
-  return it == _money.end() ? none : it->second;
-}
-
 void GatewayAccountServices::onReset_(GatewayPeer& peer, const v0::ClientMessage& m) {
   const Account a = accountOf ? accountOf(peer) : Account{};
   if (a.id == 0 || !a.demo) {
     peer.send(errorMessage(v0::ERROR_CODE_BAD_REQUEST, QStringLiteral("demo reset not accepted"), m.client_seq()));
     return;
   }
-  _money[a.id] << MoneyRow{QStringLiteral("demo_reset"), 0, nowUs()};
   if (onReset) onReset(peer, a);
   peer.send(requestResult(QString::fromStdString(m.reset_demo_request().client_request_id()), true));
 }
@@ -181,7 +174,6 @@ void GatewayAccountServices::onWithdraw(GatewayPeer& peer, const v0::ClientMessa
   const v0::Withdrawal w = withdrawal(QString::fromStdString(r.client_request_id()), v0::WITHDRAWAL_STATE_WAITING,
                                       r.amount_e8(), nowUs());
   list.prepend(w);
-  _money[a.id] << MoneyRow{QStringLiteral("withdrawal"), -r.amount_e8(), w.requested_at_us()};
   result->set_accepted(true);
   *result->mutable_withdrawal() = w;
   peer.send(s);

@@ -32,20 +32,13 @@ class GatewayAccountServices {
     QString currency;
     int64_t withdrawableE8 = 0;
   };
-  // One row of the account's money movements.
-  struct MoneyRow {
-    QString kind;  // "demo_reset", "withdrawal"
-    int64_t amountE8 = 0;
-    int64_t atUs = 0;
-  };
-
   explicit GatewayAccountServices(TestGateway& gateway);
 
   // The account signed in on a socket; none (id 0) when there is none.
   std::function<Account(GatewayPeer&)> accountOf;
   // Whether `code` is the account's current two-step code (or an unused recovery code).
   std::function<bool(GatewayPeer&, const QString&)> codeOk;
-  // Put the demo account back to its start; the money row is recorded here.
+  // Put the demo account back to its start and record its money row.
   std::function<void(GatewayPeer&, const Account&)> onReset;
   // The login is gone: refuse it from now on.
   std::function<void(GatewayPeer&, const Account&)> onDeleted;
@@ -55,7 +48,6 @@ class GatewayAccountServices {
   int statementMonths = 3;  // then monthly ones
   int pageSize = 20;
 
-  const QList<MoneyRow>& moneyRows(uint64_t accountId) const;
   // The statement document the gateway serves for an id.
   static QString statementHtml(uint64_t id, const QString& start, const QString& end, const QString& kind);
 
@@ -72,7 +64,6 @@ class GatewayAccountServices {
 
   TestGateway& _gateway;
   std::map<uint64_t, QList<v0::Withdrawal>> _withdrawals;
-  std::map<uint64_t, QList<MoneyRow>> _money;
 };
 
 class DemoBroker;

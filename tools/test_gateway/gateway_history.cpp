@@ -155,6 +155,23 @@ void GatewayHistory::answer(GatewayPeer& peer, const v0::ClientMessage& message)
   peer.send(out);
 }
 
+void GatewayHistory::recordMoney(uint64_t accountId, const std::string& type, int64_t amountE8,
+                                 int64_t balanceAfterE8, int64_t tsUs, const std::string& note) {
+  Book& b = book(accountId);
+  v0::LedgerRow l;
+  uint64_t last = 0;
+  for (const v0::LedgerRow& r : b.ledger) last = std::max<uint64_t>(last, r.entry_id());
+  l.set_entry_id(last + 1);
+  l.set_type(type);
+  l.set_amount_e8(amountE8);
+  l.set_balance_after_e8(balanceAfterE8);
+  l.set_credit_after_e8(b.ledger.empty() ? 0 : b.ledger.back().credit_after_e8());
+  l.set_ts_us(tsUs);
+  l.set_reference("ref-" + std::to_string(l.entry_id()));
+  l.set_note(note);
+  b.ledger.push_back(l);
+}
+
 void GatewayHistory::recordFill(uint64_t accountId, const v0::Position& position, bool opening, int64_t volume,
                                 int64_t price, int64_t tsUs, v0::CloseReason reason) {
   Book& b = book(accountId);

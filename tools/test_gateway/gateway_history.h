@@ -70,6 +70,9 @@ class GatewayHistory {
   // A fill of the session: opens a position or closes part of one.
   void recordFill(uint64_t accountId, const v0::Position& position, bool opening, int64_t volume, int64_t price,
                   int64_t tsUs, v0::CloseReason reason);
+  // A money movement of the session (a demo reset, say), after the book's rows.
+  void recordMoney(uint64_t accountId, const std::string& type, int64_t amountE8, int64_t balanceAfterE8,
+                   int64_t tsUs, const std::string& note);
 
  private:
   void onRequest(GatewayPeer& peer, const v0::ClientMessage& message);

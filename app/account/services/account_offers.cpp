@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include "account/saved_accounts.h"
+#include "core/connection/connection.h"
 #include "qk/v0/session.pb.h"
 
 namespace qk {
@@ -41,6 +42,15 @@ bool offersWithdraw(const v0::AccountProfile* profile, bool publicDemo, const st
   if (publicDemo || !profile) return false;
   if (profile->is_demo()) return false;
   return protocolAtLeast(version, 12);
+}
+
+std::optional<int64_t> currentAccountId(const Connection* connection, const SavedAccounts* accounts) {
+  if (connection) {
+    const SessionState& s = connection->currentState();
+    if (s.is(SessionState::Kind::connected) && s.accountId() != 0) return int64_t(s.accountId());
+  }
+  if (accounts) return accounts->currentId();
+  return std::nullopt;
 }
 
 bool offersStatements(const SavedAccounts* accounts, std::optional<int64_t> currentId) {

@@ -10,6 +10,7 @@
 
 namespace qk {
 
+class Connection;
 class SavedAccounts;
 namespace v0 {
 class AccountProfile;
@@ -21,6 +22,9 @@ bool protocolAtLeast(const std::optional<QString>& version, int minor);
 
 // Withdrawals: public demo off, a live profile and protocol 0.12.0 or newer.
 bool offersWithdraw(const v0::AccountProfile* profile, bool publicDemo, const std::optional<QString>& version);
+
+// The connected session's account, else the saved current one.
+std::optional<int64_t> currentAccountId(const Connection* connection, const SavedAccounts* accounts);
 
 // Statements: false only when the current saved account is a demo account.
 bool offersStatements(const SavedAccounts* accounts, std::optional<int64_t> currentId);

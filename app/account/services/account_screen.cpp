@@ -97,12 +97,7 @@ SavedAccounts* AccountScreen::_accounts() const {
 }
 
 std::optional<int64_t> AccountScreen::currentId() const {
-  if (_connection) {
-    const SessionState& s = _connection->currentState();
-    if (s.is(SessionState::Kind::connected) && s.accountId() != 0) return int64_t(s.accountId());
-  }
-  if (SavedAccounts* saved = _accounts()) return saved->currentId();
-  return std::nullopt;
+  return currentAccountId(_connection.data(), _accounts());
 }
 
 void AccountScreen::_scheduleRebuild() {

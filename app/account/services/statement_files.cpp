@@ -150,4 +150,22 @@ QCoro::Task<void> writeStatementFile(QString path, QByteArray bytes) {
   if (!error.isEmpty()) throw std::runtime_error(error.toStdString());
 }
 
+PlatformStatementSink::PlatformStatementSink(std::shared_ptr<SavePanel> panel)
+    : _panel(panel ? std::move(panel) : std::make_shared<QtSavePanel>()) {}
+
+SaveFileType PlatformStatementSink::htmlType() {
+  return {QStringLiteral("HTML"), {QStringLiteral("text/html")}, {QStringLiteral("public.html")}, {QStringLiteral("html")}};
+}
+
+QCoro::Task<ExportOutcome> PlatformStatementSink::deliver(QByteArray bytes, QString suggestedName) {
+  // Kept alive for the panel's whole wait even if the sink goes away.
+  std::shared_ptr<SavePanel> panel = _panel;
+  auto choosing = panel->choosePath(suggestedName, htmlType());
+  const std::optional<QString> path = co_await std::move(choosing);
+  if (!path) co_return ExportOutcome::cancelled;
+  auto write = writeStatementFile(*path, bytes);
+  co_await std::move(write);
+  co_return ExportOutcome::saved;
+}
+
 }  // namespace qk

@@ -6,12 +6,13 @@
 #include <QByteArray>
 #include <QString>
 #include <optional>
+#include <memory>
 #include <qcoro/qcorotask.h>
 
-namespace qk {
+#include "core/platform/export_sink.h"
+#include "core/platform/save_panel.h"
 
-// saved, shared or cancelled: the outcome of handing an export to the platform.
-enum class ExportOutcome;
+namespace qk {
 
 // "statement-" + period + ".html": the month for a monthly statement, the
 // day when start equals end, else start "_" end; other characters than
@@ -21,11 +22,22 @@ QString statementFileName(const QString& periodKind, const QString& periodStart,
 // True for the names statementFileName makes: only those are cleaned up.
 bool isStatementFileName(const QString& name);
 
-class StatementSink {
+// Hands the bytes over under the suggested name; a write error is thrown.
+using StatementSink = ExportSink;
+
+// The save panel for an HTML file, then the file written owner-only
+// (writeStatementFile) at the chosen path. Never answers `shared`.
+class PlatformStatementSink final : public StatementSink {
  public:
-  virtual ~StatementSink() = default;
-  // Hands the bytes over under the suggested name; a write error is thrown.
-  virtual QCoro::Task<ExportOutcome> deliver(QByteArray bytes, QString suggestedName) = 0;
+  // None: the platform's own panel.
+  explicit PlatformStatementSink(std::shared_ptr<SavePanel> panel = nullptr);
+  QCoro::Task<ExportOutcome> deliver(QByteArray bytes, QString suggestedName) override;
+
+  // "HTML", text/html, public.html, html.
+  static SaveFileType htmlType();
+
+ private:
+  std::shared_ptr<SavePanel> _panel;
 };
 
 // The terminal's own folder for shared statement copies under the

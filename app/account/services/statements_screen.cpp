@@ -96,6 +96,7 @@ StatementsScreen::~StatementsScreen() { ++_generation; }
 
 QCoro::Task<void> StatementsScreen::open(QWidget* context, std::shared_ptr<StatementsApi> api,
                                          std::shared_ptr<StatementSink> sink) {
+  if (!sink) sink = std::make_shared<PlatformStatementSink>();
   auto* screen = new StatementsScreen(std::move(api), std::move(sink), context);
   screen->hide();
   auto awaited1 = showServicePage(context, screen);
@@ -303,7 +304,7 @@ QCoro::Task<void> StatementScreen::save() {
   auto sink = _sink;
   const QString name = statementFileName(_entry.periodKind, _entry.periodStart, _entry.periodEnd);
   // The document as received, not the themed page.
-  const QByteArray bytes = _html.toUtf8();
+  const QByteArray bytes = statementBytes(_html);
   bool failed = false;
   try {
     auto awaited5 = sink->deliver(bytes, name);

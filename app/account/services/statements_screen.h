@@ -32,6 +32,7 @@ class StatementsScreen : public QWidget {
   StatementsScreen(std::shared_ptr<StatementsApi> api, std::shared_ptr<StatementSink> sink,
                    QWidget* parent = nullptr);
   ~StatementsScreen() override;
+  // Without a sink: the platform's save panel.
   static QCoro::Task<void> open(QWidget* context, std::shared_ptr<StatementsApi> api,
                                 std::shared_ptr<StatementSink> sink = {});
 

@@ -6,6 +6,9 @@
 #include <qcoro/qcorosignal.h>
 
 #include "history/history_screen.h"
+#include "account/services/account_offers.h"
+#include "account/services/statements_api.h"
+#include "account/services/statements_screen.h"
 #include "account/account_data.h"
 #include "alerts/alert_notice_host.h"
 #include "alerts/alerts_scope.h"
@@ -410,8 +413,16 @@ std::optional<PageRoute> QkApp::_routeFor(const QString& name) {
                                },
                            .makeHistoryView =
                                [this](QWidget* place, std::function<void(uint64_t)> onTrade) -> QWidget* {
-                             // Statements come with the account services.
-                             return HistoryScreen::connected(*_in.connection, {}, std::move(onTrade), place);
+                             std::function<void()> onStatements;
+                             if (offersStatements(_in.savedAccounts.get(), currentAccountId(_in.connection.get(), _in.savedAccounts.get()))) {
+                               onStatements = [conn = QPointer<Connection>(_in.connection.get()),
+                                               place = QPointer<QWidget>(place)] {
+                                 if (!conn || !place) return;
+                                 StatementsScreen::open(place, std::make_shared<ConnectionStatementsApi>(*conn));
+                               };
+                             }
+                             return HistoryScreen::connected(*_in.connection, std::move(onStatements),
+                                                             std::move(onTrade), place);
                            },
                            .watchlist = _watchlist.get(),
                            .marketWatchColumns = _columns.get(),

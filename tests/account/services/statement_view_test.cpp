@@ -1,6 +1,7 @@
 // The statement pages and the locked-down web view, offscreen.
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -11,6 +12,7 @@
 
 #include "account/services/account_services_fixture.h"
 #include "account/services/in_app_statement_view.h"
+#include "account/services/statement_files.h"
 #include "account/services/statements_screen.h"
 
 namespace qk {
@@ -118,20 +120,18 @@ TEST_F(StatementViewTest, ADocumentAboveTwoMegabytesIsStillShownAndStillLockedDo
   delete view;
 }
 
-// Writes what it is handed to a file, as the save panel's choice would.
-class FileSink final : public StatementSink {
+// Answers the save panel with the next scripted choice (none: cancelled).
+class ScriptedSavePanel final : public SavePanel {
  public:
-  explicit FileSink(QString path) : _path(std::move(path)) {}
-  QCoro::Task<ExportOutcome> deliver(QByteArray bytes, QString name) override {
-    names << name;
-    auto write = writeStatementFile(_path, bytes);
-    co_await std::move(write);
-    co_return ExportOutcome{};
+  QCoro::Task<std::optional<QString>> choosePath(QString suggestedName, SaveFileType type) override {
+    names << suggestedName;
+    types << type.label + " " + type.mimeTypes.join(",") + " " + type.typeIds.join(",") + " " + type.extensions.join(",");
+    std::optional<QString> path;
+    if (!choices.isEmpty()) path = choices.takeFirst();
+    co_return path;
   }
-  QStringList names;
-
- private:
-  QString _path;
+  QList<std::optional<QString>> choices;
+  QStringList names, types;
 };
 
 TEST_F(StatementViewTest, ListPagesEndOnARepeatedCursorAndASavedFileIsTheDocument) {
@@ -156,7 +156,8 @@ TEST_F(StatementViewTest, ListPagesEndOnARepeatedCursorAndASavedFileIsTheDocumen
   });
   signIn();
   QTemporaryDir dir;
-  auto sink = std::make_shared<FileSink>(dir.path() + "/saved.html");
+  auto panel = std::make_shared<ScriptedSavePanel>();
+  auto sink = std::make_shared<PlatformStatementSink>(panel);
   auto* list = place(new StatementsScreen(std::make_shared<ConnectionStatementsApi>(*conn), sink));
   ASSERT_TRUE(test::waitFor([&] { return list->phase() == LoadPhase::loaded; }));
   ASSERT_TRUE(test::waitFor([&] { return list->items().size() == 2 && list->nextCursor().isEmpty(); }));
@@ -169,16 +170,44 @@ TEST_F(StatementViewTest, ListPagesEndOnARepeatedCursorAndASavedFileIsTheDocumen
   auto* page = place(new StatementScreen(list->items()[0], std::make_shared<ConnectionStatementsApi>(*conn), sink));
   ASSERT_TRUE(test::waitFor([&] { return page->phase() == LoadPhase::loaded; }));
   EXPECT_EQ(textOf("statement-period"), "2024-06-03");
-  pressWhenReady("statement-deliver");
-  ASSERT_TRUE(test::waitFor([&] { return !page->delivering() && !sink->names.isEmpty(); }));
-  EXPECT_EQ(sink->names, QStringList{"statement-2024-06-03.html"});
-  QFile f(dir.path() + "/saved.html");
-  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-  EXPECT_EQ(f.readAll(), html.toUtf8()) << "the document as received, not the themed page";
+  const QString target = dir.path() + "/saved.html";
+  {
+    QFile earlier(target);
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("an earlier file, longer than the statement itself");
+  }
+  const auto save = [&](std::optional<QString> choice) {
+    panel->choices << choice;
+    const qsizetype asked = panel->names.size();
+    pressWhenReady("statement-deliver");
+    return test::waitFor([&] { return !page->delivering() && panel->names.size() == asked + 1; });
+  };
+  const auto saved = [&] {
+    QFile f(target);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  };
+
+  ASSERT_TRUE(save(std::nullopt));  // cancelled: nothing written, nothing shown
+  EXPECT_EQ(panel->names, QStringList{"statement-2024-06-03.html"});
+  EXPECT_EQ(panel->types, QStringList{"HTML text/html public.html html"});
+  EXPECT_EQ(saved(), "an earlier file, longer than the statement itself");
+  EXPECT_FALSE(page->fileFailed());
+
+  ASSERT_TRUE(save(target));  // replaces the file there
+  EXPECT_EQ(saved(), html.toUtf8()) << "the document as received, not the themed page";
   struct stat st {};
-  ASSERT_EQ(::stat(QFile::encodeName(f.fileName()).constData(), &st), 0);
+  ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_FALSE(page->fileFailed());
+  settle(30);
+  EXPECT_FALSE(shown("statement-file-failed"));
+
+  ASSERT_TRUE(save(dir.path() + "/missing/saved.html"));  // cannot be written: the note, the file kept
+  EXPECT_TRUE(page->fileFailed());
+  settle(30);
+  EXPECT_TRUE(shown("statement-file-failed"));
+  EXPECT_EQ(saved(), html.toUtf8());
+  EXPECT_FALSE(QFileInfo::exists(dir.path() + "/missing"));
 }
 
 TEST_F(StatementViewTest, AFirstPageWithoutItemsButACursorShowsTheFailure) {
