@@ -39,6 +39,25 @@ class DemoDealingTest : public ConnectionFixture {
     o->set_price(price);
     return m;
   }
+  // Signs in as demo and gives the book position 4242: a 0.02 buy at
+  // 1.10000 with its stop loss at 1.09500.
+  void signInWithPosition(Connection& c) {
+    positions = std::make_unique<PositionsStore>(c, &frames);
+    c.start();
+    ASSERT_TRUE(waitKind(Kind::authFailed));
+    c.submitLogin(QStringLiteral("demo"), broker.settings().password);
+    ASSERT_TRUE(waitKind(Kind::connected));
+    ASSERT_TRUE(waitFor([&] { return positions->view().value()->state == PositionsLoadState::ready; }));
+    v0::Position p;
+    p.set_position_id(4242);
+    p.set_symbol("EURUSD");
+    p.set_side(v0::SIDE_BUY);
+    p.set_volume(2000);
+    p.set_open_price(110'000);
+    p.set_sl(109'500);
+    broker.positions().addPosition(broker.settings().accountId, p);
+  }
+
   DemoBroker broker{gateway};
   GatewayMarket market{gateway};
   VirtualClock frameTime;
@@ -68,20 +87,7 @@ TEST_F(DemoDealingTest, InstantRequotesBeyondTheDeviationMarketDoesNot) {
 
 TEST_F(DemoDealingTest, ACloseNamesThePresentVolumeAndItsReportWhatItClosed) {
   Connection& c = make();
-  positions = std::make_unique<PositionsStore>(c, &frames);
-  c.start();
-  ASSERT_TRUE(waitKind(Kind::authFailed));
-  c.submitLogin(QStringLiteral("demo"), broker.settings().password);
-  ASSERT_TRUE(waitKind(Kind::connected));
-  ASSERT_TRUE(waitFor([&] { return positions->view().value()->state == PositionsLoadState::ready; }));
-  v0::Position p;
-  p.set_position_id(4242);
-  p.set_symbol("EURUSD");
-  p.set_side(v0::SIDE_BUY);
-  p.set_volume(2000);
-  p.set_open_price(110'000);
-  p.set_sl(109'500);
-  broker.positions().addPosition(broker.settings().accountId, p);
+  ASSERT_NO_FATAL_FAILURE(signInWithPosition(c));
   v0::ClientMessage close;
   close.mutable_close_position()->set_position_id(4242);
   close.mutable_close_position()->set_volume(1000);
@@ -117,20 +123,7 @@ TEST_F(DemoDealingTest, ACloseNamesThePresentVolumeAndItsReportWhatItClosed) {
 
 TEST_F(DemoDealingTest, AStopClosesThePosition) {
   Connection& c = make();
-  positions = std::make_unique<PositionsStore>(c, &frames);
-  c.start();
-  ASSERT_TRUE(waitKind(Kind::authFailed));
-  c.submitLogin(QStringLiteral("demo"), broker.settings().password);
-  ASSERT_TRUE(waitKind(Kind::connected));
-  ASSERT_TRUE(waitFor([&] { return positions->view().value()->state == PositionsLoadState::ready; }));
-  v0::Position p;
-  p.set_position_id(4242);
-  p.set_symbol("EURUSD");
-  p.set_side(v0::SIDE_BUY);
-  p.set_volume(2000);
-  p.set_open_price(110'000);
-  p.set_sl(109'500);
-  broker.positions().addPosition(broker.settings().accountId, p);
+  ASSERT_NO_FATAL_FAILURE(signInWithPosition(c));
   int closedBySl = 0;
   auto stop = serverMessagesOf(c)([&](const v0::ServerMessage& m) {
     if (m.has_position_update() && m.position_update().position().position_id() == 4242 &&
