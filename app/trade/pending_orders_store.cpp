@@ -92,9 +92,37 @@ DisplayPendingOrder PendingOrdersStore::_describe(const v0::ExecutionReport& rep
       d.expirationUs = o.expiration_us();
       d.placedUs = entry->createdUs;
     }
+    if (d.described) {
+      if (const auto modify = _acceptedModifies(); modify.count(d.orderId)) _applyModify(d, modify.at(d.orderId));
+    }
   }
   _setPrice(d);
   return d;
+}
+
+// Reports carry no prices, so an order's changes are the newest modification
+// of it the gateway accepted.
+std::map<uint64_t, v0::ModifyOrder> PendingOrdersStore::_acceptedModifies() const {
+  std::map<uint64_t, std::pair<int64_t, v0::ModifyOrder>> newest;
+  const OutboxList list = _outbox->entries().value();
+  if (list) {
+    for (const OutboxEntry& e : *list) {
+      if (e.state != OutboxState::confirmed || !e.command || !e.command->has_modify_order()) continue;
+      const v0::ModifyOrder& m = e.command->modify_order();
+      auto it = newest.find(m.order_id());
+      if (it == newest.end() || it->second.first <= e.createdUs) newest[m.order_id()] = {e.createdUs, m};
+    }
+  }
+  std::map<uint64_t, v0::ModifyOrder> out;
+  for (auto& [id, m] : newest) out.emplace(id, std::move(m.second));
+  return out;
+}
+
+void PendingOrdersStore::_applyModify(DisplayPendingOrder& d, const v0::ModifyOrder& m) {
+  d.price = m.price();
+  d.sl = m.sl();
+  d.tp = m.tp();
+  d.expirationUs = m.expiration_us();
 }
 
 void PendingOrdersStore::_setPrice(DisplayPendingOrder& d) const {
@@ -243,8 +271,19 @@ void PendingOrdersStore::_onFrame() {
 void PendingOrdersStore::_onEntries() {
   if (_disposed || !_outbox) return;
   bool changed = false;
+  const auto modifies = _acceptedModifies();
   for (auto& o : _list) {
-    if (o->described || o->clientOrderId.isEmpty()) continue;
+    if (o->described) {
+      const auto m = modifies.find(o->orderId);
+      if (m == modifies.end()) continue;
+      DisplayPendingOrder next = *o;
+      _applyModify(next, m->second);
+      if (next.price == o->price && next.sl == o->sl && next.tp == o->tp && next.expirationUs == o->expirationUs) continue;
+      o = std::make_shared<const DisplayPendingOrder>(std::move(next));
+      changed = true;
+      continue;
+    }
+    if (o->clientOrderId.isEmpty()) continue;
     v0::ExecutionReport r;
     r.set_order_id(o->orderId);
     r.set_client_order_id(o->clientOrderId.toStdString());

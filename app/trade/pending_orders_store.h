@@ -11,6 +11,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -101,6 +102,8 @@ class PendingOrdersStore : public QObject {
   void _prune();
   void _onFrame();
   DisplayPendingOrder _describe(const v0::ExecutionReport& report) const;
+  std::map<uint64_t, v0::ModifyOrder> _acceptedModifies() const;
+  static void _applyModify(DisplayPendingOrder& order, const v0::ModifyOrder& modify);
   void _setPrice(DisplayPendingOrder& order) const;
   void _note(const DisplayPendingOrder& order, const v0::ExecutionReport& report, TriggeredState state);
   void _publishOrders();

@@ -95,8 +95,8 @@ void TradeSlot::_build() {
 }
 
 void TradeSlot::_fillChanges(ToolboxTradeInputs& in) {
-  // The modify dialog opens over this view; the close-mode window once the
-  // root has handed it over.
+  // The modify dialog and the close-mode confirmation window open over this
+  // view unless the root hands in its own openers.
   QPointer<TradeSlot> self(this);
   Connection* connection = in.connection;
   PositionsStore* positions = in.positions;
@@ -135,9 +135,9 @@ void TradeSlot::_fillChanges(ToolboxTradeInputs& in) {
       showModifyDialog(self, std::move(m));
     };
   }
-  if (!in.openCloseWindow && closeFlowHooks().openConfirmWindow && connection && positions && outbox) {
+  if (!in.openCloseWindow && connection && positions && outbox) {
     in.openCloseWindow = [self, connection, positions, outbox](const DisplayPosition& p) {
-      if (self) openPositionClose(self, std::nullopt, *connection, positions->view(), *outbox, *p.position);
+      if (self && p.position) openPositionClose(self, std::nullopt, *connection, positions->view(), *outbox, *p.position);
     };
   }
 }

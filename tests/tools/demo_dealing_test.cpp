@@ -39,6 +39,25 @@ class DemoDealingTest : public ConnectionFixture {
     o->set_price(price);
     return m;
   }
+  // Signs in as demo and gives the book position 4242: a 0.02 buy at
+  // 1.10000 with its stop loss at 1.09500.
+  void signInWithPosition(Connection& c) {
+    positions = std::make_unique<PositionsStore>(c, &frames);
+    c.start();
+    ASSERT_TRUE(waitKind(Kind::authFailed));
+    c.submitLogin(QStringLiteral("demo"), broker.settings().password);
+    ASSERT_TRUE(waitKind(Kind::connected));
+    ASSERT_TRUE(waitFor([&] { return positions->view().value()->state == PositionsLoadState::ready; }));
+    v0::Position p;
+    p.set_position_id(4242);
+    p.set_symbol("EURUSD");
+    p.set_side(v0::SIDE_BUY);
+    p.set_volume(2000);
+    p.set_open_price(110'000);
+    p.set_sl(109'500);
+    broker.positions().addPosition(broker.settings().accountId, p);
+  }
+
   DemoBroker broker{gateway};
   GatewayMarket market{gateway};
   VirtualClock frameTime;
@@ -66,22 +85,9 @@ TEST_F(DemoDealingTest, InstantRequotesBeyondTheDeviationMarketDoesNot) {
   }
 }
 
-TEST_F(DemoDealingTest, ACloseNamesThePresentVolumeAndAStopClosesThePosition) {
+TEST_F(DemoDealingTest, ACloseNamesThePresentVolumeAndItsReportWhatItClosed) {
   Connection& c = make();
-  positions = std::make_unique<PositionsStore>(c, &frames);
-  c.start();
-  ASSERT_TRUE(waitKind(Kind::authFailed));
-  c.submitLogin(QStringLiteral("demo"), broker.settings().password);
-  ASSERT_TRUE(waitKind(Kind::connected));
-  ASSERT_TRUE(waitFor([&] { return positions->view().value()->state == PositionsLoadState::ready; }));
-  v0::Position p;
-  p.set_position_id(4242);
-  p.set_symbol("EURUSD");
-  p.set_side(v0::SIDE_BUY);
-  p.set_volume(2000);
-  p.set_open_price(110'000);
-  p.set_sl(109'500);
-  broker.positions().addPosition(broker.settings().accountId, p);
+  ASSERT_NO_FATAL_FAILURE(signInWithPosition(c));
   v0::ClientMessage close;
   close.mutable_close_position()->set_position_id(4242);
   close.mutable_close_position()->set_volume(1000);
@@ -90,6 +96,34 @@ TEST_F(DemoDealingTest, ACloseNamesThePresentVolumeAndAStopClosesThePosition) {
   close.mutable_close_position()->set_expected_volume(2000);
   EXPECT_EQ(broker.dealing().refusal(close), std::nullopt);
 
+  // A filled close tells what it closed: a part, then the rest as a whole
+  // close (volume 0) with the position's remaining volume, at the bid.
+  std::vector<v0::ExecutionReport> reports;
+  auto reported = serverMessagesOf(c)([&](const v0::ServerMessage& m) {
+    if (m.has_execution_report()) reports.push_back(m.execution_report());
+  });
+  for (const int64_t asked : {int64_t(500), int64_t(0)}) {
+    v0::ClientMessage part;
+    part.mutable_close_position()->set_client_order_id(asked ? "close-part" : "close-rest");
+    part.mutable_close_position()->set_position_id(4242);
+    part.mutable_close_position()->set_volume(asked);
+    const size_t before = reports.size();
+    ASSERT_TRUE(c.sendCommand(part));
+    ASSERT_TRUE(waitFor([&] { return reports.size() > before; }));
+    const v0::ExecutionReport& r = reports.back();
+    EXPECT_EQ(r.status(), v0::ORDER_STATUS_FILLED);
+    EXPECT_EQ(r.filled_volume(), asked ? 500 : 1500);
+    EXPECT_EQ(r.fill_price(), 110'000);
+    EXPECT_EQ(r.symbol(), "EURUSD");
+    EXPECT_EQ(r.side(), v0::SIDE_SELL);
+  }
+  reported();
+  EXPECT_EQ(broker.positions().book(broker.settings().accountId).positions.count(4242), 0u);
+}
+
+TEST_F(DemoDealingTest, AStopClosesThePosition) {
+  Connection& c = make();
+  ASSERT_NO_FATAL_FAILURE(signInWithPosition(c));
   int closedBySl = 0;
   auto stop = serverMessagesOf(c)([&](const v0::ServerMessage& m) {
     if (m.has_position_update() && m.position_update().position().position_id() == 4242 &&

@@ -127,6 +127,36 @@ TEST_F(PendingOrdersStoreTest, OrdersPlacedHereAreDescribedOthersAreNot) {
   EXPECT_FALSE(orderByKey(elsewhere)->currentPrice);
 }
 
+// Reports carry no prices: an accepted modification is what the order now
+// is, also after a snapshot; a refused one changes nothing.
+TEST_F(PendingOrdersStoreTest, AnAcceptedModificationIsShownAndKeptThroughASnapshot) {
+  PendingOrdersStore& s = makeStore();
+  const DisplayPendingOrder buy = place(limit(v0::ORDER_TYPE_BUY_LIMIT, 108'000));
+  auto modify = [&](int64_t price, int64_t sl, int64_t tp, bool ok) {
+    orders.script({OrderStep::result(ok)});
+    v0::ModifyOrder m;
+    m.set_order_id(buy.orderId);
+    m.set_price(price);
+    m.set_sl(sl);
+    m.set_tp(tp);
+    m.set_expiration_us(0);
+    const OutboxEntry e = awaitTask(outbox->submitModifyOrder(m));
+    ASSERT_TRUE(waitState(e.key, ok ? OutboxState::confirmed : OutboxState::rejected));
+  };
+  modify(107'900, 107'400, 0, true);
+  ASSERT_TRUE(waitFor([&] { return orderByKey(buy.clientOrderId)->price == 107'900; }));
+  EXPECT_EQ(orderByKey(buy.clientOrderId)->sl, 107'400);
+  EXPECT_EQ(orderByKey(buy.clientOrderId)->tp, 0);
+  modify(107'000, 106'500, 0, false);
+  settle(20);
+  EXPECT_EQ(orderByKey(buy.clientOrderId)->price, 107'900) << "a refused change is not shown";
+  sendSnapshot({reportOf(buy.orderId, buy.clientOrderId, v0::ORDER_STATUS_PENDING)});
+  ASSERT_EQ(s.orders().value()->size(), 1u);
+  EXPECT_EQ(orderByKey(buy.clientOrderId)->price, 107'900);
+  EXPECT_EQ(orderByKey(buy.clientOrderId)->sl, 107'400);
+  EXPECT_EQ(orderByKey(buy.clientOrderId)->volume, 2'000);
+}
+
 TEST_F(PendingOrdersStoreTest, TriggeredOrdersLeaveNotesUntilTheyEndOrAreDismissed) {
   PendingOrdersStore& s = makeStore();
   std::vector<DisplayPendingOrder> placed;

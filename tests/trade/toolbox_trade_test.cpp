@@ -22,7 +22,11 @@
 #include "trade/pending_orders_store.h"
 #include "trade/positions_fixture.h"
 #include "trade/positions_store.h"
+#include "trade/confirm/confirm_window.h"
+#include "trade/confirm/show_confirm_window.h"
+#include "trade/shared_outbox.h"
 #include "trade/toolbox_trade.h"
+#include "trade/trade_slot.h"
 #include "trade/trade_sort_store.h"
 
 namespace qk::test {
@@ -37,7 +41,9 @@ class ToolboxTradeTest : public OutboxFixture {
     QkMotion::setReduceMotion(true);
   }
   void TearDown() override {
+    if (auto handle = openConfirmWindow()) handle->close();
     window.reset();
+    shared.reset();
     settings.reset();
     pending.reset();
     positions.reset();
@@ -138,6 +144,7 @@ class ToolboxTradeTest : public OutboxFixture {
   std::unique_ptr<TradeSortStore> sort = TradeSortStore::memory();
   std::unique_ptr<SettingsController> settings;
   std::unique_ptr<QWidget> window;
+  std::unique_ptr<SharedOutbox> shared;
   LocalizationScope* l10n = nullptr;
   ToolboxTrade* tab = nullptr;
   QStringList charts;
@@ -185,6 +192,47 @@ TEST_F(ToolboxTradeTest, AskingStylesAndTheDeleteKeyAskFirst) {
   ASSERT_TRUE(waitFor([&] { return closes().size() == 1; }));
   settle(50);
   EXPECT_EQ(closes().size(), 1);
+}
+
+// The tab as the shell shows it: its closes go through the close-mode
+// confirmation window, or the close notice for a symbol that is not listed.
+TEST_F(ToolboxTradeTest, TheSlotsCloseOpensTheConfirmationWindowInCloseMode) {
+  v0::Position unlisted = pos(12, "XAUUSD", 500, kT0 + 1);
+  unlisted.set_side(v0::SIDE_SELL);
+  show({pos(11, "EURUSD", 1'000, kT0), unlisted});
+  OrderOutbox* raw = outbox.get();
+  shared = std::make_unique<SharedOutbox>([this]() -> QCoro::Task<std::unique_ptr<OrderOutbox>> { co_return std::move(outbox); });
+  ASSERT_TRUE(waitFor([&] { return shared->outbox() == raw; }));
+  tab->hide();
+  auto* slot = new TradeSlot(*shared, {.connection = conn.get(), .positions = positions.get(), .pendingOrders = pending.get(),
+                                       .sort = sort.get(), .clock = &uiClock},
+                             window.get());
+  window->layout()->addWidget(slot);
+  ASSERT_TRUE(waitFor([&] { return slot->trade() && slot->trade()->isVisible(); }));
+
+  slot->trade()->pressClose(11);
+  ASSERT_TRUE(waitFor([] { return openConfirmWindowWidget() != nullptr; }));
+  const ConfirmRequest& r = openConfirmWindowWidget()->request();
+  EXPECT_EQ(r.kind, ConfirmKind::close);
+  EXPECT_EQ(r.side, v0::SIDE_SELL);
+  EXPECT_EQ(r.volume, 1'000);
+  EXPECT_EQ(r.brief.name(), "EURUSD");
+  EXPECT_EQ(r.outbox, raw);
+  ASSERT_TRUE(r.position && r.position->position);
+  EXPECT_EQ(r.position->position->position_id(), 11u);
+  EXPECT_EQ(r.position->currency, QStringLiteral("USD"));
+  EXPECT_EQ(tab->question(), nullptr);
+  EXPECT_EQ(slot->trade()->question(), nullptr) << "no question of the tab's own";
+  openConfirmWindow()->close();
+  ASSERT_TRUE(waitFor([] { return openConfirmWindowWidget() == nullptr; }));
+
+  // Opening the close of an unlisted symbol shows the notice, no window.
+  slot->trade()->select(QStringLiteral("pos-12"));
+  slot->trade()->setFocus();
+  QTest::keyClick(slot->trade(), Qt::Key_Delete);
+  EXPECT_TRUE(waitFor([&] { return noticeText("close-notice") == "XAUUSD is not in your symbol list. Can't close it here."; }));
+  EXPECT_EQ(openConfirmWindowWidget(), nullptr);
+  EXPECT_EQ(closes().size(), 0);
 }
 
 TEST_F(ToolboxTradeTest, RefusalsSendNothing) {

@@ -29,6 +29,13 @@ DemoDealing::DemoDealing(GatewayOrders& orders, GatewayPositions& positions, std
     }
     return 0;
   };
+  _orders.closedPosition = [this](const v0::ClosePosition& c) -> std::optional<v0::Position> {
+    for (uint64_t account : _positions.accounts()) {
+      const auto& book = _positions.book(account).positions;
+      if (const auto it = book.find(c.position_id()); it != book.end()) return it->second;
+    }
+    return std::nullopt;
+  };
   if (const char* hold = std::getenv("QK_DEMO_HOLD_ANSWERS"); hold && QByteArray(hold) == "1") holdAnswers(true);
 }
 

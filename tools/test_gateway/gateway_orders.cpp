@@ -144,9 +144,18 @@ v0::ServerMessage GatewayOrders::answerOf(const v0::ClientMessage& m, const Orde
       r->set_position_id(_nextPositionId++);
     }
   } else if (m.has_close_position()) {
-    r->set_position_id(m.close_position().position_id());
+    const v0::ClosePosition& c = m.close_position();
+    r->set_position_id(c.position_id());
+    const auto position = closedPosition ? closedPosition(c) : std::nullopt;
+    int64_t volume = c.volume();
+    if (position) {
+      r->set_symbol(position->symbol());
+      r->set_side(position->side() == v0::SIDE_BUY ? v0::SIDE_SELL : v0::SIDE_BUY);
+      if (volume <= 0) volume = position->volume();
+      r->set_volume(volume);
+    }
     if (isFill(status)) {
-      r->set_filled_volume(m.close_position().volume());
+      r->set_filled_volume(volume);
       if (closePrice) r->set_fill_price(closePrice(m.close_position()));
       r->set_deal_id(_nextDealId++);
     }

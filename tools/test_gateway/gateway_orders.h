@@ -82,6 +82,9 @@ class GatewayOrders : public QObject {
   // positions follows them).
   // The price a filled close is reported at; none: 0.
   std::function<int64_t(const v0::ClosePosition& close)> closePrice;
+  // The open position a close names, so its report tells the symbol, side
+  // and the volume of a whole close (volume 0).
+  std::function<std::optional<v0::Position>(const v0::ClosePosition& close)> closedPosition;
   std::function<void(GatewayPeer& peer, const v0::ClientMessage& command, const v0::ServerMessage& answer)>
       onAnswered;
 

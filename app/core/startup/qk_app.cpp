@@ -34,6 +34,7 @@
 #include "core/quote_cache.h"
 #include "core/update/app_version_api.h"
 #include "core/update/platform_update.h"
+#include "trade/changes/close_position_flow.h"
 #include "trade/confirm/show_confirm_window.h"
 #include "trade/trade_windows.h"
 #include "core/update/update_controller.h"
@@ -350,9 +351,9 @@ std::optional<PageRoute> QkApp::_routeFor(const QString& name) {
         QPointer<QWidget> at(place);
         return std::function<void(const DisplayPosition&)>([this, at](const DisplayPosition& p) {
           OrderOutbox* outbox = _outbox->outbox();
-          if (!at || !outbox) return;
-          showPositionCloseWindow(at, QRect(at->mapToGlobal(QPoint(at->width() / 2, 0)), QSize(1, 1)),
-                                  *_in.connection, _positions->view(), *outbox, *p.position);
+          if (!at || !outbox || !p.position) return;
+          openPositionClose(at, QRect(at->mapToGlobal(QPoint(at->width() / 2, 0)), QSize(1, 1)),
+                            *_in.connection, _positions->view(), *outbox, *p.position);
         });
       };
       const auto makeTrade = [this, closeWindowFor](QWidget* place) -> QWidget* {

@@ -5,11 +5,6 @@
 
 namespace qk {
 
-CloseFlowHooks& closeFlowHooks() {
-  static CloseFlowHooks hooks;
-  return hooks;
-}
-
 std::optional<v0::SymbolBrief> briefFor(Connection& connection, const QString& symbol) {
   const auto list = connection.symbols().value();
   if (!list) return std::nullopt;
@@ -26,29 +21,10 @@ QString closeAccountCurrency(Connection& connection, Observable<PositionsViewPtr
   return connection.accountCurrency().value().value_or(QString());
 }
 
-void openPositionClose(QWidget* context, std::optional<QRect> anchor, Connection& connection,
-                       Observable<PositionsViewPtr>& positions, OrderOutbox& outbox, const v0::Position& position) {
-  const QString symbol = QString::fromStdString(position.symbol());
-  const auto brief = briefFor(connection, symbol);
-  const CloseFlowHooks& hooks = closeFlowHooks();
-  if (!brief) {
-    const auto list = connection.symbols().value();
-    if (hooks.showCloseNotice) hooks.showCloseNotice(context, symbol, list && !list->empty());
-    return;
-  }
-  if (!hooks.openConfirmWindow) return;
-  PositionCloseRequest r;
-  r.context = context;
-  r.anchor = anchor;
-  r.connection = &connection;
-  r.positions = &positions;
-  r.outbox = &outbox;
-  r.position = position;
-  r.side = position.side() == v0::SIDE_BUY ? v0::SIDE_SELL : v0::SIDE_BUY;
-  r.brief = *brief;
-  r.volume = position.volume();
-  r.accountCurrency = closeAccountCurrency(connection, positions);
-  hooks.openConfirmWindow(r);
+ConfirmHandlePtr openPositionClose(QWidget* context, std::optional<QRect> anchor, Connection& connection,
+                                   Observable<PositionsViewPtr>& positions, OrderOutbox& outbox,
+                                   const v0::Position& position) {
+  return showPositionCloseWindow(context, anchor, connection, positions, outbox, position);
 }
 
 void openPendingOrderEdit(QWidget* context, Connection& connection, const DisplayPendingOrder& order,

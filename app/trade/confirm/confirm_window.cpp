@@ -464,6 +464,13 @@ void ConfirmWindow::_follow() {
     case OutboxDisplay::pendingConfirmation: _phase = Phase::pendingConfirmation; break;
     case OutboxDisplay::confirmed: {
       _followed.reset();
+      if (endedUnfilled(*entry)) {
+        _requotes = 0;
+        _phase = Phase::rejected;
+        _message = _rejectReason(*entry);
+        _tip = _rejectTip(*entry);
+        break;
+      }
       if (_isClose()) _closeToast(*entry);
       auto filled = _actions.onFilled;
       _close();

@@ -337,7 +337,7 @@ void OrderTicket::buildResult(QVBoxLayout* body) {
     const QString lots = formatLots(e.report && e.report->filled_volume() > 0 ? e.report->filled_volume() : o.volume());
     const int digits = int(_in.brief.digits());
     const QString sym = QString::fromStdString(o.symbol());
-    if (e.state == OutboxState::confirmed) {
+    if (e.state == OutboxState::confirmed && !endedUnfilled(e)) {
       kind = QkResultKind::filled;
       const v0::ExecutionReport* r = e.report.get();
       if (o.type() == v0::ORDER_TYPE_MARKET) {
@@ -348,7 +348,7 @@ void OrderTicket::buildResult(QVBoxLayout* body) {
         title = l.ticketPlaced(pendingTypeLabel(l, o.type()), lots, sym, formatScaledPrice(o.price(), digits));
         text = l.ticketTicketNumber(QString::number(r ? r->order_id() : 0));
       }
-    } else if (e.state == OutboxState::rejected) {
+    } else if (e.state == OutboxState::rejected || endedUnfilled(e)) {
       kind = QkResultKind::rejected;
       title = l.ticketRejected();
       if (e.errorCode) {

@@ -180,10 +180,17 @@ void showQuickNote(QWidget* context, const QString& text, bool timed, Clock* clo
 
 // ---- following ----
 
+bool endedUnfilled(const OutboxEntry& e) {
+  if (e.state != OutboxState::confirmed || !e.report || !e.command || !e.command->has_new_order()) return false;
+  if (e.command->new_order().type() != v0::ORDER_TYPE_MARKET) return false;
+  const v0::OrderStatus status = e.report->status();
+  return (status == v0::ORDER_STATUS_CANCELLED || status == v0::ORDER_STATUS_EXPIRED) && e.report->filled_volume() <= 0;
+}
+
 std::optional<QString> quickOutcomeText(const AppLocalizations& l, const OrderOutbox& outbox, const OutboxEntry& e,
                                         const v0::SymbolBrief& brief, bool demo) {
   const QString symbol = QString::fromStdString(brief.name());
-  if (e.state == OutboxState::confirmed) {
+  if (e.state == OutboxState::confirmed && !endedUnfilled(e)) {
     const v0::ExecutionReport* r = e.report.get();
     const v0::NewOrder& order = e.command->new_order();
     const int64_t volume = r && r->filled_volume() > 0 ? r->filled_volume() : order.volume();
@@ -195,7 +202,7 @@ std::optional<QString> quickOutcomeText(const AppLocalizations& l, const OrderOu
     return order.side() == v0::SIDE_SELL ? l.quickFilledSell(lots, symbol, priceText, ticketText)
                                          : l.quickFilledBuy(lots, symbol, priceText, ticketText);
   }
-  if (e.state == OutboxState::rejected) {
+  if (e.state == OutboxState::rejected || endedUnfilled(e)) {
     QString reason;
     if (e.errorCode) reason = gatewayErrorSentence(l, *e.errorCode, e.errorMessage.value_or(QString()));
     else if (e.report) reason = rejectCodeSentence(l, e.report->reject_code(), demo);

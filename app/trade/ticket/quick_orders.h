@@ -110,6 +110,10 @@ QWidget* currentQuickNote(QWidget* context);
 void followQuickOrder(QWidget* context, OrderOutbox& outbox, const QString& key, const v0::SymbolBrief& brief,
                       QWidget* overlay = nullptr, Clock* clock = nullptr);
 
+// A market order the outbox counts as settled although nothing traded: a
+// cancel or an expiry with no volume filled. Shown as not filled.
+bool endedUnfilled(const OutboxEntry& entry);
+
 // The note text of an entry's outcome; none while it is still open and its
 // status is known.
 std::optional<QString> quickOutcomeText(const AppLocalizations& l10n, const OrderOutbox& outbox,

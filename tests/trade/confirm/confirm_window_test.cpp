@@ -286,6 +286,20 @@ TEST_F(ConfirmWindowTest, RequotesReturnToSendAgainWithANewKey) {
             QStringLiteral("Not filled: price moved over 2.0 pips. Fast market: over 2.0 pips between press and server."));
 }
 
+// A market order cancelled with nothing filled did not trade: not filled,
+// never the fill toast.
+TEST_F(ConfirmWindowTest, ACancelWithNothingFilledIsNotFilled) {
+  openConnected();
+  ConfirmWindow* w = open(args());
+  arm();
+  orders.script({OrderStep::report(v0::ORDER_STATUS_CANCELLED)});
+  click(w);
+  ASSERT_TRUE(waitFor([&] { return w->phase() == Phase::rejected; }));
+  ASSERT_TRUE(w->message());
+  EXPECT_TRUE(w->message()->startsWith(QStringLiteral("Not filled: "))) << w->message()->toStdString();
+  EXPECT_EQ(openConfirmWindowWidget(), w) << "the window stays open, no fill toast";
+}
+
 TEST_F(ConfirmWindowTest, OneWindowPerProgramAndTheTapGroup) {
   openConnected();
   ConfirmHandlePtr first = showConfirmWindow(args());

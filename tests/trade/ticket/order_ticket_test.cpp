@@ -5,10 +5,15 @@
 #include <gtest/gtest.h>
 
 #include "qk_ui/components/qk_text_input.h"
+#include "qk_ui/components/qk_text_view.h"
 #include "qk_ui/components/result_card.h"
 #include "qk_ui/components/ticket_parts.h"
 #include "qk_ui/components/trade_buttons.h"
+#include "test_gateway/gateway_dealer.h"
+#include "test_gateway/gateway_positions.h"
 #include "trade/ticket/order_ticket.h"
+#include "trade/ticket/order_formats.h"
+#include "trade/ticket/quick_orders.h"
 #include "trade/ticket/order_ticket_dock.h"
 #include "trade/ticket/symbol_now.h"
 #include "trade/ticket/ticket_fields.h"
@@ -190,6 +195,74 @@ TEST_F(OrderTicketTest, ARejectionShowsItsSentenceAndALanguageChangeKeepsTheForm
   t.press(v0::SIDE_SELL);
   ASSERT_TRUE(waitFor([&] { return t.resultCard() && t.resultCard()->kind() == QkResultKind::rejected; }));
   EXPECT_TRUE(t.resultCard()->bodyView()->plainText().startsWith(QStringLiteral("手數不是手數步長的倍數。")));
+}
+
+// A market order the demo dealer holds and that ends without a fill (the
+// trader cancels it, or declines the dealer's requote) shows as not filled,
+// on the card and in the quick note alike.
+TEST_F(OrderTicketTest, AHeldMarketOrderEndingUnfilledShowsAsNotFilled) {
+  struct Case {
+    const char* name;
+    bool requote;  // else cancelled while held
+    const char* body;
+  };
+  const Case cases[] = {
+      {"cancelled while held", false, "The order was rejected for an unknown reason."},
+      {"requote declined", true, "The requote was not accepted."},
+  };
+  GatewayPositions book(orders);
+  book.setSeeding(false);
+  GatewayDealer dealer(gateway, orders, book, account, [this] {
+    v0::AccountUpdate a;
+    a.set_account_id(account);
+    a.set_currency("USD");
+    return a;
+  });
+  openConnected();
+  setQuote(108'000, 108'015);
+  OrderTicket& t = makeTicket();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dealer.run(QStringLiteral("hold 30"));
+    const int before = sentOrders().size();
+    t.press(v0::SIDE_BUY);
+    std::optional<OutboxEntry> held;
+    ASSERT_TRUE(waitFor([&] {
+      for (const OutboxEntry& e : *outbox->entries().value()) {
+        if (e.command->has_new_order() && e.report && e.report->status() == v0::ORDER_STATUS_AWAITING_DEALER &&
+            sentOrders().size() > before)
+          held = e;
+      }
+      return held.has_value();
+    }));
+    const uint64_t id = held->report->order_id();
+    if (c.requote) {
+      dealer.run(QStringLiteral("requote %1 20 10").arg(id));
+      ASSERT_TRUE(waitFor([&] {
+        const auto e = outbox->entry(held->key);
+        return e && e->report && e->report->status() == v0::ORDER_STATUS_REQUOTED;
+      }));
+      awaitTask(outbox->submitRequoteAnswer(id, false));
+    } else {
+      v0::CancelOrder cancel;
+      cancel.set_order_id(id);
+      awaitTask(outbox->submitCancel(cancel));
+    }
+    ASSERT_TRUE(waitFor([&] { return t.resultCard() && t.resultCard()->kind() == QkResultKind::rejected; }));
+    const OutboxEntry ended = *outbox->entry(held->key);
+    EXPECT_EQ(ended.report->status(), c.requote ? v0::ORDER_STATUS_REJECTED : v0::ORDER_STATUS_CANCELLED);
+    QStringList shown;
+    for (auto* v : t.resultCard()->findChildren<QkTextView*>()) shown << v->plainText();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Not filled"))) << shown.join(u'|').toStdString();
+    EXPECT_FALSE(shown.join(u'|').contains(QStringLiteral("Bought")));
+    EXPECT_EQ(t.resultCard()->bodyView()->plainText(), QString::fromUtf8(c.body));
+    const auto note = quickOutcomeText(orderEntryTexts(ticket), *outbox, ended, eurusd(), false);
+    ASSERT_TRUE(note);
+    EXPECT_EQ(*note, QStringLiteral("Not filled: ") + QString::fromUtf8(c.body));
+    EXPECT_TRUE(book.book(account).positions.empty()) << "nothing opened";
+    t.newOrder();
+    settle();
+  }
 }
 
 TEST_F(OrderTicketTest, InALowPlaceItScrollsInsteadOfSqueezingItsFields) {
