@@ -46,6 +46,10 @@ bool chartTileZh(const QWidget* place) {
   return l && isZhHant(*l);
 }
 
+QString chartTileText(bool zhHant, const char* en, const char* zh) {
+  return QString::fromUtf8(zhHant ? zh : en);
+}
+
 ChartBarPlan chartBarPlanFor(const QWidget* context, const QString& description, int digits,
                              bool strip, const std::optional<QString>& origin, double width,
                              double textScale) {

@@ -30,15 +30,30 @@ constexpr char32_t kIndicators = 0xF101;  // activity
 constexpr char32_t kDrawing = 0xF43C;     // pen-tool
 constexpr char32_t kMore = 0xF3EE;        // more-vertical
 
-QString pick(bool zh, const char* en, const char* zhText) { return QString::fromUtf8(zh ? zhText : en); }
-
 QString styleName(bool zh, ChartStyle s) {
   switch (s) {
-    case ChartStyle::candles: return pick(zh, "Candles", "蠟燭圖");
-    case ChartStyle::bars: return pick(zh, "Bars", "柱狀圖");
-    case ChartStyle::line: return pick(zh, "Line", "折線圖");
+    case ChartStyle::candles: return chartTileText(zh, "Candles", "蠟燭圖");
+    case ChartStyle::bars: return chartTileText(zh, "Bars", "柱狀圖");
+    case ChartStyle::line: return chartTileText(zh, "Line", "折線圖");
   }
   return {};
+}
+
+// What every toolbar button shares: tooltip, label, cursor, no focus, action.
+void prepareButton(QAbstractButton* b, const QString& tip, std::function<void()> action) {
+  b->setToolTip(tip);
+  b->setAccessibleName(tip);
+  b->setCursor(Qt::PointingHandCursor);
+  b->setFocusPolicy(Qt::NoFocus);
+  QObject::connect(b, &QAbstractButton::clicked, b, [action] { if (action) action(); });
+}
+
+// The selected look of a toolbar button: the surface colour behind it.
+void paintSelected(QPainter& p, const QWidget* w, const QRectF& box) {
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QkStyleContext::color(w, QkColorRole::surface));
+  p.drawRoundedRect(box, 6, 6);
 }
 
 // A text chip of the toolbar.
@@ -47,11 +62,7 @@ class ToolbarChip : public QAbstractButton {
   ToolbarChip(const QString& label, const QString& tip, bool selected, std::function<void()> action, QWidget* parent)
       : QAbstractButton(parent), _selected(selected) {
     setText(label);
-    setToolTip(tip);
-    setAccessibleName(tip);
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
-    connect(this, &QAbstractButton::clicked, this, [action] { if (action) action(); });
+    prepareButton(this, tip, std::move(action));
   }
   bool selected() const { return _selected; }
   QSize sizeHint() const override {
@@ -62,13 +73,8 @@ class ToolbarChip : public QAbstractButton {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     const auto& qk = QkStyleContext::qk(this);
-    if (_selected) {
-      p.setPen(Qt::NoPen);
-      p.setBrush(QColor::fromRgba(qk.surface));
-      p.drawRoundedRect(QRectF(rect()).adjusted(0, 2, 0, -2), 6, 6);
-    }
+    if (_selected) paintSelected(p, this, QRectF(rect()).adjusted(0, 2, 0, -2));
     style().drawIn(p, QRectF(rect()), text(), QColor::fromRgba(_selected ? qk.accentText : qk.textSecondary));
   }
 
@@ -82,25 +88,16 @@ class ToolbarIcon : public QAbstractButton {
  public:
   ToolbarIcon(char32_t icon, const QString& tip, bool selected, std::function<void()> action, QWidget* parent)
       : QAbstractButton(parent), _icon(icon), _selected(selected) {
-    setToolTip(tip);
-    setAccessibleName(tip);
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    prepareButton(this, tip, std::move(action));
     setFixedSize(28, 28);
-    connect(this, &QAbstractButton::clicked, this, [action] { if (action) action(); });
   }
   bool selected() const { return _selected; }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     const auto& qk = QkStyleContext::qk(this);
-    if (_selected) {
-      p.setPen(Qt::NoPen);
-      p.setBrush(QColor::fromRgba(qk.surface));
-      p.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 6, 6);
-    }
+    if (_selected) paintSelected(p, this, QRectF(rect()).adjusted(2, 2, -2, -2));
     qkDrawIcon(p, QRectF(rect()), _icon, 16, QColor::fromRgba(_selected ? qk.accentText : qk.textSecondary));
   }
 
@@ -116,11 +113,7 @@ class SymbolButton : public QAbstractButton {
       : QAbstractButton(parent) {
     setObjectName(QStringLiteral("chart-tools-symbol"));
     setText(symbol);
-    setAccessibleName(label);
-    setToolTip(label);
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
-    connect(this, &QAbstractButton::clicked, this, [action] { if (action) action(); });
+    prepareButton(this, label, std::move(action));
   }
   QSize sizeHint() const override { return {int(std::ceil(style().width(text()) + 20)), 28}; }
 
@@ -173,7 +166,7 @@ void ChartTileToolbar::runLater(std::function<void()> action) {
 }
 
 QWidget* ChartTileToolbar::symbolButton() {
-  return new SymbolButton(_inputs.symbol, pick(chartTileZh(this), "Change symbol", "更換產品"), _actions.symbol,
+  return new SymbolButton(_inputs.symbol, chartTileText(chartTileZh(this), "Change symbol", "更換產品"), _actions.symbol,
                           nullptr);
 }
 
@@ -183,12 +176,12 @@ QWidget* ChartTileToolbar::tools(bool compact) {
   auto* row = new QHBoxLayout(box);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(2);
-  auto* ind = new ToolbarIcon(kIndicators, pick(zh, "Indicators", "指標"), !_inputs.tools.indicators.isEmpty(),
+  auto* ind = new ToolbarIcon(kIndicators, chartTileText(zh, "Indicators", "指標"), !_inputs.tools.indicators.isEmpty(),
                               [this, compact] { if (_actions.indicators) _actions.indicators(compact); }, box);
   ind->setObjectName(QStringLiteral("chart-tools-indicators"));
   row->addWidget(ind);
   const bool shown = _inputs.stripShown;
-  auto* draw = new ToolbarIcon(kDrawing, pick(zh, "Drawing tools", "繪圖工具"), shown, [this, shown] {
+  auto* draw = new ToolbarIcon(kDrawing, chartTileText(zh, "Drawing tools", "繪圖工具"), shown, [this, shown] {
     auto& a = shown ? _actions.hideDrawingStrip : _actions.showDrawingStrip;
     if (a) a();
   }, box);
@@ -206,7 +199,7 @@ void ChartTileToolbar::rebuild() {
   auto* column = new QVBoxLayout(_body);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  auto timeframeTip = [zh](const QString& label) { return pick(zh, "Timeframe ", "時間框架 ") + label; };
+  auto timeframeTip = [zh](const QString& label) { return chartTileText(zh, "Timeframe ", "時間框架 ") + label; };
   if (!_compact) {
     auto* rowBox = new QWidget(_body);
     rowBox->setFixedHeight(34);
@@ -253,7 +246,7 @@ void ChartTileToolbar::rebuild() {
       row->addWidget(b);
     }
     const bool magnet = _inputs.magnet;
-    auto* m = new ToolbarIcon(kMagnet, pick(zh, "Magnet", "磁吸"), magnet,
+    auto* m = new ToolbarIcon(kMagnet, chartTileText(zh, "Magnet", "磁吸"), magnet,
                               [this, magnet] { if (_actions.magnet) _actions.magnet(!magnet); }, rowBox);
     m->setObjectName(QStringLiteral("chart-tools-magnet"));
     row->addWidget(m);
@@ -270,7 +263,7 @@ void ChartTileToolbar::rebuild() {
     row->addStretch(1);
     row->addWidget(tools(true));
     if (_actions.templatesMenu) row->addWidget(_actions.templatesMenu(first));
-    auto* more = new ToolbarIcon(kMore, pick(zh, "More chart options", "更多圖表選項"), false, nullptr, first);
+    auto* more = new ToolbarIcon(kMore, chartTileText(zh, "More chart options", "更多圖表選項"), false, nullptr, first);
     more->setObjectName(QStringLiteral("chart-tools-more"));
     connect(more, &QAbstractButton::clicked, this, [this, more] {
       QMenu* menu = buildMoreMenu(this);
@@ -311,7 +304,7 @@ QMenu* ChartTileToolbar::buildMoreMenu(QWidget* parent) {
     connect(a, &QAction::triggered, this, [this, s] { runLater([this, s] { if (_actions.style) _actions.style(s); }); });
   }
   menu->addSeparator();
-  QAction* magnet = menu->addAction(pick(zh, "Magnet", "磁吸"));
+  QAction* magnet = menu->addAction(chartTileText(zh, "Magnet", "磁吸"));
   magnet->setCheckable(true);
   magnet->setChecked(_inputs.magnet);
   const bool on = _inputs.magnet;
@@ -319,13 +312,13 @@ QMenu* ChartTileToolbar::buildMoreMenu(QWidget* parent) {
   menu->addSeparator();
   const ChartToolsState tools = _inputs.tools;
   if (anyDrawingHidden(tools)) {
-    QAction* show = menu->addAction(pick(zh, "Show all drawings", "顯示所有繪圖"));
+    QAction* show = menu->addAction(chartTileText(zh, "Show all drawings", "顯示所有繪圖"));
     show->setObjectName(QStringLiteral("chart-tools-more-show-drawings"));
     connect(show, &QAction::triggered, this, [this, tools] {
       runLater([this, tools] { showAllDrawings(tools, _actions.setDrawingsHidden, _actions.updateDrawing); });
     });
   }
-  QAction* remove = menu->addAction(pick(zh, "Remove all drawings", "移除所有繪圖"));
+  QAction* remove = menu->addAction(chartTileText(zh, "Remove all drawings", "移除所有繪圖"));
   remove->setObjectName(QStringLiteral("chart-tools-more-remove-drawings"));
   remove->setEnabled(!tools.drawings.isEmpty());
   connect(remove, &QAction::triggered, this, [this, tools] {
@@ -340,7 +333,7 @@ void removeAllDrawingsAfterAsking(QWidget* context, const ChartToolsState& tools
   if (n == 0 || !context) return;
   const bool zh = chartTileZh(context);
   QPointer<QWidget> alive(context);
-  showQkConfirm(context, pick(zh, "Cancel", "取消"), pick(zh, "Remove", "移除"), removeAllDrawingsTitle(zh, n), {},
+  showQkConfirm(context, chartTileText(zh, "Cancel", "取消"), chartTileText(zh, "Remove", "移除"), removeAllDrawingsTitle(zh, n), {},
                 [alive, removeDrawings](bool yes) {
                   if (yes && alive && removeDrawings) removeDrawings();
                 });
@@ -356,21 +349,21 @@ QMenu* showChartContextMenu(QWidget* context, const QPoint& global, const ChartT
   auto later = [alive](std::function<void()> f) {
     QTimer::singleShot(0, [alive, f] { if (alive && f) f(); });
   };
-  QObject::connect(menu->addAction(pick(zh, "Indicators", "指標")), &QAction::triggered, menu,
+  QObject::connect(menu->addAction(chartTileText(zh, "Indicators", "指標")), &QAction::triggered, menu,
           [=] { later([actions] { if (actions.indicators) actions.indicators(false); }); });
-  QObject::connect(menu->addAction(pick(zh, "Drawing tools", "繪圖工具")), &QAction::triggered, menu,
+  QObject::connect(menu->addAction(chartTileText(zh, "Drawing tools", "繪圖工具")), &QAction::triggered, menu,
           [=] { later(actions.showDrawingStrip); });
   menu->addSeparator();
-  QObject::connect(menu->addAction(pick(zh, "Remove all indicators", "移除所有指標")), &QAction::triggered, menu,
+  QObject::connect(menu->addAction(chartTileText(zh, "Remove all indicators", "移除所有指標")), &QAction::triggered, menu,
           [=] { later(actions.removeIndicators); });
   if (anyDrawingHidden(tools)) {
-    QAction* show = menu->addAction(pick(zh, "Show all drawings", "顯示所有繪圖"));
+    QAction* show = menu->addAction(chartTileText(zh, "Show all drawings", "顯示所有繪圖"));
     show->setObjectName(QStringLiteral("chart-menu-show-drawings"));
     QObject::connect(show, &QAction::triggered, menu, [=] {
       later([tools, actions] { showAllDrawings(tools, actions.setDrawingsHidden, actions.updateDrawing); });
     });
   }
-  QAction* remove = menu->addAction(pick(zh, "Remove all drawings", "移除所有繪圖"));
+  QAction* remove = menu->addAction(chartTileText(zh, "Remove all drawings", "移除所有繪圖"));
   remove->setObjectName(QStringLiteral("chart-menu-remove-drawings"));
   remove->setEnabled(!tools.drawings.isEmpty());
   QObject::connect(remove, &QAction::triggered, menu, [=] {
@@ -378,7 +371,7 @@ QMenu* showChartContextMenu(QWidget* context, const QPoint& global, const ChartT
   });
   if (strip) {
     menu->addSeparator();
-    QAction* s = menu->addAction(pick(zh, "Show Sell/Buy strip", "顯示買賣欄"));
+    QAction* s = menu->addAction(chartTileText(zh, "Show Sell/Buy strip", "顯示買賣欄"));
     s->setObjectName(QStringLiteral("chart-menu-strip"));
     s->setCheckable(true);
     s->setChecked(strip->on);

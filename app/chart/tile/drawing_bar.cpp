@@ -23,8 +23,6 @@ namespace {
 constexpr char32_t kEyeOff = 0xF29D;  // eye-off
 constexpr char32_t kPencil = 0xF43D;  // pencil
 
-QString pick(bool zh, const char* en, const char* zhText) { return QString::fromUtf8(zh ? zhText : en); }
-
 QColor alpha(QRgb c, double a) {
   QColor q = QColor::fromRgba(c);
   q.setAlphaF(a);
@@ -106,18 +104,6 @@ class Pill : public QWidget {
   }
 };
 
-QWidget* barDivider(QWidget* parent) {
-  auto* box = new QWidget(parent);
-  box->setFixedSize(9, 24);
-  auto* line = new QWidget(box);
-  line->setGeometry(4, 0, 1, 24);
-  line->setAutoFillBackground(true);
-  QPalette pal = line->palette();
-  pal.setColor(QPalette::Window, QkStyleContext::color(parent, QkColorRole::divider));
-  line->setPalette(pal);
-  return box;
-}
-
 }  // namespace
 
 const QStringList& drawingColourNames() {
@@ -142,7 +128,7 @@ QString drawingColourName(bool zh, const QString& name) {
       {"green", {"Green", "綠色"}},           {"orange", {"Orange", "橙色"}},     {"yellow", {"Yellow", "黃色"}},
       {"purple", {"Purple", "紫色"}},         {"teal", {"Teal", "青綠色"}}};
   const auto it = names.constFind(name);
-  return it == names.constEnd() ? name : pick(zh, it->first, it->second);
+  return it == names.constEnd() ? name : chartTileText(zh, it->first, it->second);
 }
 
 QRgb drawingColourOf(const QString& name, const QkColorTokens& tokens) {
@@ -207,7 +193,7 @@ void DrawingBar::rebuild() {
     return;
   }
   const bool zh = chartTileZh(this);
-  setAccessibleName(pick(zh, "Selected drawing", "已選取的繪圖"));
+  setAccessibleName(chartTileText(zh, "Selected drawing", "已選取的繪圖"));
   _body = new QWidget(this);
   auto* column = new QVBoxLayout(_body);
   column->setContentsMargins(0, 0, 0, 0);
@@ -259,7 +245,7 @@ QWidget* DrawingBar::pill(QWidget* parent, const ChartDrawing& d) {
   const QString id = d.id;
   const QString colour = d.color.value_or("accent");
   row->addWidget(new Cell(
-      "chart-drawing-bar-colour", pick(zh, "Colour", "顏色"), {40, 32},
+      "chart-drawing-bar-colour", chartTileText(zh, "Colour", "顏色"), {40, 32},
       buttonPaint(shown == Popover::colour, false, false,
                   [colour, this](QPainter& p, QColor, QRectF r) {
                     const auto& t = QkStyleContext::qk(this);
@@ -269,7 +255,7 @@ QWidget* DrawingBar::pill(QWidget* parent, const ChartDrawing& d) {
                   }),
       [this, id] { toggle(Popover::colour, id); }, body));
   const double width = d.width ? double(*d.width) : 1.5;
-  auto* widthButton = new Cell("chart-drawing-bar-width", pick(zh, "Thickness", "粗幼"), {40, 32},
+  auto* widthButton = new Cell("chart-drawing-bar-width", chartTileText(zh, "Thickness", "粗幼"), {40, 32},
                                buttonPaint(shown == Popover::width, false, false,
                                            [width](QPainter& p, QColor fg, QRectF r) {
                                              paintWidthLine(p, r.center(), 18, width, fg);
@@ -277,11 +263,11 @@ QWidget* DrawingBar::pill(QWidget* parent, const ChartDrawing& d) {
                                [this, id] { toggle(Popover::width, id); }, body);
   widthButton->setProperty("lineThickness", width);
   row->addWidget(widthButton);
-  row->addWidget(barDivider(body));
+  row->addWidget(drawingDivider(body, 4));
   ChartDrawing lockedFlip = d;
   lockedFlip.locked = !d.locked;
   row->addWidget(new Cell("chart-drawing-bar-lock",
-                          d.locked ? pick(zh, "Unlock", "解除鎖定") : pick(zh, "Lock", "鎖定"), {40, 32},
+                          d.locked ? chartTileText(zh, "Unlock", "解除鎖定") : chartTileText(zh, "Lock", "鎖定"), {40, 32},
                           buttonPaint(false, d.locked, false,
                                       [](QPainter& p, QColor fg, QRectF r) {
                                         paintDrawingGlyph(p, QRectF(r.center() - QPointF(10, 10), QSizeF(20, 20)),
@@ -289,15 +275,15 @@ QWidget* DrawingBar::pill(QWidget* parent, const ChartDrawing& d) {
                                       }),
                           [this, lockedFlip] { if (_actions.updateDrawing) _actions.updateDrawing(lockedFlip); },
                           body));
-  row->addWidget(new Cell("chart-drawing-bar-delete", pick(zh, "Delete", "刪除"), {40, 32},
+  row->addWidget(new Cell("chart-drawing-bar-delete", chartTileText(zh, "Delete", "刪除"), {40, 32},
                           buttonPaint(false, false, true,
                                       [](QPainter& p, QColor fg, QRectF r) {
                                         paintDrawingGlyph(p, QRectF(r.center() - QPointF(10, 10), QSizeF(20, 20)),
                                                           DrawingGlyphKind::trash, fg);
                                       }),
                           [this, id] { if (_actions.removeDrawing) _actions.removeDrawing(id); }, body));
-  row->addWidget(barDivider(body));
-  row->addWidget(new Cell("chart-drawing-bar-more", pick(zh, "More", "更多"), {40, 32},
+  row->addWidget(drawingDivider(body, 4));
+  row->addWidget(new Cell("chart-drawing-bar-more", chartTileText(zh, "More", "更多"), {40, 32},
                           buttonPaint(shown == Popover::more, false, false,
                                       [](QPainter& p, QColor fg, QRectF r) {
                                         paintDrawingGlyph(p, QRectF(r.center() - QPointF(10, 10), QSizeF(20, 20)),
@@ -363,7 +349,7 @@ QWidget* DrawingBar::widthPopover(QWidget* parent, const ChartDrawing& d) {
     next.width = w;
     const bool selected = d.width && *d.width == w;
     auto* row = new Cell(
-        QStringLiteral("chart-drawing-bar-width-%1").arg(w), pick(zh, "Thickness ", "粗幼 ") + QString::number(w),
+        QStringLiteral("chart-drawing-bar-width-%1").arg(w), chartTileText(zh, "Thickness ", "粗幼 ") + QString::number(w),
         {120, 36},
         [w, selected](QPainter& p, const Cell& c) {
           const auto& t = QkStyleContext::qk(&c);
@@ -403,14 +389,14 @@ QWidget* DrawingBar::morePopover(QWidget* parent, const ChartDrawing& d) {
   };
   QList<Item> items;
   const QString id = d.id;
-  items.append({"chart-drawing-bar-copy", pick(zh, "Copy", "複製"), QkGlyph::copy,
+  items.append({"chart-drawing-bar-copy", chartTileText(zh, "Copy", "複製"), QkGlyph::copy,
                 [this, id] { if (_actions.copyDrawing) _actions.copyDrawing(id); }});
   ChartDrawing hidden = d;
   hidden.hidden = true;
-  items.append({"chart-drawing-bar-hide", pick(zh, "Hide", "隱藏"), kEyeOff,
+  items.append({"chart-drawing-bar-hide", chartTileText(zh, "Hide", "隱藏"), kEyeOff,
                 [this, hidden] { if (_actions.updateDrawing) _actions.updateDrawing(hidden); }});
   if (d.name == QLatin1String("qkText")) {
-    items.append({"chart-drawing-bar-edit-text", pick(zh, "Edit text", "編輯文字"), kPencil, [this, d] {
+    items.append({"chart-drawing-bar-edit-text", chartTileText(zh, "Edit text", "編輯文字"), kPencil, [this, d] {
                     QPointer<DrawingBar> alive(this);
                     auto done = [alive, d](std::optional<QString> text) {
                       if (!alive || !text) return;

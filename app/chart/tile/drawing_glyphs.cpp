@@ -159,6 +159,19 @@ void paintDrawingIcon(QPainter& p, const QRectF& box, const QString& name, const
   p.restore();
 }
 
+QWidget* drawingDivider(QWidget* parent, int space) {
+  auto* box = new QWidget(parent);
+  box->setFixedSize(2 * space + 1, 24);
+  auto* line = new QWidget(box);
+  line->setGeometry(space, 0, 1, 24);
+  line->setObjectName(QStringLiteral("chart-drawing-divider"));
+  line->setAutoFillBackground(true);
+  QPalette pal = line->palette();
+  pal.setColor(QPalette::Window, QkStyleContext::color(parent, QkColorRole::divider));
+  line->setPalette(pal);
+  return box;
+}
+
 DrawingGlyph::DrawingGlyph(DrawingGlyphKind kind, double size, std::optional<QColor> color, double strokeWidth,
                            QWidget* parent)
     : QWidget(parent), _kind(kind), _color(color), _stroke(strokeWidth) {

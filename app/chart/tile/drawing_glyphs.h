@@ -23,6 +23,9 @@ void paintDrawingIcon(QPainter& p, const QRectF& box, const QString& toolName, c
 const QStringList& drawingTools();
 const QList<QStringList>& drawingToolGroups();
 
+// A 1 x 24 px line in the divider colour with `space` px on each side.
+QWidget* drawingDivider(QWidget* parent, int space);
+
 // A glyph as a widget; without a colour it takes its parent's foreground.
 class DrawingGlyph : public QWidget {
   Q_OBJECT

@@ -24,21 +24,6 @@ namespace qk {
 
 namespace {
 
-QString pick(bool zh, const char* en, const char* zhText) { return QString::fromUtf8(zh ? zhText : en); }
-
-QWidget* divider(QWidget* parent) {
-  auto* box = new QWidget(parent);
-  box->setFixedSize(13, 24);
-  auto* line = new QWidget(box);
-  line->setGeometry(6, 0, 1, 24);
-  line->setObjectName(QStringLiteral("chart-drawing-divider"));
-  line->setAutoFillBackground(true);
-  QPalette pal = line->palette();
-  pal.setColor(QPalette::Window, QkStyleContext::color(parent, QkColorRole::divider));
-  line->setPalette(pal);
-  return box;
-}
-
 // One fade: the surface colour at 90 % at its edge, clear inward.
 class Fade : public QWidget {
  public:
@@ -79,21 +64,21 @@ void askDrawingText(QWidget* context, const std::optional<QString>& initial, boo
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(20, 20, 20, 16);
     column->setSpacing(14);
-    auto* title = new QLabel(pick(zh, "Text on the chart", "圖表上的文字"), box);
+    auto* title = new QLabel(chartTileText(zh, "Text on the chart", "圖表上的文字"), box);
     title->setTextFormat(Qt::PlainText);
     title->setFont(QkText::ui(16, {.weight = 600}).font);
     column->addWidget(title);
     QkTextInputSpec spec;
-    spec.label = pick(zh, "Text", "文字");
+    spec.label = chartTileText(zh, "Text", "文字");
     spec.fieldKey = QStringLiteral("chart-drawing-text-field");
     auto* field = new QkTextInput(spec, box);
     field->setText(initial.value_or(QString()));
     column->addWidget(field);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto* cancel = new QkButton(pick(zh, "Cancel", "取消"), QkButtonVariant::secondary, box);
+    auto* cancel = new QkButton(chartTileText(zh, "Cancel", "取消"), QkButtonVariant::secondary, box);
     cancel->setObjectName(QStringLiteral("chart-drawing-text-cancel"));
-    auto* ok = new QkButton(save ? pick(zh, "Save", "儲存") : pick(zh, "Place", "放置"), QkButtonVariant::primary, box);
+    auto* ok = new QkButton(save ? chartTileText(zh, "Save", "儲存") : chartTileText(zh, "Place", "放置"), QkButtonVariant::primary, box);
     ok->setObjectName(QStringLiteral("chart-drawing-text-ok"));
     buttons->addWidget(cancel);
     buttons->addWidget(ok);
@@ -249,7 +234,7 @@ void DrawingStrip::onTool(const QString& tool) {
 void DrawingStrip::rebuild() {
   _touch = width() > 0 && width() < kNormalFrom;
   const bool zh = chartTileZh(this);
-  setAccessibleName(pick(zh, "Drawing tools", "繪圖工具"));
+  setAccessibleName(chartTileText(zh, "Drawing tools", "繪圖工具"));
   delete _fades;
   auto* scroll = new QScrollArea;
   scroll->setFrameShape(QFrame::NoFrame);
@@ -271,7 +256,7 @@ void DrawingStrip::rebuild() {
     return b;
   };
   auto actionButtons = [&] {
-    button(QStringLiteral("chart-drawing-undo"), pick(zh, "Undo", "復原"), s.canUndo ? _actions.undoDrawing : nullptr,
+    button(QStringLiteral("chart-drawing-undo"), chartTileText(zh, "Undo", "復原"), s.canUndo ? _actions.undoDrawing : nullptr,
            false, false)
         ->setGlyph(DrawingGlyphKind::undo);
     bool held = false;
@@ -280,12 +265,12 @@ void DrawingStrip::rebuild() {
     QString tip;
     std::function<void()> act;
     if (s.placing) {
-      tip = pick(zh, "Cancel drawing", "取消繪圖");
+      tip = chartTileText(zh, "Cancel drawing", "取消繪圖");
       act = _actions.cancelDrawing;
     } else if (!held) {
-      tip = pick(zh, "Select a drawing on the chart to remove it.", "請先在圖表上選取要移除的繪圖。");
+      tip = chartTileText(zh, "Select a drawing on the chart to remove it.", "請先在圖表上選取要移除的繪圖。");
     } else {
-      tip = pick(zh, "Delete", "刪除");
+      tip = chartTileText(zh, "Delete", "刪除");
       const QString id = *s.selectedDrawingId;
       auto remove = _actions.removeDrawing;
       act = [remove, id] { if (remove) remove(id); };
@@ -298,17 +283,17 @@ void DrawingStrip::rebuild() {
       eye = [set, hidden] { if (set) set(!hidden); };
     }
     button(QStringLiteral("chart-drawing-eye"),
-           hidden ? pick(zh, "Show all drawings", "顯示所有繪圖") : pick(zh, "Hide all drawings", "隱藏所有繪圖"), eye,
+           hidden ? chartTileText(zh, "Show all drawings", "顯示所有繪圖") : chartTileText(zh, "Hide all drawings", "隱藏所有繪圖"), eye,
            hidden, false)
         ->setGlyph(hidden ? DrawingGlyphKind::eyeOff : DrawingGlyphKind::eye);
   };
   if (_touch) {
     actionButtons();
-    row->addWidget(divider(content));
+    row->addWidget(drawingDivider(content, 6));
   }
   bool first = true;
   for (const QStringList& group : drawingToolGroups()) {
-    if (!first) row->addWidget(divider(content));
+    if (!first) row->addWidget(drawingDivider(content, 6));
     first = false;
     for (const QString& tool : group) {
       button(toolKey(tool), drawingLabel(zh, tool), [this, tool] { onTool(tool); }, s.placing == tool, true)
@@ -316,10 +301,10 @@ void DrawingStrip::rebuild() {
     }
   }
   if (!_touch) {
-    row->addWidget(divider(content));
+    row->addWidget(drawingDivider(content, 6));
     actionButtons();
   }
-  button(QStringLiteral("chart-drawing-close"), pick(zh, "Close drawing tools", "關閉繪圖工具"),
+  button(QStringLiteral("chart-drawing-close"), chartTileText(zh, "Close drawing tools", "關閉繪圖工具"),
          _actions.hideDrawingStrip ? _actions.hideDrawingStrip : std::function<void()>([] {}), false, false)
       ->setCloseIcon();
   scroll->setWidget(content);

@@ -32,10 +32,6 @@ constexpr char32_t kSearchGlyph = 0xF4AD;  // search
 
 QString lower(const std::string& s) { return QString::fromStdString(s).toLower(); }
 
-QString tr2(bool zh, const char* en, const char* zhText) {
-  return zh ? QString::fromUtf8(zhText) : QString::fromUtf8(en);
-}
-
 }  // namespace
 
 std::vector<v0::SymbolBrief> matchSymbols(const QString& query, const std::vector<v0::SymbolBrief>& symbols) {
@@ -225,7 +221,7 @@ int SymbolSearch::selectedIndex() const {
 QString SymbolSearch::noneText() const {
   if (!_results.empty()) return {};
   const bool zh = chartTileZh(this);
-  if (_symbols.empty()) return tr2(zh, "No symbols yet", "暫無產品");
+  if (_symbols.empty()) return chartTileText(zh, "No symbols yet", "暫無產品");
   const QString q = _field->text().trimmed();
   return zh ? QStringLiteral("沒有符合「%1」的產品。").arg(q) : QStringLiteral("No symbol matches \"%1\".").arg(q);
 }
@@ -233,14 +229,14 @@ QString SymbolSearch::noneText() const {
 void SymbolSearch::relabel() {
   const bool zh = chartTileZh(this);
   const auto& qk = QkStyleContext::qk(this);
-  setAccessibleName(tr2(zh, "Find a symbol", "尋找產品"));
-  const QString closeLabel = tr2(zh, "Close search", "關閉搜尋");
+  setAccessibleName(chartTileText(zh, "Find a symbol", "尋找產品"));
+  const QString closeLabel = chartTileText(zh, "Close search", "關閉搜尋");
   _closeButton->setSemanticLabel(closeLabel);
   _closeButton->setToolTip(closeLabel);
   QkTextStyle hint = QkText::ui(13.5);
   hint.color = qk.textSecondary;
-  _field->setHint(tr2(zh, "Type a symbol", "輸入產品"), hint);
-  _footerText->setText(tr2(zh, "Enter switch, Esc close", "Enter 切換，Esc 關閉"));
+  _field->setHint(chartTileText(zh, "Type a symbol", "輸入產品"), hint);
+  _footerText->setText(chartTileText(zh, "Enter switch, Esc close", "Enter 切換，Esc 關閉"));
   QPalette pal = _footerText->palette();
   pal.setColor(QPalette::WindowText, QColor::fromRgba(qk.textSecondary));
   _footerText->setPalette(pal);
@@ -274,7 +270,7 @@ void SymbolSearch::refresh() {
     if (_symbols.empty()) {
       const bool zh = chartTileZh(this);
       auto* t = new TextWithTip(noneText(), noneText(),
-                                tr2(zh, "Prices have not loaded yet, so there are no symbols to search.",
+                                chartTileText(zh, "Prices have not loaded yet, so there are no symbols to search.",
                                     "價格尚未載入，因此沒有可搜尋的產品。"),
                                 _none);
       t->setStyle(style);
