@@ -137,6 +137,7 @@ ChartTileToolbar::ChartTileToolbar(ChartToolbarInputs inputs, ChartToolbarAction
   lay->setContentsMargins(0, 0, 0, 0);
   lay->setSpacing(0);
   qkFollowTexts(this, [this] { rebuild(); });
+  qkOnThemeChange(this, [this] { QTimer::singleShot(0, this, [this] { rebuild(); }); });
   rebuild();
 }
 

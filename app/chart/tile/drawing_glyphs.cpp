@@ -159,16 +159,28 @@ void paintDrawingIcon(QPainter& p, const QRectF& box, const QString& name, const
   p.restore();
 }
 
+namespace {
+
+// The line reads the theme when it paints, so it follows every change.
+class DividerLine : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), QkStyleContext::color(this, QkColorRole::divider));
+  }
+};
+
+}  // namespace
+
 QWidget* drawingDivider(QWidget* parent, int space) {
   auto* box = new QWidget(parent);
   box->setFixedSize(2 * space + 1, 24);
-  auto* line = new QWidget(box);
+  auto* line = new DividerLine(box);
   line->setGeometry(space, 0, 1, 24);
   line->setObjectName(QStringLiteral("chart-drawing-divider"));
-  line->setAutoFillBackground(true);
-  QPalette pal = line->palette();
-  pal.setColor(QPalette::Window, QkStyleContext::color(parent, QkColorRole::divider));
-  line->setPalette(pal);
   return box;
 }
 

@@ -194,6 +194,7 @@ DrawingStrip::DrawingStrip(ChartToolsState state, DrawingStripActions actions, Q
   auto* lay = new QHBoxLayout(this);
   lay->setContentsMargins(0, 0, 0, 1);
   qkFollowTexts(this, [this] { rebuild(); });
+  qkOnThemeChange(this, [this] { QTimer::singleShot(0, this, [this] { rebuild(); }); });
   rebuild();
 }
 

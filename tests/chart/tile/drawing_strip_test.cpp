@@ -49,6 +49,7 @@ class DrawingStripTest : public TileWindow {
 };
 
 TEST_F(DrawingStripTest, LayoutAt559And560) {
+  QkMotion::setReduceMotion(true);  // the theme switches at once
   make(560);
   EXPECT_FALSE(strip->touch());
   EXPECT_EQ(order().first(), "tool-straightLine");
@@ -70,6 +71,10 @@ TEST_F(DrawingStripTest, LayoutAt559And560) {
   light();
   QTest::qWait(5);
   EXPECT_EQ(button("chart-drawing-close")->toolTip(), QString::fromUtf8("關閉繪圖工具"));
+  // Dividers follow the theme.
+  auto* line = strip->findChild<QWidget*>("chart-drawing-divider");
+  ASSERT_TRUE(line);
+  EXPECT_EQ(grabImage(line).pixel(0, 12), tokens().divider | 0xFF000000u);
   checkedGrab(window.get()).save(screenshotDir() + "/chart-drawing-strip-touch-light-zh.png");
 }
 
