@@ -24,15 +24,20 @@ class DrawingBarTest : public TileWindow {
     };
     bar = new DrawingBar(std::move(state), a, window.get());
     bar->move(10, 10);
-    QTest::qWait(2);
+    settle();
     return bar;
+  }
+  // The bar rebuilds after the event that changed it; wait until it is laid out again.
+  void settle() {
+    QTest::qWait(2);
+    QTest::qWaitFor([this] { return !bar->isVisible() || bar->height() >= 40; }, 1000);
   }
   QAbstractButton* button(const QString& key) { return bar->findChild<QAbstractButton*>(key); }
   void press(const QString& key) {
     QAbstractButton* b = button(key);
     ASSERT_TRUE(b) << key.toStdString();
     QTest::mouseClick(b, Qt::LeftButton);
-    QTest::qWait(2);
+    settle();
 
   }
   static ChartToolsState selected(ChartDrawing d) {
