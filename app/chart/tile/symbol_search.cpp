@@ -1,0 +1,372 @@
+#include "chart/tile/symbol_search.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "chart/tile/chart_bar_plan.h"
+#include "qk_ui/components/app_tip.h"
+#include "qk_ui/components/qk_field_parts.h"
+#include "qk_ui/components/qk_icon_button.h"
+#include "qk_ui/components/qk_key_cap.h"
+#include "qk_ui/l10n/live_texts.h"
+#include "qk_ui/theme/qk_fonts.h"
+#include "qk_ui/theme/qk_style_context.h"
+#include "qk_ui/theme/qk_text.h"
+
+namespace qk {
+
+namespace {
+
+constexpr int kRowHeight = 36;
+constexpr int kMaxRows = 7;
+constexpr char32_t kSearchGlyph = 0xF4AD;  // search
+
+QString lower(const std::string& s) { return QString::fromStdString(s).toLower(); }
+
+}  // namespace
+
+std::vector<v0::SymbolBrief> matchSymbols(const QString& query, const std::vector<v0::SymbolBrief>& symbols) {
+  const QString q = query.trimmed().toLower();
+  if (q.isEmpty()) return symbols;
+  std::vector<v0::SymbolBrief> first, second, third;
+  for (const auto& s : symbols) {
+    const QString name = lower(s.name());
+    if (name.startsWith(q)) first.push_back(s);
+    else if (name.contains(q)) second.push_back(s);
+    else if (lower(s.description()).contains(q)) third.push_back(s);
+  }
+  first.insert(first.end(), second.begin(), second.end());
+  first.insert(first.end(), third.begin(), third.end());
+  return first;
+}
+
+std::optional<QString> typedLetter(const QKeyEvent* event) {
+  if (!event || event->type() != QEvent::KeyPress || event->isAutoRepeat()) return std::nullopt;
+  if (event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier)) return std::nullopt;
+  QString text = event->text();
+  if (text.isEmpty()) {
+    // The label of the logical key: letters are named by their capital.
+    text = QKeySequence(event->key()).toString();
+    if (text.size() == 1) text = text.toLower();
+  }
+  if (text.size() != 1) return std::nullopt;
+  const QChar c = text.at(0).toLower();
+  if (c < QLatin1Char('a') || c > QLatin1Char('z')) return std::nullopt;
+  return text;
+}
+
+// The result rows, each exactly 36 high.
+class SymbolSearchList : public QWidget {
+ public:
+  explicit SymbolSearchList(SymbolSearch* owner) : QWidget(nullptr), _owner(owner) {
+    setObjectName(QStringLiteral("symbol-search-results"));
+    setCursor(Qt::PointingHandCursor);
+    setMouseTracking(true);
+  }
+  void relayout() {
+    setFixedHeight(int(_owner->_results.size()) * kRowHeight);
+    update();
+  }
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override {
+    const int row = int(e->position().y()) / kRowHeight;
+    if (row >= 0 && row < int(_owner->_results.size())) {
+      const QString name = QString::fromStdString(_owner->_results[size_t(row)].name());
+      if (_owner->_onPick) _owner->_onPick(name);
+    }
+  }
+  void paintEvent(QPaintEvent* e) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const auto& qk = QkStyleContext::qk(this);
+    const QkTextStyle nameStyle = QkText::ui(13.5, {.weight = 600});
+    const QkTextStyle descStyle = QkText::ui(12);
+    const int selected = _owner->selectedIndex();
+    const int from = std::max(0, e->rect().top() / kRowHeight);
+    const int to = std::min(int(_owner->_results.size()) - 1, e->rect().bottom() / kRowHeight);
+    for (int i = from; i <= to; ++i) {
+      const auto& s = _owner->_results[size_t(i)];
+      const QRectF row(0, i * kRowHeight, width(), kRowHeight);
+      if (i == selected) {
+        p.fillRect(row, QColor::fromRgba(qk.selectedRowOverlay()));
+        p.fillRect(QRectF(0, row.top(), 2, kRowHeight), QColor::fromRgba(qk.accentText));
+      }
+      const QString name = QString::fromStdString(s.name());
+      const double nameW = nameStyle.width(name);
+      const double x = 10;
+      nameStyle.drawIn(p, QRectF(x, row.top(), nameW + 1, kRowHeight), name, QColor::fromRgba(qk.textPrimary),
+                       Qt::AlignLeft);
+      const double dx = x + nameW + 10;
+      const double room = width() - 12 - dx;
+      if (room > 0 && !s.description().empty()) {
+        const QString d = QString::fromStdString(s.description());
+        QFontMetricsF fm(descStyle.font);
+        descStyle.drawIn(p, QRectF(dx, row.top(), room, kRowHeight), fm.elidedText(d, Qt::ElideRight, room),
+                         QColor::fromRgba(qk.textSecondary), Qt::AlignLeft);
+      }
+    }
+  }
+
+ private:
+  SymbolSearch* _owner;
+};
+
+SymbolSearch::SymbolSearch(std::vector<v0::SymbolBrief> symbols, std::function<void(const QString&)> onPick,
+                           std::function<void()> onClose, const QString& initialText, QWidget* parent)
+    : QWidget(parent), _symbols(std::move(symbols)), _onPick(std::move(onPick)), _onClose(std::move(onClose)) {
+  setObjectName(QStringLiteral("symbol-search"));
+  setFixedWidth(360);
+  setAttribute(Qt::WA_StyledBackground, false);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(1, 1, 1, 1);
+  column->setSpacing(0);
+
+  auto* searchRow = new QHBoxLayout;
+  searchRow->setContentsMargins(12, 10, 8, 8);
+  searchRow->setSpacing(4);
+  _fieldBox = new QWidget(this);
+  _fieldBox->setObjectName(QStringLiteral("symbol-search-box"));
+  _fieldBox->setFixedHeight(34);
+  auto* inField = new QHBoxLayout(_fieldBox);
+  inField->setContentsMargins(10 + 14 + 8, 0, 10, 0);
+  _field = new QkBareLineEdit(_fieldBox);
+  _field->setObjectName(QStringLiteral("symbol-search-field"));
+  _field->setTextStyle(QkText::ui(13.5));
+  _field->setText(initialText);
+  _field->setCursorPosition(int(initialText.size()));
+  _field->installEventFilter(this);
+  inField->addWidget(_field);
+  _fieldBox->installEventFilter(this);
+  searchRow->addWidget(_fieldBox, 1);
+  _closeButton = new QkIconButton(QkGlyph::close, QString(), this);
+  _closeButton->setObjectName(QStringLiteral("symbol-search-close"));
+  _closeButton->setIconSize(16);
+  _closeButton->setFixedSize(28, 28);
+  _closeButton->setOnPressed([this] {
+    if (_onClose) _onClose();
+  });
+  searchRow->addWidget(_closeButton);
+  column->addLayout(searchRow);
+
+  auto line = [this] {
+    auto* l = new QWidget(this);
+    l->setFixedHeight(1);
+    l->setObjectName(QStringLiteral("symbol-search-line"));
+    return l;
+  };
+  column->addWidget(line());
+
+  _scroll = new QScrollArea(this);
+  _scroll->setFrameShape(QFrame::NoFrame);
+  _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  _scroll->setWidgetResizable(true);
+  _rows = new SymbolSearchList(this);
+  _scroll->setWidget(_rows);
+  _rows->setAutoFillBackground(false);
+  _scroll->viewport()->setAutoFillBackground(false);
+  _rows->setAutoFillBackground(false);
+  column->addWidget(_scroll);
+
+  _none = new QWidget(this);
+  _none->setObjectName(QStringLiteral("symbol-search-none"));
+  new QVBoxLayout(_none);
+  _none->layout()->setContentsMargins(14, 16, 14, 16);
+  column->addWidget(_none);
+
+  column->addWidget(line());
+  _footer = new QWidget(this);
+  auto* foot = new QHBoxLayout(_footer);
+  foot->setContentsMargins(12, 8, 12, 8);
+  foot->setSpacing(8);
+  foot->addWidget(new QkKeyCap(QStringLiteral("Enter"), false, _footer));
+  _footerText = new QLabel(_footer);
+  _footerText->setTextFormat(Qt::PlainText);
+  _footerText->setFont(QkText::ui(11.5).font);
+  foot->addWidget(_footerText, 1);
+  column->addWidget(_footer);
+
+  connect(_field, &QLineEdit::textChanged, this, [this] {
+    _selected = 0;
+    refresh();
+    _scroll->verticalScrollBar()->setValue(0);
+  });
+  connect(_field, &QLineEdit::returnPressed, this, [this] { pickSelected(); });
+  qkFollowTexts(this, [this] { relabel(); });
+  qkOnThemeChange(this, [this] { relabel(); });
+  relabel();
+  refresh();
+  // The field takes the focus after the first frame.
+  QTimer::singleShot(0, _field, [f = QPointer<QkBareLineEdit>(_field)] {
+    if (f) f->setFocus(Qt::OtherFocusReason);
+  });
+}
+
+QString SymbolSearch::text() const { return _field->text(); }
+
+int SymbolSearch::selectedIndex() const {
+  if (_results.empty()) return 0;
+  return std::clamp(_selected, 0, int(_results.size()) - 1);
+}
+
+QString SymbolSearch::noneText() const {
+  if (!_results.empty()) return {};
+  const bool zh = chartTileZh(this);
+  if (_symbols.empty()) return chartTileText(zh, "No symbols yet", "暫無產品");
+  const QString q = _field->text().trimmed();
+  return zh ? QStringLiteral("沒有符合「%1」的產品。").arg(q) : QStringLiteral("No symbol matches \"%1\".").arg(q);
+}
+
+void SymbolSearch::relabel() {
+  const bool zh = chartTileZh(this);
+  const auto& qk = QkStyleContext::qk(this);
+  setAccessibleName(chartTileText(zh, "Find a symbol", "尋找產品"));
+  const QString closeLabel = chartTileText(zh, "Close search", "關閉搜尋");
+  _closeButton->setSemanticLabel(closeLabel);
+  _closeButton->setToolTip(closeLabel);
+  QkTextStyle hint = QkText::ui(13.5);
+  hint.color = qk.textSecondary;
+  _field->setHint(chartTileText(zh, "Type a symbol", "輸入產品"), hint);
+  _footerText->setText(chartTileText(zh, "Enter switch, Esc close", "Enter 切換，Esc 關閉"));
+  QPalette pal = _footerText->palette();
+  pal.setColor(QPalette::WindowText, QColor::fromRgba(qk.textSecondary));
+  _footerText->setPalette(pal);
+  for (auto* l : findChildren<QWidget*>(QStringLiteral("symbol-search-line"), Qt::FindDirectChildrenOnly)) {
+    l->setAutoFillBackground(true);
+    QPalette lp = l->palette();
+    lp.setColor(QPalette::Window, QColor::fromRgba(qk.divider));
+    l->setPalette(lp);
+  }
+  refresh();
+}
+
+void SymbolSearch::refresh() {
+  _results = matchSymbols(_field->text(), _symbols);
+  const bool any = !_results.empty();
+  _scroll->setVisible(any);
+  _none->setVisible(!any);
+  if (any) {
+    _rows->relayout();
+    _scroll->setFixedHeight(std::min<int>(int(_results.size()), kMaxRows) * kRowHeight);
+  } else {
+    // Rebuilt each time: the words follow the query.
+    auto* lay = _none->layout();
+    while (QLayoutItem* item = lay->takeAt(0)) {
+      delete item->widget();
+      delete item;
+    }
+    const auto& qk = QkStyleContext::qk(this);
+    QkTextStyle style = QkText::ui(13);
+    style.color = qk.textSecondary;
+    if (_symbols.empty()) {
+      const bool zh = chartTileZh(this);
+      auto* t = new TextWithTip(noneText(), noneText(),
+                                chartTileText(zh, "Prices have not loaded yet, so there are no symbols to search.",
+                                    "價格尚未載入，因此沒有可搜尋的產品。"),
+                                _none);
+      t->setStyle(style);
+      lay->addWidget(t);
+    } else {
+      auto* label = new QLabel(_none);
+      label->setObjectName(QStringLiteral("symbol-search-none-text"));
+      label->setTextFormat(Qt::PlainText);  // the query shows as typed
+      label->setWordWrap(true);
+      label->setFont(style.font);
+      QPalette pal = label->palette();
+      pal.setColor(QPalette::WindowText, QColor::fromRgba(qk.textSecondary));
+      label->setPalette(pal);
+      label->setText(noneText());
+      lay->addWidget(label);
+    }
+  }
+  adjustSize();
+}
+
+void SymbolSearch::moveSelection(int by) {
+  if (_results.empty()) return;
+  _selected = std::clamp(selectedIndex() + by, 0, int(_results.size()) - 1);
+  _rows->update();
+  scrollToSelected();
+}
+
+void SymbolSearch::scrollToSelected() {
+  QScrollBar* bar = _scroll->verticalScrollBar();
+  const int top = _selected * kRowHeight, bottom = top + kRowHeight;
+  const int viewH = _scroll->viewport()->height();
+  if (top < bar->value()) bar->setValue(top);
+  else if (bottom > bar->value() + viewH) bar->setValue(bottom - viewH);
+}
+
+void SymbolSearch::pickSelected() {
+  if (_results.empty()) return;
+  if (_onPick) _onPick(QString::fromStdString(_results[size_t(selectedIndex())].name()));
+}
+
+bool SymbolSearch::handleKey(QKeyEvent* e) {
+  switch (e->key()) {
+    case Qt::Key_Down: moveSelection(1); return true;
+    case Qt::Key_Up: moveSelection(-1); return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: pickSelected(); return true;
+    case Qt::Key_Escape:
+      if (_onClose) _onClose();
+      return true;
+    default: return false;
+  }
+}
+
+bool SymbolSearch::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _field) {
+    if (event->type() == QEvent::KeyPress && handleKey(static_cast<QKeyEvent*>(event))) return true;
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) _fieldBox->update();
+  }
+  if (watched == _fieldBox && event->type() == QEvent::Paint) {
+    QPainter p(_fieldBox);
+    p.setRenderHint(QPainter::Antialiasing);
+    const auto& qk = QkStyleContext::qk(this);
+    const bool focused = _field->hasFocus();
+    const QRectF box = QRectF(_fieldBox->rect()).adjusted(1.5, 1.5, -1.5, -1.5);
+    if (focused) {
+      QColor glow = QColor::fromRgba(qk.accentText);
+      glow.setAlphaF(0.22);
+      p.setPen(QPen(glow, 3));
+      p.drawRoundedRect(box, 8, 8);
+    }
+    QPainterPath path;
+    path.addRoundedRect(box, 8, 8);
+    p.fillPath(path, QColor::fromRgba(qk.surfaceRaised));
+    p.setPen(QPen(QColor::fromRgba(focused ? qk.accentText : qk.borderStrong), focused ? 1.5 : 1));
+    p.drawPath(path);
+    qkDrawIcon(p, QRectF(10, 0, 14, _fieldBox->height()), kSearchGlyph, 14, QColor::fromRgba(qk.textSecondary));
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void SymbolSearch::keyPressEvent(QKeyEvent* e) {
+  if (!handleKey(e)) QWidget::keyPressEvent(e);
+}
+
+void SymbolSearch::changeEvent(QEvent* e) { QWidget::changeEvent(e); }
+
+void SymbolSearch::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const auto& qk = QkStyleContext::qk(this);
+  QPainterPath path;
+  path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+  p.fillPath(path, QColor::fromRgba(qk.overlay));
+  p.setPen(QPen(QColor::fromRgba(qk.divider), 1));
+  p.drawPath(path);
+}
+
+}  // namespace qk
