@@ -183,6 +183,7 @@ AppShell::AppShell(AppShellInputs inputs, QWidget* parent)
 AppShell::~AppShell() {
   _disposed = true;
   if (_in.menuHost) _in.menuHost->withdraw(this);
+  if (_in.links && _layoutReady) _in.links->detach();
   *_alive = false;
   if (_toastMessenger && _resetToast) _resetToast->close();
   for (const auto& l : _listeners) disconnect(l);
@@ -327,6 +328,17 @@ void AppShell::_buildDesktop() {
     _listeners << connect(_in.outbox, &SharedOutbox::changed, this, [this] {
       if (_regions) _regions->relayout();
     });
+  }
+  if (_in.links) {
+    // In-app links ("qk://chart/<symbol>", "qk://trade") open here from now on.
+    QPointer<AppShell> linked(this);
+    _in.links->attach(
+        [linked](const QString& symbol) {
+          if (linked && !linked->_disposed) linked->_openChart(symbol);
+        },
+        [linked] {
+          if (linked && !linked->_disposed) linked->_showTrade();
+        });
   }
   if (auto* nav = qobject_cast<Navigator*>(parentWidget())) {
     _listeners << connect(nav, &Navigator::routesChanged, this, [this] { _schedulePublish(); });

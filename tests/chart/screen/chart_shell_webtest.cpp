@@ -1,0 +1,211 @@
+// The shell acting on its chart panel: the Market Watch's chart actions, the
+// Trade tab's and the links' open chart, the Charts menu and a new order
+// taking the active chart's symbol. The panel is the real one, with its page.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "app_shell.h"
+#include "chart/screen/chart_screen.h"
+#include "core/deep_link/deep_link.h"
+#include "core/platform/app_folders.h"
+#include "core/storage/sqlite_file.h"
+#include "l10n/localization_scope.h"
+#include "market/view/market_watch_screen.h"
+#include "market/watchlist.h"
+#include "qk_ui/theme/app_theme.h"
+#include "qk_ui/theme/qk_style_context.h"
+#include "settings/settings_controller_fixture.h"
+#include "settings/settings_scope.h"
+#include "shell/shell_menus.h"
+#include "support/await_task.h"
+#include "trade/ticket/order_ticket.h"
+#include "shell/ticket_dock.h"
+
+#include <QTemporaryDir>
+
+namespace qk::test {
+namespace {
+
+class ChartShellTest : public SettingsControllerFixture {
+ protected:
+  void SetUp() override {
+    SettingsControllerFixture::SetUp();
+    ASSERT_TRUE(dir.isValid());
+    setAppSupportDirectory(dir.path());
+    makeController();
+    connect();
+  }
+  void TearDown() override {
+    delete root;
+    root = nullptr;
+    watchlist.reset();
+    pump(20);
+    awaitTask(closeOpenSqliteFiles());
+    setAppSupportDirectory(QString());
+    SettingsControllerFixture::TearDown();
+  }
+
+  // A watchlist over the gateway's EURUSD and GBPUSD.
+  void listSymbols() {
+    WatchlistInputs in;
+    in.sessionState = &conn->state();
+    in.serverKey = [] { return QStringLiteral("wss://chart-shell-test/"); };
+    in.clock = &clock;
+    watchlist = std::make_unique<Watchlist>(std::move(in));
+    v0::ServerMessage list;
+    for (const char* n : {"EURUSD", "GBPUSD"}) {
+      auto* b = list.mutable_symbol_list()->add_symbols();
+      b->set_name(n);
+      b->set_digits(5);
+      b->set_min_volume(1000);
+      b->set_max_volume(1'000'000);
+      b->set_volume_step(1000);
+      b->set_contract_size(100'000);
+    }
+    gateway.lastPeer()->send(list);
+    ASSERT_TRUE(waitFor([&] { return conn->symbols().value() && conn->symbols().value()->size() == 2; }));
+  }
+
+  AppShell& makeShell() {
+    root = new QWidget;
+    root->resize(1400, 860);
+    QkThemeHost::install(root, AppTheme::dark(0xff3b82f6));
+    new LocalizationScope(root, LocaleId::fromTag(QStringLiteral("en")));
+    new SettingsScope(root, controller.get());
+    auto* layout = new QVBoxLayout(root);
+    layout->setContentsMargins(0, 0, 0, 0);
+    Connection* c = conn.get();
+    VirtualClock* virtualClock = &clock;
+    shell = new AppShell({.connection = conn.get(),
+                          .links = &links,
+                          .menuHost = &menus,
+                          .clock = &clock,
+                          .makeChartScreen =
+                              [c, virtualClock](AppShell&, QWidget* parent) {
+                                return new ChartScreen({.connection = c, .clock = virtualClock}, parent);
+                              },
+                          .watchlist = watchlist.get()},
+                         root);
+    layout->addWidget(shell);
+    root->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(root));
+    EXPECT_TRUE(waitFor([&] { return shell->hasChartTabs(); }));
+    pump(50);
+    return *shell;
+  }
+  ChartTabsController& tabs() { return shell->chartScreen()->tabs(); }
+  QStringList tabSymbols() {
+    QStringList out;
+    for (const auto& t : tabs().tabs()) out << t.symbol;
+    return out;
+  }
+  QString ticketSymbol() {
+    auto* ticket = qobject_cast<OrderTicket*>(shell->ticketDock().currentTicket());
+    return ticket ? ticket->symbol() : QString();
+  }
+
+  QTemporaryDir dir;
+  std::unique_ptr<Watchlist> watchlist;
+  bool linksConnected = true;
+  DeepLinkRouter links{[](const QString& s) { return s == QStringLiteral("EURUSD") || s == QStringLiteral("GBPUSD") ||
+                                                     s == QStringLiteral("XAU/USD"); },
+                       [this] { return linksConnected; }};
+  ShellMenuHost menus;
+  QWidget* root = nullptr;
+  AppShell* shell = nullptr;
+};
+
+TEST_F(ChartShellTest, OpenShowAndHasTabActOnThePanelsTabs) {
+  listSymbols();
+  AppShell& s = makeShell();
+  EXPECT_EQ(tabSymbols(), QStringList{QStringLiteral("EURUSD")});
+  EXPECT_TRUE(s._chartHasTab(QStringLiteral("EURUSD")));
+  EXPECT_FALSE(s._chartHasTab(QStringLiteral("GBPUSD")));
+
+  // Open chart adds a tab once, then selects it; it closes the settings view.
+  s._openSettings(SettingsSection::trading);
+  pump();
+  ASSERT_TRUE(s.settingsSection());
+  s._openChart(QStringLiteral("GBPUSD"));
+  pump(20);
+  EXPECT_FALSE(s.settingsSection());
+  EXPECT_EQ(tabSymbols(), (QStringList{QStringLiteral("EURUSD"), QStringLiteral("GBPUSD")}));
+  EXPECT_EQ(tabs().active().symbol, QStringLiteral("GBPUSD"));
+  tabs().selectTab(tabs().tabs().front().id);
+  s._openChart(QStringLiteral("GBPUSD"));
+  EXPECT_EQ(tabs().tabs().size(), 2);
+  EXPECT_EQ(tabs().active().symbol, QStringLiteral("GBPUSD"));
+  EXPECT_TRUE(s._chartHasTab(QStringLiteral("GBPUSD")));
+
+  // Show chart selects a tab with the symbol, else puts it into the active tab.
+  s._showChart(QStringLiteral("EURUSD"));
+  EXPECT_EQ(tabs().active().symbol, QStringLiteral("EURUSD"));
+  s._showChart(QStringLiteral("XAUUSD"));
+  EXPECT_EQ(tabSymbols(), (QStringList{QStringLiteral("XAUUSD"), QStringLiteral("GBPUSD")}));
+  EXPECT_EQ(tabs().active().symbol, QStringLiteral("XAUUSD"));
+}
+
+TEST_F(ChartShellTest, ChartsMenuCommandsAndNewOrderFollowTheActiveTab) {
+  listSymbols();
+  AppShell& s = makeShell();
+  ASSERT_TRUE(waitFor([&] { return watchlist->ready(); }));
+  const auto chartsMenu = [&]() -> ShellMenu {
+    for (const ShellMenu& m : s._menus())
+      if (m.label == QStringLiteral("Charts")) return m;
+    return {};
+  };
+  const QList<ShellMenuEntry> entries = chartsMenu().entries;
+  ASSERT_GE(entries.size(), 3);
+  int enabled = 0;
+  for (const auto& e : entries)
+    if (const auto* a = std::get_if<ShellMenuAction>(&e); a && a->onSelected) ++enabled;
+  EXPECT_EQ(enabled, 3);
+
+  s._newChart();
+  EXPECT_EQ(tabs().tabs().size(), 2);
+  s._closeChart();
+  s._closeChart();
+  EXPECT_EQ(tabs().tabs().size(), 1);
+
+  // F9: the active chart's symbol when listed, else the first listed symbol.
+  s._openChart(QStringLiteral("GBPUSD"));
+  pump(20);
+  s._newOrder();
+  pump(50);
+  EXPECT_EQ(ticketSymbol(), QStringLiteral("GBPUSD"));
+  s.ticketDock().close();
+  pump(20);
+  s._showChart(QStringLiteral("USDJPY"));
+  s._newOrder();
+  pump(50);
+  EXPECT_EQ(ticketSymbol(), QStringLiteral("EURUSD"));
+}
+
+TEST_F(ChartShellTest, ChartLinksReachThePanelThroughTheRouterAndWaitForIt) {
+  listSymbols();
+  // A link that came before the shell waits and opens when it attaches.
+  linksConnected = true;
+  EXPECT_FALSE(links.open(QStringLiteral("qk://chart/GBPUSD")));
+  ASSERT_TRUE(links.pending());
+  AppShell& s = makeShell();
+  EXPECT_FALSE(links.pending());
+  EXPECT_EQ(tabs().active().symbol, QStringLiteral("GBPUSD"));
+  // The symbol is percent-encoded in the link and decoded on the way in.
+  EXPECT_TRUE(links.open(QStringLiteral("qk://chart/XAU%2FUSD")));
+  EXPECT_EQ(tabs().active().symbol, QStringLiteral("XAU/USD"));
+  EXPECT_EQ(tabs().tabs().size(), 3);
+  EXPECT_TRUE(links.open(QStringLiteral("qk://trade")));
+  pump(20);
+  EXPECT_EQ(s.toolboxTab(), ToolboxTab::trade);
+  // Once the shell is gone, links wait again instead of reaching it.
+  delete root;
+  root = nullptr;
+  shell = nullptr;
+  EXPECT_FALSE(links.ready());
+}
+
+}  // namespace
+}  // namespace qk::test
