@@ -9,6 +9,10 @@
 
 #include "app_shell.h"
 #include "chart/screen/chart_screen.h"
+#include "chart/screen/chart_toolbar_tools.h"
+#include "qk_ui/components/qk_key_cap.h"
+
+#include <QMenu>
 #include "core/deep_link/deep_link.h"
 #include "core/platform/app_folders.h"
 #include "core/storage/sqlite_file.h"
@@ -205,6 +209,64 @@ TEST_F(ChartShellTest, ChartLinksReachThePanelThroughTheRouterAndWaitForIt) {
   root = nullptr;
   shell = nullptr;
   EXPECT_FALSE(links.ready());
+}
+
+TEST_F(ChartShellTest, TheLayoutMenuSetsTheTileLayoutAndOffersThePanelActionsWithTheirKeys) {
+  listSymbols();
+  AppShell& s = makeShell();
+  int toggled = 0;
+  auto* tools = new ChartToolbarTools(*s.chartScreen(),
+                                      {.reset = [] {},
+                                       .marketWatchOpen = [] { return true; },
+                                       .toggleMarketWatch = [&toggled] { ++toggled; },
+                                       .marketWatchKeyCap = QStringLiteral("Ctrl+M"),
+                                       .toolboxOpen = [] { return false; },
+                                       .toggleToolbox = [] {},
+                                       .toolboxKeyCap = QStringLiteral("Ctrl+T")},
+                                      root);
+  tools->setGeometry(0, 0, 1000, 44);
+  tools->show();
+  pump(50);
+  const auto openMenu = [&]() -> QWidget* {
+    auto* button = tools->findChild<QWidget*>(QStringLiteral("toolbar-layout"));
+    if (!button) return nullptr;
+    QTest::mouseClick(button, Qt::LeftButton);
+    pump(50);
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && w->objectName() == QStringLiteral("toolbar-layout-menu"))
+        return w->findChild<QWidget*>(QStringLiteral("toolbar-layout-menu-body"));
+    return nullptr;
+  };
+  QWidget* body = openMenu();
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(body->width(), 244);
+  for (const char* key : {"toolbar-layout-one", "toolbar-layout-two", "toolbar-layout-four", "toolbar-layout-reset",
+                          "toolbar-layout-market-watch", "toolbar-layout-toolbox"}) {
+    auto* row = body->findChild<QWidget*>(QString::fromLatin1(key));
+    ASSERT_NE(row, nullptr) << key;
+    EXPECT_EQ(row->height(), 34) << key;
+  }
+  auto* mw = body->findChild<QWidget*>(QStringLiteral("toolbar-layout-market-watch"));
+  EXPECT_EQ(mw->accessibleName(), QStringLiteral("Hide Market Watch"));
+  ASSERT_NE(mw->findChild<QkKeyCap*>(), nullptr);
+  EXPECT_EQ(mw->findChild<QkKeyCap*>()->text(), QStringLiteral("Ctrl+M"));
+  auto* tb = body->findChild<QWidget*>(QStringLiteral("toolbar-layout-toolbox"));
+  EXPECT_EQ(tb->accessibleName(), QStringLiteral("Show Toolbox"));
+  EXPECT_EQ(tb->findChild<QkKeyCap*>()->text(), QStringLiteral("Ctrl+T"));
+  EXPECT_EQ(body->findChild<QWidget*>(QStringLiteral("toolbar-layout-reset"))->findChild<QkKeyCap*>(), nullptr);
+  ASSERT_NE(body->findChild<QWidget*>(QStringLiteral("toolbar-layout-note")), nullptr);
+
+  // A choice sets the layout and closes the menu.
+  QPointer<QWidget> menu(body->window());
+  QTest::mouseClick(body->findChild<QWidget*>(QStringLiteral("toolbar-layout-two")), Qt::LeftButton);
+  pump(50);
+  EXPECT_EQ(tabs().layout(), ChartTileLayout::two);
+  EXPECT_TRUE(!menu || !menu->isVisible());
+  body = openMenu();
+  ASSERT_NE(body, nullptr);
+  QTest::mouseClick(body->findChild<QWidget*>(QStringLiteral("toolbar-layout-market-watch")), Qt::LeftButton);
+  pump(50);
+  EXPECT_EQ(toggled, 1);
 }
 
 }  // namespace
