@@ -3,7 +3,7 @@
 
 #include "chart/chart_names.h"
 #include "chart/screen/chart_screen.h"
-#include "chart/screen/layout_menu.h"
+#include "chart/screen/overlay_menu.h"
 #include "chart/templates/templates_menu.h"
 #include "chart/tile/indicator_list.h"
 #include "l10n/app_localizations.h"
@@ -256,8 +256,8 @@ void ChartToolbarTools::_openLayoutMenu(QWidget* button) {
   const bool zh = chartZhHant(this);
   QPointer<ChartScreen> charts(_charts);
   const ChartTileLayout current = _charts->tabs().layout();
-  using Kind = LayoutMenuRow::Kind;
-  QList<LayoutMenuRow> rows;
+  using Kind = OverlayMenuRow::Kind;
+  QList<OverlayMenuRow> rows;
   const struct {
     ChartTileLayout layout;
     const char* en;
@@ -267,7 +267,7 @@ void ChartToolbarTools::_openLayoutMenu(QWidget* button) {
                  {ChartTileLayout::four, "Show 4 charts", "顯示 4 個圖表"}};
   for (const auto& e : entries) {
     const ChartTileLayout layout = e.layout;
-    rows << LayoutMenuRow{.kind = Kind::choice,
+    rows << OverlayMenuRow{.kind = Kind::choice,
                           .key = QStringLiteral("toolbar-layout-") + chartTileLayoutName(layout),
                           .text = chartText(zh, e.en, e.zh),
                           .checked = layout == current,
@@ -275,34 +275,34 @@ void ChartToolbarTools::_openLayoutMenu(QWidget* button) {
                             if (charts) charts->tabs().setLayout(layout);
                           }};
   }
-  rows << LayoutMenuRow{.kind = Kind::separator};
-  rows << LayoutMenuRow{.key = QStringLiteral("toolbar-layout-reset"),
+  rows << OverlayMenuRow{.kind = Kind::separator};
+  rows << OverlayMenuRow{.key = QStringLiteral("toolbar-layout-reset"),
                         .text = chartText(zh, "Reset layout", "重設版面"),
                         .icon = 0xF558,
                         .onSelected = _actions.reset};
-  rows << LayoutMenuRow{.kind = Kind::separator};
+  rows << OverlayMenuRow{.kind = Kind::separator};
   const bool mwOpen = _actions.marketWatchOpen && _actions.marketWatchOpen();
-  rows << LayoutMenuRow{.key = QStringLiteral("toolbar-layout-market-watch"),
+  rows << OverlayMenuRow{.key = QStringLiteral("toolbar-layout-market-watch"),
                         .text = mwOpen ? chartText(zh, "Hide Market Watch", "隱藏市場報價")
                                        : chartText(zh, "Show Market Watch", "顯示市場報價"),
                         .icon = 0xF425,
                         .keyCap = _actions.marketWatchKeyCap,
                         .onSelected = _actions.toggleMarketWatch};
   const bool tbOpen = _actions.toolboxOpen && _actions.toolboxOpen();
-  rows << LayoutMenuRow{.key = QStringLiteral("toolbar-layout-toolbox"),
+  rows << OverlayMenuRow{.key = QStringLiteral("toolbar-layout-toolbox"),
                         .text = tbOpen ? chartText(zh, "Hide Toolbox", "隱藏工具箱")
                                        : chartText(zh, "Show Toolbox", "顯示工具箱"),
                         .icon = 0xF421,
                         .keyCap = _actions.toolboxKeyCap,
                         .onSelected = _actions.toggleToolbox};
-  rows << LayoutMenuRow{.kind = Kind::separator};
-  rows << LayoutMenuRow{.kind = Kind::note,
+  rows << OverlayMenuRow{.kind = Kind::separator};
+  rows << OverlayMenuRow{.kind = Kind::note,
                         .key = QStringLiteral("toolbar-layout-note"),
                         .text = chartText(zh,
                                           "Sizes are remembered on this computer. Double-click a divider to reset "
                                           "just that one.",
                                           "尺寸會記在此電腦上。連按兩下分隔線，即可只重設該項。")};
-  openLayoutMenu(button, rows);
+  openOverlayMenu(button, rows, QStringLiteral("toolbar-layout-menu"));
 }
 
 }  // namespace qk

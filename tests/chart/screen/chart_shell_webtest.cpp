@@ -10,8 +10,11 @@
 #include "app_shell.h"
 #include "chart/screen/chart_screen.h"
 #include "chart/screen/chart_toolbar_tools.h"
+#include "chart/templates/templates_db.h"
+#include "chart/templates/templates_menu.h"
 #include "qk_ui/components/qk_key_cap.h"
 
+#include <QLabel>
 #include <QMenu>
 #include "core/deep_link/deep_link.h"
 #include "core/platform/app_folders.h"
@@ -234,7 +237,7 @@ TEST_F(ChartShellTest, TheLayoutMenuSetsTheTileLayoutAndOffersThePanelActionsWit
     pump(50);
     for (QWidget* w : QApplication::topLevelWidgets())
       if (w->isVisible() && w->objectName() == QStringLiteral("toolbar-layout-menu"))
-        return w->findChild<QWidget*>(QStringLiteral("toolbar-layout-menu-body"));
+        return w->findChild<QWidget*>(QStringLiteral("overlay-menu-body"));
     return nullptr;
   };
   QWidget* body = openMenu();
@@ -254,7 +257,10 @@ TEST_F(ChartShellTest, TheLayoutMenuSetsTheTileLayoutAndOffersThePanelActionsWit
   EXPECT_EQ(tb->accessibleName(), QStringLiteral("Show Toolbox"));
   EXPECT_EQ(tb->findChild<QkKeyCap*>()->text(), QStringLiteral("Ctrl+T"));
   EXPECT_EQ(body->findChild<QWidget*>(QStringLiteral("toolbar-layout-reset"))->findChild<QkKeyCap*>(), nullptr);
-  ASSERT_NE(body->findChild<QWidget*>(QStringLiteral("toolbar-layout-note")), nullptr);
+  auto* note = body->findChild<QLabel*>(QStringLiteral("toolbar-layout-note"));
+  ASSERT_NE(note, nullptr);
+  // The whole wrapped tip shows.
+  EXPECT_GE(note->height(), note->heightForWidth(note->width()));
 
   // A choice sets the layout and closes the menu.
   QPointer<QWidget> menu(body->window());
@@ -267,6 +273,62 @@ TEST_F(ChartShellTest, TheLayoutMenuSetsTheTileLayoutAndOffersThePanelActionsWit
   QTest::mouseClick(body->findChild<QWidget*>(QStringLiteral("toolbar-layout-market-watch")), Qt::LeftButton);
   pump(50);
   EXPECT_EQ(toggled, 1);
+}
+
+TEST_F(ChartShellTest, TheTemplatesPopupAppliesDeletesAndOffersSaving) {
+  listSymbols();
+  AppShell& s = makeShell();
+  TemplatesStore* store = s.chartScreen()->templates();
+  ASSERT_NE(store, nullptr);
+  auto* button = new QWidget(root);
+  button->setGeometry(10, 10, 28, 28);
+  button->show();
+  QList<QString> applied;
+  const TemplatesMenuInputs in{.store = store,
+                               .currentTemplate = [] { return ChartTemplate{.name = QStringLiteral("EURUSD")}; },
+                               .onApply = [&applied](const ChartTemplate& t) { applied << t.name; }};
+  const auto bodyOf = [](QMenu* menu) { return menu->findChild<QWidget*>(QStringLiteral("overlay-menu-body")); };
+
+  // Empty: the disabled note, then saving.
+  QMenu* menu = openTemplatesMenu(button, in);
+  pump(30);
+  QWidget* body = bodyOf(menu);
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(body->width(), 244);
+  auto* none = body->findChild<QWidget*>(QStringLiteral("chart-templates-none"));
+  ASSERT_NE(none, nullptr);
+  EXPECT_FALSE(none->isEnabled());
+  EXPECT_EQ(none->height(), 48);
+  ASSERT_NE(body->findChild<QWidget*>(QStringLiteral("chart-templates-save")), nullptr);
+  menu->close();
+  pump(20);
+
+  awaitTask(store->save(ChartTemplate{.name = QStringLiteral("A&B")}));
+  awaitTask(store->save(ChartTemplate{.name = QStringLiteral("Swing")}));
+  menu = openTemplatesMenu(button, in);
+  pump(30);
+  body = bodyOf(menu);
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(body->findChild<QWidget*>(QStringLiteral("chart-templates-none")), nullptr);
+  auto* amp = body->findChild<QWidget*>(QStringLiteral("chart-template-A&B"));
+  ASSERT_NE(amp, nullptr);
+  EXPECT_EQ(amp->accessibleName(), QStringLiteral("A&B"));
+  QPointer<QMenu> open(menu);
+  QTest::mouseClick(amp, Qt::LeftButton, {}, QPoint(40, 24));
+  pump(30);
+  EXPECT_EQ(applied, QList<QString>{QStringLiteral("A&B")});
+  EXPECT_TRUE(!open || !open->isVisible());
+
+  // The cross deletes without applying.
+  menu = openTemplatesMenu(button, in);
+  pump(30);
+  auto* cross = bodyOf(menu)->findChild<QWidget*>(QStringLiteral("chart-template-Swing-delete"));
+  ASSERT_NE(cross, nullptr);
+  EXPECT_EQ(cross->accessibleName(), QStringLiteral("Delete"));
+  QTest::mouseClick(cross, Qt::LeftButton);
+  EXPECT_TRUE(waitFor([&] { return store->templates().size() == 1; }));
+  EXPECT_EQ(store->templates().front().name, QStringLiteral("A&B"));
+  EXPECT_EQ(applied.size(), 1);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "chart/screen/layout_menu.h"
+#include "chart/screen/overlay_menu.h"
 
 #include "qk_ui/components/qk_key_cap.h"
 #include "qk_ui/theme/qk_fonts.h"
@@ -24,22 +24,53 @@ constexpr int kInset = 6;
 constexpr int kRow = 34;
 constexpr int kSeparator = 13;
 constexpr char32_t kCheck = 0xF1EE;
+constexpr char32_t kCross = 0xF59E;
 
-class LayoutRow : public QWidget {
+// The row's delete cross: 16 px, secondary text colour.
+class Cross : public QWidget {
  public:
-  LayoutRow(const LayoutMenuRow& row, std::function<void()> close, QWidget* parent)
+  Cross(const OverlayMenuRow& row, std::function<void()> close, QWidget* parent)
+      : QWidget(parent), _run(row.onDelete), _close(std::move(close)) {
+    setObjectName(row.key + QStringLiteral("-delete"));
+    setAccessibleName(row.deleteLabel);
+    setToolTip(row.deleteLabel);
+    setFixedSize(24, 24);
+    setCursor(Qt::PointingHandCursor);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    qkDrawIcon(p, QRectF(4, 4, 16, 16), kCross, 16, QkStyleContext::color(this, QkColorRole::textSecondary));
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (e->button() != Qt::LeftButton || !rect().contains(e->position().toPoint())) return;
+    const auto run = _run;
+    if (_close) _close();
+    if (run) run();
+  }
+
+ private:
+  std::function<void()> _run;
+  std::function<void()> _close;
+};
+
+class OverlayRow : public QWidget {
+ public:
+  OverlayRow(const OverlayMenuRow& row, std::function<void()> close, QWidget* parent)
       : QWidget(parent), _row(row), _close(std::move(close)) {
     setObjectName(row.key);
     setAccessibleName(row.text);
-    setFixedHeight(kRow);
+    setFixedHeight(row.height);
     setEnabled(bool(row.onSelected));
     setAttribute(Qt::WA_Hover);
     setCursor(row.onSelected ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    if (row.kind == LayoutMenuRow::Kind::action && !row.keyCap.isEmpty()) {
+    if (!row.keyCap.isEmpty() || row.onDelete) {
       auto* line = new QHBoxLayout(this);
       line->setContentsMargins(10, 0, 10, 0);
       line->addStretch(1);
-      line->addWidget(new QkKeyCap(row.keyCap, false, this), 0, Qt::AlignVCenter);
+      if (!row.keyCap.isEmpty()) line->addWidget(new QkKeyCap(row.keyCap, false, this), 0, Qt::AlignVCenter);
+      if (row.onDelete) line->addWidget(new Cross(row, close, this), 0, Qt::AlignVCenter);
     }
   }
 
@@ -54,14 +85,15 @@ class LayoutRow : public QWidget {
       p.drawRoundedRect(rect(), 7, 7);
     }
     const double iconTop = (height() - 16) / 2.0;
-    const bool choice = _row.kind == LayoutMenuRow::Kind::choice;
+    const bool choice = _row.kind == OverlayMenuRow::Kind::choice;
     const double left = choice ? 0 : 10;
     if (choice && _row.checked) qkDrawIcon(p, QRectF(left, iconTop, 16, 16), kCheck, 16, t.color(QkColorRole::textPrimary));
     if (!choice && _row.icon) qkDrawIcon(p, QRectF(left, iconTop, 16, 16), _row.icon, 16, t.color(QkColorRole::textSecondary));
     const QkTextStyle style = QkText::ui(13);
     p.setFont(style.font);
-    p.setPen(t.color(isEnabled() ? QkColorRole::textPrimary : QkColorRole::textSecondary));
-    const double textLeft = left + 16 + 10;
+    p.setPen(t.color(_row.textRole.value_or(isEnabled() ? QkColorRole::textPrimary : QkColorRole::textSecondary)));
+    const bool slot = choice || _row.icon;
+    const double textLeft = slot ? left + 16 + 10 : 10;
     p.drawText(QRectF(textLeft, 0, width() - textLeft - 10, height()), Qt::AlignLeft | Qt::AlignVCenter, _row.text);
   }
   void mouseReleaseEvent(QMouseEvent* e) override {
@@ -72,7 +104,7 @@ class LayoutRow : public QWidget {
   }
 
  private:
-  LayoutMenuRow _row;
+  OverlayMenuRow _row;
   std::function<void()> _close;
 };
 
@@ -89,19 +121,19 @@ class Separator : public QWidget {
 
 }  // namespace
 
-LayoutMenuBody::LayoutMenuBody(const QList<LayoutMenuRow>& rows, std::function<void()> close, QWidget* parent)
+OverlayMenuBody::OverlayMenuBody(const QList<OverlayMenuRow>& rows, std::function<void()> close, QWidget* parent)
     : QWidget(parent) {
-  setObjectName(QStringLiteral("toolbar-layout-menu-body"));
+  setObjectName(QStringLiteral("overlay-menu-body"));
   setFixedWidth(kWidth);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(kInset, kInset, kInset, kInset);
   column->setSpacing(0);
-  for (const LayoutMenuRow& row : rows) {
+  for (const OverlayMenuRow& row : rows) {
     switch (row.kind) {
-      case LayoutMenuRow::Kind::separator:
+      case OverlayMenuRow::Kind::separator:
         column->addWidget(new Separator(this));
         break;
-      case LayoutMenuRow::Kind::note: {
+      case OverlayMenuRow::Kind::note: {
         auto* note = new QLabel(row.text, this);
         note->setObjectName(row.key);
         note->setWordWrap(true);
@@ -110,16 +142,18 @@ LayoutMenuBody::LayoutMenuBody(const QList<LayoutMenuRow>& rows, std::function<v
         QPalette palette = note->palette();
         palette.setColor(QPalette::WindowText, QkStyleContext::color(this, QkColorRole::textSecondary));
         note->setPalette(palette);
+        // The pop-up takes its size once: the wrapped text's height is fixed here.
+        note->setFixedHeight(note->heightForWidth(kWidth - 2 * kInset));
         column->addWidget(note);
         break;
       }
       default:
-        column->addWidget(new LayoutRow(row, close, this));
+        column->addWidget(new OverlayRow(row, close, this));
     }
   }
 }
 
-void LayoutMenuBody::paintEvent(QPaintEvent*) {
+void OverlayMenuBody::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QkColorTokens& t = QkStyleContext::qk(this);
@@ -128,16 +162,16 @@ void LayoutMenuBody::paintEvent(QPaintEvent*) {
   p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
 }
 
-QMenu* openLayoutMenu(QWidget* button, const QList<LayoutMenuRow>& rows) {
+QMenu* openOverlayMenu(QWidget* button, const QList<OverlayMenuRow>& rows, const QString& key) {
   auto* menu = new QMenu(button->window());
-  menu->setObjectName(QStringLiteral("toolbar-layout-menu"));
+  menu->setObjectName(key);
   menu->setAttribute(Qt::WA_DeleteOnClose);
   // The body draws its own rounded frame; the menu around it is bare.
   menu->setWindowFlags(menu->windowFlags() | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
   menu->setAttribute(Qt::WA_TranslucentBackground);
   menu->setStyleSheet(QStringLiteral("QMenu{background:transparent;border:none;margin:0;padding:0;}"));
   QPointer<QMenu> guard(menu);
-  auto* body = new LayoutMenuBody(rows, [guard] {
+  auto* body = new OverlayMenuBody(rows, [guard] {
     if (guard) guard->close();
   }, menu);
   auto* action = new QWidgetAction(menu);
