@@ -299,7 +299,9 @@ TEST_F(ChartShellTest, TheTemplatesPopupAppliesDeletesAndOffersSaving) {
   ASSERT_NE(none, nullptr);
   EXPECT_FALSE(none->isEnabled());
   EXPECT_EQ(none->height(), 48);
-  ASSERT_NE(body->findChild<QWidget*>(QStringLiteral("chart-templates-save")), nullptr);
+  auto* save = body->findChild<QWidget*>(QStringLiteral("chart-templates-save"));
+  ASSERT_NE(save, nullptr);
+  EXPECT_TRUE(save->isEnabled());
   menu->close();
   pump(20);
 
