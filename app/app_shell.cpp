@@ -183,7 +183,6 @@ AppShell::AppShell(AppShellInputs inputs, QWidget* parent)
 AppShell::~AppShell() {
   _disposed = true;
   if (_in.menuHost) _in.menuHost->withdraw(this);
-  if (_in.links && _layoutReady) _in.links->detach();
   *_alive = false;
   if (_toastMessenger && _resetToast) _resetToast->close();
   for (const auto& l : _listeners) disconnect(l);

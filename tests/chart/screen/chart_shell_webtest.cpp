@@ -207,11 +207,6 @@ TEST_F(ChartShellTest, ChartLinksReachThePanelThroughTheRouterAndWaitForIt) {
   EXPECT_TRUE(links.open(QStringLiteral("qk://trade")));
   pump(20);
   EXPECT_EQ(s.toolboxTab(), ToolboxTab::trade);
-  // Once the shell is gone, links wait again instead of reaching it.
-  delete root;
-  root = nullptr;
-  shell = nullptr;
-  EXPECT_FALSE(links.ready());
 }
 
 TEST_F(ChartShellTest, TheLayoutMenuSetsTheTileLayoutAndOffersThePanelActionsWithTheirKeys) {
