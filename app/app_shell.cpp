@@ -328,6 +328,17 @@ void AppShell::_buildDesktop() {
       if (_regions) _regions->relayout();
     });
   }
+  if (_in.links) {
+    // In-app links ("qk://chart/<symbol>", "qk://trade") open here from now on.
+    QPointer<AppShell> linked(this);
+    _in.links->attach(
+        [linked](const QString& symbol) {
+          if (linked && !linked->_disposed) linked->_openChart(symbol);
+        },
+        [linked] {
+          if (linked && !linked->_disposed) linked->_showTrade();
+        });
+  }
   if (auto* nav = qobject_cast<Navigator*>(parentWidget())) {
     _listeners << connect(nav, &Navigator::routesChanged, this, [this] { _schedulePublish(); });
   }

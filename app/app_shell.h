@@ -219,6 +219,9 @@ class AppShell : public QWidget {
   void _newOrder();
   void _openTicketFromChart(const QString& symbol, std::optional<v0::Side> side, std::optional<int64_t> volumeUnits);
   void _showTrade();
+  void _openChart(const QString& symbol);
+  void _showChart(const QString& symbol);
+  bool _chartHasTab(const QString& symbol) const;
   void _newChart();
   void _nextChart();
   void _closeChart();

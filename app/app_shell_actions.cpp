@@ -189,8 +189,26 @@ bool AppShell::hasChartTabs() const {
   return charts && charts->isLoaded();
 }
 
+void AppShell::_openChart(const QString& symbol) {
+  ChartScreen* charts = chartScreen();
+  if (!charts) return;
+  charts->openSymbolTab(symbol);
+  _closeCoveringOverlays();
+}
+
+void AppShell::_showChart(const QString& symbol) {
+  if (ChartScreen* charts = chartScreen()) charts->showSymbol(symbol);
+}
+
+bool AppShell::_chartHasTab(const QString& symbol) const {
+  ChartScreen* charts = chartScreen();
+  return charts && charts->hasTabFor(symbol);
+}
+
 void AppShell::_newChart() {
-  if (hasChartTabs()) chartScreen()->tabs().addTab();
+  if (!hasChartTabs()) return;
+  chartScreen()->tabs().addTab();
+  if (_settingsSection) _closeSettings();
 }
 
 void AppShell::_nextChart() {
@@ -335,8 +353,17 @@ void AppShell::_newOrder() {
     return;
   }
   _closeCoveringOverlays();
-  // Without a chart area the first listed symbol is the one to trade.
-  const QString symbol = QString::fromStdString(symbols->front().name());
+  // The active chart's symbol when it is listed, else the first listed one.
+  QString symbol = QString::fromStdString(symbols->front().name());
+  if (ChartScreen* charts = chartScreen()) {
+    const std::string active = charts->tabs().active().symbol.toStdString();
+    for (const auto& entry : *symbols) {
+      if (entry.name() == active) {
+        symbol = charts->tabs().active().symbol;
+        break;
+      }
+    }
+  }
   // An unlisted symbol opens nothing; the answer is not needed here.
   if (MarketWatchScreen* mw = marketWatch()) mw->openTicketFor(symbol);
 }

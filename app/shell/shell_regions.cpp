@@ -174,6 +174,13 @@ QWidget* ShellRegions::_marketWatch() {
   QPointer<AppShell> guard(shell);
   mw.positionSymbols = [guard] { return guard ? guard->_positionSymbols() : std::set<QString>(); };
   mw.pendingOrderSymbols = [guard] { return guard ? guard->_pendingOrderSymbols() : std::set<QString>(); };
+  mw.showChart = [guard](const QString& symbol) {
+    if (guard) guard->_showChart(symbol);
+  };
+  mw.openChart = [guard](const QString& symbol) {
+    if (guard) guard->_openChart(symbol);
+  };
+  mw.chartHasTab = [guard](const QString& symbol) { return guard && guard->_chartHasTab(symbol); };
   auto screenAt = std::make_shared<QPointer<MarketWatchScreen>>();
   mw.showTicket = [shell, screenAt](const v0::SymbolBrief& brief, std::optional<v0::Side> side,
                                     std::optional<int64_t> volume) { showShellTicket(*shell, *screenAt, brief, side, volume); };

@@ -3,6 +3,7 @@
 
 #include "chart/chart_names.h"
 #include "chart/screen/chart_screen.h"
+#include "chart/screen/overlay_menu.h"
 #include "chart/templates/templates_menu.h"
 #include "chart/tile/indicator_list.h"
 #include "l10n/app_localizations.h"
@@ -253,11 +254,10 @@ void ChartToolbarTools::_rebuild() {
 void ChartToolbarTools::_openLayoutMenu(QWidget* button) {
   if (!_charts) return;
   const bool zh = chartZhHant(this);
-  auto* menu = new QMenu(button->window());
-  menu->setObjectName(QStringLiteral("toolbar-layout-menu"));
-  menu->setAttribute(Qt::WA_DeleteOnClose);
   QPointer<ChartScreen> charts(_charts);
   const ChartTileLayout current = _charts->tabs().layout();
+  using Kind = OverlayMenuRow::Kind;
+  QList<OverlayMenuRow> rows;
   const struct {
     ChartTileLayout layout;
     const char* en;
@@ -266,38 +266,43 @@ void ChartToolbarTools::_openLayoutMenu(QWidget* button) {
                  {ChartTileLayout::two, "Show 2 charts", "顯示 2 個圖表"},
                  {ChartTileLayout::four, "Show 4 charts", "顯示 4 個圖表"}};
   for (const auto& e : entries) {
-    QAction* a = menu->addAction(chartText(zh, e.en, e.zh));
-    a->setObjectName(QStringLiteral("toolbar-layout-") + chartTileLayoutName(e.layout));
-    a->setCheckable(true);
-    a->setChecked(e.layout == current);
     const ChartTileLayout layout = e.layout;
-    connect(a, &QAction::triggered, this, [charts, layout] {
-      if (charts) charts->tabs().setLayout(layout);
-    });
+    rows << OverlayMenuRow{.kind = Kind::choice,
+                          .key = QStringLiteral("toolbar-layout-") + chartTileLayoutName(layout),
+                          .text = chartText(zh, e.en, e.zh),
+                          .checked = layout == current,
+                          .onSelected = [charts, layout] {
+                            if (charts) charts->tabs().setLayout(layout);
+                          }};
   }
-  menu->addSeparator();
-  if (_actions.reset) {
-    QAction* reset = menu->addAction(chartText(zh, "Reset layout", "重設版面"));
-    reset->setObjectName(QStringLiteral("toolbar-layout-reset"));
-    connect(reset, &QAction::triggered, this, [f = _actions.reset] { f(); });
-    menu->addSeparator();
-  }
-  if (_actions.toggleMarketWatch) {
-    const bool open = _actions.marketWatchOpen && _actions.marketWatchOpen();
-    QAction* mw = menu->addAction(open ? chartText(zh, "Hide Market Watch", "隱藏市場報價")
-                                       : chartText(zh, "Show Market Watch", "顯示市場報價"));
-    mw->setObjectName(QStringLiteral("toolbar-layout-market-watch"));
-    mw->setShortcutVisibleInContextMenu(true);
-    connect(mw, &QAction::triggered, this, [f = _actions.toggleMarketWatch] { f(); });
-  }
-  if (_actions.toggleToolbox) {
-    const bool open = _actions.toolboxOpen && _actions.toolboxOpen();
-    QAction* tb = menu->addAction(open ? chartText(zh, "Hide Toolbox", "隱藏工具箱")
-                                       : chartText(zh, "Show Toolbox", "顯示工具箱"));
-    tb->setObjectName(QStringLiteral("toolbar-layout-toolbox"));
-    connect(tb, &QAction::triggered, this, [f = _actions.toggleToolbox] { f(); });
-  }
-  menu->popup(button->mapToGlobal(QPoint(0, button->height() + 6)));
+  rows << OverlayMenuRow{.kind = Kind::separator};
+  rows << OverlayMenuRow{.key = QStringLiteral("toolbar-layout-reset"),
+                        .text = chartText(zh, "Reset layout", "重設版面"),
+                        .icon = 0xF558,
+                        .onSelected = _actions.reset};
+  rows << OverlayMenuRow{.kind = Kind::separator};
+  const bool mwOpen = _actions.marketWatchOpen && _actions.marketWatchOpen();
+  rows << OverlayMenuRow{.key = QStringLiteral("toolbar-layout-market-watch"),
+                        .text = mwOpen ? chartText(zh, "Hide Market Watch", "隱藏市場報價")
+                                       : chartText(zh, "Show Market Watch", "顯示市場報價"),
+                        .icon = 0xF425,
+                        .keyCap = _actions.marketWatchKeyCap,
+                        .onSelected = _actions.toggleMarketWatch};
+  const bool tbOpen = _actions.toolboxOpen && _actions.toolboxOpen();
+  rows << OverlayMenuRow{.key = QStringLiteral("toolbar-layout-toolbox"),
+                        .text = tbOpen ? chartText(zh, "Hide Toolbox", "隱藏工具箱")
+                                       : chartText(zh, "Show Toolbox", "顯示工具箱"),
+                        .icon = 0xF421,
+                        .keyCap = _actions.toolboxKeyCap,
+                        .onSelected = _actions.toggleToolbox};
+  rows << OverlayMenuRow{.kind = Kind::separator};
+  rows << OverlayMenuRow{.kind = Kind::note,
+                        .key = QStringLiteral("toolbar-layout-note"),
+                        .text = chartText(zh,
+                                          "Sizes are remembered on this computer. Double-click a divider to reset "
+                                          "just that one.",
+                                          "尺寸會記在此電腦上。連按兩下分隔線，即可只重設該項。")};
+  openOverlayMenu(button, rows, QStringLiteral("toolbar-layout-menu"));
 }
 
 }  // namespace qk

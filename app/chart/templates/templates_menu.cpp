@@ -16,6 +16,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+
+#include "chart/screen/overlay_menu.h"
 #include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -115,60 +117,44 @@ void promptSaveTemplate(QWidget* context, const TemplatesMenuInputs& in) {
 
 QMenu* openTemplatesMenu(QWidget* button, const TemplatesMenuInputs& in) {
   const bool zh = chartZhHant(button);
-  // The menu belongs to the window: the button may be rebuilt while it is open.
-  auto* menu = new QMenu(button->window());
-  menu->setObjectName(QStringLiteral("chart-templates-menu"));
-  menu->setAttribute(Qt::WA_DeleteOnClose);
-  menu->setToolTip(chartText(zh, "Templates", "範本"));
+  using Kind = OverlayMenuRow::Kind;
   QPointer<TemplatesStore> store(in.store);
   const QList<ChartTemplate> list = store ? store->templates() : QList<ChartTemplate>{};
+  QList<OverlayMenuRow> rows;
   if (list.isEmpty()) {
-    QAction* none = menu->addAction(chartText(zh, "No saved templates", "沒有已儲存的範本"));
-    none->setObjectName(QStringLiteral("chart-templates-none"));
-    none->setEnabled(false);
+    rows << OverlayMenuRow{.key = QStringLiteral("chart-templates-none"),
+                           .text = chartText(zh, "No saved templates", "沒有已儲存的範本"),
+                           .height = 48,
+                           .textRole = QkColorRole::textSecondary};
   }
   for (const ChartTemplate& t : list) {
-    auto* action = new QWidgetAction(menu);
-    auto* row = new QWidget(menu);
-    row->setObjectName(QStringLiteral("chart-template-") + t.name);
-    row->setMinimumHeight(48);
-    auto* h = new QHBoxLayout(row);
-    h->setContentsMargins(12, 0, 8, 0);
-    auto* name = new QToolButton(row);
-    // Plain text: a "&" shows as itself, never as a mnemonic.
-    name->setText(QString(t.name).replace(QLatin1Char('&'), QStringLiteral("&&")));
-    name->setAutoRaise(true);
-    name->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    auto* cross = new QToolButton(row);
-    cross->setObjectName(QStringLiteral("chart-template-delete-") + t.name);
-    cross->setText(QStringLiteral("×"));
-    cross->setAccessibleName(chartText(zh, "Delete", "刪除"));
-    cross->setAutoRaise(true);
-    h->addWidget(name, 1);
-    h->addWidget(cross);
-    action->setDefaultWidget(row);
-    menu->addAction(action);
     auto apply = in.onApply;
-    QObject::connect(name, &QToolButton::clicked, menu, [menu, apply, t] {
-      menu->close();
-      if (apply) apply(t);
-    });
-    QObject::connect(cross, &QToolButton::clicked, menu, [menu, store, n = t.name] {
-      menu->close();
-      if (store) store->remove(n).then([] {}, [](const std::exception& e) {
-        logLine(QStringLiteral("chart templates: could not delete a template (") + QString::fromUtf8(e.what()) +
-                QLatin1Char(')'));
-      });
-    });
+    // The name is drawn as plain text: a "&" shows as itself.
+    rows << OverlayMenuRow{.key = QStringLiteral("chart-template-") + t.name,
+                           .text = t.name,
+                           .onSelected = [apply, t] {
+                             if (apply) apply(t);
+                           },
+                           .height = 48,
+                           .onDelete = [store, n = t.name] {
+                             if (store) store->remove(n).then([] {}, [](const std::exception& e) {
+                               logLine(QStringLiteral("chart templates: could not delete a template (") +
+                                       QString::fromUtf8(e.what()) + QLatin1Char(')'));
+                             });
+                           },
+                           .deleteLabel = chartText(zh, "Delete", "刪除")};
   }
-  menu->addSeparator();
-  QAction* save = menu->addAction(chartText(zh, "Save as template…", "另存為範本…"));
-  save->setObjectName(QStringLiteral("chart-templates-save"));
+  rows << OverlayMenuRow{.kind = Kind::separator};
   QPointer<QWidget> place(button->window());
-  QObject::connect(save, &QAction::triggered, menu, [place, in] {
-    if (place) promptSaveTemplate(place, in);
-  });
-  menu->popup(button->mapToGlobal(QPoint(0, button->height() + 6)));
+  rows << OverlayMenuRow{.key = QStringLiteral("chart-templates-save"),
+                         .text = chartText(zh, "Save as template…", "另存為範本…"),
+                         .onSelected = [place, in] {
+                           if (place) promptSaveTemplate(place, in);
+                         },
+                         .height = 48,
+                         .textRole = QkColorRole::accentText};
+  QMenu* menu = openOverlayMenu(button, rows, QStringLiteral("chart-templates-menu"));
+  menu->setToolTip(chartText(zh, "Templates", "範本"));
   return menu;
 }
 

@@ -362,6 +362,16 @@ std::optional<PageRoute> QkApp::_routeFor(const QString& name) {
                                                 .positions = _positions.get(),
                                                 .pendingOrders = _pendingOrders.get(),
                                                 .sort = _tradeSort.get(),
+                                                .openChart =
+                                                    [at = QPointer<QWidget>(place)](const QString& symbol) {
+                                                      // The shell holding this Trade tab opens the chart.
+                                                      for (QWidget* w = at; w; w = w->parentWidget()) {
+                                                        if (auto* shell = qobject_cast<AppShell*>(w)) {
+                                                          shell->_openChart(symbol);
+                                                          return;
+                                                        }
+                                                      }
+                                                    },
                                                 .openCloseWindow = closeWindowFor(place)},
                              place);
       };

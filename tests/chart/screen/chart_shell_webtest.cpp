@@ -1,0 +1,332 @@
+// The shell acting on its chart panel: the Market Watch's chart actions, the
+// Trade tab's and the links' open chart, the Charts menu and a new order
+// taking the active chart's symbol. The panel is the real one, with its page.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "app_shell.h"
+#include "chart/screen/chart_screen.h"
+#include "chart/screen/chart_toolbar_tools.h"
+#include "chart/templates/templates_db.h"
+#include "chart/templates/templates_menu.h"
+#include "qk_ui/components/qk_key_cap.h"
+
+#include <QLabel>
+#include <QMenu>
+#include "core/deep_link/deep_link.h"
+#include "core/platform/app_folders.h"
+#include "core/storage/sqlite_file.h"
+#include "l10n/localization_scope.h"
+#include "market/view/market_watch_screen.h"
+#include "market/watchlist.h"
+#include "qk_ui/theme/app_theme.h"
+#include "qk_ui/theme/qk_style_context.h"
+#include "settings/settings_controller_fixture.h"
+#include "settings/settings_scope.h"
+#include "shell/shell_menus.h"
+#include "support/await_task.h"
+#include "trade/ticket/order_ticket.h"
+#include "shell/ticket_dock.h"
+
+#include <QTemporaryDir>
+
+namespace qk::test {
+namespace {
+
+class ChartShellTest : public SettingsControllerFixture {
+ protected:
+  void SetUp() override {
+    SettingsControllerFixture::SetUp();
+    ASSERT_TRUE(dir.isValid());
+    setAppSupportDirectory(dir.path());
+    makeController();
+    connect();
+  }
+  void TearDown() override {
+    delete root;
+    root = nullptr;
+    watchlist.reset();
+    pump(20);
+    awaitTask(closeOpenSqliteFiles());
+    setAppSupportDirectory(QString());
+    SettingsControllerFixture::TearDown();
+  }
+
+  // A watchlist over the gateway's EURUSD and GBPUSD.
+  void listSymbols() {
+    WatchlistInputs in;
+    in.sessionState = &conn->state();
+    in.serverKey = [] { return QStringLiteral("wss://chart-shell-test/"); };
+    in.clock = &clock;
+    watchlist = std::make_unique<Watchlist>(std::move(in));
+    v0::ServerMessage list;
+    for (const char* n : {"EURUSD", "GBPUSD"}) {
+      auto* b = list.mutable_symbol_list()->add_symbols();
+      b->set_name(n);
+      b->set_digits(5);
+      b->set_min_volume(1000);
+      b->set_max_volume(1'000'000);
+      b->set_volume_step(1000);
+      b->set_contract_size(100'000);
+    }
+    gateway.lastPeer()->send(list);
+    ASSERT_TRUE(waitFor([&] { return conn->symbols().value() && conn->symbols().value()->size() == 2; }));
+  }
+
+  AppShell& makeShell() {
+    root = new QWidget;
+    root->resize(1400, 860);
+    QkThemeHost::install(root, AppTheme::dark(0xff3b82f6));
+    new LocalizationScope(root, LocaleId::fromTag(QStringLiteral("en")));
+    new SettingsScope(root, controller.get());
+    auto* layout = new QVBoxLayout(root);
+    layout->setContentsMargins(0, 0, 0, 0);
+    Connection* c = conn.get();
+    VirtualClock* virtualClock = &clock;
+    shell = new AppShell({.connection = conn.get(),
+                          .links = &links,
+                          .menuHost = &menus,
+                          .clock = &clock,
+                          .makeChartScreen =
+                              [c, virtualClock](AppShell&, QWidget* parent) {
+                                return new ChartScreen({.connection = c, .clock = virtualClock}, parent);
+                              },
+                          .watchlist = watchlist.get()},
+                         root);
+    layout->addWidget(shell);
+    root->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(root));
+    EXPECT_TRUE(waitFor([&] { return shell->hasChartTabs(); }));
+    pump(50);
+    return *shell;
+  }
+  ChartTabsController& tabs() { return shell->chartScreen()->tabs(); }
+  QStringList tabSymbols() {
+    QStringList out;
+    for (const auto& t : tabs().tabs()) out << t.symbol;
+    return out;
+  }
+  QString ticketSymbol() {
+    auto* ticket = qobject_cast<OrderTicket*>(shell->ticketDock().currentTicket());
+    return ticket ? ticket->symbol() : QString();
+  }
+
+  QTemporaryDir dir;
+  std::unique_ptr<Watchlist> watchlist;
+  bool linksConnected = true;
+  DeepLinkRouter links{[](const QString& s) { return s == QStringLiteral("EURUSD") || s == QStringLiteral("GBPUSD") ||
+                                                     s == QStringLiteral("XAU/USD"); },
+                       [this] { return linksConnected; }};
+  ShellMenuHost menus;
+  QWidget* root = nullptr;
+  AppShell* shell = nullptr;
+};
+
+TEST_F(ChartShellTest, OpenShowAndHasTabActOnThePanelsTabs) {
+  listSymbols();
+  AppShell& s = makeShell();
+  EXPECT_EQ(tabSymbols(), QStringList{QStringLiteral("EURUSD")});
+  EXPECT_TRUE(s._chartHasTab(QStringLiteral("EURUSD")));
+  EXPECT_FALSE(s._chartHasTab(QStringLiteral("GBPUSD")));
+
+  // Open chart adds a tab once, then selects it; it closes the settings view.
+  s._openSettings(SettingsSection::trading);
+  pump();
+  ASSERT_TRUE(s.settingsSection());
+  s._openChart(QStringLiteral("GBPUSD"));
+  pump(20);
+  EXPECT_FALSE(s.settingsSection());
+  EXPECT_EQ(tabSymbols(), (QStringList{QStringLiteral("EURUSD"), QStringLiteral("GBPUSD")}));
+  EXPECT_EQ(tabs().active().symbol, QStringLiteral("GBPUSD"));
+  tabs().selectTab(tabs().tabs().front().id);
+  s._openChart(QStringLiteral("GBPUSD"));
+  EXPECT_EQ(tabs().tabs().size(), 2);
+  EXPECT_EQ(tabs().active().symbol, QStringLiteral("GBPUSD"));
+  EXPECT_TRUE(s._chartHasTab(QStringLiteral("GBPUSD")));
+
+  // Show chart selects a tab with the symbol, else puts it into the active tab.
+  s._showChart(QStringLiteral("EURUSD"));
+  EXPECT_EQ(tabs().active().symbol, QStringLiteral("EURUSD"));
+  s._showChart(QStringLiteral("XAUUSD"));
+  EXPECT_EQ(tabSymbols(), (QStringList{QStringLiteral("XAUUSD"), QStringLiteral("GBPUSD")}));
+  EXPECT_EQ(tabs().active().symbol, QStringLiteral("XAUUSD"));
+}
+
+TEST_F(ChartShellTest, ChartsMenuCommandsAndNewOrderFollowTheActiveTab) {
+  listSymbols();
+  AppShell& s = makeShell();
+  ASSERT_TRUE(waitFor([&] { return watchlist->ready(); }));
+  const auto chartsMenu = [&]() -> ShellMenu {
+    for (const ShellMenu& m : s._menus())
+      if (m.label == QStringLiteral("Charts")) return m;
+    return {};
+  };
+  const QList<ShellMenuEntry> entries = chartsMenu().entries;
+  ASSERT_GE(entries.size(), 3);
+  int enabled = 0;
+  for (const auto& e : entries)
+    if (const auto* a = std::get_if<ShellMenuAction>(&e); a && a->onSelected) ++enabled;
+  EXPECT_EQ(enabled, 3);
+
+  s._newChart();
+  EXPECT_EQ(tabs().tabs().size(), 2);
+  s._closeChart();
+  s._closeChart();
+  EXPECT_EQ(tabs().tabs().size(), 1);
+
+  // F9: the active chart's symbol when listed, else the first listed symbol.
+  s._openChart(QStringLiteral("GBPUSD"));
+  pump(20);
+  s._newOrder();
+  pump(50);
+  EXPECT_EQ(ticketSymbol(), QStringLiteral("GBPUSD"));
+  s.ticketDock().close();
+  pump(20);
+  s._showChart(QStringLiteral("USDJPY"));
+  s._newOrder();
+  pump(50);
+  EXPECT_EQ(ticketSymbol(), QStringLiteral("EURUSD"));
+}
+
+TEST_F(ChartShellTest, ChartLinksReachThePanelThroughTheRouterAndWaitForIt) {
+  listSymbols();
+  // A link that came before the shell waits and opens when it attaches.
+  linksConnected = true;
+  EXPECT_FALSE(links.open(QStringLiteral("qk://chart/GBPUSD")));
+  ASSERT_TRUE(links.pending());
+  AppShell& s = makeShell();
+  EXPECT_FALSE(links.pending());
+  EXPECT_EQ(tabs().active().symbol, QStringLiteral("GBPUSD"));
+  // The symbol is percent-encoded in the link and decoded on the way in.
+  EXPECT_TRUE(links.open(QStringLiteral("qk://chart/XAU%2FUSD")));
+  EXPECT_EQ(tabs().active().symbol, QStringLiteral("XAU/USD"));
+  EXPECT_EQ(tabs().tabs().size(), 3);
+  EXPECT_TRUE(links.open(QStringLiteral("qk://trade")));
+  pump(20);
+  EXPECT_EQ(s.toolboxTab(), ToolboxTab::trade);
+}
+
+TEST_F(ChartShellTest, TheLayoutMenuSetsTheTileLayoutAndOffersThePanelActionsWithTheirKeys) {
+  listSymbols();
+  AppShell& s = makeShell();
+  int toggled = 0;
+  auto* tools = new ChartToolbarTools(*s.chartScreen(),
+                                      {.reset = [] {},
+                                       .marketWatchOpen = [] { return true; },
+                                       .toggleMarketWatch = [&toggled] { ++toggled; },
+                                       .marketWatchKeyCap = QStringLiteral("Ctrl+M"),
+                                       .toolboxOpen = [] { return false; },
+                                       .toggleToolbox = [] {},
+                                       .toolboxKeyCap = QStringLiteral("Ctrl+T")},
+                                      root);
+  tools->setGeometry(0, 0, 1000, 44);
+  tools->show();
+  pump(50);
+  const auto openMenu = [&]() -> QWidget* {
+    auto* button = tools->findChild<QWidget*>(QStringLiteral("toolbar-layout"));
+    if (!button) return nullptr;
+    QTest::mouseClick(button, Qt::LeftButton);
+    pump(50);
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && w->objectName() == QStringLiteral("toolbar-layout-menu"))
+        return w->findChild<QWidget*>(QStringLiteral("overlay-menu-body"));
+    return nullptr;
+  };
+  QWidget* body = openMenu();
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(body->width(), 244);
+  for (const char* key : {"toolbar-layout-one", "toolbar-layout-two", "toolbar-layout-four", "toolbar-layout-reset",
+                          "toolbar-layout-market-watch", "toolbar-layout-toolbox"}) {
+    auto* row = body->findChild<QWidget*>(QString::fromLatin1(key));
+    ASSERT_NE(row, nullptr) << key;
+    EXPECT_EQ(row->height(), 34) << key;
+  }
+  auto* mw = body->findChild<QWidget*>(QStringLiteral("toolbar-layout-market-watch"));
+  EXPECT_EQ(mw->accessibleName(), QStringLiteral("Hide Market Watch"));
+  ASSERT_NE(mw->findChild<QkKeyCap*>(), nullptr);
+  EXPECT_EQ(mw->findChild<QkKeyCap*>()->text(), QStringLiteral("Ctrl+M"));
+  auto* tb = body->findChild<QWidget*>(QStringLiteral("toolbar-layout-toolbox"));
+  EXPECT_EQ(tb->accessibleName(), QStringLiteral("Show Toolbox"));
+  EXPECT_EQ(tb->findChild<QkKeyCap*>()->text(), QStringLiteral("Ctrl+T"));
+  EXPECT_EQ(body->findChild<QWidget*>(QStringLiteral("toolbar-layout-reset"))->findChild<QkKeyCap*>(), nullptr);
+  auto* note = body->findChild<QLabel*>(QStringLiteral("toolbar-layout-note"));
+  ASSERT_NE(note, nullptr);
+  // The whole wrapped tip shows.
+  EXPECT_GE(note->height(), note->heightForWidth(note->width()));
+
+  // A choice sets the layout and closes the menu.
+  QPointer<QWidget> menu(body->window());
+  QTest::mouseClick(body->findChild<QWidget*>(QStringLiteral("toolbar-layout-two")), Qt::LeftButton);
+  pump(50);
+  EXPECT_EQ(tabs().layout(), ChartTileLayout::two);
+  EXPECT_TRUE(!menu || !menu->isVisible());
+  body = openMenu();
+  ASSERT_NE(body, nullptr);
+  QTest::mouseClick(body->findChild<QWidget*>(QStringLiteral("toolbar-layout-market-watch")), Qt::LeftButton);
+  pump(50);
+  EXPECT_EQ(toggled, 1);
+}
+
+TEST_F(ChartShellTest, TheTemplatesPopupAppliesDeletesAndOffersSaving) {
+  listSymbols();
+  AppShell& s = makeShell();
+  TemplatesStore* store = s.chartScreen()->templates();
+  ASSERT_NE(store, nullptr);
+  auto* button = new QWidget(root);
+  button->setGeometry(10, 10, 28, 28);
+  button->show();
+  QList<QString> applied;
+  const TemplatesMenuInputs in{.store = store,
+                               .currentTemplate = [] { return ChartTemplate{.name = QStringLiteral("EURUSD")}; },
+                               .onApply = [&applied](const ChartTemplate& t) { applied << t.name; }};
+  const auto bodyOf = [](QMenu* menu) { return menu->findChild<QWidget*>(QStringLiteral("overlay-menu-body")); };
+
+  // Empty: the disabled note, then saving.
+  QMenu* menu = openTemplatesMenu(button, in);
+  pump(30);
+  QWidget* body = bodyOf(menu);
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(body->width(), 244);
+  auto* none = body->findChild<QWidget*>(QStringLiteral("chart-templates-none"));
+  ASSERT_NE(none, nullptr);
+  EXPECT_FALSE(none->isEnabled());
+  EXPECT_EQ(none->height(), 48);
+  auto* save = body->findChild<QWidget*>(QStringLiteral("chart-templates-save"));
+  ASSERT_NE(save, nullptr);
+  EXPECT_TRUE(save->isEnabled());
+  menu->close();
+  pump(20);
+
+  awaitTask(store->save(ChartTemplate{.name = QStringLiteral("A&B")}));
+  awaitTask(store->save(ChartTemplate{.name = QStringLiteral("Swing")}));
+  menu = openTemplatesMenu(button, in);
+  pump(30);
+  body = bodyOf(menu);
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(body->findChild<QWidget*>(QStringLiteral("chart-templates-none")), nullptr);
+  auto* amp = body->findChild<QWidget*>(QStringLiteral("chart-template-A&B"));
+  ASSERT_NE(amp, nullptr);
+  EXPECT_EQ(amp->accessibleName(), QStringLiteral("A&B"));
+  QPointer<QMenu> open(menu);
+  QTest::mouseClick(amp, Qt::LeftButton, {}, QPoint(40, 24));
+  pump(30);
+  EXPECT_EQ(applied, QList<QString>{QStringLiteral("A&B")});
+  EXPECT_TRUE(!open || !open->isVisible());
+
+  // The cross deletes without applying.
+  menu = openTemplatesMenu(button, in);
+  pump(30);
+  auto* cross = bodyOf(menu)->findChild<QWidget*>(QStringLiteral("chart-template-Swing-delete"));
+  ASSERT_NE(cross, nullptr);
+  EXPECT_EQ(cross->accessibleName(), QStringLiteral("Delete"));
+  QTest::mouseClick(cross, Qt::LeftButton);
+  EXPECT_TRUE(waitFor([&] { return store->templates().size() == 1; }));
+  EXPECT_EQ(store->templates().front().name, QStringLiteral("A&B"));
+  EXPECT_EQ(applied.size(), 1);
+}
+
+}  // namespace
+}  // namespace qk::test
