@@ -253,6 +253,9 @@ void ConfirmWindow::_rearm() {
 }
 
 void ConfirmWindow::_opened() {
+  // Shown and laid out at its real width now: size it once more, so wrapped
+  // lines settle before the send button can be pressed.
+  _render();
   if (!_phone) {
     if (_isClose() && _req.focusAmount && _choice && _choice->amount().canSplit() && _amountField) {
       _amountField->setFocus(Qt::OtherFocusReason);

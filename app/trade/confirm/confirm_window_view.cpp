@@ -338,6 +338,9 @@ void ConfirmWindow::_render() {
   _renderLines();
   _renderButtons();
   _rendering = false;
+  // The parts change in place: measure them afresh (wrapped lines follow
+  // the real width) before sizing.
+  _column->invalidate();
   adjustSize();
 }
 
@@ -415,13 +418,16 @@ void ConfirmWindow::_renderAmount() {
     _chips = new CloseChips(*_choice, cm, [this](int p) { _amount([p](CloseChoice& c) { c.pick(p); }); }, ready,
                             _chipsHost);
     _chipsHost->layout()->addWidget(_chips);
+  } else {
+    _chips->update(*_choice, ready);
+  }
+  if (!_preview) {
     _preview = new ClosePreview(*_choice, _wholeProfitE8(), ccy, block() == Block::none, cm, _chipsHost);
     _preview->setContentsMargins(0, int(cm.previewTop), 0, 0);
     _chipsHost->layout()->addWidget(_preview);
-    return;
+  } else {
+    _preview->set(*_choice, _wholeProfitE8(), ccy, block() == Block::none, cm);
   }
-  _chips->update(*_choice, ready);
-  _preview->set(*_choice, _wholeProfitE8(), ccy, block() == Block::none, cm);
 }
 
 void ConfirmWindow::_renderLines() {

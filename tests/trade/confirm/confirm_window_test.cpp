@@ -91,9 +91,11 @@ class ConfirmWindowTest : public TicketFixture {
     return PressEvent{pointer, PressPointerKind::mouse, QPointF(p), b, 0};
   }
 
+  // A pointer is released where it was pressed (or outside).
   void click(ConfirmWindow* w, bool releaseInside = true) {
-    w->_down(at(w));
-    w->_up(at(w, releaseInside));
+    const PressEvent press = at(w);
+    w->_down(press);
+    w->_up(releaseInside ? press : at(w, false));
   }
 
   void tick(int64_t bid, int64_t ask, bool stale = false) {
@@ -592,7 +594,6 @@ TEST_F(ConfirmCloseTest, PartialCloseSendsTheChosenVolumeAndShowsTheToast) {
   ASSERT_NE(chips, nullptr);
   QTest::mouseClick(chips->chip(50), Qt::LeftButton);
   QCoreApplication::processEvents();
-  std::cerr << "CHIP " << chips->chip(50)->width() << "x" << chips->chip(50)->height() << " vis " << chips->chip(50)->isVisible() << " tap " << chips->chip(50)->isTappable() << "\n";
   EXPECT_EQ(w->choice()->volume(), 5000);
   EXPECT_EQ(w->sendLabel(), QStringLiteral("Close 0.50 lots"));
   auto* preview = w->findChild<ClosePreview*>();
