@@ -395,7 +395,9 @@ void ToolboxTrade::keyPressEvent(QKeyEvent* e) {
       // confirmation window when there is one.
       if (r.position && _in.openCloseWindow) {
         const DisplayPositionPtr p = _position(r.position->id());
-        if (p && !_closing.contains(p->id()) && !_refuse(p->symbol(), true)) _in.openCloseWindow(*p);
+        if (p && !_closing.contains(p->id()) && !_refuse(p->symbol(), true)) {
+          _in.openCloseWindow(*p, closeAnchor(p->id()));
+        }
       } else if (r.position) askClose(r.position->id());
       else if (r.order) pressDelete(r.order->orderId);
       return;
@@ -620,10 +622,22 @@ void ToolboxTrade::pressClose(uint64_t positionId) {
     return;
   }
   if (_in.openCloseWindow) {
-    _in.openCloseWindow(*p);
+    _in.openCloseWindow(*p, closeAnchor(positionId));
     return;
   }
   askClose(positionId);
+}
+
+QRect ToolboxTrade::closeAnchor(uint64_t positionId) const {
+  for (int i = 0; i < int(_shown.size()); ++i) {
+    if (!_shown[i].position || _shown[i].position->id() != positionId) continue;
+    QWidget* cell = _table ? _table->actionCellOf(i) : nullptr;
+    if (!cell || !cell->isVisible()) break;
+    auto* button = cell->findChild<QWidget*>(QStringLiteral("row-action-close"));
+    QWidget* at = button && button->isVisible() ? button : cell;
+    return QRect(at->mapToGlobal(QPoint()), at->size());
+  }
+  return QRect(mapToGlobal(QPoint(width() / 2, 0)), QSize(1, 1));
 }
 
 void ToolboxTrade::askClose(uint64_t positionId) {

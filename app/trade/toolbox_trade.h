@@ -53,7 +53,8 @@ struct ToolboxTradeInputs {
   // Where later screens plug in: the confirmation window in close mode (for
   // a close that is not one click), the modify dialog, and the close
   // toasts. Without the first, a close asks in a small dialog here.
-  std::function<void(const DisplayPosition&)> openCloseWindow;
+  // `anchor`: the pressed Close button (or the row's) on screen.
+  std::function<void(const DisplayPosition&, const QRect& anchor)> openCloseWindow;
   std::function<void(const DisplayPosition&)> modifyPosition;
   std::function<void(const DisplayPendingOrder&)> modifyOrder;
   std::function<void(const OutboxEntry&)> closeSent;
@@ -81,6 +82,8 @@ class ToolboxTrade : public QWidget {
   // The row's close button: one click writes at once, otherwise the close
   // window (or a question) comes first.
   void pressClose(uint64_t positionId);
+  // Where the close window points for a position: its row's Close button.
+  QRect closeAnchor(uint64_t positionId) const;
   // The Delete key and the Delete of a row: always asks first.
   void askClose(uint64_t positionId);
   void pressDelete(uint64_t orderId);

@@ -136,8 +136,8 @@ void TradeSlot::_fillChanges(ToolboxTradeInputs& in) {
     };
   }
   if (!in.openCloseWindow && connection && positions && outbox) {
-    in.openCloseWindow = [self, connection, positions, outbox](const DisplayPosition& p) {
-      if (self && p.position) openPositionClose(self, std::nullopt, *connection, positions->view(), *outbox, *p.position);
+    in.openCloseWindow = [self, connection, positions, outbox](const DisplayPosition& p, const QRect& anchor) {
+      if (self && p.position) openPositionClose(self, anchor, *connection, positions->view(), *outbox, *p.position);
     };
   }
 }

@@ -86,6 +86,7 @@ class ToolboxTradeTest : public OutboxFixture {
                             .pendingOrders = pending.get(),
                             .sort = sort.get(),
                             .openChart = [this](const QString& s) { charts << s; },
+                            .openCloseWindow = closeWindow,
                             .clock = &uiClock},
                            window.get());
     layout->addWidget(tab);
@@ -148,6 +149,7 @@ class ToolboxTradeTest : public OutboxFixture {
   LocalizationScope* l10n = nullptr;
   ToolboxTrade* tab = nullptr;
   QStringList charts;
+  std::function<void(const DisplayPosition&, const QRect&)> closeWindow;
 };
 
 TEST_F(ToolboxTradeTest, AOneClickCloseWritesOneClosePositionAtOnce) {
@@ -232,6 +234,31 @@ TEST_F(ToolboxTradeTest, TheSlotsCloseOpensTheConfirmationWindowInCloseMode) {
   QTest::keyClick(slot->trade(), Qt::Key_Delete);
   EXPECT_TRUE(waitFor([&] { return noticeText("close-notice") == "XAUUSD is not in your symbol list. Can't close it here."; }));
   EXPECT_EQ(openConfirmWindowWidget(), nullptr);
+}
+
+TEST_F(ToolboxTradeTest, TheCloseWindowPointsAtThePressedCloseButton) {
+  QList<std::pair<uint64_t, QRect>> opened;
+  closeWindow = [&](const DisplayPosition& p, const QRect& anchor) { opened << std::pair{p.id(), anchor}; };
+  ToolboxTrade& t = show({pos(11, "EURUSD", 1'000, kT0), pos(12, "GBPUSD", 2'000, kT0 + 1)});
+  QWidget* button = nullptr;
+  for (auto* b : t.findChildren<QWidget*>(QStringLiteral("row-action-close"))) {
+    if (b->isVisible()) button = b;  // the lower row's
+  }
+  ASSERT_NE(button, nullptr);
+  QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_EQ(opened[0].second, QRect(button->mapToGlobal(QPoint()), button->size()));
+  EXPECT_NE(opened[0].second.top(), t.mapToGlobal(QPoint()).y()) << "not the top of the tab";
+
+  // The Delete key points at the selected row's button too.
+  t.select(QStringLiteral("pos-11"));
+  t.setFocus();
+  QTest::keyClick(&t, Qt::Key_Delete);
+  ASSERT_EQ(opened.size(), 2);
+  EXPECT_EQ(opened[1].first, 11u);
+  EXPECT_EQ(opened[1].second, t.closeAnchor(11));
+  EXPECT_TRUE(t.rect().contains(t.mapFromGlobal(opened[1].second.center())));
+  EXPECT_GT(opened[1].second.height(), 1);
   EXPECT_EQ(closes().size(), 0);
 }
 

@@ -349,11 +349,11 @@ std::optional<PageRoute> QkApp::_routeFor(const QString& name) {
       // confirmation window in close mode.
       const auto closeWindowFor = [this](QWidget* place) {
         QPointer<QWidget> at(place);
-        return std::function<void(const DisplayPosition&)>([this, at](const DisplayPosition& p) {
+        return std::function<void(const DisplayPosition&, const QRect&)>(
+            [this, at](const DisplayPosition& p, const QRect& anchor) {
           OrderOutbox* outbox = _outbox->outbox();
           if (!at || !outbox || !p.position) return;
-          openPositionClose(at, QRect(at->mapToGlobal(QPoint(at->width() / 2, 0)), QSize(1, 1)),
-                            *_in.connection, _positions->view(), *outbox, *p.position);
+          openPositionClose(at, anchor, *_in.connection, _positions->view(), *outbox, *p.position);
         });
       };
       const auto makeTrade = [this, closeWindowFor](QWidget* place) -> QWidget* {

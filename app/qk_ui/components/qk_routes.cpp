@@ -126,7 +126,12 @@ void QkRoute::open(QWidget* content) {
   raise();
   setFocus(Qt::OtherFocusReason);
   const auto d = QkMotion::of(this, _kind == Kind::dialog ? QkMotion::kDialogIn : QkMotion::kSheetIn);
-  animateTo(1.0, d, {});
+  QPointer<QkRoute> self(this);
+  animateTo(1.0, d, [self] {
+    if (!self || self->_closing) return;
+    self->_motion = Motion::open;
+    emit self->motionChanged(Motion::open);
+  });
 }
 
 void QkRoute::onClosed(QkRouteResult callback) { _callbacks << std::move(callback); }
@@ -153,6 +158,8 @@ void QkRoute::close(std::optional<QVariant> result) {
     }
   }
   emit closed(result.value_or(QVariant()), result.has_value());
+  _motion = Motion::leaving;
+  emit motionChanged(Motion::leaving);
   const auto d = QkMotion::of(this, _kind == Kind::dialog ? QkMotion::kDialogOut : QkMotion::kSheetOut);
   QPointer<QkRoute> self(this);
   animateTo(0.0, d, [self] {

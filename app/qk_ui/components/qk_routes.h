@@ -63,6 +63,9 @@ class QkRoute : public QWidget {
   QWidget* content() const { return _content; }
   bool barrierDismissible() const { return _dismissible; }
   bool isClosing() const { return _closing; }
+  // Where the route's own motion is: coming in, in place, or going.
+  enum class Motion { entering, open, leaving };
+  Motion motion() const { return _motion; }
   // Runs when the route closes (immediately, with the result).
   void onClosed(QkRouteResult callback);
   // The sheet's barrier: the live scrim once painted, black at 54 % before.
@@ -75,6 +78,7 @@ class QkRoute : public QWidget {
 
  signals:
   void closed(const QVariant& result, bool hasResult);
+  void motionChanged(QkRoute::Motion motion);
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -107,6 +111,7 @@ class QkRoute : public QWidget {
   QList<QkRouteResult> _callbacks;
   std::optional<QRgb> _liveBarrier;
   double _progress = 0;  // 0 closed .. 1 open
+  Motion _motion = Motion::entering;
   QPointer<QVariantAnimation> _anim;
 };
 

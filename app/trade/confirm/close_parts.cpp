@@ -274,6 +274,17 @@ CloseChip::CloseChip(const QString& label, const QString& amountText, bool selec
   if (_onTap) setCursor(Qt::PointingHandCursor);
 }
 
+void CloseChip::set(const QString& label, const QString& amountText, bool selected, std::function<void()> onTap) {
+  _label = label;
+  _amount = amountText;
+  _selected = selected;
+  _onTap = std::move(onTap);
+  setAccessibleName(_label + QStringLiteral(", ") + amountText);
+  if (_onTap) setCursor(Qt::PointingHandCursor);
+  else unsetCursor();
+  update();
+}
+
 void CloseChip::paintEvent(QPaintEvent*) {
   const QkColorTokens& t = QkStyleContext::qk(this);
   QPainter p(this);
@@ -303,28 +314,37 @@ void CloseChip::mouseReleaseEvent(QMouseEvent* e) {
 
 CloseChips::CloseChips(const CloseChoice& choice, const CloseMetrics& m, std::function<void(int)> onPick,
                        bool enabled, QWidget* parent)
-    : QWidget(parent) {
+    : QWidget(parent), _onPick(std::move(onPick)) {
   const AppLocalizations& l = orderEntryTexts(parent);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, int(m.chipsTop), 0, 0);
   row->setSpacing(int(m.chipGap));
   for (int percent : {25, 50, 75, 100}) {
+    const QString label = percent == 100 ? l.closeChipAll() : QStringLiteral("%1%").arg(percent);
+    auto* chip = new CloseChip(label, QString(), false, m, {}, this);
+    chip->setObjectName(percent == 100 ? QStringLiteral("close-chip-all") : QStringLiteral("close-chip-%1").arg(percent));
+    row->addWidget(chip, 1);
+  }
+  update(choice, enabled);
+}
+
+void CloseChips::update(const CloseChoice& choice, bool enabled) {
+  const AppLocalizations& l = orderEntryTexts(this);
+  for (int percent : {25, 50, 75, 100}) {
     const std::optional<int64_t> amount =
         percent == 100 ? std::optional<int64_t>(choice.amount().held()) : choice.amount().chip(percent);
-    const QString label = percent == 100 ? l.closeChipAll() : QStringLiteral("%1%").arg(percent);
     const bool selected = choice.chip() == percent && !choice.typed();
     std::function<void()> tap;
     if (amount && enabled) {
       QPointer<CloseChips> self(this);
-      tap = [self, onPick, percent] {
+      tap = [self, percent] {
         if (!self) return;
         HapticsScope::of(self).fire(HapticMoment::closeChipPick);
-        onPick(percent);
+        if (self->_onPick) self->_onPick(percent);
       };
     }
-    auto* chip = new CloseChip(label, amount ? lots(*amount) : l.closeChipTooSmall(), selected, m, tap, this);
-    chip->setObjectName(percent == 100 ? QStringLiteral("close-chip-all") : QStringLiteral("close-chip-%1").arg(percent));
-    row->addWidget(chip, 1);
+    const QString label = percent == 100 ? l.closeChipAll() : QStringLiteral("%1%").arg(percent);
+    chip(percent)->set(label, amount ? lots(*amount) : l.closeChipTooSmall(), selected, std::move(tap));
   }
 }
 
@@ -339,7 +359,12 @@ ClosePreview::ClosePreview(const CloseChoice& c, int64_t wholeProfitE8, const QS
                            const CloseMetrics& m, QWidget* parent)
     : QkTextView(parent) {
   setObjectName(QStringLiteral("close-preview"));
-  const AppLocalizations& l = orderEntryTexts(parent);
+  set(c, wholeProfitE8, currency, live, m);
+}
+
+void ClosePreview::set(const CloseChoice& c, int64_t wholeProfitE8, const QString& currency, bool live,
+                       const CloseMetrics& m) {
+  const AppLocalizations& l = orderEntryTexts(this);
   const QkTextStyle base = QkText::ui(m.previewSize, {.height = 1.4});
   setBaseStyle(base);
   setColorRole(QkColorRole::textPrimary);

@@ -103,6 +103,7 @@ class CloseChip : public QWidget {
             std::function<void()> onTap, QWidget* parent = nullptr);
   bool isSelected() const { return _selected; }
   bool isTappable() const { return bool(_onTap); }
+  void set(const QString& label, const QString& amountText, bool selected, std::function<void()> onTap);
   QString amountText() const { return _amount; }
 
  protected:
@@ -123,6 +124,11 @@ class CloseChips : public QWidget {
   CloseChips(const CloseChoice& choice, const CloseMetrics& metrics, std::function<void(int)> onPick, bool enabled,
              QWidget* parent = nullptr);
   CloseChip* chip(int percent) const;
+  // Brings the chips to the choice in place.
+  void update(const CloseChoice& choice, bool enabled);
+
+ private:
+  std::function<void(int)> _onPick;
 };
 
 class ClosePreview : public QkTextView {
@@ -130,6 +136,8 @@ class ClosePreview : public QkTextView {
  public:
   ClosePreview(const CloseChoice& choice, int64_t wholeProfitE8, const QString& currency, bool live,
                const CloseMetrics& metrics, QWidget* parent = nullptr);
+  void set(const CloseChoice& choice, int64_t wholeProfitE8, const QString& currency, bool live,
+           const CloseMetrics& metrics);
 };
 
 struct QuickToastSpec;

@@ -123,9 +123,14 @@ ConfirmWindow::ConfirmWindow(ConfirmRequest request, bool phone, Actions actions
   _waiting = _computeWaiting();
   if (!_spec) _loadSpec();
   _bumpIdle();
-  // A popover has no entry animation: it is in place at once. The sheet's
-  // content is in place once its route shows it.
-  _settle();
+  // A popover has no entry animation: it is in place at once. The sheet
+  // settles when its route's entry animation ends.
+  QkRoute* route = nullptr;
+  for (QWidget* w = parentWidget(); w && !route; w = w->parentWidget()) route = qobject_cast<QkRoute*>(w);
+  if (!route || route->motion() == QkRoute::Motion::open) _settle();
+  if (route) {
+    connect(route, &QkRoute::motionChanged, this, [this](QkRoute::Motion m) { _onRoute(m); });
+  }
   _frames.requestFrameCallback([this, alive] {
     if (!alive.expired()) _opened();
   });
@@ -224,6 +229,11 @@ QWidget* ConfirmWindow::sendButton() const { return _sendFace; }
 
 // ---- arming ----
 
+void ConfirmWindow::_onRoute(QkRoute::Motion motion) {
+  if (motion == QkRoute::Motion::open) _settle();
+  else _cancelHold();
+}
+
 void ConfirmWindow::_settle() {
   if (_settled) return;
   _settled = true;
@@ -243,6 +253,9 @@ void ConfirmWindow::_rearm() {
 }
 
 void ConfirmWindow::_opened() {
+  // Shown and laid out at its real width now: size it once more, so wrapped
+  // lines settle before the send button can be pressed.
+  _render();
   if (!_phone) {
     if (_isClose() && _req.focusAmount && _choice && _choice->amount().canSplit() && _amountField) {
       _amountField->setFocus(Qt::OtherFocusReason);

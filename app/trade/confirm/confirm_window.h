@@ -5,6 +5,7 @@
 // at the press, follows the stored command until it is filled or refused,
 // pauses Enter after 30 s without input and shows a live price.
 
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 #include <chrono>
@@ -22,6 +23,7 @@
 #include "market/symbol_spec_loader.h"
 #include "qk/v0/envelope.pb.h"
 #include "qk_ui/components/qk_price_cell.h"
+#include "qk_ui/components/qk_routes.h"
 #include "trade/confirm/close_amount.h"
 #include "trade/outbox_entry.h"
 #include "trade/positions_store.h"
@@ -40,6 +42,10 @@ class Clock;
 class FrameClock;
 class OrderOutbox;
 class QkButton;
+class CloseChips;
+class ClosePreview;
+class ConfirmLine;
+class ConfirmPriceCell;
 class QkTextView;
 class SendPressListener;
 class Timer;
@@ -169,6 +175,7 @@ class ConfirmWindow : public QWidget {
   int64_t _now() const;
 
   void _settle();
+  void _onRoute(QkRoute::Motion motion);
   void _rearm();
   void _opened();
   void _loadSpec();
@@ -258,7 +265,8 @@ class ConfirmWindow : public QWidget {
   QWidget* _liveBox = nullptr;
   QkTextView* _liveLeft = nullptr;
   QkTextView* _liveTag = nullptr;
-  QkPriceCell* _price = nullptr;
+  ConfirmPriceCell* _price = nullptr;
+  QString _priceShown;  // the last price drawn, to flash only on a change
   QkTextView* _liveRightLabel = nullptr;
   QkTextView* _liveRightValue = nullptr;
   QWidget* _amountRow = nullptr;
@@ -267,8 +275,12 @@ class ConfirmWindow : public QWidget {
   QLineEdit* _amountField = nullptr;
   QkTextView* _ofLots = nullptr;
   QWidget* _chipsHost = nullptr;
+  CloseChips* _chips = nullptr;
+  ClosePreview* _preview = nullptr;
   QWidget* _reasons = nullptr;
+  QStringList _reasonsShown;  // what the reason boxes now say, to rebuild them only on a change
   QWidget* _lines = nullptr;
+  QHash<QString, ConfirmLine*> _lineOf;  // the status lines, built once, by key
   QkButton* _dismiss = nullptr;
   ConfirmSendButton* _sendFace = nullptr;
   SendPressListener* _sendListener = nullptr;

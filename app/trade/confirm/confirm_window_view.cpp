@@ -18,6 +18,7 @@
 #include "qk_ui/format/money_format.h"
 #include "qk_ui/theme/qk_style_context.h"
 #include "trade/confirm/close_parts.h"
+#include "trade/confirm/confirm_price_cell.h"
 #include "trade/confirm/confirm_send_button.h"
 #include "trade/confirm/confirm_window.h"
 #include "trade/confirm/send_press_listener.h"
@@ -70,29 +71,6 @@ QkButton* confirmButton(const QString& key, const QString& label, const ConfirmM
   return b;
 }
 
-// A line of the status area: an icon or spinner, the text and a tip.
-QWidget* confirmLine(QWidget* parent, const QString& key, const QString& text, const ConfirmMetrics& m,
-                     std::optional<char32_t> icon, bool spinner, const std::optional<AppTipSpec>& tip,
-                     double size, QkColorRole role = QkColorRole::textPrimary) {
-  auto* w = new QWidget(parent);
-  w->setObjectName(key);
-  auto* row = new QHBoxLayout(w);
-  row->setContentsMargins(0, 2, 0, 2);
-  row->setSpacing(6);
-  if (spinner) row->addWidget(new QkSpinner(14, w), 0, Qt::AlignTop);
-  else if (icon) {
-    auto* glyph = new QkTextView(QString::fromUcs4(&*icon, 1), QkText::withFamily(QkText::ui(14), QStringLiteral("Lucide")),
-                                 role, w);
-    row->addWidget(glyph, 0, Qt::AlignTop);
-  }
-  auto* label = new QkTextView(text, QkText::ui(size, {.height = 1.35}), role, w);
-  label->setObjectName(key + QStringLiteral("-text"));
-  row->addWidget(label, 1);
-  if (tip) row->addWidget(new AppTip(*tip, w), 0, Qt::AlignTop);
-  (void)m;
-  return w;
-}
-
 void clearChildren(QWidget* host) {
   for (QObject* c : host->children()) {
     if (auto* w = qobject_cast<QWidget*>(c)) {
@@ -103,6 +81,68 @@ void clearChildren(QWidget* host) {
   }
 }
 
+}  // namespace
+
+// A line of the status area: an icon or spinner, the text and a tip. Built
+// once and changed in place, so the window keeps its height while it
+// repaints. It carries its key as its name only while shown.
+class ConfirmLine : public QWidget {
+ public:
+  ConfirmLine(const QString& key, double size, QWidget* parent) : QWidget(parent), _key(key) {
+    _row = new QHBoxLayout(this);
+    _row->setContentsMargins(0, 2, 0, 2);
+    _row->setSpacing(6);
+    _spinner = new QkSpinner(14, this);
+    _row->addWidget(_spinner, 0, Qt::AlignTop);
+    _glyph = new QkTextView(QString(), QkText::withFamily(QkText::ui(14), QStringLiteral("Lucide")),
+                            QkColorRole::textPrimary, this);
+    _row->addWidget(_glyph, 0, Qt::AlignTop);
+    _label = new QkTextView(QString(), QkText::ui(size, {.height = 1.35}), QkColorRole::textPrimary, this);
+    _row->addWidget(_label, 1);
+    hide();
+  }
+
+  void set(const QString& text, std::optional<char32_t> icon, bool spinner, const std::optional<AppTipSpec>& tip,
+           QkColorRole role) {
+    _spinner->setVisible(spinner);
+    _glyph->setVisible(!spinner && icon.has_value());
+    if (icon) _glyph->setText(QString::fromUcs4(&*icon, 1));
+    _glyph->setColorRole(role);
+    _label->setColorRole(role);
+    _label->setText(text);
+    const QString tipKey = tip ? tip->label + u'\n' + tip->message : QString();
+    if (tipKey != _tipKey) {
+      delete _tip;
+      _tip = nullptr;
+      if (tip) {
+        _tip = new AppTip(*tip, this);
+        _row->addWidget(_tip, 0, Qt::AlignTop);
+        _tip->show();
+      }
+      _tipKey = tipKey;
+    }
+    setObjectName(_key);
+    _label->setObjectName(_key + QStringLiteral("-text"));
+    show();
+  }
+
+  void clear() {
+    hide();
+    setObjectName(QString());
+    _label->setObjectName(QString());
+  }
+
+ private:
+  QString _key;
+  QHBoxLayout* _row;
+  QkSpinner* _spinner;
+  QkTextView* _glyph;
+  QkTextView* _label;
+  QPointer<AppTip> _tip;
+  QString _tipKey;
+};
+
+namespace {
 }  // namespace
 
 void ConfirmWindow::_build() {
@@ -144,7 +184,7 @@ void ConfirmWindow::_build() {
   labelRow->addWidget(_liveTag);
   labelRow->addStretch(1);
   left->addLayout(labelRow);
-  _price = new QkPriceCell(_liveBox);
+  _price = new ConfirmPriceCell(_liveBox);
   _price->setObjectName(QStringLiteral("confirm-price-value"));
   _price->setSize(_m.livePrice);
   _price->setWeight(600);
@@ -213,6 +253,14 @@ void ConfirmWindow::_build() {
   new QVBoxLayout(_lines);
   _lines->layout()->setContentsMargins(0, 2, 0, 2);
   _lines->layout()->setSpacing(2);
+  for (const char* key : {"confirm-why", "confirm-note", "confirm-exec", "confirm-requote", "confirm-reason",
+                          "confirm-disarmed"}) {
+    const QString k = QString::fromLatin1(key);
+    const bool small = k == QStringLiteral("confirm-exec");
+    auto* line = new ConfirmLine(k, small ? _m.execText : _m.statusText, _lines);
+    _lines->layout()->addWidget(line);
+    _lineOf.insert(k, line);
+  }
   _column->addWidget(_lines);
 
   QBoxLayout* buttons = _phone ? static_cast<QBoxLayout*>(new QVBoxLayout) : new QHBoxLayout;
@@ -290,6 +338,9 @@ void ConfirmWindow::_render() {
   _renderLines();
   _renderButtons();
   _rendering = false;
+  // The parts change in place: measure them afresh (wrapped lines follow
+  // the real width) before sizing.
+  _column->invalidate();
   adjustSize();
 }
 
@@ -313,7 +364,13 @@ void ConfirmWindow::_renderLiveBox() {
   }
   _liveTag->setText(tag);
   _liveTag->setVisible(!tag.isEmpty());
-  _price->setText(shown ? _format(*shown) : QString());
+  const QString priceText = shown ? _format(*shown) : QString();
+  // A new live price flashes; a frozen or not live one does not.
+  const bool flashes = state == QkPriceState::live && !frozen() && _tick != QkTick::unchanged;
+  if (!flashes) _price->flash(false);
+  else if (priceText != _priceShown && !_priceShown.isEmpty()) _price->flash(true);
+  _priceShown = priceText;
+  _price->setText(priceText);
   _price->setState(state);
   _price->setTick(_tick);
   _price->setShowArrow(state == QkPriceState::live);
@@ -354,16 +411,23 @@ void ConfirmWindow::_renderAmount() {
   _ofLots->setSpans(confirmNumberSpans(_l().confirmOfLots(held), {held}, QkText::ui(12),
                                        QkText::num(12, {.weight = 600})));
   _syncAmount();
-  clearChildren(_chipsHost);
   if (gone) return;
-  CloseMetrics cm;
-  auto* chips = new CloseChips(*_choice, cm, [this](int p) { _amount([p](CloseChoice& c) { c.pick(p); }); }, ready,
-                               _chipsHost);
-  _chipsHost->layout()->addWidget(chips);
-  auto* preview = new ClosePreview(*_choice, _wholeProfitE8(), _req.position ? _req.position->currency : QString(),
-                                   block() == Block::none, cm, _chipsHost);
-  preview->setContentsMargins(0, int(cm.previewTop), 0, 0);
-  _chipsHost->layout()->addWidget(preview);
+  const CloseMetrics cm;
+  const QString ccy = _req.position ? _req.position->currency : QString();
+  if (!_chips) {
+    _chips = new CloseChips(*_choice, cm, [this](int p) { _amount([p](CloseChoice& c) { c.pick(p); }); }, ready,
+                            _chipsHost);
+    _chipsHost->layout()->addWidget(_chips);
+  } else {
+    _chips->update(*_choice, ready);
+  }
+  if (!_preview) {
+    _preview = new ClosePreview(*_choice, _wholeProfitE8(), ccy, block() == Block::none, cm, _chipsHost);
+    _preview->setContentsMargins(0, int(cm.previewTop), 0, 0);
+    _chipsHost->layout()->addWidget(_preview);
+  } else {
+    _preview->set(*_choice, _wholeProfitE8(), ccy, block() == Block::none, cm);
+  }
 }
 
 void ConfirmWindow::_renderLines() {
@@ -371,50 +435,71 @@ void ConfirmWindow::_renderLines() {
   const QString symbol = QString::fromStdString(_req.brief.name());
   const Block b = block();
   const CloseMetrics cm;
-  clearChildren(_reasons);
-  clearChildren(_lines);
-  auto* reasons = static_cast<QVBoxLayout*>(_reasons->layout());
-  auto* lines = static_cast<QVBoxLayout*>(_lines->layout());
   const QString time = _quote ? formatLocalTime(_quote->tsUs) : QString();
   const PriceDelayPolicy policy = _req.policy ? _req.policy->value() : PriceDelayPolicy::warnOnly;
 
   if (_isClose()) {
-    QList<QWidget*> boxes;
+    // The boxes are rebuilt only when what they say changes.
+    std::optional<QString> why;
+    QString amountSays;
     if (_phase == Phase::ready) {
-      if (_notice) {
-        auto* n = new CloseReasonBox(kInfoGlyph, *_notice, CloseReasonTone::plain, cm, {}, _reasons);
-        n->setObjectName(QStringLiteral("confirm-changed"));
-        boxes << n;
-      }
-      std::optional<QString> why;
       if (b == Block::notConnected) why = _quote ? l.confirmWhyCloseFrozen(time) : l.closeNotConnectedNoTime();
       else if (b == Block::delayed) why = pricesDelayedReason(l, policy);
       else if (b == Block::noPrice || b == Block::stale) why = l.confirmWhyCloseNoPrice(symbol);
-      if (why) {
-        auto* w = new CloseReasonBox(kInfoGlyph, *why, CloseReasonTone::warning, cm, {}, _reasons);
-        w->setObjectName(QStringLiteral("confirm-why"));
-        boxes << w;
-      }
       if (_choice) {
-        boxes << closeAmountReasons(_reasons, *_choice, cm,
-                                    [this](int64_t v) { _amount([v](CloseChoice& c) { c.use(v); }); }, symbol);
+        const CloseAmount& a = _choice->amount();
+        amountSays = QStringLiteral("%1/%2/%3/").arg(a.canSplit()).arg(a.held()).arg(a.largestPart());
+        if (_choice->error()) amountSays += closeErrorSentence(l, *_choice->error(), a, symbol);
       }
-    } else if (_phase == Phase::sending) {
-      auto* n = new CloseReasonBox(kInfoGlyph, l.confirmCloseSent(), CloseReasonTone::plain, cm, {}, _reasons);
-      n->setObjectName(QStringLiteral("confirm-note"));
-      boxes << n;
-    } else if (_phase == Phase::gone) {
-      auto* n = new CloseReasonBox(kInfoGlyph, _message.value_or(QString()), CloseReasonTone::plain, cm, {}, _reasons);
-      n->setObjectName(QStringLiteral("confirm-gone"));
-      boxes << n;
     }
-    for (QWidget* w : boxes) reasons->addWidget(w);
-    if (!boxes.isEmpty()) reasons->addSpacing(2);
+    const QStringList says{QString::number(int(_phase)), _notice.value_or(QString()), why.value_or(QString()),
+                           amountSays, _message.value_or(QString()), l.confirmCloseSent()};
+    if (says != _reasonsShown) {
+      _reasonsShown = says;
+      clearChildren(_reasons);
+      auto* reasons = static_cast<QVBoxLayout*>(_reasons->layout());
+      while (reasons->count() > 0) delete reasons->takeAt(0);
+      QList<QWidget*> boxes;
+      if (_phase == Phase::ready) {
+        if (_notice) {
+          auto* n = new CloseReasonBox(kInfoGlyph, *_notice, CloseReasonTone::plain, cm, {}, _reasons);
+          n->setObjectName(QStringLiteral("confirm-changed"));
+          boxes << n;
+        }
+        if (why) {
+          auto* w = new CloseReasonBox(kInfoGlyph, *why, CloseReasonTone::warning, cm, {}, _reasons);
+          w->setObjectName(QStringLiteral("confirm-why"));
+          boxes << w;
+        }
+        if (_choice) {
+          boxes << closeAmountReasons(_reasons, *_choice, cm,
+                                      [this](int64_t v) { _amount([v](CloseChoice& c) { c.use(v); }); }, symbol);
+        }
+      } else if (_phase == Phase::sending) {
+        auto* n = new CloseReasonBox(kInfoGlyph, l.confirmCloseSent(), CloseReasonTone::plain, cm, {}, _reasons);
+        n->setObjectName(QStringLiteral("confirm-note"));
+        boxes << n;
+      } else if (_phase == Phase::gone) {
+        auto* n =
+            new CloseReasonBox(kInfoGlyph, _message.value_or(QString()), CloseReasonTone::plain, cm, {}, _reasons);
+        n->setObjectName(QStringLiteral("confirm-gone"));
+        boxes << n;
+      }
+      for (QWidget* w : boxes) reasons->addWidget(w);
+      if (!boxes.isEmpty()) reasons->addSpacing(2);
+    }
   }
 
+  const auto put = [this](const char* key, const std::optional<QString>& text, std::optional<char32_t> icon,
+                          bool spinner, const std::optional<AppTipSpec>& tip, QkColorRole role) {
+    ConfirmLine* line = _lineOf.value(QString::fromLatin1(key));
+    if (text) line->set(*text, icon, spinner, tip, role);
+    else line->clear();
+  };
+
+  std::optional<QString> why;
+  bool spin = false;
   if (!_isClose() && _phase == Phase::ready) {
-    std::optional<QString> why;
-    bool spin = false;
     switch (b) {
       case Block::notConnected: why = _quote ? l.confirmWhyFrozen(time) : l.quickNotConnected(); break;
       case Block::delayed: why = pricesDelayedReason(l, policy); break;
@@ -426,17 +511,16 @@ void ConfirmWindow::_renderLines() {
         break;
       case Block::none: break;
     }
-    if (why) lines->addWidget(confirmLine(_lines, QStringLiteral("confirm-why"), *why, _m, 0xF36E, spin, {},
-                                          _m.statusText, QkColorRole::warning));
   }
+  put("confirm-why", why, kInfoGlyph, spin, {}, QkColorRole::warning);
+
   std::optional<QString> note;
   bool noteSpin = false;
   if (_phase == Phase::sending && !_isClose()) note = l.confirmSent();
   else if (_phase == Phase::checking) note = l.confirmChecking(), noteSpin = true;
   else if (_phase == Phase::unknown) note = l.confirmUnknown();
   else if (_phase == Phase::pendingConfirmation) note = l.confirmPending(), noteSpin = true;
-  if (note) lines->addWidget(confirmLine(_lines, QStringLiteral("confirm-note"), *note, _m, std::nullopt, noteSpin,
-                                         {}, _m.statusText));
+  put("confirm-note", note, std::nullopt, noteSpin, {}, QkColorRole::textPrimary);
 
   QString exec;
   std::optional<AppTipSpec> tip;
@@ -452,26 +536,27 @@ void ConfirmWindow::_renderLines() {
   } else {
     exec = l.confirmExecOther();
   }
-  lines->addWidget(confirmLine(_lines, QStringLiteral("confirm-exec"), exec, _m, std::nullopt, false, tip,
-                               _m.execText, QkColorRole::textSecondary));
+  put("confirm-exec", exec, std::nullopt, false, tip, QkColorRole::textSecondary);
 
+  std::optional<QString> requote;
   if (_phase == Phase::ready && _requotes > 0) {
     const QString pips = formatSpreadPips(_spec ? _spec->max_deviation_points() : 0, int(_req.brief.digits()));
-    QString text = l.confirmRequoted(pips);
-    if (_requotes > 2) text += l.qkUiSentenceGap() + l.confirmFastMarket(pips);
-    lines->addWidget(confirmLine(_lines, QStringLiteral("confirm-requote"), text, _m, 0xF36E, false, {},
-                                 _m.statusText, QkColorRole::warning));
+    requote = l.confirmRequoted(pips);
+    if (_requotes > 2) *requote += l.qkUiSentenceGap() + l.confirmFastMarket(pips);
   }
+  put("confirm-requote", requote, kInfoGlyph, false, {}, QkColorRole::warning);
+
+  std::optional<QString> reason;
+  std::optional<AppTipSpec> reasonTip;
   if (_phase == Phase::rejected && _message) {
-    std::optional<AppTipSpec> t;
-    if (_tip) t = AppTipSpec{*_message, *_tip};
-    lines->addWidget(confirmLine(_lines, QStringLiteral("confirm-reason"), *_message, _m, 0xF36E, false, t,
-                                 _m.statusText, QkColorRole::sell));
+    reason = *_message;
+    if (_tip) reasonTip = AppTipSpec{*_message, *_tip};
   }
-  if (!_phone && _phase == Phase::ready && (!_awake || _keepPauseLine)) {
-    lines->addWidget(confirmLine(_lines, QStringLiteral("confirm-disarmed"), l.confirmDisarmed(), _m, 0xF36E, false,
-                                 {}, _m.statusText, QkColorRole::textSecondary));
-  }
+  put("confirm-reason", reason, kInfoGlyph, false, reasonTip, QkColorRole::sell);
+
+  std::optional<QString> paused;
+  if (!_phone && _phase == Phase::ready && (!_awake || _keepPauseLine)) paused = l.confirmDisarmed();
+  put("confirm-disarmed", paused, kInfoGlyph, false, {}, QkColorRole::textSecondary);
 }
 
 void ConfirmWindow::_renderButtons() {

@@ -1,3 +1,4 @@
+#include <QPointer>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -7,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "core/frame_clock.h"
+#include "qk_ui/components/qk_routes.h"
+#include "trade/confirm/confirm_price_cell.h"
 #include "qk_ui/components/qk_button.h"
 #include "qk_ui/components/qk_text_view.h"
 #include "support/qt_wait.h"
@@ -88,9 +91,11 @@ class ConfirmWindowTest : public TicketFixture {
     return PressEvent{pointer, PressPointerKind::mouse, QPointF(p), b, 0};
   }
 
+  // A pointer is released where it was pressed (or outside).
   void click(ConfirmWindow* w, bool releaseInside = true) {
-    w->_down(at(w));
-    w->_up(at(w, releaseInside));
+    const PressEvent press = at(w);
+    w->_down(press);
+    w->_up(releaseInside ? press : at(w, false));
   }
 
   void tick(int64_t bid, int64_t ask, bool stale = false) {
@@ -139,6 +144,41 @@ TEST_F(ConfirmWindowTest, ArmsAfterTheFirstFrameAndAQuarterSecond) {
   winClock.advance(1ms);
   EXPECT_TRUE(w->canPress());
   EXPECT_TRUE(ConfirmAnnouncements::recorded().last().startsWith(QStringLiteral("Buy 0.10 lots EURUSD. Ask 1.08015.")));
+}
+
+TEST_F(ConfirmWindowTest, TheSheetArmsOnlyAfterItsEntryAnimation) {
+  openConnected();
+  ConfirmArgs a = args();
+  a.phone = true;
+  ConfirmWindow* w = open(std::move(a));
+  ASSERT_NE(w, nullptr);
+  auto* route = qobject_cast<QkRoute*>(w->parentWidget());
+  ASSERT_NE(route, nullptr);
+  ASSERT_EQ(route->motion(), QkRoute::Motion::entering);
+  arm();
+  EXPECT_FALSE(w->settled());
+  EXPECT_FALSE(w->canPress()) << "still sliding in";
+  ASSERT_TRUE(waitFor([&] { return route->motion() == QkRoute::Motion::open; }));
+  EXPECT_TRUE(w->settled());
+  EXPECT_FALSE(w->canPress());
+  arm();
+  EXPECT_TRUE(w->canPress());
+}
+
+TEST_F(ConfirmWindowTest, ANewLivePriceFlashesAndAStaleOneDoesNot) {
+  openConnected();
+  countTicks();
+  ConfirmWindow* w = open(args());
+  arm();
+  auto* cell = w->findChild<ConfirmPriceCell*>(QStringLiteral("confirm-price-value"));
+  ASSERT_NE(cell, nullptr);
+  EXPECT_FALSE(cell->flashing()) << "the first price is not a change";
+  tick(108'010, 108'025);
+  EXPECT_TRUE(cell->flashing());
+  EXPECT_EQ(cell->tick(), QkTick::up);
+  tick(108'012, 108'027, true);
+  EXPECT_FALSE(cell->flashing()) << "a stale price does not flash";
+  TearDownTicks();
 }
 
 TEST_F(ConfirmWindowTest, EnterKeysAsATable) {
@@ -482,6 +522,53 @@ TEST_F(ConfirmWindowTest, ALongHoldStillSendsOnRelease) {
 }
 
 
+TEST_F(ConfirmWindowTest, AClickOnSendRightAfterTheIdlePauseSends) {
+  openConnected();
+  countTicks();
+  ConfirmWindow* w = open(args());
+  arm();
+  winClock.advance(ConfirmWindow::kIdle);
+  QCoreApplication::processEvents();
+  ASSERT_FALSE(w->awake());
+  auto* send = w->findChild<SendPressListener*>(QStringLiteral("confirm-send-press"));
+  ASSERT_NE(send, nullptr);
+  const QPoint at = send->mapToGlobal(send->rect().center());
+  // Repaints between the press and the release keep the button where it was.
+  QTest::mousePress(send, Qt::LeftButton, {}, send->rect().center());
+  tick(108'001, 108'016);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(send->mapToGlobal(send->rect().center()), at);
+  QTest::mouseRelease(send, Qt::LeftButton, {}, send->mapFromGlobal(at));
+  ASSERT_TRUE(waitFor([&] { return sentOrders().size() == 1; }));
+  TearDownTicks();
+}
+
+TEST_F(ConfirmWindowTest, RepaintsChangeTheStatusLinesInPlace) {
+  openConnected();
+  countTicks();
+  ConfirmWindow* w = open(args());
+  arm();
+  auto* exec = w->findChild<QWidget*>(QStringLiteral("confirm-exec"));
+  ASSERT_NE(exec, nullptr);
+  const QPointer<QWidget> kept(exec);
+  auto* send = w->findChild<SendPressListener*>(QStringLiteral("confirm-send-press"));
+  const QPoint before = send->mapToGlobal(QPoint());
+  tick(108'002, 108'017);
+  tick(108'003, 108'018);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(kept);
+  EXPECT_EQ(w->findChild<QWidget*>(QStringLiteral("confirm-exec")), kept.data());
+  EXPECT_EQ(send->mapToGlobal(QPoint()), before);
+  // A line that goes gives up its name, so it is not found while hidden.
+  winClock.advance(ConfirmWindow::kIdle);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(textOf(w, "confirm-disarmed").isEmpty());
+  w->_touched();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(w->findChild<QWidget*>(QStringLiteral("confirm-disarmed")), nullptr);
+  TearDownTicks();
+}
+
 // ---- close mode ----
 
 class ConfirmCloseTest : public ConfirmWindowTest {
@@ -521,7 +608,6 @@ TEST_F(ConfirmCloseTest, PartialCloseSendsTheChosenVolumeAndShowsTheToast) {
   ASSERT_NE(chips, nullptr);
   QTest::mouseClick(chips->chip(50), Qt::LeftButton);
   QCoreApplication::processEvents();
-  std::cerr << "CHIP " << chips->chip(50)->width() << "x" << chips->chip(50)->height() << " vis " << chips->chip(50)->isVisible() << " tap " << chips->chip(50)->isTappable() << "\n";
   EXPECT_EQ(w->choice()->volume(), 5000);
   EXPECT_EQ(w->sendLabel(), QStringLiteral("Close 0.50 lots"));
   auto* preview = w->findChild<ClosePreview*>();
