@@ -10,6 +10,8 @@ namespace qk {
 IndicatorEditSession::IndicatorEditSession(ChartAdapter& bridge, IndicatorDefaultsSaver defaults,
                                            IndicatorSettings initial)
     : _bridge(bridge),
+      _bridgeObject(dynamic_cast<QObject*>(&bridge)),
+      _bridgeLife(_bridgeObject),
       _defaults(std::move(defaults)),
       _initial(initial),
       _current(std::move(initial)) {}
@@ -31,14 +33,14 @@ void IndicatorEditSession::change(const Change& f) {
   if (_finished) return;
   _current = f(_current);
   // Invalid settings stay for the tabs to show; the chart keeps the last valid preview.
-  if (_current.validate().isEmpty()) _bridge.previewIndicator(_current);
+  if (_current.validate().isEmpty() && _bridgeAlive()) _bridge.previewIndicator(_current);
   emit changed();
 }
 
 bool IndicatorEditSession::commit() {
   if (_finished || !_current.validate().isEmpty()) return false;
   _finished = true;
-  _bridge.commitIndicator(_current);
+  if (_bridgeAlive()) _bridge.commitIndicator(_current);
   emit changed();
   return true;
 }
@@ -46,7 +48,7 @@ bool IndicatorEditSession::commit() {
 void IndicatorEditSession::cancel() {
   if (_finished) return;
   _finished = true;
-  _bridge.cancelIndicatorPreview(instanceId());
+  if (_bridgeAlive()) _bridge.cancelIndicatorPreview(instanceId());
   emit changed();
 }
 

@@ -3,6 +3,7 @@
 #include "chart/indicators/indicator_settings.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -55,7 +56,13 @@ class IndicatorEditSession : public QObject {
   IndicatorEditSession(ChartAdapter& bridge, IndicatorDefaultsSaver defaults,
                        IndicatorSettings initial);
 
+  // False once a bridge that is a QObject is gone (a window can outlive
+  // its chart while both are being torn down).
+  bool _bridgeAlive() const { return !_bridgeObject || bool(_bridgeLife); }
+
   ChartAdapter& _bridge;
+  QObject* _bridgeObject = nullptr;
+  QPointer<QObject> _bridgeLife;
   IndicatorDefaultsSaver _defaults;
   IndicatorSettings _initial;
   IndicatorSettings _current;
