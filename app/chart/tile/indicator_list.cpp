@@ -1,4 +1,5 @@
 #include "chart/chart_language.h"
+#include "chart/tile/picker_header.h"
 #include "chart/tile/indicator_list.h"
 
 #include "chart/chart_bridge.h"
@@ -65,17 +66,8 @@ IndicatorList::IndicatorList(ChartTileTools& tools, bool compact, QWidget* paren
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(16, 16, 16, 12);
   col->setSpacing(8);
-  auto* title = new QLabel(chartText(zh, "Add indicator", "加入指標"), this);
-  title->setTextFormat(Qt::PlainText);
-  title->setFont(QkText::ui(16, {.weight = 600}).font);
-  QPalette pal = title->palette();
-  pal.setColor(QPalette::WindowText, QkStyleContext::color(parent ? parent : this, QkColorRole::textPrimary));
-  title->setPalette(pal);
-  col->addWidget(title);
-  _search = new QLineEdit(this);
-  _search->setObjectName(QStringLiteral("chart-indicator-search"));
-  _search->setPlaceholderText(chartText(zh, "Search", "搜尋"));
-  col->addWidget(_search);
+  _search = addPickerHeader(col, this, parent ? parent : this, chartText(zh, "Add indicator", "加入指標"), QStringLiteral("chart-indicator-search"),
+                            chartText(zh, "Search", "搜尋"));
   auto* scroll = new QScrollArea(this);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);

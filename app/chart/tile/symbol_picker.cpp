@@ -1,6 +1,7 @@
 #include "chart/tile/symbol_picker.h"
 
 #include "chart/chart_language.h"
+#include "chart/tile/picker_header.h"
 #include "qk_ui/components/qk_routes.h"
 #include "qk_ui/theme/qk_style_context.h"
 #include "qk_ui/theme/qk_text.h"
@@ -33,17 +34,8 @@ SymbolPickerDialog::SymbolPickerDialog(std::vector<v0::SymbolBrief> symbols, std
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(16, 16, 16, 16);
   col->setSpacing(8);
-  auto* title = new QLabel(chartText(zh, "Choose symbol", "選擇產品"), this);
-  title->setTextFormat(Qt::PlainText);
-  title->setFont(QkText::ui(16, {.weight = 600}).font);
-  QPalette pal = title->palette();
-  pal.setColor(QPalette::WindowText, QkStyleContext::color(parent ? parent : this, QkColorRole::textPrimary));
-  title->setPalette(pal);
-  col->addWidget(title);
-  _search = new QLineEdit(this);
-  _search->setObjectName(QStringLiteral("chart-symbol-search"));
-  _search->setPlaceholderText(chartText(zh, "Search", "搜尋"));
-  col->addWidget(_search);
+  _search = addPickerHeader(col, this, parent ? parent : this, chartText(zh, "Choose symbol", "選擇產品"), QStringLiteral("chart-symbol-search"),
+                            chartText(zh, "Search", "搜尋"));
   auto* scroll = new QScrollArea(this);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
