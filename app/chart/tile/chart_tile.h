@@ -2,6 +2,7 @@
 
 #include "chart/chart_bridge.h"
 #include "chart/tabs/chart_tabs_controller.h"
+#include "chart/tile/chart_trading.h"
 #include "chart/tile/drawing_history.h"
 #include "core/connection/message_channel.h"
 #include "core/observable.h"
