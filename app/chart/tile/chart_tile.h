@@ -159,6 +159,7 @@ class ChartTile : public QWidget {
  protected:
   void resizeEvent(QResizeEvent*) override;
   void keyPressEvent(QKeyEvent* event) override;
+  bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -217,6 +218,7 @@ class ChartTile : public QWidget {
   bool _applyTemplateTools(const ChartTemplate& t, const QString& symbol);
   void _buildTools();
   bool _typingInTextField() const;
+  bool _escapeCancels(const QKeyEvent* key) const;
   bool _zh() const;
   QList<ChartDrawing> _drawings() const;
 

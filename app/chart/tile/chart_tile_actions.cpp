@@ -206,10 +206,33 @@ void ChartTile::keyPressEvent(QKeyEvent* event) {
   QWidget::keyPressEvent(event);
 }
 
+bool ChartTile::_escapeCancels(const QKeyEvent* key) const {
+  return key->key() == Qt::Key_Escape && !(key->modifiers() & ~Qt::KeypadModifier) && _toolsState.value().placing &&
+         _bridge;
+}
+
+bool ChartTile::event(QEvent* event) {
+  // While a tool is being placed, Escape is the tile's, not the window's.
+  if (event->type() == QEvent::ShortcutOverride && _escapeCancels(static_cast<QKeyEvent*>(event))) {
+    event->accept();
+    return true;
+  }
+  return QWidget::event(event);
+}
+
 bool ChartTile::eventFilter(QObject* watched, QEvent* event) {
   // Keys going to the page pass the program's undo handling first; the
   // page's own report of the same chord is then dropped by the guard.
   if (event->type() == QEvent::KeyPress && _onHistoryKey(static_cast<QKeyEvent*>(event))) return true;
+  if (_host && watched != this && _host->isAncestorOf(qobject_cast<QWidget*>(watched))) {
+    // Escape on the page cancels the tool being placed (the page deletes
+    // the selected drawing on its own).
+    if (event->type() == QEvent::ShortcutOverride && _escapeCancels(static_cast<QKeyEvent*>(event))) {
+      event->accept();
+      return true;
+    }
+    if (event->type() == QEvent::KeyPress && _escapeCancels(static_cast<QKeyEvent*>(event))) _bridge->cancelDrawing();
+  }
   if (_composeEvent(watched, event)) return true;
   if (event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildPolished) {
     if (QWebEngineView* view = _host ? _host->view().widget() : nullptr; view && watched == view && view->focusProxy())

@@ -31,6 +31,7 @@ namespace {
 constexpr int kRowHeight = 36;
 constexpr int kMaxRows = 7;
 constexpr char32_t kSearchGlyph = 0xF4AD;  // search
+const char* const kListMarker = "qkSymbolSearchList";
 
 QString lower(const std::string& s) { return QString::fromStdString(s).toLower(); }
 
@@ -74,6 +75,7 @@ class SymbolSearchList : public QWidget {
   explicit SymbolSearchList(SymbolSearch* owner) : QWidget(nullptr), _owner(owner) {
     static const bool installed = (QAccessible::installFactory(searchAccessibleFactory), true);
     (void)installed;
+    setProperty(kListMarker, true);
     setObjectName(QStringLiteral("symbol-search-results"));
     setCursor(Qt::PointingHandCursor);
     setMouseTracking(true);
@@ -204,8 +206,11 @@ class SearchListAccessible : public QAccessibleWidget {
 };
 
 QAccessibleInterface* searchAccessibleFactory(const QString&, QObject* object) {
-  if (auto* list = dynamic_cast<SymbolSearchList*>(object)) return new SearchListAccessible(list, list->owner());
-  return nullptr;
+  // Marked by a property: the factory is asked about every object, and only
+  // the meta-object system is safe to ask about any of them.
+  if (!object || !object->isWidgetType() || !object->property(kListMarker).isValid()) return nullptr;
+  auto* list = static_cast<SymbolSearchList*>(object);
+  return new SearchListAccessible(list, list->owner());
 }
 
 }  // namespace

@@ -22,6 +22,8 @@
 
 #include <QAccessible>
 #include <QLineEdit>
+#include <QShortcut>
+#include <QWebEngineView>
 #include <QTest>
 
 namespace qk {
@@ -269,6 +271,28 @@ TEST_F(ChartTileComposeTest, APickedSymbolIsHeldInsteadOfTheOldAndEmptiesTheUndo
         if (s == "USDJPY") return true;
     return false;
   }));
+}
+
+TEST_F(ChartTileComposeTest, EscapeOnThePageCancelsTheToolBeingPlacedBeforeTheWindowTakesIt) {
+  connectWithSymbols();
+  ChartTile& t = makeTile();
+  // The window's own Escape, as the shell binds it.
+  int windowEscapes = 0;
+  auto* shortcut = new QShortcut(QKeySequence(Qt::Key_Escape), window.get());
+  shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+  QObject::connect(shortcut, &QShortcut::activated, [&] { ++windowEscapes; });
+  t.tools().draw(KlineChartItem{"segment", "segment", false, false}, std::nullopt);
+  ASSERT_TRUE(test::waitFor([&] { return t.toolsState().value().placing.has_value(); }));
+  QWidget* page = t.host().view().widget()->focusProxy();
+  ASSERT_NE(page, nullptr);
+  page->setFocus();
+  ASSERT_TRUE(test::waitFor([&] { return page->hasFocus(); }));
+  QTest::keyClick(page, Qt::Key_Escape);
+  ASSERT_TRUE(test::waitFor([&] { return !t.toolsState().value().placing; }));
+  EXPECT_EQ(windowEscapes, 0);
+  // Nothing being placed: Escape is the window's again.
+  QTest::keyClick(page, Qt::Key_Escape);
+  EXPECT_EQ(windowEscapes, 1);
 }
 
 TEST_F(ChartTileComposeTest, RemovalTakesTheHandleAndTheHoldAway) {
