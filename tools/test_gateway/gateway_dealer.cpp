@@ -13,6 +13,8 @@ namespace qk::test {
 namespace {
 
 constexpr int64_t kSecond = 1'000'000;
+// The margin level at which the broker stops an account out (50.00%).
+constexpr int64_t kStopOutLevelBp = 5'000;
 
 bool sells(v0::OrderType t) {
   return t == v0::ORDER_TYPE_SELL_LIMIT || t == v0::ORDER_TYPE_SELL_STOP;
@@ -211,6 +213,7 @@ void GatewayDealer::_fill(uint64_t orderId, int64_t price) {
   *r = _report(h, v0::ORDER_STATUS_FILLED);
   r->set_filled_volume(h.order.volume());
   r->set_fill_price(price);
+  r->set_deal_id(_orders.takeDealId());
   for (const auto& [id, pos] : book) {
     if (pos.open_ts_us() == p.open_ts_us() && pos.symbol() == p.symbol()) {
       r->set_position_id(id);
@@ -237,7 +240,7 @@ void GatewayDealer::_sendFigures(v0::AccountStatus status, std::optional<uint32_
   _broadcast(m);
 }
 
-QString GatewayDealer::_closeBy(v0::CloseReason reason, const QStringList& ids) {
+QStringList GatewayDealer::_closeBy(v0::CloseReason reason, const QStringList& ids) {
   auto& book = _positions.book(_accountId).positions;
   std::vector<uint64_t> chosen;
   for (const QString& s : ids) chosen.push_back(s.toULongLong());
@@ -259,8 +262,16 @@ QString GatewayDealer::_closeBy(v0::CloseReason reason, const QStringList& ids) 
     _broadcast(m);
     closed << QString::number(id);
   }
+  return closed;
+}
+
+namespace {
+
+QString closedText(const QStringList& closed) {
   return closed.isEmpty() ? QStringLiteral("no such position") : QStringLiteral("closed ") + closed.join(u' ');
 }
+
+}  // namespace
 
 QString GatewayDealer::_trigger(const QString& how, const QStringList& ids) {
   auto& b = _positions.book(_accountId);
@@ -281,12 +292,8 @@ QString GatewayDealer::_trigger(const QString& how, const QStringList& ids) {
     return QStringLiteral("order %1 failed").arg(id);
   }
   const int64_t price = _price(QString::fromStdString(order.symbol()), order.side()).value_or(order.price());
-  const int64_t filled = how == QLatin1String("partial") ? std::max<int64_t>(order.volume() / 2, 1) : order.volume();
-  report.set_status(how == QLatin1String("partial") ? v0::ORDER_STATUS_PARTIAL : v0::ORDER_STATUS_ROUTED);
-  report.set_filled_volume(how == QLatin1String("partial") ? filled : 0);
-  report.set_fill_price(how == QLatin1String("partial") ? price : 0);
-  *m.mutable_execution_report() = report;
-  _broadcast(m);
+  const bool partial = how == QLatin1String("partial");
+  const int64_t filled = partial ? std::max<int64_t>(order.volume() / 2, 1) : order.volume();
   v0::Position p;
   p.set_symbol(order.symbol());
   p.set_side(order.side());
@@ -296,12 +303,32 @@ QString GatewayDealer::_trigger(const QString& how, const QStringList& ids) {
   p.set_tp(order.tp());
   p.set_open_ts_us(wallNowUs());
   _positions.addPosition(_accountId, p);
-  for (const auto& [pid, pos] : b.positions) {
-    if (pos.open_ts_us() == p.open_ts_us() && pos.symbol() == p.symbol()) {
-      v0::ServerMessage update;
-      *update.mutable_position_update()->mutable_position() = pos;
-      _broadcast(update);
-    }
+  std::optional<v0::Position> opened;
+  for (const auto& [pid, pos] : b.positions)
+    if (pos.open_ts_us() == p.open_ts_us() && pos.symbol() == p.symbol()) opened = pos;
+  // A partial fill reports its deal at once; a routed order then fills whole.
+  report.set_status(partial ? v0::ORDER_STATUS_PARTIAL : v0::ORDER_STATUS_ROUTED);
+  report.set_filled_volume(partial ? filled : 0);
+  report.set_fill_price(partial ? price : 0);
+  if (partial) {
+    report.set_deal_id(_orders.takeDealId());
+    if (opened) report.set_position_id(opened->position_id());
+  }
+  *m.mutable_execution_report() = report;
+  _broadcast(m);
+  if (!partial) {
+    report.set_status(v0::ORDER_STATUS_FILLED);
+    report.set_filled_volume(filled);
+    report.set_fill_price(price);
+    report.set_deal_id(_orders.takeDealId());
+    if (opened) report.set_position_id(opened->position_id());
+    *m.mutable_execution_report() = report;
+    _broadcast(m);
+  }
+  if (opened) {
+    v0::ServerMessage update;
+    *update.mutable_position_update()->mutable_position() = *opened;
+    _broadcast(update);
   }
   return QStringLiteral("order %1 %2").arg(id).arg(how);
 }
@@ -388,13 +415,13 @@ QString GatewayDealer::run(const QString& line) {
     return QStringLiteral("margin call cleared");
   }
   if (cmd == QLatin1String("stop-out")) {
-    const QString closed = _closeBy(v0::CLOSE_REASON_STOP_OUT, w);
+    const QStringList closed = _closeBy(v0::CLOSE_REASON_STOP_OUT, w);
     v0::ServerMessage m;
     m.mutable_account_event()->set_kind(v0::ACCOUNT_EVENT_KIND_STOP_OUT);
-    for (const QString& id : closed.mid(7).split(u' ', Qt::SkipEmptyParts))
-      m.mutable_account_event()->add_closed_position_ids(id.toLongLong());
+    m.mutable_account_event()->set_margin_level_bp(kStopOutLevelBp);
+    for (const QString& id : closed) m.mutable_account_event()->add_closed_position_ids(id.toLongLong());
     _broadcast(m);
-    return QStringLiteral("stop-out: ") + closed;
+    return QStringLiteral("stop-out: ") + closedText(closed);
   }
   if (cmd == QLatin1String("negative-balance")) {
     v0::ServerMessage m;
@@ -415,7 +442,7 @@ QString GatewayDealer::run(const QString& line) {
                                                      {QStringLiteral("expiry"), v0::CLOSE_REASON_EXPIRY}};
     const auto it = reasons.find(how);
     if (it == reasons.end()) return help();
-    return _closeBy(it->second, w);
+    return closedText(_closeBy(it->second, w));
   }
   if (cmd == QLatin1String("trigger")) {
     const QString how = w.isEmpty() ? QString() : w.takeFirst().toLower();

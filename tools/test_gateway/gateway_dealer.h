@@ -65,7 +65,8 @@ class GatewayDealer : public QObject {
   void _fill(uint64_t orderId, int64_t price);
   void _armDeadline(uint64_t orderId);
   void _sendFigures(v0::AccountStatus status, std::optional<uint32_t> warnPct = std::nullopt, int64_t levelBp = -1);
-  QString _closeBy(v0::CloseReason reason, const QStringList& ids);
+  // The ids of the positions it closed.
+  QStringList _closeBy(v0::CloseReason reason, const QStringList& ids);
   QString _trigger(const QString& how, const QStringList& ids);
   std::optional<int64_t> _price(const QString& symbol, v0::Side side) const;
   void _readFile();

@@ -252,7 +252,8 @@ QkApp::QkApp(QkAppInputs inputs, QWidget* parent)
                                              .openChart = [links](const QString& symbol) {
                                                links->open(chartLinkFor(symbol));
                                              },
-                                             .sound = {}});
+                                             .sound = {},
+                                             .connection = &conn});
   _listeners << connect(settings, &SettingsController::changed, this, [push] { push->languageChanged(); });
 
   // The scopes, outermost first, all on this root.
