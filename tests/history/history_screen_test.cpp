@@ -387,6 +387,41 @@ TEST_F(HistoryScreenTest, NarrowMoneyListInChineseWithoutCurrency) {
   EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
 }
 
+TEST_F(HistoryScreenTest, TheStatementsButtonFollowsTheOfferInBothLayouts) {
+  connected();
+  sendAccount();
+  int opened = 0;
+  HistoryScreenInputs in = inputs();
+  in.onStatements = [&] { ++opened; };
+  open(in);
+  ASSERT_TRUE(loaded());
+  ASSERT_TRUE(pressable(QStringLiteral("history-statements")));
+  press(QStringLiteral("history-statements"));
+  EXPECT_EQ(opened, 1);
+
+  // Another account that offers none: the button goes, the rows stay.
+  const size_t rows = screen->rows().positions.size();
+  screen->setOnStatements({});
+  frames();
+  EXPECT_FALSE(shown(QStringLiteral("history-statements")));
+  EXPECT_EQ(screen->rows().positions.size(), rows);
+
+  // Narrow: the title row carries it, and drops it the same way.
+  host->resize(420, 800);
+  in.onStatements = [&] { opened += 10; };
+  delete screen;
+  open(in);
+  ASSERT_TRUE(loaded());
+  frames();
+  ASSERT_FALSE(screen->wide());
+  ASSERT_TRUE(pressable(QStringLiteral("history-statements")));
+  press(QStringLiteral("history-statements"));
+  EXPECT_EQ(opened, 11);
+  screen->setOnStatements({});
+  frames();
+  EXPECT_FALSE(shown(QStringLiteral("history-statements")));
+}
+
 TEST_F(HistoryScreenTest, NarrowMoneyNotesWrapToAtMostThreeLines) {
   connected();
   sendAccount();

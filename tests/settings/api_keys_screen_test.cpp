@@ -58,6 +58,17 @@ class ApiKeysPaneTest : public SecurityPanesFixture {
     ASSERT_TRUE(waitFor([&] { return visible("api-key-label"); }));
   }
 
+  // Opens the pane with saving offered, makes a key; its private key as shown.
+  QString newKeyWithSave(ApiKeysOptions options) {
+    options.canSaveFile = true;
+    open(options);
+    openForm();
+    fillForm();
+    press("api-key-submit");
+    if (!waitFor([&] { return visible("api-key-save"); })) return {};
+    return textOf("api-key-private");
+  }
+
   ApiKeysContent* pane = nullptr;
   std::shared_ptr<GeneratedApiKey> made;
   bool keyMakerFails = false;
@@ -364,7 +375,6 @@ TEST_F(ApiKeysPaneTest, SavingWhereOfferedShowsThePathOrTheFailure) {
   bool fail = false;
   std::optional<QString> answer = QStringLiteral("/tmp/one.txt");
   ApiKeysOptions options;
-  options.canSaveFile = true;
   options.saveFile = [&](QString name, QString contents) -> QCoro::Task<std::optional<QString>> {
     ++calls;
     lastName = name;
@@ -373,12 +383,8 @@ TEST_F(ApiKeysPaneTest, SavingWhereOfferedShowsThePathOrTheFailure) {
     co_return answer;
   };
   LogCapture logs;
-  open(options);
-  openForm();
-  fillForm();
-  press("api-key-submit");
-  ASSERT_TRUE(waitFor([&] { return visible("api-key-save"); }));
-  const QString hex = textOf("api-key-private");
+  const QString hex = newKeyWithSave(options);
+  ASSERT_FALSE(hex.isEmpty());
   answer.reset();  // cancelled
   press("api-key-save");
   ASSERT_TRUE(waitFor([&] { return calls == 1; }));
@@ -401,13 +407,8 @@ TEST_F(ApiKeysPaneTest, SavingThroughTheSystemPanelWritesTheFileAndFinishes) {
   signIn();
   QTemporaryDir dir;
   ApiKeysOptions options;
-  options.canSaveFile = true;
-  open(options);
-  openForm();
-  fillForm();
-  press("api-key-submit");
-  ASSERT_TRUE(waitFor([&] { return visible("api-key-save"); }));
-  const QString hex = textOf("api-key-private");
+  const QString hex = newKeyWithSave(options);
+  ASSERT_FALSE(hex.isEmpty());
   press("api-key-save");
   QFileDialog* dialog = nullptr;
   ASSERT_TRUE(waitFor([&] {

@@ -16,6 +16,7 @@
 #include "core/storage/sqlite_file.h"
 #include "support/await_task.h"
 #include "support/qt_wait.h"
+#include "support/startup_env.h"
 #include "test_gateway/test_gateway.h"
 
 namespace qk::test {
@@ -40,13 +41,7 @@ class RootAppFixture : public ::testing::Test {
 
   // Starts the app against the gateway; app() is there once it has started.
   void start() {
-    StartupEnv e;
-    e.secureStorage = &storage;
-    AppConfig config = AppConfig::fromBuild();
-    config.gatewayUrl = gateway.url();
-    e.config = config;
-    e.supportDirectory = folder.path();
-    starter = new AppStarter(e);
+    starter = new AppStarter(gatewayStartupEnv(&storage, gateway.url(), folder.path()));
     starter->start();
   }
 
