@@ -2,13 +2,16 @@
 // closes, deal rows and money rows, and the close-details sheet.
 
 #include <QDateTime>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
+#include <QTextLayout>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "history/history_lazy_list.h"
 #include "history/history_views.h"
@@ -298,6 +301,77 @@ QWidget* dealItem(const HistoryViewSpec& s, const v0::DealRow& d, QWidget* paren
   return w;
 }
 
+constexpr int kMoneyGap = 12;   // between a money row's two columns
+constexpr int kNoteLines = 3;   // a money note's most lines
+
+// Width of a money row's right column: the amount over the currency code.
+int moneyRightWidth(const QString& amount, const std::optional<QString>& currency) {
+  double w = QkText::num(14, {.weight = 600}).width(amount);
+  if (currency) w = std::max(w, QkText::ui(11).width(*currency));
+  return int(std::ceil(w));
+}
+
+// A money row's note: wrapped, at most three lines, the last one ending in
+// an ellipsis when the note goes on. Plain text.
+class MoneyNote : public QWidget {
+ public:
+  MoneyNote(const QString& text, QWidget* parent) : QWidget(parent), _text(text) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAccessibleName(text);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+  }
+  static QkTextStyle style() { return QkText::ui(12); }
+  static QStringList lines(const QString& text, double width) {
+    const QFont font = style().font;
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList out;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(std::max(1.0, width));
+      if (out.size() == kNoteLines - 1) {
+        // The last line shown takes the rest, cut with an ellipsis.
+        const QString rest = text.mid(line.textStart()).simplified();
+        out << QFontMetricsF(font).elidedText(rest, Qt::ElideRight, std::max(1.0, width));
+        break;
+      }
+      out << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    if (out.isEmpty()) out << QString();
+    return out;
+  }
+  static int heightFor(const QString& text, int width) {
+    return int(std::ceil(lines(text, width).size() * style().lineHeight()));
+  }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int w) const override { return heightFor(_text, w); }
+  QSize sizeHint() const override {
+    return {int(std::ceil(style().width(_text))), int(std::ceil(style().lineHeight()))};
+  }
+  QSize minimumSizeHint() const override { return {0, int(std::ceil(style().lineHeight()))}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const QkTextStyle s = style();
+    const QColor c = QkStyleContext::color(this, QkColorRole::textSecondary);
+    double top = 0;
+    for (const QString& line : lines(_text, width())) {
+      s.draw(p, 0, top, line, c);
+      top += s.lineHeight();
+    }
+  }
+
+ private:
+  QString _text;
+};
+
 QWidget* moneyItem(const HistoryViewSpec& s, const v0::LedgerRow& r, QWidget* parent) {
   const AppLocalizations& l = shellTexts(parent);
   const PositionFmt fmt(l, s.digits, s.currency);
@@ -308,6 +382,7 @@ QWidget* moneyItem(const HistoryViewSpec& s, const v0::LedgerRow& r, QWidget* pa
   w->setAccessibleName(t.semantic(l));
   auto* row = new QHBoxLayout(w);
   row->setContentsMargins(kSide, 8, kSide, 8);
+  row->setSpacing(kMoneyGap);
   auto* left = new QVBoxLayout();
   left->setSpacing(2);
   left->addWidget(text(t.type, QkText::ui(14), QkColorRole::textPrimary, w));
@@ -316,19 +391,23 @@ QWidget* moneyItem(const HistoryViewSpec& s, const v0::LedgerRow& r, QWidget* pa
                         l.historyColCreditAfter() + u' ' + t.creditAfter;
   left->addWidget(figures(after, {t.balanceAfter, t.creditAfter}, 12, QkColorRole::textSecondary, w));
   if (!t.note.isEmpty()) {
-    auto* note = new QkTextView(t.note, QkText::ui(12), QkColorRole::textSecondary, w);
+    auto* note = new MoneyNote(t.note, w);
     note->setObjectName(QStringLiteral("money-note-") + id);
-    note->setMode(QkTextView::Mode::elide);
     left->addWidget(note);
   }
   row->addLayout(left, 1);
+  // A fixed right column, so the note's width (and so the row's height) is
+  // known before the row is built.
+  const int rightWidth = moneyRightWidth(t.amount, s.currency);
   auto* right = new QVBoxLayout();
   auto* amount = text(t.amount, QkText::num(14, {.weight = 600}), QkColorRole::textPrimary, w);
   amount->setAlignment(Qt::AlignRight);
+  amount->setFixedWidth(rightWidth);
   right->addWidget(amount);
   if (s.currency) {
     auto* code = text(*s.currency, QkText::ui(11), QkColorRole::textSecondary, w);
     code->setAlignment(Qt::AlignRight);
+    code->setFixedWidth(rightWidth);
     right->addWidget(code);
   }
   right->addStretch(1);
@@ -340,7 +419,18 @@ struct ListModel {
   std::shared_ptr<const HistoryViewSpec> spec;
   QList<ListItem> items;  // positions only
   int rows = 0;
+  QPointer<QWidget> list;  // for the texts of the interface language
 };
+
+// A money row: three lines, and the note's lines (at most three) under them.
+int moneyItemHeight(const ListModel& m, const v0::LedgerRow& r, int width) {
+  if (r.note().empty() || !m.list) return 84;
+  const HistoryViewSpec& s = *m.spec;
+  const MoneyText t(r, PositionFmt(shellTexts(m.list), s.digits, s.currency));
+  if (t.note.isEmpty()) return 84;
+  const int noteWidth = std::max(1, width - 2 * kSide - kMoneyGap - moneyRightWidth(t.amount, s.currency));
+  return 84 + 2 + MoneyNote::heightFor(t.note, noteWidth);
+}
 
 int heightOfItem(const ListModel& m, int i, int width) {
   const HistoryViewSpec& s = *m.spec;
@@ -364,7 +454,7 @@ int heightOfItem(const ListModel& m, int i, int width) {
       return 48;
     }
     case HistoryView::deals: return 80;
-    case HistoryView::money: return s.rows->money[size_t(i)].note().empty() ? 84 : 102;
+    case HistoryView::money: return moneyItemHeight(m, s.rows->money[size_t(i)], width);
   }
   return 48;
 }
@@ -406,6 +496,7 @@ QWidget* buildItem(const ListModel& m, int i, QWidget* parent) {
 void showHistoryList(HistoryLazyList& list, std::shared_ptr<const HistoryViewSpec> spec, bool appended) {
   auto model = std::make_shared<ListModel>();
   model->spec = spec;
+  model->list = &list;
   switch (spec->view) {
     case HistoryView::positions:
       model->items = positionItems(*spec, shellTexts(&list));
