@@ -338,10 +338,14 @@ void ConfirmWindow::_render() {
   _renderLines();
   _renderButtons();
   _rendering = false;
-  // The parts change in place: measure them afresh (wrapped lines follow
-  // the real width) before sizing.
+  // The parts change in place: measure them afresh. The popover's layout
+  // sizes the window at its real width; sizing it here by its size hint
+  // would measure wrapped lines at the hint's width and squeeze the parts
+  // (the send button jumped under the pointer at a press) until that
+  // layout ran again.
   _column->invalidate();
-  adjustSize();
+  if (parentWidget() && parentWidget()->layout()) updateGeometry();
+  else if (width() > 0) resize(width(), hasHeightForWidth() ? heightForWidth(width()) : sizeHint().height());
 }
 
 void ConfirmWindow::_renderLiveBox() {

@@ -16,6 +16,7 @@
 #include "trade/confirm/close_parts.h"
 #include "trade/confirm/send_press_listener.h"
 #include "trade/confirm/show_confirm_window.h"
+#include "trade/ticket/quick_orders.h"
 #include "trade/ticket/quick_toast.h"
 #include "trade/ticket/ticket_fixture.h"
 
@@ -96,6 +97,45 @@ class ConfirmWindowTest : public TicketFixture {
     const PressEvent press = at(w);
     w->_down(press);
     w->_up(releaseInside ? press : at(w, false));
+  }
+
+  // What a real pointer meets: the send button and the window on screen.
+  struct Seen {
+    QRect button;
+    QRect window;
+    QRect frame;
+    bool operator==(const Seen&) const = default;
+  };
+  friend std::ostream& operator<<(std::ostream& os, const Seen& s) {
+    const auto r = [&](const char* n, QRect q) { os << n << ' ' << q.x() << ',' << q.y() << ' ' << q.width() << 'x' << q.height() << ' '; };
+    r("button", s.button);
+    r("window", s.window);
+    r("frame", s.frame);
+    return os;
+  }
+  static Seen seen(ConfirmWindow* w) {
+    QWidget* send = w->findChild<SendPressListener*>(QStringLiteral("confirm-send-press"));
+    QWidget* frame = w->parentWidget();
+    return Seen{QRect(send->mapToGlobal(QPoint()), send->size()), QRect(w->mapToGlobal(QPoint()), w->size()),
+                QRect(frame->mapToGlobal(QPoint()), frame->size())};
+  }
+
+  // A real mouse click on Send: pressed at the button's centre, every queued
+  // layout and repaint run, `during` (ticks…), then released at the same
+  // point of the screen. Gives what was seen at the press and at the release.
+  std::pair<Seen, Seen> realClick(ConfirmWindow* w, const std::function<void()>& during = {}) {
+    auto* send = w->findChild<SendPressListener*>(QStringLiteral("confirm-send-press"));
+    const QPoint at = send->mapToGlobal(send->rect().center());
+    const Seen before = seen(w);
+    QTest::mousePress(send, Qt::LeftButton, {}, send->mapFromGlobal(at));
+    const Seen pressed = seen(w);
+    EXPECT_EQ(pressed, before) << "at the press";
+    QCoreApplication::processEvents();
+    if (during) during();
+    QCoreApplication::processEvents();
+    const Seen held = seen(w);
+    QTest::mouseRelease(send, Qt::LeftButton, {}, send->mapFromGlobal(at));
+    return {before, held};
   }
 
   void tick(int64_t bid, int64_t ask, bool stale = false) {
@@ -324,6 +364,95 @@ TEST_F(ConfirmWindowTest, RequotesReturnToSendAgainWithANewKey) {
   EXPECT_EQ(send->accessibleName(), QStringLiteral("Send again"));
   EXPECT_EQ(textOf(w, "confirm-requote"),
             QStringLiteral("Not filled: price moved over 2.0 pips. Fast market: over 2.0 pips between press and server."));
+}
+
+// Screen readers hear the price at most once every 3 s, then the latest.
+TEST_F(ConfirmWindowTest, PriceAnnouncementsComeAtMostOnceEvery3Seconds) {
+  openConnected();
+  countTicks();
+  ConfirmWindow* w = open(args());
+  arm();  // the opening sentence at the first frame, 250 ms ago
+  ASSERT_NE(w, nullptr);
+  const QStringList& said = ConfirmAnnouncements::recorded();
+  const qsizetype opened = said.size();
+  tick(108'010, 108'025);
+  tick(108'011, 108'026);
+  EXPECT_EQ(said.size(), opened) << "within 3 s of the opening sentence";
+  winClock.advance(2749ms);
+  EXPECT_EQ(said.size(), opened);
+  winClock.advance(1ms);
+  ASSERT_EQ(said.size(), opened + 1);
+  EXPECT_EQ(said.last(), QStringLiteral("Ask 1.08026"));
+  EXPECT_EQ(w->accessibleDescription(), QStringLiteral("Ask 1.08026"));
+  tick(108'012, 108'027);
+  winClock.advance(2999ms);
+  EXPECT_EQ(said.size(), opened + 1);
+  winClock.advance(1ms);
+  ASSERT_EQ(said.size(), opened + 2);
+  EXPECT_EQ(said.last(), QStringLiteral("Ask 1.08027"));
+  winClock.advance(5s);
+  tick(108'013, 108'028);
+  ASSERT_EQ(said.size(), opened + 3) << "3 s after the last one: at once";
+  tick(108'013, 108'028);
+  winClock.advance(5s);
+  EXPECT_EQ(said.size(), opened + 3) << "the same price is not said again";
+  TearDownTicks();
+}
+
+// Closed while the order waits for a dealer: its outcome still shows.
+TEST_F(ConfirmWindowTest, ClosedWhileRoutedTheOutcomeStillShows) {
+  openConnected();
+  uint64_t orderId = 0;
+  unsubscribe = serverMessagesOf(*conn)([&](const v0::ServerMessage& m) {
+    if (m.has_execution_report()) orderId = m.execution_report().order_id();
+  });
+  ConfirmWindow* w = open(args());
+  arm();
+  orders.script({OrderStep::report(v0::ORDER_STATUS_ROUTED)});
+  click(w);
+  ASSERT_TRUE(waitFor([&] { return w->phase() == Phase::pendingConfirmation; }));
+  const QString key = *w->followedKey();
+  openConfirmWindow()->close();
+  ASSERT_TRUE(waitFor([&] { return !openConfirmWindowWidget(); }));
+  frames.runFrame();  // the hand-off
+  v0::ServerMessage fill;
+  auto* r = fill.mutable_execution_report();
+  r->set_client_order_id(key.toStdString());
+  r->set_order_id(orderId);
+  r->set_status(v0::ORDER_STATUS_FILLED);
+  r->set_symbol("EURUSD");
+  r->set_side(v0::SIDE_BUY);
+  r->set_volume(1000);
+  r->set_filled_volume(1000);
+  r->set_fill_price(108'020);
+  r->set_position_id(7009);
+  peer().send(fill);
+  auto noteText = [&] {
+    QWidget* note = currentQuickNote(root);
+    auto* toast = note ? note->findChild<QuickToast*>() : nullptr;
+    return toast ? toast->plainText() : QString();
+  };
+  ASSERT_TRUE(waitFor([&] { return !noteText().isEmpty(); }));
+  EXPECT_TRUE(noteText().startsWith(QStringLiteral("Bought 0.10 EURUSD at 1.08020"))) << noteText().toStdString();
+  TearDownTicks();
+}
+
+// Texts follow the language: the window in Traditional Chinese.
+TEST_F(ConfirmWindowTest, TheWindowSpeaksTraditionalChinese) {
+  openConnected();
+  makeRoot({1000, 700}, "zh_Hant");
+  root->show();
+  QApplication::setActiveWindow(root);
+  ConfirmArgs a = args();
+  v0::SymbolSpec spec;
+  spec.set_execution_mode("market");
+  a.spec = spec;
+  ConfirmWindow* w = open(a);
+  arm();
+  EXPECT_EQ(w->sendLabel(), QStringLiteral("買入 0.10 手"));
+  EXPECT_EQ(textOf(w, "confirm-exec"), QStringLiteral("市價執行：按市價成交，可能比顯示的價格更好或更差。"));
+  EXPECT_EQ(w->accessibleName(), QStringLiteral("確認買入"));
+  EXPECT_TRUE(ConfirmAnnouncements::recorded().last().endsWith(QStringLiteral("。按 Enter 發送，按 Esc 取消。")));
 }
 
 // A market order cancelled with nothing filled did not trade: not filled,
@@ -620,11 +749,39 @@ TEST_F(ConfirmCloseTest, PartialCloseSendsTheChosenVolumeAndShowsTheToast) {
   ASSERT_EQ(closes.size(), 1);
   EXPECT_EQ(closes.first().close_position().volume(), 5000);
   EXPECT_EQ(closes.first().close_position().expected_volume(), 10'000);
-  bool toast = false;
-  for (auto* t : root->findChildren<QuickToast*>()) {
-    if (t->spec().key == QStringLiteral("close-toast")) toast = t->plainText().contains(QStringLiteral("0.50 still open"));
-  }
-  EXPECT_TRUE(toast);
+  auto toast = [&] {
+    for (auto* t : root->findChildren<QuickToast*>()) {
+      if (t->spec().key == QStringLiteral("close-toast") && t->isVisible()) return t;
+    }
+    return static_cast<QuickToast*>(nullptr);
+  };
+  ASSERT_NE(toast(), nullptr);
+  EXPECT_TRUE(toast()->plainText().contains(QStringLiteral("0.50 still open"))) << toast()->plainText().toStdString();
+  winClock.advance(3900ms);
+  EXPECT_NE(toast(), nullptr);
+  winClock.advance(200ms);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(toast(), nullptr) << "gone after 4 s";
+}
+
+// Nothing moves under the pointer at a press: not the button, not the
+// window (the held look and the repaint keep every size).
+TEST_F(ConfirmCloseTest, APressMovesNothing) {
+  openConnected();
+  countTicks();
+  ConfirmWindow* w = open(closeArgs());
+  arm();
+  QCoreApplication::processEvents();
+  orders.hold(true);
+  const auto [before, held] = realClick(w, [&] { tick(108'001, 108'016); });
+  EXPECT_EQ(held, before);
+  ASSERT_TRUE(waitFor([&] { return gateway.receivedOf(Body::kClosePosition).size() == 1; }));
+  // Sending adds its line: the popover grows to the window's whole content.
+  ASSERT_TRUE(waitFor([&] { return w->findChild<QWidget*>(QStringLiteral("confirm-note")) != nullptr; }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(w->height(), w->heightForWidth(w->width()));
+  EXPECT_GT(w->height(), before.window.height());
+  TearDownTicks();
 }
 
 TEST_F(ConfirmCloseTest, VolumeChangeResetsAndAClosedPositionIsGone) {
