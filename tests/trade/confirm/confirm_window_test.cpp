@@ -257,6 +257,33 @@ TEST_F(ConfirmWindowTest, EnterKeysAsATable) {
   }
 }
 
+// Space is swallowed with the send focus, other keys keep the window awake
+// and pass on, Escape closes on key-down only.
+TEST_F(ConfirmWindowTest, SpaceIsSwallowedOtherKeysKeepItAwakeEscapeCloses) {
+  openConnected();
+  orders.hold(true);
+  ConfirmWindow* w = open(args());
+  arm();
+  w->sendButton()->setFocus();
+  const auto press = [&](int k, bool repeat = false) {
+    QKeyEvent e(QEvent::KeyPress, k, Qt::NoModifier, QString(), repeat);
+    QApplication::sendEvent(w->sendButton(), &e);
+    return e.isAccepted();
+  };
+  EXPECT_TRUE(press(Qt::Key_Space));
+  EXPECT_EQ(w->phase(), Phase::ready) << "Space does not send";
+  winClock.advance(ConfirmWindow::kIdle - 1s);
+  EXPECT_FALSE(press(Qt::Key_A));
+  winClock.advance(ConfirmWindow::kIdle - 1s);
+  EXPECT_TRUE(w->awake()) << "a key restarts the 30 s";
+  winClock.advance(1s);
+  EXPECT_FALSE(w->awake());
+  EXPECT_TRUE(press(Qt::Key_Escape, true));
+  EXPECT_NE(openConfirmWindow(), nullptr) << "a repeated Escape does nothing";
+  EXPECT_TRUE(press(Qt::Key_Escape));
+  EXPECT_EQ(openConfirmWindow(), nullptr);
+}
+
 TEST_F(ConfirmWindowTest, AHeldEnterSendsOnceAtTheLivePrice) {
   openConnected();
   ConfirmWindow* w = open(args());
