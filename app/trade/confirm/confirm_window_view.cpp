@@ -342,10 +342,17 @@ void ConfirmWindow::_render() {
   // sizes the window at its real width; sizing it here by its size hint
   // would measure wrapped lines at the hint's width and squeeze the parts
   // (the send button jumped under the pointer at a press) until that
-  // layout ran again.
+  // layout ran again. A sheet is sized here, at its own width.
   _column->invalidate();
-  if (parentWidget() && parentWidget()->layout()) updateGeometry();
-  else if (width() > 0) resize(width(), hasHeightForWidth() ? heightForWidth(width()) : sizeHint().height());
+  QWidget* host = parentWidget();
+  if (host && host->layout()) {
+    updateGeometry();
+  } else if (width() > 0) {
+    // A sheet stands on the bottom edge: it grows upward.
+    int h = hasHeightForWidth() ? heightForWidth(width()) : sizeHint().height();
+    if (host) h = std::min(h, host->height());
+    setGeometry(x(), y() + height() - h, width(), h);
+  }
 }
 
 void ConfirmWindow::_renderLiveBox() {

@@ -205,6 +205,31 @@ TEST_F(ConfirmWindowTest, TheSheetArmsOnlyAfterItsEntryAnimation) {
   EXPECT_TRUE(w->canPress());
 }
 
+// A line that comes grows the sheet upward: it stays on the bottom edge.
+TEST_F(ConfirmWindowTest, TheSheetGrowsUpwardWhenALineComes) {
+  openConnected();
+  ConfirmArgs a = args();
+  a.phone = true;
+  ConfirmWindow* w = open(std::move(a));
+  ASSERT_NE(w, nullptr);
+  auto* route = qobject_cast<QkRoute*>(w->parentWidget());
+  ASSERT_NE(route, nullptr);
+  ASSERT_TRUE(waitFor([&] { return route->motion() == QkRoute::Motion::open; }));
+  arm();
+  const int bottom = route->rect().bottom();
+  ASSERT_EQ(w->geometry().bottom(), bottom);
+  const int before = w->height();
+  OrderStep requote = OrderStep::report(v0::ORDER_STATUS_REJECTED);
+  requote.rejectCode = v0::REJECT_CODE_REQUOTE;
+  orders.script({requote});
+  click(w);
+  ASSERT_TRUE(waitFor([&] { return w->requotes() == 1; }));
+  QCoreApplication::processEvents();
+  EXPECT_GT(w->height(), before) << "the requote line";
+  EXPECT_EQ(w->height(), w->heightForWidth(w->width()));
+  EXPECT_EQ(w->geometry().bottom(), bottom);
+}
+
 TEST_F(ConfirmWindowTest, ANewLivePriceFlashesAndAStaleOneDoesNot) {
   openConnected();
   countTicks();
