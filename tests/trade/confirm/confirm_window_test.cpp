@@ -580,6 +580,51 @@ TEST_F(ConfirmWindowTest, TryAgainOpensWithTheLatestQuote) {
   TearDownTicks();
 }
 
+TEST_F(ConfirmWindowTest, TryAgainAfterTheOpenerHasGoneDoesNothing) {
+  openConnected();
+  ConfirmArgs a = args();
+  auto* opener = new QWidget(root);
+  opener->show();
+  a.context = opener;
+  ConfirmWindow* w = open(a);
+  arm();
+  orders.script({OrderStep::report(v0::ORDER_STATUS_REJECTED)});
+  click(w);
+  ASSERT_TRUE(waitFor([&] { return w->phase() == Phase::rejected; }));
+  auto* again = w->findChild<QkButton*>(QStringLiteral("confirm-try-again"));
+  ASSERT_NE(again, nullptr);
+  delete opener;
+  QTest::mouseClick(again, Qt::LeftButton);
+  EXPECT_EQ(openConfirmWindow(), nullptr);
+  EXPECT_TRUE(waitFor([] { return openConfirmWindowWidget() == nullptr; })) << "no new window";
+}
+
+// A fill without a position id shows no ticket detail.
+TEST_F(ConfirmWindowTest, AFillWithoutAPositionIdHasNoTicketDetail) {
+  makeRoot({1000, 700});
+  root->show();
+  ConfirmRequest request;
+  request.brief = eurusd();
+  request.clock = &winClock;
+  v0::ClientMessage command;
+  command.mutable_new_order()->set_symbol("EURUSD");
+  command.mutable_new_order()->set_side(v0::SIDE_SELL);
+  command.mutable_new_order()->set_volume(2000);
+  v0::ExecutionReport report;
+  report.set_status(v0::ORDER_STATUS_FILLED);
+  report.set_fill_price(108'004);
+  OutboxEntry entry;
+  entry.command = std::make_shared<const v0::ClientMessage>(command);
+  entry.report = std::make_shared<const v0::ExecutionReport>(report);
+  _fillToast(root, request, entry);
+  QuickToast* toast = nullptr;
+  for (auto* t : root->findChildren<QuickToast*>()) {
+    if (t->spec().key == QStringLiteral("confirm-toast")) toast = t;
+  }
+  ASSERT_NE(toast, nullptr);
+  EXPECT_EQ(toast->plainText(), QStringLiteral("Sold 0.20 EURUSD at 1.08004"));
+}
+
 TEST_F(ConfirmWindowTest, FilledOrderShowsTheToastFor4Seconds) {
   openConnected();
   ConfirmWindow* w = open(args());
