@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "core/frame_clock.h"
+#include "qk_ui/components/app_tip.h"
 #include "qk_ui/components/qk_routes.h"
 #include "trade/confirm/confirm_price_cell.h"
 #include "qk_ui/components/qk_button.h"
@@ -507,6 +508,78 @@ TEST_F(ConfirmWindowTest, TheWindowSpeaksTraditionalChinese) {
   EXPECT_TRUE(ConfirmAnnouncements::recorded().last().endsWith(QStringLiteral("。按 Enter 發送，按 Esc 取消。")));
 }
 
+// The execution line and the send button's price hint follow the
+// specification: none yet, market, instant (frozen while held).
+TEST_F(ConfirmWindowTest, ExecutionLinesAndHintsAsATable) {
+  openConnected();
+  struct Row {
+    const char* mode;  // empty: no specification yet
+    const char* exec;
+    bool tip;
+    const char* hint;
+    const char* heldLabel;
+  };
+  const Row rows[] = {
+      {"", "The fill price can differ from the price shown.", false, "Ask 1.08015", "Ask now"},
+      {"market", "Market: fills at market price, better or worse than shown.", true, "Ask 1.08015, indicative",
+       "Ask now"},
+      {"instant", "Instant: fills at this price or up to 2.0 pips worse.", true, "Ask 1.08015", "Sending at"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.mode);
+    ConfirmArgs a = args();
+    if (*r.mode) {
+      v0::SymbolSpec spec;
+      spec.set_execution_mode(r.mode);
+      spec.set_max_deviation_points(20);
+      a.spec = spec;
+    }
+    ConfirmWindow* w = open(a);
+    arm();
+    EXPECT_EQ(textOf(w, "confirm-exec"), QString::fromUtf8(r.exec));
+    EXPECT_EQ(w->findChild<QWidget*>(QStringLiteral("confirm-exec"))->findChild<AppTip*>() != nullptr, r.tip);
+    EXPECT_EQ(w->sendButton()->accessibleDescription(), QString::fromUtf8(r.hint));
+    w->_down(at(w));
+    auto* label = w->findChild<QkTextView*>(QStringLiteral("confirm-price-label"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->plainText(), QString::fromUtf8(r.heldLabel));
+    w->_cancelHold();
+    openConfirmWindow()->close();
+    QCoreApplication::processEvents();
+  }
+}
+
+// What is left to press: no "Try again" after a refusal for disabled
+// trading; only the dismiss button in an unknown status without the Trade tab.
+TEST_F(ConfirmWindowTest, WhatRemainsAfterADisabledTradingRefusalOrAnUnknownStatus) {
+  openConnected();
+  const auto shown = [](ConfirmWindow* w) {
+    QStringList keys;
+    for (const char* k : {"confirm-cancel", "confirm-send-press", "confirm-try-again", "confirm-show-trade"}) {
+      auto* b = w->findChild<QWidget*>(QString::fromLatin1(k));
+      if (b && b->isVisible()) keys << QString::fromLatin1(k);
+    }
+    return keys;
+  };
+  ConfirmWindow* w = open(args());
+  arm();
+  OrderStep off = OrderStep::report(v0::ORDER_STATUS_REJECTED);
+  off.rejectCode = v0::REJECT_CODE_TRADING_DISABLED;
+  orders.script({off});
+  click(w);
+  ASSERT_TRUE(waitFor([&] { return w->phase() == Phase::rejected; }));
+  EXPECT_EQ(shown(w), QStringList{QStringLiteral("confirm-cancel")});
+
+  orders.hold(true);
+  w = open(args());
+  arm();
+  click(w);
+  outboxClock.advance(std::chrono::seconds(60));
+  ASSERT_TRUE(waitFor([&] { return w->phase() == Phase::unknown; }));
+  EXPECT_EQ(shown(w), QStringList{QStringLiteral("confirm-cancel")});
+  EXPECT_EQ(w->findChild<QkButton*>(QStringLiteral("confirm-cancel"))->label(), QStringLiteral("Close"));
+}
+
 // A market order cancelled with nothing filled did not trade: not filled,
 // never the fill toast.
 TEST_F(ConfirmWindowTest, ACancelWithNothingFilledIsNotFilled) {
@@ -912,6 +985,42 @@ TEST_F(ConfirmCloseTest, ARequoteOfACloseIsRefused) {
   click(w);
   ASSERT_TRUE(waitFor([&] { return w->phase() == Phase::rejected; }));
   EXPECT_EQ(w->requotes(), 0);
+}
+
+TEST_F(ConfirmCloseTest, APositionTooSmallToSplitClosesWhole) {
+  openConnected();
+  ConfirmWindow* w = open(closeArgs(1000));
+  arm();
+  EXPECT_FALSE(w->findChild<QkButton*>(QStringLiteral("confirm-amount-dec"))->hasOnPressed());
+  EXPECT_FALSE(w->findChild<QkButton*>(QStringLiteral("confirm-amount-inc"))->hasOnPressed());
+  EXPECT_FALSE(w->amountField()->isEnabled());
+  EXPECT_NE(w->findChild<QWidget*>(QStringLiteral("close-why-tiny")), nullptr);
+  ASSERT_TRUE(w->canPress());
+  click(w);
+  ASSERT_TRUE(waitFor([&] { return gateway.receivedOf(Body::kClosePosition).size() == 1; }));
+  const auto close = gateway.receivedOf(Body::kClosePosition).first().close_position();
+  EXPECT_EQ(close.volume(), 0) << "the whole position";
+  EXPECT_EQ(close.expected_volume(), 1000);
+}
+
+// What is being typed stays through ticks; leaving the field commits it.
+TEST_F(ConfirmCloseTest, TypingSurvivesTicksAndLeavingTheFieldCommits) {
+  openConnected();
+  countTicks();
+  ConfirmWindow* w = open(closeArgs());
+  arm();
+  QLineEdit* field = w->amountField();
+  field->setFocus();
+  ASSERT_TRUE(field->hasFocus());
+  field->setText(QStringLiteral("0.3"));
+  emit field->textEdited(field->text());
+  tick(108'004, 108'019);
+  EXPECT_EQ(field->text(), QStringLiteral("0.3"));
+  w->sendButton()->setFocus();
+  EXPECT_EQ(field->text(), QStringLiteral("0.30"));
+  EXPECT_EQ(w->choice()->volume(), 3000);
+  EXPECT_EQ(w->sendLabel(), QStringLiteral("Close 0.30 lots"));
+  TearDownTicks();
 }
 
 TEST_F(ConfirmCloseTest, TypedAmountErrorsOfferTheUseButtons) {
