@@ -74,6 +74,20 @@ class ConfirmWindowTest : public TicketFixture {
     return openConfirmWindowWidget();
   }
 
+  // The phone form: a sheet sliding in.
+  ConfirmWindow* openSheet() {
+    ConfirmArgs a = args();
+    a.phone = true;
+    return open(std::move(a));
+  }
+
+  // The next order or close is answered with a requote.
+  void scriptRequote() {
+    OrderStep requote = OrderStep::report(v0::ORDER_STATUS_REJECTED);
+    requote.rejectCode = v0::REJECT_CODE_REQUOTE;
+    orders.script({requote});
+  }
+
   // The first frame, then the 250 ms of arming.
   void arm() {
     frames.runFrame();
@@ -189,9 +203,7 @@ TEST_F(ConfirmWindowTest, ArmsAfterTheFirstFrameAndAQuarterSecond) {
 
 TEST_F(ConfirmWindowTest, TheSheetArmsOnlyAfterItsEntryAnimation) {
   openConnected();
-  ConfirmArgs a = args();
-  a.phone = true;
-  ConfirmWindow* w = open(std::move(a));
+  ConfirmWindow* w = openSheet();
   ASSERT_NE(w, nullptr);
   auto* route = qobject_cast<QkRoute*>(w->parentWidget());
   ASSERT_NE(route, nullptr);
@@ -209,9 +221,7 @@ TEST_F(ConfirmWindowTest, TheSheetArmsOnlyAfterItsEntryAnimation) {
 // A line that comes grows the sheet upward: it stays on the bottom edge.
 TEST_F(ConfirmWindowTest, TheSheetGrowsUpwardWhenALineComes) {
   openConnected();
-  ConfirmArgs a = args();
-  a.phone = true;
-  ConfirmWindow* w = open(std::move(a));
+  ConfirmWindow* w = openSheet();
   ASSERT_NE(w, nullptr);
   auto* route = qobject_cast<QkRoute*>(w->parentWidget());
   ASSERT_NE(route, nullptr);
@@ -220,9 +230,7 @@ TEST_F(ConfirmWindowTest, TheSheetGrowsUpwardWhenALineComes) {
   const int bottom = route->rect().bottom();
   ASSERT_EQ(w->geometry().bottom(), bottom);
   const int before = w->height();
-  OrderStep requote = OrderStep::report(v0::ORDER_STATUS_REJECTED);
-  requote.rejectCode = v0::REJECT_CODE_REQUOTE;
-  orders.script({requote});
+  scriptRequote();
   click(w);
   ASSERT_TRUE(waitFor([&] { return w->requotes() == 1; }));
   QCoreApplication::processEvents();
@@ -401,9 +409,7 @@ TEST_F(ConfirmWindowTest, RequotesReturnToSendAgainWithANewKey) {
   arm();
   QStringList keys;
   for (int i = 1; i <= 3; ++i) {
-    OrderStep requote = OrderStep::report(v0::ORDER_STATUS_REJECTED);
-    requote.rejectCode = v0::REJECT_CODE_REQUOTE;
-    orders.script({requote});
+    scriptRequote();
     click(w);
     ASSERT_TRUE(waitFor([&] { return w->phase() == Phase::ready && w->requotes() == i; }));
     keys << orders.keys().last();
@@ -979,9 +985,7 @@ TEST_F(ConfirmCloseTest, ARequoteOfACloseIsRefused) {
   openConnected();
   ConfirmWindow* w = open(closeArgs());
   arm();
-  OrderStep requote = OrderStep::report(v0::ORDER_STATUS_REJECTED);
-  requote.rejectCode = v0::REJECT_CODE_REQUOTE;
-  orders.script({requote});
+  scriptRequote();
   click(w);
   ASSERT_TRUE(waitFor([&] { return w->phase() == Phase::rejected; }));
   EXPECT_EQ(w->requotes(), 0);
