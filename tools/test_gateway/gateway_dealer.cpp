@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QTimer>
 
+#include "test_gateway/gateway_market.h"
 #include "test_gateway/gateway_messages.h"
 #include "test_gateway/gateway_orders.h"
 #include "test_gateway/gateway_positions.h"
@@ -18,6 +19,14 @@ constexpr int64_t kStopOutLevelBp = 5'000;
 
 bool sells(v0::OrderType t) {
   return t == v0::ORDER_TYPE_SELL_LIMIT || t == v0::ORDER_TYPE_SELL_STOP;
+}
+
+// The demo's instant-execution symbols are its forex pairs.
+bool instant(const std::string& symbol) {
+  for (const auto& b : demoMarketSymbols()) {
+    if (b.name() == symbol) return b.asset_class() == "fx";
+  }
+  return false;
 }
 
 }  // namespace
@@ -98,7 +107,60 @@ v0::ExecutionReport GatewayDealer::_report(const Held& h, v0::OrderStatus status
   return r;
 }
 
+// The next instant-execution market order or close is refused as requoted,
+// with the present price moved the given points against it as the new
+// price. A requoted key sent again gets the same answer.
+bool GatewayDealer::_requote(GatewayPeer& peer, const v0::ClientMessage& m) {
+  const QString key = GatewayOrders::keyOf(m);
+  if (const auto it = _requoted.constFind(key); it != _requoted.constEnd() && !key.isEmpty()) {
+    v0::ServerMessage again = *it;
+    again.mutable_execution_report()->set_duplicate(true);
+    peer.send(again);
+    return true;
+  }
+  if (!_requoteNext || key.isEmpty()) return false;
+  v0::ExecutionReport r;
+  if (m.has_new_order() && m.new_order().type() == v0::ORDER_TYPE_MARKET && instant(m.new_order().symbol())) {
+    const v0::NewOrder& o = m.new_order();
+    r.set_symbol(o.symbol());
+    r.set_side(o.side());
+    r.set_volume(o.volume());
+    r.set_requested_price(o.price());
+  } else if (m.has_close_position()) {
+    const v0::ClosePosition& c = m.close_position();
+    const auto& book = _positions.book(_accountId).positions;
+    const auto it = book.find(c.position_id());
+    if (it == book.end() || !instant(it->second.symbol())) return false;
+    r.set_position_id(c.position_id());
+    r.set_symbol(it->second.symbol());
+    r.set_side(it->second.side() == v0::SIDE_BUY ? v0::SIDE_SELL : v0::SIDE_BUY);
+    r.set_volume(c.volume() > 0 ? c.volume() : it->second.volume());
+  } else {
+    return false;
+  }
+  const int points = *_requoteNext;
+  _requoteNext.reset();
+  if (const auto q = _positions.priceOf(QString::fromStdString(r.symbol()))) {
+    const int64_t moved = r.side() == v0::SIDE_SELL ? -points : points;
+    r.set_requote_bid(q->first + moved);
+    r.set_requote_ask(q->second + moved);
+  }
+  r.set_order_id(_nextOrderId++);
+  r.set_client_order_id(key.toStdString());
+  r.set_status(v0::ORDER_STATUS_REJECTED);
+  r.set_reject_code(v0::REJECT_CODE_REQUOTE);
+  v0::ServerMessage out;
+  *out.mutable_execution_report() = r;
+  _requoted.insert(key, out);
+  peer.send(out);
+  std::printf("qk-test-gateway: dealer: %s requoted at %lld/%lld\n", qPrintable(key), (long long)r.requote_bid(),
+              (long long)r.requote_ask());
+  std::fflush(stdout);
+  return true;
+}
+
 bool GatewayDealer::_intercept(GatewayPeer& peer, const v0::ClientMessage& m) {
+  if (_requote(peer, m)) return true;
   if (m.has_new_order() && _holdNext && m.new_order().type() == v0::ORDER_TYPE_MARKET && !_tradingOff) {
     Held h;
     h.orderId = _nextOrderId++;
@@ -339,6 +401,7 @@ QString GatewayDealer::help() {
       "  hold [S]                 hold the next market order; the dealer decides within S s (30)\n"
       "  requote [ID] [POINTS] [S]  offer the held order POINTS (20) worse, answer within S s (10)\n"
       "  route [ID] | reject [ID]   the dealer routes and fills it, or refuses it\n"
+      "  requote-next [POINTS]    requote the next instant-execution order or close, POINTS (30) worse\n"
       "  warning [PCT] | margin-call [BP] | margin-clear | stop-out [IDS] | negative-balance\n"
       "  trading-off | trading-on\n"
       "  close sl|tp|dealer|expiry [IDS]   the server closes positions (the oldest when none named)\n"
@@ -374,6 +437,10 @@ QString GatewayDealer::run(const QString& line) {
     _broadcast(m);
     _armDeadline(id);
     return QStringLiteral("order %1 requoted at %2, answer within %3 s").arg(id).arg(h.dealerPrice).arg(seconds);
+  }
+  if (cmd == QLatin1String("requote-next")) {
+    _requoteNext = number(30);
+    return QStringLiteral("the next instant-execution order or close is requoted %1 points worse").arg(*_requoteNext);
   }
   if (cmd == QLatin1String("route")) {
     const uint64_t id = latest();
