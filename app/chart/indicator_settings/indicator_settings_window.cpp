@@ -164,7 +164,8 @@ void IndicatorSettingsWindow::_build() {
     auto* in = new QHBoxLayout(p);
     in->setContentsMargins(0, 0, 0, 0);
     in->addWidget(new QkTextView(tabs[i].second, QkText::ui(13, {.weight = 500}),
-                                 QkColorRole::textSecondary, p));
+                                 QkColorRole::textSecondary, p),
+                  0, Qt::AlignVCenter);
     tabRow->addWidget(p);
     _tabs << p;
   }

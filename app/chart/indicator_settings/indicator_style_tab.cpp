@@ -96,7 +96,10 @@ IndicatorGridRow indicatorGridRow(QWidget* parent, const IndicatorGridRowSpec& s
     r.lineButton = button;
     controls->addWidget(button, 0, Qt::AlignVCenter);
   } else if (!m.touch) {
-    controls->addSpacing(kLineButtonWidth);
+    // An empty slot keeps the columns of the rows in line.
+    auto* slot = new QWidget(r.row);
+    slot->setFixedSize(kLineButtonWidth, 1);
+    controls->addWidget(slot, 0, Qt::AlignVCenter);
   }
   if (!m.touch || !spec.type.isEmpty()) {
     auto* type = new QkTextView(spec.type, QkText::ui(12), QkColorRole::textSecondary, r.row);
