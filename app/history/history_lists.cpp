@@ -12,6 +12,7 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 #include <cmath>
+#include <memory>
 
 #include "history/history_lazy_list.h"
 #include "history/history_views.h"
@@ -372,6 +373,62 @@ class MoneyNote : public QWidget {
   QString _text;
 };
 
+// A money row's "Balance after · Credit after" line: the two word-and-figure
+// pairs side by side, or the second under the first when they do not fit.
+class MoneyAfterLine : public QWidget {
+ public:
+  MoneyAfterLine(const AppLocalizations& l, const MoneyText& t, QWidget* parent) : QWidget(parent) {
+    const auto [first, second] = pairs(l, t);
+    _first = figures(first, {t.balanceAfter}, 12, QkColorRole::textSecondary, this);
+    _second = figures(second, {t.creditAfter}, 12, QkColorRole::textSecondary, this);
+    _firstWidth = widthOf(first, {t.balanceAfter});
+    _secondWidth = widthOf(second, {t.creditAfter});
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+  }
+  static std::pair<QString, QString> pairs(const AppLocalizations& l, const MoneyText& t) {
+    return {l.historyColBalanceAfter() + u' ' + t.balanceAfter + QStringLiteral(" · "),
+            l.historyColCreditAfter() + u' ' + t.creditAfter};
+  }
+  static int lineHeight() {
+    return int(std::ceil(std::max(QkText::ui(12).lineHeight(), QkText::num(12).lineHeight())));
+  }
+  // True when the pairs need two lines in `width`.
+  static bool wraps(const AppLocalizations& l, const MoneyText& t, double width) {
+    const auto [first, second] = pairs(l, t);
+    return widthOf(first, {t.balanceAfter}) + widthOf(second, {t.creditAfter}) > width;
+  }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int w) const override { return fitsOn(w) ? lineHeight() : 2 * lineHeight(); }
+  QSize sizeHint() const override { return {int(std::ceil(_firstWidth + _secondWidth)), lineHeight()}; }
+  QSize minimumSizeHint() const override { return {0, lineHeight()}; }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override {
+    const int lh = lineHeight();
+    if (fitsOn(width())) {
+      const int w1 = int(std::ceil(_firstWidth));
+      _first->setGeometry(0, 0, w1, lh);
+      _second->setGeometry(w1, 0, std::max(0, width() - w1), lh);
+    } else {
+      _first->setGeometry(0, 0, width(), lh);
+      _second->setGeometry(0, lh, width(), lh);
+    }
+  }
+
+ private:
+  // Measured as the row's own text view lays it out.
+  static double widthOf(const QString& words, const QStringList& figs) {
+    const std::unique_ptr<QkTextView> v(figures(words, figs, 12, QkColorRole::textSecondary, nullptr));
+    return v->naturalWidth();
+  }
+  bool fitsOn(int w) const { return _firstWidth + _secondWidth <= w; }
+  QkTextView* _first;
+  QkTextView* _second;
+  double _firstWidth = 0, _secondWidth = 0;
+};
+
 QWidget* moneyItem(const HistoryViewSpec& s, const v0::LedgerRow& r, QWidget* parent) {
   const AppLocalizations& l = shellTexts(parent);
   const PositionFmt fmt(l, s.digits, s.currency);
@@ -387,9 +444,9 @@ QWidget* moneyItem(const HistoryViewSpec& s, const v0::LedgerRow& r, QWidget* pa
   left->setSpacing(2);
   left->addWidget(text(t.type, QkText::ui(14), QkColorRole::textPrimary, w));
   left->addWidget(text(t.time, QkText::num(12), QkColorRole::textSecondary, w));
-  const QString after = l.historyColBalanceAfter() + u' ' + t.balanceAfter + QStringLiteral(" · ") +
-                        l.historyColCreditAfter() + u' ' + t.creditAfter;
-  left->addWidget(figures(after, {t.balanceAfter, t.creditAfter}, 12, QkColorRole::textSecondary, w));
+  auto* after = new MoneyAfterLine(l, t, w);
+  after->setObjectName(QStringLiteral("money-after-") + id);
+  left->addWidget(after);
   if (!t.note.isEmpty()) {
     auto* note = new MoneyNote(t.note, w);
     note->setObjectName(QStringLiteral("money-note-") + id);
@@ -422,14 +479,18 @@ struct ListModel {
   QPointer<QWidget> list;  // for the texts of the interface language
 };
 
-// A money row: three lines, and the note's lines (at most three) under them.
+// A money row: three lines (the last may take two), and the note's lines
+// (at most three) under them.
 int moneyItemHeight(const ListModel& m, const v0::LedgerRow& r, int width) {
-  if (r.note().empty() || !m.list) return 84;
+  if (!m.list) return 84;
   const HistoryViewSpec& s = *m.spec;
-  const MoneyText t(r, PositionFmt(shellTexts(m.list), s.digits, s.currency));
-  if (t.note.isEmpty()) return 84;
-  const int noteWidth = std::max(1, width - 2 * kSide - kMoneyGap - moneyRightWidth(t.amount, s.currency));
-  return 84 + 2 + MoneyNote::heightFor(t.note, noteWidth);
+  const AppLocalizations& l = shellTexts(m.list);
+  const MoneyText t(r, PositionFmt(l, s.digits, s.currency));
+  const int left = std::max(1, width - 2 * kSide - kMoneyGap - moneyRightWidth(t.amount, s.currency));
+  int h = 84;
+  if (MoneyAfterLine::wraps(l, t, left)) h += MoneyAfterLine::lineHeight();
+  if (!t.note.isEmpty()) h += 2 + MoneyNote::heightFor(t.note, left);
+  return h;
 }
 
 int heightOfItem(const ListModel& m, int i, int width) {

@@ -458,6 +458,29 @@ TEST_F(HistoryScreenTest, NarrowMoneyNotesWrapToAtMostThreeLines) {
   }
   EXPECT_GT(find(QStringLiteral("money-8"))->height(), find(QStringLiteral("money-9"))->height());
   EXPECT_GT(find(QStringLiteral("money-9"))->height(), find(QStringLiteral("money-7"))->height());
+
+  // "Balance after · Credit after" on one line while it fits, the second
+  // pair under the first when not; the row grows by that line.
+  const auto pairTops = [&] {
+    QWidget* after = find(QStringLiteral("money-after-7"));
+    QList<int> tops;
+    if (after)
+      for (QWidget* pair : after->findChildren<QkTextView*>(Qt::FindDirectChildrenOnly)) tops << pair->y();
+    return tops;
+  };
+  const int afterLine = find(QStringLiteral("money-after-7"))->heightForWidth(100000);
+  EXPECT_EQ(pairTops(), (QList<int>{0, 0}));
+  const int oneLine = find(QStringLiteral("money-7"))->height();
+  host->resize(300, 800);
+  screen->resize(300, 800);
+  frames();
+  EXPECT_EQ(pairTops(), (QList<int>{0, afterLine}));
+  QWidget* row = find(QStringLiteral("money-7"));
+  QWidget* after = find(QStringLiteral("money-after-7"));
+  ASSERT_TRUE(row && after);
+  EXPECT_EQ(row->height(), oneLine + afterLine);
+  EXPECT_GE(after->height(), 2 * afterLine);
+  EXPECT_LE(after->mapTo(row, QPoint(0, after->height())).y(), row->height());
   const QStringList problems = test::screenProblems(host.get());
   EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
 }
