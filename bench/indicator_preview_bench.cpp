@@ -1,9 +1,10 @@
 // The live preview of the indicator settings window: an Ichimoku on 50,000
-// bars whose Kijun-sen is stepped by a held arrow key (30 repeats a second)
-// in the real window over the real chart page. Each preview is timed in the
-// page from the command to the frame that shows it, against the page's own
-// first computation and drawing of the same indicator in the same run; the
-// UI thread's work per step and its longest stall are timed in the program.
+// bars whose Kijun-sen is stepped in the real window over the real chart page,
+// one step at a time and then by a held arrow key (30 repeats a second). Each
+// preview is timed in the page from the command to the frame that shows it,
+// against the page's own first computation and drawing of the same indicator
+// in the same run; the UI thread's work per step and its longest stall are
+// timed in the program.
 #include "chart/chart_host.h"
 #include "chart/in_app_chart_web_view.h"
 #include "chart_bench_bars.h"
@@ -106,11 +107,17 @@ void BM_IchimokuKijunHeldArrow(benchmark::State& state) {
   page.bridge().setBars(bench::chartBars(QStringLiteral("EURUSD"), kBars));
   waitFor([&] { return page.drawn > 0; });
 
-  // The page's own first computation and drawing of the indicator.
-  page.markStart(0);
-  page.bridge().addIndicator("ICHIMOKU", true, std::nullopt);
-  page.markFrame(0);
-  const double firstMs = page.pageMs(0);
+  // The page's own first computation and drawing of the indicator, taken
+  // five times (added, drawn, removed) and the median kept.
+  std::vector<double> firsts;
+  for (int i = 0; i < 5; ++i) {
+    page.markStart(i);
+    page.bridge().addIndicator("ICHIMOKU", true, std::nullopt);
+    page.markFrame(i);
+    firsts.push_back(page.pageMs(i));
+    if (i < 4) page.bridge().removeIndicatorInstance(page.bridge().tools().value().indicators[0].id());
+  }
+  const double firstMs = percentile(firsts, 0.5);
   // The calculation alone, on the page's formula over the same 50,000 bars.
   const double computeMs =
       page.eval(QStringLiteral("(function(){var a=[],p=1.08;for(var i=0;i<%1;i++){var c=p+((i*7919)%41-20)/1e5;"
@@ -126,6 +133,18 @@ void BM_IchimokuKijunHeldArrow(benchmark::State& state) {
   auto* field = route->findChild<IndicatorNumberField*>(QStringLiteral("indicator-input-field-kijun"));
   field->edit()->setFocus();
   QApplication::processEvents();
+
+  // One step at a time, each waiting for its frame: the cost of one preview
+  // without a queue in front of it.
+  std::vector<double> isolatedMs;
+  for (int i = 0; i < 10; ++i) {
+    page.markStart(100 + i);
+    QKeyEvent press(QEvent::KeyPress, i % 2 ? Qt::Key_Down : Qt::Key_Up, Qt::NoModifier);
+    QApplication::sendEvent(field->edit(), &press);
+    page.markFrame(100 + i);
+    isolatedMs.push_back(page.pageMs(100 + i));
+  }
+  const double isolated = percentile(isolatedMs, 0.5);
 
   int round = 0;
   for (auto _ : state) {
@@ -180,7 +199,9 @@ void BM_IchimokuKijunHeldArrow(benchmark::State& state) {
     state.counters["preview_median_ms"] = median;
     state.counters["preview_p95_ms"] = percentile(previewMs, 0.95);
     state.counters["preview_max_ms"] = percentile(previewMs, 1.0);
-    state.counters["ratio_median_to_first"] = median / firstMs;
+    state.counters["preview_alone_median_ms"] = isolated;
+    state.counters["ratio_alone_to_first"] = isolated / firstMs;
+    state.counters["ratio_held_median_to_first"] = median / firstMs;
     state.counters["previews_after_next_repeat"] = late;
     state.counters["ui_step_median_ms"] = percentile(uiMs, 0.5);
     state.counters["ui_step_max_ms"] = percentile(uiMs, 1.0);
