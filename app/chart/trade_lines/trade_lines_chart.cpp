@@ -216,7 +216,7 @@ void TradeLinesChart::_syncSources(bool initial) {
   auto* c = new TradeLinesController(
       [self] { return self && self->_in.oneClick && self->_in.oneClick(); }, h.digits, AppLocalizations::of(this),
       next->pendingOrders ? &next->pendingOrders->orders() : nullptr, *next->outbox,
-      next->positions ? &next->positions->view() : nullptr, h.symbol, this);
+      next->positions ? &next->positions->view() : nullptr, h.symbol, nullptr, this);
   c->closePosition = [self](const v0::Position& p, std::optional<QPointF> point) {
     if (self) self->_closePosition(p, point);
   };

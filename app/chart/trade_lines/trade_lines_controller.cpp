@@ -2,6 +2,7 @@
 
 #include "chart/chart_bridge.h"
 #include "chart/chart_language.h"
+#include "core/frame_clock.h"
 #include "core/log.h"
 #include "l10n/app_localizations_lookup.h"
 #include "market/lot_format.h"
@@ -37,7 +38,8 @@ QString orderSubjectKey(uint64_t orderId) { return QStringLiteral("o") + QString
 
 TradeLinesController::TradeLinesController(std::function<bool()> oneClick, int digits, const AppLocalizations* l10n,
                                            OrdersValue* pendingOrders, OrderOutbox& outbox,
-                                           PositionsValue* positions, const QString& symbol, QObject* parent)
+                                           PositionsValue* positions, const QString& symbol, FrameClock* frames,
+                                           QObject* parent)
     : QObject(parent),
       _oneClick(std::move(oneClick)),
       _digits(digits),
@@ -46,7 +48,8 @@ TradeLinesController::TradeLinesController(std::function<bool()> oneClick, int d
       _outbox(&outbox),
       _entries(&outbox.entries()),
       _positions(positions),
-      _symbol(symbol) {
+      _symbol(symbol),
+      _frames(frames ? *frames : FrameClock::instance()) {
   for (ObservableBase* source : std::initializer_list<ObservableBase*>{_positions, _orders, _entries}) {
     if (source) _sourceSubs << connect(source, &ObservableBase::changed, this, [this] { _onChange(); });
   }
@@ -88,6 +91,7 @@ void TradeLinesController::setSymbol(const QString& symbol, int digits) {
   _requests.clear();
   _lines = _build();
   _lastSent.reset();
+  _queued.reset();
   emit changed();
 }
 
@@ -242,9 +246,22 @@ void TradeLinesController::_push(bool force) {
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
   for (const ChartTradeLine& l : _lines) list.push_back(l.toJson());
   std::string text = list.dump();
-  if (!force && _lastSent && *_lastSent == text) return;
+  const std::optional<std::string>& latest = _queued ? _queued : _lastSent;
+  if (!force && latest && *latest == text) return;
   if (!_bridge) return;
-  _lastSent = std::move(text);
+  _queued = std::move(text);
+  if (_frameAsked) return;
+  _frameAsked = true;
+  _frames.requestFrameCallback([self = QPointer<TradeLinesController>(this)] {
+    if (self) self->_sendQueued();
+  });
+}
+
+void TradeLinesController::_sendQueued() {
+  _frameAsked = false;
+  if (_disposed || !_queued || !_bridge) return;
+  _lastSent = std::move(_queued);
+  _queued.reset();
   _bridge->setTradeLines(_lines);
 }
 

@@ -30,6 +30,7 @@ namespace qk {
 
 class AppLocalizations;
 class ChartBridge;
+class FrameClock;
 class OrderOutbox;
 
 enum class TradeLineTarget { stopLoss, takeProfit, orderPrice };
@@ -60,10 +61,12 @@ class TradeLinesController : public QObject {
   using OrdersValue = Observable<PendingOrdersList>;
 
   // Starts following the three sources (any of the stores may be missing);
-  // nothing goes to a page before attach().
+  // nothing goes to a page before attach(). A changed list goes to the page
+  // at the next frame of `frames` (the program's when null), the newest one
+  // then, so a page gets at most one list a frame.
   TradeLinesController(std::function<bool()> oneClick, int digits, const AppLocalizations* l10n,
                        OrdersValue* pendingOrders, OrderOutbox& outbox, PositionsValue* positions,
-                       const QString& symbol, QObject* parent = nullptr);
+                       const QString& symbol, FrameClock* frames = nullptr, QObject* parent = nullptr);
   ~TradeLinesController() override;
 
   // The close control of a position's line, with the point in the chart's
@@ -131,6 +134,7 @@ class TradeLinesController : public QObject {
   QList<ChartTradeLine> _build() const;
   void _subjectLines(QList<ChartTradeLine>& out, const Subject& s, const Modifies& modifies) const;
   void _push(bool force = false);
+  void _sendQueued();
   bool _locked(const QString& key) const;
   DisplayPositionPtr _position(const QString& key) const;
   DisplayPendingOrderPtr _order(const QString& key) const;
@@ -155,7 +159,10 @@ class TradeLinesController : public QObject {
   std::optional<Draft> _draft;
   std::optional<TradeLinesPrompt> _prompt;
   QHash<QString, Request> _requests;
+  FrameClock& _frames;
   std::optional<std::string> _lastSent;
+  std::optional<std::string> _queued;  // the text of the list waiting for the frame
+  bool _frameAsked = false;
   QList<ChartTradeLine> _lines;
   bool _disposed = false;
   bool _dropLower = false;

@@ -121,6 +121,15 @@ class TradeLinesFixture : public ChangesFixture {
       if (l.id == id) return l;
     return std::nullopt;
   }
+  // Waits until the page has the list as the controller last built it
+  // (lists go out at the next frame).
+  bool pageCaughtUp() {
+    return waitFor([&] {
+      json now = json::array();
+      for (const auto& l : lines().lines()) now.push_back(l.toJson());
+      return !linesSent.isEmpty() && linesSent.last() == now;
+    });
+  }
   // The line of that id in the last list the page got.
   json sentLine(const QString& id) const {
     if (linesSent.isEmpty()) return nullptr;

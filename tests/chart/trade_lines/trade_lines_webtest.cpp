@@ -34,6 +34,7 @@ class TradeLinesTest : public TradeLinesFixture {
     o.set_expiration_us(kExpiry);
     order = placeOrder(o);
     ASSERT_TRUE(waitFor([&] { return line(orderKey() + ":price").has_value(); }));
+    ASSERT_TRUE(pageCaughtUp());
   }
   QString orderKey() const { return orderSubjectKey(order.orderId); }
 
@@ -212,6 +213,7 @@ TEST_F(TradeLinesTest, LockedAndPendingWhileAnyChangeIsUnansweredThenHeldUntilTh
   drop("p13:sl", 107'600);
   pressChip("trade-lines-confirm");
   ASSERT_TRUE(waitWire(2));
+  ASSERT_TRUE(pageCaughtUp());
   EXPECT_EQ(sentLine("p13:sl")["price"], 107'600);
   EXPECT_EQ(sentLine("p13:sl")["pending"], true);
   EXPECT_EQ(sentLine("p13:open")["draggable"], false);
@@ -219,6 +221,7 @@ TEST_F(TradeLinesTest, LockedAndPendingWhileAnyChangeIsUnansweredThenHeldUntilTh
   orders.release();
   ASSERT_TRUE(waitAnswered());
   pump(100);
+  ASSERT_TRUE(pageCaughtUp());
   EXPECT_EQ(sentLine("p13:sl")["price"], 107'600);
   EXPECT_EQ(sentLine("p13:sl")["pending"], true);
   EXPECT_EQ(sentLine("p13:sl")["draggable"], false);
@@ -236,6 +239,7 @@ TEST_F(TradeLinesTest, ADuplicateAnswerUnlocksAtOnce) {
   pressChip("trade-lines-confirm");
   ASSERT_TRUE(waitWire(1));
   const QString key = newestKey();
+  ASSERT_TRUE(pageCaughtUp());
   EXPECT_EQ(sentLine("p11:sl")["price"], 108'100);
   v0::ServerMessage answer;
   answer.mutable_request_result()->set_client_request_id(key.toStdString());
@@ -243,6 +247,7 @@ TEST_F(TradeLinesTest, ADuplicateAnswerUnlocksAtOnce) {
   answer.mutable_request_result()->set_duplicate(true);
   send(answer);
   ASSERT_TRUE(waitFor([&] { return lines().requestKeys().isEmpty(); }));
+  ASSERT_TRUE(pageCaughtUp());
   EXPECT_TRUE(sentLine("p11:sl").is_null()) << "the store still has no stop loss";
   EXPECT_EQ(sentLine("p11:open")["draggable"], true);
 }
@@ -259,6 +264,7 @@ TEST_F(TradeLinesTest, ARefusalShowsItsSentenceUntilADragOrOk) {
     ASSERT_TRUE(waitFor([&] { return chart->chip().text() == sentence; }));
     EXPECT_TRUE(chart->chip().button("trade-lines-dismiss"));
     EXPECT_TRUE(lines().requestKeys().isEmpty());
+    ASSERT_TRUE(pageCaughtUp());
     EXPECT_EQ(sentLine("p13:sl")["price"], 108'000) << "back to the store's value";
     EXPECT_EQ(sentLine("p13:sl")["draggable"], true);
     if (byOk) pressChip("trade-lines-dismiss");
@@ -274,6 +280,7 @@ TEST_F(TradeLinesTest, NothingIsSentWithoutASession) {
   pressChip("trade-lines-confirm");
   ASSERT_TRUE(waitFor([&] { return chart->chip().text() == tradeLinesSaveFailedText(false); }));
   EXPECT_TRUE(lines().requestKeys().isEmpty());
+  ASSERT_TRUE(pageCaughtUp());
   EXPECT_EQ(sentLine("p13:sl")["price"], 108'000);
   bool logged = false;
   for (const QString& l : logs.lines()) logged |= l.contains("while storing a change made on the chart");
