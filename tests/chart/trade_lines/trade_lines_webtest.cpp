@@ -1,10 +1,15 @@
 // The trader's lines on a real chart page: what each drop asks and sends on
 // the wire, locks while a change is unanswered, the follow-up until the
 // stores show it, refusals, a symbol change and the close control.
+#include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include "chart/trade_lines/trade_line_texts.h"
+#include "core/haptics.h"
+#include "trade/changes/close_position_flow.h"
+#include "trade/changes/modify_dialog.h"
+#include "trade/ticket/ticket_fields.h"
 #include "chart/trade_lines/trade_lines_fixture.h"
 #include "l10n/app_localizations_lookup.h"
 #include "market/lot_format.h"
@@ -152,6 +157,12 @@ TEST_F(TradeLinesTest, EachDropAsksThenSendsTheExactModification) {
 
 TEST_F(TradeLinesTest, DropsThatChangeNothingAndOneClick) {
   startBook();
+  // The dropped-line moment is felt for stop lines only (asked through the scope's haptics).
+  int felt = 0;
+  new HapticsScope(window.get(), std::make_shared<Haptics>([&] {
+    ++felt;
+    return true;
+  }));
   // Back on the open price, an id without its part, no price, an unknown trade: nothing.
   drop("p11:open", 108'500);
   EXPECT_FALSE(lines().prompt());
@@ -168,6 +179,7 @@ TEST_F(TradeLinesTest, DropsThatChangeNothingAndOneClick) {
   drop("p13:sl", 108'000);
   EXPECT_FALSE(lines().prompt());
   EXPECT_FALSE(lines().hasDraft());
+  EXPECT_EQ(felt, 3) << "every released stop line (p99:sl too); open lines and unpriced drops are not felt";
   // Cancel drops the question, and the line goes back.
   drop("p13:tp", 109'200);
   pressChip("trade-lines-cancel");
@@ -230,6 +242,29 @@ TEST_F(TradeLinesTest, LockedAndPendingWhileAnyChangeIsUnansweredThenHeldUntilTh
   EXPECT_EQ(sentLine("p13:sl")["price"], 107'600);
   EXPECT_EQ(sentLine("p13:sl")["pending"], false);
   EXPECT_TRUE(lines().requestKeys().isEmpty());
+
+  // The pending order's stop changed in the modify dialog, the edit its line opens.
+  orders.hold(true);
+  openPendingOrderEdit(window.get(), *conn, order, *outbox);
+  ModifyDialog* dialog = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (dialog = window->findChild<ModifyDialog*>()) != nullptr; }));
+  QLineEdit* sl = dialog->slField()->lineEdit();
+  sl->setFocus();
+  sl->selectAll();
+  QTest::keyClicks(sl, QStringLiteral("1.06700"));
+  dialog->pressModify();
+  const QString o = orderKey();
+  ASSERT_TRUE(waitFor([&] { return sentLine(o + ":sl")["price"] == 106'700; }));
+  EXPECT_EQ(sentLine(o + ":sl")["pending"], true);
+  EXPECT_EQ(sentLine(o + ":price")["draggable"], false);
+  EXPECT_EQ(sentLine(o + ":price")["pending"], false);
+  EXPECT_EQ(sentLine(o + ":price")["detail"], "SL 1.06700");
+  drop(o + ":price", 106'900);
+  EXPECT_FALSE(lines().prompt());
+  orders.release();
+  ASSERT_TRUE(waitFor([&] { return sentLine(o + ":sl")["draggable"] == true; }));
+  EXPECT_EQ(sentLine(o + ":sl")["price"], 106'700) << "the store shows the saved change";
+  EXPECT_EQ(sentLine(o + ":sl")["pending"], false);
 }
 
 TEST_F(TradeLinesTest, ADuplicateAnswerUnlocksAtOnce) {
