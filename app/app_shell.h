@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+#include "chart/tile/chart_trading.h"
 #include "qk/v0/envelope.pb.h"
 #include "core/deep_link/deep_link.h"
 #include "qk_ui/components/qk_toast_host.h"
@@ -23,6 +24,7 @@
 #include "shell/shell_toolbox_header.h"
 #include "shell/toolbox_fit.h"
 
+class QKeyEvent;
 class QShortcut;
 
 namespace qk {
@@ -38,6 +40,7 @@ class Watchlist;
 
 class AppShell;
 class ChartScreen;
+class SymbolSearch;
 class Clock;
 class Connection;
 class ConnectionBanner;
@@ -204,6 +207,14 @@ class AppShell : public QWidget {
   int searchRound() const { return _searchRound; }
   QWidget* notificationsPanel() const { return _notifications; }
   QWidget* searchOverlay() const { return _search; }
+  // The open symbol search, or null.
+  SymbolSearch* symbolSearch() const;
+  // A pick of the search: the active chart tab shows the symbol.
+  void _pickSymbol(const QString& symbol);
+  // A letter typed on the chart pane opens the search; true when handled.
+  bool _onChartKey(QKeyEvent* event);
+  // What the chart's quick panels need of the shell.
+  ChartQuickTrading chartQuickTrading();
 
   // ---- toolbox ----
   QList<ShellToolboxTab> _toolboxTabs(bool withCount) const;
@@ -253,6 +264,7 @@ class AppShell : public QWidget {
  protected:
   void resizeEvent(QResizeEvent*) override;
   void showEvent(QShowEvent*) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void _change(const std::function<void()>& mutate);
@@ -264,6 +276,7 @@ class AppShell : public QWidget {
   void _schedulePublish();
   void _closeCoveringOverlays();
   void _placeOverlays();
+  void _syncSearchPanel();
   void _buildOverlays();
   void _showNotificationsScreen(bool shown);
   void _openNotificationLink(const DeepLink& link);
@@ -302,6 +315,8 @@ class AppShell : public QWidget {
   QWidget* _notificationsSlot = nullptr;
   QPointer<QWidget> _notificationsScreen;
   QWidget* _search = nullptr;
+  QPointer<SymbolSearch> _searchPanel;
+  int _searchPanelRound = -1;
   std::set<ToolboxTab> _openedTabs{ToolboxTab::trade};
   std::optional<int> _tradeCount;
   bool _notificationsOpen = false;

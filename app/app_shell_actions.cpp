@@ -227,21 +227,6 @@ void AppShell::_closeChart() {
   if (hasChartTabs()) chartScreen()->tabs().closeTab(chartScreen()->tabs().activeId());
 }
 
-void AppShell::_openSymbolSearch(const QString& text) {
-  _searchText = text;
-  ++_searchRound;
-  _notificationsOpen = false;
-  if (_settingsSection) _closeSettings();
-  _placeOverlays();
-  _refreshTitleRow();
-}
-
-void AppShell::_closeSearch() {
-  _searchText.reset();
-  _placeOverlays();
-  if (QWidget* chart = chartFocus()) chart->setFocus(Qt::OtherFocusReason);
-}
-
 void AppShell::_buildOverlays() {
   const AppLocalizations& l = shellTexts(this);
   QPointer<AppShell> self(this);
@@ -286,6 +271,8 @@ void AppShell::_buildOverlays() {
   _search = new Scrim(QStringLiteral("symbol-search-scrim"), [self] {
     if (self) self->_closeSearch();
   }, _regions ? _regions->chartPane() : _body);
+  // A letter typed on the chart pane opens the search with it.
+  if (_regions) _regions->chartPane()->installEventFilter(this);
   _placeOverlays();
 }
 
@@ -306,6 +293,7 @@ void AppShell::_placeOverlays() {
     if (QWidget* pane = _search->parentWidget()) _search->setGeometry(pane->rect());
     _search->setVisible(_searchText.has_value());
     if (_searchText) _search->raise();
+    _syncSearchPanel();
   }
 }
 

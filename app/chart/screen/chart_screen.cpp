@@ -156,6 +156,11 @@ ChartTile* ChartScreen::_tileFor(const ChartTabState& tab) {
   in.digitsFor = [self](const QString& symbol) { return self ? self->_digitsFor(symbol) : 0; };
   in.indicatorsChanged = [self, id] { if (self) self->_persistIndicators(id); };
   in.setSymbol = [self, id](const QString& s) { if (self) self->_tabs->setSymbol(id, s); };
+  in.setTimeframe = [self, id](v0::Timeframe tf) { if (self) self->_tabs->setTimeframe(id, tf); };
+  in.setSellBuyStrip = [self, id](bool on) { if (self) self->_tabs->setSellBuyStrip(id, on); };
+  in.showToolbar = _tabs->visibleTabs().size() > 1;
+  in.trading = _in.trading;
+  if (_in.trading) in.quickTrading = _in.quickTrading;
   in.setStyle = [self, id](ChartStyle s) { if (self) self->_tabs->setStyle(id, s); };
   in.setMagnet = [self, id](bool on) { if (self) self->_tabs->setMagnet(id, on); };
   in.setHandle = [self, id](const ChartTileHandle* h) { if (self) self->_setHandle(id, h); };
@@ -209,6 +214,8 @@ void ChartScreen::_layoutTiles() {
   for (int i = 0; i < n && i < cells.size(); ++i) {
     ChartTile* tile = _tiles.value(visible[i].id);
     if (!tile) continue;
+    // With one tile the shell toolbar serves it.
+    tile->setShowToolbar(n > 1);
     tile->setGeometry(cells[i]);
     tile->show();
   }
@@ -223,6 +230,12 @@ void ChartScreen::_layoutTiles() {
       _dividers[i]->raise();
     }
   }
+}
+
+void ChartScreen::setTrading(std::optional<ChartTrading> trading, std::optional<ChartQuickTrading> quick) {
+  _in.trading = trading;
+  _in.quickTrading = trading ? std::move(quick) : std::nullopt;
+  for (ChartTile* t : std::as_const(_tiles)) t->setTrading(_in.trading, _in.quickTrading);
 }
 
 void ChartScreen::_setHandle(const QString& tabId, const ChartTileHandle* handle) {

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace qk {
 
@@ -27,6 +28,10 @@ struct ChartScreenInputs {
   QString firstSymbol = QStringLiteral("EURUSD");
   // Opens the shell's symbol search with a letter typed on a chart.
   std::function<void(const QString&)> typedLetter;
+  // None: no trade lines and no quick panel.
+  std::optional<ChartTrading> trading;
+  // The order settings, the ticket and the quick volumes; only with trading.
+  std::optional<ChartQuickTrading> quickTrading;
   Clock* clock = nullptr;  // null: the system clock
 };
 
@@ -46,6 +51,8 @@ class ChartScreen : public QWidget {
   bool hasTabFor(const QString& symbol) const { return _tabs->hasSymbol(symbol); }
   const ChartTileHandle* handleFor(const QString& tabId) const { return _handles.value(tabId, nullptr); }
   Observable<int>& handleChanges() { return _handleChanges; }
+  // The trading sources changed (the order outbox opened or went).
+  void setTrading(std::optional<ChartTrading> trading, std::optional<ChartQuickTrading> quick);
 
   // Both stores are there (the tiles exist from then on).
   bool isLoaded() const { return _loaded; }

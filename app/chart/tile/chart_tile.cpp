@@ -11,6 +11,7 @@
 #include "core/log.h"
 #include "core/uuid.h"
 #include "core/wire/server_message_body.h"
+#include "market/symbol_holds.h"
 #include "qk_ui/components/qk_toast_host.h"
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_lookup.h"
@@ -26,23 +27,20 @@ ChartTile::ChartTile(ChartTileInputs inputs, QWidget* parent)
   setObjectName(QStringLiteral("chart-tile-") + _in.tab.id);
   setFocusPolicy(Qt::NoFocus);
   _indicatorsReady = !_in.firstTab;
-  ChartHostInputs h;
-  h.symbol = _in.tab.symbol;
-  h.timeframe = _in.tab.timeframe;
-  h.digits = _in.digitsFor ? _in.digitsFor(_in.tab.symbol) : 0;
-  QPointer<ChartTile> self(this);
-  _host = new ChartHost(
-      h,
-      [self](ChartBridge& bridge, const QString& symbol, v0::Timeframe tf) {
-        if (self) self->_onLoad(bridge, symbol, tf);
-      },
-      _in.clock ? *_in.clock : Clock::system(), this);
+  _body = new QWidget(this);
+  _body->setObjectName(QStringLiteral("chart-tile-body"));
+  _body->installEventFilter(this);
+  _chartArea = new QWidget(_body);
+  _chartArea->setObjectName(QStringLiteral("chart-tile-area"));
+  _chartArea->installEventFilter(this);
+  _chartFill = _makeChartArea();
   if (QWebEngineView* view = _host->view().widget()) {
     view->installEventFilter(this);
     if (view->focusProxy()) view->focusProxy()->installEventFilter(this);
   }
-  _statusView = new ChartTileStatusView(this);
+  _statusView = new ChartTileStatusView(this, _chartArea);
   _statusView->raise();
+  QPointer<ChartTile> self(this);
 
   if (_in.connection) {
     _listener = _in.connection->messages().listen(this, [self](const ServerMessagePtr& m) {
@@ -61,10 +59,14 @@ ChartTile::ChartTile(ChartTileInputs inputs, QWidget* parent)
                                   [self] { return self ? self->_in.tab : ChartTabState{}; }, &t->_tools, t));
   };
   if (_in.setHandle) _in.setHandle(&_handle);
+  _holdSymbol();
+  _compose();
 }
 
 ChartTile::~ChartTile() {
   _alive = false;
+  disconnect(_symbolsSub);
+  if (_in.connection) SymbolHolds::of(*_in.connection).release(this);
   _closeSnack();
   if (_in.connection) _in.connection->messages().unlisten(_listener);
   disconnect(_stateSub);
@@ -77,15 +79,13 @@ QkToastHandle* ChartTile::currentSnack() const { return _snack.data(); }
 
 bool ChartTile::_zh() const { return chartZhHant(this); }
 
-void ChartTile::resizeEvent(QResizeEvent*) {
-  _host->setGeometry(rect());
-  static_cast<ChartTileStatusView*>(_statusView)->sync();
-}
+void ChartTile::resizeEvent(QResizeEvent*) { _layout(); }
 
 void ChartTile::setTab(const ChartTabState& tab) {
   const ChartTabState before = _in.tab;
   _in.tab = tab;
   if (tab.symbol != before.symbol) {
+    _holdSymbol();
     _closeSnack();
     _offered.reset();
     _history.clear();
@@ -99,8 +99,11 @@ void ChartTile::setTab(const ChartTabState& tab) {
   h.symbol = tab.symbol;
   h.timeframe = tab.timeframe;
   h.digits = _in.digitsFor ? _in.digitsFor(tab.symbol) : 0;
+  h.description = _descriptionOf(tab.symbol);
   _host->setInputs(h);
   _statusView->update();
+  _syncToolbar();
+  _refreshBody();
 }
 
 // ---- bars feed ----

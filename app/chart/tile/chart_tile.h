@@ -2,6 +2,8 @@
 
 #include "chart/chart_bridge.h"
 #include "chart/tabs/chart_tabs_controller.h"
+#include "chart/tile/chart_bar_plan.h"
+#include "chart/tile/chart_info_bar.h"
 #include "chart/tile/chart_trading.h"
 #include "chart/tile/drawing_history.h"
 #include "core/connection/message_channel.h"
@@ -18,7 +20,13 @@
 namespace qk {
 
 class BarsSubscriptions;
+class ChartChipRow;
 class ChartHost;
+class ChartTileToolbar;
+class DrawingBar;
+class DrawingStrip;
+class QuickPanel;
+struct ChartToolbarActions;
 class Connection;
 class IndicatorStore;
 class QkToastHandle;
@@ -74,8 +82,16 @@ struct ChartTileInputs {
   std::function<int(const QString&)> digitsFor;
   std::function<void()> indicatorsChanged;
   std::function<void(const QString&)> setSymbol;
+  std::function<void(v0::Timeframe)> setTimeframe;
   std::function<void(ChartStyle)> setStyle;
   std::function<void(bool)> setMagnet;
+  std::function<void(bool)> setSellBuyStrip;
+  // More than one tile shows: the tile carries its own toolbar.
+  bool showToolbar = false;
+  // None: no trade lines, no quick panel.
+  std::optional<ChartTrading> trading;
+  // None: no quick panel.
+  std::optional<ChartQuickTrading> quickTrading;
   std::function<void(const ChartTileHandle*)> setHandle;
   std::function<void(const QString&)> typedLetter;
   Clock* clock = nullptr;  // snacks; null: the system clock
@@ -95,6 +111,33 @@ class ChartTile : public QWidget {
   // New inputs from the panel (the tab changed).
   void setTab(const ChartTabState& tab);
   const ChartTabState& tab() const { return _in.tab; }
+  void setShowToolbar(bool on);
+  void setTrading(std::optional<ChartTrading> trading, std::optional<ChartQuickTrading> quick);
+
+  // The parts as composed now (null when not shown).
+  ChartTileToolbar* toolbar() const { return _toolbar; }
+  DrawingStrip* drawingStrip() const { return _strip; }
+  ChartInfoBar* infoBar() const { return _infoBar; }
+  QWidget* infoSpace() const { return _infoSpace; }
+  ChartChipRow* chipRow() const { return _chipRow; }
+  QuickPanel* quickPanel() const { return _quickPanel; }
+  DrawingBar* drawingBar() const { return _drawingBar; }
+  QWidget* body() const { return _body; }
+  QWidget* chartArea() const { return _chartArea; }
+  // Areas of the chart area the quick panel covers, in its coordinates.
+  Observable<QList<QRectF>>& covers() { return _covers; }
+  // The quick panel's offset below the legend lines of over-price indicators.
+  double quickLegendOffset() const;
+  ChartReadoutValue& readout() { return _readoutValue; }
+
+  // The quick panel and the Sell/Buy strip can show for the tab's symbol.
+  bool _canMountStrip() const;
+  std::optional<v0::SymbolBrief> _listedSymbol() const;
+  QString _descriptionOf(const QString& symbol) const;
+  // The toolbar's symbol button: the symbol picker over the symbol list.
+  void _pickSymbol();
+  // The chart's context menu at a point of the chart page.
+  void _openContextMenu(const QPointF& pagePoint);
 
   ChartHost& host() const { return *_host; }
   ChartTileTools& tools() { return _tools; }
@@ -128,6 +171,30 @@ class ChartTile : public QWidget {
   void _onConnectionState();
   void _setStatus(HistoryStatus status);
   void _feedBridge(const char* what, const std::function<void()>& work);
+
+  // Composition.
+  void _compose();
+  QWidget* _makeChartArea();
+  void _scheduleSync(bool forceBody = false);
+  void _syncAll(bool forceBody);
+  void _layout();
+  void _placeBody();
+  void _placeChartArea();
+  void _centreDrawingBar();
+  bool _composeEvent(QObject* watched, QEvent* event);
+  ChartToolbarActions _toolbarActions();
+  void _syncToolbar();
+  void _syncStrip();
+  void _syncChips();
+  void _refreshBody(bool force = false);
+  QWidget* _barTag(QWidget* parent) const;
+  ChartBarLegend* _barLegend(const ChartBarPlan& plan, QWidget* parent);
+  void _buildQuickPanel(const ChartBarPlan& plan, const v0::SymbolBrief& brief);
+  void _onPanelRects(const QList<QRect>& rects);
+  void _syncCovers();
+  void _syncCoversLater();
+  QList<QRectF> _intoChart(const QList<QRect>& rects) const;
+  void _holdSymbol();
 
   // User actions and undo.
   void _onUserAction(const ChartUserAction& action);
@@ -170,8 +237,27 @@ class ChartTile : public QWidget {
 
   Observable<ChartToolsState> _toolsState;
   Observable<bool> _stripOpen{false};
-  std::optional<ChartReadout> _readout;
-  int _pageActs = 0;
+  ChartReadoutValue _readoutValue{std::nullopt};
+  Observable<int> _pageActs{0};
+  Observable<QList<QRectF>> _covers{{}};
+  QList<QRect> _panelRects;
+  bool _coversQueued = false;
+  bool _syncQueued = false;
+  bool _forceBodyQueued = false;
+
+  QWidget* _body = nullptr;
+  QWidget* _chartArea = nullptr;
+  QWidget* _chartFill = nullptr;
+  ChartTileToolbar* _toolbar = nullptr;
+  DrawingStrip* _strip = nullptr;
+  ChartInfoBar* _infoBar = nullptr;
+  QWidget* _infoSpace = nullptr;
+  ChartChipRow* _chipRow = nullptr;
+  QuickPanel* _quickPanel = nullptr;
+  DrawingBar* _drawingBar = nullptr;
+  // What the body's bar was last built from.
+  QString _bodyKey;
+  QMetaObject::Connection _symbolsSub;
   DrawingHistory _history;
   ChordGuard _chords;
   std::optional<DrawingDeleted> _offered;

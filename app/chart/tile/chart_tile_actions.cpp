@@ -124,10 +124,13 @@ void ChartTile::_onUserAction(const ChartUserAction& action) {
   if (const auto* a = std::get_if<ChartNeedOlderBars>(&action)) {
     _requestPage(symbol, _in.tab.timeframe, false, a->toUs);
   } else if (std::holds_alternative<ChartPointerDown>(action)) {
-    ++_pageActs;
+    _pageActs.set(_pageActs.value() + 1);
   } else if (const auto* r = std::get_if<ChartReadout>(&action)) {
-    if (r->crosshair && (!_readout || !_readout->crosshair)) ++_pageActs;
-    _readout = *r;
+    const std::optional<ChartReadout>& last = _readoutValue.value();
+    if (r->crosshair && (!last || !last->crosshair)) _pageActs.set(_pageActs.value() + 1);
+    _readoutValue.set(*r);
+  } else if (const auto* menu = std::get_if<ChartContextMenu>(&action)) {
+    _openContextMenu(QPointF(menu->x, menu->y));
   } else if (const auto* d = std::get_if<ChartDrawingDeleted>(&action)) {
     _recordDelete(d->drawing, d->index, d->symbol);
   } else if (const auto* l = std::get_if<ChartAtLatest>(&action)) {
@@ -207,8 +210,9 @@ bool ChartTile::eventFilter(QObject* watched, QEvent* event) {
   // Keys going to the page pass the program's undo handling first; the
   // page's own report of the same chord is then dropped by the guard.
   if (event->type() == QEvent::KeyPress && _onHistoryKey(static_cast<QKeyEvent*>(event))) return true;
+  if (_composeEvent(watched, event)) return true;
   if (event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildPolished) {
-    if (QWebEngineView* view = _host->view().widget(); view && watched == view && view->focusProxy())
+    if (QWebEngineView* view = _host ? _host->view().widget() : nullptr; view && watched == view && view->focusProxy())
       view->focusProxy()->installEventFilter(this);
   }
   return QWidget::eventFilter(watched, event);

@@ -61,12 +61,12 @@ class LatestChip : public QWidget {
 
 }  // namespace
 
-ChartTileStatusView::ChartTileStatusView(ChartTile* tile) : QWidget(tile), _tile(tile) {
+ChartTileStatusView::ChartTileStatusView(ChartTile* tile, QWidget* area) : QWidget(area), _tile(tile) {
   setObjectName(QStringLiteral("chart-history-status"));
   // The view itself lets the pointer through to the chart; only its box
   // and the chip take it.
   setAttribute(Qt::WA_NoSystemBackground);
-  _box = new QWidget(tile);
+  _box = new QWidget(area);
   _box->setObjectName(QStringLiteral("chart-history-box"));
   auto* col = new QVBoxLayout(_box);
   col->setContentsMargins(0, 0, 0, 0);
@@ -82,7 +82,7 @@ ChartTileStatusView::ChartTileStatusView(ChartTile* tile) : QWidget(tile), _tile
   _retry->setObjectName(QStringLiteral("chart-history-retry"));
   _retry->setOnPressed([this] { _tile->_retry(); });
   col->addWidget(_retry, 0, Qt::AlignHCenter);
-  _latest = new LatestChip(tile, tile);
+  _latest = new LatestChip(tile, area);
   hide();
   qkFollowTexts(tile, [this] { sync(); });
   sync();
@@ -118,7 +118,7 @@ void ChartTileStatusView::sync() {
 }
 
 void ChartTileStatusView::_place() {
-  const QRect area = _tile->rect();
+  const QRect area = parentWidget()->rect();
   const QSize size = _box->sizeHint();
   _box->setGeometry(QRect(area.center() - QPoint(size.width() / 2, size.height() / 2), size));
   _box->raise();

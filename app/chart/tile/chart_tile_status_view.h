@@ -10,12 +10,13 @@ class ChartTile;
 class QkButton;
 class QkSpinner;
 
-// The history-load views over a tile's chart: a spinner while loading, the
+// The history-load views over a tile's chart area: a spinner while loading, the
 // failure with Retry, the empty period, and the "Latest" chip.
 class ChartTileStatusView : public QWidget {
   Q_OBJECT
  public:
-  explicit ChartTileStatusView(ChartTile* tile);
+  // Lies over `area`, the tile's chart area.
+  ChartTileStatusView(ChartTile* tile, QWidget* area);
   // Shows what the tile's status asks for.
   void sync();
   QLabel* text() const { return _text; }

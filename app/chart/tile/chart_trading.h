@@ -5,10 +5,13 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace qk {
 
+class ObservableBase;
+struct Quote;
 class OrderOutbox;
 class PendingOrdersStore;
 class PositionsStore;
@@ -28,6 +31,10 @@ struct ChartQuickTrading {
   // Opens the order ticket for a symbol with a side and a volume (units).
   std::function<void(const QString& symbol, std::optional<v0::Side>, std::optional<int64_t>)> openTicket;
   QuickVolumes* volumes = nullptr;
+  // The fresh quote of a symbol and where its quote changes are told; none:
+  // the panel shows no prices.
+  std::function<std::shared_ptr<const Quote>(const QString& symbol)> freshQuote;
+  std::function<ObservableBase*(const QString& symbol)> quoteChanged;
 };
 
 }  // namespace qk

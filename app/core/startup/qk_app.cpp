@@ -391,8 +391,15 @@ std::optional<PageRoute> QkApp::_routeFor(const QString& name) {
                            .makeTradeView = makeTrade,
                            .makeChartScreen =
                                !_in.chartPanel ? std::function<ChartScreen*(AppShell&, QWidget*)>() :
-                               [conn = _in.connection.get(), clock = _clock](AppShell& shell, QWidget* parent) {
+                               [this, conn = _in.connection.get(), clock = _clock](AppShell& shell, QWidget* parent) {
                                  QPointer<AppShell> owner(&shell);
+                                 // The trading sources only while the shared outbox holds its opened outbox.
+                                 auto tradingNow = [this]() -> std::optional<ChartTrading> {
+                                   OrderOutbox* outbox = _outbox->outbox();
+                                   if (!outbox) return std::nullopt;
+                                   return ChartTrading{_pendingOrders.get(), outbox, _positions.get()};
+                                 };
+                                 const ChartQuickTrading quick = shell.chartQuickTrading();
                                  auto* charts = new ChartScreen(
                                      {.connection = conn,
                                       .firstSymbol = QStringLiteral("EURUSD"),
@@ -400,9 +407,15 @@ std::optional<PageRoute> QkApp::_routeFor(const QString& name) {
                                           [owner](const QString& letter) {
                                             if (owner) owner->_openSymbolSearch(letter);
                                           },
+                                      .trading = tradingNow(),
+                                      .quickTrading = quick,
                                       .clock = clock},
                                      parent);
                                  QPointer<ChartScreen> panel(charts);
+                                 QObject::connect(_outbox.get(), &SharedOutbox::changed, charts,
+                                                  [panel, tradingNow, quick] {
+                                                    if (panel) panel->setTrading(tradingNow(), quick);
+                                                  });
                                  QObject::connect(charts, &ChartScreen::loaded, &shell, [owner, panel] {
                                    if (!owner || !panel) return;
                                    owner->_publishMenus();
