@@ -38,6 +38,11 @@ class TradeLinesFixture : public ChangesFixture {
   // Connects, lists EURUSD and GBPUSD, sends the account with `list` and
   // opens the chart on EURUSD.
   void start(const std::vector<v0::Position>& list, bool outboxSession = true) {
+    startStores(list, outboxSession);
+    openChart();
+  }
+
+  void startStores(const std::vector<v0::Position>& list, bool outboxSession = true) {
     if (outboxSession) {
       openConnected();
     } else {
@@ -58,16 +63,20 @@ class TradeLinesFixture : public ChangesFixture {
     account->set_currency("USD");
     for (const auto& p : list) *snapshot.mutable_snapshot()->add_positions() = p;
     send(snapshot);
-    openChart();
   }
 
-  void openChart() {
+  // A themed, localized window (not shown yet).
+  void makeWindow() {
     QkFonts::ensureRegistered();
     window = std::make_unique<QWidget>();
     window->resize(900, 520);
     themeHost = QkThemeHost::install(window.get(), AppTheme::dark(kTestAccent));
     themeHost->follow(&theme, AppTheme::light(kTestAccent), AppTheme::dark(kTestAccent));
     scope = new LocalizationScope(window.get(), LocaleId::fromTag(u"en"));
+  }
+
+  void openChart() {
+    makeWindow();
     ChartHostInputs h;
     h.symbol = "EURUSD";
     h.timeframe = v0::TIMEFRAME_H1;
