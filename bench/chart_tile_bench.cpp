@@ -1,11 +1,13 @@
-// Four charts, each with 5 indicators, 50 drawings and 6 trade lines, while
-// the local test gateway (on its own thread) sends 50 ticks a second per
-// symbol, the crosshair moves over every page and one line is dragged: the
-// bridge calls and "lines" sends per chart and second, the most "lines" one
-// chart got within one 16 ms frame, the pages' frame times and the longest
-// stall of the UI thread; against the same charts without trade lines in
-// the same run.
+// Four chart tiles, each with 5 indicators, 50 drawings and 6 trade lines,
+// while the local test gateway (on its own thread) sends 50 ticks and 50
+// live bar updates a second per symbol, the crosshair moves over every page
+// and one line is dragged: the bridge calls and "lines" sends per tile and
+// second, the most "lines" one tile got within one 16 ms frame, the pages'
+// frame times and the longest stall of the UI thread; against the same
+// tiles without trade lines in the same run.
 #include "chart/in_app_chart_web_view.h"
+#include "chart/tile/bars_subscriptions.h"
+#include "chart/tile/chart_tile.h"
 #include "chart/trade_lines/trade_lines_chart.h"
 #include "core/connection/connection.h"
 #include "core/log.h"
@@ -92,8 +94,8 @@ double percentile(std::vector<double> v, double q) {
 }
 
 struct Chart {
+  ChartTile* tile = nullptr;
   TradeLinesChart* view = nullptr;
-  int loads = 0;
   int commands = 0;
   std::vector<Steady::time_point> lineSends;
 };
@@ -102,23 +104,27 @@ struct Figures {
   double callsPerChartS = 0, linesPerChartS = 0, maxLinesPerFrame = 0, frameP95 = 0, frameMax = 0, stallMs = 0;
 };
 
-// One run of four charts for kSeconds; trading none: no trade lines.
-Figures run(std::optional<ChartTrading> trading, bench::GatewayThread& gw) {
+// One run of four tiles for kSeconds; trading none: no trade lines.
+Figures run(std::optional<ChartTrading> trading, Connection& connection, BarsSubscriptions& subs,
+            bench::GatewayThread& gw) {
   QWidget window;
   window.resize(1600, 1000);
   std::vector<std::unique_ptr<Chart>> charts;
   for (int i = 0; i < kCharts; ++i) {
     auto c = std::make_unique<Chart>();
-    ChartHostInputs h;
-    h.symbol = QString::fromLatin1(kSymbols[i]);
-    h.timeframe = v0::TIMEFRAME_M1;
-    h.digits = 5;
-    TradeLinesInputs lines;
-    lines.trading = trading;
+    ChartTileInputs in;
+    in.tab.id = QStringLiteral("tab-%1").arg(i);
+    in.tab.symbol = QString::fromLatin1(kSymbols[i]);
+    in.tab.timeframe = v0::TIMEFRAME_M1;
+    in.connection = &connection;
+    in.subscriptions = &subs;
+    in.digitsFor = [](const QString&) { return 5; };
+    in.showToolbar = true;
+    in.trading = trading;
     Chart* raw = c.get();
-    c->view = new TradeLinesChart(h, [raw](ChartBridge&, const QString&, v0::Timeframe) { ++raw->loads; }, lines,
-                                  Clock::system(), &window);
-    c->view->setGeometry((i % 2) * 800, (i / 2) * 500, 800, 500);
+    c->tile = new ChartTile(std::move(in), &window);
+    c->tile->setGeometry((i % 2) * 800, (i / 2) * 500, 800, 500);
+    c->view = &c->tile->tradeLines();
     QObject::connect(&c->view->host().bridge(), &ChartBridge::commandSent, c->view, [raw](const QString& text) {
       ++raw->commands;
       if (text.startsWith(QLatin1String("{\"t\":\"lines\""))) raw->lineSends.push_back(Steady::now());
@@ -126,10 +132,13 @@ Figures run(std::optional<ChartTrading> trading, bench::GatewayThread& gw) {
     charts.push_back(std::move(c));
   }
   window.show();
-  waitFor([&] { return std::all_of(charts.begin(), charts.end(), [](const auto& c) { return c->loads > 0; }); });
+  waitFor([&] {
+    return std::all_of(charts.begin(), charts.end(), [](const auto& c) {
+      return c->tile->pageLoads() > 0 && c->tile->status() == ChartTile::HistoryStatus::loaded;
+    });
+  });
   for (int i = 0; i < kCharts; ++i) {
     ChartBridge& b = charts[i]->view->host().bridge();
-    b.setBars(barsOf(QString::fromLatin1(kSymbols[i]), 1'000));
     QList<ChartIndicator> five;
     for (const char* t : {"QK_MA", "QK_EMA", "QK_RSI", "QK_MACD", "QK_BOLL"})
       five << ChartIndicator{t, QByteArray(t) == "QK_MA" || QByteArray(t) == "QK_EMA" || QByteArray(t) == "QK_BOLL",
@@ -158,7 +167,7 @@ Figures run(std::optional<ChartTrading> trading, bench::GatewayThread& gw) {
     c->lineSends.clear();
   }
 
-  // Ticks at 50 a second per symbol from the gateway's thread.
+  // Ticks and live bars at 50 a second per symbol from the gateway's thread.
   std::atomic<bool> ticking{true};
   gw.run([&](test::TestGateway& g) {
     auto* timer = new QTimer(gw.home());
@@ -166,9 +175,22 @@ Figures run(std::optional<ChartTrading> trading, bench::GatewayThread& gw) {
     QObject::connect(timer, &QTimer::timeout, gw.home(), [&g, &ticking, n = 0]() mutable {
       if (!ticking) return;
       ++n;
+      test::GatewayPeer* p = g.lastPeer();
+      if (!p || !p->isOpen()) return;
       for (const char* s : kSymbols) {
         const int64_t bid = 108'000 + (n * 13 % 60) - 30;
-        if (test::GatewayPeer* p = g.lastPeer(); p && p->isOpen()) p->send(test::tickOf(QString::fromLatin1(s), bid, bid + 12));
+        p->send(test::tickOf(QString::fromLatin1(s), bid, bid + 12));
+        v0::ServerMessage bar;
+        auto* u = bar.mutable_bar_update();
+        u->set_symbol(s);
+        u->set_timeframe(v0::TIMEFRAME_M1);
+        u->set_open_us(kStartUs + 999 * kMinuteUs);
+        u->set_open(108'000);
+        u->set_high(108'040);
+        u->set_low(107'960);
+        u->set_close(bid);
+        u->set_tick_volume(n % 500);
+        p->send(bar);
       }
     });
     timer->start(20);
@@ -237,6 +259,13 @@ void BM_FourTilesWithTradeLines(benchmark::State& state) {
   QString url;
   gw.run([&](test::TestGateway& g) {
     g.installBasicSession();
+    g.on(v0::ClientMessage::kBarsRequest, [](test::GatewayPeer& peer, const v0::ClientMessage& m) {
+      v0::ServerMessage answer;
+      v0::Bars bars = barsOf(QString::fromStdString(m.bars_request().symbol()), m.bars_request().to_us() ? 0 : 1'000);
+      bars.set_request_id(m.bars_request().request_id());
+      *answer.mutable_bars() = bars;
+      peer.send(answer);
+    });
     g.on(v0::ClientMessage::kLogin, [](test::GatewayPeer& peer, const v0::ClientMessage&) {
       test::LoginAckFields f;
       f.sessionId = QStringLiteral("bench");
@@ -273,10 +302,11 @@ void BM_FourTilesWithTradeLines(benchmark::State& state) {
   pending.attachOutbox(*outbox);
   waitFor([&] { return positions.view().value()->positions.size() == book().size(); });
 
+  BarsSubscriptions subs(connection);
   for (auto _ : state) {
     const auto t0 = Steady::now();
-    const Figures with = run(ChartTrading{&pending, outbox.get(), &positions}, gw);
-    const Figures without = run(std::nullopt, gw);
+    const Figures with = run(ChartTrading{&pending, outbox.get(), &positions}, connection, subs, gw);
+    const Figures without = run(std::nullopt, connection, subs, gw);
     state.SetIterationTime(std::chrono::duration<double>(Steady::now() - t0).count());
     state.counters["calls_per_tile_s"] = with.callsPerChartS;
     state.counters["calls_per_tile_s_bare"] = without.callsPerChartS;
