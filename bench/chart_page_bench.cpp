@@ -15,6 +15,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_bars.h"
+
 #include <time.h>
 #include <unistd.h>
 
@@ -24,26 +26,8 @@ namespace qk {
 namespace {
 
 constexpr int kBars = 50'000;
-constexpr int64_t kStartUs = 1'600'000'000'000'000LL;
-constexpr int64_t kMinuteUs = 60'000'000LL;
-
-v0::Bars makeBars(const QString& symbol, int n) {
-  v0::Bars b;
-  b.set_symbol(symbol.toStdString());
-  b.set_timeframe(v0::TIMEFRAME_M1);
-  int64_t price = 108'000;
-  for (int i = 0; i < n; ++i) {
-    const int64_t close = price + ((i * 7919) % 41) - 20;
-    b.add_open_us(kStartUs + i * kMinuteUs);
-    b.add_open(price);
-    b.add_high(std::max(price, close) + 6);
-    b.add_low(std::min(price, close) - 6);
-    b.add_close(close);
-    b.add_tick_volume(50 + i % 37);
-    price = close;
-  }
-  return b;
-}
+constexpr int64_t kStartUs = bench::kBarsStartUs;
+using bench::kMinuteUs;
 
 v0::BarUpdate liveUpdate(const QString& symbol, int64_t openUs, int tick) {
   v0::BarUpdate u;
@@ -125,7 +109,7 @@ long rssKb(qint64 pid) {
 // second engine in the same page as a ready array, timed to its next frame.
 void BM_Load50kBars(benchmark::State& state) {
   Host h(QStringLiteral("EURUSD"));
-  const v0::Bars bars = makeBars(QStringLiteral("EURUSD"), kBars);
+  const v0::Bars bars = bench::minuteBars(QStringLiteral("EURUSD"), kBars);
   h.eval(QStringLiteral(
       "(function(){var d=document.createElement('div');d.style.cssText='position:absolute;left:0;"
       "top:0;width:900px;height:520px;visibility:hidden';document.body.appendChild(d);"
@@ -179,7 +163,7 @@ void BM_Live8Hosts(benchmark::State& state) {
   std::vector<std::unique_ptr<Host>> hosts;
   for (int i = 0; i < 8; ++i) {
     hosts.push_back(std::make_unique<Host>(QStringLiteral("SYM%1").arg(i), i < 4));
-    hosts.back()->host->bridge().setBars(makeBars(QStringLiteral("SYM%1").arg(i), 2000));
+    hosts.back()->host->bridge().setBars(bench::minuteBars(QStringLiteral("SYM%1").arg(i), 2000));
   }
   // Hidden pages paint no frames, so only the shown ones report "drawn".
   for (int i = 0; i < 4; ++i) waitFor([&] { return hosts[i]->drawn > 0; });
@@ -226,7 +210,7 @@ void BM_MemoryRedrawing(benchmark::State& state) {
   Host h(QStringLiteral("EURUSD"));
   h.host->bridge().addIndicator("QK_MA", true, std::nullopt);
   h.host->bridge().addIndicator("QK_RSI", false, std::nullopt);
-  h.host->bridge().setBars(makeBars(QStringLiteral("EURUSD"), 5000));
+  h.host->bridge().setBars(bench::minuteBars(QStringLiteral("EURUSD"), 5000));
   waitFor([&] { return h.drawn > 0; });
   for (auto _ : state) {
     int64_t openUs = kStartUs + 4999 * kMinuteUs;

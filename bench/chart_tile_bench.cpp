@@ -30,6 +30,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_bars.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,29 +44,11 @@ using Steady = std::chrono::steady_clock;
 
 constexpr int kCharts = 4;
 constexpr int kSeconds = 5;
-constexpr int64_t kStartUs = 1'600'000'000'000'000LL;
-constexpr int64_t kMinuteUs = 60'000'000LL;
+constexpr int64_t kStartUs = bench::kBarsStartUs;
+using bench::kMinuteUs;
 const char* const kSymbols[kCharts] = {"EURUSD", "GBPUSD", "AUDUSD", "NZDUSD"};
 
 bool waitFor(const std::function<bool()>& pred, int ms = 60'000) { return QTest::qWaitFor(pred, ms); }
-
-v0::Bars barsOf(const QString& symbol, int n) {
-  v0::Bars b;
-  b.set_symbol(symbol.toStdString());
-  b.set_timeframe(v0::TIMEFRAME_M1);
-  int64_t price = 108'000;
-  for (int i = 0; i < n; ++i) {
-    const int64_t close = price + ((i * 7919) % 41) - 20;
-    b.add_open_us(kStartUs + i * kMinuteUs);
-    b.add_open(price);
-    b.add_high(std::max(price, close) + 6);
-    b.add_low(std::min(price, close) - 6);
-    b.add_close(close);
-    b.add_tick_volume(50 + i % 37);
-    price = close;
-  }
-  return b;
-}
 
 // Two positions per symbol, each with both stops: six lines per chart.
 std::vector<v0::Position> book() {
@@ -261,7 +245,7 @@ void BM_FourTilesWithTradeLines(benchmark::State& state) {
     g.installBasicSession();
     g.on(v0::ClientMessage::kBarsRequest, [](test::GatewayPeer& peer, const v0::ClientMessage& m) {
       v0::ServerMessage answer;
-      v0::Bars bars = barsOf(QString::fromStdString(m.bars_request().symbol()), m.bars_request().to_us() ? 0 : 1'000);
+      v0::Bars bars = bench::minuteBars(QString::fromStdString(m.bars_request().symbol()), m.bars_request().to_us() ? 0 : 1'000);
       bars.set_request_id(m.bars_request().request_id());
       *answer.mutable_bars() = bars;
       peer.send(answer);

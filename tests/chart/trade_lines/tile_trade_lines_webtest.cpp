@@ -67,13 +67,7 @@ class TileTradeLinesTest : public TradeLinesFixture {
 TEST_F(TileTradeLinesTest, TheTilesChartShowsTheLinesAndOpensTheCloseAndTheEdit) {
   startStores({position(13, v0::SIDE_BUY, 108'500, 108'000, 109'000, 25),
                position(21, v0::SIDE_BUY, 126'000, 0, 0, 0, "GBPUSD")});
-  v0::NewOrder o;
-  o.set_symbol("EURUSD");
-  o.set_side(v0::SIDE_BUY);
-  o.set_type(v0::ORDER_TYPE_BUY_LIMIT);
-  o.set_volume(2'000);
-  o.set_price(107'000);
-  const DisplayPendingOrder order = placeOrder(o);
+  const DisplayPendingOrder order = placeOrder(buyLimit(107'000));
   ChartTile& t = openTile();
   ASSERT_TRUE(chart->controller());
   ASSERT_TRUE(waitFor([&] { return !sentLine("p13:open").is_null(); }));

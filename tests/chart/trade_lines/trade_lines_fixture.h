@@ -164,6 +164,18 @@ class TradeLinesFixture : public ChangesFixture {
     return out;
   }
 
+  static v0::NewOrder buyLimit(int64_t price, int64_t sl = 0, int64_t expirationUs = 0) {
+    v0::NewOrder o;
+    o.set_symbol("EURUSD");
+    o.set_side(v0::SIDE_BUY);
+    o.set_type(v0::ORDER_TYPE_BUY_LIMIT);
+    o.set_volume(2'000);
+    o.set_price(price);
+    o.set_sl(sl);
+    o.set_expiration_us(expirationUs);
+    return o;
+  }
+
   // Places a resting order through the outbox and waits until the store describes it.
   DisplayPendingOrder placeOrder(v0::NewOrder order) {
     const OutboxEntry e = submit(std::move(order));

@@ -29,15 +29,7 @@ class TradeLinesTest : public TradeLinesFixture {
   void startBook() {
     start({position(11, v0::SIDE_BUY, 108'500), position(12, v0::SIDE_SELL, 108'500),
            position(13, v0::SIDE_BUY, 108'500, 108'000, 109'000, 25)});
-    v0::NewOrder o;
-    o.set_symbol("EURUSD");
-    o.set_side(v0::SIDE_BUY);
-    o.set_type(v0::ORDER_TYPE_BUY_LIMIT);
-    o.set_volume(2'000);
-    o.set_price(107'000);
-    o.set_sl(106'500);
-    o.set_expiration_us(kExpiry);
-    order = placeOrder(o);
+    order = placeOrder(buyLimit(107'000, 106'500, kExpiry));
     ASSERT_TRUE(waitFor([&] { return line(orderKey() + ":price").has_value(); }));
     ASSERT_TRUE(pageCaughtUp());
   }
