@@ -3,6 +3,7 @@
 // memory of a page that keeps redrawing.
 #include "chart/chart_host.h"
 #include "chart/in_app_chart_web_view.h"
+#include "chart_bench_bars.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -15,8 +16,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench_bars.h"
-
 #include <time.h>
 #include <unistd.h>
 
@@ -26,8 +25,8 @@ namespace qk {
 namespace {
 
 constexpr int kBars = 50'000;
-constexpr int64_t kStartUs = bench::kBarsStartUs;
 using bench::kMinuteUs;
+constexpr int64_t kStartUs = bench::kBarsStartUs;
 
 v0::BarUpdate liveUpdate(const QString& symbol, int64_t openUs, int tick) {
   v0::BarUpdate u;
@@ -109,7 +108,7 @@ long rssKb(qint64 pid) {
 // second engine in the same page as a ready array, timed to its next frame.
 void BM_Load50kBars(benchmark::State& state) {
   Host h(QStringLiteral("EURUSD"));
-  const v0::Bars bars = bench::minuteBars(QStringLiteral("EURUSD"), kBars);
+  const v0::Bars bars = bench::chartBars(QStringLiteral("EURUSD"), kBars);
   h.eval(QStringLiteral(
       "(function(){var d=document.createElement('div');d.style.cssText='position:absolute;left:0;"
       "top:0;width:900px;height:520px;visibility:hidden';document.body.appendChild(d);"
@@ -163,7 +162,7 @@ void BM_Live8Hosts(benchmark::State& state) {
   std::vector<std::unique_ptr<Host>> hosts;
   for (int i = 0; i < 8; ++i) {
     hosts.push_back(std::make_unique<Host>(QStringLiteral("SYM%1").arg(i), i < 4));
-    hosts.back()->host->bridge().setBars(bench::minuteBars(QStringLiteral("SYM%1").arg(i), 2000));
+    hosts.back()->host->bridge().setBars(bench::chartBars(QStringLiteral("SYM%1").arg(i), 2000));
   }
   // Hidden pages paint no frames, so only the shown ones report "drawn".
   for (int i = 0; i < 4; ++i) waitFor([&] { return hosts[i]->drawn > 0; });
@@ -210,7 +209,7 @@ void BM_MemoryRedrawing(benchmark::State& state) {
   Host h(QStringLiteral("EURUSD"));
   h.host->bridge().addIndicator("QK_MA", true, std::nullopt);
   h.host->bridge().addIndicator("QK_RSI", false, std::nullopt);
-  h.host->bridge().setBars(bench::minuteBars(QStringLiteral("EURUSD"), 5000));
+  h.host->bridge().setBars(bench::chartBars(QStringLiteral("EURUSD"), 5000));
   waitFor([&] { return h.drawn > 0; });
   for (auto _ : state) {
     int64_t openUs = kStartUs + 4999 * kMinuteUs;

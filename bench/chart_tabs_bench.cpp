@@ -2,6 +2,7 @@
 // program and its page renderers), and the time a tab switch takes with 10
 // tabs against a panel of two tabs in the same run. A switch must load no
 // page.
+#include "bench_wait.h"
 #include "chart/chart_host.h"
 #include "chart/in_app_chart_web_view.h"
 #include "chart/screen/chart_screen.h"
@@ -36,16 +37,6 @@ class StillLifecycle final : public AppLifecycle {
   QCoro::Task<void> requestExit() override { co_return; }
 };
 
-bool waitFor(const std::function<bool()>& done, int ms = 60000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > ms) return false;
-    QTest::qWait(5);
-  }
-  return true;
-}
-
 long rssKb(qint64 pid) {
   QFile f(pid > 0 ? QStringLiteral("/proc/%1/status").arg(pid) : QStringLiteral("/proc/self/status"));
   if (!f.open(QIODevice::ReadOnly)) return 0;
@@ -73,10 +64,10 @@ struct Panel {
     screen = new ChartScreen(ChartScreenInputs{.connection = connection.get()}, window.get());
     screen->setGeometry(0, 0, 1200, 700);
     window->show();
-    waitFor([&] { return screen->isLoaded(); });
+    bench::waitUntil([&] { return screen->isLoaded(); }, std::chrono::minutes(1));
     const char* symbols[] = {"GBPUSD", "USDJPY", "XAUUSD", "BTCUSD", "EURJPY", "US500", "DE40", "ETHUSD", "AUDUSD"};
     for (int i = 1; i < tabs; ++i) screen->tabs().addTab(QString::fromLatin1(symbols[(i - 1) % 9]));
-    waitFor([&] { return loadedTiles() == tabs; });
+    bench::waitUntil([&] { return loadedTiles() == tabs; }, std::chrono::minutes(1));
   }
   ~Panel() {
     window.reset();

@@ -30,7 +30,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench_bars.h"
+#include "chart_bench_bars.h"
 
 #include <unistd.h>
 
@@ -245,7 +245,7 @@ void BM_FourTilesWithTradeLines(benchmark::State& state) {
     g.installBasicSession();
     g.on(v0::ClientMessage::kBarsRequest, [](test::GatewayPeer& peer, const v0::ClientMessage& m) {
       v0::ServerMessage answer;
-      v0::Bars bars = bench::minuteBars(QString::fromStdString(m.bars_request().symbol()), m.bars_request().to_us() ? 0 : 1'000);
+      v0::Bars bars = bench::chartBars(QString::fromStdString(m.bars_request().symbol()), m.bars_request().to_us() ? 0 : 1'000);
       bars.set_request_id(m.bars_request().request_id());
       *answer.mutable_bars() = bars;
       peer.send(answer);

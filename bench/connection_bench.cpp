@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_wait.h"
 #include "core/clock.h"
 #include "core/connection/connection.h"
 #include "core/log.h"
@@ -87,20 +88,7 @@ class TimedApp : public QCoreApplication {
 
 TimedApp* timedApp() { return static_cast<TimedApp*>(QCoreApplication::instance()); }
 
-// Runs the event loop (blocking between events) until `done` or `limit`.
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  if (done()) return true;
-  QEventLoop loop;
-  QTimer check;
-  check.setInterval(5);
-  QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-    if (done()) loop.quit();
-  });
-  QTimer::singleShot(limit, &loop, &QEventLoop::quit);
-  check.start();
-  loop.exec();
-  return done();
-}
+using qk::bench::waitUntil;
 
 int64_t bareParseNs(const std::vector<QByteArray>& frames) {
   const int64_t t0 = cpuNs(CLOCK_THREAD_CPUTIME_ID);

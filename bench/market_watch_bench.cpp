@@ -29,6 +29,7 @@
 #include "market/view/market_watch_screen.h"
 #include "market/watchlist.h"
 #include "qk_ui/components/display_rate_gate.h"
+#include "bench_wait.h"
 #include "ui_bench_support.h"
 #include "qk_ui/net/pin_trust.h"
 #include "qk_ui/theme/app_theme.h"
@@ -45,14 +46,6 @@ using namespace qk::bench;
 
 constexpr int kRows = 500;
 constexpr int kChangesPerSecond = 5000;
-
-template <typename F>
-bool spinUntil(F done, int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < ms) runLoop(5);
-  return done();
-}
 
 // Paint events on price cells, on rows and on anything else.
 class PaintSpy : public QObject {
@@ -113,7 +106,7 @@ void runOnce(test::TestGateway& gateway, DisplayRate rate, double seconds) {
   in.openSocket = pinnedWebSocketOpener(gateway.url(), pinPolicyFor());
   Connection conn(std::move(in));
   conn.start();
-  if (!spinUntil([&] { return conn.currentState().is(SessionState::Kind::connected); }, 10000)) {
+  if (!bench::waitUntil([&] { return conn.currentState().is(SessionState::Kind::connected); }, std::chrono::seconds(10))) {
     std::printf("could not sign in to the test gateway\n");
     return;
   }
@@ -121,7 +114,7 @@ void runOnce(test::TestGateway& gateway, DisplayRate rate, double seconds) {
   v0::ServerMessage list;
   for (const auto& s : symbols) *list.mutable_symbol_list()->add_symbols() = s;
   gateway.lastPeer()->send(list);
-  spinUntil([&] { return conn.symbols().value() && conn.symbols().value()->size() == symbols.size(); }, 5000);
+  bench::waitUntil([&] { return conn.symbols().value() && conn.symbols().value()->size() == symbols.size(); }, std::chrono::seconds(5));
 
   WatchlistInputs wi;
   wi.sessionState = &conn.state();
@@ -141,7 +134,7 @@ void runOnce(test::TestGateway& gateway, DisplayRate rate, double seconds) {
   layout->addWidget(screen);
   window.resize(460, 1000);
   window.show();
-  spinUntil([&] { return watchlist.ready() && screen->rowOf(QStringLiteral("SYM499")); }, 5000);
+  bench::waitUntil([&] { return watchlist.ready() && screen->rowOf(QStringLiteral("SYM499")); }, std::chrono::seconds(5));
   runLoop(300);
   screen->state().columnsStore().save({MwColumn::day, MwColumn::spread});
   runLoop(200);

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "bench_wait.h"
 #include "gateway_thread.h"
 #include "core/connection/connection.h"
 #include "core/log.h"
@@ -36,14 +37,7 @@ using Steady = std::chrono::steady_clock;
 
 constexpr int kFills = 1000;
 
-bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
-  const auto end = Steady::now() + limit;
-  while (!done()) {
-    if (Steady::now() > end) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-  }
-  return true;
-}
+using qk::bench::spinUntil;
 
 // The largest gap between the ticks of a 1 ms timer while it runs.
 class StallMeter {

@@ -28,6 +28,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench_wait.h"
 #include "core/clock.h"
 #include "core/connection/connection.h"
 #include "core/log.h"
@@ -47,15 +48,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Steady = std::chrono::steady_clock;
-
-bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-  const auto end = Steady::now() + limit;
-  while (!done()) {
-    if (Steady::now() > end) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-  }
-  return true;
-}
+using qk::bench::spinUntil;
 
 // The gateway on a thread of its own; it notes when each key arrived.
 struct GatewayThread {
@@ -122,7 +115,7 @@ void closeOutbox(qk::OrderOutbox& outbox) {
     co_await std::move(closing);
     closed = true;
   }(closed);
-  spinUntil([&] { return closed; });
+  spinUntil([&] { return closed; }, 10s);
   qk::setAppSupportDirectory(QString());
 }
 
@@ -158,7 +151,7 @@ void pressToSent(int presses) {
   GatewayThread gw;
   qk::Connection connection(qk::test::gatewayClientInputs(gw.url, QStringLiteral("bench")));
   connection.start();
-  if (!spinUntil([&] { return connection.currentState().is(qk::SessionState::Kind::connected); })) {
+  if (!spinUntil([&] { return connection.currentState().is(qk::SessionState::Kind::connected); }, 10s)) {
     std::printf("press to sent: no session\n");
     return;
   }
@@ -172,7 +165,7 @@ void pressToSent(int presses) {
       out = co_await std::move(opening);
       done = true;
     }(db, qk::outboxLinkOf(connection, gw.url), outbox, done);
-    spinUntil([&] { return done; });
+    spinUntil([&] { return done; }, 10s);
   }
   // The bare file: the same schema, made by the outbox's own opening.
   const QString barePath = folder.filePath(QStringLiteral("bare.sqlite"));
@@ -186,7 +179,7 @@ void pressToSent(int presses) {
       co_await std::move(closing);
       done = true;
     }(bare, done);
-    spinUntil([&] { return done; });
+    spinUntil([&] { return done; }, 10s);
   }
   BareInsert bare(barePath);
   qk::VirtualClock keys;
@@ -203,7 +196,7 @@ void pressToSent(int presses) {
       out = co_await std::move(submitting);
     }(*outbox, entry);
     std::optional<Steady::time_point> at;
-    if (!spinUntil([&] { return entry && (at = gw.arrivalOf(entry->key)); })) {
+    if (!spinUntil([&] { return entry && (at = gw.arrivalOf(entry->key)); }, 10s)) {
       std::printf("press to sent: press %d was not received\n", i);
       return;
     }
@@ -275,7 +268,7 @@ struct Publication {
       self->outbox = co_await std::move(opening);
       done = true;
     }(db, shared, this, done);
-    spinUntil([&] { return done; });
+    spinUntil([&] { return done; }, 10s);
     journal.watchOutbox(outbox->entries(), outbox->rejectedAtOpen());
     moments = std::make_unique<qk::HapticMoments>(qk::Haptics::standard(), qk::ServerMessageStream());
     moments->watchOutbox(outbox->entries());

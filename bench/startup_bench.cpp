@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include "bench_wait.h"
 #include "core/connection/connection.h"
 #include "core/platform/app_folders.h"
 #include "core/platform/memory_secure_storage.h"
@@ -25,6 +26,8 @@
 #define QK_ITER 5
 #endif
 namespace {
+
+using qk::bench::spinUntil;
 
 qint64 peakResidentKiB() {
   QFile status(QStringLiteral("/proc/self/status"));
@@ -48,13 +51,6 @@ class PaintSpy : public QObject {
     return false;
   }
 };
-
-bool spin(const std::function<bool()>& done, int limitMs = 15000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < limitMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  return done();
-}
 
 void BM_StartToFirstRouteAndConnected(benchmark::State& state) {
   qk::test::TestGateway gateway;
@@ -88,21 +84,21 @@ void BM_StartToFirstRouteAndConnected(benchmark::State& state) {
     starter->start();
     auto app = [&] { return qobject_cast<qk::QkApp*>(starter->root()); };
     PaintSpy spy;
-    if (!spin([&] { return app() && app()->navigator()->currentPage(); })) {
+    if (!spinUntil([&] { return app() && app()->navigator()->currentPage(); }, std::chrono::seconds(15))) {
       state.SkipWithError("no root screen");
       delete starter;
       return;
     }
     spy.page = app()->navigator();
     qApp->installEventFilter(&spy);
-    spin([&] { return spy.painted; });
+    spinUntil([&] { return spy.painted; }, std::chrono::seconds(15));
     qApp->removeEventFilter(&spy);
     const double first = double(clock.nsecsElapsed()) / 1e6;
     // The credential-free sign-in is refused and the login route shows.
-    spin([&] { return app()->navigator()->routeNames() == QStringList{qk::gate_paths::login}; });
+    spinUntil([&] { return app()->navigator()->routeNames() == QStringList{qk::gate_paths::login}; }, std::chrono::seconds(15));
     loginPeakKiB = std::max(loginPeakKiB, peakResidentKiB());
     app()->connection().submitLogin(QStringLiteral("demo"), QStringLiteral("demo1234"));
-    spin([&] { return app()->connection().currentState().is(qk::SessionState::Kind::connected); });
+    spinUntil([&] { return app()->connection().currentState().is(qk::SessionState::Kind::connected); }, std::chrono::seconds(15));
     const double connected = double(clock.nsecsElapsed()) / 1e6;
     firstFrameMs += first;
     connectedMs += connected;

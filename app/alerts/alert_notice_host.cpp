@@ -5,6 +5,7 @@
 #include <QUrl>
 
 #include "alerts/alerts_store.h"
+#include "core/connection/connection.h"
 #include "core/haptics.h"
 #include "l10n/app_localizations.h"
 #include "market/quote_figures.h"
@@ -25,12 +26,16 @@ AlertNoticeHost::AlertNoticeHost(QWidget* content, Inputs inputs)
   setObjectName(QStringLiteral("alert-notice-host"));
   content->installEventFilter(this);
   setStore(_in.store);
+  if (_in.connection) {
+    _session = connect(&_in.connection->state(), &ObservableBase::changed, this, [this] { _onSessionState(); });
+  }
   qkFollowTexts(content, [this] { _rebuild(); });
 }
 
 AlertNoticeHost::~AlertNoticeHost() {
   disconnect(_sub);
   disconnect(_routes);
+  disconnect(_session);
   for (const auto& t : _toasts) delete t.data();
 }
 
@@ -54,6 +59,12 @@ void AlertNoticeHost::_onFired(const FiredAlert& f) {
   const QString symbol = QString::fromStdString(f.event.symbol());
   _notices.push_back(Notice{_nextId++, symbol, f.event.price(), _in.digitsOf ? _in.digitsOf(symbol) : std::nullopt});
   while (_notices.size() > kMaxShown) _notices.removeFirst();
+  _rebuild();
+}
+
+void AlertNoticeHost::_onSessionState() {
+  if (_notices.isEmpty() || !_in.connection->currentState().isAuthFailed()) return;
+  _notices.clear();
   _rebuild();
 }
 

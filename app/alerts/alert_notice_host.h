@@ -17,6 +17,7 @@
 namespace qk {
 
 class AlertsStore;
+class Connection;
 class QkToast;
 struct FiredAlert;
 
@@ -35,6 +36,9 @@ class AlertNoticeHost : public QObject {
     std::function<void(const QString& symbol)> openChart;
     // The platform's alert sound; none: QApplication::beep.
     std::function<void()> sound;
+    // The session the alerts belong to: its toasts go when it ends (signed
+    // out or expired), so none stays over the login screen.
+    Connection* connection = nullptr;
   };
 
   // Shows the toasts over the window of `content`.
@@ -62,6 +66,7 @@ class AlertNoticeHost : public QObject {
  private:
   void _rebuild();
   void _place();
+  void _onSessionState();
   QWidget* _window() const;
 
   QPointer<QWidget> _content;
@@ -69,6 +74,7 @@ class AlertNoticeHost : public QObject {
   QPointer<AlertsStore> _store;
   QMetaObject::Connection _sub;
   QMetaObject::Connection _routes;
+  QMetaObject::Connection _session;
   QPointer<QWidget> _watchedWindow;
   QList<Notice> _notices;
   QList<QPointer<QkToast>> _toasts;

@@ -39,7 +39,11 @@ int AlertsStore::_indexOf(uint64_t alertId) const {
 void AlertsStore::_put(const v0::AlertInfo& alert) {
   const int i = _indexOf(alert.alert_id());
   if (i >= 0) {
+    // An answer taken up after the alert's fire push (both came in one
+    // burst) must not make the fired alert active again.
+    const int64_t firedUs = _alerts[i].fired_us();
     _alerts[i] = alert;
+    if (alert.fired_us() == 0 && firedUs != 0) _alerts[i].set_fired_us(firedUs);
   } else {
     _alerts.push_back(alert);
   }

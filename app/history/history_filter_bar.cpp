@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
@@ -14,6 +15,7 @@
 #include "qk_ui/components/qk_action_sheet.h"
 #include "qk_ui/components/qk_button.h"
 #include "qk_ui/components/qk_menu.h"
+#include "qk_ui/components/qk_popup.h"
 #include "qk_ui/components/qk_pressable.h"
 #include "qk_ui/components/qk_routes.h"
 #include "qk_ui/components/qk_segmented.h"
@@ -385,26 +387,29 @@ QkRoute* HistoryFilterBar::openSymbolChoice() {
 }
 
 void HistoryFilterBar::_openExportMenu(QWidget* button) {
-  const AppLocalizations& l = shellTexts(this);
-  const QString label = historyExportLabel(l, _in.view);
+  const QString label = historyExportLabel(shellTexts(this), _in.view);
   auto onExport = _in.onExport;
-  auto route = std::make_shared<QPointer<QkRoute>>();
-  *route = showQkDialog(this, [route, label](QWidget* parent) -> QWidget* {
-    QkMenuItem item;
-    item.label = label;
-    item.onTap = [route] {
-      if (*route) (*route)->close(true);
-    };
-    auto* menu = new QkMenu(44, {item}, std::nullopt, parent);
-    menu->setObjectName(QStringLiteral("history-export-menu"));
-    menu->setAccessibleName(label);
-    menu->setFixedSize(220, 52);
-    return menu;
-  });
-  (*route)->onClosed([onExport](std::optional<QVariant> v) {
-    if (v && onExport) onExport();
-  });
-  Q_UNUSED(button);
+  // One 44-px row in the menu's 6-px panel.
+  const QSize size(220, 44 + 2 * 6);
+  QMenu* popup = openQkPopup(
+      button,
+      [label, onExport, size](std::function<void()> close, QWidget* parent) -> QWidget* {
+        QkMenuItem item;
+        item.label = label;
+        item.onTap = [close, onExport] {
+          const auto run = onExport;
+          close();
+          if (run) run();
+        };
+        auto* menu = new QkMenu(44, {item}, std::nullopt, parent);
+        menu->setObjectName(QStringLiteral("history-export-menu"));
+        menu->setAccessibleName(label);
+        menu->setFixedSize(size);
+        return menu;
+      },
+      [button](QSize shown) { return qkPopupBelowRightOf(button, shown, 4, 8); },
+      QStringLiteral("history-export-popup"));
+  popup->setAccessibleName(label);
 }
 
 }  // namespace qk

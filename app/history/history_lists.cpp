@@ -2,13 +2,17 @@
 // closes, deal rows and money rows, and the close-details sheet.
 
 #include <QDateTime>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
+#include <QTextLayout>
 #include <QVBoxLayout>
+#include <cmath>
+#include <memory>
 
 #include "history/history_lazy_list.h"
 #include "history/history_views.h"
@@ -298,6 +302,133 @@ QWidget* dealItem(const HistoryViewSpec& s, const v0::DealRow& d, QWidget* paren
   return w;
 }
 
+constexpr int kMoneyGap = 12;   // between a money row's two columns
+constexpr int kNoteLines = 3;   // a money note's most lines
+
+// Width of a money row's right column: the amount over the currency code.
+int moneyRightWidth(const QString& amount, const std::optional<QString>& currency) {
+  double w = QkText::num(14, {.weight = 600}).width(amount);
+  if (currency) w = std::max(w, QkText::ui(11).width(*currency));
+  return int(std::ceil(w));
+}
+
+// A money row's note: wrapped, at most three lines, the last one ending in
+// an ellipsis when the note goes on. Plain text.
+class MoneyNote : public QWidget {
+ public:
+  MoneyNote(const QString& text, QWidget* parent) : QWidget(parent), _text(text) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAccessibleName(text);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+  }
+  static QkTextStyle style() { return QkText::ui(12); }
+  static QStringList lines(const QString& text, double width) {
+    const QFont font = style().font;
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList out;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(std::max(1.0, width));
+      if (out.size() == kNoteLines - 1) {
+        // The last line shown takes the rest, cut with an ellipsis.
+        const QString rest = text.mid(line.textStart()).simplified();
+        out << QFontMetricsF(font).elidedText(rest, Qt::ElideRight, std::max(1.0, width));
+        break;
+      }
+      out << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    if (out.isEmpty()) out << QString();
+    return out;
+  }
+  static int heightFor(const QString& text, int width) {
+    return int(std::ceil(lines(text, width).size() * style().lineHeight()));
+  }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int w) const override { return heightFor(_text, w); }
+  QSize sizeHint() const override {
+    return {int(std::ceil(style().width(_text))), int(std::ceil(style().lineHeight()))};
+  }
+  QSize minimumSizeHint() const override { return {0, int(std::ceil(style().lineHeight()))}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const QkTextStyle s = style();
+    const QColor c = QkStyleContext::color(this, QkColorRole::textSecondary);
+    double top = 0;
+    for (const QString& line : lines(_text, width())) {
+      s.draw(p, 0, top, line, c);
+      top += s.lineHeight();
+    }
+  }
+
+ private:
+  QString _text;
+};
+
+// A money row's "Balance after · Credit after" line: the two word-and-figure
+// pairs side by side, or the second under the first when they do not fit.
+class MoneyAfterLine : public QWidget {
+ public:
+  MoneyAfterLine(const AppLocalizations& l, const MoneyText& t, QWidget* parent) : QWidget(parent) {
+    const auto [first, second] = pairs(l, t);
+    _first = figures(first, {t.balanceAfter}, 12, QkColorRole::textSecondary, this);
+    _second = figures(second, {t.creditAfter}, 12, QkColorRole::textSecondary, this);
+    _firstWidth = widthOf(first, {t.balanceAfter});
+    _secondWidth = widthOf(second, {t.creditAfter});
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+  }
+  static std::pair<QString, QString> pairs(const AppLocalizations& l, const MoneyText& t) {
+    return {l.historyColBalanceAfter() + u' ' + t.balanceAfter + QStringLiteral(" · "),
+            l.historyColCreditAfter() + u' ' + t.creditAfter};
+  }
+  static int lineHeight() {
+    return int(std::ceil(std::max(QkText::ui(12).lineHeight(), QkText::num(12).lineHeight())));
+  }
+  // True when the pairs need two lines in `width`.
+  static bool wraps(const AppLocalizations& l, const MoneyText& t, double width) {
+    const auto [first, second] = pairs(l, t);
+    return widthOf(first, {t.balanceAfter}) + widthOf(second, {t.creditAfter}) > width;
+  }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int w) const override { return fitsOn(w) ? lineHeight() : 2 * lineHeight(); }
+  QSize sizeHint() const override { return {int(std::ceil(_firstWidth + _secondWidth)), lineHeight()}; }
+  QSize minimumSizeHint() const override { return {0, lineHeight()}; }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override {
+    const int lh = lineHeight();
+    if (fitsOn(width())) {
+      const int w1 = int(std::ceil(_firstWidth));
+      _first->setGeometry(0, 0, w1, lh);
+      _second->setGeometry(w1, 0, std::max(0, width() - w1), lh);
+    } else {
+      _first->setGeometry(0, 0, width(), lh);
+      _second->setGeometry(0, lh, width(), lh);
+    }
+  }
+
+ private:
+  // Measured as the row's own text view lays it out.
+  static double widthOf(const QString& words, const QStringList& figs) {
+    const std::unique_ptr<QkTextView> v(figures(words, figs, 12, QkColorRole::textSecondary, nullptr));
+    return v->naturalWidth();
+  }
+  bool fitsOn(int w) const { return _firstWidth + _secondWidth <= w; }
+  QkTextView* _first;
+  QkTextView* _second;
+  double _firstWidth = 0, _secondWidth = 0;
+};
+
 QWidget* moneyItem(const HistoryViewSpec& s, const v0::LedgerRow& r, QWidget* parent) {
   const AppLocalizations& l = shellTexts(parent);
   const PositionFmt fmt(l, s.digits, s.currency);
@@ -308,27 +439,32 @@ QWidget* moneyItem(const HistoryViewSpec& s, const v0::LedgerRow& r, QWidget* pa
   w->setAccessibleName(t.semantic(l));
   auto* row = new QHBoxLayout(w);
   row->setContentsMargins(kSide, 8, kSide, 8);
+  row->setSpacing(kMoneyGap);
   auto* left = new QVBoxLayout();
   left->setSpacing(2);
   left->addWidget(text(t.type, QkText::ui(14), QkColorRole::textPrimary, w));
   left->addWidget(text(t.time, QkText::num(12), QkColorRole::textSecondary, w));
-  const QString after = l.historyColBalanceAfter() + u' ' + t.balanceAfter + QStringLiteral(" · ") +
-                        l.historyColCreditAfter() + u' ' + t.creditAfter;
-  left->addWidget(figures(after, {t.balanceAfter, t.creditAfter}, 12, QkColorRole::textSecondary, w));
+  auto* after = new MoneyAfterLine(l, t, w);
+  after->setObjectName(QStringLiteral("money-after-") + id);
+  left->addWidget(after);
   if (!t.note.isEmpty()) {
-    auto* note = new QkTextView(t.note, QkText::ui(12), QkColorRole::textSecondary, w);
+    auto* note = new MoneyNote(t.note, w);
     note->setObjectName(QStringLiteral("money-note-") + id);
-    note->setMode(QkTextView::Mode::elide);
     left->addWidget(note);
   }
   row->addLayout(left, 1);
+  // A fixed right column, so the note's width (and so the row's height) is
+  // known before the row is built.
+  const int rightWidth = moneyRightWidth(t.amount, s.currency);
   auto* right = new QVBoxLayout();
   auto* amount = text(t.amount, QkText::num(14, {.weight = 600}), QkColorRole::textPrimary, w);
   amount->setAlignment(Qt::AlignRight);
+  amount->setFixedWidth(rightWidth);
   right->addWidget(amount);
   if (s.currency) {
     auto* code = text(*s.currency, QkText::ui(11), QkColorRole::textSecondary, w);
     code->setAlignment(Qt::AlignRight);
+    code->setFixedWidth(rightWidth);
     right->addWidget(code);
   }
   right->addStretch(1);
@@ -340,7 +476,22 @@ struct ListModel {
   std::shared_ptr<const HistoryViewSpec> spec;
   QList<ListItem> items;  // positions only
   int rows = 0;
+  QPointer<QWidget> list;  // for the texts of the interface language
 };
+
+// A money row: three lines (the last may take two), and the note's lines
+// (at most three) under them.
+int moneyItemHeight(const ListModel& m, const v0::LedgerRow& r, int width) {
+  if (!m.list) return 84;
+  const HistoryViewSpec& s = *m.spec;
+  const AppLocalizations& l = shellTexts(m.list);
+  const MoneyText t(r, PositionFmt(l, s.digits, s.currency));
+  const int left = std::max(1, width - 2 * kSide - kMoneyGap - moneyRightWidth(t.amount, s.currency));
+  int h = 84;
+  if (MoneyAfterLine::wraps(l, t, left)) h += MoneyAfterLine::lineHeight();
+  if (!t.note.isEmpty()) h += 2 + MoneyNote::heightFor(t.note, left);
+  return h;
+}
 
 int heightOfItem(const ListModel& m, int i, int width) {
   const HistoryViewSpec& s = *m.spec;
@@ -364,7 +515,7 @@ int heightOfItem(const ListModel& m, int i, int width) {
       return 48;
     }
     case HistoryView::deals: return 80;
-    case HistoryView::money: return s.rows->money[size_t(i)].note().empty() ? 84 : 102;
+    case HistoryView::money: return moneyItemHeight(m, s.rows->money[size_t(i)], width);
   }
   return 48;
 }
@@ -406,6 +557,7 @@ QWidget* buildItem(const ListModel& m, int i, QWidget* parent) {
 void showHistoryList(HistoryLazyList& list, std::shared_ptr<const HistoryViewSpec> spec, bool appended) {
   auto model = std::make_shared<ListModel>();
   model->spec = spec;
+  model->list = &list;
   switch (spec->view) {
     case HistoryView::positions:
       model->items = positionItems(*spec, shellTexts(&list));

@@ -288,6 +288,12 @@ HistoryScreen* HistoryScreen::connected(Connection& connection, std::function<vo
   return new HistoryScreen(std::move(in), parent);
 }
 
+void HistoryScreen::setOnStatements(std::function<void()> onStatements) {
+  const bool changed = bool(onStatements) != bool(_in.onStatements);
+  _in.onStatements = std::move(onStatements);
+  if (changed) _rebuild();
+}
+
 HistoryView HistoryScreen::_allowed(HistoryView view) const {
   if (view == HistoryView::money && PublicDemoScope::isOn(this)) return HistoryView::positions;
   return view;

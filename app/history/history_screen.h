@@ -66,6 +66,8 @@ class HistoryScreen : public QWidget {
   // Over the session's connection, with the platform's save panel.
   static HistoryScreen* connected(Connection& connection, std::function<void()> onStatements,
                                   std::function<void(uint64_t)> onTrade, QWidget* parent = nullptr);
+  // A new statements action (none: not offered); the bar and title follow.
+  void setOnStatements(std::function<void()> onStatements);
 
   // State, for the shell and tests.
   Phase phase() const { return _phase; }

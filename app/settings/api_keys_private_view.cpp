@@ -4,14 +4,11 @@
 #include <QDir>
 #include <QLabel>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPointer>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <qcoro/qcorosignal.h>
 #include <stdexcept>
 
 #include <fcntl.h>
@@ -19,6 +16,7 @@
 #include <unistd.h>
 
 #include "core/log.h"
+#include "core/platform/save_panel.h"
 #include "core/sensitive_clipboard.h"
 #include "core/widgets/sensitive_label.h"
 #include "l10n/app_localizations.h"
@@ -77,27 +75,20 @@ void writeApiKeyFile(const QString& path, const QString& contents) {
 
 QCoro::Task<std::optional<QString>> saveApiKeyFile(QString suggestedName, QString contents) {
   const AppLocalizations* l = AppLocalizations::of(QApplication::activeWindow());
-  auto* dialog = new QFileDialog(QApplication::activeWindow());
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setAcceptMode(QFileDialog::AcceptSave);
-  dialog->setFileMode(QFileDialog::AnyFile);
-  dialog->setMimeTypeFilters({QStringLiteral("text/plain")});
-  dialog->setNameFilter((l ? l->apiKeyFileType() : QStringLiteral("Text")) + QStringLiteral(" (*.txt)"));
-  dialog->setDefaultSuffix(QStringLiteral("txt"));
-  dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
-  dialog->selectFile(suggestedName);
-  QPointer<QFileDialog> guard(dialog);
-  dialog->open();
-  const int result = co_await qCoro(dialog, &QFileDialog::finished);
-  if (!guard || result != QDialog::Accepted || dialog->selectedFiles().isEmpty()) co_return std::nullopt;
-  const QString path = dialog->selectedFiles().constFirst();
-  writeApiKeyFile(path, contents);
+  const SaveFileType text{l ? l->apiKeyFileType() : QStringLiteral("Text"), {QStringLiteral("text/plain")},
+                          {QStringLiteral("public.plain-text")}, {QStringLiteral("txt")}};
+  QtSavePanel panel;
+  auto choosing = panel.choosePath(std::move(suggestedName), text);
+  const std::optional<QString> path = co_await std::move(choosing);
+  if (!path) co_return std::nullopt;
+  writeApiKeyFile(*path, contents);
   co_return path;
 }
 
 ApiKeyPrivateView::ApiKeyPrivateView(ApiKeyPrivateSpec spec, QWidget* parent) : QWidget(parent), _spec(std::move(spec)) {
   setObjectName(QStringLiteral("api-key-private-view"));
   if (!_spec.state) _spec.state = std::make_shared<ApiKeyPrivateState>();
+  _spec.state->shownBy = this;
   if (!_spec.saver) _spec.saver = saveApiKeyFile;
   build();
 }
@@ -200,7 +191,6 @@ void ApiKeyPrivateView::rebuildLater() {
 
 QCoro::Task<void> ApiKeyPrivateView::copy() {
   if (!_spec.key || _spec.key->wiped()) co_return;
-  QPointer<ApiKeyPrivateView> self(this);
   std::shared_ptr<ApiKeyPrivateState> state = _spec.state;
   bool ok = false;
   try {
@@ -212,13 +202,12 @@ QCoro::Task<void> ApiKeyPrivateView::copy() {
   }
   state->copied = ok;
   state->copyFailed = !ok;
-  if (!self) co_return;
-  self->rebuildLater();
+  // The pane may have built the view again meanwhile: the one shown now tells.
+  if (state->shownBy) state->shownBy->rebuildLater();
 }
 
 QCoro::Task<void> ApiKeyPrivateView::save() {
   if (!_spec.key || _spec.key->wiped()) co_return;
-  QPointer<ApiKeyPrivateView> self(this);
   std::shared_ptr<ApiKeyPrivateState> state = _spec.state;
   SaveApiKeyFile saver = _spec.saver;
   std::optional<QString> path;
@@ -231,10 +220,11 @@ QCoro::Task<void> ApiKeyPrivateView::save() {
     logLine(QStringLiteral("api keys: private key file not written: ") + typeNameOf(typeid(e)));
     failed = true;
   }
-  if (!self) co_return;
   state->savedPath = failed ? std::nullopt : path;
   state->saveFailed = failed;
-  self->rebuildLater();
+  // The panel stays open a while: the pane may have built the view again
+  // meanwhile, so the one shown now tells.
+  if (state->shownBy) state->shownBy->rebuildLater();
 }
 
 }  // namespace qk

@@ -6,6 +6,7 @@
 // its widgets, whose text it clears when it goes.
 
 #include <QByteArray>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -32,12 +33,15 @@ void writeApiKeyFile(const QString& path, const QString& contents);
 // and "-" + ".txt".
 QString apiKeyFileName(const QString& keyId);
 
+class ApiKeyPrivateView;
+
 // What the view shows besides the key; kept by the pane across rebuilds.
 struct ApiKeyPrivateState {
   bool copied = false;
   bool copyFailed = false;
   std::optional<QString> savedPath;
   bool saveFailed = false;
+  QPointer<ApiKeyPrivateView> shownBy;  // the view made last for this state
 };
 
 struct ApiKeyPrivateSpec {

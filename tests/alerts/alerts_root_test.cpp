@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "account/account_data.h"
@@ -13,47 +12,19 @@
 #include "alerts/alerts_scope.h"
 #include "alerts/alerts_store.h"
 #include "core/connection/connection.h"
-#include "core/platform/app_folders.h"
-#include "core/platform/memory_secure_storage.h"
-#include "core/public_demo/public_demo.h"
-#include "core/startup/qk_app.h"
-#include "core/startup/start_app.h"
-#include "core/storage/sqlite_file.h"
 #include "notifications/notifications_controller.h"
 #include "notifications/notifications_db.h"
 #include "support/await_task.h"
-#include "support/qt_wait.h"
+#include "support/root_app_fixture.h"
 #include "test_gateway/gateway_alerts.h"
 #include "test_gateway/gateway_messages.h"
-#include "test_gateway/test_gateway.h"
 
 namespace qk::test {
 namespace {
 
-class AlertsRootTest : public ::testing::Test {
+class AlertsRootTest : public RootAppFixture {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(folder.isValid());
-    ASSERT_TRUE(gateway.listen());
-    gateway.installBasicSession();
-    AfterFirstPrice::instance().resetForTests();
-    QFile marker(QDir(folder.path()).filePath(FileDemoNoticeStore::kFileName));
-    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
-    marker.write("1");
-  }
-  void TearDown() override {
-    delete starter;
-    pump(10);
-    awaitTask(closeOpenSqliteFiles());
-    setAppSupportDirectory({});
-  }
-  QkApp* app() const { return starter ? qobject_cast<QkApp*>(starter->root()) : nullptr; }
-
-  QTemporaryDir folder;
-  TestGateway gateway;
   GatewayAlerts alerts{gateway};
-  MemorySecureStorage storage;
-  AppStarter* starter = nullptr;
 };
 
 TEST_F(AlertsRootTest, TheRootMakesTheAlertsPartsAndAFiredAlertReachesToastsAndTheCentre) {
@@ -62,14 +33,7 @@ TEST_F(AlertsRootTest, TheRootMakesTheAlertsPartsAndAFiredAlertReachesToastsAndT
   spec.set_condition(v0::AlertSet::CONDITION_BID_ABOVE);
   spec.set_price(110000);
   const uint64_t id = alerts.add(spec, wallNowUs() - 1000);
-  StartupEnv e;
-  e.secureStorage = &storage;
-  AppConfig config = AppConfig::fromBuild();
-  config.gatewayUrl = gateway.url();
-  e.config = config;
-  e.supportDirectory = folder.path();
-  starter = new AppStarter(e);
-  starter->start();
+  start();
   ASSERT_TRUE(waitFor([&] { return app() != nullptr; }));
   QkApp& root = *app();
   ASSERT_TRUE(waitFor([&] { return root.connection().currentState().is(SessionState::Kind::connected); }));

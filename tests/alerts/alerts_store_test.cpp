@@ -161,6 +161,50 @@ TEST_F(AlertsStoreTest, CreateReplaceAndDeleteChangeTheList) {
   EXPECT_TRUE(s.all().isEmpty());
 }
 
+// The price may already be there: the gateway answers a create and fires
+// the new alert right after, before the create's answer is taken up.
+TEST_F(AlertsStoreTest, AnAlertFiredRightAfterItsCreateStaysFired) {
+  AlertsStore& s = loadedStore();
+  const auto answerAndFire = [this](test::GatewayPeer& p, const v0::ClientMessage& m, uint64_t id) {
+    v0::ServerMessage info;
+    info.mutable_alert_info()->set_alert_id(id);
+    *info.mutable_alert_info()->mutable_spec() = m.alert_set();
+    info.mutable_alert_info()->set_created_us(clock.nowUs());
+    p.send(info);
+    v0::ServerMessage fired;
+    fired.mutable_alert_fired()->set_alert_id(id);
+    fired.mutable_alert_fired()->set_symbol(m.alert_set().symbol());
+    fired.mutable_alert_fired()->set_price(m.alert_set().price());
+    fired.mutable_alert_fired()->set_ts_us(clock.nowUs() + 5);
+    p.send(fired);
+  };
+  uint64_t nextId = 501;
+  gateway.on(Body::kAlertSet, [&](test::GatewayPeer& p, const v0::ClientMessage& m) { answerAndFire(p, m, nextId++); });
+  QList<FiredAlert> told;
+  QObject::connect(&s, &AlertsStore::fired, &s, [&](const FiredAlert& f) { told << f; });
+
+  auto created = run(s.create(spec("EURUSD")));
+  ASSERT_TRUE(created->value);
+  ASSERT_TRUE(test::waitFor([&] { return told.size() == 1; }));
+  EXPECT_EQ(s.activeCount(), 0);
+  ASSERT_EQ(s.firedAlerts().size(), 1);
+  EXPECT_EQ(s.firedAlerts().front().fired_us(), clock.nowUs() + 5);
+  ASSERT_TRUE(told[0].info);
+
+  // The same for the new half of a replace (the refresh lists only what
+  // the gateway keeps: the old alert).
+  const uint64_t kept = alerts->add(spec("USDJPY", 15000), clock.nowUs());
+  run(s.refresh());
+  ASSERT_EQ(s.activeCount(), 1);
+  auto replaced = run(s.replace(s.active().front(), spec("USDJPY", 15100)));
+  ASSERT_TRUE(replaced->value);
+  ASSERT_TRUE(test::waitFor([&] { return told.size() == 2; }));
+  EXPECT_EQ(s.activeCount(), 0);
+  ASSERT_EQ(s.firedAlerts().size(), 1);
+  EXPECT_EQ(s.firedAlerts().front().spec().price(), 15100);
+  for (const auto& a : s.all()) EXPECT_NE(a.alert_id(), kept) << "the old alert was deleted";
+}
+
 TEST_F(AlertsStoreTest, AfterDisposeTheStreamIsDoneAndAWaitingCreateFailsOffline) {
   AlertsStore& s = loadedStore();
   QSignalSpy done(&s, &AlertsStore::firedDone);

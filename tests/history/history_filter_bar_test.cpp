@@ -1,6 +1,10 @@
 #include "history/history_filter_bar.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
+#include <QMenu>
+#include <QPointer>
+#include <QScreen>
 #include <QTest>
 
 #include "history/history_date_range_picker.h"
@@ -125,6 +129,61 @@ TEST_F(HistoryFilterBarTest, SymbolChoiceViewsAndExport) {
   EXPECT_TRUE(find(QStringLiteral("history-period-select")));
   EXPECT_EQ(find(QStringLiteral("history-period-select"))->accessibleName(), "Period: Last month");
   EXPECT_TRUE(button(QStringLiteral("history-export")));
+}
+
+TEST_F(HistoryFilterBarTest, TheCompactExportMenuOpensUnderTheButtonAndStaysOnTheScreen) {
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  host->resize(420, 300);
+  host->move(screen.topLeft() + QPoint(40, 40));
+  bar(HistoryFilter{}, HistoryView::deals, false);
+  QkButton* b = button(QStringLiteral("history-export"));
+  ASSERT_TRUE(b);
+  const auto open = [&]() -> QMenu* {
+    if (!press(QStringLiteral("history-export"))) return nullptr;
+    return host->findChild<QMenu*>(QStringLiteral("history-export-popup"));
+  };
+  const auto anchor = [&] { return QRect(b->mapToGlobal(QPoint(0, 0)), b->size()); };
+
+  // 4 under the button, right edges lined up; one row, the view's export label.
+  QPointer<QMenu> menu = open();
+  ASSERT_TRUE(menu);
+  EXPECT_TRUE(menu->isVisible());
+  EXPECT_EQ(QApplication::activePopupWidget(), menu.data());
+  EXPECT_EQ(menu->accessibleName(), "Export CSV");
+  EXPECT_EQ(menu->geometry().top(), anchor().bottom() + 1 + 4);
+  EXPECT_EQ(menu->geometry().right(), anchor().right());
+  EXPECT_EQ(menu->width(), 220);
+  auto* rows = menu->findChild<QkMenu*>(QStringLiteral("history-export-menu"));
+  ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->items().size(), 1);
+  EXPECT_EQ(rows->items()[0].label, "Export CSV");
+
+  // Escape and a press outside close it without exporting.
+  QTest::keyClick(menu, Qt::Key_Escape);
+  EXPECT_TRUE(!menu || !menu->isVisible());
+  menu = open();
+  ASSERT_TRUE(menu);
+  QTest::mouseClick(host->windowHandle(), Qt::LeftButton, {}, QPoint(12, host->height() - 12));
+  EXPECT_TRUE(!menu || !menu->isVisible());
+  EXPECT_EQ(exports, 0);
+
+  // Choosing the row closes the menu and exports.
+  menu = open();
+  ASSERT_TRUE(menu);
+  rows = menu->findChild<QkMenu*>(QStringLiteral("history-export-menu"));
+  QTest::mouseClick(rows->rows()[0], Qt::LeftButton, {}, rows->rows()[0]->rect().center());
+  EXPECT_EQ(exports, 1);
+  EXPECT_TRUE(!menu || !menu->isVisible());
+
+  // A window running past the screen's right and bottom edges: the menu goes
+  // above the button and stays on the screen.
+  host->move(screen.right() - 300, screen.bottom() - 130);
+  QTest::qWait(1);
+  menu = open();
+  ASSERT_TRUE(menu);
+  EXPECT_TRUE(screen.contains(menu->geometry())) << menu->geometry().x() << "," << menu->geometry().y();
+  EXPECT_LE(menu->geometry().bottom(), anchor().top());
+  QTest::keyClick(menu, Qt::Key_Escape);
 }
 
 }  // namespace

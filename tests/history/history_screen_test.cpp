@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QScrollBar>
+#include <cmath>
 
 #include "core/log.h"
 #include "history/history_fixture.h"
@@ -9,6 +10,7 @@
 #include "history/history_summary.h"
 #include "qk_ui/components/qk_segmented.h"
 #include "qk_ui/components/qk_text_view.h"
+#include "qk_ui/theme/qk_text.h"
 
 namespace qk {
 namespace {
@@ -381,6 +383,104 @@ TEST_F(HistoryScreenTest, NarrowMoneyListInChineseWithoutCurrency) {
   EXPECT_FALSE(find(QStringLiteral("money-note-6")));
   EXPECT_TRUE(shown(QStringLiteral("history-money-no-symbol")));
   EXPECT_EQ(textOf(QStringLiteral("history-money-no-symbol")), "不按產品篩選");
+  const QStringList problems = test::screenProblems(host.get());
+  EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+}
+
+TEST_F(HistoryScreenTest, TheStatementsButtonFollowsTheOfferInBothLayouts) {
+  connected();
+  sendAccount();
+  int opened = 0;
+  HistoryScreenInputs in = inputs();
+  in.onStatements = [&] { ++opened; };
+  open(in);
+  ASSERT_TRUE(loaded());
+  ASSERT_TRUE(pressable(QStringLiteral("history-statements")));
+  press(QStringLiteral("history-statements"));
+  EXPECT_EQ(opened, 1);
+
+  // Another account that offers none: the button goes, the rows stay.
+  const size_t rows = screen->rows().positions.size();
+  screen->setOnStatements({});
+  frames();
+  EXPECT_FALSE(shown(QStringLiteral("history-statements")));
+  EXPECT_EQ(screen->rows().positions.size(), rows);
+
+  // Narrow: the title row carries it, and drops it the same way.
+  host->resize(420, 800);
+  in.onStatements = [&] { opened += 10; };
+  delete screen;
+  open(in);
+  ASSERT_TRUE(loaded());
+  frames();
+  ASSERT_FALSE(screen->wide());
+  ASSERT_TRUE(pressable(QStringLiteral("history-statements")));
+  press(QStringLiteral("history-statements"));
+  EXPECT_EQ(opened, 11);
+  screen->setOnStatements({});
+  frames();
+  EXPECT_FALSE(shown(QStringLiteral("history-statements")));
+}
+
+TEST_F(HistoryScreenTest, NarrowMoneyNotesWrapToAtMostThreeLines) {
+  connected();
+  sendAccount();
+  host->resize(420, 800);
+  const QString longNote = QStringLiteral("Correction of the swap charged twice on the weekend rollover, ") +
+                           QStringLiteral("as agreed with the desk by phone; the difference is booked here ") +
+                           QStringLiteral("and the statement of the month shows both entries side by side.");
+  const QString twoLines = QStringLiteral("Card deposit through the payment provider, reference 8842-1");
+  const QByteArray longUtf8 = longNote.toUtf8(), twoUtf8 = twoLines.toUtf8();
+  book().ledger = {ledger(7, "fee", -500'000'000LL, 99'500'000'000LL, clock.nowUs() - 3000, "Monthly fee"),
+                   ledger(8, "correction", 2'500'000'000LL, 102'000'000'000LL, clock.nowUs() - 2000, longUtf8.constData()),
+                   ledger(9, "deposit", 100'000'000'000LL, 100'000'000'000LL, clock.nowUs() - 1000, twoUtf8.constData())};
+  HistoryScreenInputs in = inputs();
+  in.initialView = HistoryView::money;
+  open(in);
+  ASSERT_TRUE(loaded());
+  frames();
+  ASSERT_FALSE(screen->wide());
+  const double line = QkText::ui(12).lineHeight();
+  struct Case {
+    int id;
+    QString note;
+    int lines;
+  } cases[] = {{7, QStringLiteral("Monthly fee"), 1}, {8, longNote, 3}, {9, twoLines, 2}};
+  for (const Case& c : cases) {
+    QWidget* row = find(QStringLiteral("money-%1").arg(c.id));
+    QWidget* note = find(QStringLiteral("money-note-%1").arg(c.id));
+    ASSERT_TRUE(row && note) << c.id;
+    EXPECT_EQ(note->accessibleName(), c.note) << c.id;
+    EXPECT_EQ(note->heightForWidth(note->width()), int(std::ceil(c.lines * line))) << c.id;
+    // The row is tall enough for its note: nothing is cut off at the bottom.
+    EXPECT_GE(note->height(), note->heightForWidth(note->width())) << c.id;
+    EXPECT_LE(note->mapTo(row, QPoint(0, note->height())).y(), row->height()) << c.id;
+  }
+  EXPECT_GT(find(QStringLiteral("money-8"))->height(), find(QStringLiteral("money-9"))->height());
+  EXPECT_GT(find(QStringLiteral("money-9"))->height(), find(QStringLiteral("money-7"))->height());
+
+  // "Balance after · Credit after" on one line while it fits, the second
+  // pair under the first when not; the row grows by that line.
+  const auto pairTops = [&] {
+    QWidget* after = find(QStringLiteral("money-after-7"));
+    QList<int> tops;
+    if (after)
+      for (QWidget* pair : after->findChildren<QkTextView*>(Qt::FindDirectChildrenOnly)) tops << pair->y();
+    return tops;
+  };
+  const int afterLine = find(QStringLiteral("money-after-7"))->heightForWidth(100000);
+  EXPECT_EQ(pairTops(), (QList<int>{0, 0}));
+  const int oneLine = find(QStringLiteral("money-7"))->height();
+  host->resize(300, 800);
+  screen->resize(300, 800);
+  frames();
+  EXPECT_EQ(pairTops(), (QList<int>{0, afterLine}));
+  QWidget* row = find(QStringLiteral("money-7"));
+  QWidget* after = find(QStringLiteral("money-after-7"));
+  ASSERT_TRUE(row && after);
+  EXPECT_EQ(row->height(), oneLine + afterLine);
+  EXPECT_GE(after->height(), 2 * afterLine);
+  EXPECT_LE(after->mapTo(row, QPoint(0, after->height())).y(), row->height());
   const QStringList problems = test::screenProblems(host.get());
   EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
 }

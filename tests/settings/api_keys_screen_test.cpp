@@ -1,6 +1,9 @@
 #include "settings/api_keys_screen.h"
 
 #include <QClipboard>
+#include <QFile>
+#include <QFileDialog>
+#include <QTemporaryDir>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <openssl/evp.h>
@@ -53,6 +56,17 @@ class ApiKeysPaneTest : public SecurityPanesFixture {
     ready();
     press("api-keys-create");
     ASSERT_TRUE(waitFor([&] { return visible("api-key-label"); }));
+  }
+
+  // Opens the pane with saving offered, makes a key; its private key as shown.
+  QString newKeyWithSave(ApiKeysOptions options) {
+    options.canSaveFile = true;
+    open(options);
+    openForm();
+    fillForm();
+    press("api-key-submit");
+    if (!waitFor([&] { return visible("api-key-save"); })) return {};
+    return textOf("api-key-private");
   }
 
   ApiKeysContent* pane = nullptr;
@@ -361,7 +375,6 @@ TEST_F(ApiKeysPaneTest, SavingWhereOfferedShowsThePathOrTheFailure) {
   bool fail = false;
   std::optional<QString> answer = QStringLiteral("/tmp/one.txt");
   ApiKeysOptions options;
-  options.canSaveFile = true;
   options.saveFile = [&](QString name, QString contents) -> QCoro::Task<std::optional<QString>> {
     ++calls;
     lastName = name;
@@ -370,12 +383,8 @@ TEST_F(ApiKeysPaneTest, SavingWhereOfferedShowsThePathOrTheFailure) {
     co_return answer;
   };
   LogCapture logs;
-  open(options);
-  openForm();
-  fillForm();
-  press("api-key-submit");
-  ASSERT_TRUE(waitFor([&] { return visible("api-key-save"); }));
-  const QString hex = textOf("api-key-private");
+  const QString hex = newKeyWithSave(options);
+  ASSERT_FALSE(hex.isEmpty());
   answer.reset();  // cancelled
   press("api-key-save");
   ASSERT_TRUE(waitFor([&] { return calls == 1; }));
@@ -390,6 +399,35 @@ TEST_F(ApiKeysPaneTest, SavingWhereOfferedShowsThePathOrTheFailure) {
   press("api-key-save");
   ASSERT_TRUE(waitFor([&] { return textOf("api-key-save-note") == "Couldn't save the file. Copy the key instead."; }));
   EXPECT_TRUE(logs.contains("api keys: private key file not written: runtime_error"));
+}
+
+TEST_F(ApiKeysPaneTest, SavingThroughTheSystemPanelWritesTheFileAndFinishes) {
+  // The real save panel: Save writes the key file, owner-only, and the view
+  // says where; the flow does not stay waiting on the closed panel.
+  signIn();
+  QTemporaryDir dir;
+  ApiKeysOptions options;
+  const QString hex = newKeyWithSave(options);
+  ASSERT_FALSE(hex.isEmpty());
+  press("api-key-save");
+  QFileDialog* dialog = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) dialog = d;
+    return dialog != nullptr;
+  }));
+  EXPECT_EQ(dialog->defaultSuffix(), "txt");
+  const QString path = dir.filePath(apiKeyFileName(pane->newKeyId()));
+  dialog->setDirectory(dir.path());
+  dialog->selectFile(path);
+  static_cast<QDialog*>(dialog)->accept();
+  ASSERT_TRUE(waitFor([&] { return textOf("api-key-save-note") == "Saved to " + path; }));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QString::fromUtf8(file.readAll()), hex + "\n");
+  EXPECT_EQ(file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
+                                  QFileDevice::WriteOther),
+            QFileDevice::Permissions());
 }
 
 }  // namespace

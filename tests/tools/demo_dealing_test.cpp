@@ -6,6 +6,7 @@
 #include "core/connection/connection_fixture.h"
 #include "core/frame_clock.h"
 #include "test_gateway/demo_broker.h"
+#include "test_gateway/gateway_dealer.h"
 #include "test_gateway/gateway_market.h"
 #include "test_gateway/gateway_positions.h"
 #include "trade/positions_store.h"
@@ -135,6 +136,58 @@ TEST_F(DemoDealingTest, AStopClosesThePosition) {
   ASSERT_TRUE(waitFor([&] { return closedBySl == 1; }));
   EXPECT_EQ(broker.positions().book(broker.settings().accountId).positions.count(4242), 0u);
   stop();
+}
+
+// The dealer's "requote-next": the next instant-execution market order or
+// close is refused as requoted with a new price; a market-execution order
+// passes by, a key sent again gets the same requote, the next order fills.
+TEST_F(DemoDealingTest, TheDealerRequotesTheNextInstantOrderOrCloseOnDemand) {
+  Connection& c = make();
+  ASSERT_NO_FATAL_FAILURE(signInWithPosition(c));
+  std::vector<v0::ExecutionReport> reports;
+  auto reported = serverMessagesOf(c)([&](const v0::ServerMessage& m) {
+    if (m.has_execution_report()) reports.push_back(m.execution_report());
+  });
+  const auto answer = [&](v0::ClientMessage m) {
+    const size_t before = reports.size();
+    EXPECT_TRUE(c.sendCommand(m));
+    EXPECT_TRUE(waitFor([&] { return reports.size() > before; }));
+    return reports.empty() ? v0::ExecutionReport() : reports.back();
+  };
+  const auto keyed = [](v0::ClientMessage m, const char* key) {
+    m.mutable_new_order()->set_client_order_id(key);
+    return m;
+  };
+  EXPECT_TRUE(broker.dealer().run(QStringLiteral("requote-next 30")).contains(QStringLiteral("30 points")));
+  EXPECT_EQ(answer(keyed(order("XAUUSD", v0::SIDE_BUY, 250'050), "gold")).status(), v0::ORDER_STATUS_FILLED)
+      << "market execution is not requoted";
+
+  v0::ExecutionReport r = answer(keyed(order("EURUSD", v0::SIDE_BUY, 110'010), "buy-1"));
+  EXPECT_EQ(r.status(), v0::ORDER_STATUS_REJECTED);
+  EXPECT_EQ(r.reject_code(), v0::REJECT_CODE_REQUOTE);
+  EXPECT_EQ(r.client_order_id(), "buy-1");
+  EXPECT_EQ(r.requested_price(), 110'010);
+  EXPECT_EQ(r.requote_bid(), 110'030) << "a buy is requoted higher";
+  EXPECT_EQ(r.requote_ask(), 110'040);
+  r = answer(keyed(order("EURUSD", v0::SIDE_BUY, 110'010), "buy-1"));
+  EXPECT_EQ(r.reject_code(), v0::REJECT_CODE_REQUOTE) << "the same key again";
+  EXPECT_TRUE(r.duplicate());
+  EXPECT_EQ(answer(keyed(order("EURUSD", v0::SIDE_BUY, 110'010), "buy-2")).status(), v0::ORDER_STATUS_FILLED);
+
+  broker.dealer().run(QStringLiteral("requote-next"));
+  v0::ClientMessage close;
+  close.mutable_close_position()->set_client_order_id("close-1");
+  close.mutable_close_position()->set_position_id(4242);
+  close.mutable_close_position()->set_expected_volume(2000);
+  r = answer(close);
+  EXPECT_EQ(r.status(), v0::ORDER_STATUS_REJECTED);
+  EXPECT_EQ(r.reject_code(), v0::REJECT_CODE_REQUOTE);
+  EXPECT_EQ(r.side(), v0::SIDE_SELL);
+  EXPECT_EQ(r.requote_bid(), 110'000 - 30) << "closing a buy sells: requoted lower";
+  EXPECT_EQ(broker.positions().book(broker.settings().accountId).positions.count(4242), 1u);
+  close.mutable_close_position()->set_client_order_id("close-2");
+  EXPECT_EQ(answer(close).status(), v0::ORDER_STATUS_FILLED);
+  reported();
 }
 
 }  // namespace

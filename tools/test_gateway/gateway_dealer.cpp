@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QTimer>
 
+#include "test_gateway/gateway_market.h"
 #include "test_gateway/gateway_messages.h"
 #include "test_gateway/gateway_orders.h"
 #include "test_gateway/gateway_positions.h"
@@ -13,9 +14,19 @@ namespace qk::test {
 namespace {
 
 constexpr int64_t kSecond = 1'000'000;
+// The margin level at which the broker stops an account out (50.00%).
+constexpr int64_t kStopOutLevelBp = 5'000;
 
 bool sells(v0::OrderType t) {
   return t == v0::ORDER_TYPE_SELL_LIMIT || t == v0::ORDER_TYPE_SELL_STOP;
+}
+
+// The demo's instant-execution symbols are its forex pairs.
+bool instant(const std::string& symbol) {
+  for (const auto& b : demoMarketSymbols()) {
+    if (b.name() == symbol) return b.asset_class() == "fx";
+  }
+  return false;
 }
 
 }  // namespace
@@ -96,7 +107,60 @@ v0::ExecutionReport GatewayDealer::_report(const Held& h, v0::OrderStatus status
   return r;
 }
 
+// The next instant-execution market order or close is refused as requoted,
+// with the present price moved the given points against it as the new
+// price. A requoted key sent again gets the same answer.
+bool GatewayDealer::_requote(GatewayPeer& peer, const v0::ClientMessage& m) {
+  const QString key = GatewayOrders::keyOf(m);
+  if (const auto it = _requoted.constFind(key); it != _requoted.constEnd() && !key.isEmpty()) {
+    v0::ServerMessage again = *it;
+    again.mutable_execution_report()->set_duplicate(true);
+    peer.send(again);
+    return true;
+  }
+  if (!_requoteNext || key.isEmpty()) return false;
+  v0::ExecutionReport r;
+  if (m.has_new_order() && m.new_order().type() == v0::ORDER_TYPE_MARKET && instant(m.new_order().symbol())) {
+    const v0::NewOrder& o = m.new_order();
+    r.set_symbol(o.symbol());
+    r.set_side(o.side());
+    r.set_volume(o.volume());
+    r.set_requested_price(o.price());
+  } else if (m.has_close_position()) {
+    const v0::ClosePosition& c = m.close_position();
+    const auto& book = _positions.book(_accountId).positions;
+    const auto it = book.find(c.position_id());
+    if (it == book.end() || !instant(it->second.symbol())) return false;
+    r.set_position_id(c.position_id());
+    r.set_symbol(it->second.symbol());
+    r.set_side(it->second.side() == v0::SIDE_BUY ? v0::SIDE_SELL : v0::SIDE_BUY);
+    r.set_volume(c.volume() > 0 ? c.volume() : it->second.volume());
+  } else {
+    return false;
+  }
+  const int points = *_requoteNext;
+  _requoteNext.reset();
+  if (const auto q = _positions.priceOf(QString::fromStdString(r.symbol()))) {
+    const int64_t moved = r.side() == v0::SIDE_SELL ? -points : points;
+    r.set_requote_bid(q->first + moved);
+    r.set_requote_ask(q->second + moved);
+  }
+  r.set_order_id(_nextOrderId++);
+  r.set_client_order_id(key.toStdString());
+  r.set_status(v0::ORDER_STATUS_REJECTED);
+  r.set_reject_code(v0::REJECT_CODE_REQUOTE);
+  v0::ServerMessage out;
+  *out.mutable_execution_report() = r;
+  _requoted.insert(key, out);
+  peer.send(out);
+  std::printf("qk-test-gateway: dealer: %s requoted at %lld/%lld\n", qPrintable(key), (long long)r.requote_bid(),
+              (long long)r.requote_ask());
+  std::fflush(stdout);
+  return true;
+}
+
 bool GatewayDealer::_intercept(GatewayPeer& peer, const v0::ClientMessage& m) {
+  if (_requote(peer, m)) return true;
   if (m.has_new_order() && _holdNext && m.new_order().type() == v0::ORDER_TYPE_MARKET && !_tradingOff) {
     Held h;
     h.orderId = _nextOrderId++;
@@ -211,6 +275,7 @@ void GatewayDealer::_fill(uint64_t orderId, int64_t price) {
   *r = _report(h, v0::ORDER_STATUS_FILLED);
   r->set_filled_volume(h.order.volume());
   r->set_fill_price(price);
+  r->set_deal_id(_orders.takeDealId());
   for (const auto& [id, pos] : book) {
     if (pos.open_ts_us() == p.open_ts_us() && pos.symbol() == p.symbol()) {
       r->set_position_id(id);
@@ -237,7 +302,7 @@ void GatewayDealer::_sendFigures(v0::AccountStatus status, std::optional<uint32_
   _broadcast(m);
 }
 
-QString GatewayDealer::_closeBy(v0::CloseReason reason, const QStringList& ids) {
+QStringList GatewayDealer::_closeBy(v0::CloseReason reason, const QStringList& ids) {
   auto& book = _positions.book(_accountId).positions;
   std::vector<uint64_t> chosen;
   for (const QString& s : ids) chosen.push_back(s.toULongLong());
@@ -259,8 +324,16 @@ QString GatewayDealer::_closeBy(v0::CloseReason reason, const QStringList& ids) 
     _broadcast(m);
     closed << QString::number(id);
   }
+  return closed;
+}
+
+namespace {
+
+QString closedText(const QStringList& closed) {
   return closed.isEmpty() ? QStringLiteral("no such position") : QStringLiteral("closed ") + closed.join(u' ');
 }
+
+}  // namespace
 
 QString GatewayDealer::_trigger(const QString& how, const QStringList& ids) {
   auto& b = _positions.book(_accountId);
@@ -281,12 +354,8 @@ QString GatewayDealer::_trigger(const QString& how, const QStringList& ids) {
     return QStringLiteral("order %1 failed").arg(id);
   }
   const int64_t price = _price(QString::fromStdString(order.symbol()), order.side()).value_or(order.price());
-  const int64_t filled = how == QLatin1String("partial") ? std::max<int64_t>(order.volume() / 2, 1) : order.volume();
-  report.set_status(how == QLatin1String("partial") ? v0::ORDER_STATUS_PARTIAL : v0::ORDER_STATUS_ROUTED);
-  report.set_filled_volume(how == QLatin1String("partial") ? filled : 0);
-  report.set_fill_price(how == QLatin1String("partial") ? price : 0);
-  *m.mutable_execution_report() = report;
-  _broadcast(m);
+  const bool partial = how == QLatin1String("partial");
+  const int64_t filled = partial ? std::max<int64_t>(order.volume() / 2, 1) : order.volume();
   v0::Position p;
   p.set_symbol(order.symbol());
   p.set_side(order.side());
@@ -296,12 +365,32 @@ QString GatewayDealer::_trigger(const QString& how, const QStringList& ids) {
   p.set_tp(order.tp());
   p.set_open_ts_us(wallNowUs());
   _positions.addPosition(_accountId, p);
-  for (const auto& [pid, pos] : b.positions) {
-    if (pos.open_ts_us() == p.open_ts_us() && pos.symbol() == p.symbol()) {
-      v0::ServerMessage update;
-      *update.mutable_position_update()->mutable_position() = pos;
-      _broadcast(update);
-    }
+  std::optional<v0::Position> opened;
+  for (const auto& [pid, pos] : b.positions)
+    if (pos.open_ts_us() == p.open_ts_us() && pos.symbol() == p.symbol()) opened = pos;
+  // A partial fill reports its deal at once; a routed order then fills whole.
+  report.set_status(partial ? v0::ORDER_STATUS_PARTIAL : v0::ORDER_STATUS_ROUTED);
+  report.set_filled_volume(partial ? filled : 0);
+  report.set_fill_price(partial ? price : 0);
+  if (partial) {
+    report.set_deal_id(_orders.takeDealId());
+    if (opened) report.set_position_id(opened->position_id());
+  }
+  *m.mutable_execution_report() = report;
+  _broadcast(m);
+  if (!partial) {
+    report.set_status(v0::ORDER_STATUS_FILLED);
+    report.set_filled_volume(filled);
+    report.set_fill_price(price);
+    report.set_deal_id(_orders.takeDealId());
+    if (opened) report.set_position_id(opened->position_id());
+    *m.mutable_execution_report() = report;
+    _broadcast(m);
+  }
+  if (opened) {
+    v0::ServerMessage update;
+    *update.mutable_position_update()->mutable_position() = *opened;
+    _broadcast(update);
   }
   return QStringLiteral("order %1 %2").arg(id).arg(how);
 }
@@ -312,6 +401,7 @@ QString GatewayDealer::help() {
       "  hold [S]                 hold the next market order; the dealer decides within S s (30)\n"
       "  requote [ID] [POINTS] [S]  offer the held order POINTS (20) worse, answer within S s (10)\n"
       "  route [ID] | reject [ID]   the dealer routes and fills it, or refuses it\n"
+      "  requote-next [POINTS]    requote the next instant-execution order or close, POINTS (30) worse\n"
       "  warning [PCT] | margin-call [BP] | margin-clear | stop-out [IDS] | negative-balance\n"
       "  trading-off | trading-on\n"
       "  close sl|tp|dealer|expiry [IDS]   the server closes positions (the oldest when none named)\n"
@@ -347,6 +437,10 @@ QString GatewayDealer::run(const QString& line) {
     _broadcast(m);
     _armDeadline(id);
     return QStringLiteral("order %1 requoted at %2, answer within %3 s").arg(id).arg(h.dealerPrice).arg(seconds);
+  }
+  if (cmd == QLatin1String("requote-next")) {
+    _requoteNext = number(30);
+    return QStringLiteral("the next instant-execution order or close is requoted %1 points worse").arg(*_requoteNext);
   }
   if (cmd == QLatin1String("route")) {
     const uint64_t id = latest();
@@ -388,13 +482,13 @@ QString GatewayDealer::run(const QString& line) {
     return QStringLiteral("margin call cleared");
   }
   if (cmd == QLatin1String("stop-out")) {
-    const QString closed = _closeBy(v0::CLOSE_REASON_STOP_OUT, w);
+    const QStringList closed = _closeBy(v0::CLOSE_REASON_STOP_OUT, w);
     v0::ServerMessage m;
     m.mutable_account_event()->set_kind(v0::ACCOUNT_EVENT_KIND_STOP_OUT);
-    for (const QString& id : closed.mid(7).split(u' ', Qt::SkipEmptyParts))
-      m.mutable_account_event()->add_closed_position_ids(id.toLongLong());
+    m.mutable_account_event()->set_margin_level_bp(kStopOutLevelBp);
+    for (const QString& id : closed) m.mutable_account_event()->add_closed_position_ids(id.toLongLong());
     _broadcast(m);
-    return QStringLiteral("stop-out: ") + closed;
+    return QStringLiteral("stop-out: ") + closedText(closed);
   }
   if (cmd == QLatin1String("negative-balance")) {
     v0::ServerMessage m;
@@ -415,7 +509,7 @@ QString GatewayDealer::run(const QString& line) {
                                                      {QStringLiteral("expiry"), v0::CLOSE_REASON_EXPIRY}};
     const auto it = reasons.find(how);
     if (it == reasons.end()) return help();
-    return _closeBy(it->second, w);
+    return closedText(_closeBy(it->second, w));
   }
   if (cmd == QLatin1String("trigger")) {
     const QString how = w.isEmpty() ? QString() : w.takeFirst().toLower();

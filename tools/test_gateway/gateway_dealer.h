@@ -7,7 +7,8 @@
 // stop changes on the wrong side and everything but closes and cancels
 // while trading is off, and pushes margin warnings and calls, stop-outs,
 // a negative-balance reset, server-side closes and pending orders that
-// trigger and route, fail or partly fill. Test infrastructure only.
+// trigger and route, fail or partly fill, and on demand answers the next
+// instant-execution order or close with a requote. Test infrastructure only.
 
 #include <QHash>
 #include <QObject>
@@ -59,13 +60,15 @@ class GatewayDealer : public QObject {
 
  private:
   bool _intercept(GatewayPeer& peer, const v0::ClientMessage& m);
+  bool _requote(GatewayPeer& peer, const v0::ClientMessage& m);
   void _broadcast(const v0::ServerMessage& m);
   v0::ExecutionReport _report(const Held& h, v0::OrderStatus status) const;
   void _end(uint64_t orderId, v0::OrderStatus status, v0::RejectCode code = v0::REJECT_CODE_NONE);
   void _fill(uint64_t orderId, int64_t price);
   void _armDeadline(uint64_t orderId);
   void _sendFigures(v0::AccountStatus status, std::optional<uint32_t> warnPct = std::nullopt, int64_t levelBp = -1);
-  QString _closeBy(v0::CloseReason reason, const QStringList& ids);
+  // The ids of the positions it closed.
+  QStringList _closeBy(v0::CloseReason reason, const QStringList& ids);
   QString _trigger(const QString& how, const QStringList& ids);
   std::optional<int64_t> _price(const QString& symbol, v0::Side side) const;
   void _readFile();
@@ -76,6 +79,8 @@ class GatewayDealer : public QObject {
   uint64_t _accountId;
   std::function<v0::AccountUpdate()> _figures;
   std::optional<int> _holdNext;  // seconds the dealer gets for the next market order
+  std::optional<int> _requoteNext;  // points the next instant order or close is requoted by
+  QHash<QString, v0::ServerMessage> _requoted;  // the requotes given, by key, for a key sent again
   std::map<uint64_t, Held> _held;
   std::map<uint64_t, std::unique_ptr<QTimer>> _deadlines;
   bool _tradingOff = false;

@@ -341,7 +341,9 @@ GatewayHistory::Book GatewayHistory::demoBook(uint64_t accountId, int64_t nowUs)
   const Move moves[] = {{148, "deposit", 500'000'000'000LL, "Opening deposit"},
                         {120, "deposit", 250'000'000'000LL, "Bank transfer, ref 4471"},
                         {95, "fee", -2'500'000'000LL, "Wire fee"},
-                        {80, "withdrawal", -100'000'000'000LL, "To bank account"},
+                        {80, "withdrawal", -100'000'000'000LL,
+                         "To the bank account ending 4471, as asked for by phone; the bank's own charges, if any, "
+                         "show on its statement and not here. Allow up to three working days."},
                         {60, "credit", 50'000'000'000LL, "Promotional credit"},
                         {41, "correction", 1'234'500'000LL, "=SUM(A1:A9)"},
                         {20, "demo_reset", 0, "  Demo balance restored  "},

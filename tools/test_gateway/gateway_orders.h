@@ -77,6 +77,8 @@ class GatewayOrders : public QObject {
 
   // The key of a trading command, empty for other bodies.
   static QString keyOf(const v0::ClientMessage& message);
+  // A new deal id, from the counter of every fill reported here.
+  uint64_t takeDealId() { return _nextDealId++; }
 
   // Told of every answer of an executed command, as it is made (a book of
   // positions follows them).

@@ -133,6 +133,61 @@ void IndicatorCheckRow::paintEvent(QPaintEvent* e) {
   IndicatorPressable::paintEvent(e);
 }
 
+IndicatorCheckbox::IndicatorCheckbox(bool on, std::function<void(bool)> onToggle, const QString& label,
+                                     QWidget* parent)
+    : IndicatorPressable({}, label, parent), _on(on) {
+  setOnTap([this, onToggle = std::move(onToggle)] {
+    if (onToggle) onToggle(!_on);
+  });
+  setTicked(on);
+  const int side = indicatorMetricsOf(parent).touch ? 44 : 24;
+  setFixedSize(side, side);
+}
+
+void IndicatorCheckbox::setOn(bool on) {
+  _on = on;
+  setTicked(on);
+}
+
+void IndicatorCheckbox::paintEvent(QPaintEvent* e) {
+  {
+    QPainter p(this);
+    const QRectF box((width() - 16) / 2.0, (height() - 16) / 2.0, 16, 16);
+    paintIndicatorTickBox(p, box, _on, QkStyleContext::qk(this));
+  }
+  IndicatorPressable::paintEvent(e);
+}
+
+IndicatorSwatch::IndicatorSwatch(QRgb colour, std::function<void()> onTap, const QString& label,
+                                 QWidget* parent)
+    : IndicatorPressable(std::move(onTap), label, parent), _colour(colour) {
+  const bool touch = indicatorMetricsOf(parent).touch;
+  setFixedSize(touch ? 44 : 28, touch ? 44 : 30);
+}
+
+void IndicatorSwatch::setColour(QRgb colour) {
+  if (colour == _colour) return;
+  _colour = colour;
+  update();
+}
+
+void IndicatorSwatch::paintEvent(QPaintEvent* e) {
+  {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QkColorTokens& t = QkStyleContext::qk(this);
+    const double side = indicatorMetricsOf(this).touch ? 26 : 18;
+    const QRectF square((width() - side) / 2.0, (height() - side) / 2.0, side, side);
+    p.setPen(QPen(QColor::fromRgba(t.borderStrong), 1));
+    p.setBrush(QColor::fromRgba(t.surface));
+    p.drawRoundedRect(square.adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor::fromRgba(_colour));
+    p.drawRoundedRect(square.adjusted(2, 2, -2, -2), 3, 3);
+  }
+  IndicatorPressable::paintEvent(e);
+}
+
 IndicatorSectionLabel::IndicatorSectionLabel(const QString& text, QWidget* parent)
     : QWidget(parent) {
   auto* row = new QHBoxLayout(this);

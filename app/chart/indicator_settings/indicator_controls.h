@@ -64,6 +64,38 @@ class IndicatorCheckRow : public IndicatorPressable {
   bool _dimWhenOff;
 };
 
+// A tick box centred in its hit area (44 high in the touch mode).
+class IndicatorCheckbox : public IndicatorPressable {
+  Q_OBJECT
+ public:
+  IndicatorCheckbox(bool on, std::function<void(bool)> onToggle, const QString& label,
+                    QWidget* parent = nullptr);
+  bool on() const { return _on; }
+  void setOn(bool on);
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+
+ private:
+  bool _on;
+};
+
+// A colour square centred in its row; a tap runs its action.
+class IndicatorSwatch : public IndicatorPressable {
+  Q_OBJECT
+ public:
+  IndicatorSwatch(QRgb colour, std::function<void()> onTap, const QString& label,
+                  QWidget* parent = nullptr);
+  QRgb colour() const { return _colour; }
+  void setColour(QRgb colour);
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+
+ private:
+  QRgb _colour;
+};
+
 // A section heading, upper-cased.
 class IndicatorSectionLabel : public QWidget {
   Q_OBJECT

@@ -77,13 +77,8 @@ void IndicatorDropdown::_open() {
 void IndicatorDropdown::paintEvent(QPaintEvent* e) {
   {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    paintIndicatorFieldBox(p, this, false, _invalid);
     const QkColorTokens& t = QkStyleContext::qk(this);
-    const IndicatorFieldLook look = indicatorFieldDecoration(t, false, _invalid);
-    const double half = look.borderWidth / 2;
-    p.setPen(QPen(QColor::fromRgba(look.border), look.borderWidth));
-    p.setBrush(QColor::fromRgba(t.surface));
-    p.drawRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half), 6, 6);
     p.setFont(QkText::ui(13).font);
     p.setPen(QColor::fromRgba(t.textPrimary));
     const QRect text = rect().adjusted(10, 0, -26, 0);

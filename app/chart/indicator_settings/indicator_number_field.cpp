@@ -18,6 +18,23 @@ IndicatorFieldLook indicatorFieldDecoration(const QkColorTokens& tokens, bool fo
   return {1, tokens.borderStrong, false};
 }
 
+void paintIndicatorFieldBox(QPainter& p, const QWidget* widget, bool focused, bool invalid) {
+  p.setRenderHint(QPainter::Antialiasing);
+  const QkColorTokens& t = QkStyleContext::qk(widget);
+  const IndicatorFieldLook l = indicatorFieldDecoration(t, focused, invalid);
+  const QRectF box = QRectF(widget->rect()).adjusted(l.borderWidth / 2, l.borderWidth / 2,
+                                                     -l.borderWidth / 2, -l.borderWidth / 2);
+  if (l.glow) {
+    QColor glow = QColor::fromRgba(t.accentText);
+    glow.setAlphaF(0.25);
+    p.setPen(QPen(glow, 3));
+    p.drawRoundedRect(box.adjusted(-1, -1, 1, 1), 7, 7);
+  }
+  p.setPen(QPen(QColor::fromRgba(l.border), l.borderWidth));
+  p.setBrush(QColor::fromRgba(t.surface));
+  p.drawRoundedRect(box, 6, 6);
+}
+
 IndicatorStepper::IndicatorStepper(bool up, QWidget* parent) : QAbstractButton(parent), _up(up) {
   setFocusPolicy(Qt::NoFocus);
   setCursor(Qt::PointingHandCursor);
@@ -144,20 +161,7 @@ void IndicatorNumberField::showEvent(QShowEvent* e) {
 
 void IndicatorNumberField::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QkColorTokens& t = QkStyleContext::qk(this);
-  const IndicatorFieldLook l = look();
-  const QRectF box = QRectF(rect()).adjusted(l.borderWidth / 2, l.borderWidth / 2,
-                                             -l.borderWidth / 2, -l.borderWidth / 2);
-  if (l.glow) {
-    QColor glow = QColor::fromRgba(t.accentText);
-    glow.setAlphaF(0.25);
-    p.setPen(QPen(glow, 3));
-    p.drawRoundedRect(box.adjusted(-1, -1, 1, 1), 7, 7);
-  }
-  p.setPen(QPen(QColor::fromRgba(l.border), l.borderWidth));
-  p.setBrush(QColor::fromRgba(t.surface));
-  p.drawRoundedRect(box, 6, 6);
+  paintIndicatorFieldBox(p, this, _edit->hasFocus(), _spec.invalid);
 }
 
 }  // namespace qk

@@ -8,6 +8,8 @@
 
 #include <functional>
 
+class QPainter;
+
 namespace qk {
 
 class QkBareLineEdit;
@@ -19,6 +21,8 @@ struct IndicatorFieldLook {
   bool glow = false;
 };
 IndicatorFieldLook indicatorFieldDecoration(const QkColorTokens& tokens, bool focused, bool invalid);
+// Paints the box of a field (border, glow and fill) in `rect` of `widget`.
+void paintIndicatorFieldBox(QPainter& p, const QWidget* widget, bool focused, bool invalid);
 
 // One chevron stepper of a number field.
 class IndicatorStepper : public QAbstractButton {

@@ -1,6 +1,6 @@
 #include "chart/indicator_settings/indicator_popover.h"
 
-#include "chart/indicator_settings/indicator_style_rules.h"
+#include "chart/indicator_settings/indicator_controls.h"
 #include "qk_ui/theme/qk_style_context.h"
 
 #include <QApplication>
@@ -35,6 +35,8 @@ class PopoverFrame : public QWidget {
 IndicatorPopover::IndicatorPopover(QWidget* anchor, bool alignEnd, std::optional<int> width)
     : QWidget(anchor->window()), _anchor(anchor), _alignEnd(alignEnd), _width(width) {
   setObjectName("indicator-popover");
+  // The content takes the size mode of the control it was opened from.
+  setIndicatorMetrics(this, indicatorMetricsOf(anchor));
   setFocusPolicy(Qt::StrongFocus);
   setGeometry(parentWidget()->rect());
   parentWidget()->installEventFilter(this);
@@ -58,6 +60,8 @@ void IndicatorPopover::open(QWidget* content, Result onClosed) {
   raise();
   setFocus(Qt::PopupFocusReason);
 }
+
+void IndicatorPopover::refit() { _place(); }
 
 QRect IndicatorPopover::contentRect() const { return _frame->geometry(); }
 

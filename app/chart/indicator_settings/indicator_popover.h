@@ -24,6 +24,8 @@ class IndicatorPopover : public QWidget {
   void close(std::optional<QVariant> value = std::nullopt);
   QWidget* content() const { return _content; }
   QRect contentRect() const;
+  // Places the content again after it changed its size.
+  void refit();
   // Bottom inset taken by an on-screen keyboard (none on this platform).
   void setBottomInset(double inset);
 

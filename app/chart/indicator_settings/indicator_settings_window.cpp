@@ -3,6 +3,7 @@
 #include "chart/adapters/chart_adapter.h"
 #include "chart/indicator_settings/indicator_number_text.h"
 #include "chart/indicator_settings/indicator_popover.h"
+#include "chart/indicator_settings/indicator_style_tab.h"
 #include "chart/indicator_settings/indicator_tabs.h"
 #include "chart/indicators/indicator_names.h"
 #include "l10n/app_localizations.h"
@@ -11,14 +12,17 @@
 #include "qk_ui/components/qk_menu.h"
 #include "qk_ui/components/qk_routes.h"
 #include "qk_ui/components/qk_text_view.h"
+#include "qk_ui/l10n/live_texts.h"
 #include "qk_ui/theme/qk_style_context.h"
 #include "qk_ui/theme/qk_text.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace qk {
@@ -64,39 +68,33 @@ class Glyph : public QWidget {
   Kind _kind;
 };
 
-// The check rows of the output values; the plot and fill rows come with
-// the colour and line popovers.
-class StyleTab : public QWidget {
+// The tab area: as tall as the shown tab, scrolling when the window caps it.
+class TabScroll : public QScrollArea {
  public:
-  StyleTab(IndicatorEditSession& session, QWidget* parent) : QWidget(parent), _session(session) {
-    setObjectName("tab-style");
-    const AppLocalizations& l10n = indicatorTextsOf(parent);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(new IndicatorSectionLabel(l10n.indicatorOutputValues(), this));
-    _scale = new IndicatorCheckRow(
-        l10n.indicatorScaleLabel(), session.current().scaleLabel,
-        [this](bool on) { _session.change([&](const IndicatorSettings& s) { return s.copyWith({.scaleLabel = on}); }); },
-        false, false, this);
-    _scale->setObjectName("indicator-scale-label");
-    _legend = new IndicatorCheckRow(
-        l10n.indicatorLegendValues(), session.current().legendValues,
-        [this](bool on) { _session.change([&](const IndicatorSettings& s) { return s.copyWith({.legendValues = on}); }); },
-        false, false, this);
-    _legend->setObjectName("indicator-legend-values");
-    column->addWidget(_scale);
-    column->addWidget(_legend);
-    column->addStretch(1);
+  explicit TabScroll(QWidget* parent) : QScrollArea(parent) {
+    setObjectName("indicator-tab-scroll");
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setAutoFillBackground(false);
   }
-  void sync() {
-    _scale->setValue(_session.current().scaleLabel);
-    _legend->setValue(_session.current().legendValues);
+  QSize sizeHint() const override {
+    const QSize content = widget() ? widget()->sizeHint() : QSize();
+    return {content.width(), content.height()};
   }
+  QSize minimumSizeHint() const override { return {0, 48}; }
+  // Runs when the shown tab's size changed (a level added or removed).
+  std::function<void()> onContentResized;
 
- private:
-  IndicatorEditSession& _session;
-  IndicatorCheckRow* _scale;
-  IndicatorCheckRow* _legend;
+ protected:
+  bool viewportEvent(QEvent* event) override {
+    // The tab's new size reaches the viewport, not the window's layout.
+    if (event->type() == QEvent::LayoutRequest) {
+      updateGeometry();
+      if (onContentResized) onContentResized();
+    }
+    return QScrollArea::viewportEvent(event);
+  }
 };
 
 }  // namespace
@@ -114,8 +112,19 @@ IndicatorSettingsWindow::IndicatorSettingsWindow(std::unique_ptr<IndicatorEditSe
   setObjectName("indicator-settings-window");
   setIndicatorMetrics(this, {sheet});
   setFocusPolicy(Qt::StrongFocus);
-  const IndicatorMetrics m{sheet};
-  const AppLocalizations& l10n = indicatorTextsOf(parent);
+  if (!sheet) setFixedWidth(kDialogWidth);
+  connect(_session.get(), &IndicatorEditSession::changed, this, [this] {
+    _saved = false;
+    _sync();
+  });
+  _build();
+  showTab(Tab::inputs);
+  qkFollowTexts(this, [this] { _rebuildForTexts(); });
+}
+
+void IndicatorSettingsWindow::_build() {
+  const IndicatorMetrics m{_sheet};
+  const AppLocalizations& l10n = indicatorTextsOf(this);
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(16, 14, 16, 14);
@@ -155,16 +164,17 @@ IndicatorSettingsWindow::IndicatorSettingsWindow(std::unique_ptr<IndicatorEditSe
     auto* in = new QHBoxLayout(p);
     in->setContentsMargins(0, 0, 0, 0);
     in->addWidget(new QkTextView(tabs[i].second, QkText::ui(13, {.weight = 500}),
-                                 QkColorRole::textSecondary, p));
+                                 QkColorRole::textSecondary, p),
+                  0, Qt::AlignVCenter);
     tabRow->addWidget(p);
     _tabs << p;
   }
   tabRow->addStretch(1);
   column->addLayout(tabRow);
 
-  _tabArea = new QWidget(this);
-  auto* areaLayout = new QVBoxLayout(_tabArea);
-  areaLayout->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new TabScroll(this);
+  scroll->onContentResized = [this] { _queueRefit(); };
+  _tabArea = scroll;
   column->addWidget(_tabArea, 1);
 
   auto* footer = new QHBoxLayout;
@@ -193,13 +203,60 @@ IndicatorSettingsWindow::IndicatorSettingsWindow(std::unique_ptr<IndicatorEditSe
   footer->addWidget(_cancelButton);
   footer->addWidget(_okButton);
   column->addLayout(footer);
+}
 
-  connect(_session.get(), &IndicatorEditSession::changed, this, [this] {
-    _saved = false;
-    _sync();
-  });
-  showTab(Tab::inputs);
-  if (!sheet) setFixedWidth(kDialogWidth);
+void IndicatorSettingsWindow::_rebuildForTexts() {
+  // What the user has typed and where the focus is stay across the rebuild.
+  struct Typed {
+    QString text;
+    int cursor;
+  };
+  QHash<QString, Typed> typed;
+  for (IndicatorNumberField* f : findChildren<IndicatorNumberField*>())
+    if (!f->objectName().isEmpty()) typed.insert(f->objectName(), {f->text(), f->edit()->cursorPosition()});
+  QString focused;
+  for (QWidget* w = QApplication::focusWidget(); w && isAncestorOf(w); w = w->parentWidget())
+    if (qobject_cast<IndicatorNumberField*>(w) || qobject_cast<IndicatorPressable*>(w) || qobject_cast<QkButton*>(w)) {
+      focused = w->objectName();
+      break;
+    }
+  if (_defaultsPopover) _defaultsPopover->close();
+  delete layout();
+  QList<QPointer<QWidget>> kids;
+  for (QObject* o : children())
+    if (o->isWidgetType()) kids << static_cast<QWidget*>(o);
+  _tabContent = nullptr;
+  _tabs.clear();
+  for (const QPointer<QWidget>& w : kids) delete w.data();
+  _build();
+  // Children made in a shown window wait to be shown; the new size needs them now.
+  for (QObject* o : children())
+    if (auto* w = qobject_cast<QWidget*>(o); w && !w->testAttribute(Qt::WA_WState_ExplicitShowHide)) w->show();
+  showTab(_tab);
+  for (IndicatorNumberField* f : findChildren<IndicatorNumberField*>()) {
+    auto it = typed.constFind(f->objectName());
+    if (it == typed.constEnd() || f->text() == it->text) continue;
+    f->edit()->setText(it->text);
+    f->edit()->setCursorPosition(it->cursor);
+  }
+  if (!focused.isEmpty()) {
+    if (auto* f = findChild<IndicatorNumberField*>(focused)) f->edit()->setFocus(Qt::OtherFocusReason);
+    else if (auto* w = findChild<QWidget*>(focused)) w->setFocus(Qt::OtherFocusReason);
+  }
+  _refit();
+}
+
+void IndicatorSettingsWindow::_refit() {
+  // The route places its content once; a new tab or new texts change the
+  // height the window needs, so it places itself again the same way.
+  auto* route = qobject_cast<QkRoute*>(parentWidget());
+  if (!route || route->isClosing() || route->motion() != QkRoute::Motion::open) return;
+  // The tab area does not pass its content's new size up by itself.
+  if (_tabArea) _tabArea->updateGeometry();
+  const QRect area = route->rect();
+  const int h = std::min(sizeHint().height(), area.height());
+  const int top = _sheet ? area.bottom() + 1 - h : area.top() + (area.height() - h) / 2;
+  setGeometry(geometry().left(), top, width(), h);
 }
 
 IndicatorSettingsWindow::~IndicatorSettingsWindow() {
@@ -211,7 +268,10 @@ IndicatorSettingsWindow::~IndicatorSettingsWindow() {
 
 QSize IndicatorSettingsWindow::sizeHint() const {
   QSize s = QWidget::sizeHint();
-  if (!_sheet) s.setWidth(kDialogWidth);
+  if (_sheet) return s;
+  s.setWidth(kDialogWidth);
+  // A dialog takes at most 92 % of the height it is shown in; the tab area scrolls.
+  if (const QWidget* over = parentWidget()) s.setHeight(std::min(s.height(), int(over->height() * 0.92)));
   return s;
 }
 
@@ -233,15 +293,16 @@ void IndicatorSettingsWindow::showTab(Tab tab) {
   QWidget* content = nullptr;
   switch (tab) {
     case Tab::inputs:
-      content = new IndicatorInputsTab(*_session, [this] { _ok(); }, !_sheet, _tabArea);
+      content = new IndicatorInputsTab(*_session, [this] { _ok(); }, !_sheet, this);
       break;
-    case Tab::style: content = new StyleTab(*_session, _tabArea); break;
-    case Tab::visibility: content = new IndicatorVisibilityTab(*_session, _tabArea); break;
+    case Tab::style: content = new IndicatorStyleTab(*_session, this); break;
+    case Tab::visibility: content = new IndicatorVisibilityTab(*_session, this); break;
   }
   _tabContent = content;
-  _tabArea->layout()->addWidget(content);
-  content->show();
+  _tabArea->setWidget(content);
+  content->setAutoFillBackground(false);
   _sync();
+  _refit();
 }
 
 void IndicatorSettingsWindow::_sync() {
@@ -254,11 +315,20 @@ void IndicatorSettingsWindow::_sync() {
   }
   if (auto* inputs = qobject_cast<IndicatorInputsTab*>(_tabContent)) inputs->sync();
   else if (auto* vis = qobject_cast<IndicatorVisibilityTab*>(_tabContent)) vis->sync();
-  else if (auto* style = dynamic_cast<StyleTab*>(_tabContent)) style->sync();
+  else if (auto* style = qobject_cast<IndicatorStyleTab*>(_tabContent)) style->sync();
   _okButton->setOnPressed(_session->canCommit() ? std::function<void()>([this] { _ok(); })
                                                 : std::function<void()>());
   _savedNote->setVisible(_saved);
   update();
+}
+
+void IndicatorSettingsWindow::_queueRefit() {
+  if (_refitQueued) return;
+  _refitQueued = true;
+  QTimer::singleShot(0, this, [this] {
+    _refitQueued = false;
+    _refit();
+  });
 }
 
 void IndicatorSettingsWindow::takeInitialFocus() {
@@ -372,6 +442,13 @@ QkRoute* showIndicatorSettings(QWidget* context, ChartAdapter& bridge, const QSt
   if (route)
     if (auto* w = route->findChild<IndicatorSettingsWindow*>()) w->takeInitialFocus();
   if (route && closed) route->onClosed([closed](std::optional<QVariant>) { closed(); });
+  // A chart that goes away (its tile closed) takes its open settings with it.
+  if (auto* chart = dynamic_cast<QObject*>(&bridge); route && chart) {
+    QPointer<QkRoute> shown(route);
+    QObject::connect(chart, &QObject::destroyed, route, [shown] {
+      if (shown && !shown->isClosing()) shown->dismiss();
+    });
+  }
   return route;
 }
 

@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 
+class QScrollArea;
+
 namespace qk {
 
 class ChartAdapter;
@@ -54,6 +56,10 @@ class IndicatorSettingsWindow : public QWidget {
   void _openDefaults();
   void _setDefaultsOpen(bool open);
   void _sync();
+  void _build();
+  void _rebuildForTexts();
+  void _refit();
+  void _queueRefit();
 
   std::unique_ptr<IndicatorEditSession> _session;
   QString _symbol;
@@ -62,10 +68,11 @@ class IndicatorSettingsWindow : public QWidget {
   Tab _tab = Tab::inputs;
   bool _defaultsOpen = false;
   bool _saved = false;
+  bool _refitQueued = false;
   QkTextView* _title = nullptr;
   QkTextView* _numbers = nullptr;
   QList<IndicatorPressable*> _tabs;
-  QWidget* _tabArea = nullptr;
+  QScrollArea* _tabArea = nullptr;
   QWidget* _tabContent = nullptr;
   IndicatorPressable* _defaults = nullptr;
   QWidget* _defaultsGlyph = nullptr;

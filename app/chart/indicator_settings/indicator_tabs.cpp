@@ -7,6 +7,7 @@
 #include "qk_ui/components/qk_button.h"
 #include "qk_ui/components/qk_field_parts.h"
 #include "qk_ui/components/qk_text_view.h"
+#include "qk_ui/theme/qk_fonts.h"
 #include "qk_ui/theme/qk_style_context.h"
 #include "qk_ui/theme/qk_text.h"
 
@@ -148,7 +149,7 @@ void IndicatorInputsTab::_build() {
     auto* add = new QkButton(l10n.indicatorAddLevel(), QkButtonVariant::outlined, this);
     add->setObjectName("indicator-level-add");
     add->setHeight(metrics.touch ? 44 : 32);
-    add->setIcon(U'+');
+    add->setIcon(QkGlyph::plus);
     add->setOnPressed([this] { _addLevel(); });
     auto* addRow = new QHBoxLayout;
     addRow->addWidget(add);

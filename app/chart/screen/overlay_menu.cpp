@@ -1,6 +1,7 @@
 #include "chart/screen/overlay_menu.h"
 
 #include "qk_ui/components/qk_key_cap.h"
+#include "qk_ui/components/qk_popup.h"
 #include "qk_ui/theme/qk_fonts.h"
 #include "qk_ui/theme/qk_style_context.h"
 #include "qk_ui/theme/qk_text.h"
@@ -11,9 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <QVBoxLayout>
-#include <QWidgetAction>
 
 namespace qk {
 
@@ -163,22 +162,9 @@ void OverlayMenuBody::paintEvent(QPaintEvent*) {
 }
 
 QMenu* openOverlayMenu(QWidget* button, const QList<OverlayMenuRow>& rows, const QString& key) {
-  auto* menu = new QMenu(button->window());
-  menu->setObjectName(key);
-  menu->setAttribute(Qt::WA_DeleteOnClose);
-  // The body draws its own rounded frame; the menu around it is bare.
-  menu->setWindowFlags(menu->windowFlags() | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
-  menu->setAttribute(Qt::WA_TranslucentBackground);
-  menu->setStyleSheet(QStringLiteral("QMenu{background:transparent;border:none;margin:0;padding:0;}"));
-  QPointer<QMenu> guard(menu);
-  auto* body = new OverlayMenuBody(rows, [guard] {
-    if (guard) guard->close();
-  }, menu);
-  auto* action = new QWidgetAction(menu);
-  action->setDefaultWidget(body);
-  menu->addAction(action);
-  menu->popup(button->mapToGlobal(QPoint(0, button->height() + 6)));
-  return menu;
+  return openQkPopup(
+      button, [rows](std::function<void()> close, QWidget* parent) { return new OverlayMenuBody(rows, close, parent); },
+      [button](QSize) { return button->mapToGlobal(QPoint(0, button->height() + 6)); }, key);
 }
 
 }  // namespace qk

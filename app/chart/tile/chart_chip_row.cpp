@@ -1,5 +1,8 @@
 #include "chart/tile/chart_chip_row.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -69,11 +72,54 @@ void ChartChipButton::paintEvent(QPaintEvent*) {
 
 // ---- ChartChip ----
 
+namespace {
+
+// A chip for assistive technology: a button with its label, selected while
+// pinned open; pressing it toggles the pin as a click does.
+class ChipAccessible : public QAccessibleWidget {
+ public:
+  explicit ChipAccessible(ChartChip* chip) : QAccessibleWidget(chip, QAccessible::Button) {}
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Name) return chip()->label();
+    return QAccessibleWidget::text(t);
+  }
+  QAccessible::State state() const override {
+    QAccessible::State st = QAccessibleWidget::state();
+    st.selectable = true;
+    st.selected = chip()->pinned();
+    st.expanded = chip()->expanded();
+    return st;
+  }
+  QStringList actionNames() const override { return {pressAction()}; }
+  void doAction(const QString& name) override {
+    if (name == pressAction()) chip()->_togglePin();
+  }
+
+ private:
+  ChartChip* chip() const { return static_cast<ChartChip*>(widget()); }
+};
+
+void announceSelected(ChartChip* chip) {
+  QAccessible::State changed;
+  changed.selected = true;
+  QAccessibleStateChangeEvent event(chip, changed);
+  QAccessible::updateAccessibility(&event);
+}
+
+QAccessibleInterface* chipAccessibleFactory(const QString&, QObject* object) {
+  if (auto* chip = qobject_cast<ChartChip*>(object)) return new ChipAccessible(chip);
+  return nullptr;
+}
+
+}  // namespace
+
 ChartChip::ChartChip(const ChartIndicator& indicator, ObservableBase* pageActs,
                      std::optional<ChartChipReadout> readout, bool crosshair, ChartChipActions actions,
                      QWidget* parent)
     : QWidget(parent), _indicator(indicator), _readout(std::move(readout)), _crosshair(crosshair),
       _actions(std::move(actions)) {
+  static const bool installed = (QAccessible::installFactory(chipAccessibleFactory), true);
+  (void)installed;
   setObjectName(QStringLiteral("chart-chip-") + indicator.id());
   setAttribute(Qt::WA_Hover);
   setFocusPolicy(Qt::StrongFocus);
@@ -198,14 +244,17 @@ void ChartChip::togglePin() {
   qApp->installEventFilter(this);
   setFocus(Qt::OtherFocusReason);
   relayout();
+  announceSelected(this);
 }
 
 void ChartChip::close() {
+  const bool was = _pinned;
   if (_pinned) qApp->removeEventFilter(this);
   _pinned = false;
   _focusHighlight = false;
   if (hasFocus()) clearFocus();
   relayout();
+  if (was) announceSelected(this);
 }
 
 void ChartChip::mousePressEvent(QMouseEvent* e) {

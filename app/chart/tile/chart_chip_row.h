@@ -59,6 +59,8 @@ class ChartChip : public QWidget {
   ChartChipButton* removeButton() const { return _remove; }
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
+  // A click on the chip: pins it open, or closes a pinned one.
+  void _togglePin() { togglePin(); }
 
  protected:
   bool event(QEvent* e) override;

@@ -32,7 +32,7 @@ ChartTile::ChartTile(ChartTileInputs inputs, QWidget* parent)
   _body->setObjectName(QStringLiteral("chart-tile-body"));
   _body->installEventFilter(this);
   _chartArea = new QWidget(_body);
-  _chartArea->setObjectName(QStringLiteral("chart-tile-area"));
+  _chartArea->setObjectName(QStringLiteral("chart-tile-chart-area"));
   _chartArea->installEventFilter(this);
   _chartFill = _makeChartArea();
   if (QWebEngineView* view = _host->view().widget()) {
@@ -103,8 +103,7 @@ void ChartTile::setTab(const ChartTabState& tab) {
   h.description = _descriptionOf(tab.symbol);
   _lines->setInputs(h);
   _statusView->update();
-  _syncToolbar();
-  _refreshBody();
+  _scheduleSync();
 }
 
 // ---- bars feed ----

@@ -1,6 +1,8 @@
 // The tile's user actions, tool operations, keys and drawing undo history.
 #include "chart/chart_host.h"
+#include "chart/chart_names.h"
 #include "chart/in_app_chart_web_view.h"
+#include "chart/indicator_settings/indicator_settings_window.h"
 #include "chart/indicators/indicator_schema.h"
 #include "chart/indicators/indicator_store.h"
 #include "chart/templates/templates_db.h"
@@ -82,9 +84,18 @@ void ChartTile::_buildTools() {
   });
   _tools.hideDrawingStrip = [self] { if (self) self->_stripOpen.set(false); };
   _tools.showDrawingStrip = [self] { if (self) self->_stripOpen.set(true); };
-  // The settings window belongs to the indicator settings; until it exists
-  // there is nothing to open.
-  _tools.openIndicatorSettings = [](const QString&) {};
+  _tools.openIndicatorSettings = [self](const QString& id) {
+    if (!self || !self->_bridge) return;
+    IndicatorDefaultsSaver saver;
+    if (QPointer<IndicatorStore> store = self->_in.indicatorStore) {
+      saver.saveMyDefault = [store](const IndicatorSettings& s, std::function<void()> done) {
+        if (!store) return;
+        store->saveMyDefault(s).then([done = std::move(done)] { done(); });
+      };
+    }
+    showIndicatorSettings(self, *self->_bridge, id, std::move(saver), self->_in.tab.symbol,
+                          timeframeLabel(self->_in.tab.timeframe));
+  };
   _tools.removeDrawing = [self](const QString& id) { if (self) self->_deleteDrawing(id); };
   _tools.removeDrawings = [self] {
     if (!self || !self->_bridge) return;

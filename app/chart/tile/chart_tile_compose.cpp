@@ -33,7 +33,7 @@ namespace qk {
 
 namespace {
 
-constexpr int kChipRowShare = 30;  // what the chip row adds above the quick panel's content
+constexpr int kChipRowHeight = 30;
 
 int infoBarHeight(const ChartBarPlan& plan) { return plan.twoRows ? QuickPanel::kTwoRows : QuickPanel::kOneRow; }
 
@@ -252,9 +252,8 @@ void ChartTile::_placeBody() {
     y = bar->height();
   }
   if (_chipRow) {
-    const int h = _chipRow->sizeHint().height();
-    _chipRow->setGeometry(0, y, w, h);
-    y += h;
+    _chipRow->setGeometry(0, y, w, kChipRowHeight);
+    y += kChipRowHeight;
   }
   const QRect area(0, y, w, std::max(0, _body->height() - y));
   if (_chartArea->geometry() == area) _placeChartArea();
@@ -484,7 +483,7 @@ void ChartTile::_buildQuickPanel(const ChartBarPlan& plan, const v0::SymbolBrief
     return new LegendLine(self->_barLegend(plan, nullptr), self->_barTag(nullptr), parent);
   };
   in.plan = QuickBarPlan{plan.twoRows, plan.strip == ChartBarStrip::full};
-  in.contentTop = infoBarHeight(plan) + (_chipRow ? kChipRowShare : 0) + 6;
+  in.contentTop = infoBarHeight(plan) + (_chipRow ? kChipRowHeight : 0) + 6;
   in.strip = _in.tab.sellBuyStrip;
   if (auto fresh = quick.freshQuote) in.freshQuote = [fresh, symbol] { return fresh(symbol); };
   if (quick.quoteChanged) in.quoteChanged = quick.quoteChanged(symbol);

@@ -1,4 +1,5 @@
 #include "chart/tile/chart_tile_toolbar.h"
+#include "chart/tile/selectable_button.h"
 
 #include <QAbstractButton>
 #include <QActionGroup>
@@ -61,6 +62,7 @@ class ToolbarChip : public QAbstractButton {
  public:
   ToolbarChip(const QString& label, const QString& tip, bool selected, std::function<void()> action, QWidget* parent)
       : QAbstractButton(parent), _selected(selected) {
+    markSelectable(this, selected);
     setText(label);
     prepareButton(this, tip, std::move(action));
   }
@@ -88,6 +90,7 @@ class ToolbarIcon : public QAbstractButton {
  public:
   ToolbarIcon(char32_t icon, const QString& tip, bool selected, std::function<void()> action, QWidget* parent)
       : QAbstractButton(parent), _icon(icon), _selected(selected) {
+    markSelectable(this, selected);
     prepareButton(this, tip, std::move(action));
     setFixedSize(28, 28);
   }

@@ -1,4 +1,5 @@
 #include "chart/tile/drawing_strip.h"
+#include "chart/tile/selectable_button.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -146,6 +147,7 @@ void EdgeFades::recompute() {
 DrawingStripButton::DrawingStripButton(const QString& tip, std::function<void()> action, bool selected, bool muted,
                                        bool touch, QWidget* parent)
     : QAbstractButton(parent), _selected(selected), _muted(muted), _touch(touch) {
+  markSelectable(this, selected);
   setToolTip(tip);
   setAccessibleName(tip);
   setEnabled(bool(action));

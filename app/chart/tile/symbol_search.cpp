@@ -1,5 +1,7 @@
 #include "chart/tile/symbol_search.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -31,6 +33,8 @@ constexpr int kMaxRows = 7;
 constexpr char32_t kSearchGlyph = 0xF4AD;  // search
 
 QString lower(const std::string& s) { return QString::fromStdString(s).toLower(); }
+
+QAccessibleInterface* searchAccessibleFactory(const QString&, QObject* object);
 
 }  // namespace
 
@@ -68,10 +72,13 @@ std::optional<QString> typedLetter(const QKeyEvent* event) {
 class SymbolSearchList : public QWidget {
  public:
   explicit SymbolSearchList(SymbolSearch* owner) : QWidget(nullptr), _owner(owner) {
+    static const bool installed = (QAccessible::installFactory(searchAccessibleFactory), true);
+    (void)installed;
     setObjectName(QStringLiteral("symbol-search-results"));
     setCursor(Qt::PointingHandCursor);
     setMouseTracking(true);
   }
+  SymbolSearch* owner() const { return _owner; }
   void relayout() {
     setFixedHeight(int(_owner->_results.size()) * kRowHeight);
     update();
@@ -120,6 +127,88 @@ class SymbolSearchList : public QWidget {
  private:
   SymbolSearch* _owner;
 };
+
+namespace {
+
+// One result row for assistive technology: a button labelled with the name,
+// or "name, description", selected while it is the selected row.
+class SearchRowAccessible : public QAccessibleInterface {
+ public:
+  SearchRowAccessible(SymbolSearchList* list, SymbolSearch* owner, int index)
+      : _list(list), _owner(owner), _index(index) {}
+  bool isValid() const override { return _list && _owner && _index < int(_owner->results().size()); }
+  QObject* object() const override { return nullptr; }
+  QWindow* window() const override { return _list ? _list->window()->windowHandle() : nullptr; }
+  QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(_list.data()); }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  QString text(QAccessible::Text t) const override {
+    if (t != QAccessible::Name || !isValid()) return {};
+    const auto& s = _owner->results()[size_t(_index)];
+    QString label = QString::fromStdString(s.name());
+    if (!s.description().empty()) label += QStringLiteral(", ") + QString::fromStdString(s.description());
+    return label;
+  }
+  void setText(QAccessible::Text, const QString&) override {}
+  QRect rect() const override {
+    if (!_list) return {};
+    return QRect(_list->mapToGlobal(QPoint(0, _index * kRowHeight)), QSize(_list->width(), kRowHeight));
+  }
+  QAccessible::Role role() const override { return QAccessible::Button; }
+  QAccessible::State state() const override {
+    QAccessible::State st;
+    st.selectable = true;
+    st.selected = isValid() && _owner->selectedIndex() == _index;
+    st.invisible = !_list || !_list->isVisible();
+    return st;
+  }
+
+ private:
+  QPointer<SymbolSearchList> _list;
+  QPointer<SymbolSearch> _owner;
+  int _index;
+};
+
+class SearchListAccessible : public QAccessibleWidget {
+ public:
+  SearchListAccessible(QWidget* list, SymbolSearch* owner)
+      : QAccessibleWidget(list, QAccessible::List), _owner(owner) {}
+  ~SearchListAccessible() override {
+    for (QAccessible::Id id : std::as_const(_rows)) QAccessible::deleteAccessibleInterface(id);
+  }
+  int childCount() const override { return _owner ? int(_owner->results().size()) : 0; }
+  QAccessibleInterface* child(int index) const override {
+    if (index < 0 || index >= childCount()) return nullptr;
+    auto it = _rows.find(index);
+    if (it == _rows.end())
+      it = _rows.insert(index, QAccessible::registerAccessibleInterface(new SearchRowAccessible(
+                                   static_cast<SymbolSearchList*>(widget()), _owner, index)));
+    return QAccessible::accessibleInterface(*it);
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    for (auto it = _rows.cbegin(); it != _rows.cend(); ++it)
+      if (QAccessible::accessibleInterface(it.value()) == child) return it.key() < childCount() ? it.key() : -1;
+    return -1;
+  }
+  QAccessibleInterface* childAt(int x, int y) const override {
+    const QPoint local = widget()->mapFromGlobal(QPoint(x, y));
+    if (!widget()->rect().contains(local)) return nullptr;
+    return child(local.y() / kRowHeight);
+  }
+
+ private:
+  QPointer<SymbolSearch> _owner;
+  mutable QHash<int, QAccessible::Id> _rows;
+};
+
+QAccessibleInterface* searchAccessibleFactory(const QString&, QObject* object) {
+  if (auto* list = dynamic_cast<SymbolSearchList*>(object)) return new SearchListAccessible(list, list->owner());
+  return nullptr;
+}
+
+}  // namespace
 
 SymbolSearch::SymbolSearch(std::vector<v0::SymbolBrief> symbols, std::function<void(const QString&)> onPick,
                            std::function<void()> onClose, const QString& initialText, QWidget* parent)

@@ -252,7 +252,8 @@ QkApp::QkApp(QkAppInputs inputs, QWidget* parent)
                                              .openChart = [links](const QString& symbol) {
                                                links->open(chartLinkFor(symbol));
                                              },
-                                             .sound = {}});
+                                             .sound = {},
+                                             .connection = &conn});
   _listeners << connect(settings, &SettingsController::changed, this, [push] { push->languageChanged(); });
 
   // The scopes, outermost first, all on this root.
@@ -437,16 +438,22 @@ std::optional<PageRoute> QkApp::_routeFor(const QString& name) {
                                },
                            .makeHistoryView =
                                [this](QWidget* place, std::function<void(uint64_t)> onTrade) -> QWidget* {
-                             std::function<void()> onStatements;
-                             if (offersStatements(_in.savedAccounts.get(), currentAccountId(_in.connection.get(), _in.savedAccounts.get()))) {
-                               onStatements = [conn = QPointer<Connection>(_in.connection.get()),
-                                               place = QPointer<QWidget>(place)] {
+                             // Statements depend on the account in use: asked again at every
+                             // session change, as the tab outlives an account switch.
+                             const auto statements = [conn = QPointer<Connection>(_in.connection.get()),
+                                                      saved = QPointer<SavedAccounts>(_in.savedAccounts.get()),
+                                                      place = QPointer<QWidget>(place)]() -> std::function<void()> {
+                               if (!conn || !offersStatements(saved, currentAccountId(conn, saved))) return {};
+                               return [conn, place] {
                                  if (!conn || !place) return;
                                  StatementsScreen::open(place, std::make_shared<ConnectionStatementsApi>(*conn));
                                };
-                             }
-                             return HistoryScreen::connected(*_in.connection, std::move(onStatements),
-                                                             std::move(onTrade), place);
+                             };
+                             HistoryScreen* screen =
+                                 HistoryScreen::connected(*_in.connection, statements(), std::move(onTrade), place);
+                             QObject::connect(&_in.connection->state(), &ObservableBase::changed, screen,
+                                              [screen, statements] { screen->setOnStatements(statements()); });
+                             return screen;
                            },
                            .watchlist = _watchlist.get(),
                            .marketWatchColumns = _columns.get(),

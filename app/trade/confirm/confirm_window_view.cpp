@@ -338,10 +338,21 @@ void ConfirmWindow::_render() {
   _renderLines();
   _renderButtons();
   _rendering = false;
-  // The parts change in place: measure them afresh (wrapped lines follow
-  // the real width) before sizing.
+  // The parts change in place: measure them afresh. The popover's layout
+  // sizes the window at its real width; sizing it here by its size hint
+  // would measure wrapped lines at the hint's width and squeeze the parts
+  // (the send button jumped under the pointer at a press) until that
+  // layout ran again. A sheet is sized here, at its own width.
   _column->invalidate();
-  adjustSize();
+  QWidget* host = parentWidget();
+  if (host && host->layout()) {
+    updateGeometry();
+  } else if (width() > 0) {
+    // A sheet stands on the bottom edge: it grows upward.
+    int h = hasHeightForWidth() ? heightForWidth(width()) : sizeHint().height();
+    if (host) h = std::min(h, host->height());
+    setGeometry(x(), y() + height() - h, width(), h);
+  }
 }
 
 void ConfirmWindow::_renderLiveBox() {

@@ -2,7 +2,9 @@
 
 #include "chart/indicator_settings/indicator_dropdown.h"
 #include "chart/indicator_settings/indicator_number_field.h"
+#include "chart/indicator_settings/indicator_colour_popover.h"
 #include "chart/indicator_settings/indicator_popover.h"
+#include "chart/indicator_settings/indicator_style_tab.h"
 #include "chart/indicator_settings/indicator_tabs.h"
 #include "chart/web/chart_page_fixture.h"
 #include "l10n/localization_scope.h"
@@ -12,8 +14,11 @@
 #include "qk_ui/components/qk_routes.h"
 #include "qk_ui/components/qk_text_view.h"
 #include "qk_ui/theme/qk_motion.h"
+#include "qk_ui/theme/qk_style_context.h"
 
 #include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 namespace qk::test {
@@ -257,6 +262,216 @@ TEST_F(IndicatorSettingsWindowPage, ChoiceInputsPickFromTheirMenu) {
   EXPECT_TRUE(route);
 }
 
+TEST_F(IndicatorSettingsWindowPage, StyleTabRemembersAPlotsOpacity) {
+  PlotStyle faint = *findIn(kept.plots, "upper");
+  faint.opacity = 0.6;
+  bridge().commitIndicator(kept.withPlot("upper", faint));
+  kept = keptNow();
+  IndicatorSettingsWindow* w = open();
+  ASSERT_NE(w, nullptr);
+  child<IndicatorPressable>("indicator-tab-style")->press();
+  auto* tab = child<IndicatorStyleTab>("tab-style");
+  ASSERT_NE(tab, nullptr);
+  IndicatorCheckbox* upper = tab->plotRow("upper")->tick;
+  EXPECT_TRUE(upper->on());
+  EXPECT_EQ(upper->accessibleName(), "Show Upper");
+  upper->press();
+  EXPECT_EQ(findIn(w->session().current().plots, "upper")->opacity, 0);
+  EXPECT_FALSE(upper->on());
+  upper->press();
+  EXPECT_EQ(findIn(w->session().current().plots, "upper")->opacity, 0.6);
+  // Nothing remembered: switching on gives 1.
+  IndicatorCheckbox* base = tab->plotRow("base")->tick;
+  PlotStyle hidden = *findIn(w->session().current().plots, "base");
+  hidden.opacity = 0;
+  w->session().change([&](const IndicatorSettings& s) { return s.withPlot("base", hidden); });
+  EXPECT_FALSE(base->on());
+  base->press();
+  EXPECT_EQ(findIn(w->session().current().plots, "base")->opacity, 1);
+  IndicatorCheckbox* fill = tab->fillRow("band")->tick;
+  EXPECT_FALSE(fill->on());
+  fill->press();
+  EXPECT_TRUE(findIn(w->session().current().fills, "band")->on);
+}
+
+TEST_F(IndicatorSettingsWindowPage, StyleTabRowsSwatchesAndPopoversPreview) {
+  IndicatorSettingsWindow* w = open();
+  ASSERT_NE(w, nullptr);
+  child<IndicatorPressable>("indicator-tab-style")->press();
+  auto* tab = child<IndicatorStyleTab>("tab-style");
+  ASSERT_NE(tab, nullptr);
+  const IndicatorSchema& schema = kept.schema();
+  const QkColorTokens& tokens = QkStyleContext::qk(tab);
+  // Three line plots, each with a line button, and the band fill, unticked.
+  for (const char* id : {"base", "upper", "lower"}) {
+    const IndicatorGridRow* row = tab->plotRow(id);
+    ASSERT_NE(row, nullptr) << id;
+    ASSERT_NE(row->lineButton, nullptr) << id;
+    EXPECT_EQ(row->lineButton->objectName(), QString("indicator-line-") + id);
+    ASSERT_EQ(row->swatches.size(), 1) << id;
+  }
+  const IndicatorGridRow* band = tab->fillRow("band");
+  ASSERT_NE(band, nullptr);
+  EXPECT_EQ(band->name->plainText(), "Fill between");
+  EXPECT_FALSE(band->tick->on());
+  EXPECT_EQ(band->lineButton, nullptr);
+  ASSERT_EQ(band->swatches.size(), 1);
+  const QRgb baseTheme = themeColourOfPlot(tokens, schema.plots[0]);
+  EXPECT_EQ(band->swatches[0]->colour(), qRgba(qRed(baseTheme), qGreen(baseTheme), qBlue(baseTheme), 38));
+  EXPECT_EQ(band->swatches[0]->accessibleName(), "Colour of Fill between");
+
+  // A palette colour from the upper swatch previews at once and shows in the swatch.
+  const int from = int(commands.size());
+  IndicatorSwatch* upper = tab->plotRow("upper")->swatches[0];
+  upper->press();
+  ASSERT_NE(tab->popover(), nullptr);
+  tab->popover()->findChild<IndicatorPressable*>("indicator-palette-#C12525")->press();
+  EXPECT_EQ(findIn(w->session().current().plots, "upper")->color, QRgb(0xffc12525));
+  EXPECT_EQ(upper->colour(), QRgb(0xffc12525));
+  // The slider of a hidden plot ticks it again; the swatch keeps full strength.
+  auto* slider = tab->popover()->findChild<IndicatorOpacitySlider*>("indicator-colour-opacity");
+  slider->moveTo(0);
+  EXPECT_FALSE(tab->plotRow("upper")->tick->on());
+  slider->moveTo(slider->width() / 2.0);
+  EXPECT_TRUE(tab->plotRow("upper")->tick->on());
+  EXPECT_EQ(upper->colour(), QRgb(0xffc12525));
+  QTest::keyClick(tab->popover(), Qt::Key_Escape);
+  QApplication::processEvents();
+  EXPECT_EQ(tab->popover(), nullptr);
+  const auto updates = commandsOf("indicator_update", from);
+  ASSERT_EQ(updates.size(), 3);
+  json last = updates.last();
+  last.erase("t");
+  EXPECT_EQ(last, w->session().current().toEngine());
+
+  // The line popover sets width and dash style; the button's sample follows.
+  child<IndicatorPressable>("indicator-line-lower")->press();
+  ASSERT_NE(tab->popover(), nullptr);
+  tab->popover()->findChild<IndicatorPressable*>("indicator-line-width-3")->press();
+  tab->popover()->findChild<IndicatorPressable*>("indicator-line-style-dotted")->press();
+  EXPECT_EQ(findIn(w->session().current().plots, "lower")->width, 3);
+  EXPECT_EQ(findIn(w->session().current().plots, "lower")->line, PlotLine::dotted);
+  EXPECT_EQ(tab->plotRow("lower")->sample->lineWidth(), 3);
+  EXPECT_EQ(tab->plotRow("lower")->sample->line(), PlotLine::dotted);
+  QTest::keyClick(tab->popover(), Qt::Key_Escape);
+
+  // Precision: "Default" clears it, a number sets it.
+  auto* precision = child<IndicatorDropdown>("indicator-precision");
+  ASSERT_NE(precision, nullptr);
+  EXPECT_EQ(precision->shownLabel(), "Default");
+  auto choose = [&](int row) {
+    precision->press();
+    auto* popover = shownPopover();
+    ASSERT_NE(popover, nullptr);
+    auto* menu = popover->findChild<QkMenu*>("indicator-dropdown-menu");
+    ASSERT_EQ(menu->items().size(), 10);
+    menu->items()[row].onTap();
+    QApplication::processEvents();
+  };
+  choose(1);
+  EXPECT_EQ(w->session().current().precision, 0);
+  EXPECT_EQ(precision->shownLabel(), "0");
+  choose(0);
+  EXPECT_FALSE(w->session().current().precision);
+  // Cancel leaves the chart as it was.
+  QTest::mouseClick(child<QkButton>("indicator-window-cancel"), Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_EQ(keptNow(), kept);
+}
+
+TEST_F(IndicatorSettingsWindowPage, AHistogramShowsBuyAndSellSwatches) {
+  bridge().addIndicator("QK_MACD", false, std::nullopt);
+  IndicatorSettingsWindow* w = open("QK_MACD");
+  ASSERT_NE(w, nullptr);
+  child<IndicatorPressable>("indicator-tab-style")->press();
+  auto* tab = child<IndicatorStyleTab>("tab-style");
+  const QkColorTokens& tokens = QkStyleContext::qk(tab);
+  const IndicatorGridRow* macd = tab->plotRow("macd");
+  ASSERT_NE(macd, nullptr);
+  ASSERT_EQ(macd->swatches.size(), 2);
+  EXPECT_EQ(macd->swatches[0]->colour(), tokens.buy | 0xff000000u);
+  EXPECT_EQ(macd->swatches[1]->colour(), tokens.sell | 0xff000000u);
+  EXPECT_EQ(macd->swatches[1]->accessibleName(), "Falling colour of " + macd->name->plainText());
+  EXPECT_EQ(macd->lineButton, nullptr);
+  bool histogramText = false;
+  for (auto* t : macd->row->findChildren<QkTextView*>()) histogramText |= t->plainText() == "Histogram";
+  EXPECT_TRUE(histogramText);
+  // The falling swatch edits the falling colour only.
+  macd->swatches[1]->press();
+  tab->popover()->findChild<IndicatorPressable*>("indicator-palette-#8C2121")->press();
+  EXPECT_EQ(findIn(w->session().current().plots, "macd")->colorDown, QRgb(0xff8c2121));
+  EXPECT_FALSE(findIn(w->session().current().plots, "macd")->color);
+}
+
+TEST_F(IndicatorSettingsWindowPage, ADialogTakesAtMost92PercentAndItsTabsScroll) {
+  bridge().addIndicator("QK_RSI", false, std::nullopt);
+  window->resize(1000, 600);
+  host->setGeometry(0, 0, 1000, 600);
+  IndicatorSettingsWindow* w = open("QK_RSI");
+  ASSERT_NE(w, nullptr);
+  const int cap = int(600 * 0.92);
+  const int first = w->height();
+  EXPECT_LT(first, cap);  // only the height it needs
+  auto* scroll = w->findChild<QScrollArea*>("indicator-tab-scroll");
+  ASSERT_NE(scroll, nullptr);
+  for (int i = 0; i < 12; ++i) QTest::mouseClick(child<QkButton>("indicator-level-add"), Qt::LeftButton);
+  QApplication::processEvents();
+  // The window grows with its rows up to the cap, then the tab area scrolls.
+  EXPECT_TRUE(waitFor([&] { return w->height() == cap; })) << w->height();
+  EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+  // The footer stays inside the window.
+  auto* ok = child<QkButton>("indicator-window-ok");
+  EXPECT_LE(ok->mapTo(w, QPoint(0, ok->height())).y(), w->height());
+  EXPECT_GE(w->y(), 0);
+  EXPECT_LE(w->geometry().bottom(), 600);
+}
+
+TEST_F(IndicatorSettingsWindowPage, FollowsALanguageChangeKeepingTheEdit) {
+  IndicatorSettingsWindow* w = open();
+  ASSERT_NE(w, nullptr);
+  auto* period = child<IndicatorNumberField>("indicator-input-field-period");
+  typeInto(period, "3");
+  QTest::keyClicks(period->edit(), "0");
+  ASSERT_EQ(w->numbersLine(), "BOLL 30 2.00 Close · EURUSD H1");
+  scope->setLocale(LocaleId::fromTag(u"zh-Hant"));
+  QApplication::processEvents();
+  ASSERT_TRUE(route);
+  EXPECT_EQ(child<QkButton>("indicator-window-ok")->label(), "確定");
+  EXPECT_EQ(child<IndicatorPressable>("indicator-tab-style")->accessibleName(), "樣式");
+  period = child<IndicatorNumberField>("indicator-input-field-period");
+  ASSERT_NE(period, nullptr);
+  EXPECT_EQ(period->text(), "30");
+  EXPECT_TRUE(period->edit()->hasFocus());
+  EXPECT_EQ(w->session().current().inputs, kept.withInput("period", int64_t(30)).inputs);
+  EXPECT_EQ(child<QkTextView>("indicator-window-numbers")->plainText(), w->numbersLine());
+  // The shown tab stays the shown tab.
+  child<IndicatorPressable>("indicator-tab-style")->press();
+  scope->setLocale(LocaleId::fromTag(u"en"));
+  QApplication::processEvents();
+  EXPECT_EQ(w->tab(), IndicatorSettingsWindow::Tab::style);
+  ASSERT_NE(child<IndicatorStyleTab>("tab-style"), nullptr);
+  EXPECT_EQ(child<IndicatorStyleTab>("tab-style")->plotRow("upper")->tick->accessibleName(), "Show Upper");
+  // The edit still previews and commits.
+  QTest::mouseClick(child<QkButton>("indicator-window-ok"), Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(keptNow(), kept.withInput("period", int64_t(30)));
+}
+
+TEST_F(IndicatorSettingsWindowPage, ClosingTheChartClosesItsOpenSettings) {
+  IndicatorSettingsWindow* w = open();
+  ASSERT_NE(w, nullptr);
+  child<IndicatorPressable>("indicator-tab-style")->press();
+  child<IndicatorStyleTab>("tab-style")->plotRow("upper")->swatches[0]->press();
+  ASSERT_NE(shownPopover(), nullptr);
+  delete host;
+  host = nullptr;
+  ASSERT_TRUE(waitFor([&] { return !route; }));
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(shownPopover(), nullptr);
+  EXPECT_TRUE(QkRouteStack::of(window.get())->routes().isEmpty());
+}
+
 TEST_F(IndicatorSettingsWindowPage, VisibilityTabKeepsTheFixedOrder) {
   IndicatorSettingsWindow* w = open();
   ASSERT_NE(w, nullptr);
@@ -294,6 +509,20 @@ TEST_F(IndicatorSettingsWindowPage, Screenshots) {
                                    .arg(QString::fromLatin1(tab).mid(14), w->sheet() ? "sheet" : "dialog",
                                         dark ? "dark" : "light", QString::fromLatin1(lang));
           EXPECT_TRUE(shot.save(QDir(screenshotDir()).filePath(name))) << name.toStdString();
+        }
+        if (!w->sheet()) {
+          // The colour popover of a plot, over the style tab.
+          child<IndicatorPressable>("indicator-tab-style")->press();
+          auto* tab = child<IndicatorStyleTab>("tab-style");
+          tab->plotRow("upper")->swatches[0]->press();
+          ASSERT_NE(tab->popover(), nullptr);
+          tab->popover()->findChild<IndicatorPressable*>("indicator-colour-custom")->press();
+          QApplication::processEvents();
+          const QImage shot = checkedGrab(window.get());
+          const QString name = QString("indicator-settings-colour-popover-%1-%2.png")
+                                   .arg(dark ? "dark" : "light", QString::fromLatin1(lang));
+          EXPECT_TRUE(shot.save(QDir(screenshotDir()).filePath(name))) << name.toStdString();
+          tab->popover()->close();
         }
         route->dismiss();
         ASSERT_TRUE(waitFor([&] { return !route; }));

@@ -1,5 +1,6 @@
 #include "chart/indicators/indicator_store.h"
 #include "chart/screen/chart_screen.h"
+#include "chart/tile/chart_tile_toolbar.h"
 #include "chart/templates/templates_db.h"
 #include "chart/tile/bars_subscriptions.h"
 #include "core/connection/connection_fixture.h"
@@ -84,6 +85,9 @@ TEST_F(ChartScreenTest, LayoutsOneToFourAndHiddenTilesSurviveSwitchesWithoutAPag
     EXPECT_GE(area2, w * h - (w + h) * 2) << int(c.layout);
     if (c.count == 2) EXPECT_EQ(rects[0].top(), rects[1].top());
     if (c.count == 4) EXPECT_EQ(rects[0].left(), rects[2].left());
+    // One tile leaves its tools to the shell toolbar; more carry their own.
+    test::pump(30);
+    for (const auto& t : tabs.visibleTabs()) EXPECT_EQ(s.tileFor(t.id)->toolbar() != nullptr, c.count > 1);
   }
   // Three tabs under layout four: two over one.
   tabs.closeTab(tabs.tabs()[4].id);

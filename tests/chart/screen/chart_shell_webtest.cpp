@@ -12,6 +12,12 @@
 #include "chart/screen/chart_toolbar_tools.h"
 #include "chart/templates/templates_db.h"
 #include "chart/templates/templates_menu.h"
+#include "chart/chart_host.h"
+#include "chart/tile/symbol_search.h"
+#include "qk_ui/components/qk_field_parts.h"
+
+#include <QAccessible>
+#include <QScrollArea>
 #include "qk_ui/components/qk_key_cap.h"
 
 #include <QLabel>
@@ -66,6 +72,8 @@ class ChartShellTest : public SettingsControllerFixture {
     for (const char* n : {"EURUSD", "GBPUSD"}) {
       auto* b = list.mutable_symbol_list()->add_symbols();
       b->set_name(n);
+      // Markup from the gateway stays text.
+      if (QByteArray(n) == "GBPUSD") b->set_description("Pound & <b>Dollar</b>");
       b->set_digits(5);
       b->set_min_volume(1000);
       b->set_max_volume(1'000'000);
@@ -91,8 +99,15 @@ class ChartShellTest : public SettingsControllerFixture {
                           .menuHost = &menus,
                           .clock = &clock,
                           .makeChartScreen =
-                              [c, virtualClock](AppShell&, QWidget* parent) {
-                                return new ChartScreen({.connection = c, .clock = virtualClock}, parent);
+                              [c, virtualClock](AppShell& shell, QWidget* parent) {
+                                QPointer<AppShell> owner(&shell);
+                                return new ChartScreen({.connection = c,
+                                                        .typedLetter =
+                                                            [owner](const QString& letter) {
+                                                              if (owner) owner->_openSymbolSearch(letter);
+                                                            },
+                                                        .clock = virtualClock},
+                                                       parent);
                               },
                           .watchlist = watchlist.get()},
                          root);
@@ -326,6 +341,55 @@ TEST_F(ChartShellTest, TheTemplatesPopupAppliesDeletesAndOffersSaving) {
   EXPECT_TRUE(waitFor([&] { return store->templates().size() == 1; }));
   EXPECT_EQ(store->templates().front().name, QStringLiteral("A&B"));
   EXPECT_EQ(applied.size(), 1);
+}
+
+TEST_F(ChartShellTest, ALetterTypedOnTheChartOpensTheSearchAndAPickSetsTheActiveTab) {
+  listSymbols();
+  AppShell& s = makeShell();
+  QWidget* pane = s.chartFocus();
+  pane->setFocus();
+  QTest::keyClick(pane, Qt::Key_G);
+  ASSERT_NE(s.symbolSearch(), nullptr);
+  SymbolSearch* search = s.symbolSearch();
+  EXPECT_EQ(search->text(), QStringLiteral("g"));
+  EXPECT_EQ(search->parentWidget(), s.searchOverlay());
+  EXPECT_EQ(search->y(), 48);
+  EXPECT_EQ(search->x(), (s.searchOverlay()->width() - search->width()) / 2);
+  ASSERT_TRUE(waitFor([&] { return search->field()->hasFocus(); }));
+  // The row is a button for assistive technology, its description as text.
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(search->list()->widget());
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->childCount(), 1);
+  EXPECT_EQ(list->child(0)->role(), QAccessible::Button);
+  EXPECT_EQ(list->child(0)->text(QAccessible::Name), QStringLiteral("GBPUSD, Pound & <b>Dollar</b>"));
+  EXPECT_TRUE(list->child(0)->state().selected);
+  // A shortcut letter is not a typed letter; Enter picks.
+  QTest::keyClick(search->field(), Qt::Key_Return);
+  ASSERT_TRUE(waitFor([&] { return tabs().active().symbol == QStringLiteral("GBPUSD"); }));
+  EXPECT_FALSE(s.searchText());
+  pump(20);
+  EXPECT_EQ(s.symbolSearch(), nullptr);
+  EXPECT_EQ(tabSymbols(), QStringList{QStringLiteral("GBPUSD")});
+
+  // Ctrl+G is no letter; a letter the page reports opens a fresh search.
+  pane->setFocus();
+  QTest::keyClick(pane, Qt::Key_G, Qt::ControlModifier);
+  EXPECT_FALSE(s.searchText());
+  ChartTile* tile = s.chartScreen()->tileFor(tabs().activeId());
+  ASSERT_NE(tile, nullptr);
+  ASSERT_TRUE(waitFor([&] { return tile->pageLoads() >= 1; }, std::chrono::seconds(20)));
+  emit tile->host().bridge().userAction(ChartKeyTyped{QStringLiteral("E")});
+  ASSERT_NE(s.symbolSearch(), nullptr);
+  EXPECT_EQ(s.symbolSearch()->text(), QStringLiteral("E"));
+  QTest::keyClick(s.symbolSearch()->field(), Qt::Key_Escape);
+  EXPECT_FALSE(s.searchText());
+  EXPECT_EQ(tabs().active().symbol, QStringLiteral("GBPUSD"));
+
+  // The View menu's entry opens it empty.
+  s._findSymbol();
+  ASSERT_NE(s.symbolSearch(), nullptr);
+  EXPECT_EQ(s.symbolSearch()->text(), QString());
+  EXPECT_EQ(s.symbolSearch()->results().size(), 2u);
 }
 
 }  // namespace

@@ -3,24 +3,15 @@
 // and the outbox once it is open, and the account screens' callbacks count
 // and forget an account's orders.
 
-#include <QDir>
-#include <QFile>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "account/account_data.h"
 #include "core/connection/connection.h"
-#include "core/platform/app_folders.h"
-#include "core/platform/memory_secure_storage.h"
-#include "core/public_demo/public_demo.h"
-#include "core/startup/qk_app.h"
-#include "core/startup/start_app.h"
 #include "shell/journal_log.h"
 #include "support/await_task.h"
-#include "support/qt_wait.h"
+#include "support/root_app_fixture.h"
 #include "test_gateway/gateway_orders.h"
-#include "test_gateway/test_gateway.h"
 #include "market/watchlist.h"
 #include "trade/outbox_db.h"
 #include "trade/pending_orders_store.h"
@@ -30,48 +21,15 @@
 namespace qk::test {
 namespace {
 
-class RootTradingTest : public ::testing::Test {
+class RootTradingTest : public RootAppFixture {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(folder.isValid());
-    ASSERT_TRUE(gateway.listen());
-    gateway.installBasicSession();
-    AfterFirstPrice::instance().resetForTests();
-    QFile marker(QDir(folder.path()).filePath(FileDemoNoticeStore::kFileName));
-    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
-    marker.write("1");
-  }
-  void TearDown() override {
-    delete starter;
-    pump(10);
-    awaitTask(closeOpenSqliteFiles());
-    setAppSupportDirectory({});
-  }
-
-  void start() {
-    StartupEnv e;
-    e.secureStorage = &storage;
-    AppConfig config = AppConfig::fromBuild();
-    config.gatewayUrl = gateway.url();
-    e.config = config;
-    e.supportDirectory = folder.path();
-    starter = new AppStarter(e);
-    starter->start();
-  }
-
-  QkApp* app() const { return starter ? qobject_cast<QkApp*>(starter->root()) : nullptr; }
-
   std::vector<JournalEvent> journalEvents() const {
     std::vector<JournalEvent> events;
     for (const auto& e : app()->journal().entries()) events.push_back(e.event);
     return events;
   }
 
-  QTemporaryDir folder;
-  TestGateway gateway;
   GatewayOrders orders{gateway};
-  MemorySecureStorage storage;
-  AppStarter* starter = nullptr;
 };
 
 TEST_F(RootTradingTest, TheOutboxOpensAtStartAndTheJournalAndAccountScreensFollowIt) {

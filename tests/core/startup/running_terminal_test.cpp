@@ -25,6 +25,7 @@
 #include "core/startup/start_app.h"
 #include "main.h"
 #include "support/qt_wait.h"
+#include "support/startup_env.h"
 #include "test_gateway/test_gateway.h"
 
 namespace qk::test {
@@ -50,15 +51,7 @@ class RunningTerminalTest : public ::testing::Test {
     setAppSupportDirectory({});
   }
 
-  StartupEnv env() {
-    StartupEnv e;
-    e.secureStorage = &storage;
-    AppConfig config = AppConfig::fromBuild();
-    config.gatewayUrl = gateway.url();
-    e.config = config;
-    e.supportDirectory = support;
-    return e;
-  }
+  StartupEnv env() { return gatewayStartupEnv(&storage, gateway.url(), support); }
 
   void start(const std::optional<QString>& link, InstanceChannel* channel = nullptr) {
     window = new QMainWindow;

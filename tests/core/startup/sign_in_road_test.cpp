@@ -46,6 +46,7 @@
 #include "test_gateway/demo_broker.h"
 #include "test_gateway/test_gateway.h"
 #include "support/screen_check.h"
+#include "support/startup_env.h"
 
 namespace qk::test {
 namespace {
@@ -81,13 +82,7 @@ class SignInRoadTest : public ::testing::Test {
   }
 
   void start() {
-    StartupEnv e;
-    e.secureStorage = &storage;
-    AppConfig config = AppConfig::fromBuild();
-    config.gatewayUrl = gateway.url();
-    e.config = config;
-    e.supportDirectory = folder.path();
-    starter = new AppStarter(e);
+    starter = new AppStarter(gatewayStartupEnv(&storage, gateway.url(), folder.path()));
     starter->resize(1280, 800);
     starter->show();
     starter->start();

@@ -26,6 +26,7 @@
 #include "settings/settings_db.h"
 #include "support/await_task.h"
 #include "support/qt_wait.h"
+#include "support/startup_env.h"
 #include "test_gateway/demo_broker.h"
 #include "test_gateway/silent_listener.h"
 #include "test_gateway/test_gateway.h"
@@ -49,13 +50,8 @@ class StartupTest : public ::testing::Test {
   }
 
   StartupEnv env(Clock* clock = nullptr) {
-    StartupEnv e;
-    e.secureStorage = &storage;
+    StartupEnv e = gatewayStartupEnv(&storage, gateway.url(), folder.path());
     e.clock = clock;
-    AppConfig config = AppConfig::fromBuild();
-    config.gatewayUrl = gateway.url();
-    e.config = config;
-    e.supportDirectory = folder.path();
     return e;
   }
 

@@ -8,6 +8,7 @@
 #include "settings/settings_controller.h"
 #include "test_gateway/gateway_orders.h"
 #include "test_gateway/gateway_settings.h"
+#include "trade/confirm/show_confirm_window.h"
 #include "trade/order_outbox.h"
 #include "trade/outbox_db.h"
 #include "trade/server_messages.h"
@@ -172,6 +173,13 @@ TEST_F(MarketWatchQuickOrdersTest, ConfirmSendsNothingAndTicketOpensTheTicketWit
   settle(50);
   EXPECT_TRUE(sent().isEmpty());
   EXPECT_TRUE(tickets.isEmpty());
+  // The confirmation window asks instead, with the row's quote.
+  ConfirmWindow* confirm = openConfirmWindowWidget();
+  ASSERT_NE(confirm, nullptr);
+  EXPECT_EQ(confirm->request().side, v0::SIDE_BUY);
+  EXPECT_EQ(confirm->request().brief.name(), "EURUSD");
+  EXPECT_EQ(confirm->livePrice(), 108'012);
+  openConfirmWindow()->close();
 
   peer().send(accountSettingsPush(accountSettingsOf({.orderStyleDesktop = QStringLiteral("ticket")})));
   ASSERT_TRUE(waitFor([&] { return settings->accountSettings() && settings->accountSettings()->orderStyleDesktop() == OrderStyle::ticket; }));

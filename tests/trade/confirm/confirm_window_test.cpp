@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "core/frame_clock.h"
+#include "qk_ui/components/app_tip.h"
 #include "qk_ui/components/qk_routes.h"
 #include "trade/confirm/confirm_price_cell.h"
 #include "qk_ui/components/qk_button.h"
@@ -16,6 +17,7 @@
 #include "trade/confirm/close_parts.h"
 #include "trade/confirm/send_press_listener.h"
 #include "trade/confirm/show_confirm_window.h"
+#include "trade/ticket/quick_orders.h"
 #include "trade/ticket/quick_toast.h"
 #include "trade/ticket/ticket_fixture.h"
 
@@ -72,6 +74,20 @@ class ConfirmWindowTest : public TicketFixture {
     return openConfirmWindowWidget();
   }
 
+  // The phone form: a sheet sliding in.
+  ConfirmWindow* openSheet() {
+    ConfirmArgs a = args();
+    a.phone = true;
+    return open(std::move(a));
+  }
+
+  // The next order or close is answered with a requote.
+  void scriptRequote() {
+    OrderStep requote = OrderStep::report(v0::ORDER_STATUS_REJECTED);
+    requote.rejectCode = v0::REJECT_CODE_REQUOTE;
+    orders.script({requote});
+  }
+
   // The first frame, then the 250 ms of arming.
   void arm() {
     frames.runFrame();
@@ -96,6 +112,45 @@ class ConfirmWindowTest : public TicketFixture {
     const PressEvent press = at(w);
     w->_down(press);
     w->_up(releaseInside ? press : at(w, false));
+  }
+
+  // What a real pointer meets: the send button and the window on screen.
+  struct Seen {
+    QRect button;
+    QRect window;
+    QRect frame;
+    bool operator==(const Seen&) const = default;
+  };
+  friend std::ostream& operator<<(std::ostream& os, const Seen& s) {
+    const auto r = [&](const char* n, QRect q) { os << n << ' ' << q.x() << ',' << q.y() << ' ' << q.width() << 'x' << q.height() << ' '; };
+    r("button", s.button);
+    r("window", s.window);
+    r("frame", s.frame);
+    return os;
+  }
+  static Seen seen(ConfirmWindow* w) {
+    QWidget* send = w->findChild<SendPressListener*>(QStringLiteral("confirm-send-press"));
+    QWidget* frame = w->parentWidget();
+    return Seen{QRect(send->mapToGlobal(QPoint()), send->size()), QRect(w->mapToGlobal(QPoint()), w->size()),
+                QRect(frame->mapToGlobal(QPoint()), frame->size())};
+  }
+
+  // A real mouse click on Send: pressed at the button's centre, every queued
+  // layout and repaint run, `during` (ticks…), then released at the same
+  // point of the screen. Gives what was seen at the press and at the release.
+  std::pair<Seen, Seen> realClick(ConfirmWindow* w, const std::function<void()>& during = {}) {
+    auto* send = w->findChild<SendPressListener*>(QStringLiteral("confirm-send-press"));
+    const QPoint at = send->mapToGlobal(send->rect().center());
+    const Seen before = seen(w);
+    QTest::mousePress(send, Qt::LeftButton, {}, send->mapFromGlobal(at));
+    const Seen pressed = seen(w);
+    EXPECT_EQ(pressed, before) << "at the press";
+    QCoreApplication::processEvents();
+    if (during) during();
+    QCoreApplication::processEvents();
+    const Seen held = seen(w);
+    QTest::mouseRelease(send, Qt::LeftButton, {}, send->mapFromGlobal(at));
+    return {before, held};
   }
 
   void tick(int64_t bid, int64_t ask, bool stale = false) {
@@ -148,9 +203,7 @@ TEST_F(ConfirmWindowTest, ArmsAfterTheFirstFrameAndAQuarterSecond) {
 
 TEST_F(ConfirmWindowTest, TheSheetArmsOnlyAfterItsEntryAnimation) {
   openConnected();
-  ConfirmArgs a = args();
-  a.phone = true;
-  ConfirmWindow* w = open(std::move(a));
+  ConfirmWindow* w = openSheet();
   ASSERT_NE(w, nullptr);
   auto* route = qobject_cast<QkRoute*>(w->parentWidget());
   ASSERT_NE(route, nullptr);
@@ -163,6 +216,27 @@ TEST_F(ConfirmWindowTest, TheSheetArmsOnlyAfterItsEntryAnimation) {
   EXPECT_FALSE(w->canPress());
   arm();
   EXPECT_TRUE(w->canPress());
+}
+
+// A line that comes grows the sheet upward: it stays on the bottom edge.
+TEST_F(ConfirmWindowTest, TheSheetGrowsUpwardWhenALineComes) {
+  openConnected();
+  ConfirmWindow* w = openSheet();
+  ASSERT_NE(w, nullptr);
+  auto* route = qobject_cast<QkRoute*>(w->parentWidget());
+  ASSERT_NE(route, nullptr);
+  ASSERT_TRUE(waitFor([&] { return route->motion() == QkRoute::Motion::open; }));
+  arm();
+  const int bottom = route->rect().bottom();
+  ASSERT_EQ(w->geometry().bottom(), bottom);
+  const int before = w->height();
+  scriptRequote();
+  click(w);
+  ASSERT_TRUE(waitFor([&] { return w->requotes() == 1; }));
+  QCoreApplication::processEvents();
+  EXPECT_GT(w->height(), before) << "the requote line";
+  EXPECT_EQ(w->height(), w->heightForWidth(w->width()));
+  EXPECT_EQ(w->geometry().bottom(), bottom);
 }
 
 TEST_F(ConfirmWindowTest, ANewLivePriceFlashesAndAStaleOneDoesNot) {
@@ -215,6 +289,33 @@ TEST_F(ConfirmWindowTest, EnterKeysAsATable) {
     delete other;
     QCoreApplication::processEvents();
   }
+}
+
+// Space is swallowed with the send focus, other keys keep the window awake
+// and pass on, Escape closes on key-down only.
+TEST_F(ConfirmWindowTest, SpaceIsSwallowedOtherKeysKeepItAwakeEscapeCloses) {
+  openConnected();
+  orders.hold(true);
+  ConfirmWindow* w = open(args());
+  arm();
+  w->sendButton()->setFocus();
+  const auto press = [&](int k, bool repeat = false) {
+    QKeyEvent e(QEvent::KeyPress, k, Qt::NoModifier, QString(), repeat);
+    QApplication::sendEvent(w->sendButton(), &e);
+    return e.isAccepted();
+  };
+  EXPECT_TRUE(press(Qt::Key_Space));
+  EXPECT_EQ(w->phase(), Phase::ready) << "Space does not send";
+  winClock.advance(ConfirmWindow::kIdle - 1s);
+  EXPECT_FALSE(press(Qt::Key_A));
+  winClock.advance(ConfirmWindow::kIdle - 1s);
+  EXPECT_TRUE(w->awake()) << "a key restarts the 30 s";
+  winClock.advance(1s);
+  EXPECT_FALSE(w->awake());
+  EXPECT_TRUE(press(Qt::Key_Escape, true));
+  EXPECT_NE(openConfirmWindow(), nullptr) << "a repeated Escape does nothing";
+  EXPECT_TRUE(press(Qt::Key_Escape));
+  EXPECT_EQ(openConfirmWindow(), nullptr);
 }
 
 TEST_F(ConfirmWindowTest, AHeldEnterSendsOnceAtTheLivePrice) {
@@ -308,9 +409,7 @@ TEST_F(ConfirmWindowTest, RequotesReturnToSendAgainWithANewKey) {
   arm();
   QStringList keys;
   for (int i = 1; i <= 3; ++i) {
-    OrderStep requote = OrderStep::report(v0::ORDER_STATUS_REJECTED);
-    requote.rejectCode = v0::REJECT_CODE_REQUOTE;
-    orders.script({requote});
+    scriptRequote();
     click(w);
     ASSERT_TRUE(waitFor([&] { return w->phase() == Phase::ready && w->requotes() == i; }));
     keys << orders.keys().last();
@@ -324,6 +423,167 @@ TEST_F(ConfirmWindowTest, RequotesReturnToSendAgainWithANewKey) {
   EXPECT_EQ(send->accessibleName(), QStringLiteral("Send again"));
   EXPECT_EQ(textOf(w, "confirm-requote"),
             QStringLiteral("Not filled: price moved over 2.0 pips. Fast market: over 2.0 pips between press and server."));
+}
+
+// Screen readers hear the price at most once every 3 s, then the latest.
+TEST_F(ConfirmWindowTest, PriceAnnouncementsComeAtMostOnceEvery3Seconds) {
+  openConnected();
+  countTicks();
+  ConfirmWindow* w = open(args());
+  arm();  // the opening sentence at the first frame, 250 ms ago
+  ASSERT_NE(w, nullptr);
+  const QStringList& said = ConfirmAnnouncements::recorded();
+  const qsizetype opened = said.size();
+  tick(108'010, 108'025);
+  tick(108'011, 108'026);
+  EXPECT_EQ(said.size(), opened) << "within 3 s of the opening sentence";
+  winClock.advance(2749ms);
+  EXPECT_EQ(said.size(), opened);
+  winClock.advance(1ms);
+  ASSERT_EQ(said.size(), opened + 1);
+  EXPECT_EQ(said.last(), QStringLiteral("Ask 1.08026"));
+  EXPECT_EQ(w->accessibleDescription(), QStringLiteral("Ask 1.08026"));
+  tick(108'012, 108'027);
+  winClock.advance(2999ms);
+  EXPECT_EQ(said.size(), opened + 1);
+  winClock.advance(1ms);
+  ASSERT_EQ(said.size(), opened + 2);
+  EXPECT_EQ(said.last(), QStringLiteral("Ask 1.08027"));
+  winClock.advance(5s);
+  tick(108'013, 108'028);
+  ASSERT_EQ(said.size(), opened + 3) << "3 s after the last one: at once";
+  tick(108'013, 108'028);
+  winClock.advance(5s);
+  EXPECT_EQ(said.size(), opened + 3) << "the same price is not said again";
+  TearDownTicks();
+}
+
+// Closed while the order waits for a dealer: its outcome still shows.
+TEST_F(ConfirmWindowTest, ClosedWhileRoutedTheOutcomeStillShows) {
+  openConnected();
+  uint64_t orderId = 0;
+  unsubscribe = serverMessagesOf(*conn)([&](const v0::ServerMessage& m) {
+    if (m.has_execution_report()) orderId = m.execution_report().order_id();
+  });
+  ConfirmWindow* w = open(args());
+  arm();
+  orders.script({OrderStep::report(v0::ORDER_STATUS_ROUTED)});
+  click(w);
+  ASSERT_TRUE(waitFor([&] { return w->phase() == Phase::pendingConfirmation; }));
+  const QString key = *w->followedKey();
+  openConfirmWindow()->close();
+  ASSERT_TRUE(waitFor([&] { return !openConfirmWindowWidget(); }));
+  frames.runFrame();  // the hand-off
+  v0::ServerMessage fill;
+  auto* r = fill.mutable_execution_report();
+  r->set_client_order_id(key.toStdString());
+  r->set_order_id(orderId);
+  r->set_status(v0::ORDER_STATUS_FILLED);
+  r->set_symbol("EURUSD");
+  r->set_side(v0::SIDE_BUY);
+  r->set_volume(1000);
+  r->set_filled_volume(1000);
+  r->set_fill_price(108'020);
+  r->set_position_id(7009);
+  peer().send(fill);
+  auto noteText = [&] {
+    QWidget* note = currentQuickNote(root);
+    auto* toast = note ? note->findChild<QuickToast*>() : nullptr;
+    return toast ? toast->plainText() : QString();
+  };
+  ASSERT_TRUE(waitFor([&] { return !noteText().isEmpty(); }));
+  EXPECT_TRUE(noteText().startsWith(QStringLiteral("Bought 0.10 EURUSD at 1.08020"))) << noteText().toStdString();
+  TearDownTicks();
+}
+
+// Texts follow the language: the window in Traditional Chinese.
+TEST_F(ConfirmWindowTest, TheWindowSpeaksTraditionalChinese) {
+  openConnected();
+  makeRoot({1000, 700}, "zh_Hant");
+  root->show();
+  QApplication::setActiveWindow(root);
+  ConfirmArgs a = args();
+  v0::SymbolSpec spec;
+  spec.set_execution_mode("market");
+  a.spec = spec;
+  ConfirmWindow* w = open(a);
+  arm();
+  EXPECT_EQ(w->sendLabel(), QStringLiteral("買入 0.10 手"));
+  EXPECT_EQ(textOf(w, "confirm-exec"), QStringLiteral("市價執行：按市價成交，可能比顯示的價格更好或更差。"));
+  EXPECT_EQ(w->accessibleName(), QStringLiteral("確認買入"));
+  EXPECT_TRUE(ConfirmAnnouncements::recorded().last().endsWith(QStringLiteral("。按 Enter 發送，按 Esc 取消。")));
+}
+
+// The execution line and the send button's price hint follow the
+// specification: none yet, market, instant (frozen while held).
+TEST_F(ConfirmWindowTest, ExecutionLinesAndHintsAsATable) {
+  openConnected();
+  struct Row {
+    const char* mode;  // empty: no specification yet
+    const char* exec;
+    bool tip;
+    const char* hint;
+    const char* heldLabel;
+  };
+  const Row rows[] = {
+      {"", "The fill price can differ from the price shown.", false, "Ask 1.08015", "Ask now"},
+      {"market", "Market: fills at market price, better or worse than shown.", true, "Ask 1.08015, indicative",
+       "Ask now"},
+      {"instant", "Instant: fills at this price or up to 2.0 pips worse.", true, "Ask 1.08015", "Sending at"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.mode);
+    ConfirmArgs a = args();
+    if (*r.mode) {
+      v0::SymbolSpec spec;
+      spec.set_execution_mode(r.mode);
+      spec.set_max_deviation_points(20);
+      a.spec = spec;
+    }
+    ConfirmWindow* w = open(a);
+    arm();
+    EXPECT_EQ(textOf(w, "confirm-exec"), QString::fromUtf8(r.exec));
+    EXPECT_EQ(w->findChild<QWidget*>(QStringLiteral("confirm-exec"))->findChild<AppTip*>() != nullptr, r.tip);
+    EXPECT_EQ(w->sendButton()->accessibleDescription(), QString::fromUtf8(r.hint));
+    w->_down(at(w));
+    auto* label = w->findChild<QkTextView*>(QStringLiteral("confirm-price-label"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->plainText(), QString::fromUtf8(r.heldLabel));
+    w->_cancelHold();
+    openConfirmWindow()->close();
+    QCoreApplication::processEvents();
+  }
+}
+
+// What is left to press: no "Try again" after a refusal for disabled
+// trading; only the dismiss button in an unknown status without the Trade tab.
+TEST_F(ConfirmWindowTest, WhatRemainsAfterADisabledTradingRefusalOrAnUnknownStatus) {
+  openConnected();
+  const auto shown = [](ConfirmWindow* w) {
+    QStringList keys;
+    for (const char* k : {"confirm-cancel", "confirm-send-press", "confirm-try-again", "confirm-show-trade"}) {
+      auto* b = w->findChild<QWidget*>(QString::fromLatin1(k));
+      if (b && b->isVisible()) keys << QString::fromLatin1(k);
+    }
+    return keys;
+  };
+  ConfirmWindow* w = open(args());
+  arm();
+  OrderStep off = OrderStep::report(v0::ORDER_STATUS_REJECTED);
+  off.rejectCode = v0::REJECT_CODE_TRADING_DISABLED;
+  orders.script({off});
+  click(w);
+  ASSERT_TRUE(waitFor([&] { return w->phase() == Phase::rejected; }));
+  EXPECT_EQ(shown(w), QStringList{QStringLiteral("confirm-cancel")});
+
+  orders.hold(true);
+  w = open(args());
+  arm();
+  click(w);
+  outboxClock.advance(std::chrono::seconds(60));
+  ASSERT_TRUE(waitFor([&] { return w->phase() == Phase::unknown; }));
+  EXPECT_EQ(shown(w), QStringList{QStringLiteral("confirm-cancel")});
+  EXPECT_EQ(w->findChild<QkButton*>(QStringLiteral("confirm-cancel"))->label(), QStringLiteral("Close"));
 }
 
 // A market order cancelled with nothing filled did not trade: not filled,
@@ -397,6 +657,51 @@ TEST_F(ConfirmWindowTest, TryAgainOpensWithTheLatestQuote) {
   ASSERT_NE(next, w);
   EXPECT_EQ(next->livePrice(), 109'020);
   TearDownTicks();
+}
+
+TEST_F(ConfirmWindowTest, TryAgainAfterTheOpenerHasGoneDoesNothing) {
+  openConnected();
+  ConfirmArgs a = args();
+  auto* opener = new QWidget(root);
+  opener->show();
+  a.context = opener;
+  ConfirmWindow* w = open(a);
+  arm();
+  orders.script({OrderStep::report(v0::ORDER_STATUS_REJECTED)});
+  click(w);
+  ASSERT_TRUE(waitFor([&] { return w->phase() == Phase::rejected; }));
+  auto* again = w->findChild<QkButton*>(QStringLiteral("confirm-try-again"));
+  ASSERT_NE(again, nullptr);
+  delete opener;
+  QTest::mouseClick(again, Qt::LeftButton);
+  EXPECT_EQ(openConfirmWindow(), nullptr);
+  EXPECT_TRUE(waitFor([] { return openConfirmWindowWidget() == nullptr; })) << "no new window";
+}
+
+// A fill without a position id shows no ticket detail.
+TEST_F(ConfirmWindowTest, AFillWithoutAPositionIdHasNoTicketDetail) {
+  makeRoot({1000, 700});
+  root->show();
+  ConfirmRequest request;
+  request.brief = eurusd();
+  request.clock = &winClock;
+  v0::ClientMessage command;
+  command.mutable_new_order()->set_symbol("EURUSD");
+  command.mutable_new_order()->set_side(v0::SIDE_SELL);
+  command.mutable_new_order()->set_volume(2000);
+  v0::ExecutionReport report;
+  report.set_status(v0::ORDER_STATUS_FILLED);
+  report.set_fill_price(108'004);
+  OutboxEntry entry;
+  entry.command = std::make_shared<const v0::ClientMessage>(command);
+  entry.report = std::make_shared<const v0::ExecutionReport>(report);
+  _fillToast(root, request, entry);
+  QuickToast* toast = nullptr;
+  for (auto* t : root->findChildren<QuickToast*>()) {
+    if (t->spec().key == QStringLiteral("confirm-toast")) toast = t;
+  }
+  ASSERT_NE(toast, nullptr);
+  EXPECT_EQ(toast->plainText(), QStringLiteral("Sold 0.20 EURUSD at 1.08004"));
 }
 
 TEST_F(ConfirmWindowTest, FilledOrderShowsTheToastFor4Seconds) {
@@ -620,11 +925,39 @@ TEST_F(ConfirmCloseTest, PartialCloseSendsTheChosenVolumeAndShowsTheToast) {
   ASSERT_EQ(closes.size(), 1);
   EXPECT_EQ(closes.first().close_position().volume(), 5000);
   EXPECT_EQ(closes.first().close_position().expected_volume(), 10'000);
-  bool toast = false;
-  for (auto* t : root->findChildren<QuickToast*>()) {
-    if (t->spec().key == QStringLiteral("close-toast")) toast = t->plainText().contains(QStringLiteral("0.50 still open"));
-  }
-  EXPECT_TRUE(toast);
+  auto toast = [&] {
+    for (auto* t : root->findChildren<QuickToast*>()) {
+      if (t->spec().key == QStringLiteral("close-toast") && t->isVisible()) return t;
+    }
+    return static_cast<QuickToast*>(nullptr);
+  };
+  ASSERT_NE(toast(), nullptr);
+  EXPECT_TRUE(toast()->plainText().contains(QStringLiteral("0.50 still open"))) << toast()->plainText().toStdString();
+  winClock.advance(3900ms);
+  EXPECT_NE(toast(), nullptr);
+  winClock.advance(200ms);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(toast(), nullptr) << "gone after 4 s";
+}
+
+// Nothing moves under the pointer at a press: not the button, not the
+// window (the held look and the repaint keep every size).
+TEST_F(ConfirmCloseTest, APressMovesNothing) {
+  openConnected();
+  countTicks();
+  ConfirmWindow* w = open(closeArgs());
+  arm();
+  QCoreApplication::processEvents();
+  orders.hold(true);
+  const auto [before, held] = realClick(w, [&] { tick(108'001, 108'016); });
+  EXPECT_EQ(held, before);
+  ASSERT_TRUE(waitFor([&] { return gateway.receivedOf(Body::kClosePosition).size() == 1; }));
+  // Sending adds its line: the popover grows to the window's whole content.
+  ASSERT_TRUE(waitFor([&] { return w->findChild<QWidget*>(QStringLiteral("confirm-note")) != nullptr; }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(w->height(), w->heightForWidth(w->width()));
+  EXPECT_GT(w->height(), before.window.height());
+  TearDownTicks();
 }
 
 TEST_F(ConfirmCloseTest, VolumeChangeResetsAndAClosedPositionIsGone) {
@@ -652,12 +985,46 @@ TEST_F(ConfirmCloseTest, ARequoteOfACloseIsRefused) {
   openConnected();
   ConfirmWindow* w = open(closeArgs());
   arm();
-  OrderStep requote = OrderStep::report(v0::ORDER_STATUS_REJECTED);
-  requote.rejectCode = v0::REJECT_CODE_REQUOTE;
-  orders.script({requote});
+  scriptRequote();
   click(w);
   ASSERT_TRUE(waitFor([&] { return w->phase() == Phase::rejected; }));
   EXPECT_EQ(w->requotes(), 0);
+}
+
+TEST_F(ConfirmCloseTest, APositionTooSmallToSplitClosesWhole) {
+  openConnected();
+  ConfirmWindow* w = open(closeArgs(1000));
+  arm();
+  EXPECT_FALSE(w->findChild<QkButton*>(QStringLiteral("confirm-amount-dec"))->hasOnPressed());
+  EXPECT_FALSE(w->findChild<QkButton*>(QStringLiteral("confirm-amount-inc"))->hasOnPressed());
+  EXPECT_FALSE(w->amountField()->isEnabled());
+  EXPECT_NE(w->findChild<QWidget*>(QStringLiteral("close-why-tiny")), nullptr);
+  ASSERT_TRUE(w->canPress());
+  click(w);
+  ASSERT_TRUE(waitFor([&] { return gateway.receivedOf(Body::kClosePosition).size() == 1; }));
+  const auto close = gateway.receivedOf(Body::kClosePosition).first().close_position();
+  EXPECT_EQ(close.volume(), 0) << "the whole position";
+  EXPECT_EQ(close.expected_volume(), 1000);
+}
+
+// What is being typed stays through ticks; leaving the field commits it.
+TEST_F(ConfirmCloseTest, TypingSurvivesTicksAndLeavingTheFieldCommits) {
+  openConnected();
+  countTicks();
+  ConfirmWindow* w = open(closeArgs());
+  arm();
+  QLineEdit* field = w->amountField();
+  field->setFocus();
+  ASSERT_TRUE(field->hasFocus());
+  field->setText(QStringLiteral("0.3"));
+  emit field->textEdited(field->text());
+  tick(108'004, 108'019);
+  EXPECT_EQ(field->text(), QStringLiteral("0.3"));
+  w->sendButton()->setFocus();
+  EXPECT_EQ(field->text(), QStringLiteral("0.30"));
+  EXPECT_EQ(w->choice()->volume(), 3000);
+  EXPECT_EQ(w->sendLabel(), QStringLiteral("Close 0.30 lots"));
+  TearDownTicks();
 }
 
 TEST_F(ConfirmCloseTest, TypedAmountErrorsOfferTheUseButtons) {

@@ -1,21 +1,21 @@
 #pragma once
 
-// Minute bars with deterministic prices for the chart benchmarks.
+// The M1 bars the chart benchmarks feed their pages: a small random walk
+// that starts at 1.08000 (five digits), one bar a minute.
+
+#include "qk/v0/market.pb.h"
 
 #include <QString>
 
 #include <algorithm>
 #include <cstdint>
 
-#include "qk/v0/envelope.pb.h"
-
 namespace qk::bench {
 
-inline constexpr int64_t kBarsStartUs = 1'600'000'000'000'000LL;
-inline constexpr int64_t kMinuteUs = 60'000'000LL;
+constexpr int64_t kBarsStartUs = 1'600'000'000'000'000LL;
+constexpr int64_t kMinuteUs = 60'000'000LL;
 
-// `n` minute bars of `symbol` from kBarsStartUs around 1.08000.
-inline v0::Bars minuteBars(const QString& symbol, int n) {
+inline v0::Bars chartBars(const QString& symbol, int n) {
   v0::Bars b;
   b.set_symbol(symbol.toStdString());
   b.set_timeframe(v0::TIMEFRAME_M1);

@@ -1,0 +1,58 @@
+#include "qk_ui/components/qk_popup.h"
+
+#include <QMenu>
+#include <QPointer>
+#include <QScreen>
+#include <QWidget>
+#include <QWidgetAction>
+#include <algorithm>
+
+namespace qk {
+
+QMenu* openQkPopup(QWidget* owner, const QkPopupBuilder& build, const QkPopupPlacement& place, const QString& key) {
+  // A menu is the toolkit's pop-up window: it grabs input, closes on Escape
+  // and on a press outside, and is dismissed with its owner's window.
+  auto* menu = new QMenu(owner->window());
+  menu->setObjectName(key);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  // The content draws its own frame; the menu around it is bare.
+  menu->setWindowFlags(menu->windowFlags() | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
+  menu->setAttribute(Qt::WA_TranslucentBackground);
+  menu->setStyleSheet(QStringLiteral("QMenu{background:transparent;border:none;margin:0;padding:0;}"));
+  QPointer<QMenu> guard(menu);
+  QWidget* body = build([guard] {
+    if (guard) guard->close();
+  }, menu);
+  auto* action = new QWidgetAction(menu);
+  action->setDefaultWidget(body);
+  menu->addAction(action);
+  menu->popup(place(menu->sizeHint()));
+  return menu;
+}
+
+QPoint qkPopupBelowRightOf(const QRect& anchor, QSize size, const QRect& window, const QRect& screen, int gap,
+                           int margin) {
+  const int w = size.width(), h = size.height();
+  int x = anchor.x() + anchor.width() - w;
+  x = std::min(x, window.x() + window.width() - margin - w);
+  x = std::max(x, window.x() + margin);
+  x = std::clamp(x, screen.x(), std::max(screen.x(), screen.x() + screen.width() - w));
+  int y = anchor.y() + anchor.height() + gap;
+  if (y + h > screen.y() + screen.height()) {
+    const int above = anchor.y() - gap - h;
+    y = above >= screen.y() ? above : screen.y() + screen.height() - h;
+  }
+  y = std::max(y, screen.y());
+  return {x, y};
+}
+
+QPoint qkPopupBelowRightOf(const QWidget* anchor, QSize size, int gap, int margin) {
+  const QWidget* window = anchor->window();
+  const QRect a(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
+  const QRect win(window->mapToGlobal(QPoint(0, 0)), window->size());
+  const QScreen* screen = anchor->screen();
+  const QRect area = screen ? screen->availableGeometry() : win;
+  return qkPopupBelowRightOf(a, size, win, area, gap, margin);
+}
+
+}  // namespace qk

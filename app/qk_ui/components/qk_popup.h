@@ -1,0 +1,38 @@
+#pragma once
+
+// A small pop-up anchored at a control: a bare frameless window that holds
+// one content widget, closes on Escape or a press outside it, and runs
+// without a nested event loop.
+
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <functional>
+
+class QMenu;
+class QWidget;
+
+namespace qk {
+
+// Builds the pop-up's content; `close` closes the pop-up (safe after it is gone).
+using QkPopupBuilder = std::function<QWidget*(std::function<void()> close, QWidget* parent)>;
+
+// Gives the pop-up's top left (global) for its size.
+using QkPopupPlacement = std::function<QPoint(QSize)>;
+
+// Opens the content over `owner`'s window where `place` puts it; `key`
+// names the pop-up. The pop-up deletes itself when closed.
+QMenu* openQkPopup(QWidget* owner, const QkPopupBuilder& build, const QkPopupPlacement& place, const QString& key);
+
+// Top left of a pop-up of `size` placed `gap` under `anchor` with its right
+// edge on the anchor's right edge, at least `margin` inside `window`'s
+// sides, above the anchor when the screen has no room below, and kept on
+// `screen`. All rectangles global.
+QPoint qkPopupBelowRightOf(const QRect& anchor, QSize size, const QRect& window, const QRect& screen, int gap,
+                           int margin);
+
+// The same for `anchor` widget: its window and its screen's available area.
+QPoint qkPopupBelowRightOf(const QWidget* anchor, QSize size, int gap, int margin);
+
+}  // namespace qk

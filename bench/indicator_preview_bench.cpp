@@ -1,0 +1,204 @@
+// The live preview of the indicator settings window: an Ichimoku on 50,000
+// bars whose Kijun-sen is stepped by a held arrow key (30 repeats a second)
+// in the real window over the real chart page. Each preview is timed in the
+// page from the command to the frame that shows it, against the page's own
+// first computation and drawing of the same indicator in the same run; the
+// UI thread's work per step and its longest stall are timed in the program.
+#include "chart/chart_host.h"
+#include "chart/in_app_chart_web_view.h"
+#include "chart_bench_bars.h"
+#include "chart/indicator_settings/indicator_number_field.h"
+#include "chart/indicator_settings/indicator_settings_window.h"
+#include "qk_ui/components/qk_field_parts.h"
+#include "qk_ui/components/qk_routes.h"
+#include "qk_ui/theme/qk_motion.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QTest>
+#include <QTimer>
+#include <QWebEnginePage>
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace qk {
+namespace {
+
+constexpr int kBars = 50'000;
+constexpr int kRepeats = 60;  // two seconds of a held key
+constexpr int kRepeatMs = 33;  // 30 a second
+
+bool waitFor(const std::function<bool()>& pred, int ms = 60'000) { return QTest::qWaitFor(pred, ms); }
+
+struct Page {
+  std::unique_ptr<QWidget> window;
+  ChartHost* host = nullptr;
+  int ready = 0, drawn = 0;
+
+  Page() {
+    window = std::make_unique<QWidget>();
+    window->resize(1280, 800);
+    ChartHostInputs in;
+    in.symbol = QStringLiteral("EURUSD");
+    in.timeframe = v0::TIMEFRAME_M1;
+    in.digits = 5;
+    host = new ChartHost(in, [this](ChartBridge&, const QString&, v0::Timeframe) { ++ready; }, Clock::system(),
+                         window.get());
+    host->setGeometry(0, 0, 1280, 800);
+    QObject::connect(&host->bridge(), &ChartBridge::status, host,
+                     [this](const ChartBridgeStatus& s) { drawn += std::holds_alternative<ChartPageDrawn>(s); });
+    window->show();
+    waitFor([this] { return ready > 0; });
+  }
+  ChartBridge& bridge() { return host->bridge(); }
+
+  QVariant eval(const QString& script) {
+    QVariant result;
+    bool done = false;
+    host->view().page()->runJavaScript(script, [&](const QVariant& v) {
+      result = v;
+      done = true;
+    });
+    waitFor([&] { return done; });
+    return result;
+  }
+  // Scripts run in the page in the order they are sent, so a mark sent before
+  // a command and a frame wait sent after it bracket what the page does with it.
+  void post(const QString& script) { host->view().page()->runJavaScript(script); }
+  void markStart(int k) { post(QStringLiteral("(window.__t0=window.__t0||{})[%1]=performance.now();1").arg(k)); }
+  void markFrame(int k) {
+    // The engine asks for its frame while it takes the command; this frame
+    // callback runs after that drawing.
+    post(QStringLiteral("requestAnimationFrame(function(){(window.__t1=window.__t1||{})[%1]=performance.now();});1")
+             .arg(k));
+  }
+  double pageMs(int k) {
+    double ms = -1;
+    waitFor([&] {
+      const QVariant v = eval(QStringLiteral("(window.__t1&&window.__t1[%1]!==undefined)?"
+                                             "window.__t1[%1]-window.__t0[%1]:null")
+                                  .arg(k));
+      if (v.isNull() || !v.isValid()) return false;
+      ms = v.toDouble();
+      return true;
+    });
+    return ms;
+  }
+};
+
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
+}
+
+void BM_IchimokuKijunHeldArrow(benchmark::State& state) {
+  QkMotion::setReduceMotion(true);
+  Page page;
+  page.bridge().setBars(bench::chartBars(QStringLiteral("EURUSD"), kBars));
+  waitFor([&] { return page.drawn > 0; });
+
+  // The page's own first computation and drawing of the indicator.
+  page.markStart(0);
+  page.bridge().addIndicator("ICHIMOKU", true, std::nullopt);
+  page.markFrame(0);
+  const double firstMs = page.pageMs(0);
+  // The calculation alone, on the page's formula over the same 50,000 bars.
+  const double computeMs =
+      page.eval(QStringLiteral("(function(){var a=[],p=1.08;for(var i=0;i<%1;i++){var c=p+((i*7919)%41-20)/1e5;"
+                               "a.push({open:p,high:Math.max(p,c)+6e-5,low:Math.min(p,c)-6e-5,close:c,volume:1});"
+                               "p=c;}var t=performance.now();window.qkIndicators.compute('ICHIMOKU',[9,26,52],a);"
+                               "return performance.now()-t;})()")
+                    .arg(kBars))
+          .toDouble();
+
+  const QString id = page.bridge().tools().value().indicators[0].id();
+  QkRoute* route = showIndicatorSettings(page.host, page.bridge(), id, {}, QStringLiteral("EURUSD"),
+                                         QStringLiteral("M1"));
+  auto* field = route->findChild<IndicatorNumberField*>(QStringLiteral("indicator-input-field-kijun"));
+  field->edit()->setFocus();
+  QApplication::processEvents();
+
+  int round = 0;
+  for (auto _ : state) {
+    std::vector<double> previewMs, uiMs;
+    double longestStallMs = 0;
+    int late = 0;
+    // A watch on the UI thread: how late a 2 ms timer fires is how long
+    // the thread was busy.
+    QElapsedTimer watch;
+    QTimer stall;
+    stall.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&stall, &QTimer::timeout, [&] {
+      if (watch.isValid()) longestStallMs = std::max(longestStallMs, watch.nsecsElapsed() / 1e6 - 2.0);
+      watch.start();
+    });
+    stall.start(2);
+    int k = 0;
+    const int base = 1000 * ++round;
+    QEventLoop loop;
+    QTimer held;
+    held.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&held, &QTimer::timeout, [&] {
+      const int mark = base + k;
+      page.markStart(mark);
+      QElapsedTimer t;
+      t.start();
+      QKeyEvent press(QEvent::KeyPress, k < kRepeats / 2 ? Qt::Key_Up : Qt::Key_Down, Qt::NoModifier, QString(),
+                      k > 0);
+      QApplication::sendEvent(field->edit(), &press);
+      uiMs.push_back(t.nsecsElapsed() / 1e6);
+      page.markFrame(mark);
+      if (++k == kRepeats) {
+        held.stop();
+        loop.quit();
+      }
+    });
+    QElapsedTimer wall;
+    wall.start();
+    held.start(kRepeatMs);
+    loop.exec();  // waits in the event loop, not in a sleep the stall watch would count
+    stall.stop();
+    const double wallMs = wall.nsecsElapsed() / 1e6;
+    for (int i = 0; i < kRepeats; ++i) {
+      const double ms = page.pageMs(base + i);
+      previewMs.push_back(ms);
+      if (ms > kRepeatMs) ++late;
+    }
+    state.SetIterationTime(wallMs / 1e3);
+    const double median = percentile(previewMs, 0.5);
+    state.counters["first_draw_ms"] = firstMs;
+    state.counters["compute_ms"] = computeMs;
+    state.counters["preview_median_ms"] = median;
+    state.counters["preview_p95_ms"] = percentile(previewMs, 0.95);
+    state.counters["preview_max_ms"] = percentile(previewMs, 1.0);
+    state.counters["ratio_median_to_first"] = median / firstMs;
+    state.counters["previews_after_next_repeat"] = late;
+    state.counters["ui_step_median_ms"] = percentile(uiMs, 0.5);
+    state.counters["ui_step_max_ms"] = percentile(uiMs, 1.0);
+    state.counters["ui_longest_stall_ms"] = longestStallMs;
+  }
+  route->dismiss();
+}
+BENCHMARK(BM_IchimokuKijunHeldArrow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+}  // namespace qk
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");  // only as root
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,339 @@
+// A whole chart tile over its real page: the quick panel or the info bar, the
+// chips, the toolbar and strip, the covers, the symbol holds and the picker,
+// against the local test gateway with a real outbox file.
+#include "chart_tile_fixture.h"
+#include "chart/chart_host.h"
+#include "chart/in_app_chart_web_view.h"
+#include "chart/tile/chart_chip_row.h"
+#include "chart/tile/chart_tile.h"
+#include "chart/tile/chart_tile_toolbar.h"
+#include "chart/tile/drawing_strip.h"
+#include "chart/tile/symbol_picker.h"
+#include "l10n/localization_scope.h"
+#include "market/symbol_holds.h"
+#include "qk_ui/components/kit_fixture.h"
+#include "qk_ui/components/qk_toast_host.h"
+#include "qk_ui/theme/qk_fonts.h"
+#include "qk_ui/theme/qk_style_context.h"
+#include "support/screen_check.h"
+#include "trade/outbox_fixture.h"
+#include "trade/ticket/quick_panel.h"
+#include "trade/ticket/quick_volumes.h"
+
+#include <QAccessible>
+#include <QLineEdit>
+#include <QTest>
+
+namespace qk {
+namespace {
+
+v0::SymbolBrief listed(const char* name, const char* description, v0::PriceOrigin origin) {
+  v0::SymbolBrief b;
+  b.set_name(name);
+  b.set_description(description);
+  b.set_digits(5);
+  b.set_min_volume(1000);
+  b.set_max_volume(1'000'000);
+  b.set_volume_step(1000);
+  b.set_contract_size(100'000);
+  b.set_price_origin(origin);
+  return b;
+}
+
+class ChartTileComposeTest : public test::OutboxFixture {
+ protected:
+  void SetUp() override {
+    OutboxFixture::SetUp();
+    QkFonts::ensureRegistered();
+    window = std::make_unique<QWidget>();
+    window->resize(1200, 520);
+    themeHost = QkThemeHost::install(window.get(), AppTheme::dark(test::kTestAccent));
+    scope = new LocalizationScope(window.get(), LocaleId::fromTag(u"en"));
+    QkToastHost::install(window.get(), &clock);
+    window->show();
+  }
+  void TearDown() override {
+    tile.reset();
+    window.reset();
+    volumes.reset();
+    OutboxFixture::TearDown();
+  }
+
+  void sendSymbols(const std::vector<v0::SymbolBrief>& symbols) {
+    v0::ServerMessage m;
+    for (const auto& s : symbols) *m.mutable_symbol_list()->add_symbols() = s;
+    peer().send(m);
+    ASSERT_TRUE(test::waitFor([&] {
+      const auto list = conn->symbols().value();
+      return list && list->size() == symbols.size();
+    }));
+  }
+  void connectWithSymbols() {
+    openConnected();
+    sendSymbols({listed("EURUSD", "Euro vs US Dollar", v0::PRICE_ORIGIN_SIMULATED),
+                 listed("USDJPY", "US Dollar vs Yen", v0::PRICE_ORIGIN_UNSPECIFIED)});
+    volumes = std::make_unique<QuickVolumes>(dir.filePath(QStringLiteral("quick_volume.sqlite")));
+    test::awaitTask(volumes->load());
+  }
+
+  ChartTile& makeTile(bool trading = true, QSize size = {900, 520}) {
+    ChartTileInputs in;
+    in.tab.id = QStringLiteral("tab-1");
+    in.tab.symbol = QStringLiteral("EURUSD");
+    in.connection = conn.get();
+    in.digitsFor = [](const QString&) { return 5; };
+    in.setSymbol = [this](const QString& s) {
+      ChartTabState next = tile->tab();
+      next.symbol = s;
+      tile->setTab(next);
+    };
+    in.setHandle = [this](const ChartTileHandle* h) { handles << (h != nullptr); };
+    in.clock = &clock;
+    in.chordClock = &clock;
+    if (trading) {
+      in.trading = ChartTrading{nullptr, outbox.get(), nullptr};
+      in.quickTrading = ChartQuickTrading{{}, {}, volumes.get()};
+    }
+    tile = std::make_unique<ChartTile>(std::move(in), window.get());
+    tile->setGeometry(QRect(QPoint(0, 0), size));
+    tile->show();
+    EXPECT_TRUE(test::waitFor([&] { return tile->pageLoads() >= 1; }, std::chrono::seconds(20)));
+    settle(50);
+    return *tile;
+  }
+  void addIndicator(const char* id, bool overPrice) {
+    const int before = int(tile->toolsState().value().indicators.size());
+    tile->tools().addIndicator(KlineChartItem{id, id, true, overPrice});
+    ASSERT_TRUE(test::waitFor([&] { return tile->toolsState().value().indicators.size() == size_t(before + 1); }));
+    settle(30);
+  }
+  std::set<QString> held() const { return SymbolHolds::of(*conn).symbols(); }
+
+  std::unique_ptr<QWidget> window;
+  QkThemeHost* themeHost = nullptr;
+  LocalizationScope* scope = nullptr;
+  std::unique_ptr<QuickVolumes> volumes;
+  std::unique_ptr<ChartTile> tile;
+  QList<bool> handles;
+};
+
+TEST_F(ChartTileComposeTest, TheQuickPanelLiesOverTheBodyAndItsRectanglesBecomeCoversOfTheChartArea) {
+  connectWithSymbols();
+  ChartTile& t = makeTile();
+  ASSERT_NE(t.quickPanel(), nullptr);
+  EXPECT_EQ(t.infoBar(), nullptr);
+  ASSERT_NE(t.infoSpace(), nullptr);
+  EXPECT_EQ(t.infoSpace()->height(), 40);
+  EXPECT_EQ(t.quickPanel()->geometry(), t.body()->rect());
+  EXPECT_EQ(t.chartArea()->y(), 40);
+  // The bar in body coordinates, moved into the chart area's.
+  ASSERT_TRUE(test::waitFor([&] { return !t.covers().value().isEmpty(); }));
+  const QList<QRect> panel = t.quickPanel()->covered();
+  ASSERT_FALSE(panel.isEmpty());
+  EXPECT_EQ(t.covers().value().first(), QRectF(panel.first().translated(0, -t.chartArea()->y())));
+  EXPECT_EQ(t.covers().value().first().top(), -40);
+  // The price-origin tag is drawn inside the panel's bar.
+  auto* tag = t.quickPanel()->findChild<ChartBarTag*>(QStringLiteral("quick-price-origin-text"));
+  ASSERT_NE(tag, nullptr);
+  EXPECT_EQ(tag->text(), QStringLiteral("Price: simulated"));
+  EXPECT_NE(t.quickPanel()->findChild<ChartBarLegend*>(), nullptr);
+
+  // Too narrow for one row: the strip moves down and the space is 70 high;
+  // with the chip row the chart area starts below both.
+  addIndicator("QK_RSI", false);
+  t.resize(300, 520);
+  ASSERT_TRUE(test::waitFor([&] { return t.infoSpace() && t.infoSpace()->height() == 70; }));
+  ASSERT_NE(t.chipRow(), nullptr);
+  EXPECT_EQ(t.chartArea()->y(), 70 + t.chipRow()->height());
+  ASSERT_TRUE(test::waitFor([&] { return !t.covers().value().isEmpty() && t.covers().value().first().top() == -t.chartArea()->y(); }));
+}
+
+TEST_F(ChartTileComposeTest, ASymbolLeavingTheListTakesThePanelAndItsCoversAway) {
+  connectWithSymbols();
+  ChartTile& t = makeTile();
+  ASSERT_TRUE(test::waitFor([&] { return !t.covers().value().isEmpty(); }));
+  sendSymbols({listed("USDJPY", "US Dollar vs Yen", v0::PRICE_ORIGIN_UNSPECIFIED)});
+  ASSERT_TRUE(test::waitFor([&] { return t.quickPanel() == nullptr; }));
+  ASSERT_TRUE(test::waitFor([&] { return t.covers().value().isEmpty(); }));
+  ASSERT_NE(t.infoBar(), nullptr);
+  EXPECT_EQ(t.infoSpace(), nullptr);
+  // Not listed: no description and no origin tag; the chart stays.
+  EXPECT_EQ(t.infoBar()->findChild<ChartBarTag*>(), nullptr);
+  EXPECT_EQ(t.host().inputs().description, QString());
+  EXPECT_EQ(t.chartArea()->y(), 40);
+
+  // Listed again: the panel comes back.
+  sendSymbols({listed("EURUSD", "Euro vs US Dollar", v0::PRICE_ORIGIN_SIMULATED)});
+  ASSERT_TRUE(test::waitFor([&] { return t.quickPanel() != nullptr && !t.covers().value().isEmpty(); }));
+}
+
+TEST_F(ChartTileComposeTest, WithoutTradingTheInfoBarCarriesLegendAndTag) {
+  connectWithSymbols();
+  ChartTile& t = makeTile(false);
+  EXPECT_EQ(t.quickPanel(), nullptr);
+  ASSERT_NE(t.infoBar(), nullptr);
+  auto* tag = t.infoBar()->findChild<ChartBarTag*>(QStringLiteral("quick-price-origin-text"));
+  ASSERT_NE(tag, nullptr);
+  EXPECT_EQ(tag->text(), QStringLiteral("Price: simulated"));
+  EXPECT_EQ(t.host().inputs().description, QStringLiteral("Euro vs US Dollar"));
+  settle(50);
+  EXPECT_TRUE(t.covers().value().isEmpty());
+  // Trading arrives later (the outbox opened): the panel takes over.
+  t.setTrading(ChartTrading{nullptr, outbox.get(), nullptr}, ChartQuickTrading{{}, {}, volumes.get()});
+  ASSERT_TRUE(test::waitFor([&] { return t.quickPanel() != nullptr; }));
+  EXPECT_EQ(t.infoBar(), nullptr);
+}
+
+TEST_F(ChartTileComposeTest, IndicatorsOverThePriceMoveTheQuickLegendDown) {
+  connectWithSymbols();
+  ChartTile& t = makeTile();
+  EXPECT_EQ(t.quickLegendOffset(), 34);
+  EXPECT_EQ(t.chipRow(), nullptr);
+  addIndicator("QK_MA", true);
+  addIndicator("QK_EMA", true);
+  addIndicator("QK_RSI", false);
+  EXPECT_DOUBLE_EQ(t.quickLegendOffset(), 73);
+  ASSERT_NE(t.chipRow(), nullptr);
+  for (const ChartIndicator& i : t.toolsState().value().indicators) EXPECT_NE(t.chipRow()->chip(i.id()), nullptr);
+  // The chips' remove goes to the page.
+  const QString rsi = t.toolsState().value().indicators.last().id();
+  t.chipRow()->chip(rsi)->removeButton()->click();
+  ASSERT_TRUE(test::waitFor([&] { return t.toolsState().value().indicators.size() == 2; }));
+  EXPECT_DOUBLE_EQ(t.quickLegendOffset(), 73);
+}
+
+TEST_F(ChartTileComposeTest, TheToolbarFollowsTheInputAndTheStripFollowsStripOpen) {
+  connectWithSymbols();
+  ChartTile& t = makeTile();
+  EXPECT_EQ(t.toolbar(), nullptr);
+  EXPECT_EQ(t.drawingStrip(), nullptr);
+  t.tools().showDrawingStrip();
+  ASSERT_TRUE(test::waitFor([&] { return t.drawingStrip() != nullptr; }));
+  EXPECT_EQ(t.drawingStrip()->y(), 0);
+  EXPECT_EQ(t.body()->y(), 44);
+
+  t.setShowToolbar(true);
+  ASSERT_TRUE(test::waitFor([&] { return t.toolbar() != nullptr; }));
+  EXPECT_FALSE(t.toolbar()->compact());
+  EXPECT_TRUE(t.toolbar()->inputs().stripShown);
+  EXPECT_EQ(t.drawingStrip()->y(), t.toolbar()->height());
+  EXPECT_EQ(t.body()->y(), t.toolbar()->height() + 44);
+  // The strip's close button closes it; the toolbar hears of it.
+  t.tools().hideDrawingStrip();
+  ASSERT_TRUE(test::waitFor([&] { return t.drawingStrip() == nullptr; }));
+  ASSERT_TRUE(test::waitFor([&] { return !t.toolbar()->inputs().stripShown; }));
+  t.setShowToolbar(false);
+  ASSERT_TRUE(test::waitFor([&] { return t.toolbar() == nullptr; }));
+  EXPECT_EQ(t.body()->y(), 0);
+}
+
+TEST_F(ChartTileComposeTest, APickedSymbolIsHeldInsteadOfTheOldAndEmptiesTheUndoHistory) {
+  connectWithSymbols();
+  ChartTile& t = makeTile();
+  EXPECT_EQ(held(), std::set<QString>{QStringLiteral("EURUSD")});
+  ASSERT_TRUE(test::waitFor([&] { return gateway.countOf(v0::ClientMessage::kSubscribe) >= 1; }));
+  // One step in the undo history.
+  ChartDrawing d;
+  d.id = QStringLiteral("d1");
+  d.name = QStringLiteral("segment");
+  d.points << ChartDrawingPoint{1'767'225'600'000'000LL, 108'000} << ChartDrawingPoint{1'767'225'660'000'000LL, 108'010};
+  t.host().bridge().setDrawings({d});
+  emit t.host().bridge().userAction(ChartDrawingAdded{d, QStringLiteral("EURUSD")});
+  ASSERT_TRUE(test::waitFor([&] { return t.toolsState().value().canUndo; }));
+
+  t._pickSymbol();
+  SymbolPickerDialog* picker = nullptr;
+  ASSERT_TRUE(test::waitFor([&] {
+    for (QWidget* w : QApplication::allWidgets())
+      if (auto* p = qobject_cast<SymbolPickerDialog*>(w); p && p->isVisible()) picker = p;
+    return picker != nullptr;
+  }));
+  picker->searchField()->setText(QStringLiteral("USDJPY"));
+  QWidget* row = nullptr;
+  ASSERT_TRUE(test::waitFor([&] {
+    for (QWidget* w : picker->findChildren<QWidget*>())
+      if (w->isVisible() && w->objectName().contains(QStringLiteral("USDJPY"))) row = w;
+    return row != nullptr;
+  }));
+  QTest::mouseClick(row, Qt::LeftButton);
+  ASSERT_TRUE(test::waitFor([&] { return t.tab().symbol == QStringLiteral("USDJPY"); }));
+  EXPECT_EQ(held(), std::set<QString>{QStringLiteral("USDJPY")});
+  EXPECT_TRUE(t.history().undoSteps().isEmpty());
+  EXPECT_FALSE(t.toolsState().value().canUndo);
+  // USDJPY has no origin: no tag; it is listed, so the quick panel stays.
+  ASSERT_TRUE(test::waitFor([&] { return t.quickPanel() && !t.quickPanel()->findChild<ChartBarTag*>(); }));
+  ASSERT_TRUE(test::waitFor([&] {
+    const auto subs = gateway.receivedOf(v0::ClientMessage::kSubscribe);
+    for (const auto& m : subs)
+      for (const auto& s : m.subscribe().symbols())
+        if (s == "USDJPY") return true;
+    return false;
+  }));
+}
+
+TEST_F(ChartTileComposeTest, RemovalTakesTheHandleAndTheHoldAway) {
+  connectWithSymbols();
+  makeTile();
+  EXPECT_EQ(handles, QList<bool>{true});
+  EXPECT_FALSE(held().empty());
+  tile.reset();
+  EXPECT_EQ(handles, (QList<bool>{true, false}));
+  EXPECT_TRUE(held().empty());
+}
+
+TEST_F(ChartTileComposeTest, ChipsAnnounceThemselvesAsButtonsSelectedWhilePinned) {
+  connectWithSymbols();
+  ChartTile& t = makeTile();
+  addIndicator("QK_RSI", false);
+  ChartChip* chip = t.chipRow()->chip(t.toolsState().value().indicators.first().id());
+  ASSERT_NE(chip, nullptr);
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(chip);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->role(), QAccessible::Button);
+  EXPECT_EQ(a->text(QAccessible::Name), chip->label());
+  EXPECT_FALSE(a->state().selected);
+  ASSERT_NE(a->actionInterface(), nullptr);
+  a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_TRUE(chip->pinned());
+  EXPECT_TRUE(a->state().selected);
+}
+
+struct Look {
+  const char* name;
+  bool dark;
+  const char* locale;
+};
+
+class ChartTileScreenshots : public ChartTileComposeTest, public ::testing::WithParamInterface<Look> {};
+
+TEST_P(ChartTileScreenshots, TheWholeTileWithPanelChipsToolbarAndStrip) {
+  const Look look = GetParam();
+  themeHost->setTheme(look.dark ? AppTheme::dark(test::kTestAccent) : AppTheme::light(test::kTestAccent));
+  scope->setLocale(LocaleId::fromTag(QString::fromLatin1(look.locale)));
+  gateway.on(v0::ClientMessage::kBarsRequest, [](test::GatewayPeer& peer, const v0::ClientMessage& m) {
+    if (m.bars_request().to_us() == 0) peer.send(test::barsAnswer(m.bars_request(), 60));
+  });
+  connectWithSymbols();
+  ChartTile& t = makeTile(true, {1200, 520});
+  ASSERT_TRUE(test::waitFor([&] { return t.status() == ChartTile::HistoryStatus::loaded; }));
+  addIndicator("QK_MA", true);
+  t.setShowToolbar(true);
+  t.tools().showDrawingStrip();
+  ASSERT_TRUE(test::waitFor([&] { return t.toolbar() && t.drawingStrip() && t.chipRow(); }));
+  settle(200);
+  const QImage shot = test::checkedGrab(window.get());
+  // The toolbar's surface, then the drawing strip's, as the theme paints them.
+  const auto& qk = QkStyleContext::qk(&t);
+  EXPECT_EQ(shot.pixel(shot.width() - 2, 2), QColor::fromRgba(qk.surfaceRaised).rgb());
+  EXPECT_EQ(t.toolbar()->height(), 34);
+  shot.save(test::screenshotDir() + QStringLiteral("/chart-tile-") + QString::fromLatin1(look.name) +
+            QStringLiteral(".png"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, ChartTileScreenshots,
+                         ::testing::Values(Look{"dark-en", true, "en"}, Look{"light-zh", false, "zh-Hant"}),
+                         [](const auto& info) { return std::string(info.param.name) == "dark-en" ? "DarkEnglish"
+                                                                                                   : "LightChinese"; });
+
+}  // namespace
+}  // namespace qk
