@@ -309,9 +309,11 @@ QCoro::Task<void> TradeLinesController::confirm() {
   _draft.reset();
   _prompt.reset();
   _push();
-  emit changed();
-
+  OrderOutbox* outbox = _outbox;
   const std::weak_ptr<bool> alive = _alive;
+  emit changed();
+  // A listener may have ended this controller: then nothing is sent.
+  if (alive.expired() || !*alive.lock()) co_return;
   std::optional<OutboxEntry> entry;
   try {
     if (position) {
@@ -321,7 +323,7 @@ QCoro::Task<void> TradeLinesController::confirm() {
       m.set_sl(draft.target == TradeLineTarget::stopLoss ? draft.price : p.sl());
       m.set_tp(draft.target == TradeLineTarget::takeProfit ? draft.price : p.tp());
       m.set_trailing_points(p.trailing_points());
-      entry = co_await _outbox->submitModifyPosition(std::move(m));
+      entry = co_await outbox->submitModifyPosition(std::move(m));
     } else {
       v0::ModifyOrder m;
       m.set_order_id(order->orderId);
@@ -329,7 +331,7 @@ QCoro::Task<void> TradeLinesController::confirm() {
       m.set_sl(draft.target == TradeLineTarget::stopLoss ? draft.price : order->sl);
       m.set_tp(draft.target == TradeLineTarget::takeProfit ? draft.price : order->tp);
       m.set_expiration_us(order->expirationUs);
-      entry = co_await _outbox->submitModifyOrder(std::move(m));
+      entry = co_await outbox->submitModifyOrder(std::move(m));
     }
   } catch (...) {
     logLine(QStringLiteral("trade lines: ") + describeError(std::current_exception()) + QStringLiteral(" (") +
