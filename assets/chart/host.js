@@ -117,7 +117,8 @@
     createPointFigures: function (p) {
       var line = p.overlay.extendData, y = p.coordinates[0].y, w = p.bounding.width;
       var colour = line.buy ? role('buy', '#30a46c') : role('sell', '#e5484d');
-      var text = line.label + (line.volume ? ' ' + line.volume : '') + (line.profit ? ' ' + line.profit : '');
+      // The label already names the side or type and the lots.
+      var text = line.label + (line.profit ? ' ' + line.profit : '') + (line.detail ? '  ' + line.detail : '');
       var figs = [{ type: 'line', attrs: { coordinates: [{ x: 0, y: y }, { x: w, y: y }] },
         styles: { color: colour, style: line.pending ? 'dashed' : 'solid', dashedValue: [4, 3] } },
         { type: 'text', attrs: { x: 8, y: y - 2, text: text, align: 'left', baseline: 'bottom' },

@@ -8,6 +8,7 @@
 #include "test_gateway/gateway_market.h"
 #include "trade/pending_orders_store.h"
 #include "trade/positions_store.h"
+#include "trade/server_messages.h"
 
 namespace qk::test {
 namespace {
@@ -133,6 +134,54 @@ TEST_F(GatewayPositionsTest, ClosesWholeOrPartCancelsAndTriggers) {
   EXPECT_EQ(list().back()->position->open_price(), 120'000);
   // The routed report left a note, which the fill ended.
   EXPECT_TRUE(orders->triggered().value()->empty());
+}
+
+TEST_F(GatewayPositionsTest, SeededStopsAndStopChangesOnTheWrongSideRefused) {
+  signIn();
+  DisplayPositionPtr eurusd, usdjpy;
+  for (const auto& p : list()) {
+    if (p->symbol() == "EURUSD") eurusd = p;
+    if (p->symbol() == "USDJPY") usdjpy = p;
+  }
+  ASSERT_TRUE(eurusd && usdjpy);
+  const int64_t open = eurusd->position->open_price();
+  EXPECT_EQ(eurusd->position->sl(), open - 400);
+  EXPECT_EQ(eurusd->position->tp(), open + 600);
+  EXPECT_EQ(usdjpy->position->sl(), usdjpy->position->open_price() + 500) << "a sell's stop loss is above";
+  EXPECT_EQ(usdjpy->position->tp(), 0);
+
+  std::map<std::string, v0::RequestResult> results;
+  auto stop = serverMessagesOf(*conn)([&](const v0::ServerMessage& m) {
+    if (m.has_request_result()) results[m.request_result().client_request_id()] = m.request_result();
+  });
+  auto modify = [&](const char* key, int64_t sl, int64_t tp) {
+    v0::ClientMessage m;
+    auto* c = m.mutable_modify_position();
+    c->set_client_request_id(key);
+    c->set_position_id(eurusd->id());
+    c->set_sl(sl);
+    c->set_tp(tp);
+    send(m);
+    EXPECT_TRUE(waitFor([&] { return results.count(key) > 0; }));
+    return results[key];
+  };
+  // The bid is 1.10000: a buy's stop loss above it or take profit below it is refused.
+  const struct {
+    const char* key;
+    int64_t sl, tp;
+    bool ok;
+  } table[] = {{"sl-above", 110'005, open + 600, false},
+               {"tp-below", open - 400, 109'990, false},
+               {"both-fine", 109'700, 110'300, true}};
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.key);
+    const v0::RequestResult r = modify(row.key, row.sl, row.tp);
+    EXPECT_EQ(r.ok(), row.ok);
+    EXPECT_EQ(r.reject_code(), row.ok ? v0::REJECT_CODE_NONE : v0::REJECT_CODE_INVALID_STOPS);
+  }
+  ASSERT_TRUE(waitFor([&] { return find(eurusd->id())->position->sl() == 109'700; }));
+  EXPECT_EQ(find(eurusd->id())->position->tp(), 110'300);
+  stop();
 }
 
 }  // namespace

@@ -71,10 +71,13 @@ void GatewayPositions::seed(uint64_t accountId, Book& b) {
     int64_t offset;  // open price below (buy) or above (sell) the price
     int64_t fallback;
     int minutesAgo;
+    int64_t slBelow = 0, tpAbove = 0;  // stops from the open price (a sell's mirrored); 0: none
   };
+  // The EURUSD buy carries both stops and the USDJPY sell a stop loss, so
+  // a chart shows stop lines from the start.
   const Seed positions[] = {
-      {"EURUSD", v0::SIDE_BUY, 1'000, 120, 10'012'345, 180},
-      {"USDJPY", v0::SIDE_SELL, 2'000, -80, 100'123, 95},
+      {"EURUSD", v0::SIDE_BUY, 1'000, 120, 10'012'345, 180, 400, 600},
+      {"USDJPY", v0::SIDE_SELL, 2'000, -80, 100'123, 95, 500, 0},
       {"EURJPY", v0::SIDE_BUY, 500, 150, 100'456, 60},
       {"XAUUSD", v0::SIDE_BUY, 100, 350, 10'050, 30},
   };
@@ -85,6 +88,9 @@ void GatewayPositions::seed(uint64_t accountId, Book& b) {
     p.set_side(s.side);
     p.set_volume(s.volume);
     p.set_open_price(around(s.symbol, s.fallback) - s.offset);
+    const int64_t toward = s.side == v0::SIDE_SELL ? -1 : 1;
+    if (s.slBelow) p.set_sl(p.open_price() - toward * s.slBelow);
+    if (s.tpAbove) p.set_tp(p.open_price() + toward * s.tpAbove);
     p.set_open_ts_us(now - int64_t(s.minutesAgo) * 60'000'000);
     b.positions[p.position_id()] = p;
   }
@@ -92,8 +98,9 @@ void GatewayPositions::seed(uint64_t accountId, Book& b) {
     const char* symbol;
     v0::OrderType type;
     int64_t volume, offset, fallback;
+    int64_t sl = 0, tp = 0;  // from the order price, by side; 0: none
   } orders[] = {
-      {"EURUSD", v0::ORDER_TYPE_BUY_LIMIT, 2'000, -2'000, 10'012'345},
+      {"EURUSD", v0::ORDER_TYPE_BUY_LIMIT, 2'000, -2'000, 10'012'345, 500, 800},
       {"GBPUSD", v0::ORDER_TYPE_SELL_STOP, 1'000, -1'500, 10'054'321},
   };
   for (const auto& o : orders) {
@@ -103,6 +110,9 @@ void GatewayPositions::seed(uint64_t accountId, Book& b) {
     n.set_side(sells(o.type) ? v0::SIDE_SELL : v0::SIDE_BUY);
     n.set_volume(o.volume);
     n.set_price(around(o.symbol, o.fallback) + o.offset);
+    const int64_t toward = sells(o.type) ? -1 : 1;
+    if (o.sl) n.set_sl(n.price() - toward * o.sl);
+    if (o.tp) n.set_tp(n.price() + toward * o.tp);
     addOrder(accountId, n);
   }
 }

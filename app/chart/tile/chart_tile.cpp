@@ -1,6 +1,7 @@
 #include "chart/tile/chart_tile.h"
 
 #include "chart/chart_host.h"
+#include "chart/trade_lines/trade_lines_chart.h"
 #include "chart/chart_language.h"
 #include "chart/in_app_chart_web_view.h"
 #include "chart/indicators/indicator_store.h"
@@ -100,7 +101,7 @@ void ChartTile::setTab(const ChartTabState& tab) {
   h.timeframe = tab.timeframe;
   h.digits = _in.digitsFor ? _in.digitsFor(tab.symbol) : 0;
   h.description = _descriptionOf(tab.symbol);
-  _host->setInputs(h);
+  _lines->setInputs(h);
   _statusView->update();
   _scheduleSync();
 }

@@ -26,6 +26,8 @@ class ChartTileToolbar;
 class DrawingBar;
 class DrawingStrip;
 class QuickPanel;
+class TradeLinesChart;
+struct TradeLinesInputs;
 struct ChartToolbarActions;
 class Connection;
 class IndicatorStore;
@@ -140,6 +142,8 @@ class ChartTile : public QWidget {
   void _openContextMenu(const QPointF& pagePoint);
 
   ChartHost& host() const { return *_host; }
+  // The chart area's chart with the trade lines over the host.
+  TradeLinesChart& tradeLines() const { return *_lines; }
   ChartTileTools& tools() { return _tools; }
   const ChartTileHandle& handle() const { return _handle; }
   Observable<ChartToolsState>& toolsState() { return _toolsState; }
@@ -176,6 +180,7 @@ class ChartTile : public QWidget {
   // Composition.
   void _compose();
   QWidget* _makeChartArea();
+  TradeLinesInputs _tradeLinesInputs();
   void _scheduleSync(bool forceBody = false);
   void _syncAll(bool forceBody);
   void _layout();
@@ -250,6 +255,7 @@ class ChartTile : public QWidget {
   QWidget* _body = nullptr;
   QWidget* _chartArea = nullptr;
   QWidget* _chartFill = nullptr;
+  TradeLinesChart* _lines = nullptr;
   ChartTileToolbar* _toolbar = nullptr;
   DrawingStrip* _strip = nullptr;
   ChartInfoBar* _infoBar = nullptr;

@@ -2,6 +2,7 @@
 // info bar (or the quick panel over the whole body), the indicator chips and
 // the chart area with the chart, the history views and the drawing bar.
 #include "chart/chart_host.h"
+#include "chart/trade_lines/trade_lines_chart.h"
 #include "chart/tile/chart_chip_row.h"
 #include "chart/tile/chart_tile.h"
 #include "chart/tile/chart_tile_status_view.h"
@@ -18,6 +19,7 @@
 #include "qk_ui/l10n/live_texts.h"
 #include "qk_ui/theme/qk_style_context.h"
 #include "settings/settings_controller.h"
+#include "trade/changes/close_position_flow.h"
 #include "settings/settings_scope.h"
 #include "trade/server_messages.h"
 #include "trade/ticket/order_formats.h"
@@ -130,6 +132,7 @@ void ChartTile::setShowToolbar(bool on) {
 void ChartTile::setTrading(std::optional<ChartTrading> trading, std::optional<ChartQuickTrading> quick) {
   _in.trading = trading;
   _in.quickTrading = std::move(quick);
+  _lines->setLines(_tradeLinesInputs());
   _scheduleSync(true);
 }
 
@@ -145,13 +148,37 @@ QWidget* ChartTile::_makeChartArea() {
   h.infoBar = true;
   h.leftInset = 0;
   QPointer<ChartTile> self(this);
-  _host = new ChartHost(
+  _lines = new TradeLinesChart(
       h,
       [self](ChartBridge& bridge, const QString& symbol, v0::Timeframe tf) {
         if (self) self->_onLoad(bridge, symbol, tf);
       },
-      _in.clock ? *_in.clock : Clock::system(), _chartArea);
-  return _host;
+      _tradeLinesInputs(), _in.clock ? *_in.clock : Clock::system(), _chartArea);
+  _host = &_lines->host();
+  return _lines;
+}
+
+TradeLinesInputs ChartTile::_tradeLinesInputs() {
+  TradeLinesInputs in;
+  in.trading = _in.trading;
+  QPointer<ChartTile> self(this);
+  in.oneClick = [self] {
+    SettingsController* s = self ? SettingsScope::maybeOf(self) : nullptr;
+    return s && s->orderStyle() == OrderStyle::oneClick;
+  };
+  in.closePosition = [self](const v0::Position& p, std::optional<QRect> anchor) {
+    if (!self || !self->_in.connection || !self->_in.trading || !self->_in.trading->positions ||
+        !self->_in.trading->outbox)
+      return;
+    openPositionClose(self, anchor, *self->_in.connection, self->_in.trading->positions->view(),
+                      *self->_in.trading->outbox, p);
+  };
+  in.editOrder = [self](const DisplayPendingOrder& o) {
+    if (!self || !self->_in.connection || !self->_in.trading || !self->_in.trading->outbox) return;
+    openPendingOrderEdit(self, *self->_in.connection, o, *self->_in.trading->outbox);
+  };
+  in.chipBottom = 36;
+  return in;
 }
 
 void ChartTile::_compose() {
@@ -167,7 +194,7 @@ void ChartTile::_compose() {
     _symbolsSub = connect(&_in.connection->symbols(), &ObservableBase::changed, this, [this] {
       ChartHostInputs h = _host->inputs();
       h.description = _descriptionOf(_in.tab.symbol);
-      _host->setInputs(h);
+      _lines->setInputs(h);
       _scheduleSync(true);
     });
   qkFollowTexts(this, [this] { _scheduleSync(true); });

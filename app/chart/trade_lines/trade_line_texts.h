@@ -2,6 +2,8 @@
 
 // Texts of the chart's trade lines.
 
+#include "chart/trade_lines/trade_lines_controller.h"
+
 #include <QString>
 
 namespace qk {
@@ -12,5 +14,10 @@ struct OutboxEntry;
 // Why a modification from the chart was refused: the gateway's reject
 // code, else its error, else an unknown reason.
 QString rejectSentence(const AppLocalizations& l10n, const OutboxEntry& entry, bool demo);
+
+// The question of a draft around its price: the text before and after it
+// ("Move SL to " and "?").
+std::pair<QString, QString> tradeLinesQuestion(bool zhHant, TradeLineTarget target, bool adding);
+QString tradeLinesSaveFailedText(bool zhHant);
 
 }  // namespace qk

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "chart/tile/trade_line_texts.h"
+#include "chart/trade_lines/trade_line_texts.h"
 #include "l10n/app_localizations_lookup.h"
 #include "trade/outbox_entry.h"
 #include "trade/ticket/order_formats.h"
