@@ -200,6 +200,7 @@ void BM_IchimokuKijunHeldArrow(benchmark::State& state) {
     wall.start();
     held.start(kRepeatMs);
     loop.exec();  // waits in the event loop, not in a sleep the stall watch would count
+    stall.stop();  // the waits below sleep between polls
     const double releasedAt = double(QDateTime::currentMSecsSinceEpoch());
     const double wallMs = wall.nsecsElapsed() / 1e6;
     // The last value is always sent, maybe after the release; wait for its frame.
@@ -211,7 +212,6 @@ void BM_IchimokuKijunHeldArrow(benchmark::State& state) {
       QTest::qWait(20);
       return drawn && sent == before;
     });
-    stall.stop();
     QObject::disconnect(sends);
     const double lastShownAfterReleaseMs = page.frameWallMs(base + sent - 1) - releasedAt;
     for (int i = 0; i < sent; ++i) {
