@@ -1,7 +1,9 @@
 // The live preview of the indicator settings window: an Ichimoku on 50,000
 // bars whose Kijun-sen is stepped in the real window over the real chart page,
 // one step at a time and then by a held arrow key (30 repeats a second). Each
-// preview is timed in the page from the command to the frame that shows it,
+// preview sent is timed in the page from the command to the frame that shows it,
+// the held key also by how many repeats reached the page and how long after
+// the release the last value showed,
 // against the page's own first computation and drawing of the same indicator
 // in the same run; the UI thread's work per step and its longest stall are
 // timed in the program.
@@ -15,6 +17,7 @@
 #include "qk_ui/theme/qk_motion.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QKeyEvent>
@@ -77,9 +80,15 @@ struct Page {
   void markStart(int k) { post(QStringLiteral("(window.__t0=window.__t0||{})[%1]=performance.now();1").arg(k)); }
   void markFrame(int k) {
     // The engine asks for its frame while it takes the command; this frame
-    // callback runs after that drawing.
-    post(QStringLiteral("requestAnimationFrame(function(){(window.__t1=window.__t1||{})[%1]=performance.now();});1")
+    // callback runs after that drawing. The wall clock is kept too, to set
+    // against the program's.
+    post(QStringLiteral("requestAnimationFrame(function(){(window.__t1=window.__t1||{})[%1]=performance.now();"
+                        "(window.__d1=window.__d1||{})[%1]=Date.now();});1")
              .arg(k));
+  }
+  double frameWallMs(int k) {
+    pageMs(k);
+    return eval(QStringLiteral("window.__d1[%1]").arg(k)).toDouble();
   }
   double pageMs(int k) {
     double ms = -1;
@@ -163,19 +172,25 @@ void BM_IchimokuKijunHeldArrow(benchmark::State& state) {
     stall.start(2);
     int k = 0;
     const int base = 1000 * ++round;
+    // Not every repeat reaches the page: a preview waits while the page has
+    // the one before. Each one sent is bracketed as it goes out.
+    int sent = 0;
+    const auto sends = QObject::connect(&page.bridge(), &ChartBridge::commandSent, page.host, [&](const QString& c) {
+      if (!c.contains(QLatin1String("\"indicator_update\""))) return;
+      const int mark = base + sent++;
+      page.markStart(mark);
+      QTimer::singleShot(0, page.host, [&page, mark] { page.markFrame(mark); });
+    });
     QEventLoop loop;
     QTimer held;
     held.setTimerType(Qt::PreciseTimer);
     QObject::connect(&held, &QTimer::timeout, [&] {
-      const int mark = base + k;
-      page.markStart(mark);
       QElapsedTimer t;
       t.start();
       QKeyEvent press(QEvent::KeyPress, k < kRepeats / 2 ? Qt::Key_Up : Qt::Key_Down, Qt::NoModifier, QString(),
                       k > 0);
       QApplication::sendEvent(field->edit(), &press);
       uiMs.push_back(t.nsecsElapsed() / 1e6);
-      page.markFrame(mark);
       if (++k == kRepeats) {
         held.stop();
         loop.quit();
@@ -185,9 +200,21 @@ void BM_IchimokuKijunHeldArrow(benchmark::State& state) {
     wall.start();
     held.start(kRepeatMs);
     loop.exec();  // waits in the event loop, not in a sleep the stall watch would count
-    stall.stop();
+    stall.stop();  // the waits below sleep between polls
+    const double releasedAt = double(QDateTime::currentMSecsSinceEpoch());
     const double wallMs = wall.nsecsElapsed() / 1e6;
-    for (int i = 0; i < kRepeats; ++i) {
+    // The last value is always sent, maybe after the release; wait for its frame.
+    const int sentAtRelease = sent;
+    waitFor([&] {
+      const int before = sent;
+      const bool drawn =
+          page.eval(QStringLiteral("window.__t1&&window.__t1[%1]!==undefined").arg(base + sent - 1)).toBool();
+      QTest::qWait(20);
+      return drawn && sent == before;
+    });
+    QObject::disconnect(sends);
+    const double lastShownAfterReleaseMs = page.frameWallMs(base + sent - 1) - releasedAt;
+    for (int i = 0; i < sent; ++i) {
       const double ms = page.pageMs(base + i);
       previewMs.push_back(ms);
       if (ms > kRepeatMs) ++late;
@@ -202,7 +229,11 @@ void BM_IchimokuKijunHeldArrow(benchmark::State& state) {
     state.counters["preview_alone_median_ms"] = isolated;
     state.counters["ratio_alone_to_first"] = isolated / firstMs;
     state.counters["ratio_held_median_to_first"] = median / firstMs;
-    state.counters["previews_after_next_repeat"] = late;
+    state.counters["previews_sent"] = sent;
+    state.counters["previews_sent_after_release"] = sent - sentAtRelease;
+    state.counters["repeats"] = kRepeats;
+    state.counters["previews_drawn_before_next_repeat"] = sent - late;
+    state.counters["last_value_shown_after_release_ms"] = lastShownAfterReleaseMs;
     state.counters["ui_step_median_ms"] = percentile(uiMs, 0.5);
     state.counters["ui_step_max_ms"] = percentile(uiMs, 1.0);
     state.counters["ui_longest_stall_ms"] = longestStallMs;

@@ -106,7 +106,9 @@ void ChartBridge::_guarded(const char* what, const std::function<void()>& work) 
   }
 }
 
-void ChartBridge::_post(const json& command) {
+void ChartBridge::_post(const json& command) { _postThen(command, {}); }
+
+void ChartBridge::_postThen(const json& command, std::function<void()> settled) {
   if (_disposed) return;
   // Commands are made by the JSON encoder alone. U+2028 and U+2029 are
   // escaped too, since older script parsers end a string literal at them.
@@ -120,11 +122,17 @@ void ChartBridge::_post(const json& command) {
   auto fail = [](const QString& error) {
     logLine(QStringLiteral("chart bridge: send failed (") + error + QLatin1Char(')'));
   };
-  if (!_view) return fail(QStringLiteral("chart web view not created yet"));
+  if (!_view) {
+    fail(QStringLiteral("chart web view not created yet"));
+    if (settled) settled();
+    return;
+  }
   QPointer<ChartBridge> self(this);
   _view->evaluate(QStringLiteral("qkChart.receive(") + text + QLatin1Char(')'),
-                  [self, fail](const std::optional<QString>& error) {
-                    if (error && self) fail(*error);
+                  [self, fail, settled = std::move(settled)](const std::optional<QString>& error) {
+                    if (!self) return;
+                    if (error) fail(*error);
+                    if (settled) settled();
                   });
 }
 
@@ -135,6 +143,8 @@ void ChartBridge::_onPageLoaded() {
     _setTools(t.copyWith({.clearPlacing = true, .clearSelectedDrawing = true}));
   _oldestSent.reset();
   _pendingRows.clear();
+  _previewsInFlight.clear();
+  ++_pageGeneration;
   _post(json{{"t", "boot"}, {"engine", std8(chartEngineName(_engine))}});
 }
 

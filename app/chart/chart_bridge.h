@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -87,6 +88,8 @@ class ChartBridge : public QObject, public ChartAdapter {
   using Row = std::array<int64_t, 7>;
 
   void _post(const json& command);
+  // Posts and runs settled once the page has run the command (or failed to).
+  void _postThen(const json& command, std::function<void()> settled);
   void _onPageLoaded();
   void _onMessage(const QString& text);
   void _handleReport(const json& report, const QString& text);
@@ -108,6 +111,8 @@ class ChartBridge : public QObject, public ChartAdapter {
   json _indicatorCommand(const char* t, const ChartIndicator& indicator) const;
   json _visibleCommand(const ChartIndicator& indicator) const;
   void _setTools(ChartToolsState next) { _tools.set(std::move(next)); }
+  void _sendPreview(const QString& id, const json& command);
+  void _dropQueuedPreview(const QString& id);
 
   QPointer<InAppChartWebView> _view;
   ChartEngine _engine;
@@ -132,6 +137,10 @@ class ChartBridge : public QObject, public ChartAdapter {
   Observable<ChartToolsState> _tools;
   QHash<QString, QList<ChartDrawing>> _drawingsBySymbol;
   bool _cappedNoted = false;
+  // Previews: at most one per instance is with the page; a newer one waits
+  // here, replacing the older, so a held key never queues stale redraws.
+  QHash<QString, std::optional<json>> _previewsInFlight;
+  int64_t _pageGeneration = 0;
 };
 
 }  // namespace qk

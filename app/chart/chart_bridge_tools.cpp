@@ -245,6 +245,7 @@ void ChartBridge::setIndicators(const QList<ChartIndicator>& given) {
     kept << i;
   }
   const QList<ChartIndicator> current = _tools.value().indicators;
+  for (auto& queued : _previewsInFlight) queued.reset();
   if (_ready) {
     for (const ChartIndicator& c : current)
       if (indexOfIndicator(kept, c.id()) < 0) {
@@ -294,6 +295,7 @@ void ChartBridge::removeIndicatorInstance(const QString& id) {
   const int at = indexOfIndicator(list, id);
   if (at < 0) return;
   const QString name = list[at].name;
+  _dropQueuedPreview(id);
   list.erase(std::remove_if(list.begin(), list.end(),
                             [&](const ChartIndicator& i) { return i.id() == id; }),
              list.end());
@@ -303,6 +305,7 @@ void ChartBridge::removeIndicatorInstance(const QString& id) {
 }
 
 void ChartBridge::removeIndicators() {
+  for (auto& queued : _previewsInFlight) queued.reset();
   _setTools(_tools.value().copyWith({.indicators = QList<ChartIndicator>{}}));
   if (_ready) _post(json{{"t", "clear_indicators"}});
 }
@@ -321,7 +324,33 @@ void ChartBridge::previewIndicator(const IndicatorSettings& settings) {
   json cmd{{"t", "indicator_update"}};
   const json form = settings.toEngine();
   for (auto it = form.begin(); it != form.end(); ++it) cmd[it.key()] = it.value();
-  _post(cmd);
+  _sendPreview(settings.id, cmd);
+}
+
+void ChartBridge::_sendPreview(const QString& id, const json& command) {
+  auto busy = _previewsInFlight.find(id);
+  if (busy != _previewsInFlight.end()) {
+    *busy = command;  // the newest wins; it goes when the page is done with the one it has
+    return;
+  }
+  _previewsInFlight.insert(id, std::nullopt);
+  QPointer<ChartBridge> self(this);
+  const int64_t generation = _pageGeneration;
+  _postThen(command, [self, id, generation] {
+    if (!self || self->_pageGeneration != generation) return;
+    auto it = self->_previewsInFlight.find(id);
+    if (it == self->_previewsInFlight.end()) return;
+    const std::optional<json> next = *it;
+    self->_previewsInFlight.erase(it);
+    if (next && self->_ready) self->_sendPreview(id, *next);
+  });
+}
+
+// A commit, a cancel or a removal goes after the preview the page has, and a
+// waiting one is dropped so nothing stale lands after it.
+void ChartBridge::_dropQueuedPreview(const QString& id) {
+  auto it = _previewsInFlight.find(id);
+  if (it != _previewsInFlight.end()) it->reset();
 }
 
 void ChartBridge::commitIndicator(const IndicatorSettings& settings) {
@@ -329,11 +358,13 @@ void ChartBridge::commitIndicator(const IndicatorSettings& settings) {
   const int at = indexOfIndicator(list, settings.id);
   if (at < 0) return;
   list[at] = list[at].withSettings(settings);
+  _dropQueuedPreview(settings.id);
   _setTools(_tools.value().copyWith({.indicators = list}));
   if (_ready) _post(_indicatorCommand("indicator_update", list[at]));
 }
 
 void ChartBridge::cancelIndicatorPreview(const QString& id) {
+  _dropQueuedPreview(id);
   if (!_ready) return;
   for (const ChartIndicator& i : _tools.value().indicators)
     if (i.id() == id) _post(_indicatorCommand("indicator_update", i));

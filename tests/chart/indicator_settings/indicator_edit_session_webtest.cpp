@@ -111,6 +111,68 @@ TEST_F(IndicatorEditSessionPage, PreviewsOnlyValidEditsAndCancelRestores) {
   EXPECT_EQ(commandsOf("indicator_update", afterCancel).size(), 0);
 }
 
+// A held arrow key: changes come faster than the page answers. Each group of
+// five comes without the event loop running, so the page cannot answer within it.
+void holdKey(IndicatorEditSession& session, int from, int count) {
+  for (int n = 0; n < count; ++n) {
+    session.change([&](const IndicatorSettings& s) { return s.withInput("period", from + n); });
+    if (n % 5 == 4) pump(2);
+  }
+}
+
+TEST_F(IndicatorEditSessionPage, AHeldKeySendsOnlyTheNewestPreviewAndEndsOnTheLast) {
+  auto session = openSession();
+  ASSERT_NE(session, nullptr);
+  const int from = int(commands.size());
+  const int burstActions = int(actions.size());
+  holdKey(*session, 21, 30);
+  settle();
+  const auto updates = commandsOf("indicator_update", from);
+  ASSERT_FALSE(updates.isEmpty());
+  EXPECT_LT(updates.size(), 30);
+  EXPECT_EQ(engineFormOf(updates.last()), session->current().toEngine());
+  const QString afterBurst = chipValuesAfter(burstActions);
+  ASSERT_FALSE(afterBurst.isEmpty());
+
+  // The page shows what a lone preview of the last value shows.
+  const int other = int(actions.size());
+  session->change([](const IndicatorSettings& s) { return s.withInput("period", 20); });
+  settle();
+  EXPECT_NE(chipValuesAfter(other), afterBurst);
+  const int lone = int(actions.size());
+  session->change([](const IndicatorSettings& s) { return s.withInput("period", 50); });
+  settle();
+  EXPECT_EQ(chipValuesAfter(lone), afterBurst);
+}
+
+TEST_F(IndicatorEditSessionPage, CancelOrOkAfterAHeldKeyLandsLast) {
+  struct Case {
+    const char* name;
+    bool commit;
+  };
+  for (const Case& c : {Case{"cancel", false}, Case{"ok", true}}) {
+    SCOPED_TRACE(c.name);
+    const IndicatorSettings before = *bridge().tools().value().indicators[0].settings;
+    const QString beforeValues = chipValuesAfter(0);
+    auto session = openSession();
+    ASSERT_NE(session, nullptr);
+    const int actionsAt = int(actions.size());
+    holdKey(*session, 31, 12);
+    const IndicatorSettings last = session->current();
+    const int at = int(commands.size());
+    if (c.commit) ASSERT_TRUE(session->commit());
+    else session->cancel();
+    settle();
+    settle();
+    const auto after = commandsOf("indicator_update", at);
+    ASSERT_EQ(after.size(), 1);
+    const IndicatorSettings expected = c.commit ? last : before;
+    EXPECT_EQ(engineFormOf(after[0]), expected.toEngine());
+    EXPECT_EQ(*bridge().tools().value().indicators[0].settings, expected);
+    if (!c.commit) EXPECT_EQ(chipValuesAfter(actionsAt), beforeValues);
+  }
+}
+
 TEST_F(IndicatorEditSessionPage, CommitKeepsTheEditOnce) {
   auto session = openSession();
   ASSERT_NE(session, nullptr);

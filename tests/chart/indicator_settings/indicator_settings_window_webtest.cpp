@@ -184,6 +184,7 @@ TEST_F(IndicatorSettingsWindowPage, OkKeepsOnlyValidSettings) {
 
   typeInto(period, "25");
   EXPECT_TRUE(ok->isActionEnabled());
+  settle();  // 25 waits until the page has done 2
   ASSERT_EQ(commandsOf("indicator_update", from).size(), 2);  // 2, then 25
   QTest::keyClick(period->edit(), Qt::Key_Return);
   QApplication::processEvents();
@@ -338,8 +339,11 @@ TEST_F(IndicatorSettingsWindowPage, StyleTabRowsSwatchesAndPopoversPreview) {
   QTest::keyClick(tab->popover(), Qt::Key_Escape);
   QApplication::processEvents();
   EXPECT_EQ(tab->popover(), nullptr);
+  // The palette colour goes at once; of the two slider moves behind it only
+  // the newer is sent, when the page has done the first.
+  settle();
   const auto updates = commandsOf("indicator_update", from);
-  ASSERT_EQ(updates.size(), 3);
+  ASSERT_EQ(updates.size(), 2);
   json last = updates.last();
   last.erase("t");
   EXPECT_EQ(last, w->session().current().toEngine());
