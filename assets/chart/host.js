@@ -484,7 +484,8 @@
         }
         values.push([plotColour(pl), v === undefined ? '' : fmt(v, decimals)]);
       });
-      chips[id] = { label: id, color: plotColour(form.plots[0] || { slot: 0 }), values: values };
+      // No label of its own: the program names the chip in the user's language.
+      chips[id] = { label: '', color: plotColour(form.plots[0] || { slot: 0 }), values: values };
     });
     var m = { chips: chips, crosshair: crosshairIndex !== null };
     if (idx >= 0 && list[idx]) {

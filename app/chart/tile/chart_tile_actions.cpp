@@ -79,9 +79,14 @@ void ChartTile::_buildTools() {
   };
   _tools.cancelDrawing = withBridge([](ChartBridge& b) { b.cancelDrawing(); });
   _tools.copyDrawing = withBridge([](ChartBridge& b, const QString& id) { b.copyDrawing(id); });
-  _tools.draw = withBridge([](ChartBridge& b, const KlineChartItem& row, const std::optional<QString>& text) {
-    b.startDrawing(row.id, text);
-  });
+  _tools.draw = [self](const KlineChartItem& row, const std::optional<QString>& text) {
+    if (!self || !self->_bridge) return;
+    self->_bridge->startDrawing(row.id, text);
+    // The chart area takes the keys while the tool is placed, so Escape stops
+    // it wherever the focus was before the pick.
+    if (self->_host && self->_toolsState.value().placing)
+      if (QWidget* view = self->_host->view().widget()) view->setFocus(Qt::OtherFocusReason);
+  };
   _tools.hideDrawingStrip = [self] { if (self) self->_stripOpen.set(false); };
   _tools.showDrawingStrip = [self] { if (self) self->_stripOpen.set(true); };
   _tools.openIndicatorSettings = [self](const QString& id) {

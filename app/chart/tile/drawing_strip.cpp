@@ -240,6 +240,8 @@ void DrawingStrip::rebuild() {
   setAccessibleName(chartTileText(zh, "Drawing tools", "繪圖工具"));
   delete _fades;
   auto* scroll = new QScrollArea;
+  // A click on a tool leaves the focus alone: the row itself is no stop.
+  scroll->setFocusPolicy(Qt::NoFocus);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -113,19 +113,43 @@ QuickPanel::QuickPanel(QuickPanelInputs inputs, QWidget* parent) : QWidget(paren
 
 QWidget* QuickPanel::hint() const { return _hint.data(); }
 
-int QuickPanel::barHeight() const { return _in.plan && _in.plan->twoRows ? kTwoRows : kOneRow; }
+bool QuickPanel::twoRows() const { return _in.strip && _in.plan && _in.plan->twoRows; }
+
+int QuickPanel::barHeight() const { return twoRows() ? kTwoRows : kOneRow; }
 
 void QuickPanel::build() {
   const AppLocalizations& l = orderEntryTexts(this);
   _bar = new QWidget(this);
   _bar->setObjectName(QStringLiteral("chart-quick-bar"));
-  auto* row = new QHBoxLayout(_bar);
-  row->setContentsMargins(8, 6, 8, 6);
+  // One row of 40: the legend line, then the strip. Two rows: the legend line
+  // in the first 30, the strip at the right end of the next 39 (+1 border).
+  auto* row = new QHBoxLayout;
   row->setSpacing(6);
-  if (_in.infoBar) {
-    if (QWidget* info = _in.infoBar(_bar)) row->addWidget(info, 1);
-  } else {
+  auto* legendRow = row;
+  if (twoRows()) {
+    auto* rows = new QVBoxLayout(_bar);
+    rows->setContentsMargins(0, 0, 0, 1);
+    rows->setSpacing(0);
+    legendRow = new QHBoxLayout;
+    legendRow->setContentsMargins(8, 1, 8, 1);
+    auto* first = new QWidget(_bar);
+    first->setFixedHeight(30);
+    first->setLayout(legendRow);
+    auto* second = new QWidget(_bar);
+    second->setFixedHeight(39);
+    row->setContentsMargins(8, 5, 8, 6);
     row->addStretch(1);
+    second->setLayout(row);
+    rows->addWidget(first);
+    rows->addWidget(second);
+  } else {
+    row->setContentsMargins(8, 6, 8, 6);
+    _bar->setLayout(row);
+  }
+  if (_in.infoBar) {
+    if (QWidget* info = _in.infoBar(_bar)) legendRow->addWidget(info, 1);
+  } else {
+    legendRow->addStretch(1);
   }
   _sell = _buy = nullptr;
   _volume = nullptr;

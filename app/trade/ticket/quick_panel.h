@@ -78,6 +78,8 @@ class QuickPanel : public QWidget {
   explicit QuickPanel(QuickPanelInputs inputs, QWidget* parent = nullptr);
 
   int barHeight() const;
+  // The plan asks for two rows and the strip is on.
+  bool twoRows() const;
   int64_t volume() const;
   void setVolumeText(const QString& text);
   // A press on Sell or Buy.

@@ -21,6 +21,7 @@
 #include "trade/ticket/quick_volumes.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QLineEdit>
 #include <QShortcut>
 #include <QWebEngineView>
@@ -197,6 +198,12 @@ TEST_F(ChartTileComposeTest, IndicatorsOverThePriceMoveTheQuickLegendDown) {
   EXPECT_DOUBLE_EQ(t.quickLegendOffset(), 73);
   ASSERT_NE(t.chipRow(), nullptr);
   for (const ChartIndicator& i : t.toolsState().value().indicators) EXPECT_NE(t.chipRow()->chip(i.id()), nullptr);
+  // Once the page's readout arrives the chips carry the user-facing names, not the type ids.
+  ASSERT_TRUE(test::waitFor([&] {
+    return t.readout().value() && t.readout().value()->chips.size() == 3;
+  }));
+  EXPECT_EQ(t.chipRow()->chip(QStringLiteral("QK_MA"))->label(), QStringLiteral("Moving average (MA)"));
+  EXPECT_EQ(t.chipRow()->chip(QStringLiteral("QK_RSI"))->label(), QStringLiteral("RSI"));
   // The chips' remove goes to the page.
   const QString rsi = t.toolsState().value().indicators.last().id();
   t.chipRow()->chip(rsi)->removeButton()->click();
@@ -293,6 +300,43 @@ TEST_F(ChartTileComposeTest, EscapeOnThePageCancelsTheToolBeingPlacedBeforeTheWi
   // Nothing being placed: Escape is the window's again.
   QTest::keyClick(page, Qt::Key_Escape);
   EXPECT_EQ(windowEscapes, 1);
+}
+
+TEST_F(ChartTileComposeTest, ButtonClicksLeaveTheFocusAndAPickedToolBringsTheKeysToTheChart) {
+  connectWithSymbols();
+  ChartTile& t = makeTile();
+  // The keyboard focus elsewhere in the window, as in the market watch's search.
+  auto* elsewhere = new QLineEdit(window.get());
+  elsewhere->setGeometry(0, 480, 100, 20);
+  elsewhere->show();
+  int windowEscapes = 0;
+  auto* shortcut = new QShortcut(QKeySequence(Qt::Key_Escape), window.get());
+  shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+  QObject::connect(shortcut, &QShortcut::activated, [&] { ++windowEscapes; });
+  window->activateWindow();
+  elsewhere->setFocus();
+  ASSERT_TRUE(test::waitFor([&] { return elsewhere->hasFocus(); }));
+  t.setShowToolbar(true);
+  t.tools().showDrawingStrip();
+  ASSERT_TRUE(test::waitFor([&] { return t.toolbar() && t.drawingStrip(); }));
+  // A timeframe of the toolbar and a plain button of the strip leave the focus where it was.
+  auto* hour = t.toolbar()->findChild<QAbstractButton*>(QStringLiteral("chart-tools-timeframe-H1"));
+  ASSERT_NE(hour, nullptr);
+  QTest::mouseClick(hour, Qt::LeftButton);
+  EXPECT_EQ(QApplication::focusWidget(), elsewhere);
+  // A picked tool takes the keys to the chart area while it is placed.
+  auto* segment = t.drawingStrip()->findChild<QAbstractButton*>(DrawingStrip::toolKey(QStringLiteral("segment")));
+  ASSERT_NE(segment, nullptr);
+  QTest::mouseClick(segment, Qt::LeftButton);
+  ASSERT_TRUE(test::waitFor([&] { return t.toolsState().value().placing.has_value(); }));
+  QWidget* view = t.host().view().widget();
+  ASSERT_TRUE(test::waitFor([&] {
+    QWidget* f = QApplication::focusWidget();
+    return f && (f == view || view->isAncestorOf(f));
+  }));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  ASSERT_TRUE(test::waitFor([&] { return !t.toolsState().value().placing; }));
+  EXPECT_EQ(windowEscapes, 0);
 }
 
 TEST_F(ChartTileComposeTest, RemovalTakesTheHandleAndTheHoldAway) {

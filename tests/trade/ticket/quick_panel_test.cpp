@@ -100,6 +100,33 @@ TEST_F(QuickPanelTest, TheBarCoversItsHeightAndReportsItInBodyCoordinates) {
   EXPECT_EQ(acted, (QStringList{QStringLiteral("confirm 1 1000 chart-quick-buy")}));
 }
 
+TEST_F(QuickPanelTest, ATwoRowPlanPutsTheStripOnASecondRowAtTheRightEnd) {
+  openConnected();
+  setQuote(108'000, 108'015);
+  makePanel(nullptr);
+  const int oneRowHeight = panel->sellButton()->height();
+  delete root;
+  root = nullptr;
+  QuickPanel& p = makePanel(nullptr, QuickBarPlan{.twoRows = true, .fullStrip = true});
+  auto inBar = [&](QWidget* w) { return QRect(w->mapTo(panel, QPoint(0, 0)), w->size()); };
+  const QRect info = inBar(panel->findChild<QWidget*>(QStringLiteral("info-bar-stand-in")));
+  const QRect sell = inBar(p.sellButton()), buy = inBar(p.buyButton());
+  // The legend line keeps the first 30 pixels; the strip sits below it, no taller than in one row.
+  EXPECT_GE(info.top(), 0);
+  EXPECT_LE(info.bottom(), 29);
+  for (const QRect& r : {sell, buy}) {
+    EXPECT_GE(r.top(), 30);
+    EXPECT_LE(r.bottom(), 68);
+    EXPECT_EQ(r.height(), oneRowHeight);
+  }
+  EXPECT_LT(sell.right(), buy.left());
+  const QRect gear = inBar(panel->findChild<QWidget*>(QStringLiteral("chart-quick-order-settings")));
+  EXPECT_GE(gear.top(), 30);
+  EXPECT_GE(gear.right(), 900 - 12);
+  EXPECT_EQ(reported.value(0), QRect(0, 30, 900, 70));
+  checkedGrab(root).save(screenshotDir() + QStringLiteral("/quick-panel-two-rows.png"));
+}
+
 TEST_F(QuickPanelTest, APressFollowsTheStyleAndTheQuickVolume) {
   openConnected();
   setQuote(108'000, 108'015);
