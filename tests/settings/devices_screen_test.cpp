@@ -13,7 +13,11 @@ class DevicesPaneTest : public SecurityPanesFixture {
   void open(LocaleId locale = LocaleId::fromTag(u"en")) {
     openWindow([&](QWidget* page) { return pane = new DevicesContent(page); }, locale);
   }
-  void ready() { ASSERT_TRUE(waitFor([&] { return pane->phase() == Phase::ready && !pane->rebuildPending(); })); }
+  // The phase reached and the pane rebuilt for it.
+  void settled(Phase phase) {
+    ASSERT_TRUE(waitFor([&] { return pane->phase() == phase && !pane->rebuildPending(); })) << int(pane->phase());
+  }
+  void ready() { settled(Phase::ready); }
   DevicesContent* pane = nullptr;
   const QString own = QStringLiteral("device-1");  // the fixture's device id
 };
@@ -36,6 +40,15 @@ TEST_F(DevicesPaneTest, ListsTheDevicesAndMarksThisOne) {
   EXPECT_TRUE(enabled("sign-out-all"));
   EXPECT_FALSE(visible("devices-no-others"));
   shot("devices-en-dark");
+
+  // A language change rebuilds the rows whole and keeps the focus where it was.
+  find("sign-out-dev-phone-7f3a")->setFocus();
+  texts->setLocale(LocaleId::fromTag(u"zh-Hant"));
+  EXPECT_TRUE(visible("sign-out-dev-phone-7f3a"));
+  EXPECT_TRUE(visible("sign-out-all"));
+  ASSERT_NE(QApplication::focusWidget(), nullptr);
+  EXPECT_EQ(QApplication::focusWidget()->objectName(), "sign-out-dev-phone-7f3a");
+  EXPECT_EQ(textOf("device-line1-" + own), "macOS · 應用程式版本 1.1.3");
   EXPECT_EQ(DevicesContent::platformName("linux"), "linux");
   EXPECT_EQ(DevicesContent::platformName("Windows"), "Windows");
   EXPECT_EQ(DevicesContent::platformName("ios"), "iOS");
@@ -99,7 +112,7 @@ TEST_F(DevicesPaneTest, LoadFailuresAndTraditionalChinese) {
   signIn();
   keys->devices = {Reply::error, v0::ERROR_CODE_INTERNAL};
   open();
-  ASSERT_TRUE(waitFor([&] { return pane->phase() == Phase::failed; }));
+  settled(Phase::failed);
   EXPECT_TRUE(visible("devices-load-failed"));
   keys->devices = {};
   click(find("devices-load-failed")->findChild<QkButton*>());

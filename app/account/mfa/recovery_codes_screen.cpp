@@ -322,6 +322,7 @@ void RecoveryCodesScreen::_save() { saveNow(); }
 
 QCoro::Task<void> RecoveryCodesScreen::saveNow() {
   QPointer<RecoveryCodesScreen> self(this);
+  const uint64_t save = ++_saves;
   const QDate today = QDateTime::fromMSecsSinceEpoch(_clock->nowUs() / 1000).toLocalTime().date();
   const QString name = recoveryCodesFileName(today);
   const QString text = recoveryCodesFileText(l10n().mfaCodesFileHeader(), _codes);
@@ -336,7 +337,8 @@ QCoro::Task<void> RecoveryCodesScreen::saveNow() {
     error = QStringLiteral("unknown error");
   }
   if (!path) logLine(QStringLiteral("mfa: recovery codes file not written: ") + error);
-  if (!self) co_return;
+  // A later press's save has the say, however the two end.
+  if (!self || save != _saves) co_return;
   _savedPath = path;
   _saveFailed = !path;
   MfaStatusLine* line = _saveFailed

@@ -9,6 +9,7 @@
 // button and close requests are refused while the screen is shown.
 
 #include <QPointer>
+#include <cstdint>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -97,6 +98,7 @@ class RecoveryCodesScreen : public QWidget {
   bool _copyFailed = false;
   std::optional<QString> _savedPath;
   bool _saveFailed = false;
+  uint64_t _saves = 0;  // saves started, the newest one's result shown
 
   QkButton* _copyButton = nullptr;
   QkButton* _saveButton = nullptr;

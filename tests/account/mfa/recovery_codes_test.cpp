@@ -11,6 +11,8 @@
 #include <QSignalSpy>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <qcoro/qcorosignal.h>
 #include <sys/stat.h>
 
 #include "account/screens/mfa_parts.h"
@@ -255,6 +257,31 @@ TEST_F(RecoveryCodesTest, AFailedSaveIsLoggedAndALaterSuccessReplacesTheLine) {
   ASSERT_TRUE(press("mfa-codes-save"));
   ASSERT_TRUE(test::waitFor([&] { return !screen->saveFailed(); }));
   EXPECT_TRUE(find<MfaStatusLine>("mfa-codes-save-status")->text().startsWith("Saved to /somewhere/"));
+}
+
+// Two saves at once: the line shows the later press's file, whichever ends first.
+TEST_F(RecoveryCodesTest, TheLaterOfTwoOverlappingSavesIsShown) {
+  QTimer firstMayEnd;
+  firstMayEnd.setSingleShot(true);
+  int started = 0;
+  auto* screen = open({"A"}, [&](QString name, QString) -> QCoro::Task<QString> {
+    const int mine = ++started;
+    if (mine == 1) co_await qCoro(&firstMayEnd, &QTimer::timeout);
+    co_return QStringLiteral("/saved/%1-").arg(mine) + name;
+  });
+  clock.setWallUs(localNoonUs(2025, 3, 7));
+  ASSERT_TRUE(press("mfa-codes-save"));
+  clock.setWallUs(localNoonUs(2025, 3, 8));
+  ASSERT_TRUE(press("mfa-codes-save"));
+  ASSERT_TRUE(test::waitFor([&] { return screen->savedPath().has_value(); }));
+  EXPECT_EQ(*screen->savedPath(), "/saved/2-recovery-codes-2025-03-08.txt");
+  bool firstEnded = false;
+  QObject::connect(&firstMayEnd, &QTimer::timeout, &firstMayEnd, [&] { firstEnded = true; });
+  firstMayEnd.start(0);
+  ASSERT_TRUE(test::waitFor([&] { return firstEnded; }));
+  test::pump(10);
+  EXPECT_EQ(*screen->savedPath(), "/saved/2-recovery-codes-2025-03-08.txt");
+  EXPECT_EQ(find<MfaStatusLine>("mfa-codes-save-status")->text(), "Saved to /saved/2-recovery-codes-2025-03-08.txt");
 }
 
 TEST_F(RecoveryCodesTest, ChineseHeaderAndTexts) {
