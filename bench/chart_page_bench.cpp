@@ -1,6 +1,7 @@
 // The chart page in its web view: a 50,000-bar load against the engine's own
 // bare load in the same run, live updates on eight hosts, and the resident
 // memory of a page that keeps redrawing.
+#include "web_bench_main.h"
 #include "chart/chart_host.h"
 #include "chart/in_app_chart_web_view.h"
 #include "chart_bench_bars.h"
@@ -239,12 +240,4 @@ BENCHMARK(BM_MemoryRedrawing)->UseManualTime()->Unit(benchmark::kSecond)->Iterat
 }  // namespace
 }  // namespace qk
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");  // only as root
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return qk::bench::runWebBenchmarks(argc, argv); }

@@ -2,6 +2,7 @@
 // program and its page renderers), and the time a tab switch takes with 10
 // tabs against a panel of two tabs in the same run. A switch must load no
 // page.
+#include "web_bench_main.h"
 #include "bench_wait.h"
 #include "chart/chart_host.h"
 #include "chart/in_app_chart_web_view.h"
@@ -148,13 +149,6 @@ BENCHMARK(BM_TabSwitch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterati
 }  // namespace qk
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");  // only as root
-  QApplication app(argc, argv);
   QTemporaryDir dir;
-  qk::setAppSupportDirectory(dir.path());
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return qk::bench::runWebBenchmarks(argc, argv, [&] { qk::setAppSupportDirectory(dir.path()); });
 }

@@ -5,6 +5,7 @@
 // second, the most "lines" one tile got within one 16 ms frame, the pages'
 // frame times and the longest stall of the UI thread; against the same
 // tiles without trade lines in the same run.
+#include "web_bench_main.h"
 #include "chart/in_app_chart_web_view.h"
 #include "chart/tile/bars_subscriptions.h"
 #include "chart/tile/chart_tile.h"
@@ -319,12 +320,4 @@ BENCHMARK(BM_FourTilesWithTradeLines)->UseManualTime()->Unit(benchmark::kSecond)
 }  // namespace
 }  // namespace qk
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");  // only as root
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return qk::bench::runWebBenchmarks(argc, argv); }

@@ -7,6 +7,7 @@
 // against the page's own first computation and drawing of the same indicator
 // in the same run; the UI thread's work per step and its longest stall are
 // timed in the program.
+#include "web_bench_main.h"
 #include "chart/chart_host.h"
 #include "chart/in_app_chart_web_view.h"
 #include "chart_bench_bars.h"
@@ -245,12 +246,4 @@ BENCHMARK(BM_IchimokuKijunHeldArrow)->UseManualTime()->Unit(benchmark::kMillisec
 }  // namespace
 }  // namespace qk
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");  // only as root
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return qk::bench::runWebBenchmarks(argc, argv); }

@@ -2,6 +2,7 @@
 // text in the same run (goal: at most 10 times the copy, under 50 ms), and
 // one statement from the fetch over the pinned loopback socket to its
 // document loaded in the offscreen statement view.
+#include "web_bench_main.h"
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTest>
@@ -173,12 +174,4 @@ BENCHMARK(BM_ViewToFirstPaint)->Arg(100 * 1024)->UseManualTime()->Unit(benchmark
 }  // namespace
 }  // namespace qk
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");  // only as root
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return qk::bench::runWebBenchmarks(argc, argv); }
