@@ -112,7 +112,7 @@ class ConfirmWindow : public QWidget {
   struct Actions {
     std::function<void()> close;                          // the handle's close
     std::function<void(const OutboxEntry&)> onFilled;
-    // Opens the window again with the latest quote and specification.
+    // Opens the window again with the latest quote and symbol spec.
     std::function<void(QuotePtr quote, std::optional<v0::SymbolSpec> spec)> again;
     std::function<void()> markClosed;
   };
@@ -288,7 +288,7 @@ class ConfirmWindow : public QWidget {
   QkButton* _showTrade = nullptr;
 };
 
-// The program-wide cache of symbol specifications, per session and symbol;
+// The program-wide cache of `SymbolSpec`s, per session and symbol;
 // nothing is kept or found while not connected.
 std::optional<v0::SymbolSpec> confirmCachedSpec(const SessionState& session, const QString& symbol);
 void confirmRememberSpec(const SessionState& session, const QString& symbol, const v0::SymbolSpec& spec);

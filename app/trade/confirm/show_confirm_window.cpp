@@ -299,7 +299,7 @@ ConfirmHandlePtr showConfirmWindow(ConfirmArgs args) {
       if (context) _fillToast(context, request, e);
     };
   }
-  // "Try again" opens with the latest quote and specification the closing
+  // "Try again" opens with the latest quote and symbol spec the closing
   // window held, so a retry never arms on the first call's old price.
   auto again = [args, context](QuotePtr quote, std::optional<v0::SymbolSpec> spec) {
     if (!context) return;

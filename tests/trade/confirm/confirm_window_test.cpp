@@ -514,12 +514,12 @@ TEST_F(ConfirmWindowTest, TheWindowSpeaksTraditionalChinese) {
   EXPECT_TRUE(ConfirmAnnouncements::recorded().last().endsWith(QStringLiteral("。按 Enter 發送，按 Esc 取消。")));
 }
 
-// The execution line and the send button's price hint follow the
-// specification: none yet, market, instant (frozen while held).
+// The execution line and the send button's price hint follow the symbol's
+// execution mode: no spec yet, market, instant (frozen while held).
 TEST_F(ConfirmWindowTest, ExecutionLinesAndHintsAsATable) {
   openConnected();
   struct Row {
-    const char* mode;  // empty: no specification yet
+    const char* mode;  // empty: no symbol spec yet
     const char* exec;
     bool tip;
     const char* hint;
