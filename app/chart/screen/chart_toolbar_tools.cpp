@@ -23,6 +23,12 @@ namespace qk {
 
 namespace {
 
+// The rounded fill behind a selected button or chip.
+void fillPill(QPainter& p, const QRect& r, const QColor& colour, double radius) {
+  p.setPen(Qt::NoPen);
+  p.setBrush(colour);
+  p.drawRoundedRect(r, radius, radius);
+}
 
 // A 28-px tool button: an icon, an optional visible text, a selected state.
 class ToolButton : public QWidget {
@@ -45,13 +51,9 @@ class ToolButton : public QWidget {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QkColorTokens& t = QkStyleContext::qk(this);
-    if (_selected) {
-      p.setPen(Qt::NoPen);
-      p.setBrush(t.color(QkColorRole::surfaceRaised));
-      p.drawRoundedRect(rect(), 7, 7);
-    }
+    if (_selected) fillPill(p, rect(), t.color(QkColorRole::surfaceRaised), 7);
     const QColor fg = t.color(_selected ? QkColorRole::textPrimary : QkColorRole::textSecondary);
-    const double left = _text.isEmpty() ? 6 : 6;
+    const double left = 6;
     qkDrawIcon(p, QRectF(left, 6, 16, 16), _icon, 16, fg);
     if (!_text.isEmpty()) {
       p.setPen(fg);
@@ -88,11 +90,7 @@ class TimeframeChip : public QWidget {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QkColorTokens& t = QkStyleContext::qk(this);
-    if (_selected) {
-      p.setPen(Qt::NoPen);
-      p.setBrush(t.color(QkColorRole::bg));
-      p.drawRoundedRect(rect(), 12, 12);
-    }
+    if (_selected) fillPill(p, rect(), t.color(QkColorRole::bg), 12);
     p.setPen(t.color(_selected ? QkColorRole::textPrimary : QkColorRole::textSecondary));
     p.setFont(QkText::num(12, {.weight = 500}).font);
     p.drawText(rect(), Qt::AlignCenter, _label);
