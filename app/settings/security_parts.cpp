@@ -66,18 +66,7 @@ void PaneRebuilder::schedule() {
 
 void PaneRebuilder::now() {
   _queued = false;
-  qkRebuildKeeping(_container, [this] {
-    _build();
-    // Qt shows a widget added to a shown parent's layout only from a later
-    // event-loop turn: until then the pane would be blank, with nothing to
-    // give the focus back to. Show the new content with the rebuild.
-    if (!_container->isVisible()) return;
-    for (QObject* o : _container->children()) {
-      if (!o->isWidgetType()) continue;
-      auto* w = static_cast<QWidget*>(o);
-      if (!w->isWindow() && !(w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide))) w->show();
-    }
-  });
+  qkRebuildKeeping(_container, [this] { _build(); });
 }
 
 }  // namespace qk

@@ -94,6 +94,16 @@ void qkRebuildKeeping(QWidget* container, const std::function<void()>& build) {
     if (o->isWidgetType()) kids << static_cast<QWidget*>(o);
   for (const QPointer<QWidget>& w : kids) delete w.data();
   build();
+  // Qt shows a widget added to a shown parent's layout only from a later
+  // event-loop turn: until then the container would be blank, with nothing
+  // to give the focus back to. Show the new content with the rebuild.
+  if (container->isVisible()) {
+    for (QObject* o : container->children()) {
+      if (!o->isWidgetType()) continue;
+      auto* w = static_cast<QWidget*>(o);
+      if (!w->isWindow() && !(w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide))) w->show();
+    }
+  }
 
   for (QLineEdit* edit : container->findChildren<QLineEdit*>()) {
     auto it = typed.constFind(edit->objectName());
