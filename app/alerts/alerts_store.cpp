@@ -193,7 +193,18 @@ QCoro::Task<v0::AlertInfo> AlertsStore::replace(v0::AlertInfo old, v0::AlertSet 
 
 QCoro::Task<void> AlertsStore::deleteAlert(v0::AlertInfo alert) {
   const auto alive = _alive;
-  co_await _api->deleteAlert(alert.alert_id());
+  std::optional<AlertsFailure> failed;
+  try {
+    co_await _api->deleteAlert(alert.alert_id());
+  } catch (const AlertsException& e) {
+    failed = e.failure();
+  }
+  if (failed) {
+    // The alert stays, but the gateway's list may differ from ours now (a
+    // refusal, or no answer): read it again. Offline, nothing can be read.
+    if (*alive && !_disposed && *failed != AlertsFailure::offline) refresh();
+    throw AlertsException(*failed);
+  }
   if (*alive && !_disposed && _remove(alert.alert_id())) _changed();
 }
 

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QRegularExpression>
+#include <SQLiteCpp/Exception.h>
+#include <sqlite3.h>
 #include <algorithm>
 
 #include "core/clock.h"
@@ -21,6 +23,18 @@ bool contains(const std::vector<QString>& keys, const QString& key) {
   return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
 
+// The file was locked for the whole busy budget: another try now would only
+// wait that budget again.
+bool lockedOut(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const SQLite::Exception& e) {
+    const int code = e.getErrorCode() & 0xff;
+    return code == SQLITE_BUSY || code == SQLITE_LOCKED;
+  } catch (...) {
+    return false;
+  }
+}
 
 }  // namespace
 
@@ -195,17 +209,24 @@ QCoro::Task<void> OutboxWriter::_storeBatch() {
     noted.push_back(_generations[key]);
   }
   if (batch.empty()) co_return;
-  bool stored = true;
+  std::exception_ptr batchFailure;
   try {
     auto all = _db->saveAll(batch);
     co_await std::move(all);
   } catch (...) {
-    stored = false;
+    batchFailure = std::current_exception();
   }
-  if (stored) {
+  if (!batchFailure) {
     for (const OutboxEntry& e : batch) {
       removeFrom(_failed, e.key);
       _failures.erase(e.key);
+    }
+    co_return;
+  }
+  // A batch of one has had its try, and a locked file fails every row alike.
+  if (batch.size() == 1 || lockedOut(batchFailure)) {
+    for (size_t i = 0; i < batch.size(); ++i) {
+      if (_generations[batch[i].key] == noted[i]) _tryFailed(batch[i], batchFailure);
     }
     co_return;
   }

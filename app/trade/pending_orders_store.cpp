@@ -229,10 +229,13 @@ void PendingOrdersStore::_note(const DisplayPendingOrder& order, const v0::Execu
   _publishNotes();
 }
 
-void PendingOrdersStore::dismissInFlight(const QString& clientOrderId) {
-  if (_disposed || clientOrderId.isEmpty()) return;
-  auto it = std::find_if(_known.begin(), _known.end(),
-                         [&](const Note& n) { return n.note.order.clientOrderId == clientOrderId; });
+void PendingOrdersStore::dismissInFlight(const QString& clientOrderId, uint64_t orderId) {
+  if (_disposed || (clientOrderId.isEmpty() && orderId == 0)) return;
+  // A note of an order known only from the gateway has no client id: its
+  // own key, the order id, finds it.
+  auto it = std::find_if(_known.begin(), _known.end(), [&](const Note& n) {
+    return clientOrderId.isEmpty() ? n.note.order.orderId == orderId : n.note.order.clientOrderId == clientOrderId;
+  });
   if (it == _known.end()) return;
   if (it->note.state == TriggeredState::routed) it->hidden = true;
   else _known.erase(it);

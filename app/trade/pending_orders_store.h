@@ -82,8 +82,9 @@ class PendingOrdersStore : public QObject {
   // Changes only when the set of the orders' symbols changes.
   Observable<std::set<QString>>& symbolsNotifier() { return _symbols; }
 
-  // Removes a rejected or partly filled note, hides a routed one.
-  void dismissInFlight(const QString& clientOrderId);
+  // Removes a rejected or partly filled note, hides a routed one. A note
+  // without a client order id is found by its order id.
+  void dismissInFlight(const QString& clientOrderId, uint64_t orderId = 0);
   void dispose();
 
  private:

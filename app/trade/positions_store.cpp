@@ -154,10 +154,11 @@ DisplayPositionPtr PositionsStore::_shown(const std::shared_ptr<const v0::Positi
   const QString symbol = QString::fromStdString(position->symbol());
   if (const auto q = _quotes.constFind(symbol); q != _quotes.cend()) {
     const int64_t close = position->side() == v0::SIDE_SELL ? q->second : q->first;
-    if (const auto profit = profitAtE8(symbol, position->side(), position->volume(), position->open_price(), close)) {
+    // The close price stands even while the profit cannot be worked out yet
+    // (no conversion quote): the modify dialog shows and checks against it.
+    shown->closePrice = close;
+    if (const auto profit = profitAtE8(symbol, position->side(), position->volume(), position->open_price(), close))
       shown->profitE8 = *profit;
-      shown->closePrice = close;
-    }
   }
   return shown;
 }

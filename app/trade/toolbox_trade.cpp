@@ -162,7 +162,7 @@ QString ToolboxTrade::_currency() const {
   return _in.connection->accountCurrency().value().value_or(QString());
 }
 
-std::optional<uint32_t> ToolboxTrade::_digitsOf(const QString& symbol) const {
+std::optional<uint32_t> ToolboxTrade::_listedDigitsOf(const QString& symbol) const {
   if (const auto list = _in.connection->symbols().value()) {
     for (const auto& s : *list) {
       if (QString::fromStdString(s.name()) == symbol) return s.digits();
@@ -171,14 +171,23 @@ std::optional<uint32_t> ToolboxTrade::_digitsOf(const QString& symbol) const {
   return std::nullopt;
 }
 
-bool ToolboxTrade::_listed(const QString& symbol) const { return _digitsOf(symbol).has_value(); }
+std::optional<uint32_t> ToolboxTrade::_digitsOf(const QString& symbol) const {
+  if (const auto listed = _listedDigitsOf(symbol)) return listed;
+  if (!_in.cachedDigitsOf) return std::nullopt;
+  const auto cached = _in.cachedDigitsOf(symbol);
+  return cached && *cached >= 0 ? std::optional<uint32_t>(uint32_t(*cached)) : std::nullopt;
+}
+
+bool ToolboxTrade::_listed(const QString& symbol) const { return _listedDigitsOf(symbol).has_value(); }
 
 QString ToolboxTrade::_lots(int64_t volume) const { return formatLots(volume); }
 
 QString ToolboxTrade::_price(const QString& symbol, std::optional<int64_t> value) const {
   if (!value || *value == 0) return QStringLiteral("—");
+  // A scaled price without its digits would read as a whole number.
   const auto digits = _digitsOf(symbol);
-  return formatScaledPrice(*value, int(digits.value_or(0)));
+  if (!digits) return QStringLiteral("—");
+  return formatScaledPrice(*value, int(*digits));
 }
 
 DisplayPositionPtr ToolboxTrade::_position(uint64_t id) const {
@@ -513,7 +522,9 @@ void ToolboxTrade::_onEntries() {
       const auto& [symbol, volume] = it->second;
       const int64_t closed = entry->report->filled_volume() > 0 ? entry->report->filled_volume() : volume;
       const int64_t left = volume - closed;
-      showCloseToast(this, false, formatScaledPriceGrouped(entry->report->fill_price(), int(_digitsOf(symbol).value_or(0))),
+      const auto digits = _digitsOf(symbol);
+      showCloseToast(this, false,
+                     digits ? formatScaledPriceGrouped(entry->report->fill_price(), int(*digits)) : QStringLiteral("—"),
                      left > 0 ? std::optional<QString>(formatLots(left)) : std::nullopt, symbol, formatLots(closed),
                      _in.clock);
     }

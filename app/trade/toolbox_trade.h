@@ -58,6 +58,9 @@ struct ToolboxTradeInputs {
   std::function<void(const DisplayPosition&)> modifyPosition;
   std::function<void(const DisplayPendingOrder&)> modifyOrder;
   std::function<void(const OutboxEntry&)> closeSent;
+  // The digits of a symbol the symbol list does not give (yet): the cached
+  // list's; none: such prices show "—".
+  std::function<std::optional<int>(const QString&)> cachedDigitsOf;
   Clock* clock = nullptr;  // null: the connection's
 };
 
@@ -139,6 +142,8 @@ class ToolboxTrade : public QWidget {
   // Shows the refusal, if any; true when there was one.
   bool _refuse(const QString& symbol, bool close);
   bool _listed(const QString& symbol) const;
+  std::optional<uint32_t> _listedDigitsOf(const QString& symbol) const;
+  // Listed, else cached (the list has not come, or has not got it yet).
   std::optional<uint32_t> _digitsOf(const QString& symbol) const;
   DisplayPositionPtr _position(uint64_t id) const;
   DisplayPendingOrderPtr _order(uint64_t id) const;

@@ -153,10 +153,16 @@ TEST_F(AlertsStoreTest, CreateReplaceAndDeleteChangeTheList) {
   ASSERT_EQ(s.all().size(), 1);
   EXPECT_EQ(s.all().front().spec().price(), 120000);
 
-  // A delete the gateway refuses keeps the alert.
+  // A delete the gateway refuses keeps the alert, and the list is read
+  // again from the gateway.
+  const int lists = gateway.countOf(Body::kAlertListRequest);
   alerts->remove = {GatewayAlerts::Reply::notOk, {}, {}, 1};
   EXPECT_EQ(failureOf(run(s.deleteAlert(*replaced->value))), F::unavailable);
   EXPECT_EQ(s.all().size(), 1);
+  ASSERT_TRUE(waitCount(Body::kAlertListRequest, lists + 1));
+  ASSERT_TRUE(test::waitFor([&] { return s.phase() == AlertsPhase::loaded && !s.refreshFailure(); }));
+  settle(20);
+  EXPECT_EQ(s.all().size(), 1) << "the gateway still holds it";
   EXPECT_FALSE(failureOf(run(s.deleteAlert(*replaced->value))));
   EXPECT_TRUE(s.all().isEmpty());
 }

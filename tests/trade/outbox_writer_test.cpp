@@ -8,6 +8,7 @@
 
 #include "core/clock.h"
 #include "core/log.h"
+#include "core/storage/sqlite_file.h"
 #include "support/app_support_dir.h"
 #include "trade/outbox_db.h"
 #include "trade/outbox_writer.h"
@@ -93,6 +94,72 @@ TEST_F(OutboxWriterTest, AFailingStoreIsRetriedAfter200And500MsAnd1sThenRestsUnt
   settle();
   EXPECT_EQ(storedState(QStringLiteral("k")), OutboxState::confirmed);
   EXPECT_TRUE(writer->failedKeys().empty());
+}
+
+// The writer's connection waits out its busy budget on a stopwatch that
+// only its own waits move, so a held lock costs no real time and every wait
+// is counted in full.
+struct CountedBusyWaits {
+  std::atomic<int64_t> waitedMs{0};
+  SqliteBusyHandler handler{kSqliteOutboxBusyTimeoutMs, [this] { return waitedMs.load(); },
+                            [this](int ms) { waitedMs += ms; }};
+};
+
+struct FileLock {
+  explicit FileLock(const QString& path) : db(path.toStdString(), SQLite::OPEN_READWRITE) {
+    db.exec("BEGIN EXCLUSIVE");
+  }
+  ~FileLock() { db.exec("ROLLBACK"); }
+  SQLite::Database db;
+};
+
+TEST_F(OutboxWriterTest, UnderAHeldLockEachTryWaitsTheBusyBudgetOnce) {
+  struct Case {
+    int entries;
+    int64_t busyWaits;  // first stores, then one per retry batch
+    int64_t lineAfterMs;
+  };
+  // One entry: 4 tries of 1 s with 0.2, 0.5 and 1.0 s between = 5.7 s.
+  for (const Case& c : {Case{1, 4, 5700}, Case{2, 5, 6700}}) {
+    SCOPED_TRACE(c.entries);
+    logs.clear();
+    QStringList keys;
+    for (int i = 0; i < c.entries; ++i) {
+      keys << QStringLiteral("k%1-%2").arg(c.entries).arg(i);
+      put(keys.back(), OutboxState::confirmed);
+      insertRow(keys.back());
+    }
+    CountedBusyWaits busy;
+    awaitTask(db->sqlite().run([&busy](SQLite::Database& d) { installSqliteBusyHandler(d.getHandle(), &busy.handler); }));
+    const int64_t startUs = clock.monotonicUs();
+    std::optional<int64_t> lineAtMs;
+    auto look = [&] {
+      if (!lineAtMs && logs.lines().filter(QStringLiteral("after 4 tries")).size() == c.entries)
+        lineAtMs = (clock.monotonicUs() - startUs) / 1000 + busy.waitedMs.load();
+    };
+    {
+      FileLock lock(db->sqlite().path());
+      for (const QString& key : keys) writer->changed(key);
+      settle();
+      look();
+      for (int64_t delayMs : {200, 500, 1000}) {
+        ASSERT_EQ(clock.activeTimers(), c.entries);
+        clock.advance(std::chrono::milliseconds(delayMs));
+        settle();
+        look();
+      }
+    }
+    EXPECT_EQ(busy.waitedMs.load(), c.busyWaits * kSqliteOutboxBusyTimeoutMs);
+    EXPECT_EQ(lineAtMs, c.lineAfterMs);
+    EXPECT_EQ(clock.activeTimers(), 0);
+    EXPECT_EQ(writer->failedKeys().size(), size_t(c.entries));
+    awaitTask(db->sqlite().run([](SQLite::Database& d) { sqlite3_busy_handler(d.getHandle(), nullptr, nullptr); }));
+    // The next session stores them once the lock is gone.
+    writer->sessionStarted();
+    settle();
+    for (const QString& key : keys) EXPECT_EQ(storedState(key), OutboxState::confirmed);
+    EXPECT_TRUE(writer->failedKeys().empty());
+  }
 }
 
 TEST_F(OutboxWriterTest, AChangeDuringAPendingRetryStoresTheNewestStateOnce) {

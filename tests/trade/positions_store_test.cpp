@@ -140,19 +140,21 @@ TEST_F(PositionsStoreTest, TicksRepriceOnlyWhatDependsOnThemOncePerFrame) {
   EXPECT_EQ(byId(2)->profitE8, -110'00000000);
   EXPECT_EQ(byId(3), jpy) << "a tick of another symbol leaves it alone";
 
-  // EURJPY has its price but no rate until USDJPY ticks; the pair's tick
+  // EURJPY has its price but no rate until USDJPY ticks: the close price
+  // shows at once, the gateway's profit stays, and the pair's tick
   // reprices it.
   sendTick("EURJPY", 161'000, 161'020);
   frames.runFrame();
   EXPECT_EQ(byId(3)->profitE8, 42);
+  EXPECT_EQ(byId(3)->closePrice, 161'000) << "a price without a conversion rate";
   sendTick("USDJPY", 149'990, 150'010);
   frames.runFrame();
   EXPECT_EQ(byId(3)->profitE8, 66'666'666'666);
   EXPECT_EQ(byId(3)->closePrice, 161'000);
-  EXPECT_EQ(changes.count(), 2);
+  EXPECT_EQ(changes.count(), 3);
   frames.runFrame();
-  EXPECT_EQ(changes.count(), 2) << "nothing new, nothing published";
-  EXPECT_EQ(s.tickPublications(), 2);
+  EXPECT_EQ(changes.count(), 3) << "nothing new, nothing published";
+  EXPECT_EQ(s.tickPublications(), 3);
 }
 
 TEST_F(PositionsStoreTest, SymbolsInUseNameConversionPairsAndNeverAnEmptyName) {

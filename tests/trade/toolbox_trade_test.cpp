@@ -51,7 +51,8 @@ class ToolboxTradeTest : public OutboxFixture {
   }
 
   // Connects, lists the symbols, sends the positions, and shows the tab.
-  ToolboxTrade& show(const std::vector<v0::Position>& list, bool oneClick = false) {
+  // listSymbols false: the symbol list has not come (yet).
+  ToolboxTrade& show(const std::vector<v0::Position>& list, bool oneClick = false, bool listSymbols = true) {
     openConnected();
     positions = std::make_unique<PositionsStore>(*conn, &frames);
     pending = std::make_unique<PendingOrdersStore>(*conn, &frames);
@@ -65,9 +66,7 @@ class ToolboxTradeTest : public OutboxFixture {
     settings = std::make_unique<SettingsController>(*conn, QList<AppLanguage>{AppLanguage::en, AppLanguage::zhHant},
                                                     [this] { return server; }, theme);
     if (oneClick) EXPECT_TRUE(waitFor([&] { return settings->orderStyle() == OrderStyle::oneClick; }));
-    v0::ServerMessage symbols;
-    for (const char* name : {"EURUSD", "GBPUSD"}) *symbols.mutable_symbol_list()->add_symbols() = listedSymbol(name, 5, 100'000, "USD");
-    send(symbols);
+    if (listSymbols) sendSymbols();
     v0::ServerMessage snapshot;
     snapshot.mutable_snapshot()->mutable_account()->set_currency("USD");
     for (const auto& p : list) *snapshot.mutable_snapshot()->add_positions() = p;
@@ -87,12 +86,27 @@ class ToolboxTradeTest : public OutboxFixture {
                             .sort = sort.get(),
                             .openChart = [this](const QString& s) { charts << s; },
                             .openCloseWindow = closeWindow,
+                            .cachedDigitsOf = cachedDigitsOf,
                             .clock = &uiClock},
                            window.get());
     layout->addWidget(tab);
     window->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     return *tab;
+  }
+
+  void sendSymbols() {
+    v0::ServerMessage symbols;
+    for (const char* name : {"EURUSD", "GBPUSD"}) *symbols.mutable_symbol_list()->add_symbols() = listedSymbol(name, 5, 100'000, "USD");
+    send(symbols);
+  }
+
+  // The shown price cells (open, SL, TP, now) of a row.
+  QStringList prices(int row) const {
+    QStringList out;
+    const auto& cells = tab->table()->fields().rows.at(row).cells;
+    for (int i = 5; i <= 8; ++i) out << std::get<QString>(cells.at(i));
+    return out;
   }
 
   void send(const v0::ServerMessage& m) {
@@ -150,7 +164,30 @@ class ToolboxTradeTest : public OutboxFixture {
   ToolboxTrade* tab = nullptr;
   QStringList charts;
   std::function<void(const DisplayPosition&, const QRect&)> closeWindow;
+  std::function<std::optional<int>(const QString&)> cachedDigitsOf;
 };
+
+TEST_F(ToolboxTradeTest, BeforeTheSymbolListPricesUseTheCachedDigitsOrADash) {
+  cachedDigitsOf = [](const QString& symbol) -> std::optional<int> {
+    if (symbol == QLatin1String("EURUSD")) return 5;
+    return std::nullopt;
+  };
+  v0::Position cached = pos(1, "EURUSD", 1000, kT0);
+  cached.set_sl(108'496);
+  v0::Position unknown = pos(2, "GBPUSD", 1000, kT0 + 1);
+  unknown.set_open_price(127'000);
+  show({cached, unknown}, false, false);
+  ASSERT_EQ(rowKeys().size(), 2);
+  const int eur = int(rowKeys().indexOf(QStringLiteral("pos-1")));
+  const int gbp = int(rowKeys().indexOf(QStringLiteral("pos-2")));
+  ASSERT_GE(eur, 0);
+  ASSERT_GE(gbp, 0);
+  EXPECT_EQ(prices(eur), (QStringList{"1.10000", "1.08496", "—", "—"}));
+  EXPECT_EQ(prices(gbp), (QStringList{"—", "—", "—", "—"})) << "never the raw integer";
+  sendSymbols();
+  ASSERT_TRUE(waitFor([&] { return prices(gbp).first() == QStringLiteral("1.27000"); }));
+  EXPECT_EQ(prices(eur).first(), QStringLiteral("1.10000"));
+}
 
 TEST_F(ToolboxTradeTest, AOneClickCloseWritesOneClosePositionAtOnce) {
   ToolboxTrade& t = show({pos(11, "EURUSD", 2'500, kT0)}, true);

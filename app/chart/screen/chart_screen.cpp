@@ -129,11 +129,14 @@ void ChartScreen::_onStoresLoaded() {
 }
 
 int ChartScreen::_digitsFor(const QString& symbol) const {
-  const auto list = _in.connection->symbols().value();
-  if (!list) return 0;
-  for (const auto& s : *list)
-    if (QString::fromStdString(s.name()) == symbol) return int(s.digits());
-  return 0;
+  if (const auto list = _in.connection->symbols().value()) {
+    for (const auto& s : *list)
+      if (QString::fromStdString(s.name()) == symbol) return int(s.digits());
+  }
+  // Prices are scaled by the digits: the cached ones stand in until the
+  // list gives them.
+  const auto cached = _in.cachedDigitsOf ? _in.cachedDigitsOf(symbol) : std::nullopt;
+  return cached.value_or(0);
 }
 
 ChartTile* ChartScreen::_tileFor(const ChartTabState& tab) {

@@ -32,6 +32,9 @@ struct ChartScreenInputs {
   std::optional<ChartTrading> trading;
   // The order settings, the ticket and the quick volumes; only with trading.
   std::optional<ChartQuickTrading> quickTrading;
+  // A symbol's digits from the cached list, used while the symbol list
+  // does not give them.
+  std::function<std::optional<int>(const QString&)> cachedDigitsOf;
   Clock* clock = nullptr;  // null: the system clock
 };
 

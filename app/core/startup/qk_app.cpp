@@ -1,4 +1,5 @@
 #include "core/startup/qk_app.h"
+#include "trade/ticket/quick_volumes.h"
 
 #include <QPainter>
 #include <QTimer>
@@ -311,6 +312,7 @@ QkApp::QkApp(QkAppInputs inputs, QWidget* parent)
   _listeners << connect(&conn.state(), &ObservableBase::changed, this, [this] {
     _onSessionState();
     _links->deliverPending();
+    _loadQuickVolumesAtSignIn();
   });
   // A reset link that came before the root waits for its first frame.
   QPointer<QkApp> self(this);
@@ -373,7 +375,8 @@ std::optional<PageRoute> QkApp::_routeFor(const QString& name) {
                                                         }
                                                       }
                                                     },
-                                                .openCloseWindow = closeWindowFor(place)},
+                                                .openCloseWindow = closeWindowFor(place),
+                                                .cachedDigitsOf = [this](const QString& s) { return _cachedDigitsOf(s); }},
                              place);
       };
       return new AppShell({.connection = _in.connection.get(),
@@ -410,6 +413,7 @@ std::optional<PageRoute> QkApp::_routeFor(const QString& name) {
                                           },
                                       .trading = tradingNow(),
                                       .quickTrading = quick,
+                                      .cachedDigitsOf = [this](const QString& s) { return _cachedDigitsOf(s); },
                                       .clock = clock},
                                      parent);
                                  QPointer<ChartScreen> panel(charts);
@@ -521,6 +525,13 @@ void QkApp::_replaceStack(const std::optional<QString>& target) {
   if (_navigator) _navigator->replaceAll(target.value_or(kShell));
 }
 
+void QkApp::_loadQuickVolumesAtSignIn() {
+  if (_disposed || !_in.connection->currentState().is(SessionState::Kind::connected)) return;
+  // Every quick order waits for this one read of the stored volumes.
+  QuickVolumes& volumes = QuickVolumes::shared();
+  if (!volumes.ready()) volumes.load();
+}
+
 void QkApp::_onSessionState() {
   if (_disposed) return;
   const SessionState& s = _in.connection->currentState();
@@ -599,6 +610,15 @@ std::optional<int> QkApp::_digitsOf(const QString& symbol) const {
   if (!list) return std::nullopt;
   for (const v0::SymbolBrief& s : *list) {
     if (QString::fromStdString(s.name()) == symbol) return int(s.digits());
+  }
+  return std::nullopt;
+}
+
+std::optional<int> QkApp::_cachedDigitsOf(const QString& symbol) const {
+  if (!_in.quoteCache || !_in.quoteCache->last()) return std::nullopt;
+  const std::string name = symbol.toStdString();
+  for (const CachedRow& row : _in.quoteCache->last()->rows) {
+    if (row.brief.name() == name) return int(row.brief.digits());
   }
   return std::nullopt;
 }

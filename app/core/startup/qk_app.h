@@ -159,6 +159,10 @@ class QkApp : public QWidget, public GateHost {
   ShellMenuHost& menuHost() const { return *_menuHost; }
 
   void _onSessionState();
+  void _loadQuickVolumesAtSignIn();
+  // The digits of the quote cache's list, for prices shown before the
+  // symbol list.
+  std::optional<int> _cachedDigitsOf(const QString& symbol) const;
   void _restoreRoute();
   void _continueFirstLaunch();
   std::optional<int> _digitsOf(const QString& symbol) const;

@@ -305,14 +305,19 @@ void MarketWatchScreen::showRowMenu(QPoint at, const QString& symbol) {
     _showRowMenu(at, symbol, nullptr);
     return;
   }
-  // Quick volumes start loading now; the menu follows them when they land.
+  // The quick entries wait for the stored quick volumes (read once, at
+  // sign-in or by whoever asks first) as they wait for the outbox.
   QuickVolumes& volumes = _quickVolumes();
-  if (!volumes.loaded()) volumes.load();
+  if (!volumes.ready()) volumes.load();
   [](QPointer<MarketWatchScreen> self, QPoint at, QString symbol,
-     std::function<QCoro::Task<OrderOutbox*>()> opener) -> QCoro::Task<void> {
+     std::function<QCoro::Task<OrderOutbox*>()> opener, QPointer<QuickVolumes> volumes) -> QCoro::Task<void> {
     bool failed = false;
     auto waiting = awaitOutbox(std::move(opener), &failed);
     OrderOutbox* outbox = co_await std::move(waiting);
+    if (volumes && !volumes->ready()) {
+      auto reading = volumes->load();
+      co_await std::move(reading);
+    }
     if (!self) co_return;
     if (!self->_state->briefOf(symbol) || self->_rowMenuSymbol != symbol) {
       if (self->_rowMenuSymbol == symbol) {
@@ -322,7 +327,7 @@ void MarketWatchScreen::showRowMenu(QPoint at, const QString& symbol) {
       co_return;
     }
     self->_showRowMenu(at, symbol, outbox);
-  }(QPointer<MarketWatchScreen>(this), at, symbol, _in.outbox);
+  }(QPointer<MarketWatchScreen>(this), at, symbol, _in.outbox, QPointer<QuickVolumes>(&volumes));
 }
 
 void MarketWatchScreen::_showRowMenu(QPoint at, const QString& symbol, OrderOutbox* outbox) {

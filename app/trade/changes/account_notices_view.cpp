@@ -299,9 +299,10 @@ void AccountNoticesView::_rebuild() {
       for (const TriggeredOrderPtr& note : *notes) {
         const QString id = QString::number(note->order.orderId);
         const QString key = note->order.clientOrderId;
+        const uint64_t orderId = note->order.orderId;
         add(_line(QStringLiteral("triggered-order-") + id, QStringLiteral("triggered-order-text-") + id,
                   QStringLiteral("triggered-order-dismiss-") + id, triggeredOrderText(l, *note, demo),
-                  [pending, key] { if (pending) pending->dismissInFlight(key); }));
+                  [pending, key, orderId] { if (pending) pending->dismissInFlight(key, orderId); }));
       }
     }
   }

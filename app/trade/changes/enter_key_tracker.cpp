@@ -29,6 +29,7 @@ bool EnterKeyTracker::eventFilter(QObject* watched, QEvent* event) {
       const bool down = type == QEvent::KeyPress;
       if (key->key() == Qt::Key_Return) _return = down;
       if (key->key() == Qt::Key_Enter) _enter = down;
+      if (!down && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) emit enterReleased();
     }
   } else if (type == QEvent::ApplicationDeactivate) {
     _return = _enter = false;  // the release may go to another program

@@ -15,6 +15,10 @@ class EnterKeyTracker : public QObject {
   static EnterKeyTracker& install();
   static bool enterDown();
 
+ signals:
+  // An Enter or numpad Enter came up, wherever the focus was.
+  void enterReleased();
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 

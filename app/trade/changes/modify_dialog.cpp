@@ -58,6 +58,9 @@ ModifyDialog::ModifyDialog(ModifyDialogInputs inputs, QWidget* parent) : QWidget
   setObjectName(QStringLiteral("modify-dialog"));
   setFocusPolicy(Qt::StrongFocus);
   _enterHeld = EnterKeyTracker::enterDown();
+  // The release goes to whatever holds the focus, which may be a field or
+  // the route rather than the dialog itself.
+  connect(&EnterKeyTracker::install(), &EnterKeyTracker::enterReleased, this, [this] { _enterHeld = false; });
   const v0::Position* p = _in.position ? &*_in.position : nullptr;
   const DisplayPendingOrder* o = _in.order ? &*_in.order : nullptr;
   _price = o ? o->price : 0;
@@ -151,7 +154,7 @@ bool ModifyDialog::_stopValid(bool sl) const {
 bool ModifyDialog::_fieldsValid() const {
   if (!_slValid || !_tpValid) return false;
   if (_in.target == ModifyTarget::position) return _trailingValid;
-  return _priceValid && _price > 0;
+  return _priceValid && _price > 0 && _expirationValid;
 }
 
 bool ModifyDialog::_changed() const {
@@ -506,6 +509,12 @@ void ModifyDialog::_buildEditing() {
       _expirationUs = us;
       _refresh();
     }, true, nullptr, _frame);
+    // A refused time is shown but not taken: nothing may be sent meanwhile.
+    _expirationValid = true;
+    _expiration->setOnValidity([this](bool valid) {
+      _expirationValid = valid;
+      _refresh();
+    });
     body->addWidget(_expiration);
   }
 

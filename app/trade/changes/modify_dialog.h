@@ -142,6 +142,7 @@ class ModifyDialog : public QWidget {
   std::optional<ModifyAction> _sentAction;
   std::optional<QString> _sentKey;
   bool _enterHeld = false;
+  bool _expirationValid = true;
 
   ModifyFrame* _frame = nullptr;
   QWidget* _saveFailedLine = nullptr;

@@ -504,10 +504,13 @@ void OrderTicket::sync() {
     QkSlTpResult* r = sl ? _slResult : _tpResult;
     if (!f) continue;
     if (ref > 0) f->setSeed(ref);
-    const QString& message = sl ? _slMessage : _tpMessage;
-    f->setMessage(message, QkSeverity::danger);
+    // A pending order's side is known while typing: a stop on the wrong side
+    // is refused where its outcome would show, never previewed as a result.
+    const std::optional<QString> wrong =
+        _kind == Kind::pending ? stopMessage(sl, side, ref, sl ? _sl : _tp) : std::nullopt;
+    f->setMessage(wrong ? *wrong : (sl ? _slMessage : _tpMessage), QkSeverity::danger);
     bool gain = false;
-    const QString text = slTpResultText(sl, side, ref, sl ? _sl : _tp, &gain);
+    const QString text = wrong ? QString() : slTpResultText(sl, side, ref, sl ? _sl : _tp, &gain);
     r->setVisible(!text.isEmpty());
     if (!text.isEmpty()) r->set(text.section(u'\t', 0, 0), text.section(u'\t', 1), gain);
   }

@@ -112,6 +112,8 @@ class OrderTicket : public QWidget {
   std::optional<int64_t> volume() const;
   QString volumeMessage() const { return _volumeMessage; }
   QString slMessage() const { return _slMessage; }
+  TicketPriceField* slField() const { return _slField; }
+  QkSlTpResult* slResult() const { return _slResult; }
   QString tpMessage() const { return _tpMessage; }
   QString priceMessage() const { return _priceMessage; }
   std::optional<int64_t> marginE8() const;

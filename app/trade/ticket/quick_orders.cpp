@@ -223,19 +223,31 @@ class QuickOrderFollower : public QObject {
                      Clock* clock)
       : QObject(overlay), _overlay(overlay), _outbox(&outbox), _key(std::move(key)), _brief(std::move(brief)),
         _demo(demo), _clock(clock) {
+    setObjectName(QStringLiteral("quick-order-follower"));
     connect(&outbox.entries(), &ObservableBase::changed, this, [this] { check(); });
     check();
   }
 
  private:
   void check() {
+    if (_ended) return;
     auto entry = _outbox->entry(_key);
-    if (!entry) return;
+    if (!entry) {
+      end();  // the entry left the outbox: nothing more will be told
+      return;
+    }
     const auto text = quickOutcomeText(orderEntryTexts(_overlay), *_outbox, *entry, _brief, _demo);
     if (!text || *text == _told) return;
     _told = *text;
     showQuickNote(_overlay, *text, true, _clock);
-    if (!isOpen(entry->state)) deleteLater();
+    // The outcome, or "no answer yet" (which sends the trader to the Trade
+    // tab), is the last note of a quick order.
+    if (!isOpen(entry->state) || _outbox->displayOf(*entry) == OutboxDisplay::statusUnknown) end();
+  }
+  void end() {
+    _ended = true;
+    disconnect(&_outbox->entries(), nullptr, this, nullptr);
+    deleteLater();
   }
 
   QPointer<QWidget> _overlay;
@@ -245,6 +257,7 @@ class QuickOrderFollower : public QObject {
   bool _demo;
   Clock* _clock;
   QString _told;
+  bool _ended = false;
 };
 
 }  // namespace

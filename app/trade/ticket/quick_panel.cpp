@@ -98,7 +98,12 @@ QuickPanel::QuickPanel(QuickPanelInputs inputs, QWidget* parent) : QWidget(paren
                             static_cast<ObservableBase*>(_in.policy), _in.quoteChanged, _in.symbols})
     if (o) connect(o, &ObservableBase::changed, this, [this] { sync(); });
   if (_in.outbox) connect(&_in.outbox->entries(), &ObservableBase::changed, this, [this] { sync(); });
-  if (_in.volumes) connect(_in.volumes, &QuickVolumes::changed, this, [this] { sync(); });
+  if (_in.volumes) {
+    connect(_in.volumes, &QuickVolumes::changed, this, [this] { sync(); });
+    // Nothing is shown or sent before the stored volume is known; the store
+    // reads once, whoever asks first.
+    if (!_in.volumes->ready()) _in.volumes->load();
+  }
   if (_in.settings) connect(_in.settings, &SettingsController::changed, this, [this] {
       sync();
       checkHint();
@@ -195,6 +200,7 @@ int64_t QuickPanel::volume() const {
 }
 
 void QuickPanel::setVolumeText(const QString& text) {
+  if (!volumeKnown()) return;
   const auto v = parseScaledPrice(text, 4);
   const int64_t step = _in.brief.volume_step() > 0 ? _in.brief.volume_step() : 1;
   const bool fits = v && *v >= std::max<int64_t>(_in.brief.min_volume(), 1) &&
@@ -213,15 +219,19 @@ void QuickPanel::sync() {
                                        _in.policy ? _in.policy->value() : PriceDelayPolicy::warnOnly, q, *session,
                                        QString::fromStdString(_in.brief.name()));
   const bool full = !_in.plan || _in.plan->fullStrip;
+  const bool known = volumeKnown();
   if (auto* s = static_cast<StripButton*>(_sell)) {
-    s->set(full ? l.quickPanelSell() : QString(), q ? formatScaledPrice(q->bid, digits) : QStringLiteral("—"), !reason);
+    s->set(full ? l.quickPanelSell() : QString(), q ? formatScaledPrice(q->bid, digits) : QStringLiteral("—"),
+           !reason && known);
     s->setToolTip(reason.value_or(QString()));
   }
   if (auto* b = static_cast<StripButton*>(_buy)) {
-    b->set(full ? l.quickPanelBuy() : QString(), q ? formatScaledPrice(q->ask, digits) : QStringLiteral("—"), !reason);
+    b->set(full ? l.quickPanelBuy() : QString(), q ? formatScaledPrice(q->ask, digits) : QStringLiteral("—"),
+           !reason && known);
     b->setToolTip(reason.value_or(QString()));
   }
-  if (_volume && !_volume->hasFocus()) _volume->setText(formatLots(volume()));
+  if (_volume) _volume->setEnabled(known);
+  if (_volume && !_volume->hasFocus()) _volume->setText(known ? formatLots(volume()) : QString());
   report();
 }
 
@@ -240,7 +250,10 @@ QWidget* QuickPanel::underPressListener(QWidget* tile, v0::Side side) {
   return listener;
 }
 
+bool QuickPanel::volumeKnown() const { return !_in.volumes || _in.volumes->ready(); }
+
 void QuickPanel::press(v0::Side side) {
+  if (!volumeKnown()) return;
   const AccountSettingsValue settings =
       _in.settings && _in.settings->accountSettings() ? *_in.settings->accountSettings() : AccountSettingsValue();
   const int64_t v = volume();

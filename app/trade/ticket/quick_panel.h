@@ -81,6 +81,8 @@ class QuickPanel : public QWidget {
   // The plan asks for two rows and the strip is on.
   bool twoRows() const;
   int64_t volume() const;
+  // The stored quick volume has been read (or its read failed).
+  bool volumeKnown() const;
   void setVolumeText(const QString& text);
   // A press on Sell or Buy.
   void press(v0::Side side);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/log.h"
+#include "core/platform/app_folders.h"
 #include "core/storage/sqlite_file.h"
 
 namespace qk {
@@ -32,7 +33,14 @@ struct ReadEnd {
 }  // namespace
 
 QuickVolumes& QuickVolumes::shared() {
-  static QuickVolumes* store = new QuickVolumes(QStringLiteral("quick_volume.sqlite"));
+  // One store per support folder: the program has one folder for its whole
+  // run; tests that point it elsewhere get a store over their own file.
+  static QuickVolumes* store = nullptr;
+  static QString folder;
+  if (!store || folder != appSupportDirectory()) {
+    folder = appSupportDirectory();
+    store = new QuickVolumes(QStringLiteral("quick_volume.sqlite"));  // kept: screens may still point at the old one
+  }
   return *store;
 }
 
@@ -73,6 +81,8 @@ QCoro::Task<void> QuickVolumes::_read() {
   }
   if (!*alive) co_return;
   _reading = false;
+  const bool firstEnd = !_readEnded;
+  _readEnded = true;
   if (rows) {
     QHash<QString, int64_t> units;
     for (const auto& [symbol, value] : *rows) {
@@ -84,9 +94,10 @@ QCoro::Task<void> QuickVolumes::_read() {
       _write(it.key(), it.value());
     }
     _loaded = true;
-    const bool differs = units != _units;
     _units = std::move(units);
-    if (differs) emit changed();
+    emit changed();  // also when nothing was stored: the volumes are known now
+  } else if (firstEnd) {
+    emit changed();
   }
   auto waiting = std::move(_waiters);
   _waiters.clear();

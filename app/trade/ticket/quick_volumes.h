@@ -23,7 +23,8 @@ class QuickVolumes : public QObject {
   static constexpr int kBusyTimeoutMs = 5000;
   static const char* const kCreateTable;
 
-  // The program's one store, made at first use over "quick_volume.sqlite".
+  // The program's one store, made at first use over "quick_volume.sqlite"
+  // in the support folder (again when that folder changes, as in tests).
   static QuickVolumes& shared();
 
   // A store over `file` (relative names live in the support folder).
@@ -34,6 +35,9 @@ class QuickVolumes : public QObject {
   // failed read is logged and tried again by the next call.
   QCoro::Task<void> load();
   bool loaded() const { return _loaded; }
+  // A read has ended: the stored volumes are known, or the read failed and
+  // the defaults stand. Announced by changed().
+  bool ready() const { return _loaded || _readEnded; }
 
   // The stored quick volume of `symbol` (1/10,000 lot), or `defaultUnits`.
   int64_t unitsFor(const QString& symbol, int64_t defaultUnits) const;
@@ -57,6 +61,7 @@ class QuickVolumes : public QObject {
   QHash<QString, int64_t> _changed;
   bool _loaded = false;
   bool _reading = false;
+  bool _readEnded = false;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
   std::vector<std::coroutine_handle<>> _waiters;
 };

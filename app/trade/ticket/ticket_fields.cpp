@@ -163,6 +163,13 @@ void ExpirationField::build() {
   _message = new QkFieldMessage(QString(), QkSeverity::danger, this);
   _message->setVisible(false);
   column->addWidget(_message);
+  setRefused(false);  // a rebuilt field shows its value
+}
+
+void ExpirationField::setRefused(bool refused) {
+  if (refused == _refused) return;
+  _refused = refused;
+  if (_onValidity) _onValidity(!refused);
 }
 
 void ExpirationField::setValue(int64_t expirationUs) {
@@ -178,6 +185,7 @@ void ExpirationField::setValue(int64_t expirationUs) {
 
 void ExpirationField::choose(bool specified) {
   _message->setVisible(false);
+  setRefused(false);
   if (!specified) {
     setValue(0);
     if (_onChanged) _onChanged(0);
@@ -198,9 +206,11 @@ void ExpirationField::picked() {
   if (_pastRefused && us <= nowUs()) {
     _message->setMessage(orderEntryTexts(this).expirationInPast(), QkSeverity::danger);
     _message->setVisible(true);
+    setRefused(true);
     return;
   }
   _message->setVisible(false);
+  setRefused(false);
   if (us == _value) return;
   _value = us;
   if (_onChanged) _onChanged(us);

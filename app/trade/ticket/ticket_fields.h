@@ -88,9 +88,14 @@ class ExpirationField : public QWidget {
   QkSegmented* choice() const { return _choice; }
   QDateTimeEdit* picker() const { return _picker; }
   QString messageText() const;
+  // False while the field shows a refused (past) time instead of its value.
+  bool showsValue() const { return !_refused; }
+  // Told when showsValue changes.
+  void setOnValidity(std::function<void(bool)> onValidity) { _onValidity = std::move(onValidity); }
 
  private:
   void build();
+  void setRefused(bool refused);
   void choose(bool specified);
   void picked();
   int64_t nowUs() const;
@@ -98,6 +103,8 @@ class ExpirationField : public QWidget {
   int64_t _value;
   std::function<void(int64_t)> _onChanged;
   bool _pastRefused;
+  bool _refused = false;
+  std::function<void(bool)> _onValidity;
   Clock* _clock;
   QkSegmented* _choice = nullptr;
   QDateTimeEdit* _picker = nullptr;

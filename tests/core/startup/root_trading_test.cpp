@@ -17,6 +17,7 @@
 #include "trade/pending_orders_store.h"
 #include "trade/positions_store.h"
 #include "trade/shared_outbox.h"
+#include "trade/ticket/quick_volumes.h"
 
 namespace qk::test {
 namespace {
@@ -111,6 +112,22 @@ TEST_F(RootTradingTest, TheTradeStoresFollowTheSessionAndFeedTheWatchlistsKeepSe
   EXPECT_TRUE(root.pendingOrders().orders().value()->front()->described);
   EXPECT_EQ(root.watchlist().keep(), (std::set<QString>{"EURJPY", "GBPUSD", "USDJPY"}));
   EXPECT_GE(keepChanges.count(), 2);
+}
+
+TEST_F(RootTradingTest, SigningInReadsTheStoredQuickVolumesForEveryQuickOrder) {
+  {
+    QuickVolumes before(QDir(folder.path()).filePath(QStringLiteral("quick_volume.sqlite")));
+    awaitTask(before.load());
+    before.setUnits(QStringLiteral("EURUSD"), 2500);
+    awaitTask(before.close());
+  }
+  start();
+  ASSERT_TRUE(waitFor([&] { return app() != nullptr; }));
+  QkApp& root = *app();
+  ASSERT_TRUE(waitFor([&] { return root.connection().currentState().is(SessionState::Kind::connected); }));
+  // No menu, panel or ticket has asked: the sign-in itself reads them.
+  ASSERT_TRUE(waitFor([&] { return QuickVolumes::shared().ready(); }));
+  EXPECT_EQ(QuickVolumes::shared().stored(QStringLiteral("EURUSD")), 2500);
 }
 
 }  // namespace

@@ -214,5 +214,29 @@ TEST_F(AccountNoticesViewTest, ClosedAndTriggeredLinesWithUnknownsAsDashes) {
   EXPECT_EQ(column(), QStringList{});
 }
 
+TEST_F(AccountNoticesViewTest, ATriggeredOrderKnownOnlyFromTheGatewayCanBeDismissed) {
+  start();
+  // Seeded by the gateway: no client order id, no details on this device.
+  for (auto [id, outcome] : {std::pair{uint64_t(41), v0::ORDER_STATUS_ROUTED}, {uint64_t(42), v0::ORDER_STATUS_REJECTED}}) {
+    v0::ExecutionReport resting = report(id, v0::ORDER_STATUS_PENDING, "");
+    resting.clear_client_order_id();
+    sendReport(resting);
+    v0::ExecutionReport triggered = resting;
+    triggered.set_status(outcome);
+    sendReport(triggered);
+  }
+  frame();
+  ASSERT_EQ(column(), (QStringList{"triggered-order-41", "triggered-order-42"}));
+  for (const char* id : {"41", "42"}) {
+    SCOPED_TRACE(id);
+    auto* dismiss = view->findChild<QkIconButton*>(QStringLiteral("triggered-order-dismiss-") + id);
+    ASSERT_TRUE(dismiss);
+    QTest::mouseClick(dismiss, Qt::LeftButton);
+    frame();
+  }
+  EXPECT_EQ(column(), QStringList{});
+  EXPECT_TRUE(pending->triggered().value()->empty());
+}
+
 }  // namespace
 }  // namespace qk::test

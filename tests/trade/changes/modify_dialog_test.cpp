@@ -1,6 +1,8 @@
 // The modify dialog over a real window, on a real outbox and connection to
 // the local test gateway: editing, the side rule, the keys, one write per
 // press, and the status view following the command.
+#include <QApplication>
+#include <QDateTimeEdit>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -349,6 +351,55 @@ TEST_F(ModifyDialogTest, EnterHeldAtOpenAndModifiedKeysSendNothing) {
   EXPECT_FALSE(d.enterHeld());
   QTest::keyClick(&d, Qt::Key_Enter, Qt::KeypadModifier);
   ASSERT_TRUE(waitFor([&] { return modifies().size() == 1; })) << "numpad Enter after a release sends";
+}
+
+TEST_F(ModifyDialogTest, AnEnterHeldAtOpenIsReleasedWhereverTheFocusIs) {
+  connectWith({buyPosition()});
+  window->setFocus();
+  QTest::keyPress(window.get(), Qt::Key_Return);
+  ModifyDialog& d = openPosition(buyPosition());
+  ASSERT_TRUE(d.enterHeld());
+  type(d.tpField(), QStringLiteral("1.12000"));
+  // As a keyboard delivers them: the release and the next press both go to
+  // the focused field, never to the dialog itself.
+  QWidget* focused = QApplication::focusWidget();
+  ASSERT_EQ(focused, d.tpField()->lineEdit());
+  QTest::keyRelease(focused, Qt::Key_Return);
+  EXPECT_FALSE(d.enterHeld());
+  QTest::keyPress(QApplication::focusWidget(), Qt::Key_Return);
+  QTest::keyRelease(QApplication::focusWidget(), Qt::Key_Return);
+  ASSERT_TRUE(waitFor([&] { return modifies().size() == 1; })) << "Enter after the release sends";
+  EXPECT_EQ(modifies()[0].tp(), 112'000);
+}
+
+TEST_F(ModifyDialogTest, APastExpirationKeepsModifyOffUntilAFutureTimeIsShown) {
+  connectWith({});
+  DisplayPendingOrder o = order();
+  o.expirationUs = QDateTime::currentMSecsSinceEpoch() * 1000 + 7'200'000'000LL;
+  ModifyDialog& d = openOrder(o);
+  ExpirationField* f = d.expirationField();
+  ASSERT_TRUE(f);
+  type(d.tpField(), QStringLiteral("1.09500"));
+  ASSERT_TRUE(submitEnabled(d));
+  const QDateTime past = QDateTime::fromMSecsSinceEpoch(QDateTime::currentMSecsSinceEpoch() - 3'600'000);
+  f->picker()->setDateTime(past);
+  EXPECT_EQ(f->messageText(), QStringLiteral("Choose a time in the future."));
+  EXPECT_FALSE(submitEnabled(d)) << "the shown time is not the one that would be sent";
+  d.tpField()->lineEdit()->setFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  d.pressModify();
+  settle(50);
+  EXPECT_EQ(gateway.countOf(Body::kModifyOrder), 0);
+
+  QDateTime later = QDateTime::fromMSecsSinceEpoch(QDateTime::currentMSecsSinceEpoch() + 3 * 3'600'000);
+  later.setTime(QTime(later.time().hour(), later.time().minute()));
+  f->picker()->setDateTime(later);
+  EXPECT_EQ(f->messageText(), QString());
+  ASSERT_TRUE(submitEnabled(d));
+  d.pressModify();
+  ASSERT_TRUE(waitFor([&] { return gateway.countOf(Body::kModifyOrder) == 1; }));
+  EXPECT_EQ(gateway.receivedOf(Body::kModifyOrder)[0].modify_order().expiration_us(),
+            later.toMSecsSinceEpoch() * 1000);
 }
 
 TEST_F(ModifyDialogTest, AFailedWriteSendsNothingAndStaysInEditing) {

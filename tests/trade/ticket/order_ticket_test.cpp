@@ -131,6 +131,33 @@ TEST_F(OrderTicketTest, PlacesAPendingOrderWithItsTypePriceAndStops) {
   EXPECT_EQ(t.resultCard()->kind(), QkResultKind::filled);
 }
 
+TEST_F(OrderTicketTest, AWrongSideStopOfAPendingOrderIsRefusedAsTypedNotPreviewed) {
+  openConnected();
+  setQuote(108'000, 108'015);
+  OrderTicket& t = makeTicket();
+  t.setKind(OrderTicket::Kind::pending);
+  settle();
+  t.setPendingType(v0::ORDER_TYPE_BUY_LIMIT);
+  settle();
+  t.setPriceValue(107'000);
+  t.setVolumeText(QStringLiteral("1.00"));
+  t.setSl(106'500);
+  settle();
+  EXPECT_EQ(t.slField()->messageText(), QString());
+  EXPECT_TRUE(t.slResult()->isVisibleTo(&t)) << "a stop below a buy's price shows its outcome";
+  EXPECT_FALSE(t.slResult()->gain());
+  // Above a buy limit's price: refused at once, with the ticket's sentence.
+  t.setSl(107'500);
+  settle();
+  EXPECT_EQ(t.slField()->messageText(), QStringLiteral("The stop loss of a buy must be below 1.07000."));
+  EXPECT_FALSE(t.slResult()->isVisibleTo(&t)) << "never previewed as a profit";
+  EXPECT_TRUE(sentOrders().isEmpty());
+  t.setSl(106'500);
+  settle();
+  EXPECT_EQ(t.slField()->messageText(), QString());
+  EXPECT_TRUE(t.slResult()->isVisibleTo(&t));
+}
+
 TEST_F(OrderTicketTest, RefusesVolumesOffTheBriefAndSendsNothing) {
   openConnected();
   setQuote(108'000, 108'015);

@@ -215,6 +215,28 @@ TEST_F(QuickOrdersTest, ARefusalIsToldWithItsReason) {
       << noteText().toStdString();
 }
 
+TEST_F(QuickOrdersTest, AFollowerEndsWithItsEntryOrWithTheNoAnswerNote) {
+  openConnected();
+  auto followers = [&] { return window->findChildren<QObject*>(QStringLiteral("quick-order-follower")).size(); };
+  orders.hold(true);
+  // An answer that never comes: the "no answer yet" note is the last.
+  const OutboxEntry unanswered = submit();
+  followQuickOrder(window.get(), *outbox, unanswered.key, eurusd(), nullptr, &outboxClock);
+  EXPECT_EQ(followers(), 1);
+  outboxClock.advance(std::chrono::microseconds(OrderOutbox::kUnknownAfterUs + 1000));
+  ASSERT_TRUE(waitFor([&] { return noteText().startsWith(QStringLiteral("No answer about the EURUSD order yet.")); }))
+      << noteText().toStdString();
+  ASSERT_TRUE(waitFor([&] { return followers() == 0; }));
+
+  // An entry that leaves the outbox ends its follower too.
+  const OutboxEntry forgotten = submit();
+  followQuickOrder(window.get(), *outbox, forgotten.key, eurusd(), nullptr, &outboxClock);
+  EXPECT_EQ(followers(), 1);
+  awaitTask(outbox->forgetAccount(account));
+  ASSERT_FALSE(outbox->entry(forgotten.key));
+  ASSERT_TRUE(waitFor([&] { return followers() == 0; }));
+}
+
 TEST_F(QuickOrdersTest, MenuEntriesShowVolumeStyleAndReason) {
   const auto entries = quickMenuEntries(
       en(), QStringLiteral("EURUSD"), QStringLiteral("Not connected."),

@@ -1,3 +1,4 @@
+#include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -38,11 +39,13 @@ class QuickPanelTest : public TicketFixture {
     return *controller;
   }
 
-  QuickPanel& makePanel(SettingsController* settings, std::optional<QuickBarPlan> plan = std::nullopt) {
+  // readFirst false: as after a restart, nobody has read the store yet.
+  QuickPanel& makePanel(SettingsController* settings, std::optional<QuickBarPlan> plan = std::nullopt,
+                        bool readFirst = true) {
     makeRoot({900, 500});
     root->layout()->setEnabled(false);
     volumes = std::make_unique<QuickVolumes>(dir.filePath(QStringLiteral("quick_volume.sqlite")));
-    awaitTask(volumes->load());
+    if (readFirst) awaitTask(volumes->load());
     QuickPanelInputs in;
     in.brief = eurusd();
     in.session = &conn->state();
@@ -70,7 +73,7 @@ class QuickPanelTest : public TicketFixture {
     panel = new QuickPanel(std::move(in), root);
     panel->setGeometry(0, 30, 900, 470);  // the tile body
     root->show();
-    pump(20);
+    if (readFirst) pump(20);
     return *panel;
   }
 
@@ -152,6 +155,32 @@ TEST_F(QuickPanelTest, APressFollowsTheStyleAndTheQuickVolume) {
   p.press(v0::SIDE_SELL);
   EXPECT_EQ(acted.last(), QStringLiteral("confirm 2 3000 chart-quick-sell"));
   EXPECT_EQ(sentOrders().size(), 1);
+}
+
+TEST_F(QuickPanelTest, AfterARestartItShowsAndSendsTheStoredVolumeOnly) {
+  {
+    QuickVolumes before(dir.filePath(QStringLiteral("quick_volume.sqlite")));
+    awaitTask(before.load());
+    before.setUnits(QStringLiteral("EURUSD"), 2500);
+    awaitTask(before.close());
+  }
+  openConnected();
+  setQuote(108'000, 108'015);
+  SettingsController& s = settingsWith({.orderStyleDesktop = QStringLiteral("one_click"), .oneClickConsentUs = 5});
+  QuickPanel& p = makePanel(&s, std::nullopt, false);
+  auto* volume = p.findChild<QLineEdit*>(QStringLiteral("chart-quick-volume"));
+  ASSERT_TRUE(volume);
+  // Until the store has been read: no volume shown, nothing sent.
+  ASSERT_FALSE(volumes->ready());
+  EXPECT_EQ(volume->text(), QString());
+  p.press(v0::SIDE_BUY);
+  ASSERT_TRUE(waitFor([&] { return volumes->ready(); })) << "the panel starts the one read";
+  pump(20);
+  EXPECT_TRUE(sentOrders().isEmpty()) << "a press before the read sends nothing";
+  EXPECT_EQ(volume->text(), QStringLiteral("0.25"));
+  p.press(v0::SIDE_BUY);
+  ASSERT_TRUE(waitFor([&] { return sentOrders().size() == 1; }));
+  EXPECT_EQ(sentOrders()[0].volume(), 2500);
 }
 
 TEST_F(QuickPanelTest, AnAccountWithoutOneClickShowsTheHintOnlyOnce) {
