@@ -5,6 +5,7 @@
 #include "test_gateway/gateway_market.h"
 
 #include <QCryptographicHash>
+#include <algorithm>
 #include <QRandomGenerator>
 #include <QTimer>
 #include <QUuid>
@@ -102,12 +103,35 @@ DemoBroker::DemoBroker(TestGateway& gateway, DemoBrokerSettings settings, QObjec
     return a ? a->accountId : 0;
   };
   _history->makeBook = [](uint64_t accountId) { return GatewayHistory::demoBook(accountId, wallNowUs()); };
+  _money = std::make_unique<DemoMoney>(symbols(), DemoAccount{}.currency, [this](const QString& symbol) {
+    return _positions->priceOf(symbol);
+  });
+  _positions->profitOf = [this](const v0::Position& p, int64_t volume, int64_t price) {
+    return _money->profitE8(p, volume, price);
+  };
   _positions->onFill = [this](uint64_t account, const v0::Position& p, bool opening, int64_t volume, int64_t price,
                               int64_t ts) {
     _history->recordFill(account, p, opening, volume, price, ts, v0::CLOSE_REASON_CLIENT);
+    if (!opening) realize(account, _money->profitE8(p, volume, price).value_or(0));
+  };
+  // Closes by stop loss, take profit, the dealer or a stop-out.
+  _positions->onServerClose = [this](uint64_t account, const v0::Position& p) {
+    _history->recordFill(account, p, false, p.volume(), p.close_price(), p.close_ts_us(), p.close_reason());
+    realize(account, p.profit());
   };
   _dealer = std::make_unique<GatewayDealer>(gateway, *_orders, *_positions, _settings.accountId,
                                             [this] { return accountFigures(); });
+  if (_settings.idsFromClock) {
+    _ids = std::make_unique<ClockIds>();
+    const auto next = [ids = _ids.get()] { return ids->next(); };
+    _orders->ids = next;
+    _positions->ids = next;
+    _dealer->ids = next;
+    _history->ids = next;
+  }
+  _figuresTimer = new QTimer(this);
+  connect(_figuresTimer, &QTimer::timeout, this, [this] { sendMovedFigures(); });
+  _figuresTimer->start(_settings.figuresInterval);
   _alerts = std::make_unique<GatewayAlerts>(_gateway);
   _alerts->accountOf = [this](GatewayPeer& peer) {
     const DemoAccount* a = accountOn(peer);
@@ -130,16 +154,45 @@ std::vector<v0::SymbolBrief> DemoBroker::symbols() { return demoMarketSymbols();
 
 v0::AccountUpdate DemoBroker::accountFigures() const { return accountFigures(_accounts.front()); }
 
-v0::AccountUpdate DemoBroker::accountFigures(const DemoAccount& account) {
+v0::AccountUpdate DemoBroker::accountFigures(const DemoAccount& account) const {
   v0::AccountUpdate a;
   a.set_account_id(account.accountId);
   a.set_currency(account.currency.toStdString());
   a.set_balance(account.balanceE8);
-  a.set_equity(account.balanceE8);
-  a.set_free_margin(account.balanceE8);
   a.set_status(v0::ACCOUNT_STATUS_ACTIVE);
   a.set_withdrawable_e8(account.balanceE8);
+  std::vector<v0::Position> open;
+  for (const auto& [id, p] : _positions->book(account.accountId).positions) open.push_back(p);
+  a = _money->figures(a, open);
+  a.set_withdrawable_e8(std::clamp<int64_t>(a.free_margin(), 0, account.balanceE8));
+  if (_dealer && account.accountId == _settings.accountId) _dealer->applyState(a);
   return a;
+}
+
+DemoAccount* DemoBroker::findById(uint64_t accountId) {
+  for (auto& a : _accounts) {
+    if (a.accountId == accountId) return &a;
+  }
+  return nullptr;
+}
+
+void DemoBroker::realize(uint64_t accountId, int64_t profitE8) {
+  if (DemoAccount* a = findById(accountId)) a->balanceE8 += profitE8;
+  sendMovedFigures();
+}
+
+void DemoBroker::sendMovedFigures() {
+  for (auto it = _signedIn.cbegin(); it != _signedIn.cend(); ++it) {
+    GatewayPeer* peer = it.key();
+    const DemoAccount* a = find(it.value());
+    if (!a || !peer->isOpen()) continue;
+    v0::ServerMessage m;
+    *m.mutable_account_update() = accountFigures(*a);
+    std::string encoded = m.account_update().SerializeAsString();
+    if (_figuresSent.value(peer) == encoded) continue;
+    _figuresSent.insert(peer, std::move(encoded));
+    peer->send(m);
+  }
 }
 
 DemoAccount* DemoBroker::find(const QString& login) {
@@ -241,7 +294,10 @@ void DemoBroker::onLogin(GatewayPeer& peer, const v0::ClientMessage& message) {
   profile->set_api_access(account.apiAccessOff ? v0::API_ACCESS_OFF : v0::API_ACCESS_ON);
   peer.send(ack);
   if (!_signedIn.contains(&peer)) {
-    QObject::connect(&peer, &QObject::destroyed, this, [this, p = &peer] { _signedIn.remove(p); });
+    QObject::connect(&peer, &QObject::destroyed, this, [this, p = &peer] {
+      _signedIn.remove(p);
+      _figuresSent.remove(p);
+    });
   }
   _signedIn.insert(&peer, account.login);
   startSession(peer, account);
@@ -254,6 +310,7 @@ void DemoBroker::startSession(GatewayPeer& peer, const DemoAccount& account) {
   peer.send(list);
   v0::ServerMessage figures;
   *figures.mutable_account_update() = accountFigures(account);
+  _figuresSent.insert(&peer, figures.account_update().SerializeAsString());
   peer.send(figures);
   _accountSettings->push(peer);
   _positions->startSession(peer, account.accountId, accountFigures(account));

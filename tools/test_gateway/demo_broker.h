@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "qk/v0/envelope.pb.h"
+#include "test_gateway/demo_money.h"
 #include "test_gateway/gateway_settings.h"
 
 namespace qk::test {
@@ -60,6 +62,13 @@ struct DemoBrokerSettings {
   QString liveLogin = QStringLiteral("live");
   uint64_t liveAccountId = 2001;
   QString liveEmail = QStringLiteral("live@example.com");
+  // Order, deal and position ids from the wall clock, so that a restarted
+  // gateway never gives out an id it gave before (the program); off: small
+  // counters that tests can name.
+  bool idsFromClock = false;
+  // How often the figures of a signed-in account are worked out again and
+  // sent when they moved.
+  std::chrono::milliseconds figuresInterval{1000};
 };
 
 struct DemoAccount {
@@ -89,9 +98,10 @@ class DemoBroker : public QObject {
   void setPassword(const QString& password);
   // The symbols the broker lists.
   static std::vector<v0::SymbolBrief> symbols();
-  // The demo login's account figures.
+  // The demo login's account figures: the balance after its closed trades,
+  // equity and margin from its open positions at the present prices.
   v0::AccountUpdate accountFigures() const;
-  static v0::AccountUpdate accountFigures(const DemoAccount& account);
+  v0::AccountUpdate accountFigures(const DemoAccount& account) const;
   // The device key given out with every demo sign-in.
   const QByteArray& deviceKey() const { return _deviceKey; }
   // The account settings it keeps (one set for every account).
@@ -139,6 +149,11 @@ class DemoBroker : public QObject {
   QString issue(QHash<QString, QString>& tokens, const QString& login);
   DemoAccount* find(const QString& login);
   DemoAccount* findByEmail(const QString& email);
+  DemoAccount* findById(uint64_t accountId);
+  // A closed trade's profit goes to the balance.
+  void realize(uint64_t accountId, int64_t profitE8);
+  // Sends each signed-in account's figures that moved since last sent.
+  void sendMovedFigures();
 
   TestGateway& _gateway;
   DemoBrokerSettings _settings;
@@ -158,6 +173,10 @@ class DemoBroker : public QObject {
   QHash<QString, QString> _sessionTokens;  // token → login
   QHash<QString, QString> _refreshTokens;  // token → login
   QHash<GatewayPeer*, QString> _signedIn;  // peer → login
+  QHash<GatewayPeer*, std::string> _figuresSent;  // peer → the last figures, encoded
+  std::unique_ptr<DemoMoney> _money;
+  std::unique_ptr<ClockIds> _ids;
+  QTimer* _figuresTimer = nullptr;
   QHash<QString, QString> _resetTokens;    // token → e-mail
   QStringList _usedRecoveryCodes;
   uint64_t _nextSignupId = 50'001'234;

@@ -78,23 +78,21 @@ std::optional<v0::RejectCode> DemoDealing::refusal(const v0::ClientMessage& m) c
 void DemoDealing::onPrice(const QString& symbol, int64_t bid, int64_t ask) {
   const std::string name = symbol.toStdString();
   for (uint64_t account : _positions.accounts()) {
-    auto& book = _positions.book(account).positions;
-    for (auto it = book.begin(); it != book.end();) {
-      v0::Position p = it->second;
+    struct Due {
+      uint64_t id;
+      v0::CloseReason reason;
+      int64_t at;
+    };
+    std::vector<Due> due;
+    for (const auto& [id, p] : _positions.book(account).positions) {
       // A buy closes at the bid, a sell at the ask.
       const bool buy = p.side() == v0::SIDE_BUY;
       const int64_t at = buy ? bid : ask;
       const bool sl = p.symbol() == name && p.sl() != 0 && (buy ? at <= p.sl() : at >= p.sl());
       const bool tp = p.symbol() == name && p.tp() != 0 && (buy ? at >= p.tp() : at <= p.tp());
-      if (!sl && !tp) {
-        ++it;
-        continue;
-      }
-      p.set_closed(true);
-      p.set_close_reason(sl ? v0::CLOSE_REASON_SL : v0::CLOSE_REASON_TP);
-      it = book.erase(it);
-      _positions.sendPosition(account, p);
+      if (sl || tp) due.push_back({id, sl ? v0::CLOSE_REASON_SL : v0::CLOSE_REASON_TP, at});
     }
+    for (const Due& d : due) _positions.close(account, d.id, d.reason, d.at);
   }
 }
 

@@ -145,7 +145,7 @@ bool GatewayDealer::_requote(GatewayPeer& peer, const v0::ClientMessage& m) {
     r.set_requote_bid(q->first + moved);
     r.set_requote_ask(q->second + moved);
   }
-  r.set_order_id(_nextOrderId++);
+  r.set_order_id((ids ? ids() : _nextOrderId++));
   r.set_client_order_id(key.toStdString());
   r.set_status(v0::ORDER_STATUS_REJECTED);
   r.set_reject_code(v0::REJECT_CODE_REQUOTE);
@@ -163,7 +163,7 @@ bool GatewayDealer::_intercept(GatewayPeer& peer, const v0::ClientMessage& m) {
   if (_requote(peer, m)) return true;
   if (m.has_new_order() && _holdNext && m.new_order().type() == v0::ORDER_TYPE_MARKET && !_tradingOff) {
     Held h;
-    h.orderId = _nextOrderId++;
+    h.orderId = (ids ? ids() : _nextOrderId++);
     h.key = QString::fromStdString(m.new_order().client_order_id());
     h.order = m.new_order();
     h.decideByUs = wallNowUs() + *_holdNext * kSecond;
@@ -289,7 +289,15 @@ void GatewayDealer::_fill(uint64_t orderId, int64_t price) {
   _broadcast(filled);
 }
 
+void GatewayDealer::applyState(v0::AccountUpdate& figures) const {
+  figures.set_status(_status);
+  if (_warnPct) figures.set_margin_warning_call_level_pct(*_warnPct);
+  else figures.clear_margin_warning_call_level_pct();
+}
+
 void GatewayDealer::_sendFigures(v0::AccountStatus status, std::optional<uint32_t> warnPct, int64_t levelBp) {
+  _status = status;
+  _warnPct = warnPct;
   v0::AccountUpdate a = _figures();
   a.set_status(status);
   if (warnPct) a.set_margin_warning_call_level_pct(*warnPct);
@@ -311,18 +319,11 @@ QStringList GatewayDealer::_closeBy(v0::CloseReason reason, const QStringList& i
   for (uint64_t id : chosen) {
     const auto it = book.find(id);
     if (it == book.end()) continue;
-    v0::Position p = it->second;
+    const v0::Position& p = it->second;
     const int64_t at = _price(QString::fromStdString(p.symbol()), p.side() == v0::SIDE_SELL ? v0::SIDE_BUY : v0::SIDE_SELL)
                            .value_or(p.open_price());
-    p.set_closed(true);
-    p.set_close_reason(reason);
-    p.set_close_price(at);
-    p.set_close_ts_us(wallNowUs());
-    book.erase(it);
-    v0::ServerMessage m;
-    *m.mutable_position_update()->mutable_position() = p;
-    _broadcast(m);
-    closed << QString::number(id);
+    // The book closes it, with its profit, and tells the account.
+    if (_positions.close(_accountId, id, reason, at)) closed << QString::number(id);
   }
   return closed;
 }
@@ -462,7 +463,9 @@ QString GatewayDealer::run(const QString& line) {
     return QStringLiteral("order %1 refused").arg(id);
   }
   if (cmd == QLatin1String("warning")) {
-    _sendFigures(v0::ACCOUNT_STATUS_ACTIVE, uint32_t(number(100)), 15'000);
+    // The warning tells the account's own level; 150 % when no margin is in use.
+    const v0::AccountUpdate now = _figures();
+    _sendFigures(v0::ACCOUNT_STATUS_ACTIVE, uint32_t(number(100)), now.margin() > 0 ? now.margin_level_bp() : 15'000);
     return QStringLiteral("margin warning sent");
   }
   if (cmd == QLatin1String("margin-call")) {

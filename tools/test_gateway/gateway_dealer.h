@@ -57,6 +57,11 @@ class GatewayDealer : public QObject {
   };
   const std::map<uint64_t, Held>& held() const { return _held; }
   bool tradingOff() const { return _tradingOff; }
+  // Where the held orders' ids come from; none: the counter.
+  std::function<uint64_t()> ids;
+  // The account status and margin warning the dealer set last, carried by
+  // every later figures update of the account.
+  void applyState(v0::AccountUpdate& figures) const;
 
  private:
   bool _intercept(GatewayPeer& peer, const v0::ClientMessage& m);
@@ -84,6 +89,8 @@ class GatewayDealer : public QObject {
   std::map<uint64_t, Held> _held;
   std::map<uint64_t, std::unique_ptr<QTimer>> _deadlines;
   bool _tradingOff = false;
+  v0::AccountStatus _status = v0::ACCOUNT_STATUS_ACTIVE;
+  std::optional<uint32_t> _warnPct;
   uint64_t _nextOrderId = 80'001;
   QString _file;
   qint64 _offset = 0;

@@ -176,8 +176,8 @@ void GatewayHistory::recordFill(uint64_t accountId, const v0::Position& position
                                 int64_t price, int64_t tsUs, v0::CloseReason reason) {
   Book& b = book(accountId);
   v0::DealRow d;
-  d.set_deal_id(_nextDealId++);
-  d.set_order_id(d.deal_id() + 100'000);
+  d.set_deal_id(ids ? ids() : _nextDealId++);
+  d.set_order_id(ids ? ids() : d.deal_id() + 100'000);
   d.set_position_id(position.position_id());
   d.set_symbol(position.symbol());
   d.set_volume(volume);
@@ -241,7 +241,7 @@ GatewayHistory::Book GatewayHistory::demoBook(uint64_t accountId, int64_t nowUs)
   Book book;
   uint64_t dealId = 7'000'001;
   uint64_t positionId = 400'001;
-  // From 150 days back: about 170 positions, a few a day.
+  // From 150 days back: several positions a day.
   int64_t t = nowUs - 150 * kDayUs;
   int n = 0;
   while (t < nowUs - 3'600'000'000LL) {
@@ -314,7 +314,9 @@ GatewayHistory::Book GatewayHistory::demoBook(uint64_t accountId, int64_t nowUs)
     p.set_profit_e8(profit);
     p.set_net_e8(commission + swap + profit);
     book.positions.push_back(p);
-    t += pick(4 * 60, 30 * 60) * 60'000'000LL;
+    // One to nine hours apart: well over 400 deals in the last three
+    // months, so the history pages.
+    t += pick(60, 9 * 60) * 60'000'000LL;
     ++n;
   }
   std::stable_sort(book.positions.begin(), book.positions.end(),

@@ -83,6 +83,10 @@ class GatewayHistory {
   std::vector<std::function<void()>> _held;
   std::map<uint64_t, Book> _books;
   uint64_t _nextDealId = 9'000'001;
+
+ public:
+  // Where the ids of recorded deals come from; none: the counter.
+  std::function<uint64_t()> ids;
 };
 
 }  // namespace qk::test

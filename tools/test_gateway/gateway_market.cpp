@@ -336,9 +336,12 @@ void GatewayMarket::demoStep() {
       const int64_t step = std::max<int64_t>(1, price.second / 3);
       price.first = std::max<int64_t>(1, price.first + step * rng->bounded(-3, 4));
       auto& day = _demoDay[name];
+      const bool widened = price.first > day[1] || price.first < day[2];
       day[1] = std::max(day[1], price.first);
       day[2] = std::min(day[2], price.first);
       sendTick(name, price.first, price.first + price.second, wallNowUs(), rng->bounded(1000) < 2);
+      // The day's range follows the price.
+      if (widened) sendDayStats(name, day[0], day[1], day[2]);
     }
   }
 }

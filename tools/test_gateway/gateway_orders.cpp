@@ -93,7 +93,7 @@ void GatewayOrders::onCommand(GatewayPeer& peer, const v0::ClientMessage& m) {
   } else {
     steps = {OrderStep::result(true)};
   }
-  const uint64_t orderId = _nextOrderId++;
+  const uint64_t orderId = take(_nextOrderId);
   for (const OrderStep& step : steps) {
     v0::ServerMessage answer = answerOf(m, step, orderId);
     if (!step.error) {
@@ -140,8 +140,8 @@ v0::ServerMessage GatewayOrders::answerOf(const v0::ClientMessage& m, const Orde
     if (isFill(status)) {
       r->set_filled_volume(status == v0::ORDER_STATUS_PARTIAL ? o.volume() / 2 : o.volume());
       r->set_fill_price(o.price());
-      r->set_deal_id(_nextDealId++);
-      r->set_position_id(_nextPositionId++);
+      r->set_deal_id(take(_nextDealId));
+      r->set_position_id(take(_nextPositionId));
     }
   } else if (m.has_close_position()) {
     const v0::ClosePosition& c = m.close_position();
@@ -157,7 +157,7 @@ v0::ServerMessage GatewayOrders::answerOf(const v0::ClientMessage& m, const Orde
     if (isFill(status)) {
       r->set_filled_volume(volume);
       if (closePrice) r->set_fill_price(closePrice(m.close_position()));
-      r->set_deal_id(_nextDealId++);
+      r->set_deal_id(take(_nextDealId));
     }
   }
   return s;

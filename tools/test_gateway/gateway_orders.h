@@ -78,7 +78,9 @@ class GatewayOrders : public QObject {
   // The key of a trading command, empty for other bodies.
   static QString keyOf(const v0::ClientMessage& message);
   // A new deal id, from the counter of every fill reported here.
-  uint64_t takeDealId() { return _nextDealId++; }
+  uint64_t takeDealId() { return take(_nextDealId); }
+  // Where new order, deal and position ids come from; none: the counters.
+  std::function<uint64_t()> ids;
 
   // Told of every answer of an executed command, as it is made (a book of
   // positions follows them).
@@ -111,6 +113,7 @@ class GatewayOrders : public QObject {
   QHash<QString, int> _arrivals;
   QHash<QString, v0::ServerMessage> _lastAnswers;
   QList<QString> _keys;
+  uint64_t take(uint64_t& counter) { return ids ? ids() : counter++; }
   uint64_t _nextOrderId = 5001;
   uint64_t _nextDealId = 9001;
   uint64_t _nextPositionId = 7001;

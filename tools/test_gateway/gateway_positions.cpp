@@ -83,7 +83,7 @@ void GatewayPositions::seed(uint64_t accountId, Book& b) {
   };
   for (const Seed& s : positions) {
     v0::Position p;
-    p.set_position_id(_nextPositionId++);
+    p.set_position_id(take(_nextPositionId));
     p.set_symbol(s.symbol);
     p.set_side(s.side);
     p.set_volume(s.volume);
@@ -118,14 +118,14 @@ void GatewayPositions::seed(uint64_t accountId, Book& b) {
 }
 
 void GatewayPositions::addPosition(uint64_t accountId, v0::Position position) {
-  if (position.position_id() == 0) position.set_position_id(_nextPositionId++);
+  if (position.position_id() == 0) position.set_position_id(take(_nextPositionId));
   book(accountId).positions[position.position_id()] = position;
 }
 
 void GatewayPositions::addOrder(uint64_t accountId, const v0::NewOrder& order) {
   Book& b = _books[accountId];
   v0::ExecutionReport r;
-  r.set_order_id(_nextOrderId++);
+  r.set_order_id(take(_nextOrderId));
   r.set_client_order_id(order.client_order_id());
   r.set_status(v0::ORDER_STATUS_PENDING);
   r.set_symbol(order.symbol());
@@ -194,7 +194,7 @@ void GatewayPositions::onAnswered(GatewayPeer& peer, const v0::ClientMessage& co
         if (const auto q = priceOf(QString::fromStdString(o.symbol()))) price = o.side() == v0::SIDE_SELL ? q->first : q->second;
       }
       v0::Position p;
-      p.set_position_id(r.position_id() ? r.position_id() : _nextPositionId++);
+      p.set_position_id(r.position_id() ? r.position_id() : take(_nextPositionId));
       p.set_symbol(o.symbol());
       p.set_side(o.side());
       p.set_volume(r.filled_volume());
@@ -225,6 +225,7 @@ void GatewayPositions::onAnswered(GatewayPeer& peer, const v0::ClientMessage& co
       p.set_close_reason(v0::CLOSE_REASON_CLIENT);
       if (const auto q = priceOf(QString::fromStdString(p.symbol()))) {
         p.set_close_price(p.side() == v0::SIDE_SELL ? q->second : q->first);
+        if (profitOf) p.set_profit(profitOf(p, closing, p.close_price()).value_or(0));
       }
       b.positions.erase(it);
     } else {
@@ -263,6 +264,23 @@ void GatewayPositions::onAnswered(GatewayPeer& peer, const v0::ClientMessage& co
   }
 }
 
+std::optional<v0::Position> GatewayPositions::close(uint64_t accountId, uint64_t positionId, v0::CloseReason reason,
+                                                    int64_t price) {
+  Book& b = book(accountId);
+  const auto it = b.positions.find(positionId);
+  if (it == b.positions.end()) return std::nullopt;
+  v0::Position p = it->second;
+  b.positions.erase(it);
+  p.set_closed(true);
+  p.set_close_reason(reason);
+  p.set_close_price(price);
+  p.set_close_ts_us(wallNowUs());
+  p.set_profit(profitOf ? profitOf(p, p.volume(), price).value_or(0) : 0);
+  sendPosition(accountId, p);
+  if (onServerClose) onServerClose(accountId, p);
+  return p;
+}
+
 void GatewayPositions::onPrice(const QString& symbol, int64_t bid, int64_t ask) {
   _prices.insert(symbol, {bid, ask});
   for (auto& [account, b] : _books) {
@@ -288,7 +306,7 @@ void GatewayPositions::trigger(uint64_t accountId, uint64_t orderId, int64_t pri
   report.set_status(v0::ORDER_STATUS_ROUTED);
   sendTo(accountId, reportMessage(report));
   v0::Position p;
-  p.set_position_id(_nextPositionId++);
+  p.set_position_id(take(_nextPositionId));
   p.set_symbol(order.symbol());
   p.set_side(order.side());
   p.set_volume(order.volume());

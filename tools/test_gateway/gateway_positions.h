@@ -61,12 +61,23 @@ class GatewayPositions : public QObject {
                      int64_t tsUs)>
       onFill;
 
+  // The server closes a position (stop loss, take profit, the dealer, a
+  // stop-out) at `price`: the closed position, with its profit, goes to its
+  // account and to onServerClose. None when the account has no such position.
+  std::optional<v0::Position> close(uint64_t accountId, uint64_t positionId, v0::CloseReason reason, int64_t price);
+  // The profit of closing `volume` of a position at a price; none: 0.
+  std::function<std::optional<int64_t>(const v0::Position&, int64_t volume, int64_t price)> profitOf;
+  std::function<void(uint64_t accountId, const v0::Position& closed)> onServerClose;
+  // Where new position and order ids come from; none: the counters.
+  std::function<uint64_t()> ids;
+
  private:
   void onAnswered(GatewayPeer& peer, const v0::ClientMessage& command, const v0::ServerMessage& answer);
   void seed(uint64_t accountId, Book& b);
   void sendTo(uint64_t accountId, const v0::ServerMessage& message);
   void trigger(uint64_t accountId, uint64_t orderId, int64_t price);
   std::optional<uint64_t> accountOf(GatewayPeer& peer) const;
+  uint64_t take(uint64_t& counter) { return ids ? ids() : counter++; }
 
   GatewayOrders& _orders;
   std::map<uint64_t, Book> _books;

@@ -96,6 +96,7 @@ int main(int argc, char** argv) {
     qk::test::DemoBrokerSettings settings;
     settings.login = parser.value(login);
     settings.password = parser.value(password);
+    settings.idsFromClock = true;  // a restart never hands out an id again
     broker = std::make_unique<qk::test::DemoBroker>(gateway, settings);
     market = std::make_unique<qk::test::GatewayMarket>(gateway);
     broker->serveBars([m = market.get()](const QString& symbol) { return m->demoBid(symbol); });
