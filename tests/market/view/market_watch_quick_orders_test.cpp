@@ -68,7 +68,9 @@ class MarketWatchQuickOrdersTest : public MarketWatchFixture {
     MarketWatchFixture::TearDown();
   }
 
-  void open(AccountSettingsFields fields, std::function<QCoro::Task<OrderOutbox*>()> opener = {}) {
+  // readVolumes: the stored quick volumes have been read, as at sign-in.
+  void open(AccountSettingsFields fields, std::function<QCoro::Task<OrderOutbox*>()> opener = {},
+            bool readVolumes = true) {
     online();
     outbox = awaitTask(OrderOutbox::open(OutboxDb::file(dir.filePath(QStringLiteral("outbox.sqlite"))),
                                          outboxLinkOf(*conn, gateway.url(), &clock)));
@@ -83,6 +85,7 @@ class MarketWatchQuickOrdersTest : public MarketWatchFixture {
     });
     in.settings = settings.get();
     volumes = std::make_unique<QuickVolumes>(dir.filePath(QStringLiteral("quick_volume.sqlite")));
+    if (readVolumes) awaitTask(volumes->load());
     in.quickVolumes = volumes.get();
     in.showTicket = [this](const v0::SymbolBrief& b, std::optional<v0::Side> side, std::optional<int64_t> v) {
       tickets << QStringLiteral("%1 %2 %3").arg(QString::fromStdString(b.name())).arg(side ? int(*side) : 0).arg(v.value_or(0));
@@ -198,14 +201,15 @@ TEST_F(MarketWatchQuickOrdersTest, TheOpenMenuFollowsTheQuickVolumesAsTheyLoadAn
     before.setUnits(QStringLiteral("EURUSD"), 3000);
     awaitTask(before.close());
   }
-  open({.orderStyleDesktop = QStringLiteral("one_click"), .oneClickConsentUs = 5});
+  open({.orderStyleDesktop = QStringLiteral("one_click"), .oneClickConsentUs = 5}, {}, false);
   tick("EURUSD", 108'000, 108'012);
   ASSERT_FALSE(volumes->loaded());
   screen->showRowMenu(screen->mapToGlobal(QPoint(40, 80)), QStringLiteral("EURUSD"));
-  // Opened before the first read ends: the default volume, then the stored one.
-  ASSERT_TRUE(entry("quote-menu-quick-sell"));
-  EXPECT_EQ(entry("quote-menu-quick-sell")->entry().label, QStringLiteral("Sell 0.10 EURUSD"));
-  ASSERT_TRUE(waitFor([&] { return entry("quote-menu-quick-sell")->entry().label == QStringLiteral("Sell 0.30 EURUSD"); }));
+  // Asked before the first read ends: the menu waits for it and never
+  // offers the default volume.
+  ASSERT_TRUE(waitFor([&] { return entry("quote-menu-quick-sell") != nullptr; }));
+  EXPECT_TRUE(volumes->ready());
+  EXPECT_EQ(entry("quote-menu-quick-sell")->entry().label, QStringLiteral("Sell 0.30 EURUSD"));
   EXPECT_EQ(entry("quote-menu-quick-buy")->entry().label, QStringLiteral("Buy 0.30 EURUSD"));
   EXPECT_EQ(entry("quote-menu-quick-buy")->entry().hint, QStringLiteral("One click"));
   EXPECT_EQ(entry("quote-menu-new-order")->entry().label, QStringLiteral("New order"));
