@@ -241,7 +241,7 @@ void AppShell::_buildDesktop() {
   _body = new QWidget(_windowFocus);
   _body->setObjectName(QStringLiteral("shell-body"));
   new WindowBannerScope(_body);
-  column->addWidget(_in.withNotices ? _in.withNotices(_body, _windowFocus) : _body, 1);
+  column->addWidget(_body, 1);
   auto* bodyStack = new QStackedLayout(_body);
   bodyStack->setStackingMode(QStackedLayout::StackAll);
   bodyStack->setContentsMargins(0, 0, 0, 0);
@@ -256,7 +256,9 @@ void AppShell::_buildDesktop() {
   }, _underlay);
   under->addWidget(_toolbar);
   _regions = new ShellRegions(*this, _underlay);
-  under->addWidget(_regions, 1);
+  // The account notices sit below the toolbar, around the regions only, so
+  // the settings view covers them with the rest of the working area.
+  under->addWidget(_in.withNotices ? _in.withNotices(_regions, _underlay) : _regions, 1);
   bodyStack->addWidget(_underlay);
   {
     const ShellConnection c =
@@ -307,7 +309,10 @@ void AppShell::_buildDesktop() {
     _schedulePublish();
   });
   _listeners << connect(&c->accountCurrency(), &ObservableBase::changed, this, [this] { _refreshTitleRow(); });
-  _listeners << connect(&c->symbols(), &ObservableBase::changed, this, [this] { _schedulePublish(); });
+  _listeners << connect(&c->symbols(), &ObservableBase::changed, this, [this] {
+    _followFirstSymbols();
+    _schedulePublish();
+  });
   if (SavedAccounts* saved = _savedAccounts()) {
     _listeners << connect(saved, &SavedAccounts::changed, this, [this] { _refreshTitleRow(); });
   }
@@ -329,9 +334,11 @@ void AppShell::_buildDesktop() {
     });
   }
   if (_in.links) {
-    // In-app links ("qk://chart/<symbol>", "qk://trade") open here from now on.
+    // In-app links ("qk://chart/<symbol>", "qk://trade") open here while the
+    // shell lives; after it the router keeps them for the next shell.
     QPointer<AppShell> linked(this);
     _in.links->attach(
+        this,
         [linked](const QString& symbol) {
           if (linked && !linked->_disposed) linked->_openChart(symbol);
         },

@@ -230,6 +230,13 @@ class AppShell : public QWidget {
   void _newOrder();
   void _openTicketFromChart(const QString& symbol, std::optional<v0::Side> side, std::optional<int64_t> volumeUnits);
   void _showTrade();
+  // The first chart's symbol: the first the connection lists, "EURUSD"
+  // while the list is empty.
+  QString _defaultChartSymbol() const;
+  // The symbol the chart area is made with. Made before the list came, the
+  // chart shows a placeholder that the first list replaces.
+  QString _firstChartSymbol();
+  void _followFirstSymbols();
   void _openChart(const QString& symbol);
   void _showChart(const QString& symbol);
   bool _chartHasTab(const QString& symbol) const;
@@ -295,6 +302,8 @@ class AppShell : public QWidget {
   ToolboxTab _toolboxTab = ToolboxTab::trade;
   std::optional<SettingsSection> _settingsSection;
   std::optional<DesktopLayout> _restoreLayout;
+  // The chart area's first tab shows this placeholder until a list comes.
+  std::optional<QString> _placeholderChart;
   QPointer<QkToastHandle> _resetToast;
   QPointer<QkToastHost> _toastMessenger;
   std::unique_ptr<TicketDockController> _ticketDock;

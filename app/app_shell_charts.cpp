@@ -19,6 +19,34 @@ namespace qk {
 
 SymbolSearch* AppShell::symbolSearch() const { return _searchPanel.data(); }
 
+QString AppShell::_defaultChartSymbol() const {
+  const auto list = _in.connection->symbols().value();
+  if (!list || list->empty()) return QStringLiteral("EURUSD");
+  return QString::fromStdString(list->front().name());
+}
+
+QString AppShell::_firstChartSymbol() {
+  const QString symbol = _defaultChartSymbol();
+  const auto list = _in.connection->symbols().value();
+  if (!list || list->empty()) _placeholderChart = symbol;
+  return symbol;
+}
+
+void AppShell::_followFirstSymbols() {
+  if (!_placeholderChart) return;
+  const auto list = _in.connection->symbols().value();
+  if (!list || list->empty()) return;
+  const QString placeholder = *_placeholderChart;
+  _placeholderChart.reset();
+  ChartScreen* charts = chartScreen();
+  if (!charts) return;
+  for (const auto& brief : *list)
+    if (QString::fromStdString(brief.name()) == placeholder) return;
+  // Still the one untouched tab on a symbol the server does not list.
+  const auto tabs = charts->tabs().tabs();
+  if (tabs.size() == 1 && tabs.front().symbol == placeholder) charts->showSymbol(_defaultChartSymbol());
+}
+
 void AppShell::_openSymbolSearch(const QString& text) {
   _searchText = text;
   ++_searchRound;

@@ -1,5 +1,7 @@
 #include "shell/shell_regions.h"
 
+#include "shell/journal_log.h"
+
 #include "market/view/market_watch_screen.h"
 
 #include <QMouseEvent>
@@ -171,6 +173,15 @@ QWidget* ShellRegions::_marketWatch() {
   mw.setInfoOpen = [shell](bool open) { shell->_setInfoOpen(open); };
   mw.setInfoHeight = [shell](std::optional<double> h) { shell->_setInfoHeight(h); };
   mw.commitLayout = [shell] { shell->_commitLayout(); };
+  if (JournalLog* journal = in.journal) {
+    QPointer<JournalLog> j(journal);
+    mw.journalListChange = [j](const QString& kind, const QString& target) {
+      if (!j) return;
+      if (kind == u"listHidden") j->listChange(JournalEvent::listHidden, target);
+      else if (kind == u"listSorted") j->listChange(JournalEvent::listSorted, target);
+      else if (kind == u"listReset") j->listChange(JournalEvent::listReset);
+    };
+  }
   QPointer<AppShell> guard(shell);
   mw.positionSymbols = [guard] { return guard ? guard->_positionSymbols() : std::set<QString>(); };
   mw.pendingOrderSymbols = [guard] { return guard ? guard->_pendingOrderSymbols() : std::set<QString>(); };
@@ -219,6 +230,8 @@ void ShellRegions::relayout() {
       if (d) d->release();
     });
   }
+  // A reset or its undo replaces the layout: the information block follows.
+  if (auto* screen = qobject_cast<MarketWatchScreen*>(_mwContent)) screen->followLayoutInfo(l.infoOpen, l.infoHeight);
   _mwShown = marketWatchShownWidth(docked, l.marketWatchWidth, w);
   _mwLimits = qk::marketWatchLimits(docked, w, _shell.marketWatchFitWidth());
 

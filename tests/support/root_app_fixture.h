@@ -3,6 +3,7 @@
 // The app root started over the local test gateway with a fresh support
 // folder and in-memory secure storage, the public-demo notice already seen.
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -41,9 +42,38 @@ class RootAppFixture : public ::testing::Test {
 
   // Starts the app against the gateway; app() is there once it has started.
   void start() {
-    starter = new AppStarter(gatewayStartupEnv(&storage, gateway.url(), folder.path()));
+    StartupEnv env = gatewayStartupEnv(&storage, gateway.url(), folder.path());
+    env.chartPanel = chartPanel;
+    starter = new AppStarter(env);
     starter->start();
   }
+
+  // The basic session, with this symbol list sent right after the login
+  // answer (as a broker does).
+  void listSymbolsAtLogin(QStringList names) {
+    gateway.on(v0::ClientMessage::kLogin, [names](GatewayPeer& peer, const v0::ClientMessage&) {
+      v0::ServerMessage ack;
+      auto* a = ack.mutable_login_ack();
+      a->set_session_id("test-session");
+      a->set_server_time_us(QDateTime::currentMSecsSinceEpoch() * 1000);
+      a->set_heartbeat_interval_ms(5000);
+      a->set_protocol_version("0.1.0");
+      a->set_account_id(1);
+      peer.send(ack);
+      v0::ServerMessage list;
+      for (const QString& name : names) {
+        auto* s = list.mutable_symbol_list()->add_symbols();
+        s->set_name(name.toStdString());
+        s->set_digits(5);
+        s->set_contract_size(100'000);
+        s->set_quote_currency("USD");
+      }
+      peer.send(list);
+    });
+  }
+
+  // The shell shows its chart panel (web views; web tests only).
+  bool chartPanel = false;
 
   QkApp* app() const { return starter ? qobject_cast<QkApp*>(starter->root()) : nullptr; }
 

@@ -70,16 +70,29 @@ bool DeepLinkRouter::openLink(const DeepLink& link) {
 }
 
 bool DeepLinkRouter::ready() const {
+  if (_owned && !_owner) return false;
   return _openChart && _showTrade && _connected && _connected();
 }
 
 void DeepLinkRouter::attach(OpenChart openChart, ShowTrade showTrade) {
+  _owned = false;
+  _owner = nullptr;
+  _openChart = std::move(openChart);
+  _showTrade = std::move(showTrade);
+  deliverPending();
+}
+
+void DeepLinkRouter::attach(QObject* owner, OpenChart openChart, ShowTrade showTrade) {
+  _owned = true;
+  _owner = owner;
   _openChart = std::move(openChart);
   _showTrade = std::move(showTrade);
   deliverPending();
 }
 
 void DeepLinkRouter::detach() {
+  _owned = false;
+  _owner = nullptr;
   _openChart = nullptr;
   _showTrade = nullptr;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -48,6 +49,9 @@ class DeepLinkRouter {
   bool ready() const;
   // The shell registers its actions; a pending link goes out at once if ready.
   void attach(OpenChart openChart, ShowTrade showTrade);
+  // The same, for as long as `owner` lives: once it is gone the router is
+  // detached again and keeps new links for the next owner.
+  void attach(QObject* owner, OpenChart openChart, ShowTrade showTrade);
   void detach();
   // Opens the pending link when ready; true when one was opened.
   bool deliverPending();
@@ -62,6 +66,8 @@ class DeepLinkRouter {
   Connected _connected;
   OpenChart _openChart;
   ShowTrade _showTrade;
+  bool _owned = false;
+  QPointer<QObject> _owner;
   std::optional<DeepLink> _pending;
 };
 

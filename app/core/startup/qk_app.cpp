@@ -302,6 +302,7 @@ QkApp::QkApp(QkAppInputs inputs, QWidget* parent)
       &conn.state(), &conn.profile(), _in.publicDemo,
       new ShellMenuBarHost(_menuHost.get(), _in.brand.displayName, new CloseMenusOnTheme(_navigator, _navigator)));
   auto* follower = new ReduceMotionFollower(*settings, band, this);
+  _content = follower;
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(follower);
@@ -406,7 +407,7 @@ std::optional<PageRoute> QkApp::_routeFor(const QString& name) {
                                  const ChartQuickTrading quick = shell.chartQuickTrading();
                                  auto* charts = new ChartScreen(
                                      {.connection = conn,
-                                      .firstSymbol = QStringLiteral("EURUSD"),
+                                      .firstSymbol = shell._firstChartSymbol(),
                                       .typedLetter =
                                           [owner](const QString& letter) {
                                             if (owner) owner->_openSymbolSearch(letter);
@@ -637,6 +638,11 @@ void QkApp::_applyAfterFirstFrame() {
 void QkApp::_dispose() {
   if (_disposed) return;
   _disposed = true;
+  // The screens go first, while the stores, the menu host and the
+  // connection they hold on to still live.
+  delete _content;
+  _content = nullptr;
+  _navigator = nullptr;
   ResetLinkCatcher::instance().detach(*this);
   for (const auto& l : _listeners) disconnect(l);
   for (const auto& l : _in.startupListeners) disconnect(l);

@@ -541,6 +541,19 @@ PanelLimits MarketWatchScreen::infoLimits() const {
   return qk::infoLimits(L, F, headerHeight() + 3 * rowHeight());
 }
 
+void MarketWatchScreen::followLayoutInfo(bool open, std::optional<double> height) {
+  if (!_in.setInfoOpen) return;
+  const bool heightChanged = _in.infoHeight != height;
+  _in.infoOpen = open;
+  _in.infoHeight = height;
+  _state->setInfoOpen(open);
+  if (_state->infoCollapsed().value() == open) {
+    _state->infoCollapsed().set(!open);
+  } else if (heightChanged) {
+    _scheduleRebuild();
+  }
+}
+
 void MarketWatchScreen::setInfoCollapsed(bool collapsed) {
   if (_state->infoCollapsed().value() == collapsed) return;
   _state->infoCollapsed().set(collapsed);

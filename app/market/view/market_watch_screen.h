@@ -191,6 +191,9 @@ class MarketWatchScreen : public QWidget {
   void setInfoCollapsed(bool collapsed);
   void setInfoHeight(std::optional<double> height);
   std::optional<double> infoHeightStored() const;
+  // The owner's layout changed as a whole (a reset, its undo): show its
+  // information block state.
+  void followLayoutInfo(bool open, std::optional<double> height);
   PanelLimits infoLimits() const;
 
  protected:
