@@ -165,13 +165,15 @@ ApiKeyForm::ApiKeyForm(std::shared_ptr<ApiKeyFormState> state, ApiKeyFormSpec sp
 
   // Scopes.
   _readRow = checkRow([s = _state] { return s->read; }, l.apiKeyRead(), l.apiKeyReadHelp(), QStringLiteral("api-key-scope-read"),
-                      busy ? std::function<void()>() : [this] {
+                      [this] {
+                        if (_spec.busy) return;
                         _state->read = !_state->read;
                         sync();
                       },
                       this);
   _tradeRow = checkRow([s = _state] { return s->trade; }, l.apiKeyTrade(), l.apiKeyTradeHelp(), QStringLiteral("api-key-scope-trade"),
-                       busy ? std::function<void()>() : [this] {
+                       [this] {
+                         if (_spec.busy) return;
                          _state->trade = !_state->trade;
                          sync();
                        },
@@ -236,25 +238,25 @@ ApiKeyForm::ApiKeyForm(std::shared_ptr<ApiKeyFormState> state, ApiKeyFormSpec sp
   _code->setText(_state->code);
   col->addWidget(_code);
 
-  if (_spec.formMessage) {
-    col->addSpacing(10);
-    col->addWidget(paneText(*_spec.formMessage, QStringLiteral("api-key-message"), 13, QkColorRole::textPrimary, true));
-  }
-  if (busy) {
-    col->addSpacing(10);
-    auto* row = new QHBoxLayout;
-    row->setSpacing(8);
-    row->addWidget(new QkSpinner(14, this));
-    row->addWidget(paneText(l.apiKeyChecking(), QStringLiteral("api-key-checking"), 13, QkColorRole::textSecondary), 1);
-    col->addLayout(row);
-  }
+  _message = paneText(QString(), QStringLiteral("api-key-message"), 13, QkColorRole::textPrimary, true);
+  _message->setContentsMargins(0, 10, 0, 0);
+  col->addWidget(_message);
+  _checking = new QWidget(this);
+  _checking->setContentsMargins(0, 10, 0, 0);
+  auto* checkingRow = new QHBoxLayout(_checking);
+  checkingRow->setContentsMargins(0, 0, 0, 0);
+  checkingRow->setSpacing(8);
+  checkingRow->addWidget(new QkSpinner(14, _checking));
+  checkingRow->addWidget(
+      paneText(l.apiKeyChecking(), QStringLiteral("api-key-checking"), 13, QkColorRole::textSecondary), 1);
+  col->addWidget(_checking);
   col->addSpacing(16);
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(8);
   buttons->addStretch(1);
-  auto* cancel = new QkButton(l.apiKeyCancel(), QkButtonVariant::secondary, this);
-  cancel->setObjectName(QStringLiteral("api-key-cancel"));
-  if (!busy) cancel->setOnPressed(_spec.cancel);
+  _cancel = new QkButton(l.apiKeyCancel(), QkButtonVariant::secondary, this);
+  _cancel->setObjectName(QStringLiteral("api-key-cancel"));
+  QkButton* cancel = _cancel;
   _create = new QkButton(l.apiKeySubmit(), QkButtonVariant::primary, this);
   _create->setObjectName(QStringLiteral("api-key-submit"));
   buttons->addWidget(cancel);
@@ -263,8 +265,29 @@ ApiKeyForm::ApiKeyForm(std::shared_ptr<ApiKeyFormState> state, ApiKeyFormSpec sp
   sync();
 }
 
+void ApiKeyForm::setStatus(bool busy, std::optional<QString> codeError, std::optional<QString> formMessage) {
+  _spec.busy = busy;
+  _spec.codeError = std::move(codeError);
+  _spec.formMessage = std::move(formMessage);
+  sync();
+}
+
 void ApiKeyForm::sync() {
   if (!_create) return;
+  const bool busy = _spec.busy;
+  _label->setReadOnly(busy);
+  _ip->setReadOnly(busy);
+  _readRow->setTapEnabled(!busy);
+  _tradeRow->setTapEnabled(!busy);
+  _code->lineEdit()->setReadOnly(busy);
+  if (_codeErrorShown != _spec.codeError) {
+    _codeErrorShown = _spec.codeError;
+    _code->setMessage(_spec.codeError.value_or(QString()), QkSeverity::neutral);
+  }
+  setPaneText(_message, _spec.formMessage.value_or(QString()));
+  _message->setVisible(bool(_spec.formMessage));
+  _checking->setVisible(busy);
+  _cancel->setOnPressed(busy ? std::function<void()>() : _spec.cancel);
   const bool ipOk = apiKeyIpTextOk(_state->ip);
   _ipError->setVisible(!ipOk);
   if (auto* frame = static_cast<QWidget*>(_ip->parentWidget())) frame->update();
@@ -279,6 +302,14 @@ void ApiKeyForm::sync() {
 void ApiKeyForm::_submit() {
   if (!_state->valid() || _spec.busy || !_spec.submit) return;
   _spec.submit(_state->draft());
+}
+
+void ApiKeyForm::reset() {
+  *_state = ApiKeyFormState();
+  _label->setText(QString());
+  _ip->setPlainText(QString());
+  _code->setText(QString());
+  sync();
 }
 
 void ApiKeyForm::clearCode() {

@@ -62,7 +62,12 @@ class ApiKeyForm : public QWidget {
   // Hands the pane a draft when the form is valid and not busy.
   void _submit();
   void clearCode();
+  // Empties every field and puts the scopes back to Read only.
+  void reset();
+  // Busy, the code field's message and the form's note, shown in place.
+  void setStatus(bool busy, std::optional<QString> codeError, std::optional<QString> formMessage);
   const ApiKeyFormState& state() const { return *_state; }
+  QkButton* cancelButton() const { return _cancel; }
 
  private:
   void sync();
@@ -75,6 +80,10 @@ class ApiKeyForm : public QWidget {
   QWidget* _warning = nullptr;
   QkTextInput* _code = nullptr;
   QkButton* _create = nullptr;
+  QkButton* _cancel = nullptr;
+  QkTextView* _message = nullptr;
+  QWidget* _checking = nullptr;
+  std::optional<QString> _codeErrorShown;
   SettingsTappable* _readRow = nullptr;
   SettingsTappable* _tradeRow = nullptr;
 };

@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPointer>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <stdexcept>
 
@@ -87,9 +86,17 @@ QCoro::Task<std::optional<QString>> saveApiKeyFile(QString suggestedName, QStrin
 
 ApiKeyPrivateView::ApiKeyPrivateView(ApiKeyPrivateSpec spec, QWidget* parent) : QWidget(parent), _spec(std::move(spec)) {
   setObjectName(QStringLiteral("api-key-private-view"));
-  if (!_spec.state) _spec.state = std::make_shared<ApiKeyPrivateState>();
-  _spec.state->shownBy = this;
   if (!_spec.saver) _spec.saver = saveApiKeyFile;
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(0);
+  _content = new QWidget(this);
+  col->addWidget(_content);
+  qkFollowTexts(this, [this] {
+    if (_private) _private->setText(QString());
+    _private = nullptr;
+    qkRebuildKeeping(_content, [this] { build(); });
+  });
   build();
 }
 
@@ -99,23 +106,25 @@ ApiKeyPrivateView::~ApiKeyPrivateView() {
 }
 
 void ApiKeyPrivateView::build() {
-  auto* col = new QVBoxLayout(this);
+  _copyButton = nullptr;
+  _copyFailed = nullptr;
+  _saveNote = nullptr;
+  auto* col = new QVBoxLayout(_content);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(0);
   if (!_spec.key || _spec.key->wiped()) return;
   const AppLocalizations& l = paneTexts(parentWidget() ? parentWidget() : this);
-  const ApiKeyPrivateState& s = *_spec.state;
   auto* title = paneText(l.apiKeyPrivateTitle(), QStringLiteral("api-key-private-title"), 17, QkColorRole::textPrimary,
                          false, 700);
   title->setAccessibleDescription(QStringLiteral("heading"));
   col->addWidget(title);
   col->addSpacing(6);
-  auto* once = new TextWithTip(l.apiKeyShownOnce(), l.apiKeyPrivateTitle(), l.apiKeyShownOnceTip(), this);
+  auto* once = new TextWithTip(l.apiKeyShownOnce(), l.apiKeyPrivateTitle(), l.apiKeyShownOnceTip(), _content);
   once->setTextKey(QStringLiteral("api-key-shown-once"));
   col->addWidget(once);
   col->addSpacing(12);
 
-  auto* card = new SettingsCard(nullptr, QMargins(16, 14, 16, 14), this);
+  auto* card = new SettingsCard(nullptr, QMargins(16, 14, 16, 14), _content);
   card->setObjectName(QStringLiteral("api-key-private-card"));
   auto* id = new QLabel(_spec.keyId, card);
   id->setObjectName(QStringLiteral("api-key-new-id"));
@@ -137,8 +146,9 @@ void ApiKeyPrivateView::build() {
   keyPalette.setColor(QPalette::WindowText, QkStyleContext::qk(this).color(QkColorRole::textPrimary));
   _private->setPalette(keyPalette);
   _private->onCopied = [this](bool ok) {
-    _spec.state->copied = ok;
-    _spec.state->copyFailed = !ok;
+    _state.copied = ok;
+    _state.copyFailed = !ok;
+    refresh();
   };
   card->body()->addWidget(_private);
   col->addWidget(card);
@@ -146,85 +156,96 @@ void ApiKeyPrivateView::build() {
 
   auto* row = new QHBoxLayout;
   row->setSpacing(8);
-  auto* copyButton = new QkButton(s.copied ? l.apiKeyCopied() : l.apiKeyCopy(), QkButtonVariant::secondary, this);
-  copyButton->setObjectName(QStringLiteral("api-key-copy"));
-  if (s.copied) copyButton->setIcon(kTickGlyph);
-  copyButton->setOnPressed([this] { copy(); });
-  row->addWidget(copyButton);
+  _copyButton = new QkButton(l.apiKeyCopy(), QkButtonVariant::secondary, _content);
+  _copyButton->setObjectName(QStringLiteral("api-key-copy"));
+  _copyButton->setOnPressed([this] { copy(); });
+  row->addWidget(_copyButton);
   if (_spec.canSaveFile) {
-    auto* saveButton = new QkButton(l.apiKeySave(), QkButtonVariant::secondary, this);
+    auto* saveButton = new QkButton(l.apiKeySave(), QkButtonVariant::secondary, _content);
     saveButton->setObjectName(QStringLiteral("api-key-save"));
     saveButton->setOnPressed([this] { save(); });
     row->addWidget(saveButton);
   }
   row->addStretch(1);
   col->addLayout(row);
-  if (s.copyFailed) {
-    col->addSpacing(10);
-    col->addWidget(new SettingsNote({.text = l.apiKeyCopyFailed(), .severity = QkSeverity::warning,
-                                     .key = QStringLiteral("api-key-copy-failed")},
-                                    this));
-  }
-  if (s.savedPath || s.saveFailed) {
-    col->addSpacing(10);
-    col->addWidget(paneText(s.savedPath ? l.apiKeySavedTo(*s.savedPath) : l.apiKeySaveFailed(),
-                            QStringLiteral("api-key-save-note"), 13, QkColorRole::textPrimary, true));
-  }
+  // The note sits in a holder that gives it its space above, so a hidden
+  // note takes no room.
+  _copyFailed = new QWidget(_content);
+  auto* failedHolder = new QVBoxLayout(_copyFailed);
+  failedHolder->setContentsMargins(0, 10, 0, 0);
+  failedHolder->addWidget(new SettingsNote(
+      {.text = l.apiKeyCopyFailed(), .severity = QkSeverity::warning, .key = QStringLiteral("api-key-copy-failed")},
+      _copyFailed));
+  col->addWidget(_copyFailed);
+  _saveNote = paneText(QString(), QStringLiteral("api-key-save-note"), 13, QkColorRole::textPrimary, true);
+  _saveNote->setContentsMargins(0, 10, 0, 0);
+  col->addWidget(_saveNote);
   col->addSpacing(16);
-  auto* done = new QkButton(l.apiKeyStored(), QkButtonVariant::primary, this);
+  auto* done = new QkButton(l.apiKeyStored(), QkButtonVariant::primary, _content);
   done->setObjectName(QStringLiteral("api-key-stored"));
   done->setOnPressed(_spec.stored);
   auto* doneRow = new QHBoxLayout;
   doneRow->addWidget(done);
   doneRow->addStretch(1);
   col->addLayout(doneRow);
+  refresh();
 }
 
-void ApiKeyPrivateView::rebuildLater() {
-  // Later: the press that asked for it may still be on the stack.
-  QTimer::singleShot(0, this, [this] {
+void ApiKeyPrivateView::refresh() {
+  if (!_spec.key || _spec.key->wiped()) {
+    // Wiped: nothing of the key stays on screen.
     if (_private) _private->setText(QString());
-    _private = nullptr;
-    qkRebuildKeeping(this, [this] { build(); });
-  });
+    _content->hide();
+    return;
+  }
+  if (!_copyButton) return;
+  const AppLocalizations& l = paneTexts(parentWidget() ? parentWidget() : this);
+  _copyButton->setLabel(_state.copied ? l.apiKeyCopied() : l.apiKeyCopy());
+  _copyButton->setIcon(_state.copied ? std::optional<char32_t>(kTickGlyph) : std::nullopt);
+  _copyFailed->setVisible(_state.copyFailed);
+  _saveNote->setVisible(_state.savedPath || _state.saveFailed);
+  setPaneText(_saveNote, _state.savedPath ? l.apiKeySavedTo(*_state.savedPath) : l.apiKeySaveFailed());
 }
 
 QCoro::Task<void> ApiKeyPrivateView::copy() {
-  if (!_spec.key || _spec.key->wiped()) co_return;
-  std::shared_ptr<ApiKeyPrivateState> state = _spec.state;
+  // Its own share: the pane may drop the key while the copy is under way.
+  std::shared_ptr<GeneratedApiKey> key = _spec.key;
+  if (!key || key->wiped()) co_return;
+  QPointer<ApiKeyPrivateView> self(this);
   bool ok = false;
   try {
-    auto copying = copySensitive(_spec.key->privateKeyHex());
+    auto copying = copySensitive(key->privateKeyHex());
     ok = co_await std::move(copying);
   } catch (const std::exception& e) {
     logLine(QStringLiteral("api keys: private key not copied: ") + typeNameOf(typeid(e)));
     ok = false;
   }
-  state->copied = ok;
-  state->copyFailed = !ok;
-  // The pane may have built the view again meanwhile: the one shown now tells.
-  if (state->shownBy) state->shownBy->rebuildLater();
+  if (!self) co_return;
+  _state.copied = ok;
+  _state.copyFailed = !ok;
+  refresh();
 }
 
 QCoro::Task<void> ApiKeyPrivateView::save() {
-  if (!_spec.key || _spec.key->wiped()) co_return;
-  std::shared_ptr<ApiKeyPrivateState> state = _spec.state;
+  std::shared_ptr<GeneratedApiKey> key = _spec.key;
+  if (!key || key->wiped()) co_return;
+  QPointer<ApiKeyPrivateView> self(this);
   SaveApiKeyFile saver = _spec.saver;
   std::optional<QString> path;
   bool failed = false;
   try {
-    auto saving = saver(apiKeyFileName(_spec.keyId), _spec.key->privateKeyHex() + u'\n');
+    auto saving = saver(apiKeyFileName(_spec.keyId), key->privateKeyHex() + u'\n');
     path = co_await std::move(saving);
     if (!path) co_return;
   } catch (const std::exception& e) {
     logLine(QStringLiteral("api keys: private key file not written: ") + typeNameOf(typeid(e)));
     failed = true;
   }
-  state->savedPath = failed ? std::nullopt : path;
-  state->saveFailed = failed;
-  // The panel stays open a while: the pane may have built the view again
-  // meanwhile, so the one shown now tells.
-  if (state->shownBy) state->shownBy->rebuildLater();
+  // The panel stays open a while: the view may be gone by now.
+  if (!self) co_return;
+  _state.savedPath = failed ? std::nullopt : path;
+  _state.saveFailed = failed;
+  refresh();
 }
 
 }  // namespace qk

@@ -19,6 +19,7 @@ namespace qk {
 class GeneratedApiKey;
 class QkButton;
 class SensitiveLabel;
+class QkTextView;
 
 // The suggested name, the contents → the chosen path, or none when cancelled.
 using SaveApiKeyFile = std::function<QCoro::Task<std::optional<QString>>(QString, QString)>;
@@ -33,24 +34,22 @@ void writeApiKeyFile(const QString& path, const QString& contents);
 // and "-" + ".txt".
 QString apiKeyFileName(const QString& keyId);
 
-class ApiKeyPrivateView;
-
-// What the view shows besides the key; kept by the pane across rebuilds.
+// What the view shows besides the key.
 struct ApiKeyPrivateState {
   bool copied = false;
   bool copyFailed = false;
   std::optional<QString> savedPath;
   bool saveFailed = false;
-  QPointer<ApiKeyPrivateView> shownBy;  // the view made last for this state
 };
 
 struct ApiKeyPrivateSpec {
-  GeneratedApiKey* key = nullptr;  // owned by the pane
+  // Shared with the pane, which wipes it on "I stored it": a Copy or Save
+  // handled after that finds it wiped, never freed.
+  std::shared_ptr<GeneratedApiKey> key;
   QString keyId;
   bool canSaveFile = false;
   SaveApiKeyFile saver;
   std::function<void()> stored;
-  std::shared_ptr<ApiKeyPrivateState> state;
 };
 
 class ApiKeyPrivateView : public QWidget {
@@ -58,16 +57,23 @@ class ApiKeyPrivateView : public QWidget {
  public:
   explicit ApiKeyPrivateView(ApiKeyPrivateSpec spec, QWidget* parent = nullptr);
   ~ApiKeyPrivateView() override;
-  const ApiKeyPrivateState& state() const { return *_spec.state; }
+  const ApiKeyPrivateState& state() const { return _state; }
+  // Shows the notes and the Copy button as the state says; an empty view
+  // once the key is wiped.
+  void refresh();
 
  private:
   void build();
-  void rebuildLater();
   QCoro::Task<void> copy();
   QCoro::Task<void> save();
 
   ApiKeyPrivateSpec _spec;
+  ApiKeyPrivateState _state;
+  QWidget* _content = nullptr;
   SensitiveLabel* _private = nullptr;
+  QkButton* _copyButton = nullptr;
+  QWidget* _copyFailed = nullptr;
+  QkTextView* _saveNote = nullptr;
 };
 
 }  // namespace qk

@@ -16,6 +16,7 @@
 #include "qk_ui/components/qk_spinner.h"
 #include "qk_ui/components/qk_tag.h"
 #include "qk_ui/components/qk_text_view.h"
+#include "qk_ui/l10n/live_texts.h"
 #include "qk_ui/theme/qk_style_context.h"
 #include "qk_ui/theme/qk_text.h"
 #include "settings/settings_controller.h"
@@ -41,20 +42,172 @@ bool apiAccessIsOff(const v0::AccountProfile* profile, bool refused) {
   return profile && profile->api_access() == v0::API_ACCESS_OFF;
 }
 
+namespace {
+
+// One scope line of a key's card, kept by the scope's word.
+class ScopeLine : public QkTextView {
+ public:
+  ScopeLine(const QString& keyId, const QString& scope, QWidget* parent)
+      : QkTextView(QString(), QkText::ui(12.5), QkColorRole::textPrimary, parent) {
+    setObjectName(QStringLiteral("api-key-scope-") + keyId + u'-' + scope);
+    set(scope);
+  }
+  void set(const QString& scope) {
+    const AppLocalizations& l = paneTexts(this);
+    setText(scope == QLatin1String("read")    ? l.apiKeysScopeRead()
+            : scope == QLatin1String("trade") ? l.apiKeysScopeTrade()
+                                              : scope);
+  }
+};
+
+}  // namespace
+
+// What one key's card shows.
+struct ApiKeyCardItem {
+  ApiKeyEntry key;
+  bool revoking = false;
+};
+
+// One key: label, revocation, id, scopes, addresses, last use, and Revoke
+// (or a spinner while the revoke is under way). Kept by key id.
+class ApiKeyCard : public SettingsCard {
+ public:
+  ApiKeyCard(const ApiKeyCardItem& item, std::function<void(const ApiKeyEntry&)> revoke, QWidget* parent)
+      : SettingsCard(nullptr, QMargins(16, 12, 16, 12), parent), _revokeAction(std::move(revoke)) {
+    const QString id = item.key.keyId;
+    const AppLocalizations& l = paneTexts(parent);
+    setObjectName(QStringLiteral("api-key-row-") + id);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(12);
+    auto* text = new QVBoxLayout;
+    text->setSpacing(3);
+    auto* head = new QHBoxLayout;
+    head->setSpacing(8);
+    // The label is the trader's own words: plain text.
+    _label = paneText(QString(), QStringLiteral("api-key-label-") + id, 14, QkColorRole::textPrimary, false, 600);
+    head->addWidget(_label);
+    _revokedTag = new QkTag({.text = l.apiKeysRevokedTag()});
+    _revokedTag->setObjectName(QStringLiteral("api-key-revoked-") + id);
+    head->addWidget(_revokedTag);
+    head->addStretch(1);
+    text->addLayout(head);
+    _why = paneText(QString(), QStringLiteral("api-key-revoked-why-") + id, 12.5, QkColorRole::textSecondary);
+    text->addWidget(_why);
+    auto* idLabel = new QLabel(id, this);
+    idLabel->setObjectName(QStringLiteral("api-key-id-") + id);
+    idLabel->setTextFormat(Qt::PlainText);
+    idLabel->setFont(QkText::ui(12).font);
+    idLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    QPalette pal = idLabel->palette();
+    pal.setColor(QPalette::WindowText, QkStyleContext::qk(parent).color(QkColorRole::textSecondary));
+    idLabel->setPalette(pal);
+    text->addWidget(idLabel);
+    _scopesColumn = new QkKeyedColumn(this);
+    _scopesColumn->setSpacing(3);
+    text->addWidget(_scopesColumn);
+    _scopes = std::make_unique<QkKeyedRows<QString, ScopeLine>>(
+        _scopesColumn, [id](const QString& scope, QWidget* p) { return new ScopeLine(id, scope, p); });
+    _ips = paneText(QString(), QStringLiteral("api-key-ips-") + id, 12.5, QkColorRole::textSecondary);
+    text->addWidget(_ips);
+    _used = paneText(QString(), QStringLiteral("api-key-used-") + id, 12.5, QkColorRole::textSecondary);
+    text->addWidget(_used);
+    row->addLayout(text, 1);
+    _spinner = new QkSpinner(16, this);
+    _spinner->setObjectName(QStringLiteral("api-key-revoking-") + id);
+    row->addWidget(_spinner, 0, Qt::AlignTop);
+    _revoke = new QkButton(l.apiKeysRevoke(), QkButtonVariant::secondary, this);
+    _revoke->setObjectName(QStringLiteral("api-key-revoke-") + id);
+    _revoke->setSizes(32, 13, 8);
+    _revoke->setOnPressed([this] {
+      if (_revokeAction) _revokeAction(_item.key);
+    });
+    row->addWidget(_revoke, 0, Qt::AlignTop);
+    body()->addLayout(row);
+    _fade = new QGraphicsOpacityEffect(this);
+    _fade->setOpacity(0.55);
+    setGraphicsEffect(_fade);
+    set(item);
+  }
+
+  void set(const ApiKeyCardItem& item) {
+    _item = item;
+    const ApiKeyEntry& k = item.key;
+    const AppLocalizations& l = paneTexts(this);
+    _label->setText(k.label);
+    const std::optional<QString> why =
+        k.revoked ? ApiKeysContent::revocationSentence(l, k.revokedReason) : std::nullopt;
+    _revokedTag->setVisible(k.revoked && !why);
+    _why->setVisible(bool(why));
+    if (why) _why->setText(*why);
+    // A copy of the words: the item is the card's own.
+    const QStringList scopes = k.scopes;
+    _scopes->setItems(scopes, [](const QString& s) { return s; });
+    _ips->setText(k.ipAllow.isEmpty() ? l.apiKeysAnyAddress() : k.ipAllow.join(QStringLiteral(", ")));
+    _used->setText(k.lastUsedUs <= 0 ? l.apiKeysNeverUsed() : l.apiKeysLastUsed(paneDateTime(l, k.lastUsedUs)));
+    _spinner->setVisible(!k.revoked && item.revoking);
+    _revoke->setVisible(!k.revoked && !item.revoking);
+    _revoke->setSemanticLabel(l.apiKeysRevokeTitle(k.label));
+    _revoke->setToolTip(l.apiKeysRevokeTitle(k.label));
+    _fade->setEnabled(k.revoked);
+  }
+
+ private:
+  ApiKeyCardItem _item;
+  std::function<void(const ApiKeyEntry&)> _revokeAction;
+  QkTextView* _label = nullptr;
+  QkTag* _revokedTag = nullptr;
+  QkTextView* _why = nullptr;
+  QkKeyedColumn* _scopesColumn = nullptr;
+  std::unique_ptr<QkKeyedRows<QString, ScopeLine>> _scopes;
+  QkTextView* _ips = nullptr;
+  QkTextView* _used = nullptr;
+  QkSpinner* _spinner = nullptr;
+  QkButton* _revoke = nullptr;
+  QGraphicsOpacityEffect* _fade = nullptr;
+};
+
+// The pane's widgets, made once (again only for a new language).
+struct ApiKeysContent::Parts {
+  QWidget* desktopLine = nullptr;
+  // The list view.
+  QWidget* list = nullptr;
+  QWidget* offBox = nullptr;
+  QWidget* offBroker = nullptr;
+  QkTextView* offKept = nullptr;
+  QWidget* createRow = nullptr;
+  QkButton* create = nullptr;
+  QWidget* cap = nullptr;
+  QkTextView* message = nullptr;
+  QWidget* loading = nullptr;
+  QkLoadFailed* loadFailed = nullptr;
+  QkLoadFailed* refreshFailed = nullptr;
+  QWidget* empty = nullptr;
+  std::unique_ptr<QkKeyedRows<ApiKeyCardItem, ApiKeyCard>> cards;
+  // The "turn on two-step" view and the form.
+  QWidget* mfaOff = nullptr;
+  QkButton* mfaCancel = nullptr;
+  QWidget* formHost = nullptr;
+  ApiKeyForm* form = nullptr;
+  // The private key of the key just made.
+  QWidget* privateHost = nullptr;
+  QPointer<ApiKeyPrivateView> privateView;
+};
+
 ApiKeysContent::ApiKeysContent(SettingsController& controller, std::function<void()> openSecurity,
                                ApiKeysOptions options, QWidget* parent)
     : QWidget(parent),
       _controller(controller),
       _openSecurity(std::move(openSecurity)),
       _options(std::move(options)),
-      _rebuild(this, [this] { build(); }) {
+      _update(this, [this] { _refresh(); }) {
   setObjectName(QStringLiteral("api-keys-content"));
   if (!_options.keyMaker) _options.keyMaker = [] { return generateApiKey(); };
   if (!_options.saveFile) _options.saveFile = saveApiKeyFile;
-  connect(&_controller, &SettingsController::changed, this, [this] { _rebuild.schedule(); });
+  connect(&_controller, &SettingsController::changed, this, [this] { _update.markDirty(); });
   if (ConnectionScope* scope = ConnectionScope::maybeOf(parent ? parent : this)) {
-    connect(&scope->connection().profile(), &ObservableBase::changed, this, [this] { _rebuild.schedule(); });
+    connect(&scope->connection().profile(), &ObservableBase::changed, this, [this] { _update.markDirty(); });
   }
+  qkFollowTexts(this, [this] { qkRebuildKeeping(this, [this] { build(); }); });
   build();
 }
 
@@ -139,11 +292,12 @@ bool ApiKeysContent::_atCap() const { return !_accessOff() && _phase == Phase::r
 
 void ApiKeysContent::_openForm() {
   _view = View::form;
-  _form = std::make_shared<ApiKeyFormState>();
+  *_form = ApiKeyFormState();
+  if (_parts && _parts->form) _parts->form->reset();
   _codeError.reset();
   _formMessage.reset();
   _listMessage.reset();
-  _rebuild.schedule();
+  _update.markDirty();
 }
 
 void ApiKeysContent::_closeForm() {
@@ -151,8 +305,10 @@ void ApiKeysContent::_closeForm() {
   _view = View::list;
   _codeError.reset();
   _formMessage.reset();
-  _form = std::make_shared<ApiKeyFormState>();
-  _rebuild.schedule();
+  // What was typed goes with the form.
+  *_form = ApiKeyFormState();
+  if (_parts && _parts->form) _parts->form->reset();
+  _update.markDirty();
 }
 
 void ApiKeysContent::_dropKey() {
@@ -164,7 +320,7 @@ void ApiKeysContent::_dropKey() {
 void ApiKeysContent::_stored() {
   _dropKey();
   _view = View::list;
-  _rebuild.schedule();
+  _update.markDirty();
 }
 
 QCoro::Task<void> ApiKeysContent::_load(bool keepList) {
@@ -173,7 +329,7 @@ QCoro::Task<void> ApiKeysContent::_load(bool keepList) {
   if (!keepList) {
     _phase = Phase::loading;
     _failure.reset();
-    _rebuild.schedule();
+    _update.markDirty();
   }
   std::shared_ptr<ApiKeysApi> api = _api;
   QList<ApiKeyEntry> list;
@@ -197,7 +353,7 @@ QCoro::Task<void> ApiKeysContent::_load(bool keepList) {
     _failure = failure;
     _phase = keepList && _phase == Phase::ready && !_keys.isEmpty() ? Phase::ready : Phase::failed;
   }
-  _rebuild.schedule();
+  _update.markDirty();
 }
 
 QCoro::Task<void> ApiKeysContent::_revoke(ApiKeyEntry key) {
@@ -209,7 +365,7 @@ QCoro::Task<void> ApiKeysContent::_revoke(ApiKeyEntry key) {
   if (!confirmed || !self) co_return;
   _revoking.insert(key.keyId);
   _listMessage.reset();
-  _rebuild.schedule();
+  _update.markDirty();
   std::shared_ptr<ApiKeysApi> api = _api;
   std::optional<ApiKeysFailure> failure;
   try {
@@ -226,7 +382,7 @@ QCoro::Task<void> ApiKeysContent::_revoke(ApiKeyEntry key) {
   _revoking.remove(key.keyId);
   if (failure) _listMessage = [f = *failure](const AppLocalizations& l) { return sentence(l, f); };
   else _listMessage.reset();
-  _rebuild.schedule();
+  _update.markDirty();
   _load(true);
 }
 
@@ -236,7 +392,7 @@ QCoro::Task<void> ApiKeysContent::_create(ApiKeyDraft draft) {
   _creating = true;
   _codeError.reset();
   _formMessage.reset();
-  _rebuild.schedule();
+  _update.markDirty();
   std::shared_ptr<GeneratedApiKey> key;
   std::optional<ApiKeysFailure> failure;
   CreatedApiKey created;
@@ -262,10 +418,10 @@ QCoro::Task<void> ApiKeysContent::_create(ApiKeyDraft draft) {
     _dropKey();
     _newKey = std::move(key);
     _newKeyId = created.keyId;
-    _privateState = std::make_shared<ApiKeyPrivateState>();
-    _form = std::make_shared<ApiKeyFormState>();
+    *_form = ApiKeyFormState();
+    if (_parts && _parts->form) _parts->form->reset();
     _view = View::privateKey;
-    _rebuild.schedule();
+    _update.markDirty();
     _load(true);
     co_return;
   }
@@ -278,10 +434,10 @@ QCoro::Task<void> ApiKeysContent::_createFailed(ApiKeysFailure failure) {
   QPointer<ApiKeysContent> self(this);
   if (failure != ApiKeysFailure::offline) {
     _form->code.clear();
-    if (auto* form = findChild<ApiKeyForm*>()) form->clearCode();
+    if (_parts && _parts->form) _parts->form->clearCode();
   }
   _creating = false;
-  _rebuild.schedule();
+  _update.markDirty();
   switch (failure) {
     case ApiKeysFailure::noAnswer:
       _view = View::list;
@@ -301,7 +457,7 @@ QCoro::Task<void> ApiKeysContent::_createFailed(ApiKeysFailure failure) {
       if (!self) co_return;
       if (_atCap()) _formMessage = [](const AppLocalizations& t) { return t.apiKeysCap(); };
       else _formMessage = [failure](const AppLocalizations& t) { return sentence(t, failure); };
-      _rebuild.schedule();
+      _update.markDirty();
       break;
     }
     case ApiKeysFailure::notAllowed:
@@ -316,193 +472,184 @@ QCoro::Task<void> ApiKeysContent::_createFailed(ApiKeysFailure failure) {
   }
 }
 
-QWidget* ApiKeysContent::mfaOffView() {
-  const AppLocalizations& l = paneTexts(this);
-  auto* w = new QWidget(this);
-  auto* col = new QVBoxLayout(w);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->setSpacing(14);
-  col->addWidget(new SettingsNote({.text = l.apiKeysMfaOff(), .key = QStringLiteral("api-key-mfa-off")}, w));
-  auto* row = new QHBoxLayout;
-  row->setSpacing(8);
-  row->addStretch(1);
-  auto* cancel = new QkButton(l.apiKeysCancel(), QkButtonVariant::secondary, w);
-  cancel->setObjectName(QStringLiteral("api-key-cancel"));
-  cancel->setOnPressed([this] { _closeForm(); });
-  auto* go = new QkButton(l.apiKeysGoSecurity(), QkButtonVariant::primary, w);
-  go->setObjectName(QStringLiteral("api-key-go-security"));
-  go->setOnPressed(_openSecurity);
-  row->addWidget(cancel);
-  row->addWidget(go);
-  col->addLayout(row);
-  return w;
-}
-
-QWidget* ApiKeysContent::keyCard(const ApiKeyEntry& k) {
-  const AppLocalizations& l = paneTexts(this);
-  auto* card = new SettingsCard(nullptr, QMargins(16, 12, 16, 12), this);
-  card->setObjectName(QStringLiteral("api-key-row-") + k.keyId);
-  auto* row = new QHBoxLayout;
-  row->setSpacing(12);
-  auto* text = new QVBoxLayout;
-  text->setSpacing(3);
-  auto* head = new QHBoxLayout;
-  head->setSpacing(8);
-  // The label is the trader's own words: plain text.
-  head->addWidget(paneText(k.label, QStringLiteral("api-key-label-") + k.keyId, 14, QkColorRole::textPrimary, false, 600));
-  const std::optional<QString> why = k.revoked ? revocationSentence(l, k.revokedReason) : std::nullopt;
-  if (k.revoked && !why) {
-    auto* tag = new QkTag({.text = l.apiKeysRevokedTag()});
-    tag->setObjectName(QStringLiteral("api-key-revoked-") + k.keyId);
-    head->addWidget(tag);
-  }
-  head->addStretch(1);
-  text->addLayout(head);
-  if (why) text->addWidget(paneText(*why, QStringLiteral("api-key-revoked-why-") + k.keyId, 12.5, QkColorRole::textSecondary));
-  auto* id = new QLabel(k.keyId, card);
-  id->setObjectName(QStringLiteral("api-key-id-") + k.keyId);
-  id->setTextFormat(Qt::PlainText);
-  id->setFont(QkText::ui(12).font);
-  id->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  QPalette pal = id->palette();
-  pal.setColor(QPalette::WindowText, QkStyleContext::qk(this).color(QkColorRole::textSecondary));
-  id->setPalette(pal);
-  text->addWidget(id);
-  for (const QString& s : k.scopes) {
-    const QString shown = s == QLatin1String("read")    ? l.apiKeysScopeRead()
-                          : s == QLatin1String("trade") ? l.apiKeysScopeTrade()
-                                                        : s;
-    text->addWidget(paneText(shown, QStringLiteral("api-key-scope-") + k.keyId + u'-' + s, 12.5));
-  }
-  text->addWidget(paneText(k.ipAllow.isEmpty() ? l.apiKeysAnyAddress() : k.ipAllow.join(QStringLiteral(", ")),
-                           QStringLiteral("api-key-ips-") + k.keyId, 12.5, QkColorRole::textSecondary));
-  text->addWidget(paneText(k.lastUsedUs <= 0 ? l.apiKeysNeverUsed() : l.apiKeysLastUsed(paneDateTime(l, k.lastUsedUs)),
-                           QStringLiteral("api-key-used-") + k.keyId, 12.5, QkColorRole::textSecondary));
-  row->addLayout(text, 1);
-  if (!k.revoked) {
-    if (_revoking.contains(k.keyId)) {
-      auto* spin = new QkSpinner(16, card);
-      spin->setObjectName(QStringLiteral("api-key-revoking-") + k.keyId);
-      row->addWidget(spin, 0, Qt::AlignTop);
-    } else {
-      auto* revoke = new QkButton(l.apiKeysRevoke(), QkButtonVariant::secondary, card);
-      revoke->setObjectName(QStringLiteral("api-key-revoke-") + k.keyId);
-      revoke->setSemanticLabel(l.apiKeysRevokeTitle(k.label));
-      revoke->setToolTip(l.apiKeysRevokeTitle(k.label));
-      revoke->setSizes(32, 13, 8);
-      revoke->setOnPressed([this, k] { _revoke(k); });
-      row->addWidget(revoke, 0, Qt::AlignTop);
-    }
-  }
-  card->body()->addLayout(row);
-  if (k.revoked) {
-    auto* fade = new QGraphicsOpacityEffect(card);
-    fade->setOpacity(0.55);
-    card->setGraphicsEffect(fade);
-  }
-  return card;
-}
-
-QWidget* ApiKeysContent::listView() {
+void ApiKeysContent::build() {
   const AppLocalizations& l = paneTexts(this);
   const bool demo = PublicDemoScope::isOn(this);
-  auto* w = new QWidget(this);
-  auto* col = new QVBoxLayout(w);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->setSpacing(10);
-  if (_accessOff()) {
-    auto* box = new SettingsCard(nullptr, QMargins(16, 14, 16, 14), w);
-    box->setObjectName(QStringLiteral("api-keys-off-body"));
-    box->body()->addWidget(paneText(l.apiKeysAccessOff(), QStringLiteral("api-keys-off-title"), 14,
-                                    QkColorRole::textPrimary, false, 600));
-    if (!demo) {
-      box->body()->addSpacing(4);
-      box->body()->addWidget(paneText(l.apiKeysAccessOffBroker(), QStringLiteral("api-keys-off-broker"), 13,
-                                      QkColorRole::textSecondary));
-    }
-    col->addWidget(box);
-    if (_phase == Phase::ready && _unrevoked() > 0) {
-      col->addWidget(paneText(demo ? l.apiKeysKeptDemo() : l.apiKeysKept(), QStringLiteral("api-keys-off-kept"), 13,
-                              QkColorRole::textSecondary));
-    }
-  } else {
-    auto* create = new QkButton(l.apiKeysCreate(), QkButtonVariant::primary, w);
-    create->setObjectName(QStringLiteral("api-keys-create"));
-    if (!_atCap()) create->setOnPressed([this] { _openForm(); });
-    auto* row = new QHBoxLayout;
-    row->addWidget(create);
-    row->addStretch(1);
-    col->addLayout(row);
-    if (_atCap()) col->addWidget(paneText(l.apiKeysCap(), QStringLiteral("api-keys-cap"), 13, QkColorRole::textSecondary));
-  }
-  if (const auto m = listMessage()) col->addWidget(paneText(*m, QStringLiteral("api-keys-message"), 13, QkColorRole::textPrimary, true));
-  const auto failedBlock = [&](bool keep, const QString& key) {
-    const ApiKeysFailure f = _failure.value_or(ApiKeysFailure::unavailable);
-    const QString why = f == ApiKeysFailure::offline    ? l.apiKeysLoadOffline()
-                        : f == ApiKeysFailure::noAnswer ? l.apiKeysLoadNoAnswer()
-                                                        : l.apiKeysLoadOther();
-    auto* block = new QkLoadFailed(l.apiKeysLoadFailed(), why, l.apiKeysRetry(), [this, keep] { _load(keep); }, w);
-    block->setObjectName(key);
-    return block;
-  };
-  switch (_phase) {
-    case Phase::loading: {
-      auto* rows = new QkSkeletonRows(3, l.apiKeysPlaceholder(), w);
-      rows->setObjectName(QStringLiteral("api-keys-loading"));
-      col->addWidget(rows);
-      break;
-    }
-    case Phase::failed: col->addWidget(failedBlock(false, QStringLiteral("api-keys-load-failed"))); break;
-    case Phase::ready:
-      if (_failure) col->addWidget(failedBlock(true, QStringLiteral("api-keys-refresh-failed")));
-      if (!_failure && _keys.isEmpty()) {
-        auto* empty = new QkEmptyState(l.apiKeysEmpty(), {}, {}, w);
-        empty->setObjectName(QStringLiteral("api-keys-empty"));
-        col->addWidget(empty);
-      }
-      for (const ApiKeyEntry& k : _keys) col->addWidget(keyCard(k));
-      break;
-  }
-  return w;
-}
-
-void ApiKeysContent::build() {
+  _parts = std::make_unique<Parts>();
+  Parts& p = *_parts;
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(0);
   if (apiKeysClosedHere(this)) {
-    col->addWidget(paneText(paneTexts(this).apiKeysDesktopLine(), QStringLiteral("api-keys-desktop-line")));
+    p.desktopLine = paneText(l.apiKeysDesktopLine(), QStringLiteral("api-keys-desktop-line"));
+    col->addWidget(p.desktopLine);
     return;
   }
-  if (_accessOff() && _view == View::form) _view = View::list;
-  switch (_view) {
-    case View::privateKey:
-      if (_newKey) {
-        col->addWidget(new ApiKeyPrivateView({.key = _newKey.get(),
-                                              .keyId = _newKeyId,
-                                              .canSaveFile = _options.canSaveFile,
-                                              .saver = _options.saveFile,
-                                              .stored = [this] { _stored(); },
-                                              .state = _privateState},
-                                             this));
-      }
-      break;
-    case View::form:
-      if (_mfaOff()) {
-        col->addWidget(mfaOffView());
-      } else {
-        col->addWidget(new ApiKeyForm(_form,
-                                      {.busy = _creating,
-                                       .submit = [this](ApiKeyDraft d) { _create(std::move(d)); },
-                                       .cancel = [this] { _closeForm(); },
-                                       .codeError = codeError(),
-                                       .formMessage = formMessage(),
-                                       .publicDemo = PublicDemoScope::isOn(this)},
-                                      this));
-      }
-      break;
-    case View::list: col->addWidget(listView()); break;
+
+  // The list view.
+  p.list = new QWidget(this);
+  auto* lc = new QVBoxLayout(p.list);
+  lc->setContentsMargins(0, 0, 0, 0);
+  lc->setSpacing(10);
+  auto* box = new SettingsCard(nullptr, QMargins(16, 14, 16, 14), p.list);
+  box->setObjectName(QStringLiteral("api-keys-off-body"));
+  box->body()->addWidget(
+      paneText(l.apiKeysAccessOff(), QStringLiteral("api-keys-off-title"), 14, QkColorRole::textPrimary, false, 600));
+  if (!demo) {
+    p.offBroker = paneText(l.apiKeysAccessOffBroker(), QStringLiteral("api-keys-off-broker"), 13,
+                           QkColorRole::textSecondary);
+    p.offBroker->setContentsMargins(0, 4, 0, 0);
+    box->body()->addWidget(p.offBroker);
   }
+  p.offBox = box;
+  lc->addWidget(box);
+  p.offKept = paneText(demo ? l.apiKeysKeptDemo() : l.apiKeysKept(), QStringLiteral("api-keys-off-kept"), 13,
+                       QkColorRole::textSecondary);
+  lc->addWidget(p.offKept);
+  p.createRow = new QWidget(p.list);
+  auto* cr = new QHBoxLayout(p.createRow);
+  cr->setContentsMargins(0, 0, 0, 0);
+  p.create = new QkButton(l.apiKeysCreate(), QkButtonVariant::primary, p.createRow);
+  p.create->setObjectName(QStringLiteral("api-keys-create"));
+  cr->addWidget(p.create);
+  cr->addStretch(1);
+  lc->addWidget(p.createRow);
+  p.cap = paneText(l.apiKeysCap(), QStringLiteral("api-keys-cap"), 13, QkColorRole::textSecondary);
+  lc->addWidget(p.cap);
+  p.message = paneText(QString(), QStringLiteral("api-keys-message"), 13, QkColorRole::textPrimary, true);
+  lc->addWidget(p.message);
+  auto* loading = new QkSkeletonRows(3, l.apiKeysPlaceholder(), p.list);
+  loading->setObjectName(QStringLiteral("api-keys-loading"));
+  p.loading = loading;
+  lc->addWidget(loading);
+  p.loadFailed = new QkLoadFailed(l.apiKeysLoadFailed(), QString(), l.apiKeysRetry(), [this] { _load(false); }, p.list);
+  p.loadFailed->setObjectName(QStringLiteral("api-keys-load-failed"));
+  lc->addWidget(p.loadFailed);
+  p.refreshFailed =
+      new QkLoadFailed(l.apiKeysLoadFailed(), QString(), l.apiKeysRetry(), [this] { _load(true); }, p.list);
+  p.refreshFailed->setObjectName(QStringLiteral("api-keys-refresh-failed"));
+  lc->addWidget(p.refreshFailed);
+  auto* empty = new QkEmptyState(l.apiKeysEmpty(), {}, {}, p.list);
+  empty->setObjectName(QStringLiteral("api-keys-empty"));
+  p.empty = empty;
+  lc->addWidget(empty);
+  auto* cards = new QkKeyedColumn(p.list);
+  cards->setSpacing(10);
+  lc->addWidget(cards);
+  p.cards = std::make_unique<QkKeyedRows<ApiKeyCardItem, ApiKeyCard>>(
+      cards, [this](const ApiKeyCardItem& item, QWidget* parent) {
+        return new ApiKeyCard(item, [this](const ApiKeyEntry& k) { _revoke(k); }, parent);
+      });
+  col->addWidget(p.list);
+
+  // The "turn on two-step" view.
+  p.mfaOff = new QWidget(this);
+  auto* mc = new QVBoxLayout(p.mfaOff);
+  mc->setContentsMargins(0, 0, 0, 0);
+  mc->setSpacing(14);
+  mc->addWidget(new SettingsNote({.text = l.apiKeysMfaOff(), .key = QStringLiteral("api-key-mfa-off")}, p.mfaOff));
+  auto* row = new QHBoxLayout;
+  row->setSpacing(8);
+  row->addStretch(1);
+  auto* cancel = new QkButton(l.apiKeysCancel(), QkButtonVariant::secondary, p.mfaOff);
+  p.mfaCancel = cancel;
+  cancel->setOnPressed([this] { _closeForm(); });
+  auto* go = new QkButton(l.apiKeysGoSecurity(), QkButtonVariant::primary, p.mfaOff);
+  go->setObjectName(QStringLiteral("api-key-go-security"));
+  go->setOnPressed(_openSecurity);
+  row->addWidget(cancel);
+  row->addWidget(go);
+  mc->addLayout(row);
+  col->addWidget(p.mfaOff);
+
+  // The form, over the pane's kept form state.
+  p.formHost = new QWidget(this);
+  auto* fc = new QVBoxLayout(p.formHost);
+  fc->setContentsMargins(0, 0, 0, 0);
+  p.form = new ApiKeyForm(_form,
+                          {.busy = _creating,
+                           .submit = [this](ApiKeyDraft d) { _create(std::move(d)); },
+                           .cancel = [this] { _closeForm(); },
+                           .codeError = codeError(),
+                           .formMessage = formMessage(),
+                           .publicDemo = demo},
+                          p.formHost);
+  fc->addWidget(p.form);
+  col->addWidget(p.formHost);
+
+  p.privateHost = new QWidget(this);
+  auto* pc = new QVBoxLayout(p.privateHost);
+  pc->setContentsMargins(0, 0, 0, 0);
+  col->addWidget(p.privateHost);
+  _refresh();
+}
+
+void ApiKeysContent::_refresh() {
+  if (!_parts || !_parts->list) return;
+  Parts& p = *_parts;
+  if (_accessOff() && _view == View::form) _view = View::list;
+  const bool form = _view == View::form;
+  p.list->setVisible(_view == View::list);
+  p.mfaOff->setVisible(form && _mfaOff());
+  p.formHost->setVisible(form && !_mfaOff());
+  // Both views have a Cancel: the key names the one shown.
+  const QString cancelKey = QStringLiteral("api-key-cancel");
+  p.mfaCancel->setObjectName(form && _mfaOff() ? cancelKey : QString());
+  p.form->cancelButton()->setObjectName(form && _mfaOff() ? QString() : cancelKey);
+  p.form->setStatus(_creating, codeError(), formMessage());
+  _showPrivate();
+  p.privateHost->setVisible(_view == View::privateKey);
+  _refreshList();
+}
+
+void ApiKeysContent::_showPrivate() {
+  Parts& p = *_parts;
+  // One view per key made: it goes with the key ("I stored it", a new key).
+  const bool wanted = _view == View::privateKey && _newKey;
+  if (p.privateView && (!wanted || p.privateView->property("qkKeyId").toString() != _newKeyId)) {
+    p.privateView->hide();
+    p.privateView->deleteLater();
+    p.privateView = nullptr;
+  }
+  if (wanted && !p.privateView) {
+    p.privateView = new ApiKeyPrivateView({.key = _newKey,
+                                           .keyId = _newKeyId,
+                                           .canSaveFile = _options.canSaveFile,
+                                           .saver = _options.saveFile,
+                                           .stored = [this] { _stored(); }},
+                                          p.privateHost);
+    p.privateView->setProperty("qkKeyId", _newKeyId);
+    p.privateHost->layout()->addWidget(p.privateView);
+  }
+}
+
+void ApiKeysContent::_refreshList() {
+  Parts& p = *_parts;
+  const AppLocalizations& l = paneTexts(this);
+  const bool off = _accessOff();
+  p.offBox->setVisible(off);
+  p.offKept->setVisible(off && _phase == Phase::ready && _unrevoked() > 0);
+  p.createRow->setVisible(!off);
+  const bool cap = _atCap();
+  p.create->setOnPressed(off || cap ? std::function<void()>() : [this] { _openForm(); });
+  p.cap->setVisible(!off && cap);
+  const std::optional<QString> m = listMessage();
+  p.message->setVisible(bool(m));
+  setPaneText(p.message, m.value_or(QString()));
+  const ApiKeysFailure f = _failure.value_or(ApiKeysFailure::unavailable);
+  const QString why = f == ApiKeysFailure::offline    ? l.apiKeysLoadOffline()
+                      : f == ApiKeysFailure::noAnswer ? l.apiKeysLoadNoAnswer()
+                                                      : l.apiKeysLoadOther();
+  p.loadFailed->setMessage(why);
+  p.refreshFailed->setMessage(why);
+  p.loading->setVisible(_phase == Phase::loading);
+  p.loadFailed->setVisible(_phase == Phase::failed);
+  p.refreshFailed->setVisible(_phase == Phase::ready && _failure);
+  p.empty->setVisible(_phase == Phase::ready && !_failure && _keys.isEmpty());
+  QList<ApiKeyCardItem> items;
+  if (_phase == Phase::ready)
+    for (const ApiKeyEntry& k : _keys) items.push_back({k, _revoking.contains(k.keyId)});
+  p.cards->setItems(items, [](const ApiKeyCardItem& item) { return item.key.keyId; });
 }
 
 }  // namespace qk

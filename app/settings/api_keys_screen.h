@@ -17,6 +17,7 @@
 #include "settings/api_keys_api.h"
 #include "settings/api_keys_form.h"
 #include "settings/api_keys_private_view.h"
+#include "qk_ui/components/qk_keyed_rows.h"
 #include "settings/security_parts.h"
 
 namespace qk {
@@ -61,8 +62,8 @@ class ApiKeysContent : public QWidget {
   std::optional<QString> codeError() const;
   std::optional<QString> formMessage() const;
   bool creating() const { return _creating; }
-  // A rebuild is queued and not yet run.
-  bool rebuildPending() const { return _rebuild.pending(); }
+  // A change is waiting for the next frame.
+  bool rebuildPending() const { return _update.dirty(); }
   bool mfaRefused() const { return _mfaRefused; }
   const QSet<QString>& revoking() const { return _revoking; }
   const GeneratedApiKey* newKey() const { return _newKey.get(); }
@@ -76,10 +77,12 @@ class ApiKeysContent : public QWidget {
   void showEvent(QShowEvent* e) override;
 
  private:
+  struct Parts;
   void build();
-  QWidget* listView();
-  QWidget* keyCard(const ApiKeyEntry& key);
-  QWidget* mfaOffView();
+  void _refresh();
+  void _refreshList();
+  void _showForm();
+  void _showPrivate();
   bool _accessOff() const;
   bool _mfaOff() const;
   bool _atCap() const;
@@ -112,8 +115,8 @@ class ApiKeysContent : public QWidget {
   std::shared_ptr<GeneratedApiKey> _newKey;
   QString _newKeyId;
   std::shared_ptr<ApiKeyFormState> _form = std::make_shared<ApiKeyFormState>();
-  std::shared_ptr<ApiKeyPrivateState> _privateState = std::make_shared<ApiKeyPrivateState>();
-  PaneRebuilder _rebuild;
+  std::unique_ptr<Parts> _parts;
+  QkFrameUpdate _update;
 };
 
 }  // namespace qk

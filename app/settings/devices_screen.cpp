@@ -12,6 +12,7 @@
 #include "qk_ui/components/qk_spinner.h"
 #include "qk_ui/components/qk_tag.h"
 #include "qk_ui/components/qk_text_view.h"
+#include "qk_ui/l10n/live_texts.h"
 #include "qk_ui/theme/qk_fonts.h"
 #include "qk_ui/theme/qk_text.h"
 #include "settings/view/settings_blocks.h"
@@ -41,9 +42,122 @@ QCoro::Task<std::optional<DevicesFailure>> signOutRequest(std::shared_ptr<Device
 
 }  // namespace
 
+// What one device's card shows.
+struct DeviceCardItem {
+  DeviceEntry device;
+  bool signingOut = false;
+  bool othersBusy = false;
+};
+
+// One signed-in device, kept by device id: its kind, name, "This device",
+// version and last activity, and Sign out (a spinner while under way).
+class DeviceCard : public SettingsCard {
+ public:
+  DeviceCard(const DeviceCardItem& item, std::function<void(const DeviceEntry&)> signOut, QWidget* parent)
+      : SettingsCard(nullptr, QMargins(16, 12, 16, 12), parent), _signOutAction(std::move(signOut)) {
+    const QString id = item.device.deviceId;
+    const AppLocalizations& l = paneTexts(parent);
+    setObjectName(QStringLiteral("device-") + id);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(12);
+    _phone = new PaneIcon(kPhoneGlyph, 20, QkColorRole::textSecondary, this);
+    _phone->setObjectName(QStringLiteral("device-icon-") + id);
+    _phone->setAccessibleName(QStringLiteral("phone"));
+    _computer = new PaneIcon(kMonitorGlyph, 20, QkColorRole::textSecondary, this);
+    _computer->setObjectName(QStringLiteral("device-icon-") + id);
+    _computer->setAccessibleName(QStringLiteral("computer"));
+    row->addWidget(_phone, 0, Qt::AlignTop);
+    row->addWidget(_computer, 0, Qt::AlignTop);
+    auto* text = new QVBoxLayout;
+    text->setSpacing(2);
+    auto* head = new QHBoxLayout;
+    head->setSpacing(8);
+    // Labels are the user's own words: plain text only.
+    _name = paneText(QString(), QStringLiteral("device-name-") + id, 14, QkColorRole::textPrimary, false, 600);
+    head->addWidget(_name);
+    _this = new QkTag({.text = l.devicesThisDevice(), .tone = QkTagTone::accent});
+    _this->setObjectName(QStringLiteral("device-this-") + id);
+    head->addWidget(_this);
+    head->addStretch(1);
+    text->addLayout(head);
+    _line1 = paneText(QString(), QStringLiteral("device-line1-") + id, 12.5, QkColorRole::textSecondary);
+    text->addWidget(_line1);
+    _line2 = paneText(QString(), QStringLiteral("device-line2-") + id, 12.5, QkColorRole::textSecondary);
+    text->addWidget(_line2);
+    row->addLayout(text, 1);
+    _spinner = new QkSpinner(16, this);
+    _spinner->setObjectName(QStringLiteral("sign-out-spinner-") + id);
+    row->addWidget(_spinner, 0, Qt::AlignVCenter);
+    _out = new QkButton(l.devicesSignOut(), QkButtonVariant::secondary, this);
+    _out->setObjectName(QStringLiteral("sign-out-") + id);
+    _out->setSizes(32, 13, 8);
+    row->addWidget(_out, 0, Qt::AlignVCenter);
+    body()->addLayout(row);
+    set(item);
+  }
+
+  void set(const DeviceCardItem& item) {
+    _item = item;
+    const DeviceEntry& d = item.device;
+    const AppLocalizations& l = paneTexts(this);
+    const bool phone = d.platform == QLatin1String("ios") || d.platform == QLatin1String("android");
+    // Only the shown icon keeps the key, so a lookup finds the one in view.
+    _phone->setVisible(phone);
+    _computer->setVisible(!phone);
+    _phone->setObjectName(phone ? QStringLiteral("device-icon-") + d.deviceId : QString());
+    _computer->setObjectName(phone ? QString() : QStringLiteral("device-icon-") + d.deviceId);
+    const QString who = d.label.isEmpty() ? DevicesContent::platformName(d.platform) : d.label;
+    _name->setText(who);
+    _this->setVisible(d.current);
+    QStringList first{DevicesContent::platformName(d.platform)};
+    if (!d.appVersion.isEmpty()) first << l.devicesAppVersion(d.appVersion);
+    const QString line1 = first.join(QStringLiteral(" · "));
+    _line1->setText(line1);
+    _line1->setVisible(!line1.isEmpty());
+    QStringList second;
+    if (d.lastSeenUs > 0) second << l.devicesLastActive(paneDateTime(l, d.lastSeenUs));
+    if (!d.lastIpCountry.isEmpty()) second << l.countryName(d.lastIpCountry);
+    _line2->setText(second.join(QStringLiteral(" · ")));
+    _line2->setVisible(!second.isEmpty());
+    _spinner->setVisible(!d.current && item.signingOut);
+    _out->setVisible(!d.current && !item.signingOut);
+    _out->setSemanticLabel(l.devicesSignOutLabel(who));
+    if (item.othersBusy)
+      _out->setOnPressed({});
+    else
+      _out->setOnPressed([this] {
+        if (_signOutAction) _signOutAction(_item.device);
+      });
+  }
+
+ private:
+  DeviceCardItem _item;
+  std::function<void(const DeviceEntry&)> _signOutAction;
+  PaneIcon* _phone = nullptr;
+  PaneIcon* _computer = nullptr;
+  QkTextView* _name = nullptr;
+  QkTag* _this = nullptr;
+  QkTextView* _line1 = nullptr;
+  QkTextView* _line2 = nullptr;
+  QkSpinner* _spinner = nullptr;
+  QkButton* _out = nullptr;
+};
+
+// The pane's widgets, made once (again only for a new language).
+struct DevicesContent::Parts {
+  QWidget* loading = nullptr;
+  QkLoadFailed* failed = nullptr;
+  std::unique_ptr<QkKeyedRows<DeviceCardItem, DeviceCard>> cards;
+  QkTextView* message = nullptr;
+  QWidget* allRow = nullptr;
+  QkButton* all = nullptr;
+  QWidget* noOthers = nullptr;
+};
+
 DevicesContent::DevicesContent(QWidget* parent, std::shared_ptr<DevicesApi> api)
-    : QWidget(parent), _api(std::move(api)), _rebuild(this, [this] { build(); }) {
+    : QWidget(parent), _api(std::move(api)), _update(this, [this] { _refresh(); }) {
   setObjectName(QStringLiteral("devices-content"));
+  qkFollowTexts(this, [this] { qkRebuildKeeping(this, [this] { build(); }); });
   build();
 }
 
@@ -93,7 +207,7 @@ QCoro::Task<void> DevicesContent::_load(bool keepList) {
   if (!keepList) {
     _phase = Phase::loading;
     _failure.reset();
-    _rebuild.schedule();
+    _update.markDirty();
   }
   std::shared_ptr<DevicesApi> api = _api;
   QList<DeviceEntry> list;
@@ -117,7 +231,7 @@ QCoro::Task<void> DevicesContent::_load(bool keepList) {
     _failure = failure;
     _phase = keepList && _phase == Phase::ready && !_devices.isEmpty() ? Phase::ready : Phase::failed;
   }
-  _rebuild.schedule();
+  _update.markDirty();
 }
 
 QCoro::Task<void> DevicesContent::_signOut(DeviceEntry device) {
@@ -130,14 +244,14 @@ QCoro::Task<void> DevicesContent::_signOut(DeviceEntry device) {
   if (!confirmed || !self) co_return;
   _signingOut.insert(device.deviceId);
   _message.reset();
-  _rebuild.schedule();
+  _update.markDirty();
   const QString id = device.deviceId;
   auto request = signOutRequest(_api, [id](DevicesApi& api) { return api.revoke(id); });
   const std::optional<DevicesFailure> failure = co_await std::move(request);
   if (!self) co_return;
   _signingOut.remove(device.deviceId);
   _message = failure;
-  _rebuild.schedule();
+  _update.markDirty();
   auto reload = _load(true);
   co_await std::move(reload);
 }
@@ -151,109 +265,79 @@ QCoro::Task<void> DevicesContent::_signOutOthers() {
   if (!confirmed || !self) co_return;
   _othersBusy = true;
   _message.reset();
-  _rebuild.schedule();
+  _update.markDirty();
   auto request = signOutRequest(_api, [](DevicesApi& api) { return api.revokeOthers(); });
   const std::optional<DevicesFailure> failure = co_await std::move(request);
   if (!self) co_return;
   _othersBusy = false;
   _message = failure;
-  _rebuild.schedule();
+  _update.markDirty();
   _load(true);
-}
-
-QWidget* DevicesContent::card(const DeviceEntry& d) {
-  const AppLocalizations& l = paneTexts(this);
-  auto* card = new SettingsCard(nullptr, QMargins(16, 12, 16, 12), this);
-  card->setObjectName(QStringLiteral("device-") + d.deviceId);
-  auto* row = new QHBoxLayout;
-  row->setSpacing(12);
-  const bool phone = d.platform == QLatin1String("ios") || d.platform == QLatin1String("android");
-  auto* icon = new PaneIcon(phone ? kPhoneGlyph : kMonitorGlyph, 20, QkColorRole::textSecondary, card);
-  icon->setObjectName(QStringLiteral("device-icon-") + d.deviceId);
-  icon->setAccessibleName(phone ? QStringLiteral("phone") : QStringLiteral("computer"));
-  row->addWidget(icon, 0, Qt::AlignTop);
-  auto* text = new QVBoxLayout;
-  text->setSpacing(2);
-  auto* head = new QHBoxLayout;
-  head->setSpacing(8);
-  // Labels are the user's own words: plain text only.
-  head->addWidget(paneText(name(d), QStringLiteral("device-name-") + d.deviceId, 14, QkColorRole::textPrimary, false, 600));
-  if (d.current) {
-    auto* tag = new QkTag({.text = l.devicesThisDevice(), .tone = QkTagTone::accent});
-    tag->setObjectName(QStringLiteral("device-this-") + d.deviceId);
-    head->addWidget(tag);
-  }
-  head->addStretch(1);
-  text->addLayout(head);
-  QStringList first{platformName(d.platform)};
-  if (!d.appVersion.isEmpty()) first << l.devicesAppVersion(d.appVersion);
-  const QString line1 = first.join(QStringLiteral(" · "));
-  if (!line1.isEmpty()) text->addWidget(paneText(line1, QStringLiteral("device-line1-") + d.deviceId, 12.5, QkColorRole::textSecondary));
-  QStringList second;
-  if (d.lastSeenUs > 0) second << l.devicesLastActive(paneDateTime(l, d.lastSeenUs));
-  if (!d.lastIpCountry.isEmpty()) second << l.countryName(d.lastIpCountry);
-  if (!second.isEmpty())
-    text->addWidget(paneText(second.join(QStringLiteral(" · ")), QStringLiteral("device-line2-") + d.deviceId, 12.5,
-                             QkColorRole::textSecondary));
-  row->addLayout(text, 1);
-  if (!d.current) {
-    if (_signingOut.contains(d.deviceId)) {
-      auto* spin = new QkSpinner(16, card);
-      spin->setObjectName(QStringLiteral("sign-out-spinner-") + d.deviceId);
-      row->addWidget(spin, 0, Qt::AlignVCenter);
-    } else {
-      auto* out = new QkButton(l.devicesSignOut(), QkButtonVariant::secondary, card);
-      out->setObjectName(QStringLiteral("sign-out-") + d.deviceId);
-      out->setSemanticLabel(l.devicesSignOutLabel(name(d)));
-      out->setSizes(32, 13, 8);
-      if (!_othersBusy) out->setOnPressed([this, d] { _signOut(d); });
-      row->addWidget(out, 0, Qt::AlignVCenter);
-    }
-  }
-  card->body()->addLayout(row);
-  return card;
 }
 
 void DevicesContent::build() {
   const AppLocalizations& l = paneTexts(this);
+  _parts = std::make_unique<Parts>();
+  Parts& p = *_parts;
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(10);
-  switch (_phase) {
-    case Phase::loading: {
-      auto* rows = new QkSkeletonRows(3, l.devicesLoading(), this);
-      rows->setObjectName(QStringLiteral("devices-loading"));
-      col->addWidget(rows);
-      break;
-    }
-    case Phase::failed: {
-      const DevicesFailure f = _failure.value_or(DevicesFailure::unavailable);
-      const QString why = f == DevicesFailure::offline    ? l.devicesLoadOffline()
-                          : f == DevicesFailure::noAnswer ? l.devicesLoadNoAnswer()
-                                                          : l.devicesLoadOther();
-      auto* block = new QkLoadFailed(l.devicesLoadFailed(), why, l.devicesRetry(), [this] { _load(); }, this);
-      block->setObjectName(QStringLiteral("devices-load-failed"));
-      col->addWidget(block);
-      break;
-    }
-    case Phase::ready:
-      for (const DeviceEntry& d : _devices) col->addWidget(card(d));
-      break;
-  }
-  if (const auto m = message()) col->addWidget(paneText(*m, QStringLiteral("devices-message"), 13, QkColorRole::textPrimary, true));
-  if (_phase == Phase::ready) {
-    bool others = false;
-    for (const DeviceEntry& d : _devices) others = others || !d.current;
-    auto* all = new QkButton(l.devicesSignOutOthers(), QkButtonVariant::outlined, this);
-    all->setObjectName(QStringLiteral("sign-out-all"));
-    all->setBusy(_othersBusy);
-    if (others && !_othersBusy && _signingOut.isEmpty()) all->setOnPressed([this] { _signOutOthers(); });
-    auto* row = new QHBoxLayout;
-    row->addWidget(all);
-    row->addStretch(1);
-    col->addLayout(row);
-    if (!others) col->addWidget(paneText(l.devicesNoOthers(), QStringLiteral("devices-no-others"), 13, QkColorRole::textSecondary));
-  }
+  auto* loading = new QkSkeletonRows(3, l.devicesLoading(), this);
+  loading->setObjectName(QStringLiteral("devices-loading"));
+  p.loading = loading;
+  col->addWidget(loading);
+  p.failed = new QkLoadFailed(l.devicesLoadFailed(), QString(), l.devicesRetry(), [this] { _load(); }, this);
+  p.failed->setObjectName(QStringLiteral("devices-load-failed"));
+  col->addWidget(p.failed);
+  auto* cards = new QkKeyedColumn(this);
+  cards->setSpacing(10);
+  col->addWidget(cards);
+  p.cards = std::make_unique<QkKeyedRows<DeviceCardItem, DeviceCard>>(
+      cards, [this](const DeviceCardItem& item, QWidget* parent) {
+        return new DeviceCard(item, [this](const DeviceEntry& d) { _signOut(d); }, parent);
+      });
+  p.message = paneText(QString(), QStringLiteral("devices-message"), 13, QkColorRole::textPrimary, true);
+  col->addWidget(p.message);
+  p.allRow = new QWidget(this);
+  auto* row = new QHBoxLayout(p.allRow);
+  row->setContentsMargins(0, 0, 0, 0);
+  p.all = new QkButton(l.devicesSignOutOthers(), QkButtonVariant::outlined, p.allRow);
+  p.all->setObjectName(QStringLiteral("sign-out-all"));
+  row->addWidget(p.all);
+  row->addStretch(1);
+  col->addWidget(p.allRow);
+  p.noOthers = paneText(l.devicesNoOthers(), QStringLiteral("devices-no-others"), 13, QkColorRole::textSecondary);
+  col->addWidget(p.noOthers);
+  _refresh();
+}
+
+void DevicesContent::_refresh() {
+  if (!_parts) return;
+  Parts& p = *_parts;
+  const AppLocalizations& l = paneTexts(this);
+  p.loading->setVisible(_phase == Phase::loading);
+  p.failed->setVisible(_phase == Phase::failed);
+  const DevicesFailure f = _failure.value_or(DevicesFailure::unavailable);
+  p.failed->setMessage(f == DevicesFailure::offline    ? l.devicesLoadOffline()
+                       : f == DevicesFailure::noAnswer ? l.devicesLoadNoAnswer()
+                                                       : l.devicesLoadOther());
+  QList<DeviceCardItem> items;
+  if (_phase == Phase::ready)
+    for (const DeviceEntry& d : _devices) items.push_back({d, _signingOut.contains(d.deviceId), _othersBusy});
+  p.cards->setItems(items, [](const DeviceCardItem& item) { return item.device.deviceId; });
+  const std::optional<QString> m = message();
+  p.message->setVisible(bool(m));
+  setPaneText(p.message, m.value_or(QString()));
+  bool others = false;
+  for (const DeviceEntry& d : _devices) others = others || !d.current;
+  const bool ready = _phase == Phase::ready;
+  p.allRow->setVisible(ready);
+  p.all->setBusy(_othersBusy);
+  if (others && !_othersBusy && _signingOut.isEmpty())
+    p.all->setOnPressed([this] { _signOutOthers(); });
+  else
+    p.all->setOnPressed({});
+  p.noOthers->setVisible(ready && !others);
 }
 
 }  // namespace qk

@@ -12,6 +12,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "settings/devices_api.h"
+#include "qk_ui/components/qk_keyed_rows.h"
 #include "settings/security_parts.h"
 
 namespace qk {
@@ -27,8 +28,8 @@ class DevicesContent : public QWidget {
   ~DevicesContent() override;
 
   Phase phase() const { return _phase; }
-  // A rebuild is queued and not yet run.
-  bool rebuildPending() const { return _rebuild.pending(); }
+  // A change is waiting for the next frame.
+  bool rebuildPending() const { return _update.dirty(); }
   const QList<DeviceEntry>& devices() const { return _devices; }
   std::optional<DevicesFailure> failure() const { return _failure; }
   std::optional<QString> message() const;
@@ -42,8 +43,9 @@ class DevicesContent : public QWidget {
   void showEvent(QShowEvent* e) override;
 
  private:
+  struct Parts;
   void build();
-  QWidget* card(const DeviceEntry& d);
+  void _refresh();
   QString name(const DeviceEntry& d) const;
   QCoro::Task<void> _load(bool keepList = false);
   QCoro::Task<void> _signOut(DeviceEntry device);
@@ -58,7 +60,8 @@ class DevicesContent : public QWidget {
   uint64_t _generation = 0;
   QSet<QString> _signingOut;
   std::optional<DevicesFailure> _message;  // the last sign-out's failure
-  PaneRebuilder _rebuild;
+  std::unique_ptr<Parts> _parts;
+  QkFrameUpdate _update;
 };
 
 }  // namespace qk

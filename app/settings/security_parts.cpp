@@ -41,32 +41,30 @@ QkTextView* paneText(const QString& text, const QString& key, double size, QkCol
   return view;
 }
 
+void setPaneText(QkTextView* view, const QString& text) {
+  if (!view || view->plainText() == text) return;
+  view->setText(text);
+  if (view->accessibleDescription() != QLatin1String("live")) return;
+  view->setAccessibleName(text);
+  QAccessibleEvent ev(view, QAccessible::NameChanged);
+  QAccessible::updateAccessibility(&ev);
+}
+
 PaneIcon::PaneIcon(char32_t glyph, double size, QkColorRole role, QWidget* parent)
     : QWidget(parent), _glyph(glyph), _size(size), _role(role) {
   setFixedSize(sizeHint());
 }
 
+void PaneIcon::setGlyph(char32_t glyph, QkColorRole role) {
+  if (_glyph == glyph && _role == role) return;
+  _glyph = glyph;
+  _role = role;
+  update();
+}
+
 void PaneIcon::paintEvent(QPaintEvent*) {
   QPainter p(this);
   qkDrawIcon(p, QRectF(rect()), _glyph, _size, QkStyleContext::qk(this).color(_role));
-}
-
-PaneRebuilder::PaneRebuilder(QWidget* container, std::function<void()> build)
-    : _container(container), _build(std::move(build)) {
-  qkFollowTexts(container, [this] { now(); });
-}
-
-void PaneRebuilder::schedule() {
-  if (_queued) return;
-  _queued = true;
-  QTimer::singleShot(0, _container, [this] {
-    if (_queued) now();
-  });
-}
-
-void PaneRebuilder::now() {
-  _queued = false;
-  qkRebuildKeeping(_container, [this] { _build(); });
 }
 
 }  // namespace qk

@@ -29,12 +29,17 @@ QString paneDateTime(const AppLocalizations& l10n, int64_t utcUs);
 QkTextView* paneText(const QString& text, const QString& key, double size = 13,
                      QkColorRole role = QkColorRole::textPrimary, bool live = false, int weight = 400);
 
+// New words for a text made by paneText; a live one is announced again
+// when its words change.
+void setPaneText(QkTextView* view, const QString& text);
+
 // One icon glyph of the kit's icon font, in a colour role.
 class PaneIcon : public QWidget {
   Q_OBJECT
  public:
   PaneIcon(char32_t glyph, double size, QkColorRole role, QWidget* parent = nullptr);
   char32_t glyph() const { return _glyph; }
+  void setGlyph(char32_t glyph, QkColorRole role);
   QSize sizeHint() const override { return {int(_size) + 4, int(_size) + 4}; }
 
  protected:
@@ -44,23 +49,6 @@ class PaneIcon : public QWidget {
   char32_t _glyph;
   double _size;
   QkColorRole _role;
-};
-
-// Rebuilds a pane's content once, from the event loop, however many state
-// changes asked for it; the content follows a language or numbers-font
-// change too. `build` fills the container (its layout and children are
-// gone by then).
-class PaneRebuilder {
- public:
-  PaneRebuilder(QWidget* container, std::function<void()> build);
-  void schedule();
-  void now();
-  bool pending() const { return _queued; }
-
- private:
-  QWidget* _container;
-  std::function<void()> _build;
-  bool _queued = false;
 };
 
 }  // namespace qk

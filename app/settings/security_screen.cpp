@@ -49,10 +49,26 @@ QString disableSentence(const AppLocalizations& l, MfaDisableFailure f) {
   return l.securityDisableUnavailable();
 }
 
-// Keeps a covering page at its host's size.
+constexpr char kCoveringPage[] = "qkCoveringPage";
+
+// Keeps a covering page at its host's size. Over a navigator, the page
+// belongs to the route it was opened over: when that route leaves the
+// navigator (a log out, a gate), the page closes with it.
 class PageFollower : public QObject {
  public:
-  PageFollower(QWidget* host, QWidget* page) : QObject(page), _page(page) { host->installEventFilter(this); }
+  PageFollower(QWidget* host, QWidget* page) : QObject(page), _page(page) {
+    host->installEventFilter(this);
+    if (auto* navigator = qobject_cast<Navigator*>(host)) {
+      _under = navigator->currentPage();
+      if (_under) {
+        QPointer<Navigator> nav(navigator);
+        connect(navigator, &Navigator::routesChanged, this, [this, nav] {
+          if (nav && _under && nav->layout()->indexOf(_under) >= 0) return;
+          closeCoveringPage(_page);
+        });
+      }
+    }
+  }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override {
@@ -62,6 +78,7 @@ class PageFollower : public QObject {
 
  private:
   QWidget* _page;
+  QPointer<QWidget> _under;
 };
 
 // The switch-off dialog: a current or recovery code, one request at a time.
@@ -198,9 +215,33 @@ void coverAsPage(QWidget* context, QWidget* page) {
     QObject::connect(source, &QkThemeHost::themeChanged, own, [own, source] { own->setTheme(source->theme()); });
   }
   page->setGeometry(host->rect());
+  page->setProperty(kCoveringPage, true);
   new PageFollower(host, page);
   page->show();
   page->raise();
+}
+
+void closeCoveringPage(QWidget* page) {
+  if (!page || !page->property(kCoveringPage).toBool()) return;
+  page->setProperty(kCoveringPage, false);
+  page->hide();
+  page->deleteLater();
+}
+
+void popToFirstRoute(QWidget* context) {
+  if (!context) return;
+  QWidget* host = nullptr;
+  Navigator* navigator = nullptr;
+  for (QWidget* w = context; w && !host; w = w->parentWidget())
+    if ((navigator = qobject_cast<Navigator*>(w))) host = w;
+  if (!host) host = context->window();
+  // Copy first: closing a page changes the host's children.
+  QList<QPointer<QWidget>> pages;
+  for (QWidget* child : host->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+    if (child->property(kCoveringPage).toBool()) pages << child;
+  for (const QPointer<QWidget>& page : pages) closeCoveringPage(page);
+  if (navigator)
+    while (navigator->depth() > 1) navigator->pop();
 }
 
 QCoro::Task<bool> openEnrollScreen(QWidget* context) {
@@ -225,9 +266,10 @@ QCoro::Task<bool> openEnrollScreen(QWidget* context) {
 }
 
 SecurityContent::SecurityContent(SettingsController* controller, std::function<void()> changePassword, QWidget* parent)
-    : QWidget(parent), _given(controller), _changePassword(std::move(changePassword)), _rebuild(this, [this] { build(); }) {
+    : QWidget(parent), _given(controller), _changePassword(std::move(changePassword)), _update(this, [this] { _refresh(); }) {
   setObjectName(QStringLiteral("security-content"));
-  if (SettingsController* c = _controller()) connect(c, &SettingsController::changed, this, [this] { _rebuild.schedule(); });
+  if (SettingsController* c = _controller()) connect(c, &SettingsController::changed, this, [this] { _update.markDirty(); });
+  qkFollowTexts(this, [this] { qkRebuildKeeping(this, [this] { build(); }); });
   build();
 }
 
@@ -288,7 +330,7 @@ QCoro::Task<void> SecurityContent::_readBiometric() {
   }
   if (!self) co_return;
   _biometricOn = on;
-  _rebuild.schedule();
+  _update.markDirty();
 }
 
 QCoro::Task<void> SecurityContent::_setBiometric(bool on) {
@@ -298,7 +340,7 @@ QCoro::Task<void> SecurityContent::_setBiometric(bool on) {
   const AppLocalizations& l = paneTexts(this);
   _busy = true;
   _biometricRefusal.reset();
-  _rebuild.schedule();
+  _update.markDirty();
   try {
     if (on) {
       auto asking = _auth->authenticate(l.securityBiometricReason());
@@ -307,7 +349,7 @@ QCoro::Task<void> SecurityContent::_setBiometric(bool on) {
       if (answer != BiometricResult::success) {
         _busy = false;
         _biometricRefusal = answer;
-        _rebuild.schedule();
+        _update.markDirty();
         co_return;
       }
     }
@@ -322,13 +364,13 @@ QCoro::Task<void> SecurityContent::_setBiometric(bool on) {
     if (!self) co_return;
   }
   _busy = false;
-  _rebuild.schedule();
+  _update.markDirty();
 }
 
 QCoro::Task<void> SecurityContent::_setUp() {
   QPointer<SecurityContent> self(this);
   _twoStepOff = false;
-  _rebuild.schedule();
+  _update.markDirty();
   auto opening = openEnrollScreen(this);
   const bool enrolled = co_await std::move(opening);
   if (!self || !enrolled) co_return;
@@ -351,12 +393,24 @@ QCoro::Task<void> SecurityContent::_turnOff() {
   if (!self || !off) co_return;
   if (SettingsController* c = _controller()) c->markMfa(MfaKnown::off);
   _twoStepOff = true;
-  _rebuild.schedule();
+  _update.markDirty();
 }
+
+// The pane's widgets, made once (again only for a new language).
+struct SecurityContent::Parts {
+  QkTag* mfaState = nullptr;
+  QWidget* mfaUnknown = nullptr;
+  QkButton* setUp = nullptr;
+  QkButton* turnOff = nullptr;
+  QkTextView* mfaMessage = nullptr;
+  SettingsSwitch* biometric = nullptr;
+  QkTextView* biometricMessage = nullptr;
+};
 
 void SecurityContent::build() {
   const AppLocalizations& l = paneTexts(this);
-  const MfaKnown known = mfaKnown();
+  _parts = std::make_unique<Parts>();
+  Parts& p = *_parts;
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(0);
@@ -368,43 +422,34 @@ void SecurityContent::build() {
   auto* head = new QHBoxLayout;
   head->setSpacing(8);
   head->addWidget(paneText(l.securityAuthenticator(), QStringLiteral("mfa-title"), 15));
-  if (known != MfaKnown::unknown) {
-    auto* tag = new QkTag({.text = known == MfaKnown::on ? l.securityOn() : l.securityOff(),
-                           .tone = known == MfaKnown::on ? QkTagTone::accent : QkTagTone::neutral});
-    tag->setObjectName(QStringLiteral("mfa-state"));
-    head->addWidget(tag);
-  }
+  p.mfaState = new QkTag({.text = l.securityOff()});
+  p.mfaState->setObjectName(QStringLiteral("mfa-state"));
+  head->addWidget(p.mfaState);
   head->addStretch(1);
   card->body()->addLayout(head);
   card->body()->addSpacing(4);
   auto* line = new TextWithTip(l.securityAsksCode(), l.securityAuthenticator(), l.securityAsksCodeTip(), card);
   line->setTextKey(QStringLiteral("mfa-line"));
   card->body()->addWidget(line);
-  if (known == MfaKnown::unknown) {
-    card->body()->addSpacing(8);
-    card->body()->addWidget(paneText(l.securityUnknown(), QStringLiteral("mfa-unknown"), 12.5, QkColorRole::textSecondary));
-  }
+  p.mfaUnknown = paneText(l.securityUnknown(), QStringLiteral("mfa-unknown"), 12.5, QkColorRole::textSecondary);
+  p.mfaUnknown->setContentsMargins(0, 8, 0, 0);
+  card->body()->addWidget(p.mfaUnknown);
   card->body()->addSpacing(12);
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(8);
-  if (known != MfaKnown::on) {
-    auto* setUp = new QkButton(l.securitySetUp(), QkButtonVariant::primary, card);
-    setUp->setObjectName(QStringLiteral("mfa-set-up"));
-    setUp->setOnPressed([this] { _setUp(); });
-    buttons->addWidget(setUp);
-  }
-  if (known != MfaKnown::off) {
-    auto* off = new QkButton(l.securityTurnOff(), QkButtonVariant::secondary, card);
-    off->setObjectName(QStringLiteral("mfa-turn-off"));
-    off->setOnPressed([this] { _turnOff(); });
-    buttons->addWidget(off);
-  }
+  p.setUp = new QkButton(l.securitySetUp(), QkButtonVariant::primary, card);
+  p.setUp->setObjectName(QStringLiteral("mfa-set-up"));
+  p.setUp->setOnPressed([this] { _setUp(); });
+  buttons->addWidget(p.setUp);
+  p.turnOff = new QkButton(l.securityTurnOff(), QkButtonVariant::secondary, card);
+  p.turnOff->setObjectName(QStringLiteral("mfa-turn-off"));
+  p.turnOff->setOnPressed([this] { _turnOff(); });
+  buttons->addWidget(p.turnOff);
   buttons->addStretch(1);
   card->body()->addLayout(buttons);
-  if (const auto message = twoStepMessage()) {
-    card->body()->addSpacing(10);
-    card->body()->addWidget(paneText(*message, QStringLiteral("mfa-message"), 13, QkColorRole::textPrimary, true));
-  }
+  p.mfaMessage = paneText(QString(), QStringLiteral("mfa-message"), 13, QkColorRole::textPrimary, true);
+  p.mfaMessage->setContentsMargins(0, 10, 0, 0);
+  card->body()->addWidget(p.mfaMessage);
   col->addWidget(card);
   col->addSpacing(24);
 
@@ -420,19 +465,13 @@ void SecurityContent::build() {
   bioLine->setTextKey(QStringLiteral("biometric-line"));
   labels->addWidget(bioLine, 0, Qt::AlignLeft);
   bioRow->addLayout(labels, 1);
-  const bool usable = _biometricOn.has_value() && !_busy;
-  auto* toggle = new SettingsSwitch(_biometricOn.value_or(false),
-                                    usable ? std::function<void(bool)>([this](bool v) { _setBiometric(v); })
-                                           : std::function<void(bool)>(),
-                                    l.securityBiometric(), bio);
-  toggle->setObjectName(QStringLiteral("biometric-switch"));
-  bioRow->addWidget(toggle, 0, Qt::AlignRight | Qt::AlignVCenter);
+  p.biometric = new SettingsSwitch(false, {}, l.securityBiometric(), bio);
+  p.biometric->setObjectName(QStringLiteral("biometric-switch"));
+  bioRow->addWidget(p.biometric, 0, Qt::AlignRight | Qt::AlignVCenter);
   bio->body()->addLayout(bioRow);
-  if (const auto message = biometricMessage()) {
-    bio->body()->addSpacing(10);
-    bio->body()->addWidget(paneText(*message, QStringLiteral("biometric-message"), 13,
-                                    QkColorRole::textPrimary, true));
-  }
+  p.biometricMessage = paneText(QString(), QStringLiteral("biometric-message"), 13, QkColorRole::textPrimary, true);
+  p.biometricMessage->setContentsMargins(0, 10, 0, 0);
+  bio->body()->addWidget(p.biometricMessage);
   col->addWidget(bio);
 
   // Password.
@@ -444,6 +483,30 @@ void SecurityContent::build() {
     if (row->tappable()) row->tappable()->setObjectName(QStringLiteral("change-password"));
     col->addWidget(new SettingsListGroup({row}, this));
   }
+  _refresh();
+}
+
+void SecurityContent::_refresh() {
+  if (!_parts) return;
+  Parts& p = *_parts;
+  const AppLocalizations& l = paneTexts(this);
+  const MfaKnown known = mfaKnown();
+  p.mfaState->setVisible(known != MfaKnown::unknown);
+  p.mfaState->setSpec({.text = known == MfaKnown::on ? l.securityOn() : l.securityOff(),
+                       .tone = known == MfaKnown::on ? QkTagTone::accent : QkTagTone::neutral});
+  p.mfaUnknown->setVisible(known == MfaKnown::unknown);
+  p.setUp->setVisible(known != MfaKnown::on);
+  p.turnOff->setVisible(known != MfaKnown::off);
+  const std::optional<QString> twoStep = twoStepMessage();
+  p.mfaMessage->setVisible(bool(twoStep));
+  setPaneText(p.mfaMessage, twoStep.value_or(QString()));
+  p.biometric->setValue(_biometricOn.value_or(false));
+  const bool usable = _biometricOn.has_value() && !_busy;
+  p.biometric->setOnChanged(usable ? std::function<void(bool)>([this](bool v) { _setBiometric(v); })
+                                   : std::function<void(bool)>());
+  const std::optional<QString> bio = biometricMessage();
+  p.biometricMessage->setVisible(bool(bio));
+  setPaneText(p.biometricMessage, bio.value_or(QString()));
 }
 
 SecurityScreen::SecurityScreen(SettingsController* controller, std::function<void()> changePassword, QWidget* parent)

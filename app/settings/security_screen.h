@@ -17,6 +17,7 @@
 #include "core/platform/local_auth.h"
 #include "settings/mfa_known.h"
 #include "settings/security_api.h"
+#include "qk_ui/components/qk_keyed_rows.h"
 #include "settings/security_parts.h"
 
 namespace qk {
@@ -44,8 +45,10 @@ class SecurityContent : public QWidget {
   void showEvent(QShowEvent* e) override;
 
  private:
+  struct Parts;
   void start();
   void build();
+  void _refresh();
   SettingsController* _controller() const;
   QCoro::Task<void> _readBiometric();
   QCoro::Task<void> _setBiometric(bool on);
@@ -63,7 +66,8 @@ class SecurityContent : public QWidget {
   bool _busy = false;
   std::optional<BiometricResult> _biometricRefusal;  // why the last switch-on did not happen
   bool _twoStepOff = false;                          // a switch-off was just confirmed
-  PaneRebuilder _rebuild;
+  std::unique_ptr<Parts> _parts;
+  QkFrameUpdate _update;
 };
 
 // The pane as a page of its own, titled "Security", with Back.
@@ -88,6 +92,12 @@ class SecurityScreen : public QWidget {
 // Shows `page` over the nearest navigator (else the window), kept at its
 // size, until the page is deleted.
 void coverAsPage(QWidget* context, QWidget* page);
+// Hides a page shown by coverAsPage and deletes it after the event being
+// handled; anything else is left alone.
+void closeCoveringPage(QWidget* page);
+// Pops the nearest navigator to its first route, closing every page shown
+// over it by coverAsPage.
+void popToFirstRoute(QWidget* context);
 // Opens two-step enrolment as a page; true when enrolment was finished.
 QCoro::Task<bool> openEnrollScreen(QWidget* context);
 

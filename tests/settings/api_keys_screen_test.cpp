@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPointer>
 #include <openssl/evp.h>
 
 #include "core/log.h"
@@ -36,8 +37,10 @@ class ApiKeysPaneTest : public SecurityPanesFixture {
   void open(ApiKeysOptions options = {}) {
     options.keyMaker = [this]() -> std::shared_ptr<GeneratedApiKey> {
       if (keyMakerFails) throw std::bad_alloc();
-      made = generateApiKey();
-      return made;
+      std::shared_ptr<GeneratedApiKey> key = generateApiKey();
+      madeWeak = key;
+      if (keepMade) made = key;
+      return key;
     };
     openWindow([&](QWidget* page) {
       pane = new ApiKeysContent(*controller, [this] { ++securityOpened; }, options, page);
@@ -71,6 +74,9 @@ class ApiKeysPaneTest : public SecurityPanesFixture {
 
   ApiKeysContent* pane = nullptr;
   std::shared_ptr<GeneratedApiKey> made;
+  // Off: the pane and what it shows are the key's only owners, as in the program.
+  bool keepMade = true;
+  std::weak_ptr<GeneratedApiKey> madeWeak;
   bool keyMakerFails = false;
   int securityOpened = 0;
 };
@@ -428,6 +434,70 @@ TEST_F(ApiKeysPaneTest, SavingThroughTheSystemPanelWritesTheFileAndFinishes) {
   EXPECT_EQ(file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
                                   QFileDevice::WriteOther),
             QFileDevice::Permissions());
+}
+
+TEST_F(ApiKeysPaneTest, ACopyOrSaveHandledAfterIStoredItFindsTheKeyWipedNotFreed) {
+  signIn();
+  SensitiveClipboardChannel channel{clock};
+  channel.install();
+  keepMade = false;
+  int saves = 0;
+  ApiKeysOptions options;
+  options.canSaveFile = true;
+  options.saveFile = [&saves](QString, QString) -> QCoro::Task<std::optional<QString>> {
+    ++saves;
+    co_return QStringLiteral("/tmp/qk-api-key.txt");
+  };
+  open(options);
+  openForm();
+  fillForm();
+  press("api-key-submit");
+  ASSERT_TRUE(waitFor([&] { return visible("api-key-copy") && visible("api-key-save"); }));
+  QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+  QPointer<QkButton> copy = find<QkButton>("api-key-copy");
+  QPointer<QkButton> save = find<QkButton>("api-key-save");
+  auto* stored = find<QkButton>("api-key-stored");
+  ASSERT_TRUE(copy && save && stored);
+
+  // "I stored it", then a Copy and a Save that the same events deliver
+  // before the pane shows the list again.
+  QTest::mouseClick(stored, Qt::LeftButton, {}, stored->rect().center());
+  EXPECT_EQ(pane->newKey(), nullptr);
+  ASSERT_FALSE(madeWeak.expired()) << "the shown view still holds its share of the key";
+  EXPECT_TRUE(madeWeak.lock()->wiped());
+  ASSERT_TRUE(copy && save);
+  QTest::mouseClick(copy, Qt::LeftButton, {}, copy->rect().center());
+  QTest::mouseClick(save, Qt::LeftButton, {}, save->rect().center());
+  pump(10);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+  EXPECT_EQ(saves, 0);
+
+  // Once the list is back, the view and the last share of the key are gone.
+  ASSERT_TRUE(waitFor([&] { return pane->view() == View::list && !copy; }));
+  EXPECT_TRUE(madeWeak.expired());
+}
+
+TEST_F(ApiKeysPaneTest, ACardAndTheFocusOnItsButtonStayAcrossAnotherKeysRevoke) {
+  signIn();
+  const QString first = keys->addKey(QStringLiteral("first bot"));
+  const QString second = keys->addKey(QStringLiteral("second bot"));
+  open();
+  ready();
+  QPointer<QWidget> card = find("api-key-row-" + second);
+  QPointer<QkButton> revoke = find<QkButton>("api-key-revoke-" + second);
+  ASSERT_TRUE(card && revoke);
+  const int lists = gateway.countOf(Body::kApiKeyListRequest);
+  press("api-key-revoke-" + first);
+  answerConfirm(true);
+  revoke->setFocus();
+  ASSERT_TRUE(waitFor([&] {
+    return gateway.countOf(Body::kApiKeyListRequest) > lists && !visible("api-key-revoke-" + first) &&
+           !pane->rebuildPending() && pane->revoking().isEmpty();
+  }));
+  EXPECT_EQ(find("api-key-row-" + second), card.data());
+  ASSERT_TRUE(revoke);
+  EXPECT_TRUE(revoke->isVisibleTo(window.get()));
+  EXPECT_EQ(QApplication::focusWidget(), revoke.data());
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "settings/devices_screen.h"
 
+#include <QPointer>
+
 #include "settings/security_panes_fixture.h"
 
 namespace qk::test {
@@ -124,6 +126,28 @@ TEST_F(DevicesPaneTest, LoadFailuresAndTraditionalChinese) {
   EXPECT_EQ(textOf("device-line1-" + own), "macOS · 應用程式版本 1.1.3");
   EXPECT_TRUE(textOf("device-line2-dev-phone-7f3a").startsWith("最後活動 2026年12月1日 "));
   shot("devices-zh-dark");
+}
+
+TEST_F(DevicesPaneTest, ACardAndTheFocusOnItsButtonStayAcrossAnotherCardsSignOut) {
+  signIn();
+  open();
+  ready();
+  QPointer<QWidget> phone = find("device-dev-phone-7f3a");
+  QPointer<QkButton> phoneOut = find<QkButton>("sign-out-dev-phone-7f3a");
+  ASSERT_TRUE(phone && phoneOut);
+  const int lists = gateway.countOf(Body::kDeviceListRequest);
+  press("sign-out-dev-old-21c9");
+  answerConfirm(true);
+  phoneOut->setFocus();
+  // The spinner, the answer and the list read again all reach the pane.
+  ASSERT_TRUE(waitFor([&] {
+    return gateway.countOf(Body::kDeviceListRequest) > lists && pane->devices().size() == 2 && !pane->rebuildPending();
+  }));
+  EXPECT_FALSE(visible("device-dev-old-21c9"));
+  EXPECT_EQ(find("device-dev-phone-7f3a"), phone.data());
+  ASSERT_TRUE(phoneOut);
+  EXPECT_TRUE(phoneOut->isVisibleTo(window.get()));
+  EXPECT_EQ(QApplication::focusWidget(), phoneOut.data());
 }
 
 }  // namespace

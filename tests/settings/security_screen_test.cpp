@@ -1,5 +1,7 @@
 #include "settings/security_screen.h"
 
+#include <QPointer>
+
 #include "account/mfa/enroll_screen.h"
 #include "qk_ui/components/qk_tag.h"
 #include "qk_ui/components/qk_text_input.h"
@@ -143,7 +145,7 @@ TEST_F(SecurityPaneTest, BiometricSwitchAsksTheDeviceOnlyToTurnOn) {
   auth.answer = BiometricResult::success;
   toggle();
   ASSERT_TRUE(waitFor([&] { return pane->biometricOn() == true && !pane->busy(); }));
-  EXPECT_FALSE(visible("biometric-message"));
+  EXPECT_TRUE(waitFor([&] { return !visible("biometric-message"); }));
   EXPECT_TRUE(awaitTask(SessionStore(storage).biometricUnlockEnabled()));
   ASSERT_TRUE(waitFor([&] { return find<SettingsSwitch>("biometric-switch")->value(); }));
 
@@ -183,6 +185,28 @@ TEST_F(SecurityPaneTest, TheStandAlonePageHasNoPasswordGroupAndClosesWithBack) {
   click(find("settings-back"));
   ASSERT_TRUE(waitFor([&] { return closed; }));
   EXPECT_EQ(window->findChild<SecurityScreen*>(), nullptr);
+}
+
+TEST_F(SecurityPaneTest, TheStateTagAndTheFocusedSwitchStayWhileTwoStepChanges) {
+  signIn();
+  open();
+  QPointer<QkTag> tag = find<QkTag>("mfa-state");
+  QPointer<SettingsSwitch> toggle = find<SettingsSwitch>("biometric-switch");
+  ASSERT_TRUE(tag && toggle);
+  toggle->setFocus();
+  controller->markMfa(MfaKnown::on);
+  ASSERT_TRUE(waitFor([&] {
+    return visible("mfa-state") && find<QkTag>("mfa-state")->shownText() == "On" && !visible("mfa-set-up") &&
+           visible("mfa-turn-off");
+  }));
+  controller->markMfa(MfaKnown::off);
+  ASSERT_TRUE(waitFor([&] {
+    return find<QkTag>("mfa-state")->shownText() == "Off" && visible("mfa-set-up") && !visible("mfa-turn-off");
+  }));
+  EXPECT_EQ(find<QkTag>("mfa-state"), tag.data());
+  ASSERT_TRUE(toggle);
+  EXPECT_EQ(find<SettingsSwitch>("biometric-switch"), toggle.data());
+  EXPECT_TRUE(toggle->hasFocus());
 }
 
 }  // namespace

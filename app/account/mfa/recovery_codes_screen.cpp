@@ -39,20 +39,6 @@ bool isBackKey(QKeyEvent* e) {
          e->matches(QKeySequence::Close);
 }
 
-// Puts `w` (or nothing) into a slot, replacing what was there.
-void fill(QWidget* slot, QWidget* w) {
-  auto* l = static_cast<QVBoxLayout*>(slot->layout());
-  while (QLayoutItem* item = l->takeAt(0)) {
-    if (item->widget()) delete item->widget();
-    delete item;
-  }
-  if (w) {
-    l->addSpacing(12);
-    l->addWidget(w);
-  }
-  slot->setVisible(w != nullptr);
-}
-
 QWidget* slotWidget(QWidget* parent) {
   auto* s = new QWidget(parent);
   auto* l = new QVBoxLayout(s);
@@ -189,21 +175,15 @@ RecoveryCodesScreen::RecoveryCodesScreen(QStringList codes, SaveCodesFile saveFi
 }
 
 void RecoveryCodesScreen::showStatus() {
-  if (_copyFailed) {
-    auto* line = new MfaStatusLine(l10n().mfaCopyFailed(), _phone, MfaStatusLine::Leading::icon, gate_glyph::alert,
-                                   _copyFailedSlot);
-    line->setObjectName(QStringLiteral("mfa-copy-failed"));
-    fill(_copyFailedSlot, line);
+  _copyFailedSlot->setVisible(_copyFailed);
+  if (_saveFailed) {
+    _saveStatusLine->setGlyph(gate_glyph::alert);
+    _saveStatusLine->setText(l10n().mfaCodesSaveFailed());
+  } else if (_savedPath) {
+    _saveStatusLine->setGlyph(QkGlyph::check);
+    _saveStatusLine->setText(l10n().mfaCodesSaved(*_savedPath));
   }
-  if (_saveFailed || _savedPath) {
-    MfaStatusLine* line =
-        _saveFailed ? new MfaStatusLine(l10n().mfaCodesSaveFailed(), _phone, MfaStatusLine::Leading::icon,
-                                        gate_glyph::alert, _saveStatusSlot)
-                    : new MfaStatusLine(l10n().mfaCodesSaved(*_savedPath), _phone, MfaStatusLine::Leading::icon,
-                                        QkGlyph::check, _saveStatusSlot);
-    line->setObjectName(QStringLiteral("mfa-codes-save-status"));
-    fill(_saveStatusSlot, line);
-  }
+  _saveStatusSlot->setVisible(_saveFailed || _savedPath);
 }
 
 void RecoveryCodesScreen::build() {
@@ -241,9 +221,20 @@ void RecoveryCodesScreen::build() {
   }
   body->addLayout(buttons);
 
+  // Both status lines are made here and shown or re-texted later.
   _copyFailedSlot = slotWidget(frame);
+  _copyFailedLine = new MfaStatusLine(l.mfaCopyFailed(), _phone, MfaStatusLine::Leading::icon, gate_glyph::alert,
+                                      _copyFailedSlot);
+  _copyFailedLine->setObjectName(QStringLiteral("mfa-copy-failed"));
+  static_cast<QVBoxLayout*>(_copyFailedSlot->layout())->addSpacing(12);
+  _copyFailedSlot->layout()->addWidget(_copyFailedLine);
   body->addWidget(_copyFailedSlot);
   _saveStatusSlot = slotWidget(frame);
+  _saveStatusLine = new MfaStatusLine(QString(), _phone, MfaStatusLine::Leading::icon, gate_glyph::alert,
+                                      _saveStatusSlot);
+  _saveStatusLine->setObjectName(QStringLiteral("mfa-codes-save-status"));
+  static_cast<QVBoxLayout*>(_saveStatusSlot->layout())->addSpacing(12);
+  _saveStatusSlot->layout()->addWidget(_saveStatusLine);
   body->addWidget(_saveStatusSlot);
 
   body->addSpacing(20);
@@ -310,11 +301,7 @@ QCoro::Task<void> RecoveryCodesScreen::copyNow() {
 void RecoveryCodesScreen::_copyDone(bool ok) {
   _copied = ok;
   _copyFailed = !ok;
-  fill(_copyFailedSlot, _copyFailed ? [&] {
-    auto* line = new MfaStatusLine(l10n().mfaCopyFailed(), _phone, MfaStatusLine::Leading::icon, gate_glyph::alert, _copyFailedSlot);
-    line->setObjectName(QStringLiteral("mfa-copy-failed"));
-    return static_cast<QWidget*>(line);
-  }() : nullptr);
+  showStatus();
   sync();
 }
 
@@ -341,11 +328,7 @@ QCoro::Task<void> RecoveryCodesScreen::saveNow() {
   if (!self || save != _saves) co_return;
   _savedPath = path;
   _saveFailed = !path;
-  MfaStatusLine* line = _saveFailed
-      ? new MfaStatusLine(l10n().mfaCodesSaveFailed(), _phone, MfaStatusLine::Leading::icon, gate_glyph::alert, _saveStatusSlot)
-      : new MfaStatusLine(l10n().mfaCodesSaved(*path), _phone, MfaStatusLine::Leading::icon, QkGlyph::check, _saveStatusSlot);
-  line->setObjectName(QStringLiteral("mfa-codes-save-status"));
-  fill(_saveStatusSlot, line);
+  showStatus();
   sync();
 }
 

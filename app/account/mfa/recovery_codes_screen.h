@@ -25,6 +25,8 @@ class QVBoxLayout;
 
 namespace qk {
 
+class MfaStatusLine;
+
 class AppLocalizations;
 class Clock;
 class QkButton;
@@ -106,6 +108,8 @@ class RecoveryCodesScreen : public QWidget {
   QkButton* _done = nullptr;
   QWidget* _copyFailedSlot = nullptr;
   QWidget* _saveStatusSlot = nullptr;
+  MfaStatusLine* _copyFailedLine = nullptr;
+  MfaStatusLine* _saveStatusLine = nullptr;
   QWidget* _hint = nullptr;
 };
 

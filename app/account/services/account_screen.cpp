@@ -1,7 +1,6 @@
 #include "account/services/account_screen.h"
 
 #include <QHBoxLayout>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "account/saved_accounts.h"
@@ -19,12 +18,13 @@
 #include "qk_ui/components/qk_button.h"
 #include "qk_ui/components/qk_confirm.h"
 #include "qk_ui/components/qk_icon_button.h"
+#include "qk_ui/components/qk_keyed_rows.h"
 #include "qk_ui/components/qk_list.h"
 #include "qk_ui/components/qk_tag.h"
 #include "qk_ui/components/qk_text_view.h"
 #include "qk_ui/l10n/live_texts.h"
 #include "settings/security_parts.h"
-#include "shell/shell_texts.h"
+#include "settings/security_screen.h"
 #include "settings/view/settings_blocks.h"
 
 namespace qk {
@@ -45,20 +45,144 @@ QkTextView* valueText(const QString& text, QWidget* parent) {
   return v;
 }
 
+// What one saved-account row shows.
+struct SavedRowItem {
+  SavedAccount account;
+  bool current = false;
+  bool switching = false;     // this row's account is being switched to
+  bool anySwitching = false;  // a switch is in progress
+};
+
+// One saved account: label, login and currency, and by case the "Current"
+// tag, the busy "Switching…" button, or "Switch" with the row's menu.
+class SavedAccountRow : public QWidget {
+ public:
+  using Act = std::function<void(const SavedAccount&)>;
+  SavedAccountRow(const SavedRowItem& item, Act onSwitch, Act onMore, QWidget* parent)
+      : QWidget(parent), _onSwitch(std::move(onSwitch)), _onMore(std::move(onMore)) {
+    const AppLocalizations& l = paneTexts(parent);
+    const int64_t id = item.account.id;
+    setObjectName(QStringLiteral("account-row-%1").arg(id));
+    setMinimumHeight(56);
+    auto* h = new QHBoxLayout(this);
+    h->setContentsMargins(14, 8, 8, 8);
+    h->setSpacing(8);
+    auto* text = new QWidget(this);
+    auto* v = new QVBoxLayout(text);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(2);
+    auto* first = new QWidget(text);
+    auto* fh = new QHBoxLayout(first);
+    fh->setContentsMargins(0, 0, 0, 0);
+    fh->setSpacing(6);
+    _name = new QkTextView(QString(), settingsUi(14, 600), QkColorRole::textPrimary, first);
+    _name->setMode(QkTextView::Mode::elide);
+    fh->addWidget(_name);
+    _demo = new QkTag({.text = l.accountDemoTag()}, first);
+    fh->addWidget(_demo);
+    fh->addStretch(1);
+    v->addWidget(first);
+    _second = valueText(QString(), text);
+    v->addWidget(_second);
+    h->addWidget(text, 1);
+    _current = new QkTag({.text = l.accountCurrent(), .icon = kCurrent, .tone = QkTagTone::accent}, this);
+    _current->setObjectName(QStringLiteral("account-current-%1").arg(id));
+    h->addWidget(_current);
+    _switch = new QkButton(l.accountSwitch(), QkButtonVariant::secondary, this);
+    _switch->setObjectName(QStringLiteral("account-switch-%1").arg(id));
+    h->addWidget(_switch);
+    _more = new QkIconButton(kMore, QString(), this);
+    _more->setObjectName(QStringLiteral("account-menu-%1").arg(id));
+    _more->setFixedSize(44, 44);
+    _more->setOnPressed([this] {
+      if (_onMore) _onMore(_item.account);
+    });
+    h->addWidget(_more);
+    set(item);
+  }
+
+  void set(const SavedRowItem& item) {
+    _item = item;
+    const AppLocalizations& l = paneTexts(this);
+    const SavedAccount& a = item.account;
+    const QString label = accountLabel(l, a);
+    _name->setText(label);
+    _demo->setVisible(a.kind == AccountKind::demo);
+    QStringList second;
+    if (a.login) second << *a.login;
+    if (a.currency) second << *a.currency;
+    _second->setText(second.join(QStringLiteral(" · ")));
+    _second->setVisible(!second.isEmpty());
+    _current->setVisible(item.current);
+    _switch->setVisible(!item.current);
+    _switch->setLabel(item.switching ? l.accountSwitching() : l.accountSwitch());
+    _switch->setBusy(item.switching);
+    _switch->setSemanticLabel(item.switching ? QString() : l.accountSwitchTo(label));
+    if (item.current || item.switching || item.anySwitching)
+      _switch->setOnPressed({});
+    else
+      _switch->setOnPressed([this] {
+        if (_onSwitch) _onSwitch(_item.account);
+      });
+    _more->setVisible(!item.current && !item.switching);
+    _more->setSemanticLabel(l.accountMoreFor(label));
+  }
+
+ private:
+  SavedRowItem _item;
+  Act _onSwitch;
+  Act _onMore;
+  QkTextView* _name = nullptr;
+  QkTag* _demo = nullptr;
+  QkTextView* _second = nullptr;
+  QkTag* _current = nullptr;
+  QkButton* _switch = nullptr;
+  QkIconButton* _more = nullptr;
+};
+
 }  // namespace
+
+// The widgets of the page, made once per language.
+struct AccountScreen::Parts {
+  QkListGroup* identity = nullptr;
+  QWidget* numberRow = nullptr;
+  QkTag* numberDemo = nullptr;
+  QkTextView* number = nullptr;
+  QWidget* nameRow = nullptr;
+  QkTextView* name = nullptr;
+  QWidget* serverRow = nullptr;
+  QWidget* currencyRow = nullptr;
+  QkTextView* currency = nullptr;
+  QWidget* leverageRow = nullptr;
+  QkTextView* leverage = nullptr;
+
+  QkCard* resetCard = nullptr;
+  QkButton* resetButton = nullptr;
+  QWidget* resetNote = nullptr;
+  PaneIcon* resetDone = nullptr;
+  PaneIcon* resetFailed = nullptr;
+  QkTextView* resetNoteText = nullptr;
+
+  SettingsListGroup* services = nullptr;
+  QWidget* withdrawRow = nullptr;
+  QWidget* statementsRow = nullptr;
+
+  QWidget* savedSection = nullptr;
+  std::unique_ptr<QkKeyedRows<SavedRowItem, SavedAccountRow, int64_t>> saved;
+  QkKeyedListGroup* savedPanel = nullptr;
+  QWidget* waiting = nullptr;
+};
 
 AccountScreen::AccountScreen(Connection& connection, SavedAccounts* accounts, QWidget* parent)
     : QWidget(parent), _connection(&connection), _given(accounts) {
   setObjectName(QStringLiteral("account-screen"));
   _resetApi = std::make_unique<ConnectionDemoResetApi>(connection);
   _ids = std::make_unique<UuidV7Generator>(connection.clock());
+  _update = std::make_unique<QkFrameUpdate>(this, [this] { _refresh(); });
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
   const AppLocalizations& l = paneTexts(this);
   _body = new QWidget;
-  _column = new QVBoxLayout(_body);
-  _column->setContentsMargins(0, 0, 0, 0);
-  _column->setSpacing(0);
   _frame = new QkSubScreen(l.accountTitle(), l.accountBack(), QStringLiteral("account-back"),
                            servicePageColumn(_body, nullptr), this);
   connect(_frame, &QkSubScreen::backRequested, this, [this] {
@@ -67,16 +191,19 @@ AccountScreen::AccountScreen(Connection& connection, SavedAccounts* accounts, QW
     deleteLater();
   });
   col->addWidget(_frame);
-  auto rebuild = [this] { _scheduleRebuild(); };
+  auto changed = [this] { _update->markDirty(); };
   _listeners << connect(&connection.state(), &ObservableBase::changed, this, [this] {
     _onState();
-    _scheduleRebuild();
+    _update->markDirty();
   });
-  _listeners << connect(&connection.accountCurrency(), &ObservableBase::changed, this, rebuild);
-  _listeners << connect(&connection.profile(), &ObservableBase::changed, this, rebuild);
-  _listeners << connect(&connection.protocolVersion(), &ObservableBase::changed, this, rebuild);
-  if (SavedAccounts* saved = _accounts()) _listeners << connect(saved, &SavedAccounts::changed, this, rebuild);
-  qkFollowTexts(this, [this] { rebuildNow(); });
+  _listeners << connect(&connection.accountCurrency(), &ObservableBase::changed, this, changed);
+  _listeners << connect(&connection.profile(), &ObservableBase::changed, this, changed);
+  _listeners << connect(&connection.protocolVersion(), &ObservableBase::changed, this, changed);
+  if (SavedAccounts* saved = _accounts()) _listeners << connect(saved, &SavedAccounts::changed, this, changed);
+  qkFollowTexts(this, [this] {
+    retitleServicePage(_frame, paneTexts(this).accountTitle());
+    qkRebuildKeeping(_body, [this] { _build(); });
+  });
   _build();
 }
 
@@ -100,102 +227,164 @@ std::optional<int64_t> AccountScreen::currentId() const {
   return currentAccountId(_connection.data(), _accounts());
 }
 
-void AccountScreen::_scheduleRebuild() {
-  if (_rebuildQueued) return;
-  _rebuildQueued = true;
-  QTimer::singleShot(0, this, [this] { rebuildNow(); });
-}
-
 void AccountScreen::rebuildNow() {
-  _rebuildQueued = false;
-  retitleServicePage(_frame, paneTexts(this).accountTitle());
-  _build();
+  _update->markDirty();
+  _update->flush();
 }
 
 void AccountScreen::_build() {
-  clearRebuiltLayout(_column);
-  if (!_connection) return;
   const AppLocalizations& l = paneTexts(this);
-  SavedAccounts* saved = _accounts();
-  const std::optional<int64_t> current = currentId();
-  std::optional<SavedAccount> a;
-  if (current && saved) a = saved->byId(*current);
+  _parts = std::make_unique<Parts>();
+  Parts& p = *_parts;
+  auto* column = new QVBoxLayout(_body);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(20);
 
-  if (current) {
-    if (QWidget* identity = _identity(_body)) {
-      _column->addWidget(identity);
-      _column->addSpacing(20);
-    }
-  }
-  if (a && a->kind == AccountKind::demo) {
-    _column->addWidget(_resetCard(_body));
-    _column->addSpacing(20);
-  }
+  // Identity: every row made once, shown when it applies.
+  QList<QWidget*> idRows;
+  auto row = [&](const QString& label, QWidget* trailing, const QString& key) {
+    auto* r = new QkListRow(label, trailing, 48, _body);
+    r->setObjectName(key);
+    idRows << r;
+    return r;
+  };
+  auto* numberValue = new QWidget(_body);
+  auto* nh = new QHBoxLayout(numberValue);
+  nh->setContentsMargins(0, 0, 0, 0);
+  nh->setSpacing(6);
+  p.numberDemo = new QkTag({.text = l.accountDemoTag()}, numberValue);
+  nh->addWidget(p.numberDemo);
+  p.number = valueText(QString(), numberValue);
+  nh->addWidget(p.number);
+  p.numberRow = row(l.accountNumber(), numberValue, QStringLiteral("account-number"));
+  p.name = valueText(QString(), _body);
+  p.nameRow = row(l.accountName(), p.name, QStringLiteral("account-name"));
+  p.serverRow = row(l.accountServer(), valueText(l.accountDemoTag(), _body), QStringLiteral("account-server"));
+  p.currency = valueText(QString(), _body);
+  p.currencyRow = row(l.accountCurrency(), p.currency, QStringLiteral("account-currency"));
+  p.leverage = valueText(QString(), _body);
+  p.leverageRow = row(l.accountLeverage(), p.leverage, QStringLiteral("account-leverage"));
+  p.identity = new QkListGroup(idRows, _body);
+  p.identity->setObjectName(QStringLiteral("account-identity"));
+  column->addWidget(p.identity);
 
-  QList<QWidget*> rows;
+  // The demo reset card.
   QPointer<AccountScreen> self(this);
-  if (offersWithdraw(_connection->profile().value().get(), PublicDemoScope::isOn(this),
-                     _connection->protocolVersion().value())) {
-    auto* row = new SettingsRow({.label = l.accountWithdraw(),
-                                 .icon = kWithdraw,
-                                 .trailing = new PaneIcon(kChevron, 16, QkColorRole::textSecondary),
-                                 .action =
-                                     [self] {
-                                       if (self && self->_connection) FundingScreen::open(self, *self->_connection);
-                                     }},
-                                _body);
-    row->setObjectName(QStringLiteral("account-withdraw-row"));
-    if (row->tappable()) row->tappable()->setObjectName(QStringLiteral("account-withdraw"));
-    rows << row;
-  }
-  if (offersStatements(saved, current)) {
-    auto* row = new SettingsRow({.label = l.accountStatements(),
-                                 .icon = kStatements,
-                                 .trailing = new PaneIcon(kChevron, 16, QkColorRole::textSecondary),
-                                 .action =
-                                     [self] {
-                                       if (!self || !self->_connection) return;
-                                       StatementsScreen::open(
-                                           self, std::make_shared<ConnectionStatementsApi>(*self->_connection));
-                                     }},
-                                _body);
-    row->setObjectName(QStringLiteral("account-statements-row"));
-    if (row->tappable()) row->tappable()->setObjectName(QStringLiteral("account-statements"));
-    rows << row;
-  }
-  if (!rows.isEmpty()) {
-    _column->addWidget(new SettingsListGroup(rows, _body));
-    _column->addSpacing(20);
-  }
+  p.resetCard = new QkCard({}, _body);
+  p.resetCard->setObjectName(QStringLiteral("account-reset-card"));
+  auto* line = new QWidget(p.resetCard);
+  auto* lh = new QHBoxLayout(line);
+  lh->setContentsMargins(0, 0, 0, 0);
+  lh->addWidget(paneText(l.resetCardText(), QStringLiteral("account-reset-text"), 14), 1);
+  lh->addWidget(new AppTip(l.resetDemo(), l.resetDemoTip(), line));
+  p.resetCard->column()->addWidget(line);
+  p.resetCard->column()->addSpacing(10);
+  p.resetButton = new QkButton(l.resetDemo(), QkButtonVariant::secondary, p.resetCard);
+  p.resetButton->setObjectName(QStringLiteral("account-reset-demo"));
+  p.resetButton->setHeight(36);
+  p.resetButton->setOnPressed([self] {
+    if (self) self->_reset();
+  });
+  p.resetCard->column()->addWidget(p.resetButton, 0, Qt::AlignLeft);
+  p.resetNote = new QWidget(p.resetCard);
+  p.resetNote->setObjectName(QStringLiteral("account-message"));
+  auto* noteRow = new QHBoxLayout(p.resetNote);
+  noteRow->setContentsMargins(0, 10, 0, 0);
+  noteRow->setSpacing(8);
+  p.resetDone = new PaneIcon(kSuccess, 16, QkColorRole::buy, p.resetNote);
+  p.resetFailed = new PaneIcon(kWarning, 16, QkColorRole::warning, p.resetNote);
+  noteRow->addWidget(p.resetDone, 0, Qt::AlignTop);
+  noteRow->addWidget(p.resetFailed, 0, Qt::AlignTop);
+  p.resetNoteText = paneText(QString(), QStringLiteral("account-message-text"), 13, QkColorRole::textPrimary, true);
+  noteRow->addWidget(p.resetNoteText, 1);
+  p.resetCard->column()->addWidget(p.resetNote);
+  column->addWidget(p.resetCard);
 
-  if (saved && !saved->accounts().isEmpty()) {
-    _column->addWidget(new QkListTitle(l.accountOnDevice(), _body));
-    _column->addWidget(_savedRows(_body));
-    if (_switchingId && _stillTrying) {
-      _column->addSpacing(8);
-      _column->addWidget(paneText(l.accountSwitchWaiting(), QStringLiteral("account-switch-waiting"), 13,
-                                  QkColorRole::textSecondary, true));
-    }
-    _column->addSpacing(20);
-  }
+  // Withdraw and Statements.
+  auto* withdraw = new SettingsRow({.label = l.accountWithdraw(),
+                                    .icon = kWithdraw,
+                                    .trailing = new PaneIcon(kChevron, 16, QkColorRole::textSecondary),
+                                    .action =
+                                        [self] {
+                                          if (self && self->_connection) FundingScreen::open(self, *self->_connection);
+                                        }},
+                                   _body);
+  withdraw->setObjectName(QStringLiteral("account-withdraw-row"));
+  if (withdraw->tappable()) withdraw->tappable()->setObjectName(QStringLiteral("account-withdraw"));
+  auto* statements = new SettingsRow({.label = l.accountStatements(),
+                                      .icon = kStatements,
+                                      .trailing = new PaneIcon(kChevron, 16, QkColorRole::textSecondary),
+                                      .action =
+                                          [self] {
+                                            if (!self || !self->_connection) return;
+                                            StatementsScreen::open(
+                                                self, std::make_shared<ConnectionStatementsApi>(*self->_connection));
+                                          }},
+                                     _body);
+  statements->setObjectName(QStringLiteral("account-statements-row"));
+  if (statements->tappable()) statements->tappable()->setObjectName(QStringLiteral("account-statements"));
+  p.withdrawRow = withdraw;
+  p.statementsRow = statements;
+  p.services = new SettingsListGroup({withdraw, statements}, _body);
+  column->addWidget(p.services);
 
-  auto* add = new QkButton(l.accountAdd(), QkButtonVariant::secondary, _body);
+  // The accounts saved on this device, kept by id.
+  p.savedSection = new QWidget(_body);
+  auto* saved = new QVBoxLayout(p.savedSection);
+  saved->setContentsMargins(0, 0, 0, 0);
+  saved->setSpacing(0);
+  saved->addWidget(new QkListTitle(l.accountOnDevice(), p.savedSection));
+  p.savedPanel = new QkKeyedListGroup(p.savedSection);
+  p.savedPanel->setObjectName(QStringLiteral("account-saved"));
+  saved->addWidget(p.savedPanel);
+  p.waiting = paneText(l.accountSwitchWaiting(), QStringLiteral("account-switch-waiting"), 13,
+                       QkColorRole::textSecondary, true);
+  p.waiting->setContentsMargins(0, 8, 0, 0);
+  saved->addWidget(p.waiting);
+  const SavedAccountRow::Act onSwitch = [self](const SavedAccount& a) {
+    if (self) self->_switch(a.id);
+  };
+  const SavedAccountRow::Act onMore = [self](const SavedAccount& a) {
+    if (!self) return;
+    if (SavedAccounts* s = self->_accounts()) AccountActions::offerRemove(self, *s, a);
+  };
+  p.saved = std::make_unique<QkKeyedRows<SavedRowItem, SavedAccountRow, int64_t>>(
+      p.savedPanel->column(), [onSwitch, onMore](const SavedRowItem& item, QWidget* parent) {
+        return new SavedAccountRow(item, onSwitch, onMore, parent);
+      });
+  column->addWidget(p.savedSection);
+
+  auto* buttons = new QWidget(_body);
+  auto* bl = new QVBoxLayout(buttons);
+  bl->setContentsMargins(0, 0, 0, 0);
+  bl->setSpacing(8);
+  auto* add = new QkButton(l.accountAdd(), QkButtonVariant::secondary, buttons);
   add->setObjectName(QStringLiteral("account-add"));
   add->setOnPressed([self] {
     if (self && self->_connection) AccountActions::addAccount(self, *self->_connection);
   });
-  _column->addWidget(add);
-  _column->addSpacing(8);
-  auto* out = new QkButton(l.accountLogOut(), QkButtonVariant::quiet, _body);
+  bl->addWidget(add);
+  auto* out = new QkButton(l.accountLogOut(), QkButtonVariant::quiet, buttons);
   out->setObjectName(QStringLiteral("account-log-out"));
   out->setOnPressed([self] {
     if (self && self->_connection) AccountActions::logOut(self, *self->_connection, self->_accounts());
   });
-  _column->addWidget(out);
-  _column->addStretch(1);
+  bl->addWidget(out);
+  column->addWidget(buttons);
+  column->addStretch(1);
+  _refresh();
 }
 
-QWidget* AccountScreen::_identity(QWidget* parent) {
+void AccountScreen::_refresh() {
+  if (!_parts || !_connection) return;
+  _refreshIdentity();
+  _refreshReset();
+  _refreshServices();
+  _refreshSaved();
+}
+
+void AccountScreen::_refreshIdentity() {
+  Parts& p = *_parts;
   const AppLocalizations& l = paneTexts(this);
   SavedAccounts* saved = _accounts();
   const std::optional<int64_t> current = currentId();
@@ -203,139 +392,80 @@ QWidget* AccountScreen::_identity(QWidget* parent) {
   if (current && saved) a = saved->byId(*current);
   std::optional<QString> currency = _connection->accountCurrency().value();
   if (!currency && a) currency = a->currency;
-  QList<QWidget*> rows;
-  auto row = [&](const QString& label, QWidget* trailing, const QString& key) {
-    auto* r = new QkListRow(label, trailing, 48, parent);
-    r->setObjectName(key);
-    rows << r;
-  };
-  if (a && a->login) {
-    auto* value = new QWidget(parent);
-    auto* h = new QHBoxLayout(value);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(6);
-    if (a->kind == AccountKind::demo) h->addWidget(new QkTag({.text = l.accountDemoTag()}, value));
-    h->addWidget(valueText(*a->login, value));
-    row(l.accountNumber(), value, QStringLiteral("account-number"));
-  }
-  if (a && a->name) row(l.accountName(), valueText(*a->name, parent), QStringLiteral("account-name"));
-  if (a && a->kind == AccountKind::demo)
-    row(l.accountServer(), valueText(l.accountDemoTag(), parent), QStringLiteral("account-server"));
-  if (currency && !currency->isEmpty())
-    row(l.accountCurrency(), valueText(*currency, parent), QStringLiteral("account-currency"));
-  if (a && a->leverage)
-    row(l.accountLeverage(), valueText(l.accountLeverageValue(QString::number(*a->leverage)), parent),
-        QStringLiteral("account-leverage"));
-  if (rows.isEmpty()) return nullptr;
-  auto* group = new QkListGroup(rows, parent);
-  group->setObjectName(QStringLiteral("account-identity"));
-  return group;
+  const bool demo = a && a->kind == AccountKind::demo;
+  const bool login = current && a && a->login;
+  const bool name = current && a && a->name;
+  const bool server = current && demo;
+  const bool hasCurrency = current && currency && !currency->isEmpty();
+  const bool leverage = current && a && a->leverage;
+  p.numberDemo->setVisible(demo);
+  if (login) p.number->setText(*a->login);
+  if (name) p.name->setText(*a->name);
+  if (hasCurrency) p.currency->setText(*currency);
+  if (leverage) p.leverage->setText(l.accountLeverageValue(QString::number(*a->leverage)));
+  p.numberRow->setVisible(login);
+  p.nameRow->setVisible(name);
+  p.serverRow->setVisible(server);
+  p.currencyRow->setVisible(hasCurrency);
+  p.leverageRow->setVisible(leverage);
+  p.identity->setVisible(login || name || server || hasCurrency || leverage);
+  p.identity->update();
 }
 
-QWidget* AccountScreen::_resetCard(QWidget* parent) {
-  const AppLocalizations& l = paneTexts(this);
-  auto* card = new QkCard({}, parent);
-  card->setObjectName(QStringLiteral("account-reset-card"));
-  auto* line = new QWidget(card);
-  auto* h = new QHBoxLayout(line);
-  h->setContentsMargins(0, 0, 0, 0);
-  h->addWidget(paneText(l.resetCardText(), QStringLiteral("account-reset-text"), 14), 1);
-  h->addWidget(new AppTip(l.resetDemo(), l.resetDemoTip(), line));
-  card->column()->addWidget(line);
-  card->column()->addSpacing(10);
-  auto* button = new QkButton(_resetting ? l.resetResetting() : l.resetDemo(), QkButtonVariant::secondary, card);
-  button->setObjectName(QStringLiteral("account-reset-demo"));
-  button->setHeight(36);
-  button->setBusy(_resetting);
-  QPointer<AccountScreen> self(this);
-  button->setOnPressed([self] {
-    if (self) self->_reset();
-  });
-  card->column()->addWidget(button, 0, Qt::AlignLeft);
-  if (_note != Note::none) {
-    card->column()->addSpacing(10);
-    auto* note = new QWidget(card);
-    note->setObjectName(QStringLiteral("account-message"));
-    auto* nh = new QHBoxLayout(note);
-    nh->setContentsMargins(0, 0, 0, 0);
-    nh->setSpacing(8);
-    const bool done = _note == Note::done;
-    nh->addWidget(new PaneIcon(done ? kSuccess : kWarning, 16, done ? QkColorRole::buy : QkColorRole::warning, note),
-                  0, Qt::AlignTop);
-    nh->addWidget(paneText(_noteText, QStringLiteral("account-message-text"), 13, QkColorRole::textPrimary, true), 1);
-    card->column()->addWidget(note);
-  }
-  return card;
-}
-
-QWidget* AccountScreen::_savedRows(QWidget* parent) {
+void AccountScreen::_refreshReset() {
+  Parts& p = *_parts;
   const AppLocalizations& l = paneTexts(this);
   SavedAccounts* saved = _accounts();
   const std::optional<int64_t> current = currentId();
-  QList<QWidget*> rows;
-  QPointer<AccountScreen> self(this);
-  for (const SavedAccount& a : saved->accounts()) {
-    const QString label = accountLabel(l, a);
-    auto* row = new QWidget(parent);
-    row->setObjectName(QStringLiteral("account-row-%1").arg(a.id));
-    row->setMinimumHeight(56);
-    auto* h = new QHBoxLayout(row);
-    h->setContentsMargins(14, 8, 8, 8);
-    h->setSpacing(8);
-    auto* text = new QWidget(row);
-    auto* v = new QVBoxLayout(text);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(2);
-    auto* first = new QWidget(text);
-    auto* fh = new QHBoxLayout(first);
-    fh->setContentsMargins(0, 0, 0, 0);
-    fh->setSpacing(6);
-    auto* name = new QkTextView(label, settingsUi(14, 600), QkColorRole::textPrimary, first);
-    name->setMode(QkTextView::Mode::elide);
-    fh->addWidget(name);
-    if (a.kind == AccountKind::demo) fh->addWidget(new QkTag({.text = l.accountDemoTag()}, first));
-    fh->addStretch(1);
-    v->addWidget(first);
-    QStringList second;
-    if (a.login) second << *a.login;
-    if (a.currency) second << *a.currency;
-    if (!second.isEmpty()) v->addWidget(valueText(second.join(QStringLiteral(" · ")), text));
-    h->addWidget(text, 1);
-    const QString key = QStringLiteral("account-switch-%1").arg(a.id);
-    if (current && a.id == *current) {
-      auto* tag = new QkTag({.text = l.accountCurrent(), .icon = kCurrent, .tone = QkTagTone::accent}, row);
-      tag->setObjectName(QStringLiteral("account-current-%1").arg(a.id));
-      h->addWidget(tag);
-    } else if (_switchingId && a.id == *_switchingId) {
-      auto* b = new QkButton(l.accountSwitching(), QkButtonVariant::secondary, row);
-      b->setObjectName(key);
-      b->setBusy(true);
-      h->addWidget(b);
-    } else {
-      auto* b = new QkButton(l.accountSwitch(), QkButtonVariant::secondary, row);
-      b->setObjectName(key);
-      b->setSemanticLabel(l.accountSwitchTo(label));
-      const int64_t id = a.id;
-      if (!_switchingId)
-        b->setOnPressed([self, id] {
-          if (self) self->_switch(id);
-        });
-      h->addWidget(b);
-      auto* more = new QkIconButton(kMore, l.accountMoreFor(label), row);
-      more->setObjectName(QStringLiteral("account-menu-%1").arg(a.id));
-      more->setFixedSize(44, 44);
-      const SavedAccount account = a;
-      more->setOnPressed([self, account] {
-        if (!self) return;
-        if (SavedAccounts* s = self->_accounts()) AccountActions::offerRemove(self, *s, account);
-      });
-      h->addWidget(more);
-    }
-    rows << row;
+  std::optional<SavedAccount> a;
+  if (current && saved) a = saved->byId(*current);
+  p.resetCard->setVisible(a && a->kind == AccountKind::demo);
+  p.resetButton->setLabel(_resetting ? l.resetResetting() : l.resetDemo());
+  p.resetButton->setBusy(_resetting);
+  p.resetNote->setVisible(_note != Note::none);
+  p.resetDone->setVisible(_note == Note::done);
+  p.resetFailed->setVisible(_note == Note::failed);
+  setPaneText(p.resetNoteText, _noteText);
+}
+
+void AccountScreen::_refreshServices() {
+  Parts& p = *_parts;
+  const bool withdraw = offersWithdraw(_connection->profile().value().get(), PublicDemoScope::isOn(this),
+                                       _connection->protocolVersion().value());
+  const bool statements = offersStatements(_accounts(), currentId());
+  p.withdrawRow->setVisible(withdraw);
+  p.statementsRow->setVisible(statements);
+  p.services->syncDividers();
+  p.services->setVisible(withdraw || statements);
+}
+
+void AccountScreen::_refreshSaved() {
+  Parts& p = *_parts;
+  SavedAccounts* saved = _accounts();
+  const bool any = saved && !saved->accounts().isEmpty();
+  p.savedSection->setVisible(any);
+  QList<SavedRowItem> items;
+  if (any) {
+    const std::optional<int64_t> current = currentId();
+    // A copy: the list may be replaced while rows are updated.
+    const QList<SavedAccount> accounts = saved->accounts();
+    for (const SavedAccount& a : accounts)
+      items.push_back({.account = a,
+                       .current = current && a.id == *current,
+                       .switching = _switchingId && a.id == *_switchingId,
+                       .anySwitching = bool(_switchingId)});
   }
-  auto* group = new QkListGroup(rows, parent);
-  group->setObjectName(QStringLiteral("account-saved"));
-  return group;
+  p.saved->setItems(items, [](const SavedRowItem& item) { return item.account.id; });
+  p.savedPanel->update();
+  p.waiting->setVisible(any && _switchingId && _stillTrying);
+}
+
+void AccountScreen::_close() {
+  emit closed();
+  // Back to the first route: Withdraw or Statements opened from here go too.
+  popToFirstRoute(this);
+  hide();
+  deleteLater();
 }
 
 void AccountScreen::_onState() {
@@ -345,9 +475,7 @@ void AccountScreen::_onState() {
   if (s.is(K::connected) && int64_t(s.accountId()) == *_switchingId) {
     _switchingId.reset();
     _stillTrying = false;
-    emit closed();
-    hide();
-    deleteLater();
+    _close();
   } else if (s.is(K::reconnecting)) {
     _stillTrying = true;
   } else if (s.is(K::authFailed) || s.is(K::mfaRequired) || s.is(K::loginRateLimited)) {
@@ -362,7 +490,7 @@ QCoro::Task<void> AccountScreen::_switch(int64_t id) {
   QPointer<AccountScreen> self(this);
   _switchingId = id;
   _stillTrying = false;
-  rebuildNow();
+  _update->markDirty();
   auto awaited2 = AccountActions::switchTo(*_connection, *saved, id);
   co_await std::move(awaited2);
   if (!self || !self->_connection) co_return;
@@ -371,7 +499,7 @@ QCoro::Task<void> AccountScreen::_switch(int64_t id) {
   if (s.is(K::authFailed) || s.is(K::mfaRequired) || s.is(K::loginRateLimited)) {
     _switchingId.reset();
     _stillTrying = false;
-    _scheduleRebuild();
+    _update->markDirty();
   }
 }
 
@@ -429,6 +557,7 @@ QCoro::Task<void> AccountScreen::_reset() {
   _resetting = false;
   _note = failure ? Note::failed : Note::done;
   _noteText = failure ? *failure : paneTexts(this).resetDone();
+  // The outcome of the trader's own request: shown at once.
   rebuildNow();
 }
 

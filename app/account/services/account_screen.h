@@ -23,6 +23,7 @@ namespace qk {
 class Connection;
 class SavedAccounts;
 class QkSubScreen;
+class QkFrameUpdate;
 
 class AccountScreen : public QWidget {
   Q_OBJECT
@@ -44,6 +45,7 @@ class AccountScreen : public QWidget {
   QString noteText() const { return _noteText; }
   // Replaces the reset client (tests).
   void setResetApi(std::unique_ptr<DemoResetApi> api) { _resetApi = std::move(api); }
+  // Applies a pending change now (it otherwise waits for the next frame).
   void rebuildNow();
 
  signals:
@@ -51,12 +53,14 @@ class AccountScreen : public QWidget {
 
  private:
   SavedAccounts* _accounts() const;
-  void _scheduleRebuild();
   void _build();
-  QWidget* _identity(QWidget* parent);
-  QWidget* _resetCard(QWidget* parent);
-  QWidget* _savedRows(QWidget* parent);
+  void _refresh();
+  void _refreshIdentity();
+  void _refreshReset();
+  void _refreshServices();
+  void _refreshSaved();
   void _onState();
+  void _close();
   QCoro::Task<void> _switch(int64_t id);
   QCoro::Task<void> _reset();
   QString _failureText(const DemoResetException& e) const;
@@ -71,10 +75,12 @@ class AccountScreen : public QWidget {
   std::optional<QString> _keptResetId;
   Note _note = Note::none;
   QString _noteText;
-  bool _rebuildQueued = false;
   QkSubScreen* _frame = nullptr;
   QWidget* _body = nullptr;
-  QVBoxLayout* _column = nullptr;
+  // Made by _build (again only for a new language), updated by _refresh.
+  struct Parts;
+  std::unique_ptr<Parts> _parts;
+  std::unique_ptr<QkFrameUpdate> _update;
   QList<QMetaObject::Connection> _listeners;
 };
 

@@ -19,7 +19,6 @@
 #include "qk_ui/components/qk_text_view.h"
 #include "qk_ui/l10n/live_texts.h"
 #include "settings/security_parts.h"
-#include "shell/shell_texts.h"
 #include "settings/view/settings_blocks.h"
 
 namespace qk {
@@ -183,9 +182,7 @@ void DeleteAccountScreen::_build() {
                                }},
                           _body);
   col->addWidget(_code);
-  _status = new QWidget(_body);
-  new QVBoxLayout(_status);
-  _status->layout()->setContentsMargins(0, 0, 0, 0);
+  _status = paneText(QString(), QStringLiteral("delete-account-status"), 13, QkColorRole::warning, true);
   col->addWidget(_status);
   _offline = paneText(l.deleteAccountOffline(), QStringLiteral("delete-account-offline"), 13, QkColorRole::warning, true);
   col->addWidget(_offline);
@@ -215,14 +212,11 @@ void DeleteAccountScreen::_sync() {
                     QkSeverity::danger);
   _password->lineEdit()->setReadOnly(_busy);
   _code->lineEdit()->setReadOnly(_busy);
-  clearRebuiltLayout(_status->layout());
   std::optional<QString> status;
   if (_failure == DeleteAccountFailure::rateLimited) status = l.deleteAccountRateLimited();
   if (_failure == DeleteAccountFailure::noAnswer || _failure == DeleteAccountFailure::unavailable)
     status = l.deleteAccountUnavailable();
-  if (status)
-    _status->layout()->addWidget(
-        paneText(*status, QStringLiteral("delete-account-status"), 13, QkColorRole::warning, true));
+  setPaneText(_status, status.value_or(QString()));
   _status->setVisible(bool(status));
   _offline->setVisible(!_online());
   _submit->setBusy(_busy);

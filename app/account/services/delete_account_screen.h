@@ -21,6 +21,7 @@ namespace qk {
 class Connection;
 class QkButton;
 class QkTextInput;
+class QkTextView;
 
 class DeleteAccountScreen : public QWidget {
   Q_OBJECT
@@ -54,7 +55,7 @@ class DeleteAccountScreen : public QWidget {
   QkTextInput* _password = nullptr;
   QkTextInput* _code = nullptr;
   QWidget* _codeLine = nullptr;
-  QWidget* _status = nullptr;
+  QkTextView* _status = nullptr;
   QWidget* _offline = nullptr;
   QkButton* _submit = nullptr;
   QMetaObject::Connection _listener;

@@ -20,7 +20,7 @@
 #include "qk_ui/format/money_format.h"
 #include "qk_ui/l10n/live_texts.h"
 #include "settings/security_parts.h"
-#include "shell/shell_texts.h"
+#include "qk_ui/components/qk_keyed_rows.h"
 #include "settings/security_screen.h"
 #include "settings/settings_controller.h"
 #include "settings/settings_scope.h"
@@ -75,58 +75,107 @@ std::optional<QString> withdrawalStateWords(const AppLocalizations& l, v0::Withd
   }
 }
 
-RequestRows::RequestRows(const QList<v0::Withdrawal>& list, const QString& screenCurrency, QWidget* parent)
-    : QWidget(parent) {
-  setObjectName(QStringLiteral("withdraw-rows"));
-  const AppLocalizations& l = paneTexts(parent);
-  QList<QWidget*> rows;
-  for (const v0::Withdrawal& w : list) {
-    const QString c = w.currency().empty() ? screenCurrency : QString::fromStdString(w.currency());
-    auto* row = new QWidget(this);
-    row->setObjectName(QStringLiteral("withdraw-row-") + QString::fromStdString(w.client_request_id()));
-    auto* v = new QVBoxLayout(row);
+namespace {
+
+struct WithdrawalItem {
+  v0::Withdrawal withdrawal;
+  QString screenCurrency;
+};
+
+// One request: amount and state, when it was asked and decided, the
+// broker's note. Kept by the request's client id.
+class WithdrawalRow : public QWidget {
+ public:
+  WithdrawalRow(const WithdrawalItem& item, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("withdraw-row-") + QString::fromStdString(item.withdrawal.client_request_id()));
+    auto* v = new QVBoxLayout(this);
     v->setContentsMargins(14, 10, 14, 10);
     v->setSpacing(3);
-    auto* first = new QWidget(row);
+    auto* first = new QWidget(this);
     auto* h = new QHBoxLayout(first);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(8);
-    auto* amount = new QkTextView(formatMoney(w.amount_e8(), c) + QLatin1Char(' ') + c, settingsUi(14, 600),
-                                  QkColorRole::textPrimary, first);
-    amount->setObjectName(QStringLiteral("withdraw-row-amount"));
-    h->addWidget(amount);
+    _amount = new QkTextView(QString(), settingsUi(14, 600), QkColorRole::textPrimary, first);
+    _amount->setObjectName(QStringLiteral("withdraw-row-amount"));
+    h->addWidget(_amount);
+    _state = new QkTag({}, first);
+    _state->setObjectName(QStringLiteral("withdraw-row-state"));
+    h->addWidget(_state);
+    h->addStretch(1);
+    v->addWidget(first);
+    _requested = paneText(QString(), QStringLiteral("withdraw-row-requested"), 12, QkColorRole::textSecondary);
+    v->addWidget(_requested);
+    _decided = paneText(QString(), QStringLiteral("withdraw-row-decided"), 12, QkColorRole::textSecondary);
+    v->addWidget(_decided);
+    _note = paneText(QString(), QStringLiteral("withdraw-row-note"), 12, QkColorRole::textSecondary);
+    v->addWidget(_note);
+    _dim = new QGraphicsOpacityEffect(this);
+    _dim->setOpacity(0.55);
+    setGraphicsEffect(_dim);
+    set(item);
+  }
+
+  void set(const WithdrawalItem& item) {
+    const AppLocalizations& l = paneTexts(this);
+    const v0::Withdrawal& w = item.withdrawal;
+    const QString c = w.currency().empty() ? item.screenCurrency : QString::fromStdString(w.currency());
+    _amount->setText(formatMoney(w.amount_e8(), c) + QLatin1Char(' ') + c);
     const v0::WithdrawalState state = w.state();
-    if (const auto words = withdrawalStateWords(l, state)) {
+    const auto words = withdrawalStateWords(l, state);
+    if (words) {
       QkTagSpec tag{.text = *words};
       if (state == v0::WITHDRAWAL_STATE_SENDING) tag.icon = kSendingIcon;
       if (state == v0::WITHDRAWAL_STATE_APPROVED) tag.icon = kApprovedIcon;
       if (state == v0::WITHDRAWAL_STATE_REJECTED) tag.icon = kRejectedIcon;
       tag.tone = state == v0::WITHDRAWAL_STATE_WAITING ? QkTagTone::accent : QkTagTone::neutral;
       tag.strong = state == v0::WITHDRAWAL_STATE_APPROVED;
-      auto* t = new QkTag(tag, first);
-      t->setObjectName(QStringLiteral("withdraw-row-state"));
-      h->addWidget(t);
+      _state->setSpec(tag);
     }
-    h->addStretch(1);
-    v->addWidget(first);
-    v->addWidget(paneText(l.withdrawRequestedAt(formatDateTimeLocal(w.requested_at_us())),
-                          QStringLiteral("withdraw-row-requested"), 12, QkColorRole::textSecondary));
-    if (w.decided_at_us() != 0)
-      v->addWidget(paneText(l.withdrawDecidedAt(formatDateTimeLocal(w.decided_at_us())),
-                            QStringLiteral("withdraw-row-decided"), 12, QkColorRole::textSecondary));
-    if (!w.note().empty())
-      v->addWidget(paneText(l.withdrawBrokerNote(QString::fromStdString(w.note())), QStringLiteral("withdraw-row-note"),
-                            12, QkColorRole::textSecondary));
-    if (state == v0::WITHDRAWAL_STATE_NOT_COMPLETED) {
-      auto* dim = new QGraphicsOpacityEffect(row);
-      dim->setOpacity(0.55);
-      row->setGraphicsEffect(dim);
-    }
-    rows << row;
+    _state->setVisible(bool(words));
+    _requested->setText(l.withdrawRequestedAt(formatDateTimeLocal(w.requested_at_us())));
+    _decided->setVisible(w.decided_at_us() != 0);
+    if (w.decided_at_us() != 0) _decided->setText(l.withdrawDecidedAt(formatDateTimeLocal(w.decided_at_us())));
+    _note->setVisible(!w.note().empty());
+    _note->setText(l.withdrawBrokerNote(QString::fromStdString(w.note())));
+    _dim->setEnabled(state == v0::WITHDRAWAL_STATE_NOT_COMPLETED);
   }
+
+ private:
+  QkTextView* _amount = nullptr;
+  QkTag* _state = nullptr;
+  QkTextView* _requested = nullptr;
+  QkTextView* _decided = nullptr;
+  QkTextView* _note = nullptr;
+  QGraphicsOpacityEffect* _dim = nullptr;
+};
+
+}  // namespace
+
+struct RequestRows::Rows {
+  std::unique_ptr<QkKeyedRows<WithdrawalItem, WithdrawalRow>> rows;
+};
+
+RequestRows::RequestRows(const QList<v0::Withdrawal>& list, const QString& screenCurrency, QWidget* parent)
+    : QWidget(parent), _rows(std::make_unique<Rows>()) {
+  setObjectName(QStringLiteral("withdraw-rows"));
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
-  col->addWidget(new QkListGroup(rows, this));
+  auto* group = new QkKeyedListGroup(this);
+  col->addWidget(group);
+  _rows->rows = std::make_unique<QkKeyedRows<WithdrawalItem, WithdrawalRow>>(
+      group->column(), [](const WithdrawalItem& item, QWidget* p) { return new WithdrawalRow(item, p); });
+  setRows(list, screenCurrency);
+}
+
+RequestRows::~RequestRows() = default;
+
+void RequestRows::setRows(const QList<v0::Withdrawal>& list, const QString& screenCurrency) {
+  QList<WithdrawalItem> items;
+  for (const v0::Withdrawal& w : list) items.push_back({w, screenCurrency});
+  _rows->rows->setItems(items, [](const WithdrawalItem& item) {
+    return QString::fromStdString(item.withdrawal.client_request_id());
+  });
+  update();
 }
 
 RequestsFailed::RequestsFailed(std::function<void()> retry, QWidget* parent) : QWidget(parent) {
@@ -261,8 +310,16 @@ void FundingScreen::_build() {
                           _form);
   form->addWidget(_code);
   _messageBox = new QWidget(_form);
-  new QVBoxLayout(_messageBox);
-  _messageBox->layout()->setContentsMargins(0, 0, 0, 0);
+  _messageBox->setObjectName(QStringLiteral("withdraw-message"));
+  auto* mh = new QHBoxLayout(_messageBox);
+  mh->setContentsMargins(0, 0, 0, 0);
+  mh->setSpacing(8);
+  _messageIcon = new PaneIcon(kWarning, 16, QkColorRole::warning, _messageBox);
+  mh->addWidget(_messageIcon, 0, Qt::AlignTop);
+  _messageText = paneText(QString(), QStringLiteral("withdraw-message-text"), 13, QkColorRole::textPrimary, true);
+  mh->addWidget(_messageText, 1);
+  _messageTipView = new AppTip(QString(), QString(), _messageBox);
+  mh->addWidget(_messageTipView, 0, Qt::AlignTop);
   form->addWidget(_messageBox);
   _offline = iconNote(l.withdrawOffline(), QStringLiteral("withdraw-offline"), kOffline, QkColorRole::warning, _form);
   form->addWidget(_offline);
@@ -288,9 +345,25 @@ void FundingScreen::_build() {
   listHead->addWidget(_refresh);
   main->addLayout(listHead);
   _listArea = new QWidget(_main);
-  _listColumn = new QVBoxLayout(_listArea);
-  _listColumn->setContentsMargins(0, 0, 0, 0);
-  _listColumn->setSpacing(10);
+  auto* list = new QVBoxLayout(_listArea);
+  list->setContentsMargins(0, 0, 0, 0);
+  list->setSpacing(10);
+  // One retry line: a failed first load loads again from scratch, a failed
+  // refresh keeps the rows.
+  _loadFailed = new RequestsFailed(
+      [self] {
+        if (self) self->_load(self->_phase == Phase::ready);
+      },
+      _listArea);
+  list->addWidget(_loadFailed);
+  _listLoading = new QkSkeletonRows(3, l.withdrawYourRequests(), _listArea);
+  list->addWidget(_listLoading);
+  auto* empty = new QkEmptyState(l.withdrawEmpty(), {}, std::nullopt, _listArea);
+  empty->setObjectName(QStringLiteral("withdraw-empty"));
+  _empty = empty;
+  list->addWidget(empty);
+  _requestRows = new RequestRows({}, QString(), _listArea);
+  list->addWidget(_requestRows);
   main->addWidget(_listArea);
   col->addWidget(_main);
   col->addStretch(1);
@@ -316,11 +389,12 @@ void FundingScreen::_sync() {
   _amount->lineEdit()->setReadOnly(_sending);
   _code->lineEdit()->setReadOnly(_sending);
   // The message box.
-  clearRebuiltLayout(_messageBox->layout());
-  if (_message)
-    _messageBox->layout()->addWidget(iconNote(*_message, QStringLiteral("withdraw-message"), glyphOf(_icon),
-                                              _icon == Icon::success ? QkColorRole::buy : QkColorRole::warning,
-                                              _messageBox, _messageTip));
+  if (_message) {
+    _messageIcon->setGlyph(glyphOf(_icon), _icon == Icon::success ? QkColorRole::buy : QkColorRole::warning);
+    setPaneText(_messageText, *_message);
+    if (_messageTip) _messageTipView->setTexts(*_message, *_messageTip);
+  }
+  _messageTipView->setVisible(_message && _messageTip);
   _messageBox->setVisible(bool(_message));
   _offline->setVisible(!online);
   _goSecurity->setVisible(_needsTwoStep);
@@ -336,27 +410,16 @@ void FundingScreen::_sync() {
 }
 
 void FundingScreen::_rebuildList() {
-  clearRebuiltLayout(_listColumn);
-  const AppLocalizations& l = paneTexts(this);
-  QPointer<FundingScreen> self(this);
-  switch (_phase) {
-    case Phase::failed:
-      _listColumn->addWidget(new RequestsFailed([self] { if (self) self->_load(false); }, _listArea));
-      break;
-    case Phase::loading: _listColumn->addWidget(new QkSkeletonRows(3, l.withdrawYourRequests(), _listArea)); break;
-    case Phase::ready:
-      if (_refreshFailed)
-        _listColumn->addWidget(new RequestsFailed([self] { if (self) self->_load(true); }, _listArea));
-      if (_rows.isEmpty()) {
-        auto* empty = new QkEmptyState(l.withdrawEmpty(), {}, std::nullopt, _listArea);
-        empty->setObjectName(QStringLiteral("withdraw-empty"));
-        _listColumn->addWidget(empty);
-      } else {
-        _listColumn->addWidget(new RequestRows(_rows, currency().value_or(QString()), _listArea));
-      }
-      break;
-  }
-  if (_refresh) _refresh->setVisible(_phase == Phase::ready);
+  if (!_listArea) return;
+  const bool ready = _phase == Phase::ready;
+  _loadFailed->setVisible(_phase == Phase::failed || (ready && _refreshFailed));
+  _listLoading->setVisible(_phase == Phase::loading);
+  _empty->setVisible(ready && _rows.isEmpty());
+  _requestRows->setVisible(ready && !_rows.isEmpty());
+  // A copy: a reload replaces the list.
+  const QList<v0::Withdrawal> rows = ready ? _rows : QList<v0::Withdrawal>();
+  _requestRows->setRows(rows, currency().value_or(QString()));
+  if (_refresh) _refresh->setVisible(ready);
 }
 
 QString FundingScreen::_badAmountWords(const QString& c) const {

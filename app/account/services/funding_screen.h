@@ -27,6 +27,8 @@ class Connection;
 class QkButton;
 class QkTextInput;
 class QkTextView;
+class PaneIcon;
+class AppTip;
 
 // The words of a withdrawal state, none for unspecified and unknown states.
 std::optional<QString> withdrawalStateWords(const AppLocalizations& l, v0::WithdrawalState state);
@@ -36,6 +38,13 @@ class RequestRows : public QWidget {
   Q_OBJECT
  public:
   RequestRows(const QList<v0::Withdrawal>& rows, const QString& currency, QWidget* parent = nullptr);
+  ~RequestRows() override;
+  // Updates the rows in place, one kept per request.
+  void setRows(const QList<v0::Withdrawal>& rows, const QString& currency);
+
+ private:
+  struct Rows;
+  std::unique_ptr<Rows> _rows;
 };
 
 // "Couldn't load your requests." with Retry.
@@ -115,8 +124,14 @@ class FundingScreen : public QWidget {
   QkButton* _goSecurity = nullptr;
   QkButton* _request = nullptr;
   QkButton* _refresh = nullptr;
+  PaneIcon* _messageIcon = nullptr;
+  QkTextView* _messageText = nullptr;
+  AppTip* _messageTipView = nullptr;
   QWidget* _listArea = nullptr;
-  QVBoxLayout* _listColumn = nullptr;
+  QWidget* _loadFailed = nullptr;
+  QWidget* _listLoading = nullptr;
+  QWidget* _empty = nullptr;
+  RequestRows* _requestRows = nullptr;
   QList<QMetaObject::Connection> _listeners;
 };
 

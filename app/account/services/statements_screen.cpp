@@ -19,7 +19,7 @@
 #include "qk_ui/l10n/live_texts.h"
 #include "qk_ui/theme/qk_style_context.h"
 #include "settings/security_parts.h"
-#include "shell/shell_texts.h"
+#include "qk_ui/components/qk_keyed_rows.h"
 #include "settings/view/settings_blocks.h"
 
 namespace qk {
@@ -63,6 +63,36 @@ QkSubScreen* pageFrame(QWidget* page, const QString& title, const QString& backK
 
 }  // namespace
 
+// One statement of the list, kept by its id; an entry never changes under
+// its id, so only the action takes the new item.
+class StatementListRow : public QWidget {
+ public:
+  StatementListRow(const StatementEntry& entry, std::function<void(const StatementEntry&)> open, QWidget* parent)
+      : QWidget(parent), _entry(entry), _open(std::move(open)) {
+    const AppLocalizations& l = paneTexts(parent);
+    const QString title = statementTitle(l, entry);
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    auto* row = new SettingsRow({.label = title,
+                                 .value = entry.periodText(),
+                                 .icon = kStatementIcon,
+                                 .trailing = new PaneIcon(kChevron, 16, QkColorRole::textSecondary),
+                                 .action =
+                                     [this] {
+                                       if (_open) _open(_entry);
+                                     },
+                                 .accessibleLabel = title + QLatin1Char(' ') + entry.periodText()},
+                                this);
+    row->setObjectName(QStringLiteral("statement-%1").arg(entry.id));
+    col->addWidget(row);
+  }
+  void set(const StatementEntry& entry) { _entry = entry; }
+
+ private:
+  StatementEntry _entry;
+  std::function<void(const StatementEntry&)> _open;
+};
+
 QString statementTitle(const AppLocalizations& l, const StatementEntry& entry) {
   if (entry.isDaily()) return l.statementDaily();
   if (entry.isMonthly()) return l.statementMonthly();
@@ -76,10 +106,9 @@ StatementsScreen::StatementsScreen(std::shared_ptr<StatementsApi> api, std::shar
     : QWidget(parent), _api(std::move(api)), _sink(std::move(sink)) {
   setObjectName(QStringLiteral("statements-screen"));
   _body = new QWidget;
-  _column = new QVBoxLayout(_body);
-  _column->setContentsMargins(0, 0, 0, 0);
   _frame = pageFrame(this, paneTexts(this).statementsTitle(), QStringLiteral("statements-back"),
                      servicePageColumn(_body, nullptr));
+  _make();
   if (QScrollArea* scroll = _frame->scrollArea())
     connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this, scroll](int v) {
       // The footer coming into view asks for the next page.
@@ -87,7 +116,7 @@ StatementsScreen::StatementsScreen(std::shared_ptr<StatementsApi> api, std::shar
     });
   qkFollowTexts(this, [this] {
     retitleServicePage(_frame, paneTexts(this).statementsTitle());
-    rebuildNow();
+    qkRebuildKeeping(_body, [this] { _make(); });
   });
   _load();
 }
@@ -171,70 +200,76 @@ QCoro::Task<void> StatementsScreen::_loadMore() {
 
 void StatementsScreen::rebuildNow() { _build(); }
 
-void StatementsScreen::_build() {
-  clearRebuiltLayout(_column);
+void StatementsScreen::_make() {
   const AppLocalizations& l = paneTexts(this);
   QPointer<StatementsScreen> self(this);
-  switch (_phase) {
-    case LoadPhase::loading: _column->addWidget(new QkSkeletonRows(6, l.statementsTitle(), _body)); break;
-    case LoadPhase::failed:
-      _column->addWidget(failedBlock(_body, l.statementsLoadFailed(), QStringLiteral("statements-failed"),
-                                     QStringLiteral("statements-retry"), [self] {
-                                       if (self) self->_load();
-                                     }));
-      break;
-    case LoadPhase::loaded: {
-      if (_items.isEmpty()) {
-        auto* empty = new QkEmptyState(l.statementsEmpty(), {}, AppTipSpec{l.statementsEmpty(), l.statementsEmptyTip()},
-                                       _body);
-        empty->setObjectName(QStringLiteral("statements-empty"));
-        _column->addWidget(empty);
-        break;
-      }
-      QList<QWidget*> rows;
-      for (const StatementEntry& e : _items) {
-        const QString title = statementTitle(l, e);
-        auto* row = new SettingsRow({.label = title,
-                                     .value = e.periodText(),
-                                     .icon = kStatementIcon,
-                                     .trailing = new PaneIcon(kChevron, 16, QkColorRole::textSecondary),
-                                     .action =
-                                         [self, e] {
-                                           if (self) self->_openEntry(e);
-                                         },
-                                     .accessibleLabel = title + QLatin1Char(' ') + e.periodText()},
-                                    _body);
-        row->setObjectName(QStringLiteral("statement-%1").arg(e.id));
-        rows << row;
-      }
-      _column->addWidget(new SettingsListGroup(rows, _body));
-      if (!_next.isEmpty()) {
-        _column->addSpacing(10);
-        if (_moreFailed) {
-          _column->addWidget(failedBlock(_body, l.statementsLoadFailed(), QStringLiteral("statements-more-failed"),
-                                         QStringLiteral("statements-more-retry"), [self] {
-                                           if (self) self->_loadMore();
-                                         }));
-        } else {
-          auto* spinner = new QWidget(_body);
-          spinner->setObjectName(QStringLiteral("statements-more"));
-          spinner->setFixedHeight(56);
-          auto* h = new QHBoxLayout(spinner);
-          h->addWidget(new QkSpinner(16, spinner), 0, Qt::AlignCenter);
-          _column->addWidget(spinner);
-          // Showing the footer asks for the next page after this frame.
-          QTimer::singleShot(0, this, [self] {
-            if (self && self->isVisible() && !self->_next.isEmpty() && !self->_loadingMore && !self->_moreFailed) {
-              QScrollArea* s = self->_frame->scrollArea();
-              if (!s || s->verticalScrollBar()->value() >= s->verticalScrollBar()->maximum() - 56) self->_loadMore();
-            }
-          });
-        }
-      }
-      break;
-    }
-  }
+  _column = new QVBoxLayout(_body);
+  _column->setContentsMargins(0, 0, 0, 0);
+  _column->setSpacing(10);
+  _skeleton = new QkSkeletonRows(6, l.statementsTitle(), _body);
+  _column->addWidget(_skeleton);
+  _failed = failedBlock(_body, l.statementsLoadFailed(), QStringLiteral("statements-failed"),
+                        QStringLiteral("statements-retry"), [self] {
+                          if (self) self->_load();
+                        });
+  _column->addWidget(_failed);
+  auto* empty = new QkEmptyState(l.statementsEmpty(), {}, AppTipSpec{l.statementsEmpty(), l.statementsEmptyTip()},
+                                 _body);
+  empty->setObjectName(QStringLiteral("statements-empty"));
+  _empty = empty;
+  _column->addWidget(empty);
+  auto* group = new QkKeyedListGroup(_body);
+  _group = group;
+  _column->addWidget(group);
+  _rows = std::make_shared<QkKeyedRows<StatementEntry, StatementListRow, int64_t>>(
+      group->column(), [self](const StatementEntry& e, QWidget* parent) {
+        return new StatementListRow(
+            e,
+            [self](const StatementEntry& entry) {
+              if (self) self->_openEntry(entry);
+            },
+            parent);
+      });
+  _moreFailedBlock = failedBlock(_body, l.statementsLoadFailed(), QStringLiteral("statements-more-failed"),
+                                 QStringLiteral("statements-more-retry"), [self] {
+                                   if (self) self->_loadMore();
+                                 });
+  _column->addWidget(_moreFailedBlock);
+  _moreSpinner = new QWidget(_body);
+  _moreSpinner->setObjectName(QStringLiteral("statements-more"));
+  _moreSpinner->setFixedHeight(56);
+  auto* h = new QHBoxLayout(_moreSpinner);
+  h->addWidget(new QkSpinner(16, _moreSpinner), 0, Qt::AlignCenter);
+  _column->addWidget(_moreSpinner);
   _column->addStretch(1);
+  _build();
+}
+
+void StatementsScreen::_build() {
+  if (!_column) return;
+  QPointer<StatementsScreen> self(this);
+  const bool loaded = _phase == LoadPhase::loaded;
+  _skeleton->setVisible(_phase == LoadPhase::loading);
+  _failed->setVisible(_phase == LoadPhase::failed);
+  _empty->setVisible(loaded && _items.isEmpty());
+  const bool list = loaded && !_items.isEmpty();
+  _group->setVisible(list);
+  // A copy: a later page replaces the list.
+  const QList<StatementEntry> items = list ? _items : QList<StatementEntry>();
+  _rows->setItems(items, [](const StatementEntry& e) { return int64_t(e.id); });
+  _group->update();
+  const bool more = list && !_next.isEmpty();
+  _moreFailedBlock->setVisible(more && _moreFailed);
+  _moreSpinner->setVisible(more && !_moreFailed);
+  if (more && !_moreFailed) {
+    // Showing the footer asks for the next page after this frame.
+    QTimer::singleShot(0, this, [self] {
+      if (self && self->isVisible() && !self->_next.isEmpty() && !self->_loadingMore && !self->_moreFailed) {
+        QScrollArea* s = self->_frame->scrollArea();
+        if (!s || s->verticalScrollBar()->value() >= s->verticalScrollBar()->maximum() - 56) self->_loadMore();
+      }
+    });
+  }
 }
 
 void StatementsScreen::_openEntry(const StatementEntry& entry) {
@@ -249,17 +284,16 @@ StatementScreen::StatementScreen(StatementEntry entry, std::shared_ptr<Statement
                                  std::shared_ptr<StatementSink> sink, QWidget* parent)
     : QWidget(parent), _entry(std::move(entry)), _api(std::move(api)), _sink(std::move(sink)) {
   setObjectName(QStringLiteral("statement-screen"));
-  auto* body = new QWidget;
-  _column = new QVBoxLayout(body);
-  _column->setContentsMargins(20, 16, 20, 16);
-  QkSubScreen* frame = pageFrame(this, statementTitle(paneTexts(this), _entry), QStringLiteral("statement-back"), body);
+  _body = new QWidget;
+  QkSubScreen* frame = pageFrame(this, statementTitle(paneTexts(this), _entry), QStringLiteral("statement-back"), _body);
+  _make();
   qkOnThemeChange(this, [this] {
     if (_view) _view->update(_html, _dark());
   });
   qkFollowTexts(this, [this, frame] {
     retitleServicePage(frame, statementTitle(paneTexts(this), _entry));
     _view = nullptr;  // the page is built again in the new language
-    rebuildNow();
+    qkRebuildKeeping(_body, [this] { _make(); });
   });
   _load();
 }
@@ -299,7 +333,7 @@ QCoro::Task<void> StatementScreen::save() {
   if (_delivering || !_sink) co_return;
   _delivering = true;
   _fileFailed = false;
-  if (_deliver) _deliver->setBusy(true);
+  rebuildNow();
   QPointer<StatementScreen> self(this);
   auto sink = _sink;
   const QString name = statementFileName(_entry.periodKind, _entry.periodStart, _entry.periodEnd);
@@ -321,59 +355,67 @@ QCoro::Task<void> StatementScreen::save() {
 
 void StatementScreen::rebuildNow() { _build(); }
 
-void StatementScreen::_build() {
-  QWidget* body = _column->parentWidget();
+void StatementScreen::_make() {
   const AppLocalizations& l = paneTexts(this);
   QPointer<StatementScreen> self(this);
-  if (_phase == LoadPhase::loaded && _view) {
-    // Keep the view; refresh the row above it.
-    if (_deliver) {
-      _deliver->setBusy(_delivering);
-      _deliver->setLabel(l.statementSave());
-    }
-    if (auto* note = body->findChild<QWidget*>(QStringLiteral("statement-file-failed"))) note->setVisible(_fileFailed);
-    _view->update(_html, _dark());
-    return;
-  }
-  clearRebuiltLayout(_column);
-  _view = nullptr;
+  _column = new QVBoxLayout(_body);
+  _column->setContentsMargins(20, 16, 20, 16);
+  _skeleton = new QkSkeletonRows(6, statementTitle(l, _entry), _body);
+  _column->addWidget(_skeleton);
+  _failed = failedBlock(_body, l.statementOpenFailed(), QStringLiteral("statement-open-failed"),
+                        QStringLiteral("statement-retry"), [self] {
+                          if (self) self->_load();
+                        });
+  _column->addWidget(_failed);
+  _loaded = new QWidget(_body);
+  auto* loaded = new QVBoxLayout(_loaded);
+  loaded->setContentsMargins(0, 0, 0, 0);
+  loaded->setSpacing(0);
+  auto* line = new QWidget(_loaded);
+  auto* h = new QHBoxLayout(line);
+  h->setContentsMargins(0, 0, 0, 0);
+  h->addWidget(paneText(_entry.periodText(), QStringLiteral("statement-period"), 14), 1);
   _deliver = nullptr;
-  switch (_phase) {
-    case LoadPhase::loading: _column->addWidget(new QkSkeletonRows(6, statementTitle(l, _entry), body)); break;
-    case LoadPhase::failed:
-      _column->addWidget(failedBlock(body, l.statementOpenFailed(), QStringLiteral("statement-open-failed"),
-                                     QStringLiteral("statement-retry"), [self] {
-                                       if (self) self->_load();
-                                     }));
-      break;
-    case LoadPhase::loaded: {
-      auto* line = new QWidget(body);
-      auto* h = new QHBoxLayout(line);
-      h->setContentsMargins(0, 0, 0, 0);
-      h->addWidget(paneText(_entry.periodText(), QStringLiteral("statement-period"), 14), 1);
-      if (_sink) {
-        _deliver = new QkButton(l.statementSave(), QkButtonVariant::secondary, line);
-        _deliver->setObjectName(QStringLiteral("statement-deliver"));
-        _deliver->setIcon(kSaveIcon);
-        _deliver->setBusy(_delivering);
-        _deliver->setOnPressed([self] {
-          if (self) self->save();
-        });
-        h->addWidget(_deliver);
-      }
-      _column->addWidget(line);
-      auto* note = paneText(l.statementFileFailed(), QStringLiteral("statement-file-failed"), 13,
-                            QkColorRole::warning, true);
-      note->setVisible(_fileFailed);
-      _column->addWidget(note);
-      _column->addSpacing(10);
-      _view = new InAppStatementView(_html, _dark(), body);
-      _view->setMinimumHeight(400);
-      _column->addWidget(_view, 1);
-      return;
-    }
+  if (_sink) {
+    _deliver = new QkButton(l.statementSave(), QkButtonVariant::secondary, line);
+    _deliver->setObjectName(QStringLiteral("statement-deliver"));
+    _deliver->setIcon(kSaveIcon);
+    _deliver->setOnPressed([self] {
+      if (self) self->save();
+    });
+    h->addWidget(_deliver);
   }
-  _column->addStretch(1);
+  loaded->addWidget(line);
+  _fileNote = paneText(l.statementFileFailed(), QStringLiteral("statement-file-failed"), 13, QkColorRole::warning, true);
+  loaded->addWidget(_fileNote);
+  loaded->addSpacing(10);
+  _viewHolder = new QVBoxLayout;
+  loaded->addLayout(_viewHolder, 1);
+  _column->addWidget(_loaded, 1);
+  _stretch = new QWidget(_body);
+  _column->addWidget(_stretch, 1);
+  _view = nullptr;
+  _build();
+}
+
+void StatementScreen::_build() {
+  if (!_column) return;
+  const bool loaded = _phase == LoadPhase::loaded;
+  _skeleton->setVisible(_phase == LoadPhase::loading);
+  _failed->setVisible(_phase == LoadPhase::failed);
+  _loaded->setVisible(loaded);
+  _stretch->setVisible(!loaded);
+  if (_deliver) _deliver->setBusy(_delivering);
+  _fileNote->setVisible(_fileFailed);
+  if (!loaded) return;
+  if (_view) {
+    _view->update(_html, _dark());
+  } else {
+    // Made once the document is here; later changes update it in place.
+    _view = new InAppStatementView(_html, _dark(), _loaded);
+    _view->setMinimumHeight(400);
+    _viewHolder->addWidget(_view, 1);
+  }
 }
 
 }  // namespace qk

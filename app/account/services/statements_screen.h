@@ -13,6 +13,7 @@
 
 #include "account/services/statement_files.h"
 #include "account/services/statements_api.h"
+#include "qk_ui/components/qk_keyed_rows.h"
 
 class QVBoxLayout;
 class QScrollArea;
@@ -21,6 +22,7 @@ namespace qk {
 
 class SavedAccounts;
 class QkSubScreen;
+class StatementListRow;
 
 QString statementTitle(const class AppLocalizations& l, const StatementEntry& entry);
 
@@ -47,6 +49,7 @@ class StatementsScreen : public QWidget {
  private:
   QCoro::Task<void> _load();
   QCoro::Task<void> _loadMore();
+  void _make();
   void _build();
   void _openEntry(const StatementEntry& entry);
 
@@ -61,7 +64,15 @@ class StatementsScreen : public QWidget {
   int _generation = 0;
   QkSubScreen* _frame = nullptr;
   QWidget* _body = nullptr;
+  // Made by _make (again only for a new language), shown by _build.
   QVBoxLayout* _column = nullptr;
+  QWidget* _skeleton = nullptr;
+  QWidget* _failed = nullptr;
+  QWidget* _empty = nullptr;
+  QWidget* _group = nullptr;
+  std::shared_ptr<QkKeyedRows<StatementEntry, StatementListRow, int64_t>> _rows;
+  QWidget* _moreFailedBlock = nullptr;
+  QWidget* _moreSpinner = nullptr;
 };
 
 class StatementScreen : public QWidget {
@@ -80,6 +91,7 @@ class StatementScreen : public QWidget {
 
  private:
   QCoro::Task<void> _load();
+  void _make();
   void _build();
   bool _dark() const;
 
@@ -91,7 +103,14 @@ class StatementScreen : public QWidget {
   bool _delivering = false;
   bool _fileFailed = false;
   int _generation = 0;
+  QWidget* _body = nullptr;
   QVBoxLayout* _column = nullptr;
+  QWidget* _skeleton = nullptr;
+  QWidget* _failed = nullptr;
+  QWidget* _loaded = nullptr;
+  QWidget* _fileNote = nullptr;
+  QWidget* _stretch = nullptr;
+  QVBoxLayout* _viewHolder = nullptr;
   QPointer<class InAppStatementView> _view;
   QPointer<class QkButton> _deliver;
 };

@@ -15,6 +15,12 @@ AppTip::AppTip(const QString& label, const QString& message, QWidget* parent, Cl
   relabel();
 }
 
+void AppTip::setTexts(const QString& label, const QString& message) {
+  _subject = label;
+  setMessage(message);
+  relabel();
+}
+
 void AppTip::relabel() {
   static const AppLocalizationsEn english;
   const AppLocalizations* l10n = AppLocalizations::of(this);

@@ -28,6 +28,8 @@ class AppTip : public QkHelpTip {
   explicit AppTip(const AppTipSpec& spec, QWidget* parent = nullptr)
       : AppTip(spec.label, spec.message, parent) {}
   QString subject() const { return _subject; }
+  // Another subject and text for the same tip.
+  void setTexts(const QString& label, const QString& message);
 
  protected:
   bool event(QEvent* e) override;

@@ -107,7 +107,8 @@ QkLoadFailed::QkLoadFailed(const QString& title, const QString& message, const Q
                            this),
                  0, Qt::AlignLeft);
   col->addSpacing(10);
-  col->addWidget(new QkTextView(message, QkText::ui(13), QkColorRole::textSecondary, this));
+  _message = new QkTextView(message, QkText::ui(13), QkColorRole::textSecondary, this);
+  col->addWidget(_message);
   col->addSpacing(10);
   _retry = new QkButton(retryLabel, QkButtonVariant::secondary, this);
   _retry->setObjectName(QStringLiteral("qk-load-failed-retry"));
@@ -116,6 +117,8 @@ QkLoadFailed::QkLoadFailed(const QString& title, const QString& message, const Q
   _retry->setOnPressed(std::move(onRetry));
   col->addWidget(_retry, 0, Qt::AlignLeft);
 }
+
+void QkLoadFailed::setMessage(const QString& message) { _message->setText(message); }
 
 // ---- stale data header ---------------------------------------------------------
 

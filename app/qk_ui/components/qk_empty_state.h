@@ -12,6 +12,7 @@ namespace qk {
 
 class QkButton;
 class QkTag;
+class QkTextView;
 
 // Grey placeholder rows while a list loads: up to `rows` rows of 32, as many
 // as the height given allows (at least one).
@@ -57,9 +58,12 @@ class QkLoadFailed : public QWidget {
   QkLoadFailed(const QString& title, const QString& message, const QString& retryLabel,
                std::function<void()> onRetry, QWidget* parent = nullptr);
   QkButton* retryButton() const { return _retry; }
+  // A new explanation under the title (the block itself stays).
+  void setMessage(const QString& message);
 
  private:
   QkButton* _retry = nullptr;
+  QkTextView* _message = nullptr;
 };
 
 // A header over data kept from an earlier load.

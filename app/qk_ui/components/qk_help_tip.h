@@ -36,6 +36,8 @@ class QkHelpTip : public QkPressable {
   QString message() const { return _message; }
   bool largeTarget() const { return _largeTarget; }
   void setLabel(const QString& label);
+  // The words shown the next time the tip opens.
+  void setMessage(const QString& message) { _message = message; }
 
   bool isShown() const { return _shown; }
   bool isPinned() const { return _pinned; }

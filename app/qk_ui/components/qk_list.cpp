@@ -1,5 +1,7 @@
 #include "qk_ui/components/qk_list.h"
 
+#include "qk_ui/components/qk_keyed_rows.h"
+
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
@@ -19,6 +21,9 @@
 namespace qk {
 
 namespace {
+
+// Hidden on purpose (not merely not shown yet with its parent).
+bool hiddenRow(const QWidget* w) { return w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide); }
 
 void roundedBox(QWidget* w, double radius, QkColorRole fill) {
   const QkColorTokens& t = QkStyleContext::qk(w);
@@ -72,14 +77,42 @@ QkListGroup::QkListGroup(const QList<QWidget*>& rows, QWidget* parent) : QWidget
   for (QWidget* r : rows) col->addWidget(r);
 }
 
+int QkListGroup::dividerCount() const {
+  int shown = 0;
+  for (QWidget* row : _rows) shown += hiddenRow(row) ? 0 : 1;
+  return std::max(0, shown - 1);
+}
+
 void QkListGroup::paintEvent(QPaintEvent*) {
   roundedBox(this, 14, QkColorRole::surface);
   QPainter p(this);
   const QColor div = QkStyleContext::qk(this).color(QkColorRole::divider);
-  for (int i = 1; i < _rows.size(); ++i) {
-    const int y = _rows[i]->geometry().top() - 1;
-    p.fillRect(QRect(1, y, width() - 2, 1), div);
+  // Hidden rows take no room and get no divider.
+  bool first = true;
+  for (QWidget* row : _rows) {
+    if (hiddenRow(row)) continue;
+    if (!first) p.fillRect(QRect(1, row->geometry().top() - 1, width() - 2, 1), div);
+    first = false;
   }
+}
+
+QkKeyedListGroup::QkKeyedListGroup(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("qk-list-group"));
+  setAttribute(Qt::WA_NoSystemBackground);
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(1, 1, 1, 1);
+  _column = new QkKeyedColumn(this);
+  _column->setSpacing(1);  // the divider lines
+  col->addWidget(_column);
+}
+
+void QkKeyedListGroup::paintEvent(QPaintEvent*) {
+  roundedBox(this, 14, QkColorRole::surface);
+  QPainter p(this);
+  const QColor div = QkStyleContext::qk(this).color(QkColorRole::divider);
+  const QList<QWidget*> rows = _column->arranged();
+  for (int i = 1; i < rows.size(); ++i)
+    p.fillRect(QRect(1, _column->y() + rows[i]->geometry().top() - 1, width() - 2, 1), div);
 }
 
 // ---- row, title, card ------------------------------------------------------------

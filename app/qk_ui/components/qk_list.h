@@ -17,13 +17,31 @@ class QkListGroup : public QWidget {
   Q_OBJECT
  public:
   explicit QkListGroup(const QList<QWidget*>& rows, QWidget* parent = nullptr);
-  int dividerCount() const { return std::max(0, int(_rows.size()) - 1); }
+  // Dividers between the rows not hidden.
+  int dividerCount() const;
 
  protected:
   void paintEvent(QPaintEvent*) override;
 
  private:
   QList<QWidget*> _rows;
+};
+
+class QkKeyedColumn;
+
+// QkListGroup's look around rows kept by key: the rounded panel with a
+// divider between the rows its column shows.
+class QkKeyedListGroup : public QWidget {
+  Q_OBJECT
+ public:
+  explicit QkKeyedListGroup(QWidget* parent = nullptr);
+  QkKeyedColumn* column() const { return _column; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  QkKeyedColumn* _column;
 };
 
 // A label with a trailing part, at least `height` high.

@@ -36,6 +36,13 @@ QkTag::QkTag(const QkTagSpec& spec, QWidget* parent) : QWidget(parent), _spec(sp
   setAccessibleName(spec.text);
 }
 
+void QkTag::setSpec(const QkTagSpec& spec) {
+  _spec = spec;
+  setAccessibleName(spec.text);
+  updateGeometry();
+  update();
+}
+
 QkTextStyle QkTag::style() const {
   return kit::ui(_spec.textSize, 600, std::nullopt, 0.01);
 }

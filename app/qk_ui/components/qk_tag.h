@@ -28,6 +28,8 @@ class QkTag : public QWidget {
  public:
   explicit QkTag(const QkTagSpec& spec, QWidget* parent = nullptr);
   const QkTagSpec& spec() const { return _spec; }
+  // New words, icon or tone for the same tag.
+  void setSpec(const QkTagSpec& spec);
   QRgb contentColor() const;
   QRgb fillColor() const;
   QRgb borderColor() const;

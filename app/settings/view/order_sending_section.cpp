@@ -430,17 +430,18 @@ void OrderSendingSection::showStoredGuard() {
 
 void OrderSendingSection::setFailure(std::optional<SettingsSave> failure) {
   _lastFailure = failure;
-  if (_failureNote) {
-    delete _failureNote;
-    _failureNote = nullptr;
-  }
-  if (failure) {
+  // One note, made the first time and re-texted after.
+  if (failure && !_failureNote) {
     _failureNote = new SettingsNote({.text = settingsSaveSentence(this, *failure),
                                      .severity = QkSeverity::warning,
                                      .icon = QkGlyph::link2Off,
                                      .key = QStringLiteral("settings-save-failed")},
                                     _failureBox);
     _failureBox->layout()->addWidget(_failureNote);
+  } else if (failure) {
+    _failureNote->setText(settingsSaveSentence(this, *failure));
+  }
+  if (failure) {
     QAccessibleEvent announce(_failureNote, QAccessible::Alert);
     QAccessible::updateAccessibility(&announce);
   }

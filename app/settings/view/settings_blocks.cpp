@@ -176,6 +176,13 @@ SettingsNote::SettingsNote(const Spec& spec, QWidget* parent) : QWidget(parent),
   setAccessibleName(spec.text);
 }
 
+void SettingsNote::setText(const QString& text) {
+  _spec.text = text;
+  _spec.emphasis.reset();
+  _text->setText(text);
+  setAccessibleName(text);
+}
+
 void SettingsNote::paintEvent(QPaintEvent*) {
   const QkColorTokens& t = QkStyleContext::qk(this);
   QPainter p(this);
@@ -198,8 +205,17 @@ SettingsPaneHeading::SettingsPaneHeading(const QString& title, const std::option
   _title->setAccessibleName(title);
   _title->setAccessibleDescription(QStringLiteral("heading"));
   l->addWidget(_title);
-  if (tip) l->addWidget(new AppTip(title, *tip, this));
+  _tip = new AppTip(title, tip.value_or(QString()), this);
+  _tip->setVisible(bool(tip));
+  l->addWidget(_tip);
   l->addStretch(1);
+}
+
+void SettingsPaneHeading::setTexts(const QString& title, const std::optional<QString>& tip) {
+  _title->setText(title);
+  _title->setAccessibleName(title);
+  if (tip) _tip->setTexts(title, *tip);
+  _tip->setVisible(bool(tip));
 }
 
 SettingsGroupTitle::SettingsGroupTitle(const QString& text, const std::optional<QString>& tip,
@@ -323,6 +339,23 @@ SettingsListGroup::SettingsListGroup(const QList<QWidget*>& rows, QWidget* paren
   }
 }
 
+void SettingsListGroup::syncDividers() {
+  // A divider shows only between two rows that show.
+  QLayout* l = layout();
+  bool rowBefore = false;
+  for (int i = 0; i < l->count(); ++i) {
+    QWidget* w = l->itemAt(i)->widget();
+    if (!w) continue;
+    if (dynamic_cast<GroupDivider*>(w)) {
+      QWidget* next = i + 1 < l->count() ? l->itemAt(i + 1)->widget() : nullptr;
+      const bool nextShown = next && !(next->isHidden() && next->testAttribute(Qt::WA_WState_ExplicitShowHide));
+      w->setVisible(rowBefore && nextShown);
+      continue;
+    }
+    if (!(w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide))) rowBefore = true;
+  }
+}
+
 void SettingsListGroup::paintEvent(QPaintEvent*) {
   const QkColorTokens& t = QkStyleContext::qk(this);
   QPainter p(this);
@@ -341,6 +374,20 @@ SettingsSwitch::SettingsSwitch(bool value, std::function<void(bool)> onChanged, 
   setFocusPolicy(_onChanged ? Qt::StrongFocus : Qt::NoFocus);
   setCursor(_onChanged ? Qt::PointingHandCursor : Qt::ForbiddenCursor);
   setFixedSize(sizeHint());
+}
+
+void SettingsSwitch::setValue(bool value) {
+  if (_value == value) return;
+  _value = value;
+  update();
+}
+
+void SettingsSwitch::setOnChanged(std::function<void(bool)> onChanged) {
+  _onChanged = std::move(onChanged);
+  // A switch waiting for its change keeps the focus it has.
+  if (_onChanged || !hasFocus()) setFocusPolicy(_onChanged ? Qt::StrongFocus : Qt::NoFocus);
+  setCursor(_onChanged ? Qt::PointingHandCursor : Qt::ForbiddenCursor);
+  update();
 }
 
 void SettingsSwitch::onTap() {

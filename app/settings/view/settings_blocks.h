@@ -113,6 +113,8 @@ class SettingsNote : public QWidget {
   explicit SettingsNote(const Spec& spec, QWidget* parent = nullptr);
   const Spec& spec() const { return _spec; }
   QkTextView* textView() const { return _text; }
+  // New words for the same note (no emphasis).
+  void setText(const QString& text);
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -130,9 +132,12 @@ class SettingsPaneHeading : public QWidget {
   SettingsPaneHeading(const QString& title, const std::optional<QString>& tip,
                       QWidget* parent = nullptr);
   QkTextView* title() const { return _title; }
+  // Another title and tip (none: no tip) for the same heading.
+  void setTexts(const QString& title, const std::optional<QString>& tip);
 
  private:
   QkTextView* _title;
+  AppTip* _tip = nullptr;
 };
 
 // A group's small title (12, semibold, secondary), padding 10 below.
@@ -192,6 +197,8 @@ class SettingsListGroup : public QWidget {
   Q_OBJECT
  public:
   explicit SettingsListGroup(const QList<QWidget*>& rows, QWidget* parent = nullptr);
+  // Shows the dividers between the rows that show, after rows were hidden or shown.
+  void syncDividers();
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -204,6 +211,9 @@ class SettingsSwitch : public QkPressable {
   SettingsSwitch(bool value, std::function<void(bool)> onChanged, const QString& label,
                  QWidget* parent = nullptr);
   bool value() const { return _value; }
+  void setValue(bool value);
+  // None: disabled.
+  void setOnChanged(std::function<void(bool)> onChanged);
   QSize sizeHint() const override { return {40, 24}; }
 
  protected:

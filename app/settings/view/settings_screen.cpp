@@ -87,6 +87,15 @@ class NavItem : public QWidget {
   bool selected() const { return _selected; }
   const std::optional<QString>& note() const { return _note; }
   SettingsTappable* tappable() const { return _tap; }
+  // The item's state after a change, in place.
+  void set(bool selected, std::function<void()> action, std::optional<QString> note) {
+    _selected = selected;
+    _note = std::move(note);
+    _face->setMinimumHeight(_note ? 46 : 34);
+    _tap->setAction(std::move(action));
+    _tap->setAccessibleLabel(_note ? _label + QStringLiteral(", ") + *_note : _label);
+    _face->update();
+  }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -276,6 +285,11 @@ struct SettingsScreenTasks {
   }
 };
 
+struct SettingsScreen::NavParts {
+  NavItem* deleteAccount = nullptr;
+  QList<std::pair<SettingsSection, NavItem*>> sections;
+};
+
 SettingsScreen::SettingsScreen(SettingsSection section, SettingsScreenInputs inputs, QWidget* parent)
     : QWidget(parent), _section(section), _inputs(std::move(inputs)) {
   setObjectName(QStringLiteral("settings-screen"));
@@ -285,10 +299,6 @@ SettingsScreen::SettingsScreen(SettingsSection section, SettingsScreenInputs inp
   _nav = new QWidget(this);
   _nav->setObjectName(QStringLiteral("settings-nav"));
   _nav->setFixedWidth(260);
-  auto* navCol = new QVBoxLayout(_nav);
-  navCol->setContentsMargins(16, 20, 16, 20);
-  navCol->setSpacing(2);
-  _navList = navCol;
   row->addWidget(_nav);
   _scroll = new QScrollArea(this);
   _scroll->setObjectName(QStringLiteral("settings-pane-scroll"));
@@ -310,6 +320,7 @@ SettingsScreen::SettingsScreen(SettingsSection section, SettingsScreenInputs inp
   if (SavedAccounts* saved = SavedAccountsScope::maybeOf(parent ? parent : this))
     connect(saved, &SavedAccounts::changed, this, [this] { scheduleRebuild(false); });
   qkFollowTexts(this, [this] {
+    qkRebuildKeeping(_nav, [this] { buildNav(); });
     if (!keepsPaneState()) {
       scheduleRebuild(true);
       return;
@@ -323,6 +334,7 @@ SettingsScreen::SettingsScreen(SettingsSection section, SettingsScreenInputs inp
     });
   }
   qkOnThemeChange(this, [this] { update(); });
+  buildNav();
   rebuildNow();
 }
 
@@ -361,12 +373,13 @@ void SettingsScreen::rebuildNow() {
   _paneDirty = false;
 }
 
-void SettingsScreen::rebuildNav() {
+void SettingsScreen::buildNav() {
   const AppLocalizations& l = textsAt(this);
-  while (QLayoutItem* item = _navList->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater(), w->hide();
-    delete item;
-  }
+  _navParts = std::make_unique<NavParts>();
+  auto* navCol = new QVBoxLayout(_nav);
+  navCol->setContentsMargins(16, 20, 16, 20);
+  navCol->setSpacing(2);
+  _navList = navCol;
   auto* title = new QkTextView(l.settingsTitle(), settingsUi(17, 700), QkColorRole::textPrimary, _nav);
   title->setAccessibleDescription(QStringLiteral("heading"));
   _navList->addWidget(title);
@@ -374,17 +387,9 @@ void SettingsScreen::rebuildNav() {
   auto key = [](const QString& name) { return QStringLiteral("settings-nav-") + name; };
   _navList->addWidget(new NavItem(SettingsGlyph::account, l.settingsNavAccount(), false, _inputs.onAccount,
                                   key(QStringLiteral("account")), _nav));
-  if (const std::optional<QString> login = deleteAccountLogin()) {
-    QPointer<SettingsScreen> self(this);
-    const QString offered = *login;
-    _navList->addWidget(new NavItem(SettingsGlyph::deleteAccount, l.settingsNavDeleteAccount(), false,
-                                    [self, offered] {
-                                      if (self)
-                                        DeleteAccountScreen::open(self, offered,
-                                                                  self->controller().mfaKnown() == MfaKnown::on);
-                                    },
-                                    key(QStringLiteral("delete-account")), _nav));
-  }
+  _navParts->deleteAccount = new NavItem(SettingsGlyph::deleteAccount, l.settingsNavDeleteAccount(), false, {},
+                                         key(QStringLiteral("delete-account")), _nav);
+  _navList->addWidget(_navParts->deleteAccount);
   const struct {
     SettingsSection section;
     char32_t icon;
@@ -396,10 +401,34 @@ void SettingsScreen::rebuildNav() {
                   {SettingsSection::apiKeys, SettingsGlyph::apiKeys, l.settingsApiKeys()},
                   {SettingsSection::about, SettingsGlyph::about, l.settingsAbout()}};
   for (const auto& s : sections) {
-    const SettingsSection target = s.section;
+    auto* item = new NavItem(s.icon, s.label, false, {}, key(sectionName(s.section)), _nav);
+    _navParts->sections.push_back({s.section, item});
+    _navList->addWidget(item);
+  }
+  _navList->addSpacing(12);
+  _navList->addWidget(new NavItem(SettingsGlyph::logOut, l.settingsNavLogOut(), false, _inputs.onLogOut,
+                                  key(QStringLiteral("log-out")), _nav));
+  _navList->addStretch(1);
+  rebuildNav();
+}
+
+void SettingsScreen::rebuildNav() {
+  if (!_navParts) return;
+  const AppLocalizations& l = textsAt(this);
+  QPointer<SettingsScreen> self(this);
+  const std::optional<QString> login = deleteAccountLogin();
+  _navParts->deleteAccount->setVisible(bool(login));
+  if (login) {
+    const QString offered = *login;
+    _navParts->deleteAccount->set(false, [self, offered] {
+      if (self) DeleteAccountScreen::open(self, offered, self->controller().mfaKnown() == MfaKnown::on);
+    }, std::nullopt);
+  }
+  for (const auto& [section, item] : _navParts->sections) {
+    const SettingsSection target = section;
     std::function<void()> action = [this, target] { showSection(target); };
     std::optional<QString> note;
-    if (s.section == SettingsSection::apiKeys) {
+    if (section == SettingsSection::apiKeys) {
       if (apiKeysClosedHere(this)) {
         note = l.apiKeysDesktopLine();
         action = {};
@@ -407,13 +436,8 @@ void SettingsScreen::rebuildNav() {
         note = l.settingsApiKeysOffNote();
       }
     }
-    _navList->addWidget(new NavItem(s.icon, s.label, s.section == _section, std::move(action),
-                                    key(sectionName(s.section)), _nav, note));
+    item->set(section == _section, std::move(action), std::move(note));
   }
-  _navList->addSpacing(12);
-  _navList->addWidget(new NavItem(SettingsGlyph::logOut, l.settingsNavLogOut(), false, _inputs.onLogOut,
-                                  key(QStringLiteral("log-out")), _nav));
-  _navList->addStretch(1);
 }
 
 void SettingsScreen::rebuildPane() {
@@ -514,20 +538,22 @@ bool SettingsScreen::apiAccessOff() const {
 void SettingsScreen::rebuildHeading() {
   if (!_headingHost) return;
   const AppLocalizations& l = textsAt(this);
-  QLayout* hl = _headingHost->layout();
-  while (QLayoutItem* item = hl->takeAt(0)) {
-    delete item->widget();
-    delete item;
+  QString title = l.settingsApiKeys();
+  std::optional<QString> tip;
+  if (_section == SettingsSection::security) {
+    title = l.settingsSecurity();
+    tip = l.settingsSecurityTip();
+  } else if (_section == SettingsSection::devices) {
+    title = l.settingsDevices();
+    tip = l.settingsDevicesTip();
   }
-  switch (_section) {
-    case SettingsSection::security:
-      hl->addWidget(new SettingsPaneHeading(l.settingsSecurity(), l.settingsSecurityTip(), _headingHost));
-      break;
-    case SettingsSection::devices:
-      hl->addWidget(new SettingsPaneHeading(l.settingsDevices(), l.settingsDevicesTip(), _headingHost));
-      break;
-    default: hl->addWidget(new SettingsPaneHeading(l.settingsApiKeys(), std::nullopt, _headingHost)); break;
+  // The one heading of the host, made once and re-texted.
+  if (!_heading || _heading->parentWidget() != _headingHost) {
+    _heading = new SettingsPaneHeading(title, tip, _headingHost);
+    _headingHost->layout()->addWidget(_heading);
+    return;
   }
+  _heading->setTexts(title, tip);
 }
 
 void SettingsScreen::openChangePassword() {

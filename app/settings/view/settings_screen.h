@@ -37,6 +37,7 @@ class LocalizationScope;
 class SettingsController;
 class QkIconButton;
 class OrderSendingSection;
+class SettingsPaneHeading;
 
 using SymbolList = std::shared_ptr<const std::vector<v0::SymbolBrief>>;
 
@@ -75,7 +76,9 @@ class SettingsScreen : public QWidget {
 
  private:
   friend struct SettingsScreenTasks;
+  struct NavParts;
   void scheduleRebuild(bool pane);
+  void buildNav();
   void rebuildNav();
   // The login the Delete account entry offers to delete, or none.
   std::optional<QString> deleteAccountLogin() const;
@@ -103,9 +106,12 @@ class SettingsScreen : public QWidget {
   bool _paneDirty = false;
   QWidget* _nav = nullptr;
   QVBoxLayout* _navList = nullptr;
+  // The list's items, made once per language and updated in place.
+  std::unique_ptr<NavParts> _navParts;
   QScrollArea* _scroll = nullptr;
   QWidget* _pane = nullptr;
   QWidget* _headingHost = nullptr;
+  QPointer<SettingsPaneHeading> _heading;
 };
 
 // The overlay that holds a SettingsScreen over the shell's body.

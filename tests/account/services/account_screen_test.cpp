@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
+#include <QTest>
 
 #include "account/account_data.h"
 #include "l10n/localization_scope.h"
@@ -170,6 +172,28 @@ TEST_F(AccountScreenTest, LogOutDeletesTheSharedCopiesAndRecordsTheSignOut) {
   EXPECT_FALSE(conn->currentState().is(Kind::connected));
   EXPECT_TRUE(saved->byId(1)) << "the account stays on the device";
   qunsetenv("TMPDIR");
+}
+
+TEST_F(AccountScreenTest, ARowKeepsItsSwitchPressAndFocusAcrossAChangeOfTheAccount) {
+  AccountScreen* screen = open();
+  QPointer<QWidget> row = find("account-row-2");
+  QPointer<QkButton> sw = find<QkButton>("account-switch-2");
+  ASSERT_TRUE(row && sw);
+  sw->setFocus();
+  // The press, then new figures in another currency, then the release.
+  QTest::mousePress(sw, Qt::LeftButton, {}, sw->rect().center());
+  v0::ServerMessage figures;
+  figures.mutable_account_update()->set_currency("EUR");
+  peer().send(figures);
+  ASSERT_TRUE(test::waitFor([&] { return conn->accountCurrency().value() == QStringLiteral("EUR"); }));
+  settle(30);
+  EXPECT_EQ(find("account-row-2"), row.data());
+  ASSERT_TRUE(sw);
+  EXPECT_TRUE(sw->hasFocus());
+  QTest::mouseRelease(sw, Qt::LeftButton, {}, sw->rect().center());
+  // The switch ran: an account saved without a token asks for a new sign-in.
+  EXPECT_TRUE(test::waitFor([&] { return conn->currentState().isAuthFailed(); }));
+  EXPECT_FALSE(screen->switchingId());
 }
 
 }  // namespace

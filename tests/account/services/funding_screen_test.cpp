@@ -1,5 +1,7 @@
 #include "account/services/funding_screen.h"
 
+#include <QPointer>
+
 #include "account/services/account_services_fixture.h"
 
 namespace qk {
@@ -146,6 +148,32 @@ TEST_F(FundingScreenTest, ADemoAccountShowsOnlyTheDemoNote) {
   EXPECT_TRUE(shown("withdraw-demo"));
   EXPECT_FALSE(shown("withdraw-request"));
   EXPECT_EQ(gateway.countOf(Body::kWithdrawalListRequest), 0);
+}
+
+TEST_F(FundingScreenTest, ARowAndTheFocusedRefreshStayWhenARequestAddsARow) {
+  FundingScreen* screen = open();
+  settle(30);
+  QPointer<QWidget> seeded = find("withdraw-row-seed-approved");
+  ASSERT_TRUE(seeded);
+  const qsizetype before = screen->rows().size();
+  fill("10");
+  pressWhenReady("withdraw-request");
+  ASSERT_TRUE(test::waitFor([&] { return screen->message() && !screen->sending(); }));
+  QPointer<QkButton> refresh = find<QkButton>("withdraw-refresh");
+  ASSERT_TRUE(refresh);
+  refresh->setFocus();
+  // New figures and the list read again after the answer.
+  v0::ServerMessage figures;
+  figures.mutable_account_update()->set_currency("USD");
+  figures.mutable_account_update()->set_withdrawable_e8(int64_t(1'990) * 100'000'000);
+  peer().send(figures);
+  ASSERT_TRUE(test::waitFor([&] { return screen->rows().size() == before + 1; }));
+  ASSERT_TRUE(test::waitFor([&] { return textOf("withdraw-available") == "1,990.00 USD"; }));
+  settle(30);
+  EXPECT_TRUE(shown("withdraw-row-" + sentId(0)));
+  EXPECT_EQ(find("withdraw-row-seed-approved"), seeded.data());
+  ASSERT_TRUE(refresh);
+  EXPECT_TRUE(refresh->hasFocus());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -222,6 +223,40 @@ TEST_F(StatementViewTest, AFirstPageWithoutItemsButACursorShowsTheFailure) {
   settle(30);
   EXPECT_TRUE(shown("statements-failed"));
   EXPECT_TRUE(shown("statements-retry"));
+}
+
+TEST_F(StatementViewTest, ARowStaysTheSameWidgetWhenTheNextPageArrives) {
+  account.demo = false;
+  std::function<void()> sendSecond;
+  gateway.on(Body::kStatementListRequest, [&sendSecond](GatewayPeer& p, const v0::ClientMessage& m) {
+    const bool first = m.statement_list_request().before_cursor().empty();
+    v0::ServerMessage s;
+    auto* info = s.mutable_statement_list()->add_items();
+    info->set_id(first ? 11 : 12);
+    info->set_period_kind("daily");
+    info->set_period_start(first ? "2024-06-04" : "2024-06-03");
+    info->set_period_end(first ? "2024-06-04" : "2024-06-03");
+    s.mutable_statement_list()->set_next_cursor(first ? "c1" : "");
+    if (first) {
+      p.send(s);
+    } else {
+      GatewayPeer* peer = &p;
+      sendSecond = [peer, s] { peer->send(s); };
+    }
+  });
+  signIn();
+  auto* list = place(new StatementsScreen(std::make_shared<ConnectionStatementsApi>(*conn), nullptr));
+  ASSERT_TRUE(test::waitFor([&] { return list->phase() == LoadPhase::loaded && bool(sendSecond); }));
+  settle(30);
+  QPointer<QWidget> row = find("statement-11");
+  ASSERT_TRUE(row);
+  EXPECT_TRUE(shown("statements-more"));
+  sendSecond();
+  ASSERT_TRUE(test::waitFor([&] { return list->items().size() == 2 && list->nextCursor().isEmpty(); }));
+  settle(30);
+  EXPECT_EQ(find("statement-11"), row.data());
+  EXPECT_TRUE(shown("statement-12"));
+  EXPECT_FALSE(shown("statements-more"));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The settings view's Security, Devices and API keys sections.
 
+#include <QPointer>
+
 #include "account/security/change_password_screen.h"
 #include "settings/api_keys_screen.h"
 #include "settings/devices_screen.h"
@@ -105,6 +107,23 @@ TEST_F(SettingsSecuritySectionsTest, ALanguageChangeKeepsThePaneState) {
   EXPECT_EQ(window->findChild<SecurityContent*>(), pane);
   EXPECT_TRUE(waitFor([&] { return navLabel("security") == "安全"; }));
   shot("settings-security-zh-dark");
+}
+
+TEST_F(SettingsSecuritySectionsTest, TheSectionListKeepsItsItemsAndFocusWhenTheAccountChanges) {
+  signIn();
+  openView(SettingsSection::devices);
+  QPointer<SettingsTappable> devices = find<SettingsTappable>("settings-nav-devices");
+  QPointer<SettingsTappable> apiKeys = find<SettingsTappable>("settings-nav-apiKeys");
+  ASSERT_TRUE(devices && apiKeys);
+  devices->setFocus();
+  // The gateway refusing API access puts a note under the API keys entry.
+  controller->markApiAccessRefused();
+  ASSERT_TRUE(waitFor([&] { return navLabel("apiKeys") != "API keys"; }));
+  pump(10);
+  EXPECT_EQ(find<SettingsTappable>("settings-nav-apiKeys"), apiKeys.data());
+  ASSERT_TRUE(devices);
+  EXPECT_EQ(find<SettingsTappable>("settings-nav-devices"), devices.data());
+  EXPECT_TRUE(devices->hasFocus());
 }
 
 }  // namespace
