@@ -303,6 +303,7 @@ TEST_F(ToolboxTableTest, RowsKeepTheirButtonsAcrossChangesAndAPressSpansOne) {
     SCOPED_TRACE(c.what);
     c.apply(f);
     show(f);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     int at = -1;
     for (int i = 0; i < f.rows.size(); ++i)
       if (f.rows[i].key == "p1") at = i;

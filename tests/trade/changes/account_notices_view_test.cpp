@@ -250,6 +250,7 @@ TEST_F(AccountNoticesViewTest, APressOnAHeldCardsAcceptSpansACountdownTickAndSen
   auto tick = [&] {
     clock.advance(std::chrono::seconds(1));      // the gateway time moves on
     frameTime.advance(std::chrono::seconds(1));  // the card's ticker
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // as the event loop would
   };
   tick();
   EXPECT_EQ(card->statusText(), "You have 19 s to answer.");
@@ -260,6 +261,8 @@ TEST_F(AccountNoticesViewTest, APressOnAHeldCardsAcceptSpansACountdownTickAndSen
   tick();
   EXPECT_EQ(card->statusText(), "You have 18 s to answer.");
   ASSERT_TRUE(accept) << "the pressed button is the same widget after the tick";
+  EXPECT_TRUE(accept->isVisible());
+  EXPECT_EQ(card->findChild<QkButton*>(QStringLiteral("held-order-accept-8")), accept.data());
   QTest::mouseRelease(accept, Qt::LeftButton);
   ASSERT_TRUE(waitFor([&] { return gateway.countOf(Body::kRequoteAnswer) == 1; }));
   EXPECT_TRUE(gateway.receivedOf(Body::kRequoteAnswer)[0].requote_answer().accept());
@@ -295,6 +298,7 @@ TEST_F(AccountNoticesViewTest, LinesAreKeptByIdAndAPressOnADismissSpansANewNotic
   QTest::mousePress(dismiss5, Qt::LeftButton);
   close(6);
   frame();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   ASSERT_TRUE(line5) << "a new line above leaves the shown line as it is";
   ASSERT_TRUE(dismiss5);
   EXPECT_TRUE(v.findChild<QWidget*>(QStringLiteral("closed-position-6")));
