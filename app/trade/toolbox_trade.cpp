@@ -114,11 +114,14 @@ ToolboxTrade::ToolboxTrade(ToolboxTradeInputs inputs, QWidget* parent)
   _scroll->setWidget(_table);
   layout->addWidget(_scroll, 1);
 
-  const auto rebuild = [this] { _rebuildTable(); };
-  _listeners << connect(&_in.positions->view(), &ObservableBase::changed, this, rebuild);
-  _listeners << connect(&_in.pendingOrders->orders(), &ObservableBase::changed, this, rebuild);
-  _listeners << connect(&_in.sort->sort(), &ObservableBase::changed, this, rebuild);
-  _listeners << connect(&_in.connection->symbols(), &ObservableBase::changed, this, rebuild);
+  // Live data (prices, profits, the outbox) is shown at most once a frame;
+  // the trader's own sort applies at once.
+  _update = std::make_unique<QkFrameUpdate>(this, [this] { _rebuildTable(); }, _in.frames);
+  const auto dirty = [this] { _update->markDirty(); };
+  _listeners << connect(&_in.positions->view(), &ObservableBase::changed, this, dirty);
+  _listeners << connect(&_in.pendingOrders->orders(), &ObservableBase::changed, this, dirty);
+  _listeners << connect(&_in.sort->sort(), &ObservableBase::changed, this, [this] { _rebuildTable(); });
+  _listeners << connect(&_in.connection->symbols(), &ObservableBase::changed, this, dirty);
   if (_in.outbox) {
     _listeners << connect(&_in.outbox->entries(), &ObservableBase::changed, this, [this] { _onEntries(); });
   }
@@ -140,18 +143,19 @@ const AppLocalizations& ToolboxTrade::_l10n() const {
 }
 
 void ToolboxTrade::_build() {
-  // The status line and its Retry are made again with the texts; the table
-  // keeps its state in this screen.
-  delete _status;
-  delete _retry;
-  _status = new QkTextView(QString(), QkText::ui(12), QkColorRole::textSecondary, this);
-  _status->setObjectName(QStringLiteral("trade-status"));
-  _retry = new QkButton(_l10n().tradeRetry(), QkButtonVariant::outlined, this);
-  _retry->setObjectName(QStringLiteral("trade-retry"));
-  _retry->setOnPressed([this] { _in.positions->retry(); });
-  auto* layout = static_cast<QVBoxLayout*>(this->layout());
-  layout->insertWidget(0, _status);
-  layout->insertWidget(1, _retry, 0, Qt::AlignLeft);
+  // The status line and its Retry are made once and take the new texts;
+  // the table keeps its state in this screen.
+  if (!_status) {
+    _status = new QkTextView(QString(), QkText::ui(12), QkColorRole::textSecondary, this);
+    _status->setObjectName(QStringLiteral("trade-status"));
+    _retry = new QkButton(QString(), QkButtonVariant::outlined, this);
+    _retry->setObjectName(QStringLiteral("trade-retry"));
+    _retry->setOnPressed([this] { _in.positions->retry(); });
+    auto* layout = static_cast<QVBoxLayout*>(this->layout());
+    layout->insertWidget(0, _status);
+    layout->insertWidget(1, _retry, 0, Qt::AlignLeft);
+  }
+  _retry->setLabel(_l10n().tradeRetry());
   _updateClosing();
   _rebuildTable();
 }
@@ -314,16 +318,18 @@ QkToolboxTableFields ToolboxTrade::_fields(const std::vector<Row>& rows) {
   f.onHover = [this](std::optional<int> row) {
     if (_hover == row) return;
     _hover = row;
-    _rebuildTable();
+    _update->markDirty();
   };
+  // The row is copied before anything runs that may show the table anew
+  // (and so replace `_shown`).
   f.onSelect = [this](int row) {
-    if (row >= 0 && row < int(_shown.size())) select(_shown[row].key);
+    if (row < 0 || row >= int(_shown.size())) return;
+    const QString key = _shown[row].key;
+    select(key);
   };
   f.onActivate = [this](int row) {
     if (row < 0 || row >= int(_shown.size())) return;
-    const Row& r = _shown[row];
-    if (r.position && _in.modifyPosition) _in.modifyPosition(*r.position);
-    if (r.order && r.order->described && _in.modifyOrder) _in.modifyOrder(*r.order);
+    _activate(Row(_shown[row]));
   };
   f.onContextMenu = [this](int row, QPoint global) { openMenuAt(row, global); };
   return f;
@@ -387,19 +393,21 @@ void ToolboxTrade::keyPressEvent(QKeyEvent* e) {
     if (_selected == _shown[i].key) at = int(selectable.size());
     selectable.push_back(i);
   }
+  // Rows are copied: what runs below may show the table anew.
   switch (e->key()) {
     case Qt::Key_Up:
     case Qt::Key_Down: {
       if (selectable.empty()) break;
       int next = at < 0 ? 0 : at + (e->key() == Qt::Key_Down ? 1 : -1);
       next = std::clamp(next, 0, int(selectable.size()) - 1);
-      select(_shown[selectable[next]].key);
+      const QString key = _shown[selectable[next]].key;
+      select(key);
       return;
     }
     case Qt::Key_Delete:
     case Qt::Key_Backspace: {
       if (at < 0) break;
-      const Row& r = _shown[selectable[at]];
+      const Row r = _shown[selectable[at]];
       // The Delete key always asks, for a position as for an order: in the
       // confirmation window when there is one.
       if (r.position && _in.openCloseWindow) {
@@ -414,9 +422,7 @@ void ToolboxTrade::keyPressEvent(QKeyEvent* e) {
     case Qt::Key_Return:
     case Qt::Key_Enter: {
       if (at < 0) break;
-      const Row& r = _shown[selectable[at]];
-      if (r.position && _in.modifyPosition) _in.modifyPosition(*r.position);
-      if (r.order && r.order->described && _in.modifyOrder) _in.modifyOrder(*r.order);
+      _activate(Row(_shown[selectable[at]]));
       return;
     }
     default: break;
@@ -593,7 +599,7 @@ void ToolboxTrade::_onEntries() {
     _showToast(r.closing ? t.tradeBulkClosed(done, r.count) : t.tradeBulkDeleted(done, r.count), done < r.count);
     it = _bulkResults.erase(it);
   }
-  _rebuildTable();
+  _update->markDirty();
 }
 
 // ---- the actions ----
@@ -862,9 +868,16 @@ QList<QkMenuItem> ToolboxTrade::orderMenu(uint64_t orderId) {
   return items;
 }
 
+void ToolboxTrade::_activate(const Row& r) {
+  // `r` is the caller's copy; opening the dialog moves the focus, which
+  // shows the table anew.
+  if (r.position && _in.modifyPosition) _in.modifyPosition(*r.position);
+  else if (r.order && r.order->described && _in.modifyOrder) _in.modifyOrder(*r.order);
+}
+
 void ToolboxTrade::openMenuAt(int row, const QPoint& globalPos) {
   if (row < 0 || row >= int(_shown.size())) return;
-  const Row& r = _shown[row];
+  const Row r = _shown[row];  // a copy: select() shows the table anew
   select(r.key);
   QList<QkMenuItem> items = r.position ? positionMenu(r.position->id()) : r.order ? orderMenu(r.order->orderId)
                                                                                   : QList<QkMenuItem>();

@@ -35,7 +35,9 @@ namespace qk {
 class AppLocalizations;
 class Clock;
 class Connection;
+class FrameClock;
 class OrderOutbox;
+class QkFrameUpdate;
 class QkButton;
 class QkConfirmDialog;
 class QkTextView;
@@ -62,6 +64,7 @@ struct ToolboxTradeInputs {
   // list's; none: such prices show "—".
   std::function<std::optional<int>(const QString&)> cachedDigitsOf;
   Clock* clock = nullptr;  // null: the connection's
+  FrameClock* frames = nullptr;  // null: the program's
 };
 
 class ToolboxTrade : public QWidget {
@@ -136,6 +139,7 @@ class ToolboxTrade : public QWidget {
   std::vector<Row> _rows() const;
   QkToolboxTableFields _fields(const std::vector<Row>& rows);
   void _onSort(int column);
+  void _activate(const Row& row);
   void _onEntries();
   void _updateClosing();
   std::optional<QString> _refusal(const QString& symbol, bool close) const;
@@ -186,7 +190,8 @@ class ToolboxTrade : public QWidget {
   std::map<QString, std::pair<QString, int64_t>> _closeToasts;  // one-click close key → symbol, volume  // close key → the position to open after it
   std::optional<Bulk> _bulk;
   std::vector<std::shared_ptr<BulkResult>> _bulkResults;
-  std::vector<Row> _shown;
+  std::vector<Row> _shown;  // the table's rows as shown, index for index
+  std::unique_ptr<QkFrameUpdate> _update;
   QList<QMetaObject::Connection> _listeners;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

@@ -83,12 +83,17 @@ void QkKeyedColumn::arrange(const QList<QWidget*>& rows) {
   updateGeometry();
 }
 
+void qkReleaseRow(QWidget* row) {
+  if (!row) return;
+  row->hide();
+  row->deleteLater();
+}
+
 void QkKeyedColumn::release(QWidget* row) {
   if (!row) return;
   _order.removeAll(row);
-  row->hide();
   _layout->removeWidget(row);
-  row->deleteLater();
+  qkReleaseRow(row);
 }
 
 }  // namespace qk

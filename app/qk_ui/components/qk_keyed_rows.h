@@ -29,6 +29,10 @@ namespace qk {
 
 class FrameClock;
 
+// Hides `row` and deletes it after the event being handled, so a handler
+// running inside it returns safely.
+void qkReleaseRow(QWidget* row);
+
 // Applies a screen's pending change at most once a frame. `markDirty()`
 // may be called any number of times between frames; the update runs once at
 // the start of the next frame, and never after its owner is gone.
@@ -99,7 +103,10 @@ class QkKeyedRows {
  public:
   using Make = std::function<Row*(const Item&, QWidget* parent)>;
 
-  QkKeyedRows(QkKeyedColumn* column, Make make) : _column(column), _make(std::move(make)) {}
+  QkKeyedRows(QkKeyedColumn* column, Make make) : _column(column), _parent(column), _make(std::move(make)) {}
+  // Rows that the owner places itself (by geometry) as children of
+  // `parent`: nothing is arranged, gone rows are released all the same.
+  QkKeyedRows(QWidget* parent, Make make) : _parent(parent), _make(std::move(make)) {}
 
   template <class Range, class KeyOf>
   void setItems(const Range& items, KeyOf keyOf) {
@@ -113,7 +120,7 @@ class QkKeyedRows {
       if (row) {
         row->set(item);
       } else {
-        row = _make(item, _column);
+        row = _make(item, _parent);
       }
       if (!row) continue;
       next.insert(key, row);
@@ -121,11 +128,26 @@ class QkKeyedRows {
       order.push_back(row);
     }
     // What is left has gone from the list.
-    for (auto it = _rows.begin(); it != _rows.end(); ++it)
-      if (it.value()) _column->release(it.value());
+    for (auto it = _rows.begin(); it != _rows.end(); ++it) {
+      if (!it.value()) continue;
+      if (_column) _column->release(it.value());
+      else qkReleaseRow(it.value());
+    }
     _rows = std::move(next);
     _order = std::move(shown);
-    _column->arrange(order);
+    if (_column) _column->arrange(order);
+  }
+
+  // Owner-placed rows only: moves every row under `parent`, each the same
+  // widget as before; new rows are made there from now on.
+  void reparent(QWidget* parent) {
+    if (_column || parent == _parent) return;
+    _parent = parent;
+    for (const auto& r : _order) {
+      if (!r || r->parentWidget() == parent) continue;
+      r->setParent(parent);
+      r->show();
+    }
   }
 
   Row* row(const Key& key) const { return _rows.value(key); }
@@ -141,7 +163,8 @@ class QkKeyedRows {
   QkKeyedColumn* column() const { return _column; }
 
  private:
-  QkKeyedColumn* _column;
+  QkKeyedColumn* _column = nullptr;
+  QWidget* _parent = nullptr;
   Make _make;
   QHash<Key, QPointer<Row>> _rows;
   QList<QPointer<Row>> _order;

@@ -92,7 +92,9 @@ class SortHeader : public QkPressable {
 
  protected:
   void onTap() override {
-    if (_table && _table->fields().onSort) _table->fields().onSort(_index);
+    if (!_table) return;
+    const auto onSort = _table->fields().onSort;  // the owner may hand in new fields
+    if (onSort) onSort(_index);
   }
   void paintEvent(QPaintEvent*) override {
     const QkColorTokens& t = QkStyleContext::qk(this);
@@ -118,7 +120,7 @@ class SortHeader : public QkPressable {
 // The action buttons of one row, kept by row key across rebuilds.
 class ActionCell : public QWidget {
  public:
-  explicit ActionCell(QWidget* parent) : QWidget(parent) {
+  ActionCell(QkToolboxTable* table, QWidget* parent) : QWidget(parent), _table(table) {
     setObjectName(QStringLiteral("row-actions"));
     _modify = new QkIconButton(kGlyphModify, {}, this);
     _modify->setObjectName(QStringLiteral("row-action-modify"));
@@ -133,7 +135,9 @@ class ActionCell : public QWidget {
     for (QkIconButton* b : {_modify, _reverse, _close}) b->setIconSize(13);
   }
 
-  void set(const QkTableRow& row, const QkTableLabels& labels, bool dense) {
+  void set(const QkTableRow& row) {
+    const QkTableLabels& labels = _table->fields().labels;
+    const bool dense = _table->fields().dense;
     _closing = row.state == QkTableRowState::closing;
     _closingText = labels.closing;
     if (_custom && _custom != row.actionButton) _custom->deleteLater();
@@ -199,6 +203,7 @@ class ActionCell : public QWidget {
     b->setOnPressed(std::move(action));
     b->setDense(dense);
   }
+  QkToolboxTable* _table;
   QkIconButton* _modify;
   QkIconButton* _reverse;
   QWidget* _gap;
@@ -305,6 +310,12 @@ QkToolboxTable::QkToolboxTable(QWidget* parent) : QWidget(parent) {
   setMouseTracking(true);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   _overlay = new FocusOverlay(this);
+  _actionCells = std::make_unique<QkKeyedRows<QkTableRow, ActionCell>>(
+      static_cast<QWidget*>(this), [this](const QkTableRow& row, QWidget* parent) {
+        auto* cell = new ActionCell(this, parent);
+        cell->set(row);
+        return cell;
+      });
   qApp->installEventFilter(this);
   qkOnThemeChange(this, [this] { update(); });
 }
@@ -476,26 +487,17 @@ void QkToolboxTable::rebuild() {
     if (old && !kept.contains(old)) old->deleteLater();
   _components = kept;
 
-  // Action cells, by row key.
-  QHash<QString, ActionCell*> cells;
-  for (const QkTableRow& row : _f.rows) {
-    if (!isData(row.kind)) continue;
-    ActionCell* cell = _actionCells.take(row.key);
-    if (cell && cell->parentWidget() != actions) {
-      cell->deleteLater();
-      cell = nullptr;
-    }
-    if (!cell) cell = new ActionCell(actions);
-    cell->set(row, _f.labels, _f.dense);
+  // Action cells, by row key: the same cell for a key as long as it is
+  // listed, moved along when the table changes between its two forms.
+  _actionCells->reparent(actions);
+  QList<QkTableRow> data;
+  for (const QkTableRow& row : _f.rows)
+    if (isData(row.kind)) data << row;
+  _actionCells->setItems(data, [](const QkTableRow& r) { return r.key; });
+  for (ActionCell* cell : _actionCells->rows()) {
     adopt(cell);
     cell->show();
-    cells.insert(row.key, cell);
   }
-  for (ActionCell* old : std::as_const(_actionCells)) {
-    old->hide();
-    old->deleteLater();
-  }
-  _actionCells = cells;
   updateGeometry();
   layoutSections();
   update();
@@ -561,7 +563,7 @@ void QkToolboxTable::layoutSections() {
                      ws.height());
     }
     if (isData(row.kind) && actions) {
-      if (ActionCell* cell = _actionCells.value(row.key)) {
+      if (ActionCell* cell = _actionCells->row(row.key)) {
         cell->setGeometry(int(std::round(actions->actionsX())), int(std::round(top)),
                           int(_actionWidth), int(std::round(rh)));
         cell->layoutButtons();
@@ -578,7 +580,7 @@ void QkToolboxTable::layoutSections() {
 
 QWidget* QkToolboxTable::actionCellOf(int row) const {
   if (row < 0 || row >= _f.rows.size()) return nullptr;
-  return _actionCells.value(_f.rows[row].key);
+  return _actionCells->row(_f.rows[row].key);
 }
 
 QList<QRectF> QkToolboxTable::focusFrames() const {
@@ -637,7 +639,7 @@ void QkToolboxTable::paintEvent(QPaintEvent*) {
 }
 
 bool QkToolboxTable::inActionCell(const QPoint& tablePos) const {
-  for (ActionCell* cell : _actionCells) {
+  for (ActionCell* cell : _actionCells->rows()) {
     if (!cell->isVisible()) continue;
     const QRect r(cell->mapTo(this, QPoint(0, 0)), cell->size());
     if (r.contains(tablePos)) return true;
@@ -653,15 +655,19 @@ void QkToolboxTable::handlePress(QMouseEvent* e) {
   const std::optional<int> row = rowAt(pos.y());
   const bool data = row && isData(_f.rows[*row].kind);
   QPointer<QkToolboxTable> self(this);
+  // The owner may hand in new fields from inside a callback: each runs
+  // from a copy, never from the fields it replaces.
   if (e->buttons() == Qt::RightButton) {
-    if (data && _f.onContextMenu) _f.onContextMenu(*row, e->globalPosition().toPoint());
+    const auto onContextMenu = _f.onContextMenu;
+    if (data && onContextMenu) onContextMenu(*row, e->globalPosition().toPoint());
     return;
   }
   if (e->buttons() != Qt::LeftButton || inActions || !data) return;
   const int index = *row;
   const quint64 ts = e->timestamp();
-  auto onActivate = _f.onActivate;
-  if (_f.onSelect) _f.onSelect(index);
+  const auto onActivate = _f.onActivate;
+  const auto onSelect = _f.onSelect;
+  if (onSelect) onSelect(index);
   if (!self) return;
   if (_lastPressTime && _lastPressRow == index && ts >= *_lastPressTime &&
       ts - *_lastPressTime <= kDoublePressMs) {
@@ -674,12 +680,13 @@ void QkToolboxTable::handlePress(QMouseEvent* e) {
 }
 
 void QkToolboxTable::handleMove(const QPoint& globalPos) {
-  if (!_f.onHover) return;
-  _f.onHover(rowAt(mapFromGlobal(globalPos).y()));
+  const auto onHover = _f.onHover;
+  if (onHover) onHover(rowAt(mapFromGlobal(globalPos).y()));
 }
 
 void QkToolboxTable::leaveEvent(QEvent*) {
-  if (_f.onHover) _f.onHover(std::nullopt);
+  const auto onHover = _f.onHover;
+  if (onHover) onHover(std::nullopt);
 }
 
 bool QkToolboxTable::eventFilter(QObject* watched, QEvent* event) {

@@ -7,8 +7,11 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <variant>
+
+#include "qk_ui/components/qk_keyed_rows.h"
 
 namespace qk {
 
@@ -81,8 +84,10 @@ class FocusOverlay;
 }  // namespace toolbox_detail
 
 // The dense desktop table of positions and orders. It holds no data: the
-// owner rebuilds it with new fields on every change; only the press state
-// (for double presses) lives across rebuilds.
+// owner hands it new fields on every change. The table itself is made once:
+// the header cells stay by column and each row's action buttons by row key,
+// so a press on a button or the focus on it survives a change; the texts
+// are painted from the fields.
 class QkToolboxTable : public QWidget {
   Q_OBJECT
  public:
@@ -159,7 +164,7 @@ class QkToolboxTable : public QWidget {
   QkScrollEdgeFades* _middle = nullptr;
   toolbox_detail::FocusOverlay* _overlay = nullptr;
   QList<QWidget*> _headers;
-  QHash<QString, toolbox_detail::ActionCell*> _actionCells;  // by row key
+  std::unique_ptr<QkKeyedRows<QkTableRow, toolbox_detail::ActionCell>> _actionCells;  // by row key
   QList<QPointer<QWidget>> _components;
 };
 

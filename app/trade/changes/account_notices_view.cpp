@@ -22,68 +22,190 @@
 #include "trade/changes/change_texts.h"
 #include "trade/changes/held_order_card.h"
 #include "trade/changes/held_orders_store.h"
-#include "trade/changes/modify_parts.h"
 #include "trade/changes/trading_disabled_banner.h"
 #include "trade/ticket/order_formats.h"
 
 namespace qk {
 
-namespace {
-
-// A row on a given background: inset, text, dismiss button.
-class NoticeRow : public QWidget {
+// A banner or a line on its background: inset, text, dismiss button. Made
+// once; its text and dismiss action are set in place.
+class NoticeLine : public QWidget {
  public:
-  NoticeRow(std::function<QRgb(const QkColorTokens&)> background, QWidget* parent)
-      : QWidget(parent), _background(std::move(background)) {}
+  NoticeLine(const QString& key, bool banner, bool warning, QWidget* parent) : QWidget(parent), _warning(warning) {
+    setObjectName(key);
+    auto* h = new QHBoxLayout(this);
+    h->setContentsMargins(12, banner ? 8 : 4, 12, banner ? 8 : 4);
+    h->setSpacing(10);
+    _label = new QkTextView(QString(),
+                            banner ? QkText::ui(13, {.height = 1.45, .weight = warning ? 700 : 400}) : QkText::ui(13),
+                            warning ? QkColorRole::warning : QkColorRole::textPrimary, this);  // plain text
+    _label->setObjectName(key + QStringLiteral("-text"));
+    h->addWidget(_label, 1);
+    _close = new QkIconButton(QkGlyph::close, QString(), this);
+    _close->setObjectName(key + QStringLiteral("-dismiss"));
+    h->addWidget(_close, 0, banner ? Qt::AlignTop : Qt::Alignment());
+  }
+  void setKeys(const QString& textKey, const QString& dismissKey) {
+    _label->setObjectName(textKey);
+    _close->setObjectName(dismissKey);
+  }
+  void setText(const QString& text) {
+    if (_label->plainText() != text) _label->setText(text);
+  }
+  void setDismiss(const QString& tooltip, std::function<void()> dismiss) {
+    _close->setToolTip(tooltip);
+    _close->setSemanticLabel(tooltip);
+    _close->setOnPressed(std::move(dismiss));
+  }
+  QkTextView* label() const { return _label; }
+  QHBoxLayout* row() const { return static_cast<QHBoxLayout*>(layout()); }
 
  protected:
   void paintEvent(QPaintEvent*) override {
+    const QkColorTokens& t = QkStyleContext::qk(this);
     QPainter p(this);
-    p.fillRect(rect(), QColor::fromRgba(_background(QkStyleContext::qk(this))));
+    p.fillRect(rect(), QColor::fromRgba(_warning ? t.warningBanner() : t.surfaceRaised));
   }
 
  private:
-  std::function<QRgb(const QkColorTokens&)> _background;
+  bool _warning;
+  QkTextView* _label;
+  QkIconButton* _close;
+};
+
+// A position the server closed: one line per notice, kept by position id.
+class ClosedPositionLine : public NoticeLine {
+ public:
+  ClosedPositionLine(const ClosedPositionNotice& n, std::function<void(uint64_t)> dismiss, QWidget* parent)
+      : NoticeLine(QStringLiteral("closed-position-%1").arg(n.positionId), false, false, parent),
+        _dismiss(std::move(dismiss)) {
+    const QString id = QString::number(n.positionId);
+    setKeys(QStringLiteral("closed-position-text-") + id, QStringLiteral("closed-position-dismiss-") + id);
+    set(n);
+  }
+  void set(const ClosedPositionNotice& n) {
+    const AppLocalizations& l = orderEntryTexts(this);
+    const bool zh = isZhHant(l);
+    auto t = [&](const char* en, const char* tw) { return zhOr(l, en, tw); };
+    const QString side = n.side == v0::SIDE_SELL ? t("Sell", "賣出") : t("Buy", "買入");
+    const QString head = n.symbol + QStringLiteral(" ") + side + QStringLiteral(" ") + formatLots(n.volume);
+    const QString price = n.digits ? formatScaledPrice(n.closePrice, int(*n.digits)) : QStringLiteral("\u2014");
+    const QString money = n.currency && !n.currency->isEmpty()
+                              ? formatMoney(n.profit, *n.currency) + QStringLiteral(" ") + *n.currency
+                              : QStringLiteral("\u2014");
+    auto en = [&](const char* how) {
+      return head + QString::fromUtf8(how) + price + QStringLiteral(". Profit ") + money + QStringLiteral(".");
+    };
+    auto tw = [&](const char* how) {
+      return head + QString::fromUtf8(how) + price + QString::fromUtf8(" 平倉。盈虧 ") + money + QString::fromUtf8("。");
+    };
+    QString text;
+    switch (n.reason) {
+      case v0::CLOSE_REASON_SL: text = zh ? tw(" 已因止損於 ") : en(" closed by stop loss at "); break;
+      case v0::CLOSE_REASON_TP: text = zh ? tw(" 已因止盈於 ") : en(" closed by take profit at "); break;
+      case v0::CLOSE_REASON_EXPIRY: text = zh ? tw(" 已因到期於 ") : en(" closed on expiry at "); break;
+      default:
+        text = demoWords(this, zh ? tw(" 已由經紀商於 ") : en(" closed by the broker at "),
+                         zh ? tw(" 已由工作人員於 ") : en(" closed by staff at "));
+        break;
+    }
+    setText(text);
+    const uint64_t id = n.positionId;
+    auto dismiss = _dismiss;
+    setDismiss(t("Dismiss", "關閉"), [dismiss, id] { if (dismiss) dismiss(id); });
+  }
+
+ private:
+  std::function<void(uint64_t)> _dismiss;
+};
+
+// A triggered pending order's note, kept by order id.
+class TriggeredOrderLine : public NoticeLine {
+ public:
+  // `dismiss` gets the note's client order id and its order id (for a note
+  // known only from the gateway, which has no client id).
+  TriggeredOrderLine(const TriggeredOrderPtr& note, std::function<void(const QString&, uint64_t)> dismiss,
+                     QWidget* parent)
+      : NoticeLine(QStringLiteral("triggered-order-%1").arg(note->order.orderId), false, false, parent),
+        _dismiss(std::move(dismiss)) {
+    const QString id = QString::number(note->order.orderId);
+    setKeys(QStringLiteral("triggered-order-text-") + id, QStringLiteral("triggered-order-dismiss-") + id);
+    set(note);
+  }
+  void set(const TriggeredOrderPtr& note) {
+    const AppLocalizations& l = orderEntryTexts(this);
+    setText(triggeredOrderText(l, *note, PublicDemoScope::isOn(this)));
+    const QString key = note->order.clientOrderId;
+    const uint64_t orderId = note->order.orderId;
+    auto dismiss = _dismiss;
+    setDismiss(zhOr(l, "Dismiss", "關閉"), [dismiss, key, orderId] { if (dismiss) dismiss(key, orderId); });
+  }
+
+ private:
+  std::function<void(const QString&, uint64_t)> _dismiss;
 };
 
 // The margin-warning banner's live level, no faster than the display rate.
 class MarginWarningBody : public QWidget {
  public:
-  MarginWarningBody(Observable<std::shared_ptr<const v0::AccountUpdate>>& account, int callLevelPct, QWidget* parent)
-      : QWidget(parent), _callLevelPct(callLevelPct) {
+  MarginWarningBody(QWidget* parent) : QWidget(parent) {
     auto* l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
     _text = new QkTextView(QString(), QkText::ui(13, {.height = 1.45, .weight = 700}), QkColorRole::warning, this);
     _text->setObjectName(QStringLiteral("margin-warning-banner-text"));
     l->addWidget(_text);
-    _rated = new DisplayRated<std::shared_ptr<const v0::AccountUpdate>>(
-        account.value(), [this](QWidget*, const std::shared_ptr<const v0::AccountUpdate>& a) { _show(a); }, this);
-    _rated->hide();
-    QPointer<Observable<std::shared_ptr<const v0::AccountUpdate>>> source(&account);
-    connect(&account, &ObservableBase::changed, this, [this, source] {
-      if (source) _rated->setValue(source->value());
-    });
   }
+  // Follows `account` from now on; none: shows nothing. The first figures
+  // show at once, later ones at the display rate.
+  void setSource(Observable<std::shared_ptr<const v0::AccountUpdate>>* account) {
+    if (account == _source && _rated) return;
+    disconnect(_listener);
+    delete _rated;
+    _source = account;
+    _rated = new DisplayRated<std::shared_ptr<const v0::AccountUpdate>>(
+        account ? account->value() : nullptr,
+        [this](QWidget*, const std::shared_ptr<const v0::AccountUpdate>& a) { _show(a); }, this);
+    _rated->hide();
+    if (account) {
+      _listener = connect(account, &ObservableBase::changed, this, [this] {
+        if (_source && _rated) _rated->setValue(_source->value());
+      });
+    }
+  }
+  void setCallLevel(int pct) {
+    if (_callLevelPct == pct) return;
+    _callLevelPct = pct;
+    _show(_shown);
+  }
+  void retext() { _show(_shown); }
   bool hasText() const { return !_text->plainText().isEmpty(); }
+  std::function<void()> changed;
 
  private:
   void _show(const std::shared_ptr<const v0::AccountUpdate>& a) {
+    _shown = a;
+    const bool had = hasText();
     if (!a || a->margin() == 0) {
       _text->setText(QString());
-      if (parentWidget()) parentWidget()->setVisible(false);
-      return;
+    } else {
+      const AppLocalizations& l = orderEntryTexts(this);
+      const QString level = formatMarginLevelPercent(a->margin_level_bp());
+      const QString text =
+          isZhHant(l) ? QString::fromUtf8("您的保證金水平為 %1%。追加保證金水平為 %2%。").arg(level).arg(_callLevelPct)
+                      : QStringLiteral("Your margin level is %1%. Margin call at %2%.").arg(level).arg(_callLevelPct);
+      if (_text->plainText() != text) _text->setText(text);
     }
-    if (parentWidget()) parentWidget()->setVisible(true);
-    const AppLocalizations& l = orderEntryTexts(this);
-    const QString level = formatMarginLevelPercent(a->margin_level_bp());
-    _text->setText(isZhHant(l) ? QString::fromUtf8("您的保證金水平為 %1%。追加保證金水平為 %2%。").arg(level).arg(_callLevelPct)
-                               : QStringLiteral("Your margin level is %1%. Margin call at %2%.").arg(level).arg(_callLevelPct));
+    if (had != hasText() && changed) changed();
   }
-  int _callLevelPct;
+  int _callLevelPct = 0;
   QkTextView* _text;
-  DisplayRated<std::shared_ptr<const v0::AccountUpdate>>* _rated;
+  DisplayRated<std::shared_ptr<const v0::AccountUpdate>>* _rated = nullptr;
+  QPointer<Observable<std::shared_ptr<const v0::AccountUpdate>>> _source;
+  QMetaObject::Connection _listener;
+  std::shared_ptr<const v0::AccountUpdate> _shown;
 };
 
+namespace {
 }  // namespace
 
 QString triggeredOrderText(const AppLocalizations& l, const TriggeredOrder& note, bool demo) {
@@ -139,17 +261,22 @@ AccountNoticesView::AccountNoticesView(AccountNoticesViewInputs inputs, QWidget*
     _in.child->setParent(this);
     outer->addWidget(_in.child, 1);
   }
+  _update = std::make_unique<QkFrameUpdate>(this, [this] { _apply(); }, _in.frames);
+  _make();
   if (_in.pendingOrders) {
-    _listeners << connect(&_in.pendingOrders->triggered(), &ObservableBase::changed, this, [this] { _rebuild(); });
+    _listeners << connect(&_in.pendingOrders->triggered(), &ObservableBase::changed, this,
+                          [this] { _update->markDirty(); });
   }
   if (_in.heldOrders) {
-    _listeners << connect(&_in.heldOrders->cards(), &ObservableBase::changed, this, [this] { _rebuild(); });
+    _listeners << connect(&_in.heldOrders->cards(), &ObservableBase::changed, this, [this] { _update->markDirty(); });
   }
   setController(_in.controller);
-  qkFollowTexts(this, [this] { _rebuild(); });
+  qkFollowTexts(this, [this] { _apply(); });
 }
 
 AccountNoticesView::~AccountNoticesView() { *_alive = false; }
+
+void AccountNoticesView::flush() { _update->flush(); }
 
 void AccountNoticesView::setController(AccountNoticesController* controller) {
   disconnect(_stateListener);
@@ -157,179 +284,141 @@ void AccountNoticesView::setController(AccountNoticesController* controller) {
   _lastStopOut.reset();
   if (controller) {
     _stateListener = connect(&controller->state(), &ObservableBase::changed, this, [this] {
-      _rebuild();
+      _update->markDirty();
       _maybeShowStopOutSheet();
     });
   }
-  _rebuild();
+  _marginWarningBody->setSource(controller ? &controller->account() : nullptr);
+  _apply();
   _maybeShowStopOutSheet();
 }
 
 QString AccountNoticesView::_t(const char* en, const char* zh) const { return zhOr(orderEntryTexts(this), en, zh); }
 
-QWidget* AccountNoticesView::_banner(const QString& key, const QString& text, bool warning,
-                                     std::function<void()> dismiss) {
-  auto* row = new NoticeRow(
-      [warning](const QkColorTokens& t) { return warning ? t.warningBanner() : t.surfaceRaised; }, _column);
-  row->setObjectName(key);
-  auto* h = new QHBoxLayout(row);
-  h->setContentsMargins(12, 8, 12, 8);
-  h->setSpacing(10);
-  auto* label = new QkTextView(text, QkText::ui(13, {.height = 1.45, .weight = warning ? 700 : 400}),
-                               warning ? QkColorRole::warning : QkColorRole::textPrimary, row);
-  label->setObjectName(key + QStringLiteral("-text"));
-  h->addWidget(label, 1);
-  auto* close = new QkIconButton(QkGlyph::close, _t("Dismiss", "關閉"), row);
-  close->setObjectName(key + QStringLiteral("-dismiss"));
-  close->setToolTip(_t("Dismiss", "關閉"));
-  close->setOnPressed(std::move(dismiss));
-  h->addWidget(close, 0, Qt::AlignTop);
-  return row;
+void AccountNoticesView::_make() {
+  // Top to bottom, each made once: the banners, the trading-disabled slot,
+  // the closed-position and triggered-order lines, the held-order cards.
+  _marginCall = new NoticeLine(QStringLiteral("margin-call-banner"), true, true, _column);
+  _marginWarning = new NoticeLine(QStringLiteral("margin-warning-banner"), true, true, _column);
+  // The warning's text follows the live figures.
+  QkTextView* placeholder = _marginWarning->label();
+  _marginWarningBody = new MarginWarningBody(_marginWarning);
+  _marginWarning->row()->replaceWidget(placeholder, _marginWarningBody);
+  placeholder->setObjectName(QString());
+  placeholder->hide();
+  _marginWarningBody->changed = [this] { _update->markDirty(); };
+  _tradingSlot = new QWidget(_column);
+  _tradingSlot->setObjectName(QStringLiteral("trading-disabled-banner-slot"));
+  auto* slot = new QVBoxLayout(_tradingSlot);
+  slot->setContentsMargins(0, 0, 0, 0);
+  _negativeBalance = new NoticeLine(QStringLiteral("negative-balance-banner"), true, false, _column);
+  _closesColumn = new QkKeyedColumn(_column);
+  _closesColumn->setObjectName(QStringLiteral("closed-position-lines"));
+  _triggeredColumn = new QkKeyedColumn(_column);
+  _triggeredColumn->setObjectName(QStringLiteral("triggered-order-lines"));
+  for (QkKeyedColumn* c : {_closesColumn, _triggeredColumn}) c->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+  std::weak_ptr<bool> alive = _alive;
+  _closes = std::make_unique<QkKeyedRows<ClosedPositionNotice, ClosedPositionLine, uint64_t>>(
+      _closesColumn, [this, alive](const ClosedPositionNotice& n, QWidget* parent) {
+        return new ClosedPositionLine(n, [this, alive](uint64_t id) {
+          if (!alive.expired() && _in.controller) _in.controller->dismissClose(id);
+        }, parent);
+      });
+  QPointer<PendingOrdersStore> pending(_in.pendingOrders);
+  _triggered = std::make_unique<QkKeyedRows<TriggeredOrderPtr, TriggeredOrderLine, uint64_t>>(
+      _triggeredColumn, [pending](const TriggeredOrderPtr& note, QWidget* parent) {
+        return new TriggeredOrderLine(note, [pending](const QString& key, uint64_t orderId) {
+          if (pending) pending->dismissInFlight(key, orderId);
+        }, parent);
+      });
+  for (QWidget* w : {static_cast<QWidget*>(_marginCall), static_cast<QWidget*>(_marginWarning), _tradingSlot,
+                     static_cast<QWidget*>(_negativeBalance), static_cast<QWidget*>(_closesColumn),
+                     static_cast<QWidget*>(_triggeredColumn)}) {
+    _columnLayout->addWidget(w);
+    w->hide();
+  }
+  if (_in.heldOrders) {
+    _held = new HeldOrderCards(*_in.heldOrders, _in.clock, _column);
+    _columnLayout->addWidget(_held);
+    _held->hide();
+  }
 }
 
-QWidget* AccountNoticesView::_line(const QString& key, const QString& textKey, const QString& dismissKey,
-                                   const QString& text, std::function<void()> dismiss) {
-  auto* row = new NoticeRow([](const QkColorTokens& t) { return t.surfaceRaised; }, _column);
-  row->setObjectName(key);
-  auto* h = new QHBoxLayout(row);
-  h->setContentsMargins(12, 4, 12, 4);
-  h->setSpacing(10);
-  auto* label = new QkTextView(text, QkText::ui(13), QkColorRole::textPrimary, row);  // plain text
-  label->setObjectName(textKey);
-  h->addWidget(label, 1);
-  auto* close = new QkIconButton(QkGlyph::close, _t("Dismiss", "關閉"), row);
-  close->setObjectName(dismissKey);
-  close->setToolTip(_t("Dismiss", "關閉"));
-  close->setOnPressed(std::move(dismiss));
-  h->addWidget(close);
-  return row;
-}
-
-void AccountNoticesView::_rebuild() {
-  for (QWidget* w : _built) retireWidget(w);
-  _built.clear();
-  while (_columnLayout->count()) delete _columnLayout->takeAt(0);
+void AccountNoticesView::_apply() {
   AccountNoticesController* c = _in.controller;
   const AccountNoticesState state = c ? c->current() : AccountNoticesState{};
   const AppLocalizations& l = orderEntryTexts(this);
-  const bool demo = PublicDemoScope::isOn(this);
-  QPointer<AccountNoticesController> ctrl(c);
-  auto add = [this](QWidget* w) {
-    _built << w;
-    _columnLayout->addWidget(w);
-    w->show();
+  const QString dismiss = _t("Dismiss", "關閉");
+  std::weak_ptr<bool> alive = _alive;
+  auto onController = [this, alive](void (AccountNoticesController::*action)()) {
+    return [this, alive, action] {
+      if (!alive.expired() && _in.controller) (_in.controller->*action)();
+    };
   };
 
-  if (state.marginCall && !state.marginCall->dismissed) {
+  const bool call = state.marginCall && !state.marginCall->dismissed;
+  if (call) {
     const QString level = formatMarginLevelPercent(state.marginCall->marginLevelBp);
     const QString normal = isZhHant(l) ? QString::fromUtf8("追加保證金通知：保證金水平 %1%。請存入資金或平倉。").arg(level)
                                        : QStringLiteral("Margin call: margin level %1%. Add funds or close positions.").arg(level);
     const QString demoText = isZhHant(l) ? QString::fromUtf8("追加保證金通知：保證金水平 %1%。請平倉。").arg(level)
                                          : QStringLiteral("Margin call: margin level %1%. Close positions.").arg(level);
-    add(_banner(QStringLiteral("margin-call-banner"), demoWords(this, normal, demoText), true,
-                [ctrl] { if (ctrl) ctrl->dismissMarginCall(); }));
+    _marginCall->setText(demoWords(this, normal, demoText));
+    _marginCall->setDismiss(dismiss, onController(&AccountNoticesController::dismissMarginCall));
   }
-  if (state.marginWarning && !state.marginWarning->dismissed && !state.marginCall && c) {
-    QWidget* row = _banner(QStringLiteral("margin-warning-banner"), QString(), true,
-                           [ctrl] { if (ctrl) ctrl->dismissMarginWarning(); });
-    // The text follows the live figures.
-    auto* text = row->findChild<QkTextView*>(QStringLiteral("margin-warning-banner-text"));
-    auto* body = new MarginWarningBody(c->account(), state.marginWarning->callLevelPct, row);
-    static_cast<QHBoxLayout*>(row->layout())->replaceWidget(text, body);
-    delete text;
-    add(row);
-    row->setVisible(body->hasText());  // nothing without figures or margin
+  _marginCall->setVisible(call);
+
+  const bool warning = state.marginWarning && !state.marginWarning->dismissed && !state.marginCall && c;
+  if (warning) {
+    _marginWarningBody->setCallLevel(state.marginWarning->callLevelPct);
+    _marginWarningBody->retext();
+    _marginWarning->setDismiss(dismiss, onController(&AccountNoticesController::dismissMarginWarning));
   }
+  _marginWarning->setVisible(warning && _marginWarningBody->hasText());  // nothing without figures or margin
+
   if (state.tradingDisabled) _tradingBannerShown = true;
   if (_tradingBannerShown) {
     if (!_tradingBanner) {
-      _tradingSlot = new QWidget(_column);
-      _tradingSlot->setObjectName(QStringLiteral("trading-disabled-banner-slot"));
-      auto* l2 = new QVBoxLayout(_tradingSlot);
-      l2->setContentsMargins(0, 0, 0, 0);
-      std::weak_ptr<bool> alive = _alive;
       _tradingBanner = new TradingDisabledBanner(
           state.tradingDisabled, [this, alive] { if (!alive.expired()) _onTradingBannerGone(); }, _in.desktop,
           _in.clock, _in.frames, _tradingSlot);
-      l2->addWidget(_tradingBanner);
+      _tradingSlot->layout()->addWidget(_tradingBanner);
     } else {
       _tradingBanner->setShown(state.tradingDisabled);
     }
-    _columnLayout->addWidget(_tradingSlot);
-    _tradingSlot->show();
   }
+  _tradingSlot->setVisible(_tradingBannerShown);
+
   if (state.negativeBalanceReset) {
-    add(_banner(QStringLiteral("negative-balance-banner"),
-                _t("Your account balance was reset to 0.00 because it went negative.",
-                   "您的帳戶結餘因跌至負數，已重設為 0.00。"),
-                false, [ctrl] { if (ctrl) ctrl->dismissNegativeBalanceReset(); }));
+    _negativeBalance->setText(_t("Your account balance was reset to 0.00 because it went negative.",
+                                 "您的帳戶結餘因跌至負數，已重設為 0.00。"));
+    _negativeBalance->setDismiss(dismiss, onController(&AccountNoticesController::dismissNegativeBalanceReset));
   }
-  for (const ClosedPositionNotice& n : state.closes) {
-    const QString side = n.side == v0::SIDE_SELL ? _t("Sell", "賣出") : _t("Buy", "買入");
-    const QString head = n.symbol + QStringLiteral(" ") + side + QStringLiteral(" ") + formatLots(n.volume);
-    const QString price = n.digits ? formatScaledPrice(n.closePrice, int(*n.digits)) : QStringLiteral("\u2014");
-    const QString money = n.currency && !n.currency->isEmpty()
-                              ? formatMoney(n.profit, *n.currency) + QStringLiteral(" ") + *n.currency
-                              : QStringLiteral("\u2014");
-    const bool zh = isZhHant(l);
-    QString text;
-    auto en = [&](const char* how) {
-      return head + QString::fromUtf8(how) + price + QStringLiteral(". Profit ") + money + QStringLiteral(".");
-    };
-    auto tw = [&](const char* how) {
-      return head + QString::fromUtf8(how) + price + QString::fromUtf8(" 平倉。盈虧 ") + money + QString::fromUtf8("。");
-    };
-    switch (n.reason) {
-      case v0::CLOSE_REASON_SL: text = zh ? tw(" 已因止損於 ") : en(" closed by stop loss at "); break;
-      case v0::CLOSE_REASON_TP: text = zh ? tw(" 已因止盈於 ") : en(" closed by take profit at "); break;
-      case v0::CLOSE_REASON_EXPIRY: text = zh ? tw(" 已因到期於 ") : en(" closed on expiry at "); break;
-      default:
-        text = demoWords(this, zh ? tw(" 已由經紀商於 ") : en(" closed by the broker at "),
-                         zh ? tw(" 已由工作人員於 ") : en(" closed by staff at "));
-        break;
-    }
-    const QString id = QString::number(n.positionId);
-    const uint64_t pid = n.positionId;
-    add(_line(QStringLiteral("closed-position-") + id, QStringLiteral("closed-position-text-") + id,
-              QStringLiteral("closed-position-dismiss-") + id, text, [ctrl, pid] { if (ctrl) ctrl->dismissClose(pid); }));
-  }
-  if (_in.pendingOrders) {
-    QPointer<PendingOrdersStore> pending(_in.pendingOrders);
-    if (const TriggeredList notes = _in.pendingOrders->triggered().value()) {
-      for (const TriggeredOrderPtr& note : *notes) {
-        const QString id = QString::number(note->order.orderId);
-        const QString key = note->order.clientOrderId;
-        const uint64_t orderId = note->order.orderId;
-        add(_line(QStringLiteral("triggered-order-") + id, QStringLiteral("triggered-order-text-") + id,
-                  QStringLiteral("triggered-order-dismiss-") + id, triggeredOrderText(l, *note, demo),
-                  [pending, key, orderId] { if (pending) pending->dismissInFlight(key, orderId); }));
-      }
-    }
-  }
-  if (_in.heldOrders) {
+  _negativeBalance->setVisible(state.negativeBalanceReset);
+
+  _closes->setItems(state.closes, [](const ClosedPositionNotice& n) { return n.positionId; });
+  _closesColumn->setVisible(_closes->count() > 0);
+
+  static const std::vector<TriggeredOrderPtr> none;
+  const TriggeredList notes = _in.pendingOrders ? _in.pendingOrders->triggered().value() : nullptr;
+  _triggered->setItems(notes ? *notes : none, [](const TriggeredOrderPtr& n) { return n->order.orderId; });
+  _triggeredColumn->setVisible(_triggered->count() > 0);
+
+  bool held = false;
+  if (_held) {
     const HeldCards cards = _in.heldOrders->cards().value();
-    if (cards && !cards->empty()) {
-      if (!_held) _held = new HeldOrderCards(*_in.heldOrders, _in.clock, _column);
-      _held->setCards(cards);
-      _columnLayout->addWidget(_held);
-      _held->show();
-    } else if (_held) {
-      _held->hide();
-    }
+    held = cards && !cards->empty();
+    _held->setCards(cards);
+    _held->setVisible(held);
   }
-  _column->setVisible(_columnLayout->count() > 0);
+  _column->setVisible(call || _marginWarning->isVisibleTo(_column) || _tradingBannerShown ||
+                      state.negativeBalanceReset || _closes->count() > 0 || _triggered->count() > 0 || held);
 }
 
 void AccountNoticesView::_onTradingBannerGone() {
   if (!_in.controller || _in.controller->current().tradingDisabled) return;
   _tradingBannerShown = false;
-  if (_tradingSlot) {
-    _tradingSlot->hide();
-    retireWidget(_tradingSlot);
-  }
-  _tradingSlot = nullptr;
-  _tradingBanner = nullptr;
-  _rebuild();
+  _apply();
 }
 
 void AccountNoticesView::_maybeShowStopOutSheet() {

@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <optional>
 
+#include "qk_ui/components/qk_keyed_rows.h"
 #include "trade/changes/account_notices_controller.h"
 #include "trade/changes/held_order_card.h"
 #include "trade/changes/trading_disabled_banner.h"
@@ -23,6 +24,10 @@ class AppLocalizations;
 class Clock;
 class FrameClock;
 class HeldOrderCards;
+class ClosedPositionLine;
+class MarginWarningBody;
+class NoticeLine;
+class TriggeredOrderLine;
 class HeldOrdersStore;
 class QkRoute;
 class TradingDisabledBanner;
@@ -51,26 +56,35 @@ class AccountNoticesView : public QWidget {
   bool tradingBannerShown() const { return _tradingBannerShown; }
   TradingDisabledBanner* tradingBanner() const { return _tradingBanner; }
   HeldOrderCards* heldCards() const { return _held; }
+  // Applies a pending change now instead of at the next frame.
+  void flush();
   // The sheets opened so far that are still open.
   QList<QkRoute*> openSheets() const;
 
  private:
-  void _rebuild();
+  void _make();
+  void _apply();
   void _onTradingBannerGone();
   void _maybeShowStopOutSheet();
   void _showStopOutSheet(const StopOutNotice& notice);
-  QWidget* _banner(const QString& key, const QString& text, bool warning, std::function<void()> dismiss);
-  QWidget* _line(const QString& key, const QString& textKey, const QString& dismissKey, const QString& text,
-                 std::function<void()> dismiss);
   QString _t(const char* en, const char* zh) const;
 
   AccountNoticesViewInputs _in;
   QVBoxLayout* _columnLayout = nullptr;
   QWidget* _column = nullptr;
+  // Made once; shown, hidden and updated in place.
+  NoticeLine* _marginCall = nullptr;
+  NoticeLine* _marginWarning = nullptr;
+  MarginWarningBody* _marginWarningBody = nullptr;
+  NoticeLine* _negativeBalance = nullptr;
   QWidget* _tradingSlot = nullptr;
   QPointer<TradingDisabledBanner> _tradingBanner;
+  QkKeyedColumn* _closesColumn = nullptr;
+  QkKeyedColumn* _triggeredColumn = nullptr;
+  std::unique_ptr<QkKeyedRows<ClosedPositionNotice, ClosedPositionLine, uint64_t>> _closes;
+  std::unique_ptr<QkKeyedRows<TriggeredOrderPtr, TriggeredOrderLine, uint64_t>> _triggered;
   QPointer<HeldOrderCards> _held;
-  QList<QWidget*> _built;
+  std::unique_ptr<QkFrameUpdate> _update;
   bool _tradingBannerShown = false;
   std::optional<uint64_t> _lastStopOut;
   QList<QPointer<QkRoute>> _sheets;

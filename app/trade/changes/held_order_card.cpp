@@ -18,7 +18,6 @@
 #include "qk_ui/theme/qk_style_context.h"
 #include "qk_ui/theme/qk_text.h"
 #include "trade/changes/change_texts.h"
-#include "trade/changes/modify_parts.h"
 #include "trade/order_outbox.h"
 #include "trade/ticket/order_formats.h"
 
@@ -130,21 +129,32 @@ std::optional<QString> heldNoteText(const AppLocalizations& l, const HeldCard& c
 
 // ---- the card ----
 
+namespace {
+
+// A part of the card shown or not; it carries its key only while shown, so
+// that a lookup by key finds what the trader sees.
+void showKeyed(QWidget* w, const QString& key, bool shown) {
+  w->setObjectName(shown ? key : QString());
+  w->setVisible(shown);
+}
+
+}  // namespace
+
 HeldOrderCard::HeldOrderCard(HeldOrderCardInputs inputs, QWidget* parent) : QWidget(parent), _in(std::move(inputs)) {
   setObjectName(QStringLiteral("held-order-card-%1").arg(_in.card.order.orderId));
-  auto* l = new QVBoxLayout(this);
-  l->setContentsMargins(0, 0, 0, 0);
+  _make();
   _syncTicker();
-  _build();
-  qkFollowTexts(this, [this] { _build(); });
+  _apply();
+  qkFollowTexts(this, [this] { _apply(); });
 }
 
 HeldOrderCard::~HeldOrderCard() = default;
 
 void HeldOrderCard::setCard(const HeldCard& card) {
+  if (card == _in.card) return;
   _in.card = card;
   _syncTicker();
-  _build();
+  _apply();
 }
 
 QString HeldOrderCard::_t(const char* en, const char* zh) const {
@@ -185,8 +195,13 @@ void HeldOrderCard::_syncTicker() {
   Clock& clock = _in.clock ? *_in.clock : Clock::system();
   _ticker = clock.createTimer(this);
   _ticker->setSingleShot(false);
+  // A tick moves the countdown only: the status line and whether the
+  // answer buttons are enabled.
   connect(_ticker.get(), &Timer::timeout, this, [this] {
-    if (isVisible() || !parentWidget() || parentWidget()->isVisible()) _build();
+    if (isVisible() || !parentWidget() || parentWidget()->isVisible()) {
+      _applyStatus();
+      _applyButtons();
+    }
   });
   _ticker->start(std::chrono::seconds(1));
 }
@@ -209,52 +224,96 @@ QString HeldOrderCard::statusText() const { return _statusShown; }
 
 void HeldOrderCard::_answer(const std::function<void()>& action) {
   if (atZero()) {
-    _build();
+    // Too late: the buttons show disabled and nothing is sent.
+    _applyStatus();
+    _applyButtons();
     return;
   }
   if (action) action();
 }
 
-void HeldOrderCard::_build() {
-  retireWidget(_content);
+void HeldOrderCard::_make() {
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  auto text = [](const QkTextStyle& style, QkColorRole role, QWidget* parent) {
+    return new QkTextView(QString(), style, role, parent);  // outside text: drawn as plain text
+  };
+
+  // The hidden card's compact row: one button that shows the card again.
+  _chip = new HeldChip([this] { if (_in.onShow) _in.onShow(); }, this);
+  auto* h = new QHBoxLayout(_chip);
+  h->setContentsMargins(14, 6, 30, 6);
+  h->setSpacing(10);
+  _chipText = text(QkText::ui(13, {.weight = 700}), QkColorRole::textPrimary, _chip);
+  h->addWidget(_chipText);
+  _chipStatus = text(QkText::ui(12), QkColorRole::textSecondary, _chip);
+  h->addWidget(_chipStatus);
+  h->addStretch(1);
+  outer->addWidget(_chip);
+
+  // The full card: the texts, and the buttons beside or below them.
+  _full = new QWidget(this);
+  _fullLayout = new QBoxLayout(QBoxLayout::LeftToRight, _full);
+  _fullLayout->setContentsMargins(14, 10, 12, 10);
+  auto* texts = new QWidget(_full);
+  auto* tcol = new QVBoxLayout(texts);
+  tcol->setContentsMargins(0, 0, 0, 0);
+  tcol->setSpacing(3);
+  _headline = text(QkText::ui(13, {.weight = 700}), QkColorRole::textPrimary, texts);
+  _what = text(QkText::ui(12), QkColorRole::textSecondary, texts);
+  _price = text(QkText::ui(13, {.weight = 700}), QkColorRole::textPrimary, texts);
+  _fullStatus = text(QkText::ui(12), QkColorRole::textSecondary, texts);
+  for (QWidget* w : {_headline, _what, _price, _fullStatus}) tcol->addWidget(w);
+  _buttons = new QWidget(_full);
+  auto* brow = new QHBoxLayout(_buttons);
+  brow->setContentsMargins(0, 0, 0, 0);
+  brow->setSpacing(8);
+  auto button = [&](QkButtonVariant variant) {
+    auto* b = new QkButton(QString(), variant, _buttons);
+    b->setHeight(32);
+    brow->addWidget(b);
+    return b;
+  };
+  _cancel = button(QkButtonVariant::outlined);
+  _accept = button(QkButtonVariant::primary);
+  _decline = button(QkButtonVariant::outlined);
+  _hide = button(QkButtonVariant::quiet);
+  _hide->setOnPressed([this] { if (_in.onHide) _in.onHide(); });
+  _fullLayout->addWidget(texts, 1);
+  _fullLayout->addWidget(_buttons, 0);
+  outer->addWidget(_full);
+  _applyWidth();
+}
+
+void HeldOrderCard::_applyWidth() {
+  // At least 560 wide: texts left, buttons at the right; narrower, the
+  // buttons wrap below the texts, aligned to the start.
+  const bool wide = width() >= 560;
+  const auto direction = wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+  if (_fullLayout->direction() != direction || _fullLayout->spacing() != (wide ? 12 : 6)) {
+    _fullLayout->setDirection(direction);
+    _fullLayout->setSpacing(wide ? 12 : 6);
+    _fullLayout->setAlignment(_buttons, wide ? (Qt::AlignRight | Qt::AlignVCenter) : Qt::AlignLeft);
+  }
+}
+
+void HeldOrderCard::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  _applyWidth();
+}
+
+void HeldOrderCard::_apply() {
   const HeldCard& c = _in.card;
   const HeldOrder& o = c.order;
   const QString id = QString::number(o.orderId);
   const AppLocalizations& l = orderEntryTexts(this);
-  const auto status = _status();
-  _statusShown = status.value_or(QString());
-  _content = new QWidget(this);
-  layout()->addWidget(_content);
-  auto text = [&](const QString& key, const QString& t, const QkTextStyle& style, QkColorRole role, QWidget* parent) {
-    auto* v = new QkTextView(t, style, role, parent);  // outside text: drawn as plain text
-    v->setObjectName(key + id);
-    return v;
-  };
 
-  if (c.hidden) {
-    auto* chip = new HeldChip(_in.onShow, _content);
-    chip->setObjectName(QStringLiteral("held-order-chip-") + id);
-    auto* h = new QHBoxLayout(chip);
-    h->setContentsMargins(14, 6, 30, 6);
-    h->setSpacing(10);
-    h->addWidget(text(QStringLiteral("held-order-chip-text-"), _t("Waiting for dealer", "等候交易員"),
-                      QkText::ui(13, {.weight = 700}), QkColorRole::textPrimary, chip));
-    if (status) h->addWidget(text(QStringLiteral("held-order-status-"), *status, QkText::ui(12),
-                                  QkColorRole::textSecondary, chip));
-    h->addStretch(1);
-    auto* col = new QVBoxLayout(_content);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->addWidget(chip);
-    _content->show();
-    update();
-    return;
-  }
+  showKeyed(_chip, QStringLiteral("held-order-chip-") + id, c.hidden);
+  showKeyed(_chipText, QStringLiteral("held-order-chip-text-") + id, c.hidden);
+  _chipText->setText(_t("Waiting for dealer", "等候交易員"));
+  _full->setVisible(!c.hidden);
 
-  const bool wide = width() >= 560;
-  auto* texts = new QWidget(_content);
-  auto* tcol = new QVBoxLayout(texts);
-  tcol->setContentsMargins(0, 0, 0, 0);
-  tcol->setSpacing(3);
   QString headline;
   switch (o.phase) {
     case HeldPhase::waiting: headline = _t("Waiting for the dealer", "等待交易員處理"); break;
@@ -262,68 +321,56 @@ void HeldOrderCard::_build() {
     case HeldPhase::routed: headline = _t("Pending confirmation", "等待確認"); break;
     case HeldPhase::ended: headline = heldResultText(l, o, PublicDemoScope::isOn(this)).value_or(QString()); break;
   }
-  tcol->addWidget(text(QStringLiteral("held-order-headline-"), headline, QkText::ui(13, {.weight = 700}),
-                       QkColorRole::textPrimary, texts));
-  if (!(o.phase == HeldPhase::ended && isFillResult(o))) {
-    tcol->addWidget(text(QStringLiteral("held-order-what-"), heldOrderWhat(l, o), QkText::ui(12),
-                         QkColorRole::textSecondary, texts));
-  }
-  if (o.phase == HeldPhase::requoted) {
-    const QString price = o.canShowPrice()
-                              ? _t("New price: ", "新價格：") + formatScaledPrice(o.dealerPrice, int(*o.digits))
-                              : _t("This device cannot show the new price.", "此裝置無法顯示新價格。");
-    tcol->addWidget(text(QStringLiteral("held-order-price-"), price, QkText::ui(13, {.weight = 700}),
-                         QkColorRole::textPrimary, texts));
-  }
-  if (status) {
-    tcol->addWidget(text(QStringLiteral("held-order-status-"), *status, QkText::ui(12), QkColorRole::textSecondary,
-                         texts));
-  }
+  _headline->setText(headline);
+  showKeyed(_headline, QStringLiteral("held-order-headline-") + id, !c.hidden);
+  _what->setText(heldOrderWhat(l, o));
+  showKeyed(_what, QStringLiteral("held-order-what-") + id, !c.hidden && !(o.phase == HeldPhase::ended && isFillResult(o)));
+  _price->setText(o.canShowPrice() ? _t("New price: ", "新價格：") + formatScaledPrice(o.dealerPrice, int(*o.digits))
+                                   : _t("This device cannot show the new price.", "此裝置無法顯示新價格。"));
+  showKeyed(_price, QStringLiteral("held-order-price-") + id, !c.hidden && o.phase == HeldPhase::requoted);
 
-  auto* buttons = new QWidget(_content);
-  auto* brow = new QHBoxLayout(buttons);
-  brow->setContentsMargins(0, 0, 0, 0);
-  brow->setSpacing(8);
-  auto button = [&](const QString& key, const QString& label, QkButtonVariant variant, std::function<void()> action) {
-    auto* b = new QkButton(label, variant, buttons);
-    b->setObjectName(key + id);
-    b->setHeight(32);
-    b->setOnPressed(std::move(action));
-    brow->addWidget(b);
-    return b;
-  };
-  const bool canAct = c.canAct();
-  if (o.phase == HeldPhase::waiting) {
-    button(QStringLiteral("held-order-cancel-"), _t("Cancel", "取消"), QkButtonVariant::outlined,
-           canAct ? _in.onCancel : std::function<void()>());
-  } else if (o.phase == HeldPhase::requoted) {
-    const bool enabled = canAct && !atZero();
-    if (o.canShowPrice()) {
-      button(QStringLiteral("held-order-accept-"), _t("Accept", "接受"), QkButtonVariant::primary,
-             enabled ? std::function<void()>([this] { _answer(_in.onAccept); }) : std::function<void()>());
-    }
-    button(QStringLiteral("held-order-decline-"), _t("Decline", "不接受"), QkButtonVariant::outlined,
-           enabled ? std::function<void()>([this] { _answer(_in.onDecline); }) : std::function<void()>());
-  }
-  auto* hide = button(QStringLiteral("held-order-hide-"), _t("Hide", "隱藏"), QkButtonVariant::quiet, _in.onHide);
-  hide->setToolTip(_t("Hides this card. It does not cancel the order.", "隱藏此卡片，不會取消訂單。"));
-  hide->setSemanticLabel(hide->toolTip());
-
-  if (wide) {
-    auto* row = new QHBoxLayout(_content);
-    row->setContentsMargins(14, 10, 12, 10);
-    row->setSpacing(12);
-    row->addWidget(texts, 1);
-    row->addWidget(buttons, 0, Qt::AlignRight | Qt::AlignVCenter);
-  } else {
-    auto* col = new QVBoxLayout(_content);
-    col->setContentsMargins(14, 10, 12, 10);
-    col->setSpacing(6);
-    col->addWidget(texts);
-    col->addWidget(buttons, 0, Qt::AlignLeft);
-  }
-  _content->show();
+  _cancel->setLabel(_t("Cancel", "取消"));
+  _accept->setLabel(_t("Accept", "接受"));
+  _decline->setLabel(_t("Decline", "不接受"));
+  _hide->setLabel(_t("Hide", "隱藏"));
+  _hide->setToolTip(_t("Hides this card. It does not cancel the order.", "隱藏此卡片，不會取消訂單。"));
+  _hide->setSemanticLabel(_hide->toolTip());
+  showKeyed(_cancel, QStringLiteral("held-order-cancel-") + id, !c.hidden && o.phase == HeldPhase::waiting);
+  showKeyed(_accept, QStringLiteral("held-order-accept-") + id,
+            !c.hidden && o.phase == HeldPhase::requoted && o.canShowPrice());
+  showKeyed(_decline, QStringLiteral("held-order-decline-") + id, !c.hidden && o.phase == HeldPhase::requoted);
+  showKeyed(_hide, QStringLiteral("held-order-hide-") + id, !c.hidden);
+  _applyStatus();
+  _applyButtons();
   update();
+}
+
+void HeldOrderCard::_applyStatus() {
+  const auto status = _status();
+  _statusShown = status.value_or(QString());
+  const QString key = QStringLiteral("held-order-status-%1").arg(_in.card.order.orderId);
+  const bool hidden = _in.card.hidden;
+  // Only the status line of the face shown carries the key.
+  QkTextView* shown = hidden ? _chipStatus : _fullStatus;
+  QkTextView* other = hidden ? _fullStatus : _chipStatus;
+  showKeyed(other, key, false);
+  if (shown->plainText() != _statusShown) shown->setText(_statusShown);
+  showKeyed(shown, key, status.has_value());
+}
+
+void HeldOrderCard::_applyButtons() {
+  const HeldCard& c = _in.card;
+  const bool canAct = c.canAct();
+  const bool enabled = canAct && !atZero();
+  // The actions are set again only when enabled-ness changes, so that a
+  // tick leaves a button's press and focus alone.
+  auto enable = [](QkButton* b, bool on, const std::function<void()>& action) {
+    if (b->isActionEnabled() == on) return;
+    b->setOnPressed(on ? action : std::function<void()>());
+  };
+  enable(_cancel, canAct && c.order.phase == HeldPhase::waiting, [this] { if (_in.onCancel) _in.onCancel(); });
+  enable(_accept, enabled, [this] { _answer(_in.onAccept); });
+  enable(_decline, enabled, [this] { _answer(_in.onDecline); });
 }
 
 void HeldOrderCard::paintEvent(QPaintEvent*) {
@@ -346,59 +393,37 @@ HeldOrderCards::HeldOrderCards(HeldOrdersStore& store, Clock* clock, QWidget* pa
   setObjectName(QStringLiteral("held-order-cards"));
   auto* l = new QVBoxLayout(this);
   l->setContentsMargins(0, 0, 0, 0);
-  _scroll = new QScrollArea(this);
-  _scroll->setFrameShape(QFrame::NoFrame);
-  _scroll->setWidgetResizable(true);
-  _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  _column = new QWidget(_scroll);
-  auto* col = new QVBoxLayout(_column);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->setSpacing(0);
-  _scroll->setWidget(_column);
-  l->addWidget(_scroll);
+  _column = new QkKeyedColumn(this, QkKeyedColumn::Scrolling::vertical);
+  l->addWidget(_column->outer());
+  _cards = std::make_unique<QkKeyedRows<HeldCard, HeldOrderCard, uint64_t>>(
+      _column, [this](const HeldCard& card, QWidget* parent) { return _make(card, parent); });
   setCards(store.cards().value());
 }
 
-HeldOrderCard* HeldOrderCards::cardFor(uint64_t orderId) const {
-  for (const auto& c : _cards)
-    if (c && c->card().order.orderId == orderId) return c;
-  return nullptr;
+HeldOrderCards::~HeldOrderCards() = default;
+
+HeldOrderCard* HeldOrderCards::cardFor(uint64_t orderId) const { return _cards->row(orderId); }
+
+HeldOrderCard* HeldOrderCards::_make(const HeldCard& card, QWidget* parent) {
+  const uint64_t id = card.order.orderId;
+  QPointer<HeldOrdersStore> store = _store;
+  HeldOrderCardInputs in;
+  in.card = card;
+  in.clock = _clock;
+  in.nowUs = [store] { return store ? store->serverNowUs() : std::nullopt; };
+  in.onCancel = [store, id] { if (store) store->cancel(id); };
+  in.onAccept = [store, id] { if (store) store->answer(id, true); };
+  in.onDecline = [store, id] { if (store) store->answer(id, false); };
+  in.onHide = [this, id] {
+    if (HeldOrderCard* c = cardFor(id); c && _store) _store->hide(id, c->card().order.phase);
+  };
+  in.onShow = [store, id] { if (store) store->show(id); };
+  return new HeldOrderCard(std::move(in), parent);
 }
 
 void HeldOrderCards::setCards(const HeldCards& cards) {
-  std::vector<QPointer<HeldOrderCard>> next;
-  auto* col = static_cast<QVBoxLayout*>(_column->layout());
-  for (const HeldCard& card : cards ? *cards : std::vector<HeldCard>{}) {
-    HeldOrderCard* shown = cardFor(card.order.orderId);
-    if (shown) {
-      if (!(shown->card() == card)) shown->setCard(card);
-    } else {
-      const uint64_t id = card.order.orderId;
-      const HeldPhase phase = card.order.phase;
-      QPointer<HeldOrdersStore> store = _store;
-      HeldOrderCardInputs in;
-      in.card = card;
-      in.clock = _clock;
-      in.nowUs = [store] { return store ? store->serverNowUs() : std::nullopt; };
-      in.onCancel = [store, id] { if (store) store->cancel(id); };
-      in.onAccept = [store, id] { if (store) store->answer(id, true); };
-      in.onDecline = [store, id] { if (store) store->answer(id, false); };
-      in.onHide = [this, id] {
-        if (HeldOrderCard* c = cardFor(id); c && _store) _store->hide(id, c->card().order.phase);
-      };
-      in.onShow = [store, id] { if (store) store->show(id); };
-      (void)phase;
-      shown = new HeldOrderCard(std::move(in), _column);
-      shown->setObjectName(QStringLiteral("held-order-card-%1").arg(id));
-    }
-    next.push_back(shown);
-  }
-  for (const auto& c : _cards) {
-    if (c && std::find(next.begin(), next.end(), c) == next.end()) retireWidget(c);
-  }
-  while (col->count()) col->takeAt(0);
-  for (const auto& c : next) col->addWidget(c);
-  _cards = std::move(next);
+  static const std::vector<HeldCard> none;
+  _cards->setItems(cards ? *cards : none, [](const HeldCard& c) { return c.order.orderId; });
   updateGeometry();
 }
 

@@ -370,6 +370,9 @@ void HeldOrdersStore::_publish() {
     card.hidden = hidden;
     cards->push_back(std::move(card));
   }
+  // Only a real change is published: outbox changes of other orders leave
+  // the list as it was.
+  if (const HeldCards& now = _cards.value(); now && *now == *cards) return;
   _cards.set(std::move(cards));
 }
 

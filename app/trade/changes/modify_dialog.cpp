@@ -72,11 +72,9 @@ ModifyDialog::ModifyDialog(ModifyDialogInputs inputs, QWidget* parent) : QWidget
   if (_in.positions) {
     _positionsListener = connect(_in.positions, &ObservableBase::changed, this, [this] { _followLiveSl(); });
   }
-  _frame = new ModifyFrame(this);
-  _frame->onBodyChanged = [this] { _place(); };
-  _frame->setCloseAction(_t("Close", "關閉"), [this] { _close(); });
-  _build();
-  qkFollowTexts(this, [this] { _build(); });
+  _make();
+  // A new language makes the card again in its texts, keeping what was typed.
+  qkFollowTexts(this, [this] { qkRebuildKeeping(this, [this] { _make(); }); });
   setFocus(Qt::OtherFocusReason);
 }
 
@@ -224,7 +222,7 @@ void ModifyDialog::_submit(ModifyAction action, std::function<QCoro::Task<Outbox
     }
     self->_sentAction = action;
     self->_sentKey = entry->key;
-    self->_build();
+    self->_showPage();
   }(this, _alive, action, std::move(write));
 }
 
@@ -325,7 +323,7 @@ void ModifyDialog::_close() {
 void ModifyDialog::_backToEditing() {
   _sentAction.reset();
   _sentKey.reset();
-  _build();
+  _showPage();
 }
 
 // ---- what it shows ----
@@ -334,8 +332,22 @@ QString ModifyDialog::_title() const {
   return _in.target == ModifyTarget::position ? _t("Modify position", "修改持倉") : _t("Modify order", "修改掛單");
 }
 
-void ModifyDialog::_build() {
-  _frame->clear();
+void ModifyDialog::_make() {
+  _frame = new ModifyFrame(this);
+  _frame->onBodyChanged = [this] { _place(); };
+  _frame->setCloseAction(_t("Close", "關閉"), [this] { _close(); });
+  _editBody = new QWidget(_frame);
+  auto* body = new QVBoxLayout(_editBody);
+  body->setContentsMargins(0, 0, 0, 0);
+  body->setSpacing(18);
+  _frame->body()->addWidget(_editBody);
+  _editButtons = new QWidget(_frame);
+  auto* buttons = new QHBoxLayout(_editButtons);
+  buttons->setContentsMargins(0, 0, 0, 0);
+  buttons->setSpacing(10);
+  _frame->buttons()->addWidget(_editButtons, 1);
+  _status = nullptr;
+  _statusButtons = nullptr;
   _saveFailedLine = nullptr;
   _priceField = _slField = _tpField = nullptr;
   _slHint = _tpHint = nullptr;
@@ -344,9 +356,50 @@ void ModifyDialog::_build() {
   _modify = _delete = nullptr;
   _now = _pnl = _pnlBreakdown = nullptr;
   _footnote = nullptr;
-  _frame->setCloseAction(_t("Close", "關閉"), [this] { _close(); });
-  if (_sentAction) _buildStatus();
-  else _buildEditing();
+  _buildEditing();
+  _showPage();
+  _place();
+}
+
+void ModifyDialog::_showPage() {
+  // The status page is made with the first command sent and then follows
+  // each later one; going back shows the editing page as it was left.
+  const bool sent = _sentAction && _sentKey && _in.outbox;
+  if (sent && !_status) {
+    _status = new ModifyStatusContent(*_sentAction, *_sentKey, *_in.outbox, [this] { _backToEditing(); }, _frame);
+    _frame->body()->addWidget(_status);
+    _statusButtons = new QWidget(_frame);
+    auto* row = new QHBoxLayout(_statusButtons);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch(1);
+    auto* done = new QkButton(_t("Done", "完成"), QkButtonVariant::secondary, _statusButtons);
+    done->setObjectName(QStringLiteral("modify-dialog-dismiss"));
+    done->setOnPressed([this] { _close(); });
+    row->addWidget(done);
+    _frame->buttons()->addWidget(_statusButtons, 1);
+  } else if (sent) {
+    _status->setEntry(*_sentAction, *_sentKey);
+  }
+  // Only the shown page's elements carry their keys.
+  auto keys = [](QWidget* page, bool shown) {
+    for (QWidget* w : page->findChildren<QWidget*>()) {
+      const QVariant key = w->property("qkKey");
+      if (!key.isValid()) {
+        if (w->objectName().isEmpty()) continue;
+        w->setProperty("qkKey", w->objectName());
+      }
+      w->setObjectName(shown ? w->property("qkKey").toString() : QString());
+    }
+    page->setVisible(shown);
+  };
+  if (_status) {
+    keys(_status, sent);
+    keys(_statusButtons, sent);
+  }
+  keys(_editBody, !sent);
+  keys(_editButtons, !sent);
+  if (sent) _frame->setTitle(_title());
+  else _frame->setTitle(_described() ? _title() : _t("Order #", "訂單 #") + QString::number(_in.order ? _in.order->orderId : 0));
   _refresh();
 }
 
@@ -360,7 +413,8 @@ void ModifyDialog::_place() {
 void ModifyDialog::resizeEvent(QResizeEvent*) { _place(); }
 
 void ModifyDialog::_buildEditing() {
-  QVBoxLayout* body = _frame->body();
+  auto* body = static_cast<QVBoxLayout*>(_editBody->layout());
+  auto* buttons = static_cast<QHBoxLayout*>(_editButtons->layout());
   auto* failed = new QkTextView(_t("Could not save the request. Nothing was sent. Try again.",
                                    "無法儲存請求，沒有發送任何內容。請重試。"),
                                 QkText::ui(13), QkColorRole::sell, _frame);
@@ -383,18 +437,16 @@ void ModifyDialog::_buildEditing() {
   };
 
   if (!_described()) {
-    _frame->setTitle(_t("Order #", "訂單 #") + QString::number(_in.order ? _in.order->orderId : 0));
     body->addWidget(new QkTextView(
         _t("This app does not have this order's details, such as symbol, price and volume. You can delete it here.",
            "此應用程式沒有這張訂單的詳細資料，例如產品、價格和手數。您可以在此刪除它。"),
         QkText::ui(13), QkColorRole::textPrimary, _frame));
-    _frame->buttons()->addWidget(deleteButton());
-    _frame->buttons()->addStretch(1);
-    _frame->buttons()->addWidget(cancelButton());
+    buttons->addWidget(deleteButton());
+    buttons->addStretch(1);
+    buttons->addWidget(cancelButton());
     return;
   }
 
-  _frame->setTitle(_title());
   body->addWidget(_tradeBlock());
   const int digits = _digits();
   const bool isPosition = _in.target == ModifyTarget::position;
@@ -518,13 +570,13 @@ void ModifyDialog::_buildEditing() {
     body->addWidget(_expiration);
   }
 
-  if (!isPosition) _frame->buttons()->addWidget(deleteButton());
-  _frame->buttons()->addStretch(1);
-  _frame->buttons()->addWidget(cancelButton());
+  if (!isPosition) buttons->addWidget(deleteButton());
+  buttons->addStretch(1);
+  buttons->addWidget(cancelButton());
   _modify = new QkButton(_t("Modify", "修改"), QkButtonVariant::primary, _frame);
   _modify->setObjectName(QStringLiteral("modify-dialog-submit"));
   _modify->setKeyCap(QStringLiteral("Enter"));
-  _frame->buttons()->addWidget(_modify);
+  buttons->addWidget(_modify);
 }
 
 QWidget* ModifyDialog::_tradeBlock() {
@@ -663,17 +715,6 @@ std::optional<ModifyHintParts> ModifyDialog::_hint(bool sl) const {
   return h;
 }
 
-void ModifyDialog::_buildStatus() {
-  _frame->setTitle(_title());
-  auto* content = new ModifyStatusContent(*_sentAction, *_sentKey, *_in.outbox, [this] { _backToEditing(); }, _frame);
-  _frame->body()->addWidget(content);
-  _frame->buttons()->addStretch(1);
-  auto* done = new QkButton(_t("Done", "完成"), QkButtonVariant::secondary, _frame);
-  done->setObjectName(QStringLiteral("modify-dialog-dismiss"));
-  done->setOnPressed([this] { _close(); });
-  _frame->buttons()->addWidget(done);
-}
-
 void ModifyDialog::_refresh() {
   if (_saveFailedLine) _saveFailedLine->setVisible(_saveFailed);
   if (_modify) {
@@ -744,6 +785,12 @@ ModifyStatusContent::ModifyStatusContent(ModifyAction action, QString entryKey, 
 }
 
 QString ModifyStatusContent::_t(const char* en, const char* zh) const { return zhOr(this, en, zh); }
+
+void ModifyStatusContent::setEntry(ModifyAction action, const QString& entryKey) {
+  _action = action;
+  _key = entryKey;
+  _onChanged();
+}
 
 QString ModifyStatusContent::text() const { return _line->isVisible() ? _line->plainText() : QString(); }
 

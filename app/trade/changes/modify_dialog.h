@@ -119,9 +119,9 @@ class ModifyDialog : public QWidget {
 
   QString _t(const char* en, const char* zh) const;
   QString _title() const;
-  void _build();
+  void _make();
   void _buildEditing();
-  void _buildStatus();
+  void _showPage();
   QWidget* _tradeBlock();
   std::optional<ModifyHintParts> _hint(bool sl) const;
   QString _breakdown(const RoundedNet& net) const;
@@ -145,6 +145,11 @@ class ModifyDialog : public QWidget {
   bool _expirationValid = true;
 
   ModifyFrame* _frame = nullptr;
+  // The two pages, each made once: editing, and the status of what was sent.
+  QWidget* _editBody = nullptr;
+  QWidget* _editButtons = nullptr;
+  ModifyStatusContent* _status = nullptr;
+  QWidget* _statusButtons = nullptr;
   QWidget* _saveFailedLine = nullptr;
   TicketPriceField* _priceField = nullptr;
   TicketPriceField* _slField = nullptr;
@@ -172,6 +177,8 @@ class ModifyStatusContent : public QWidget {
                       QWidget* parent = nullptr);
   QString text() const;
   QkButton* tryAgain() const { return _tryAgain; }
+  // Follows another written command from now on.
+  void setEntry(ModifyAction action, const QString& entryKey);
 
  private:
   void _onChanged();

@@ -41,14 +41,6 @@ int64_t clamp64(Wide v) {
 
 }  // namespace
 
-void retireWidget(QWidget* widget) {
-  if (!widget) return;
-  widget->hide();
-  widget->setObjectName(QString());
-  for (QObject* o : widget->findChildren<QObject*>()) o->setObjectName(QString());
-  widget->deleteLater();
-}
-
 RoundedNet RoundedNet::of(int64_t commissionE8, const QString& currency, int64_t priceResultE8, int64_t swapE8) {
   const int m = minorUnitDecimals(currency);
   Wide unit = 1;
@@ -254,15 +246,6 @@ void ModifyFrame::setCloseAction(const QString& tooltip, std::function<void()> o
   _close->setToolTip(tooltip);
   _close->setSemanticLabel(tooltip);
   _close->setOnPressed(std::move(onClose));
-}
-
-void ModifyFrame::clear() {
-  for (QLayout* l : {static_cast<QLayout*>(_body), static_cast<QLayout*>(_buttons)}) {
-    while (QLayoutItem* item = l->takeAt(0)) {
-      if (QWidget* w = item->widget()) retireWidget(w);
-      delete item;
-    }
-  }
 }
 
 QSize ModifyFrame::sizeHint() const {

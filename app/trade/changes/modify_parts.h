@@ -22,10 +22,6 @@ namespace qk {
 class QkButton;
 class QkIconButton;
 
-// Takes a built widget off the screen: hidden, its element keys cleared so
-// lookups find only what is shown, deleted once any press on it returned.
-void retireWidget(QWidget* widget);
-
 // A money result for display, in E8 of the account currency. The price part
 // is what is left of the rounded net after the rounded commission and swap.
 struct RoundedNet {
@@ -127,8 +123,6 @@ class ModifyFrame : public QWidget {
   QVBoxLayout* body() const { return _body; }
   QHBoxLayout* buttons() const { return _buttons; }
   QkTextView* title() const { return _title; }
-  // Removes the body's and the button row's widgets.
-  void clear();
   // Its own height from the body's; the body scrolls when the window is lower.
   QSize sizeHint() const override;
   bool hasHeightForWidth() const override { return false; }

@@ -171,27 +171,51 @@ QkRichText closeMarkedSpans(const QString& text, const QkTextStyle& base, const 
 
 // ---- reason box and use button ----
 
-CloseReasonBox::CloseReasonBox(char32_t icon, const QString& text, CloseReasonTone tone, const CloseMetrics& m,
-                               const QList<QWidget*>& actions, QWidget* parent)
-    : QWidget(parent), _tone(tone), _icon(icon), _metrics(m) {
+CloseReasonBox::CloseReasonBox(char32_t icon, const CloseReason& reason, const CloseMetrics& m, QWidget* parent)
+    : QWidget(parent), _tone(reason.tone), _icon(icon), _metrics(m) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(m.reasonPadding.left() + int(m.reasonIconSize) + 8, m.reasonPadding.top(),
                           m.reasonPadding.right(), m.reasonPadding.bottom());
   auto* col = new QVBoxLayout;
   col->setSpacing(8);
-  _text = new QkTextView(text, QkText::ui(m.reasonSize, {.height = 1.4}), QkColorRole::textPrimary, this);
+  _text = new QkTextView(reason.text, QkText::ui(m.reasonSize, {.height = 1.4}), QkColorRole::textPrimary, this);
   col->addWidget(_text);
-  if (!actions.isEmpty()) {
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    for (QWidget* a : actions) {
-      a->setParent(this);
-      buttons->addWidget(a);
-    }
-    buttons->addStretch(1);
-    col->addLayout(buttons);
-  }
+  _usesRow = new QWidget(this);
+  auto* buttons = new QHBoxLayout(_usesRow);
+  buttons->setContentsMargins(0, 0, 0, 0);
+  buttons->setSpacing(8);
+  buttons->addStretch(1);
+  col->addWidget(_usesRow);
   row->addLayout(col, 1);
+  set(reason);
+}
+
+void CloseReasonBox::set(const CloseReason& reason) {
+  setObjectName(reason.key);
+  if (_text->plainText() != reason.text) _text->setText(reason.text);
+  if (_tone != reason.tone) {
+    _tone = reason.tone;
+    update();
+  }
+  // The buttons by place: the same widget for the same place, so a press
+  // on one survives a change of the amount it offers.
+  auto* buttons = static_cast<QHBoxLayout*>(_usesRow->layout());
+  while (_uses.size() < reason.uses.size()) {
+    auto* b = new CloseUseButton(QString(), _metrics, {}, _usesRow);
+    buttons->insertWidget(int(_uses.size()), b);
+    _uses << b;
+  }
+  for (int i = 0; i < _uses.size(); ++i) {
+    const bool shown = i < reason.uses.size();
+    if (shown) {
+      _uses[i]->setObjectName(reason.uses[i].key);
+      _uses[i]->set(reason.uses[i].label, reason.uses[i].onTap);
+    } else {
+      _uses[i]->setObjectName(QString());
+    }
+    _uses[i]->setVisible(shown);
+  }
+  _usesRow->setVisible(!reason.uses.isEmpty());
 }
 
 QString CloseReasonBox::text() const { return _text->plainText(); }
@@ -220,6 +244,15 @@ CloseUseButton::CloseUseButton(const QString& label, const CloseMetrics& m, std:
   setFixedHeight(int(m.useHeight));
 }
 
+void CloseUseButton::set(const QString& label, std::function<void()> onTap) {
+  _onTap = std::move(onTap);
+  if (label == _label) return;
+  _label = label;
+  setAccessibleName(label);
+  updateGeometry();
+  update();
+}
+
 QSize CloseUseButton::sizeHint() const {
   return {int(QkText::ui(_metrics.useSize, {.weight = 600}).width(_label)) + 26, int(_metrics.useHeight)};
 }
@@ -238,30 +271,22 @@ void CloseUseButton::mouseReleaseEvent(QMouseEvent* e) {
   if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onTap) _onTap();
 }
 
-QList<QWidget*> closeAmountReasons(QWidget* parent, const CloseChoice& choice, const CloseMetrics& m,
-                                   std::function<void(int64_t)> onUse, const QString& symbol) {
-  const AppLocalizations& l = orderEntryTexts(parent);
+QList<CloseReason> closeAmountReasons(const AppLocalizations& l, const CloseChoice& choice,
+                                      std::function<void(int64_t)> onUse, const QString& symbol) {
   const CloseAmount& a = choice.amount();
   if (!a.canSplit()) {
-    auto* box = new CloseReasonBox(kInfoGlyph, l.closeWhyTiny(lots(a.held())), CloseReasonTone::plain, m, {}, parent);
-    box->setObjectName(QStringLiteral("close-why-tiny"));
-    return {box};
+    return {CloseReason{QStringLiteral("close-why-tiny"), l.closeWhyTiny(lots(a.held())), CloseReasonTone::plain, {}}};
   }
   if (!choice.error()) return {};
-  QList<QWidget*> buttons;
+  QList<CloseUse> uses;
   if (std::holds_alternative<CloseLeavesBelowMin>(*choice.error())) {
     const int64_t top = a.largestPart();
     const int64_t held = a.held();
-    auto* useTop = new CloseUseButton(l.closeUseTop(lots(top)), m, [onUse, top] { onUse(top); });
-    useTop->setObjectName(QStringLiteral("close-use-top"));
-    auto* useAll = new CloseUseButton(l.closeUseAll(lots(held)), m, [onUse, held] { onUse(held); });
-    useAll->setObjectName(QStringLiteral("close-use-all"));
-    buttons << useTop << useAll;
+    uses << CloseUse{QStringLiteral("close-use-top"), l.closeUseTop(lots(top)), [onUse, top] { onUse(top); }};
+    uses << CloseUse{QStringLiteral("close-use-all"), l.closeUseAll(lots(held)), [onUse, held] { onUse(held); }};
   }
-  auto* box = new CloseReasonBox(kInfoGlyph, closeErrorSentence(l, *choice.error(), a, symbol),
-                                 CloseReasonTone::warning, m, buttons, parent);
-  box->setObjectName(QStringLiteral("close-why-amount"));
-  return {box};
+  return {CloseReason{QStringLiteral("close-why-amount"), closeErrorSentence(l, *choice.error(), a, symbol),
+                      CloseReasonTone::warning, uses}};
 }
 
 // ---- chips ----

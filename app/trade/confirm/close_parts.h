@@ -55,11 +55,30 @@ struct CloseMetrics {
 
 enum class CloseReasonTone { plain, warning };
 
+// A button under a reason that offers a corrected amount.
+struct CloseUse {
+  QString key;
+  QString label;
+  std::function<void()> onTap;
+};
+
+// One reason box as data: its element key, text, tone and buttons.
+struct CloseReason {
+  QString key;
+  QString text;
+  CloseReasonTone tone = CloseReasonTone::plain;
+  QList<CloseUse> uses;
+};
+
+class CloseUseButton;
+
+// Made once per key; a new `CloseReason` updates its text, tone and buttons
+// in place.
 class CloseReasonBox : public QWidget {
   Q_OBJECT
  public:
-  CloseReasonBox(char32_t icon, const QString& text, CloseReasonTone tone, const CloseMetrics& metrics,
-                 const QList<QWidget*>& actions, QWidget* parent = nullptr);
+  CloseReasonBox(char32_t icon, const CloseReason& reason, const CloseMetrics& metrics, QWidget* parent = nullptr);
+  void set(const CloseReason& reason);
   CloseReasonTone tone() const { return _tone; }
   QString text() const;
 
@@ -71,6 +90,8 @@ class CloseReasonBox : public QWidget {
   char32_t _icon;
   CloseMetrics _metrics;
   QkTextView* _text = nullptr;
+  QWidget* _usesRow = nullptr;
+  QList<CloseUseButton*> _uses;
 };
 
 class CloseUseButton : public QWidget {
@@ -78,6 +99,7 @@ class CloseUseButton : public QWidget {
  public:
   CloseUseButton(const QString& label, const CloseMetrics& metrics, std::function<void()> onTap,
                  QWidget* parent = nullptr);
+  void set(const QString& label, std::function<void()> onTap);
   QString label() const { return _label; }
   QSize sizeHint() const override;
 
@@ -91,10 +113,10 @@ class CloseUseButton : public QWidget {
   std::function<void()> _onTap;
 };
 
-// Empty, or one box: the too-small line, or the typed amount's error with
-// the buttons that offer a corrected amount.
-QList<QWidget*> closeAmountReasons(QWidget* parent, const CloseChoice& choice, const CloseMetrics& metrics,
-                                   std::function<void(int64_t)> onUse, const QString& symbol);
+// Empty, or one reason: the too-small line, or the typed amount's error
+// with the buttons that offer a corrected amount.
+QList<CloseReason> closeAmountReasons(const AppLocalizations& l10n, const CloseChoice& choice,
+                                      std::function<void(int64_t)> onUse, const QString& symbol);
 
 class CloseChip : public QWidget {
   Q_OBJECT

@@ -22,9 +22,11 @@
 #include "core/connection/connection.h"
 #include "market/symbol_spec_loader.h"
 #include "qk/v0/envelope.pb.h"
+#include "qk_ui/components/qk_keyed_rows.h"
 #include "qk_ui/components/qk_price_cell.h"
 #include "qk_ui/components/qk_routes.h"
 #include "trade/confirm/close_amount.h"
+#include "trade/confirm/close_parts.h"
 #include "trade/outbox_entry.h"
 #include "trade/positions_store.h"
 #include "trade/server_messages.h"
@@ -277,8 +279,8 @@ class ConfirmWindow : public QWidget {
   QWidget* _chipsHost = nullptr;
   CloseChips* _chips = nullptr;
   ClosePreview* _preview = nullptr;
-  QWidget* _reasons = nullptr;
-  QStringList _reasonsShown;  // what the reason boxes now say, to rebuild them only on a change
+  QkKeyedColumn* _reasons = nullptr;
+  std::unique_ptr<QkKeyedRows<CloseReason, CloseReasonBox>> _reasonBoxes;  // by key, updated in place
   QWidget* _lines = nullptr;
   QHash<QString, ConfirmLine*> _lineOf;  // the status lines, built once, by key
   QkButton* _dismiss = nullptr;

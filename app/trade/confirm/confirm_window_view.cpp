@@ -71,16 +71,6 @@ QkButton* confirmButton(const QString& key, const QString& label, const ConfirmM
   return b;
 }
 
-void clearChildren(QWidget* host) {
-  for (QObject* c : host->children()) {
-    if (auto* w = qobject_cast<QWidget*>(c)) {
-      w->hide();
-      w->setParent(nullptr);
-      w->deleteLater();
-    }
-  }
-}
-
 }  // namespace
 
 // A line of the status area: an icon or spinner, the text and a tip. Built
@@ -245,10 +235,13 @@ void ConfirmWindow::_build() {
     _column->addWidget(_chipsHost);
   }
 
-  _reasons = new QWidget(this);
-  new QVBoxLayout(_reasons);
-  _reasons->layout()->setContentsMargins(0, 0, 0, 0);
+  _reasons = new QkKeyedColumn(this);
+  _reasons->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
   _column->addWidget(_reasons);
+  _reasonBoxes = std::make_unique<QkKeyedRows<CloseReason, CloseReasonBox>>(
+      _reasons, [](const CloseReason& r, QWidget* parent) {
+        return new CloseReasonBox(kInfoGlyph, r, CloseMetrics(), parent);
+      });
   _lines = new QWidget(this);
   new QVBoxLayout(_lines);
   _lines->layout()->setContentsMargins(0, 2, 0, 2);
@@ -445,60 +438,32 @@ void ConfirmWindow::_renderLines() {
   const AppLocalizations& l = _l();
   const QString symbol = QString::fromStdString(_req.brief.name());
   const Block b = block();
-  const CloseMetrics cm;
   const QString time = _quote ? formatLocalTime(_quote->tsUs) : QString();
   const PriceDelayPolicy policy = _req.policy ? _req.policy->value() : PriceDelayPolicy::warnOnly;
 
   if (_isClose()) {
-    // The boxes are rebuilt only when what they say changes.
+    // The boxes by key, each updated in place.
     std::optional<QString> why;
-    QString amountSays;
     if (_phase == Phase::ready) {
       if (b == Block::notConnected) why = _quote ? l.confirmWhyCloseFrozen(time) : l.closeNotConnectedNoTime();
       else if (b == Block::delayed) why = pricesDelayedReason(l, policy);
       else if (b == Block::noPrice || b == Block::stale) why = l.confirmWhyCloseNoPrice(symbol);
+    }
+    QList<CloseReason> boxes;
+    if (_phase == Phase::ready) {
+      if (_notice) boxes << CloseReason{QStringLiteral("confirm-changed"), *_notice, CloseReasonTone::plain, {}};
+      if (why) boxes << CloseReason{QStringLiteral("confirm-why"), *why, CloseReasonTone::warning, {}};
       if (_choice) {
-        const CloseAmount& a = _choice->amount();
-        amountSays = QStringLiteral("%1/%2/%3/").arg(a.canSplit()).arg(a.held()).arg(a.largestPart());
-        if (_choice->error()) amountSays += closeErrorSentence(l, *_choice->error(), a, symbol);
+        boxes << closeAmountReasons(l, *_choice, [this](int64_t v) { _amount([v](CloseChoice& c) { c.use(v); }); },
+                                    symbol);
       }
+    } else if (_phase == Phase::sending) {
+      boxes << CloseReason{QStringLiteral("confirm-note"), l.confirmCloseSent(), CloseReasonTone::plain, {}};
+    } else if (_phase == Phase::gone) {
+      boxes << CloseReason{QStringLiteral("confirm-gone"), _message.value_or(QString()), CloseReasonTone::plain, {}};
     }
-    const QStringList says{QString::number(int(_phase)), _notice.value_or(QString()), why.value_or(QString()),
-                           amountSays, _message.value_or(QString()), l.confirmCloseSent()};
-    if (says != _reasonsShown) {
-      _reasonsShown = says;
-      clearChildren(_reasons);
-      auto* reasons = static_cast<QVBoxLayout*>(_reasons->layout());
-      while (reasons->count() > 0) delete reasons->takeAt(0);
-      QList<QWidget*> boxes;
-      if (_phase == Phase::ready) {
-        if (_notice) {
-          auto* n = new CloseReasonBox(kInfoGlyph, *_notice, CloseReasonTone::plain, cm, {}, _reasons);
-          n->setObjectName(QStringLiteral("confirm-changed"));
-          boxes << n;
-        }
-        if (why) {
-          auto* w = new CloseReasonBox(kInfoGlyph, *why, CloseReasonTone::warning, cm, {}, _reasons);
-          w->setObjectName(QStringLiteral("confirm-why"));
-          boxes << w;
-        }
-        if (_choice) {
-          boxes << closeAmountReasons(_reasons, *_choice, cm,
-                                      [this](int64_t v) { _amount([v](CloseChoice& c) { c.use(v); }); }, symbol);
-        }
-      } else if (_phase == Phase::sending) {
-        auto* n = new CloseReasonBox(kInfoGlyph, l.confirmCloseSent(), CloseReasonTone::plain, cm, {}, _reasons);
-        n->setObjectName(QStringLiteral("confirm-note"));
-        boxes << n;
-      } else if (_phase == Phase::gone) {
-        auto* n =
-            new CloseReasonBox(kInfoGlyph, _message.value_or(QString()), CloseReasonTone::plain, cm, {}, _reasons);
-        n->setObjectName(QStringLiteral("confirm-gone"));
-        boxes << n;
-      }
-      for (QWidget* w : boxes) reasons->addWidget(w);
-      if (!boxes.isEmpty()) reasons->addSpacing(2);
-    }
+    _reasonBoxes->setItems(boxes, [](const CloseReason& r) { return r.key; });
+    _reasons->setContentsMargins(0, 0, 0, boxes.isEmpty() ? 0 : 2);
   }
 
   const auto put = [this](const char* key, const std::optional<QString>& text, std::optional<char32_t> icon,

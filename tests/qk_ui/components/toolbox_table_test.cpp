@@ -1,6 +1,8 @@
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScrollArea>
+#include <QTest>
 
 #include "kit_fixture.h"
 #include "qk_ui/components/qk_icon_button.h"
@@ -271,6 +273,56 @@ TEST_F(ToolboxTableTest, ClosingAndFocusedRows) {
   QTest::mouseMove(table, rowPoint(2, 200));
   test::pump();
   EXPECT_TRUE(hovers.contains(2));
+}
+
+TEST_F(ToolboxTableTest, RowsKeepTheirButtonsAcrossChangesAndAPressSpansOne) {
+  QkToolboxTableFields f = fields();
+  f.rows[0].state = QkTableRowState::hover;
+  show(f);
+  QPointer<QWidget> cell = table->actionCellOf(0);
+  QPointer<QkIconButton> close = cell->findChild<QkIconButton*>("row-action-close");
+  ASSERT_TRUE(cell && close);
+
+  // New prices, a new row above and another form of the table: the row of
+  // key p1 keeps its cell and buttons.
+  struct Change {
+    const char* what;
+    std::function<void(QkToolboxTableFields&)> apply;
+  };
+  const QList<Change> changes = {
+      {"new texts", [](QkToolboxTableFields& g) { g.rows[0].cells[3] = QStringLiteral("1.08460"); }},
+      {"a row above", [](QkToolboxTableFields& g) {
+         QkTableRow r = g.rows[2];
+         r.key = "p0";
+         g.rows.prepend(r);
+       }},
+      {"pinned edges", [](QkToolboxTableFields& g) { g.pinEdges = true; }},
+      {"one table again", [](QkToolboxTableFields& g) { g.pinEdges = false; }},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    c.apply(f);
+    show(f);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    int at = -1;
+    for (int i = 0; i < f.rows.size(); ++i)
+      if (f.rows[i].key == "p1") at = i;
+    EXPECT_EQ(table->actionCellOf(at), cell.data());
+    EXPECT_TRUE(close && close->isVisible());
+  }
+
+  // Press, a change of the row, then the release: the row's close runs once.
+  QTest::mousePress(close, Qt::LeftButton);
+  f.rows[1].cells[4] = QStringLiteral("+13.10");
+  show(f);
+  ASSERT_TRUE(close);
+  QTest::mouseRelease(close, Qt::LeftButton);
+  EXPECT_EQ(closes, QStringList{"p1"});
+
+  // A row that leaves the list takes its cell with it.
+  f.rows.removeAt(1);
+  show(f);
+  EXPECT_TRUE(!cell || cell->isHidden());
 }
 
 }  // namespace

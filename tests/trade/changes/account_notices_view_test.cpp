@@ -20,6 +20,7 @@
 #include "support/screen_check.h"
 #include "trade/changes/account_notices_view.h"
 #include "trade/changes/changes_fixture.h"
+#include "trade/changes/held_order_card.h"
 #include "trade/changes/held_orders_store.h"
 
 namespace qk::test {
@@ -122,6 +123,7 @@ TEST_F(AccountNoticesViewTest, TheContentStaysTheSameWidgetAsNoticesComeAndGo) {
   event(v0::ACCOUNT_EVENT_KIND_NEGATIVE_BALANCE_RESET);
   event(v0::ACCOUNT_EVENT_KIND_MARGIN_CALL, {}, 8'000);
   sendReport(report(3, v0::ORDER_STATUS_AWAITING_DEALER));
+  frame();
   EXPECT_EQ(column(), (QStringList{"margin-call-banner", "negative-balance-banner", "held-order-cards"}))
       << column().join(",").toStdString();
   EXPECT_EQ(text("margin-call-banner-text"), "Margin call: margin level 80.00%. Add funds or close positions.");
@@ -132,9 +134,12 @@ TEST_F(AccountNoticesViewTest, TheContentStaysTheSameWidgetAsNoticesComeAndGo) {
   EXPECT_FALSE(shot.isNull());
 
   QTest::mouseClick(v.findChild<QkIconButton*>(QStringLiteral("negative-balance-banner-dismiss")), Qt::LeftButton);
+  frame();
   QTest::mouseClick(v.findChild<QkIconButton*>(QStringLiteral("margin-call-banner-dismiss")), Qt::LeftButton);
+  frame();
   EXPECT_EQ(column(), (QStringList{"held-order-cards"}));
   sendReport(report(3, v0::ORDER_STATUS_EXPIRED));
+  frame();
   EXPECT_FALSE(v.column()->isVisible());
   EXPECT_EQ(content->text(), "typed by the user");
 }
@@ -142,12 +147,15 @@ TEST_F(AccountNoticesViewTest, TheContentStaysTheSameWidgetAsNoticesComeAndGo) {
 TEST_F(AccountNoticesViewTest, AMarginCallEvenDismissedHoldsTheWarningBack) {
   start();
   update(v0::ACCOUNT_STATUS_ACTIVE, 100);
+  frame();
   EXPECT_EQ(column(), (QStringList{"margin-warning-banner"}));
   EXPECT_EQ(text("margin-warning-banner-text"), "Your margin level is 150.00%. Margin call at 100%.");
   event(v0::ACCOUNT_EVENT_KIND_MARGIN_CALL, {}, 8'000);
   notices->dismissMarginCall();
+  frame();
   EXPECT_EQ(column(), QStringList{}) << "a dismissed call still holds the warning back";
   event(v0::ACCOUNT_EVENT_KIND_MARGIN_CALL_CLEARED);
+  frame();
   EXPECT_EQ(column(), (QStringList{"margin-warning-banner"}));
 }
 
@@ -181,10 +189,12 @@ TEST_F(AccountNoticesViewTest, EachStopOutOpensOneSheetAndClosingItClearsTheNoti
 TEST_F(AccountNoticesViewTest, TheTradingSlotStaysUntilTheBannerIsGone) {
   AccountNoticesView& v = start();
   update(v0::ACCOUNT_STATUS_TRADING_DISABLED);
+  frame();
   EXPECT_EQ(column(), (QStringList{"trading-disabled-banner-slot"}));
   ASSERT_TRUE(v.tradingBanner());
   EXPECT_EQ(v.tradingBanner()->progress(), 1) << "reduced motion: at once";
   update(v0::ACCOUNT_STATUS_ACTIVE);
+  v.flush();
   EXPECT_TRUE(v.tradingBannerShown()) << "until the banner reports it is gone";
   EXPECT_EQ(column(), (QStringList{"trading-disabled-banner-slot"}));
   frame();
@@ -202,6 +212,7 @@ TEST_F(AccountNoticesViewTest, ClosedAndTriggeredLinesWithUnknownsAsDashes) {
   v0::ServerMessage m;
   *m.mutable_position_update()->mutable_position() = p;
   send(m);
+  frame();
   EXPECT_EQ(text("closed-position-text-5"),
             QStringLiteral("XAUUSD Sell 0.10 closed by the broker at \u2014. Profit \u2014."))
       << "not listed: no price; no account currency yet: no money";
@@ -211,6 +222,7 @@ TEST_F(AccountNoticesViewTest, ClosedAndTriggeredLinesWithUnknownsAsDashes) {
             QStringLiteral("XAUUSD Sell 0.10 closed by staff at \u2014. Profit \u2014."));
   delete demo;
   QTest::mouseClick(view->findChild<QkIconButton*>(QStringLiteral("closed-position-dismiss-5")), Qt::LeftButton);
+  frame();
   EXPECT_EQ(column(), QStringList{});
 }
 
@@ -236,6 +248,90 @@ TEST_F(AccountNoticesViewTest, ATriggeredOrderKnownOnlyFromTheGatewayCanBeDismis
   }
   EXPECT_EQ(column(), QStringList{});
   EXPECT_TRUE(pending->triggered().value()->empty());
+}
+
+TEST_F(AccountNoticesViewTest, APressOnAHeldCardsAcceptSpansACountdownTickAndSendsOneAnswer) {
+  AccountNoticesView& v = start();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  ASSERT_TRUE(held->serverNowUs()) << "the card counts down on gateway time";
+  auto requote = report(8, v0::ORDER_STATUS_REQUOTED);
+  requote.set_dealer_price(108'050);
+  requote.set_answer_by_us(*held->serverNowUs() + 20'000'000);
+  sendReport(requote);
+  frame();
+  HeldOrderCard* card = v.heldCards()->cardFor(8);
+  ASSERT_TRUE(card);
+  QPointer<HeldOrderCard> cardBefore(card);
+  QPointer<QkButton> accept = card->findChild<QkButton*>(QStringLiteral("held-order-accept-8"));
+  QPointer<QkButton> decline = card->findChild<QkButton*>(QStringLiteral("held-order-decline-8"));
+  ASSERT_TRUE(accept && decline);
+  EXPECT_EQ(card->statusText(), "You have 20 s to answer.");
+
+  // The focus on a button stays through the ticks.
+  decline->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(decline->hasFocus());
+  auto tick = [&] {
+    clock.advance(std::chrono::seconds(1));      // the gateway time moves on
+    frameTime.advance(std::chrono::seconds(1));  // the card's ticker
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // as the event loop would
+  };
+  tick();
+  EXPECT_EQ(card->statusText(), "You have 19 s to answer.");
+  EXPECT_TRUE(decline && decline->hasFocus());
+
+  // Press, a tick, then the release: one RequoteAnswer that accepts.
+  QTest::mousePress(accept, Qt::LeftButton);
+  tick();
+  EXPECT_EQ(card->statusText(), "You have 18 s to answer.");
+  ASSERT_TRUE(accept) << "the pressed button is the same widget after the tick";
+  EXPECT_TRUE(accept->isVisible());
+  EXPECT_EQ(card->findChild<QkButton*>(QStringLiteral("held-order-accept-8")), accept.data());
+  QTest::mouseRelease(accept, Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return gateway.countOf(Body::kRequoteAnswer) == 1; }));
+  EXPECT_TRUE(gateway.receivedOf(Body::kRequoteAnswer)[0].requote_answer().accept());
+  EXPECT_EQ(gateway.receivedOf(Body::kRequoteAnswer)[0].requote_answer().order_id(), 8u);
+  ASSERT_TRUE(waitFor([&] {
+    frame();
+    return held->cards().value()->front().request.has_value();
+  }));
+  EXPECT_EQ(v.heldCards()->cardFor(8), cardBefore.data()) << "the request's progress updates the same card";
+  tick();
+  pump(20);
+  EXPECT_EQ(gateway.countOf(Body::kRequoteAnswer), 1);
+}
+
+TEST_F(AccountNoticesViewTest, LinesAreKeptByIdAndAPressOnADismissSpansANewNotice) {
+  AccountNoticesView& v = start();
+  auto close = [&](uint64_t id) {
+    v0::Position p = positionOf(id, "EURUSD", v0::SIDE_BUY, 1000, 108'000, 1);
+    p.set_closed(true);
+    p.set_close_reason(v0::CLOSE_REASON_TP);
+    p.set_close_price(108'500);
+    v0::ServerMessage m;
+    *m.mutable_position_update()->mutable_position() = p;
+    send(m);
+  };
+  close(5);
+  frame();
+  QPointer<QWidget> line5 = v.findChild<QWidget*>(QStringLiteral("closed-position-5"));
+  QPointer<QkIconButton> dismiss5 = v.findChild<QkIconButton*>(QStringLiteral("closed-position-dismiss-5"));
+  ASSERT_TRUE(line5 && dismiss5);
+  EXPECT_EQ(text("closed-position-text-5"), "EURUSD Buy 0.10 closed by take profit at 1.08500. Profit \u2014.");
+
+  QTest::mousePress(dismiss5, Qt::LeftButton);
+  close(6);
+  frame();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(line5) << "a new line above leaves the shown line as it is";
+  ASSERT_TRUE(dismiss5);
+  EXPECT_TRUE(v.findChild<QWidget*>(QStringLiteral("closed-position-6")));
+  QTest::mouseRelease(dismiss5, Qt::LeftButton);
+  ASSERT_EQ(notices->current().closes.size(), 1u) << "the release dismissed line 5";
+  EXPECT_EQ(notices->current().closes[0].positionId, 6u);
+  frame();
+  EXPECT_TRUE(!line5 || line5->isHidden());
+  EXPECT_EQ(text("closed-position-text-6"), "EURUSD Buy 0.10 closed by take profit at 1.08500. Profit \u2014.");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Dealer-held orders on a real connection and a real outbox: one scripted
 // run of reports and snapshots, the caps, and the answers written once.
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 #include "trade/changes/changes_fixture.h"
@@ -245,6 +246,25 @@ TEST_F(HeldOrdersStoreTest, TheDemoDealerHoldsRequotesAndFillsAnAcceptedOrder) {
   const OutboxEntry refused = awaitTask(outbox->submitModifyPosition(m));
   ASSERT_TRUE(waitState(refused.key, OutboxState::rejected));
   EXPECT_EQ(outbox->entry(refused.key)->result->reject_code(), v0::REJECT_CODE_TRADING_DISABLED);
+}
+
+TEST_F(HeldOrdersStoreTest, OnlyARealChangeIsPublished) {
+  HeldOrdersStore& s = start();
+  sendReport(report(40, v0::ORDER_STATUS_AWAITING_DEALER));
+  ASSERT_EQ(ids(), std::vector<uint64_t>{40});
+  const HeldCards before = s.cards().value();
+  QSignalSpy published(&s.cards(), &ObservableBase::changed);
+
+  // Another order's progress in the outbox leaves the cards as they were.
+  const OutboxEntry other = submit(marketOrder());
+  ASSERT_TRUE(waitState(other.key, OutboxState::confirmed));
+  EXPECT_EQ(published.count(), 0);
+  EXPECT_EQ(s.cards().value(), before) << "the very same list";
+
+  // A request for the held order is a real change.
+  awaitTask(s.cancel(40));
+  ASSERT_TRUE(waitFor([&] { return card(40)->request.has_value(); }));
+  EXPECT_GE(published.count(), 1);
 }
 
 }  // namespace

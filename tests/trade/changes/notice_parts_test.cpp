@@ -166,7 +166,7 @@ TEST_F(NoticePartsTest, TheCountdownRunsOnGatewayTimeInWholeSeconds) {
 
   // Without gateway time: no countdown, the buttons follow canAct alone.
   now.reset();
-  card->rebuild();
+  card->refresh();
   EXPECT_EQ(card->statusText(), "");
   EXPECT_TRUE(button("held-order-accept-9")->isActionEnabled());
   QTest::mouseClick(button("held-order-accept-9"), Qt::LeftButton);

@@ -1,0 +1,118 @@
+// The Trade tab as the app root and its shell wire it: a right-click on a
+// position or a pending-order row opens the row menu, and Enter on a
+// selected position opens the modify dialog. Both paths select the row
+// first, which shows the table anew before the row is read.
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "app_shell.h"
+#include "core/connection/connection.h"
+#include "qk_ui/components/toolbox_table.h"
+#include "support/root_app_fixture.h"
+#include "trade/changes/modify_dialog.h"
+#include "trade/pending_orders_store.h"
+#include "trade/positions_fixture.h"
+#include "trade/positions_store.h"
+#include "trade/toolbox_trade.h"
+
+namespace qk::test {
+namespace {
+
+class ToolboxTradeRootTest : public RootAppFixture {
+ protected:
+  // Starts the app, shows its window, and sends two positions and one
+  // resting order; answers the Trade tab once its rows are there.
+  ToolboxTrade* startWithRows() {
+    start();
+    if (!waitFor([&] { return app() != nullptr; })) return nullptr;
+    QkApp& root = *app();
+    if (!waitFor([&] { return root.connection().currentState().is(SessionState::Kind::connected); })) return nullptr;
+    QWidget* top = root.window();
+    top->resize(1400, 900);
+    top->show();
+    top->activateWindow();
+    if (!QTest::qWaitForWindowActive(top)) return nullptr;
+    if (!waitFor([&] { return root.findChild<ToolboxTrade*>() != nullptr && gateway.lastPeer(); })) return nullptr;
+
+    v0::ServerMessage symbols;
+    *symbols.mutable_symbol_list()->add_symbols() = listedSymbol("EURUSD", 5, 100'000, "USD");
+    gateway.lastPeer()->send(symbols);
+    v0::ServerMessage snapshot;
+    auto* account = snapshot.mutable_snapshot()->mutable_account();
+    account->set_account_id(1);
+    account->set_currency("USD");
+    account->set_status(v0::ACCOUNT_STATUS_ACTIVE);
+    const int64_t now = QDateTime::currentMSecsSinceEpoch() * 1000;
+    *snapshot.mutable_snapshot()->add_positions() = positionOf(501, "EURUSD", v0::SIDE_BUY, 1000, 108'000, now - 2000);
+    *snapshot.mutable_snapshot()->add_positions() = positionOf(502, "EURUSD", v0::SIDE_SELL, 2000, 108'100, now - 1000);
+    v0::ExecutionReport order;
+    order.set_order_id(701);
+    order.set_client_order_id("elsewhere-701");
+    order.set_status(v0::ORDER_STATUS_PENDING);
+    *snapshot.mutable_snapshot()->add_pending_orders() = order;
+    gateway.lastPeer()->send(snapshot);
+
+    ToolboxTrade* tab = root.findChild<ToolboxTrade*>();
+    if (!waitFor([&] { return rowOf(tab, QStringLiteral("pos-502")) >= 0 && rowOf(tab, QStringLiteral("order-701")) >= 0; }))
+      return nullptr;
+    if (!waitFor([&] { return tab->isVisible(); })) return nullptr;
+    return tab;
+  }
+
+  static int rowOf(ToolboxTrade* tab, const QString& key) {
+    const auto& rows = tab->table()->fields().rows;
+    for (int i = 0; i < rows.size(); ++i)
+      if (rows[i].key == key) return i;
+    return -1;
+  }
+  static QPoint pointOf(ToolboxTrade* tab, const QString& key) {
+    QkToolboxTable* table = tab->table();
+    const int row = rowOf(tab, key);
+    return {40, int(table->rowTop(row) + table->heightOf(table->fields().rows[row].kind) / 2)};
+  }
+  ModifyDialog* modifyDialog() const {
+    for (auto* d : app()->window()->findChildren<ModifyDialog*>())
+      if (d->isVisible()) return d;
+    return nullptr;
+  }
+};
+
+TEST_F(ToolboxTradeRootTest, RightClickOnAPositionOrAnOrderRowOpensItsMenu) {
+  ToolboxTrade* tab = startWithRows();
+  ASSERT_TRUE(tab);
+  QkToolboxTable* table = tab->table();
+
+  for (const QString& key : {QStringLiteral("pos-502"), QStringLiteral("order-701")}) {
+    SCOPED_TRACE(key.toStdString());
+    const QPoint at = pointOf(tab, key);
+    QTest::mousePress(table, Qt::RightButton, Qt::NoModifier, at);
+    QTest::mouseRelease(table, Qt::RightButton, Qt::NoModifier, at);
+    ASSERT_TRUE(waitFor([&] { return tab->menu() && tab->menu()->isVisible(); }));
+    EXPECT_EQ(tab->selectedKey(), key);
+    tab->menu()->hide();
+    pump(10);
+  }
+}
+
+TEST_F(ToolboxTradeRootTest, EnterOnASelectedPositionOpensTheModifyDialog) {
+  ToolboxTrade* tab = startWithRows();
+  ASSERT_TRUE(tab);
+  QkToolboxTable* table = tab->table();
+  const QPoint at = pointOf(tab, QStringLiteral("pos-501"));
+  QTest::mousePress(table, Qt::LeftButton, Qt::NoModifier, at);
+  QTest::mouseRelease(table, Qt::LeftButton, Qt::NoModifier, at);
+  ASSERT_EQ(tab->selectedKey(), QStringLiteral("pos-501"));
+  tab->setFocus(Qt::OtherFocusReason);
+  ASSERT_TRUE(waitFor([&] { return tab->hasFocus(); })) << "the dialog then takes the focus from the tab";
+
+  QTest::keyPress(tab, Qt::Key_Return);
+  QTest::keyRelease(tab, Qt::Key_Return);
+  ASSERT_TRUE(waitFor([&] { return modifyDialog() != nullptr; }));
+  auto* ticket = modifyDialog()->findChild<QkTextView*>(QStringLiteral("modify-block-ticket"));
+  ASSERT_TRUE(ticket);
+  EXPECT_TRUE(ticket->plainText().endsWith(QStringLiteral("#501"))) << ticket->plainText().toStdString();
+}
+
+}  // namespace
+}  // namespace qk::test
