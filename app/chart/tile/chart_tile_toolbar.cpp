@@ -4,7 +4,10 @@
 #include <QAbstractButton>
 #include <QActionGroup>
 #include <QHBoxLayout>
+#include <QApplication>
 #include <QMenu>
+#include <QProxyStyle>
+#include <QStyleOptionMenuItem>
 #include <QPainter>
 #include <QScrollArea>
 #include <QTimer>
@@ -300,6 +303,7 @@ QMenu* ChartTileToolbar::buildMoreMenu(QWidget* parent) {
   const bool zh = chartTileZh(this);
   auto* menu = new QMenu(parent);
   menu->setObjectName(QStringLiteral("chart-tools-more-menu"));
+  useChartMenuRows(menu);
   // Each entry's action runs after the menu has closed.
   for (ChartStyle s : {ChartStyle::candles, ChartStyle::bars, ChartStyle::line}) {
     QAction* a = menu->addAction(styleName(zh, s));
@@ -343,11 +347,39 @@ void removeAllDrawingsAfterAsking(QWidget* context, const ChartToolsState& tools
                 });
 }
 
+namespace {
+
+// Menu entries of the chart are 48 px high; separators keep their own size.
+class ChartMenuStyle : public QProxyStyle {
+ public:
+  QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                         const QWidget* widget) const override {
+    QSize out = QProxyStyle::sizeFromContents(type, option, size, widget);
+    if (type == CT_MenuItem) {
+      const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+      if (item && item->menuItemType != QStyleOptionMenuItem::Separator) out.setHeight(std::max(out.height(), 48));
+    }
+    return out;
+  }
+};
+
+}  // namespace
+
+void useChartMenuRows(QMenu* menu) {
+  static QPointer<QProxyStyle> style;
+  if (!style) {
+    style = new ChartMenuStyle;
+    style->setParent(qApp);
+  }
+  menu->setStyle(style);
+}
+
 QMenu* showChartContextMenu(QWidget* context, const QPoint& global, const ChartToolsState& tools,
                             const ChartToolbarActions& actions, const std::optional<ChartStripOption>& strip) {
   const bool zh = chartTileZh(context);
   auto* menu = new QMenu(context);
   menu->setObjectName(QStringLiteral("chart-context-menu"));
+  useChartMenuRows(menu);
   menu->setAttribute(Qt::WA_DeleteOnClose);
   QPointer<QWidget> alive(context);
   auto later = [alive](std::function<void()> f) {

@@ -78,6 +78,9 @@ struct ChartStripOption {
   bool on = false;
 };
 
+// Gives a chart menu its 48 px entries.
+void useChartMenuRows(QMenu* menu);
+
 // Shows the chart's context menu at `global` (without waiting) and runs the
 // chosen entry after it closes, while `context` still exists.
 QMenu* showChartContextMenu(QWidget* context, const QPoint& global, const ChartToolsState& tools,

@@ -115,6 +115,9 @@ TEST_F(ChartTileToolbarTest, ContextMenuEntriesAndStripOption) {
   QMenu* menu = showChartContextMenu(window.get(), window->mapToGlobal(QPoint(10, 10)), tools, actions, std::nullopt);
   EXPECT_EQ(entries(menu), QStringList({"Indicators", "Drawing tools", "Remove all indicators",
                                         "Remove all drawings (off)"}));
+  // Entries are 48 px high; a separator is not an entry.
+  for (QAction* a : menu->actions())
+    if (!a->isSeparator()) EXPECT_EQ(menu->actionGeometry(a).height(), 48) << a->text().toStdString();
   choose(menu, "Remove all indicators");
   menu->close();
   QTest::qWait(5);
