@@ -756,7 +756,11 @@
       return;
     }
     if ((k === 'Delete' || k === 'Backspace') && selectedId) { deleteSelected(); return; }
-    if (!e.ctrlKey && !e.metaKey && !e.altKey && /^[A-Za-z]$/.test(k)) action('key', { key: k });
+    if (!e.ctrlKey && !e.metaKey && !e.altKey && /^[A-Za-z]$/.test(k)) {
+      action('key', { key: k });
+      // Taken here: the view does not hand the same key on to the program too.
+      e.preventDefault();
+    }
   });
   el.addEventListener('pointerdown', function () { action('pointer_down', {}); });
   el.addEventListener('contextmenu', function (e) {
