@@ -134,7 +134,8 @@
     items.sort(function (a, b) { return a.lineY - b.lineY; });
     var boxes = {}, bottom = -Infinity;
     items.forEach(function (it) {
-      var top = Math.max(it.lineY - LABEL_H - 1, bottom + LABEL_GAP);
+      // A line beyond the pane keeps its label at the pane's edge.
+      var top = Math.max(it.lineY - LABEL_H - 1, bottom + LABEL_GAP, 0);
       if (paneHeight > 0) top = Math.min(top, paneHeight - LABEL_H);
       if (top < bottom + LABEL_GAP) top = bottom + LABEL_GAP;  // stacking wins over the pane's edge
       boxes[it.id] = { x: 8, y: top, w: it.w, h: LABEL_H, text: it.text, lineY: it.lineY };

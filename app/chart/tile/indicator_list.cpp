@@ -226,18 +226,21 @@ IndicatorList::IndicatorList(ChartTileTools& tools, bool compact, QWidget* paren
   _rows = std::make_unique<QkKeyedRows<IndicatorListItem, IndicatorListRow>>(
       _column, [this](const IndicatorListItem& it, QWidget* parent) { return new IndicatorListRow(it, this, parent); });
   col->addWidget(_column->outer(), 1);
-  col->addWidget(note(chartText(zh, "First-tab indicators kept. Drawings need a template.",
-                                "只保留第一個圖表分頁的指標。繪圖需存成範本。"),
-                      this));
+  // The line with the kit's tip that tells what is kept.
   auto* kept = new TextWithTip(
-      QString(), chartText(zh, "Add indicator", "加入指標"),
+      chartText(zh, "First-tab indicators kept. Drawings need a template.",
+                "只保留第一個圖表分頁的指標。繪圖需存成範本。"),
+      chartText(zh, "Add indicator", "加入指標"),
       chartText(zh,
                 "Indicators you change on the first chart tab are kept with their settings and come back when the app "
                 "opens. Other tabs and drawings are not kept; drawings stay only in a saved template.",
                 "您在第一個圖表分頁更改的指標及其設定會被保留，下次開啟應用程式時會恢復。其他分頁和繪圖不會保留；繪圖只會保留在已儲存的範本中。"),
       this);
-  kept->setObjectName(QStringLiteral("chart-indicators-kept-tip"));
-  col->addWidget(kept, 0, Qt::AlignLeft);
+  kept->setObjectName(QStringLiteral("chart-indicators-kept"));
+  QkTextStyle keptStyle = QkText::ui(12);
+  keptStyle.color = QkStyleContext::qk(parent ? parent : this).textSecondary;
+  kept->setStyle(keptStyle);
+  col->addWidget(kept);
   auto* row = new QHBoxLayout();
   auto* removeAll = new QkButton(chartText(zh, "Remove all indicators", "移除所有指標"), QkButtonVariant::quiet, this);
   removeAll->setObjectName(QStringLiteral("chart-indicators-remove-all"));

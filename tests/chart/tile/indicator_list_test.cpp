@@ -3,6 +3,8 @@
 #include "chart/tile/indicator_list.h"
 #include "chart/tile/symbol_picker.h"
 #include "l10n/app_localizations_lookup.h"
+#include "qk_ui/components/app_tip.h"
+#include "qk_ui/components/qk_text_view.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -100,6 +102,12 @@ TEST(IndicatorListTest, OpensWithItsFieldFocusedAndEnterAddsTheFirstMatch) {
   // Typed straight away, without a click into the field.
   ASSERT_TRUE(waitFor([&] { return list->searchField()->hasFocus(); }));
   QTest::keyClicks(QApplication::focusWidget(), "mom");
+  // The line on what is kept carries its tip.
+  auto* kept = list->findChild<TextWithTip*>("chart-indicators-kept");
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->textView()->plainText(), "First-tab indicators kept. Drawings need a template.");
+  EXPECT_TRUE(kept->tip()->label().endsWith("Add indicator")) << kept->tip()->label().toStdString();
+  EXPECT_TRUE(kept->tip()->message().startsWith("Indicators you change on the first chart tab are kept"));
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
   EXPECT_EQ(t.calls, QStringList({"add QK_MOMENTUM"}));
 }
