@@ -63,6 +63,7 @@ class ChartTileToolbar : public QWidget {
 
  private:
   void rebuild();
+  void refresh();
   QWidget* symbolButton();
   QWidget* tools(bool compact);
   void runLater(std::function<void()> action);
