@@ -48,6 +48,13 @@ void AppShell::_followFirstSymbols() {
 }
 
 void AppShell::_openSymbolSearch(const QString& text) {
+  // Letters typed on the chart before the open search has the focus
+  // continue its query, in order.
+  if (!text.isEmpty() && _searchText && _searchPanel && _searchPanelRound == _searchRound) {
+    _searchPanel->typeText(text);
+    _searchText = _searchPanel->text();
+    return;
+  }
   _searchText = text;
   ++_searchRound;
   _notificationsOpen = false;

@@ -170,6 +170,9 @@ void ChartHost::_sendTheme() {
   const QString family = QkText::numberFamily();
   if (_lastTheme && *_lastTheme == map && _lastFont == family) return;
   _lastTheme = map;
+  // The view paints the theme's background until the page draws, so a
+  // dark chart never shows a white frame.
+  _view->setBackground(QColor::fromRgba(tokens.bg));
   _lastFont = family;
   _bridge->setTheme(tokens, family);
 }

@@ -183,6 +183,15 @@ void InAppChartWebView::evaluate(const QString& script, Done done) {
   });
 }
 
+void InAppChartWebView::setBackground(const QColor& colour) {
+  if (_page) _page->setBackgroundColor(colour);
+  if (_view) {
+    QPalette pal = _view->palette();
+    pal.setColor(QPalette::Window, colour);
+    _view->setPalette(pal);
+  }
+}
+
 void InAppChartWebView::reload() {
   if (_page) _page->load(pageUrl());
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QColor>
+
 #include <QObject>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -55,6 +57,8 @@ class InAppChartWebView : public QObject {
 
   // Reloads the page (the page-loaded event follows).
   void reload();
+  // The colour the view shows before and under the page's own drawing.
+  void setBackground(const QColor& colour);
 
   // Closes both streams and drops the view.
   void dispose();

@@ -111,18 +111,64 @@
     }
   });
 
+  // ---- trade-line labels: on a backing, stacked so that none overlaps ----
+  var labelCtx = null, labelBoxes = {};
+  var LABEL_H = 18, LABEL_GAP = 2, LABEL_PAD = 6;
+  function labelText(line) {
+    // The label already names the side or type and the lots.
+    return line.label + (line.profit ? ' ' + line.profit : '') + (line.detail ? '  ' + line.detail : '');
+  }
+  function labelWidth(text) {
+    if (!labelCtx) labelCtx = document.createElement('canvas').getContext('2d');
+    labelCtx.font = '11px ' + numberFont();
+    return Math.ceil(labelCtx.measureText(text).width) + 2 * LABEL_PAD;
+  }
+  // Boxes of every line's label for the pane's current scale: each label sits
+  // just above its line; where two would meet, the lower one moves down
+  // below the one above it.
+  function layoutLabels(yOf, paneHeight) {
+    var items = lines.map(function (line) {
+      var text = labelText(line);
+      return { id: line.id, text: text, w: labelWidth(text), lineY: yOf(line.price / series.scale) };
+    }).filter(function (it) { return isFinite(it.lineY); });
+    items.sort(function (a, b) { return a.lineY - b.lineY; });
+    var boxes = {}, bottom = -Infinity;
+    items.forEach(function (it) {
+      // A line beyond the pane keeps its label at the pane's edge.
+      var top = Math.max(it.lineY - LABEL_H - 1, bottom + LABEL_GAP, 0);
+      if (paneHeight > 0) top = Math.min(top, paneHeight - LABEL_H);
+      if (top < bottom + LABEL_GAP) top = bottom + LABEL_GAP;  // stacking wins over the pane's edge
+      boxes[it.id] = { x: 8, y: top, w: it.w, h: LABEL_H, text: it.text, lineY: it.lineY };
+      bottom = top + LABEL_H;
+    });
+    labelBoxes = boxes;
+    return boxes;
+  }
+  function labelFigures(line, box, colour) {
+    var bg = role('surfaceRaised', '#1f2329ff');
+    return [
+      { type: 'rect', attrs: { x: box.x, y: box.y, width: box.w, height: box.h },
+        styles: { style: 'stroke_fill', color: bg, borderColor: colour, borderSize: 1, borderRadius: 4 } },
+      { type: 'text', attrs: { x: box.x + LABEL_PAD, y: box.y + box.h / 2, text: box.text, align: 'left', baseline: 'middle' },
+        styles: { color: colour, backgroundColor: 'rgba(0,0,0,0)', size: 11, family: numberFont() } }];
+  }
+
   // A trade line: one price point drawn across the pane, dragged up and down.
   kc.registerOverlay({
     name: 'qkTradeLine', totalStep: 2, needDefaultPointFigure: false,
     createPointFigures: function (p) {
       var line = p.overlay.extendData, y = p.coordinates[0].y, w = p.bounding.width;
       var colour = line.buy ? role('buy', '#30a46c') : role('sell', '#e5484d');
-      // The label already names the side or type and the lots.
-      var text = line.label + (line.profit ? ' ' + line.profit : '') + (line.detail ? '  ' + line.detail : '');
+      var boxes = layoutLabels(function (v) { return p.yAxis.convertToPixel(v); }, p.bounding.height);
+      // The dragged line's own label follows the pointer.
+      var box = boxes[line.id] || { x: 8, y: y - LABEL_H - 1, w: labelWidth(labelText(line)), h: LABEL_H, text: labelText(line) };
+      if (Math.abs(box.lineY - y) > 0.5) box = { x: box.x, y: y - LABEL_H - 1, w: box.w, h: box.h, text: box.text };
       var figs = [{ type: 'line', attrs: { coordinates: [{ x: 0, y: y }, { x: w, y: y }] },
-        styles: { color: colour, style: line.pending ? 'dashed' : 'solid', dashedValue: [4, 3] } },
-        { type: 'text', attrs: { x: 8, y: y - 2, text: text, align: 'left', baseline: 'bottom' },
-          styles: { color: colour, backgroundColor: 'rgba(0,0,0,0)', size: 11, family: numberFont() } }];
+        styles: { color: colour, style: line.pending ? 'dashed' : 'solid', dashedValue: [4, 3] } }];
+      if (Math.abs(box.y + box.h + 1 - y) > 0.5)  // a moved label keeps a tie to its line
+        figs.push({ type: 'line', attrs: { coordinates: [{ x: box.x + 4, y: box.y + box.h / 2 }, { x: box.x + 4, y: y }] },
+          styles: { color: colour, style: 'dashed', dashedValue: [2, 2] } });
+      figs = figs.concat(labelFigures(line, box, colour));
       if (line.closable)
         figs.push({ key: 'close', type: 'text', attrs: { x: w - 60, y: y - 2, text: '×', align: 'left', baseline: 'bottom' },
           styles: { color: colour, backgroundColor: 'rgba(0,0,0,0)', size: 13 } });
@@ -437,8 +483,9 @@
       figures: figuresOf(form), extendData: form, precision: defaultPrecision(form) };
     var paneId = form.overPrice ? 'candle_pane' : 'qk_' + id.replace(/[^A-Za-z0-9_]/g, '_');
     if (form.overPrice) chart.createIndicator(create, true, { id: 'candle_pane' });
-    else chart.createIndicator(create, false, { id: paneId, height: 90 });
+    else chart.createIndicator(create, false, { id: paneId, height: INDICATOR_PANE_HEIGHT });
     indicators.push({ form: form, paneId: paneId, engineName: create.name, visible: true });
+    fitPanes();
     scheduleReadout();
   }
   function updateIndicator(form) {
@@ -457,7 +504,23 @@
     var entry = indicators[i];
     indicators.splice(i, 1);
     chart.removeIndicator(entry.paneId, entry.engineName);
+    fitPanes();
     scheduleReadout();
+  }
+
+  // ---- panes: the price pane keeps its room, indicator panes give way ----
+  var PRICE_PANE_MIN = 120, INDICATOR_PANE_HEIGHT = 90;
+  function fitPanes() {
+    if (!chart) return;
+    var own = indicators.filter(function (e) { return e.paneId !== 'candle_pane'; })
+      .map(function (e) { return e.paneId; })
+      .filter(function (id, i, all) { return all.indexOf(id) === i; });
+    if (!own.length) return;
+    var axis = chart.getSize('x_axis_pane');
+    var avail = el.clientHeight - (axis ? axis.height : 0) - own.length;
+    var room = Math.max(0, avail - Math.min(PRICE_PANE_MIN, Math.max(0, avail)));
+    var each = Math.min(INDICATOR_PANE_HEIGHT, Math.floor(room / own.length));
+    own.forEach(function (id) { chart.setPaneOptions({ id: id, height: each, minHeight: Math.min(30, each) }); });
   }
 
   // ---- readout: the values under the crosshair, else of the newest bar ----
@@ -465,6 +528,15 @@
     if (readoutPending) return;
     readoutPending = true;
     requestAnimationFrame(function () { readoutPending = false; sendReadout(); });
+  }
+  // With the pointer gone the readout is the newest bar's again; the engine
+  // reports no crosshair change when the pointer leaves.
+  function followLiveBarOnLeave() {
+    el.addEventListener('mouseleave', function () {
+      if (crosshairIndex === null) return;
+      crosshairIndex = null;
+      scheduleReadout();
+    });
   }
   function sendReadout() {
     if (!chart) return;
@@ -537,7 +609,8 @@
         var atLatest = !bars.length || r.to >= chart.getDataList().length;
         if (atLatest !== lastAtLatest) { lastAtLatest = atLatest; action('at_latest', { value: atLatest }); }
       });
-      window.addEventListener('resize', function () { chart.resize(); });
+      window.addEventListener('resize', function () { chart.resize(); fitPanes(); });
+      followLiveBarOnLeave();
     }
     report({ t: 'ready', adapter: true });
   }
@@ -624,7 +697,7 @@
       drawingOrder.forEach(function (id) { chart.overrideOverlay({ id: id, mode: magnet ? 'weak_magnet' : 'normal' }); });
     },
     info_bar: function (c) { infoBar = !!c.on; chart.setStyles(styles()); },
-    left_inset: function (c) { el.style.left = Math.max(0, Number(c.px) || 0) + 'px'; chart.resize(); },
+    left_inset: function (c) { el.style.left = Math.max(0, Number(c.px) || 0) + 'px'; chart.resize(); fitPanes(); },
     covers: function () { /* the page keeps no floating elements of its own */ },
     lines: function (c) { showLines(c.lines || []); },
     indicator: addIndicator,
@@ -684,7 +757,11 @@
       return;
     }
     if ((k === 'Delete' || k === 'Backspace') && selectedId) { deleteSelected(); return; }
-    if (!e.ctrlKey && !e.metaKey && !e.altKey && /^[A-Za-z]$/.test(k)) action('key', { key: k });
+    if (!e.ctrlKey && !e.metaKey && !e.altKey && /^[A-Za-z]$/.test(k)) {
+      action('key', { key: k });
+      // Taken here: the view does not hand the same key on to the program too.
+      e.preventDefault();
+    }
   });
   el.addEventListener('pointerdown', function () { action('pointer_down', {}); });
   el.addEventListener('contextmenu', function (e) {
@@ -699,6 +776,20 @@
       if (cmd.t !== 'boot' && !chart) return;
       var h = Object.prototype.hasOwnProperty.call(handlers, cmd.t) ? handlers[cmd.t] : null;
       if (h) h(cmd);
+    },
+    // What the page shows now, for the program's checks: pane heights and
+    // the boxes of the trade-line labels. Reads only.
+    inspect: function () {
+      if (!chart) return '{}';
+      var panes = [{ id: 'candle_pane', height: (chart.getSize('candle_pane') || {}).height || 0 }];
+      indicators.forEach(function (e) {
+        if (e.paneId === 'candle_pane' || panes.some(function (p) { return p.id === e.paneId; })) return;
+        panes.push({ id: e.paneId, height: (chart.getSize(e.paneId) || {}).height || 0 });
+      });
+      var boxes = [];
+      lines.forEach(function (l) { if (labelBoxes[l.id]) boxes.push({ id: l.id, x: labelBoxes[l.id].x, y: labelBoxes[l.id].y,
+        w: labelBoxes[l.id].w, h: labelBoxes[l.id].h }); });
+      return JSON.stringify({ panes: panes, labels: boxes });
     }
   });
 

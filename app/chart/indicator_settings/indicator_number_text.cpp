@@ -134,9 +134,9 @@ QString indicatorNumbersLine(const AppLocalizations& l10n, const IndicatorSettin
         parts << indicatorChoiceLabel(l10n, *v->text());
       else if (in->kind == InputKind::decimal && v->isDecimal())
         parts << indicatorFixedText(*v->number(), 2);
-      else if (auto t = v->text())
-        parts << *t;
-      else if (auto i = v->integer())
+      else if (auto t = v->text()) {
+        if (!t->trimmed().isEmpty()) parts << *t;  // a cleared field leaves no gap
+      } else if (auto i = v->integer())
         parts << QString::number(*i);
       else
         parts << indicatorShortestText(*v->number());

@@ -57,6 +57,13 @@ const json& member(const json& obj, const char* key) {
   return it == obj.end() ? missing : *it;
 }
 
+// A member that must be there, null or not: a missing key fails the read.
+const json& present(const json& obj, const char* key) {
+  auto it = obj.find(key);
+  if (it == obj.end()) throw ReadFailure{};
+  return *it;
+}
+
 double readNumber(const json& v) {
   if (!v.is_number()) throw ReadFailure{};
   return v.get<double>();
@@ -101,8 +108,8 @@ IndicatorSettings strictRead(const json& obj, const IndicatorSchema& schema, con
     auto it = plots.find(spec.id.toStdString());
     if (it == plots.end() || !it->is_object()) throw ReadFailure{};
     PlotStyle p;
-    p.color = readColour(member(*it, "color"));
-    p.colorDown = readColour(member(*it, "colorDown"));
+    p.color = readColour(present(*it, "color"));
+    p.colorDown = readColour(present(*it, "colorDown"));
     p.opacity = readNumber(member(*it, "opacity"));
     p.width = readIntPart(member(*it, "width"));
     const json& l = member(*it, "line");
@@ -121,8 +128,8 @@ IndicatorSettings strictRead(const json& obj, const IndicatorSchema& schema, con
     const json& on = member(*it, "on");
     if (!on.is_boolean()) throw ReadFailure{};
     f.on = on.get<bool>();
-    f.color = readColour(member(*it, "color"));
-    f.colorDown = readColour(member(*it, "colorDown"));
+    f.color = readColour(present(*it, "color"));
+    f.colorDown = readColour(present(*it, "colorDown"));
     f.opacity = readNumber(member(*it, "opacity"));
     s.fills << std::pair{spec.id, f};
   }
@@ -133,7 +140,7 @@ IndicatorSettings strictRead(const json& obj, const IndicatorSchema& schema, con
     for (const json& l : levels) out << readNumber(l);
     s.levels = out;
   }
-  const json& precision = member(obj, "precision");
+  const json& precision = present(obj, "precision");
   if (!precision.is_null()) s.precision = readIntPart(precision);
   const json& tfs = member(obj, "timeframes");
   if (!tfs.is_array()) throw ReadFailure{};

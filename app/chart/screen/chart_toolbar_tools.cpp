@@ -8,6 +8,7 @@
 #include "chart/tile/indicator_list.h"
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_lookup.h"
+#include "qk_ui/components/qk_keyed_rows.h"
 #include "qk_ui/l10n/live_texts.h"
 #include "qk_ui/theme/qk_fonts.h"
 #include "qk_ui/theme/qk_style_context.h"
@@ -40,11 +41,25 @@ class ToolButton : public QWidget {
     setToolTip(label);
     setAccessibleName(label);
     setFixedHeight(28);
-    const double textWidth = _text.isEmpty() ? 0 : 5 + QFontMetricsF(QkText::ui(12).font).horizontalAdvance(_text);
-    setFixedWidth(int(std::ceil(_text.isEmpty() ? 28 : 6 + 16 + textWidth + 6)));
+    setVisibleText(visibleText);
     setCursor(_press ? Qt::PointingHandCursor : Qt::ArrowCursor);
   }
+  void setVisibleText(const QString& text) {
+    _text = text;
+    const double textWidth = _text.isEmpty() ? 0 : 5 + QFontMetricsF(QkText::ui(12).font).horizontalAdvance(_text);
+    setFixedWidth(int(std::ceil(_text.isEmpty() ? 28 : 6 + 16 + textWidth + 6)));
+    update();
+  }
   bool selected() const { return _selected; }
+  void setSelected(bool selected) {
+    if (_selected == selected) return;
+    _selected = selected;
+    update();
+  }
+  void setLabel(const QString& label) {
+    setToolTip(label);
+    setAccessibleName(label);
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -84,6 +99,11 @@ class TimeframeChip : public QWidget {
     setCursor(Qt::PointingHandCursor);
   }
   bool selected() const { return _selected; }
+  void setSelected(bool selected) {
+    if (_selected == selected) return;
+    _selected = selected;
+    update();
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -136,117 +156,161 @@ class Separator : public QWidget {
 
 }  // namespace
 
+struct ChartToolbarTools::Parts {
+  QList<TimeframeChip*> timeframes;
+  QList<ToolButton*> styles;
+  Pill* pill = nullptr;
+  ToolButton* indicators = nullptr;
+  ToolButton* draw = nullptr;
+  ToolButton* magnet = nullptr;
+  ToolButton* layout = nullptr;
+  ToolButton* templates = nullptr;
+};
+
+namespace {
+
+constexpr struct {
+  ChartStyle style;
+  const char* key;
+  char32_t icon;
+  const char* en;
+  const char* zh;
+} kStyles[] = {{ChartStyle::candles, "toolbar-style-candles", 0xF1E1, "Candles", "蠟燭圖"},
+               {ChartStyle::bars, "toolbar-style-bars", 0xF186, "Bars", "柱狀圖"},
+               {ChartStyle::line, "toolbar-style-line", 0xF396, "Line", "折線圖"}};
+
+}  // namespace
+
 ChartToolbarTools::ChartToolbarTools(ChartScreen& charts, LayoutMenuActions actions, QWidget* parent)
-    : QWidget(parent), _charts(&charts), _actions(std::move(actions)) {
+    : QWidget(parent), _charts(&charts), _actions(std::move(actions)), _parts(std::make_unique<Parts>()) {
   setObjectName(QStringLiteral("toolbar-chart-tools"));
   _row = new QHBoxLayout(this);
   _row->setContentsMargins(0, 0, 0, 0);
   _row->setSpacing(10);
-  auto later = [this] {
-    if (_pending) return;
-    _pending = true;
-    QTimer::singleShot(0, this, [this] {
-      _pending = false;
-      _rebuild();
-    });
+  // Made once; a change of tabs, tiles or tools only sets their state. Every
+  // press reads the active tab and its tile's handle at that moment.
+  QPointer<ChartToolbarTools> self(this);
+  const auto activeTabs = [self]() -> ChartTabsController* { return self && self->_charts ? &self->_charts->tabs() : nullptr; };
+  const auto activeTools = [self]() -> ChartTileTools* {
+    if (!self || !self->_charts) return nullptr;
+    const ChartTileHandle* h = self->_charts->handleFor(self->_charts->tabs().activeId());
+    return h ? h->tools : nullptr;
   };
-  connect(&charts.tabs(), &ChartTabsController::changed, this, later);
-  connect(&charts.handleChanges(), &ObservableBase::changed, this, later);
-  qkFollowTexts(this, later);
-  _rebuild();
-}
-
-void ChartToolbarTools::_rebuild() {
-  while (QLayoutItem* item = _row->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      w->setObjectName(QString());
-      w->hide();
-      w->deleteLater();
-    }
-    delete item;
-  }
-  if (!_charts) return;
-  ChartScreen* charts = _charts;
-  const bool zh = chartZhHant(this);
-  ChartTabsController& tabs = charts->tabs();
-  const ChartTabState tab = tabs.active();
-  const QString id = tab.id;
-  QPointer<ChartTabsController> ctl(&tabs);
 
   _row->addWidget(new Separator(QStringLiteral("toolbar-divider-timeframes"), this));
-  auto* pill = new Pill(this);
-  pill->setObjectName(QStringLiteral("toolbar-timeframes"));
-  pill->setAccessibleName(chartText(zh, "Timeframe", "時間框架"));
-  auto* chips = new QHBoxLayout(pill);
+  _parts->pill = new Pill(this);
+  _parts->pill->setObjectName(QStringLiteral("toolbar-timeframes"));
+  auto* chips = new QHBoxLayout(_parts->pill);
   chips->setContentsMargins(2, 2, 2, 2);
   chips->setSpacing(2);
   for (v0::Timeframe tf : chartTimeframes()) {
-    chips->addWidget(new TimeframeChip(QStringLiteral("toolbar-timeframe-") + timeframeName(tf), timeframeLabel(tf),
-                                       tf == tab.timeframe,
-                                       [ctl, id, tf] { if (ctl) ctl->setTimeframe(id, tf); }, pill));
+    auto* chip = new TimeframeChip(QStringLiteral("toolbar-timeframe-") + timeframeName(tf), timeframeLabel(tf), false,
+                                   [activeTabs, tf] {
+                                     if (ChartTabsController* t = activeTabs()) t->setTimeframe(t->activeId(), tf);
+                                   },
+                                   _parts->pill);
+    chips->addWidget(chip);
+    _parts->timeframes << chip;
   }
-  _row->addWidget(pill);
+  _row->addWidget(_parts->pill);
 
   _row->addWidget(new Separator(QStringLiteral("toolbar-divider-styles"), this));
-  const struct {
-    ChartStyle style;
-    const char* key;
-    char32_t icon;
-    const char* en;
-    const char* zh;
-  } styles[] = {{ChartStyle::candles, "toolbar-style-candles", 0xF1E1, "Candles", "蠟燭圖"},
-                {ChartStyle::bars, "toolbar-style-bars", 0xF186, "Bars", "柱狀圖"},
-                {ChartStyle::line, "toolbar-style-line", 0xF396, "Line", "折線圖"}};
   auto* styleRow = new QWidget(this);
   auto* sr = new QHBoxLayout(styleRow);
   sr->setContentsMargins(0, 0, 0, 0);
   sr->setSpacing(2);
-  for (const auto& s : styles) {
-    const ChartStyle style = s.style;
-    sr->addWidget(new ToolButton(QString::fromLatin1(s.key), s.icon, chartText(zh, s.en, s.zh), tab.style == style,
-                                 [ctl, id, style](QWidget*) { if (ctl) ctl->setStyle(id, style); }, QString(),
-                                 styleRow));
+  for (const auto& st : kStyles) {
+    const ChartStyle style = st.style;
+    auto* b = new ToolButton(QString::fromLatin1(st.key), st.icon, QString(), false,
+                             [activeTabs, style](QWidget*) {
+                               if (ChartTabsController* t = activeTabs()) t->setStyle(t->activeId(), style);
+                             },
+                             QString(), styleRow);
+    sr->addWidget(b);
+    _parts->styles << b;
   }
   _row->addWidget(styleRow);
 
-  const ChartTileHandle* handle = charts->handleFor(id);
-  if (handle && handle->tools) {
-    ChartTileTools* tools = handle->tools;
-    const bool any = tools->state && !tools->state->value().indicators.isEmpty();
-    QPointer<QWidget> self(this);
-    auto* indicators = new ToolButton(
-        QStringLiteral("toolbar-indicators"), 0xF101, chartText(zh, "Indicators", "指標"), any,
-        [self, tools](QWidget*) { if (self) showIndicatorList(self, *tools, false); },
-        chartText(zh, "Indicators", "指標"), this);
-    _row->addWidget(indicators);
-    if (tools->state)
-      connect(tools->state, &ObservableBase::changed, indicators, [this, tools, any] {
-        if (tools->state->value().indicators.isEmpty() == !any) return;
-        QTimer::singleShot(0, this, [this] { _rebuild(); });
-      });
-    const bool strip = handle->stripOpen && handle->stripOpen->value();
-    if (handle->stripOpen)
-      connect(handle->stripOpen, &ObservableBase::changed, indicators,
-              [this] { QTimer::singleShot(0, this, [this] { _rebuild(); }); });
-    _row->addWidget(new ToolButton(QStringLiteral("toolbar-draw"), 0xF292, chartText(zh, "Drawing tools", "繪圖工具"),
-                                   strip, [tools, strip](QWidget*) {
-                                     if (strip && tools->hideDrawingStrip) tools->hideDrawingStrip();
-                                     if (!strip && tools->showDrawingStrip) tools->showDrawingStrip();
-                                   },
-                                   QString(), this));
+  _parts->indicators = new ToolButton(QStringLiteral("toolbar-indicators"), 0xF101, QString(), false,
+                                      [self, activeTools](QWidget*) {
+                                        if (ChartTileTools* tools = activeTools()) showIndicatorList(self, *tools, false);
+                                      },
+                                      QStringLiteral("Indicators"), this);
+  _row->addWidget(_parts->indicators);
+  _parts->draw = new ToolButton(QStringLiteral("toolbar-draw"), 0xF292, QString(), false,
+                                [self, activeTools](QWidget*) {
+                                  ChartTileTools* tools = activeTools();
+                                  if (!self || !tools) return;
+                                  const ChartTileHandle* h = self->_charts->handleFor(self->_charts->tabs().activeId());
+                                  const bool open = h && h->stripOpen && h->stripOpen->value();
+                                  if (open && tools->hideDrawingStrip) tools->hideDrawingStrip();
+                                  if (!open && tools->showDrawingStrip) tools->showDrawingStrip();
+                                },
+                                QString(), this);
+  _row->addWidget(_parts->draw);
+  _parts->magnet = new ToolButton(QStringLiteral("toolbar-magnet"), 0xF268, QString(), false,
+                                  [activeTabs](QWidget*) {
+                                    if (ChartTabsController* t = activeTabs()) t->setMagnet(t->activeId(), !t->active().magnet);
+                                  },
+                                  QString(), this);
+  _row->addWidget(_parts->magnet);
+  _parts->layout = new ToolButton(QStringLiteral("toolbar-layout"), 0xF388, QString(), false,
+                                  [self](QWidget* button) { if (self) self->_openLayoutMenu(button); }, QString(), this);
+  _row->addWidget(_parts->layout);
+  _parts->templates = new ToolButton(QStringLiteral("toolbar-templates"), 0xF1BD, QString(), false,
+                                     [self](QWidget* button) {
+                                       if (!self || !self->_charts) return;
+                                       const ChartTileHandle* h = self->_charts->handleFor(self->_charts->tabs().activeId());
+                                       if (h && h->templatesMenu) {
+                                         auto open = h->templatesMenu;  // a copy: the handle may go meanwhile
+                                         open(button);
+                                       }
+                                     },
+                                     QString(), this);
+  _row->addWidget(_parts->templates);
+
+  _frame = std::make_unique<QkFrameUpdate>(this, [this] { _update(); });
+  connect(&charts.tabs(), &ChartTabsController::changed, this, [this] { _frame->markDirty(); });
+  connect(&charts.handleChanges(), &ObservableBase::changed, this, [this] { _frame->markDirty(); });
+  qkFollowTexts(this, [this] { _update(); });
+  _update();
+}
+
+ChartToolbarTools::~ChartToolbarTools() = default;
+
+void ChartToolbarTools::_update() {
+  if (!_charts) return;
+  const bool zh = chartZhHant(this);
+  const ChartTabState tab = _charts->tabs().active();  // a copy
+  _parts->pill->setAccessibleName(chartText(zh, "Timeframe", "時間框架"));
+  const QList<v0::Timeframe>& tfs = chartTimeframes();
+  for (int i = 0; i < _parts->timeframes.size(); ++i) _parts->timeframes[i]->setSelected(tfs[i] == tab.timeframe);
+  for (int i = 0; i < _parts->styles.size(); ++i) {
+    _parts->styles[i]->setLabel(chartText(zh, kStyles[i].en, kStyles[i].zh));
+    _parts->styles[i]->setSelected(kStyles[i].style == tab.style);
   }
-  const bool magnet = tab.magnet;
-  _row->addWidget(new ToolButton(QStringLiteral("toolbar-magnet"), 0xF268, chartText(zh, "Magnet", "磁吸"), magnet,
-                                 [ctl, id, magnet](QWidget*) { if (ctl) ctl->setMagnet(id, !magnet); }, QString(),
-                                 this));
-  auto* layout = new ToolButton(QStringLiteral("toolbar-layout"), 0xF388, chartText(zh, "Chart layout", "圖表排列"),
-                                false, [this](QWidget* button) { _openLayoutMenu(button); }, QString(), this);
-  _row->addWidget(layout);
-  if (handle && handle->templatesMenu) {
-    auto open = handle->templatesMenu;
-    _row->addWidget(new ToolButton(QStringLiteral("toolbar-templates"), 0xF1BD, chartText(zh, "Templates", "範本"),
-                                   false, [open](QWidget* button) { open(button); }, QString(), this));
-  }
+  _parts->magnet->setLabel(chartText(zh, "Magnet", "磁吸"));
+  _parts->magnet->setSelected(tab.magnet);
+  _parts->layout->setLabel(chartText(zh, "Chart layout", "圖表排列"));
+  _parts->templates->setLabel(chartText(zh, "Templates", "範本"));
+  _parts->indicators->setLabel(chartText(zh, "Indicators", "指標"));
+  _parts->indicators->setVisibleText(chartText(zh, "Indicators", "指標"));
+  _parts->draw->setLabel(chartText(zh, "Drawing tools", "繪圖工具"));
+
+  const ChartTileHandle* handle = _charts->handleFor(tab.id);
+  ChartTileTools* tools = handle ? handle->tools : nullptr;
+  // Follow the active tile's tools state and strip flag; the old ones let go.
+  disconnect(_toolsSub);
+  disconnect(_stripSub);
+  if (tools && tools->state)
+    _toolsSub = connect(tools->state, &ObservableBase::changed, this, [this] { _frame->markDirty(); });
+  if (handle && handle->stripOpen)
+    _stripSub = connect(handle->stripOpen, &ObservableBase::changed, this, [this] { _frame->markDirty(); });
+  _parts->indicators->setVisible(tools != nullptr);
+  _parts->draw->setVisible(tools != nullptr);
+  _parts->indicators->setSelected(tools && tools->state && !tools->state->value().indicators.isEmpty());
+  _parts->draw->setSelected(handle && handle->stripOpen && handle->stripOpen->value());
+  _parts->templates->setVisible(handle && handle->templatesMenu);
 }
 
 void ChartToolbarTools::_openLayoutMenu(QWidget* button) {

@@ -4,12 +4,14 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QHBoxLayout;
 
 namespace qk {
 
 class ChartScreen;
+class QkFrameUpdate;
 
 // The panel actions of the chart layout menu.
 struct LayoutMenuActions {
@@ -24,20 +26,25 @@ struct LayoutMenuActions {
 
 // The active chart's part of the shell toolbar: timeframes, chart styles,
 // indicators, drawing tools, magnet, the layout menu and the templates.
-// Rebuilt whenever the chart tabs or the tiles' handles change.
+// Made once; its buttons follow the chart tabs, the tiles' handles and the
+// active tile's tools, at most once a frame.
 class ChartToolbarTools : public QWidget {
   Q_OBJECT
  public:
   ChartToolbarTools(ChartScreen& charts, LayoutMenuActions actions, QWidget* parent = nullptr);
+  ~ChartToolbarTools() override;
 
  private:
-  void _rebuild();
+  struct Parts;
+  void _update();
   void _openLayoutMenu(QWidget* button);
 
   QPointer<ChartScreen> _charts;
   LayoutMenuActions _actions;
   QHBoxLayout* _row;
-  bool _pending = false;
+  std::unique_ptr<Parts> _parts;
+  std::unique_ptr<QkFrameUpdate> _frame;
+  QMetaObject::Connection _toolsSub, _stripSub;
 };
 
 }  // namespace qk

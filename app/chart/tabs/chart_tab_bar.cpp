@@ -5,6 +5,7 @@
 #include "chart/tabs/chart_tabs_controller.h"
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_lookup.h"
+#include "qk_ui/components/qk_keyed_rows.h"
 #include "qk_ui/l10n/live_texts.h"
 #include "qk_ui/theme/qk_fonts.h"
 #include "qk_ui/theme/qk_style_context.h"
@@ -22,6 +23,10 @@
 
 namespace qk {
 
+QString chartTabText(const ChartTabState& tab) {
+  return tab.symbol + QStringLiteral(" · ") + timeframeLabel(tab.timeframe);
+}
+
 namespace {
 
 constexpr char32_t kIconClose = 0xF59E;
@@ -30,94 +35,6 @@ constexpr char32_t kIconOne = 0xF1B7;   // square
 constexpr char32_t kIconTwo = 0xF1BA;   // columns
 constexpr char32_t kIconFour = 0xF2D6;  // grid
 
-
-// One tab (or the new-tab button) in its tab shape.
-class TabChip : public QWidget {
- public:
-  TabChip(QString text, bool active, bool closable, std::function<void()> onSelect,
-          std::function<void()> onClose, bool plus, QWidget* parent)
-      : QWidget(parent),
-        _text(std::move(text)),
-        _active(active),
-        _closable(closable),
-        _plus(plus),
-        _onSelect(std::move(onSelect)),
-        _onClose(std::move(onClose)) {
-    setCursor(Qt::PointingHandCursor);
-    setFixedHeight(28);
-    _line = new QWidget(this);
-    _line->setAttribute(Qt::WA_TransparentForMouseEvents);
-    setState(active, closable);
-  }
-
-  const QString& text() const { return _text; }
-  // A selection changes only these: the fill, the top line, the cross.
-  void setState(bool active, bool closable) {
-    if (_line->isVisibleTo(this) == active && _active == active && _closable == closable && width() > 0 &&
-        width() == int(std::ceil(contentWidth())))
-      return;
-    _active = active;
-    _closable = closable;
-    setFixedWidth(int(std::ceil(contentWidth())));
-    _line->setObjectName(active ? QStringLiteral("chart-tab-active-line") : QString());
-    _line->setGeometry(0, 0, width(), 2);
-    _line->setVisible(active);
-    update();
-  }
-
-  double contentWidth() const {
-    if (_plus) return 10 + 12 + 10;
-    const QFontMetricsF fm(QkText::ui(12).font);
-    return 10 + fm.horizontalAdvance(_text) + (_closable ? 8 + 12 : 0) + 10;
-  }
-  QRectF closeBox() const { return QRectF(width() - 10 - 12, (height() - 12) / 2.0, 12, 12); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QkColorTokens& t = QkStyleContext::qk(this);
-    if (_active) {
-      QPainterPath path;
-      const QRectF r = rect();
-      path.moveTo(r.bottomLeft());
-      path.lineTo(r.left(), r.top() + 7);
-      path.quadTo(r.topLeft(), QPointF(r.left() + 7, r.top()));
-      path.lineTo(r.right() - 7, r.top());
-      path.quadTo(r.topRight(), QPointF(r.right(), r.top() + 7));
-      path.lineTo(r.bottomRight());
-      path.closeSubpath();
-      p.fillPath(path, t.color(QkColorRole::bg));
-      p.save();
-      p.setClipPath(path);
-      p.fillRect(QRectF(0, 0, width(), 2), t.color(QkColorRole::accentText));
-      p.restore();
-    }
-    const QColor fg = t.color(_active ? QkColorRole::textPrimary : QkColorRole::textSecondary);
-    if (_plus) {
-      qkDrawIcon(p, QRectF(10, (height() - 12) / 2.0, 12, 12), kIconPlus, 12, t.color(QkColorRole::textSecondary));
-      return;
-    }
-    p.setPen(fg);
-    p.setFont(QkText::ui(12).font);
-    p.drawText(QRectF(10, 0, width() - 20, height()), Qt::AlignLeft | Qt::AlignVCenter, _text);
-    if (_closable) qkDrawIcon(p, closeBox(), kIconClose, 12, fg);
-  }
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    if (e->button() != Qt::LeftButton || !rect().contains(e->position().toPoint())) return;
-    if (_closable && closeBox().adjusted(-4, -4, 4, 4).contains(e->position())) {
-      if (_onClose) _onClose();
-    } else if (_onSelect) {
-      _onSelect();
-    }
-  }
-
- private:
-  QString _text;
-  bool _active, _closable, _plus;
-  QWidget* _line = nullptr;
-  std::function<void()> _onSelect, _onClose;
-};
 
 // A tile-layout button of the bar.
 class LayoutButton : public QWidget {
@@ -145,6 +62,13 @@ class LayoutButton : public QWidget {
     if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onPress) _onPress();
   }
 
+ public:
+  void setCurrent(bool current) {
+    if (_current == current) return;
+    _current = current;
+    update();
+  }
+
  private:
   char32_t _icon;
   bool _current;
@@ -153,6 +77,107 @@ class LayoutButton : public QWidget {
 
 }  // namespace
 
+// What one chip of the strip shows: a tab, or the new-tab button.
+struct ChartTabItem {
+  QString id;  // the tab id, or "chart-tab-new"
+  QString text;
+  bool active = false;
+  bool closable = false;
+  bool plus = false;
+  bool zh = false;
+};
+
+// One tab (or the new-tab button) in its tab shape. Kept by its tab id: a
+// change of symbol, timeframe or selection only sets it anew.
+class ChartTabChip : public QWidget {
+ public:
+  ChartTabChip(const ChartTabItem& item, std::function<void(const QString&)> onSelect,
+          std::function<void(const QString&)> onClose, QWidget* parent)
+      : QWidget(parent), _onSelect(std::move(onSelect)), _onClose(std::move(onClose)) {
+    setCursor(Qt::PointingHandCursor);
+    setFixedHeight(28);
+    _line = new QWidget(this);
+    _line->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The cross carries the close tooltip; its clicks reach the chip.
+    _cross = new QWidget(this);
+    _cross->setObjectName(QStringLiteral("chart-tab-close"));
+    _cross->setAttribute(Qt::WA_NoSystemBackground);
+    set(item);
+  }
+
+  const QString& text() const { return _item.text; }
+  void set(const ChartTabItem& item) {
+    _item = item;
+    setObjectName(item.id);
+    setFixedWidth(int(std::ceil(contentWidth())));
+    _line->setObjectName(item.active ? QStringLiteral("chart-tab-active-line") : QString());
+    _line->setGeometry(0, 0, width(), 2);
+    _line->setVisible(item.active);
+    const QRect cross = closeBox().adjusted(-4, -4, 4, 4).toAlignedRect();
+    _cross->setGeometry(cross);
+    _cross->setVisible(item.closable);
+    _cross->setToolTip(item.closable ? chartText(item.zh, "Close chart tab", "關閉圖表分頁") : QString());
+    setToolTip(item.plus ? chartText(item.zh, "New chart tab", "新增圖表分頁") : QString());
+    setAccessibleName(item.plus ? toolTip() : item.text);
+    update();
+  }
+
+  double contentWidth() const {
+    if (_item.plus) return 10 + 12 + 10;
+    const QFontMetricsF fm(QkText::ui(12).font);
+    return 10 + fm.horizontalAdvance(_item.text) + (_item.closable ? 8 + 12 : 0) + 10;
+  }
+  QRectF closeBox() const { return QRectF(width() - 10 - 12, (28 - 12) / 2.0, 12, 12); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QkColorTokens& t = QkStyleContext::qk(this);
+    if (_item.active) {
+      QPainterPath path;
+      const QRectF r = rect();
+      path.moveTo(r.bottomLeft());
+      path.lineTo(r.left(), r.top() + 7);
+      path.quadTo(r.topLeft(), QPointF(r.left() + 7, r.top()));
+      path.lineTo(r.right() - 7, r.top());
+      path.quadTo(r.topRight(), QPointF(r.right(), r.top() + 7));
+      path.lineTo(r.bottomRight());
+      path.closeSubpath();
+      p.fillPath(path, t.color(QkColorRole::bg));
+      p.save();
+      p.setClipPath(path);
+      p.fillRect(QRectF(0, 0, width(), 2), t.color(QkColorRole::accentText));
+      p.restore();
+    }
+    const QColor fg = t.color(_item.active ? QkColorRole::textPrimary : QkColorRole::textSecondary);
+    if (_item.plus) {
+      qkDrawIcon(p, QRectF(10, (height() - 12) / 2.0, 12, 12), kIconPlus, 12, t.color(QkColorRole::textSecondary));
+      return;
+    }
+    p.setPen(fg);
+    p.setFont(QkText::ui(12).font);
+    p.drawText(QRectF(10, 0, width() - 20, height()), Qt::AlignLeft | Qt::AlignVCenter, _item.text);
+    if (_item.closable) qkDrawIcon(p, closeBox(), kIconClose, 12, fg);
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (e->button() != Qt::LeftButton || !rect().contains(e->position().toPoint())) return;
+    // Copies: the handler may set this chip anew.
+    const QString id = _item.id;
+    if (_item.closable && closeBox().adjusted(-4, -4, 4, 4).contains(e->position())) {
+      if (_onClose) _onClose(id);
+    } else if (_onSelect) {
+      _onSelect(id);
+    }
+  }
+
+ private:
+  ChartTabItem _item;
+  QWidget* _line = nullptr;
+  QWidget* _cross = nullptr;
+  std::function<void(const QString&)> _onSelect, _onClose;
+};
+
 ChartTabBar::ChartTabBar(ChartTabsController& tabs, bool showLayouts, QWidget* parent)
     : QWidget(parent), _tabs(&tabs), _showLayouts(showLayouts) {
   setObjectName(QStringLiteral("chart-tab-strip"));
@@ -160,118 +185,91 @@ ChartTabBar::ChartTabBar(ChartTabsController& tabs, bool showLayouts, QWidget* p
   auto* outer = new QHBoxLayout(this);
   outer->setContentsMargins(8, 0, 8, 1);
   outer->setSpacing(0);
-  _scroll = new QScrollArea(this);
-  _scroll->setFrameShape(QFrame::NoFrame);
-  _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  _scroll->setWidgetResizable(true);
-  _scroll->viewport()->setAutoFillBackground(false);
-  _scroll->setAutoFillBackground(false);
-  _row = new QWidget();
-  _row->setAutoFillBackground(false);
-  _rowLayout = new QHBoxLayout(_row);
-  _rowLayout->setContentsMargins(0, 0, 0, 0);
-  _rowLayout->setSpacing(2);
-  _scroll->setWidget(_row);
-  outer->addWidget(_scroll, 1, Qt::AlignBottom);
+  _column = new QkKeyedColumn(this, QkKeyedColumn::Scrolling::horizontal, Qt::Horizontal);
+  _column->setSpacing(2);
+  _column->setAutoFillBackground(false);
+  _column->scrollArea()->setAutoFillBackground(false);
+  _scroll = _column->scrollArea();
+  QPointer<ChartTabsController> controller = _tabs;
+  _chips = std::make_unique<QkKeyedRows<ChartTabItem, ChartTabChip>>(_column, [controller](const ChartTabItem& it, QWidget* parent) {
+    auto* chip = new ChartTabChip(
+        it,
+        [controller](const QString& id) {
+          if (!controller) return;
+          if (id == QLatin1String("chart-tab-new")) controller->addTab();
+          else controller->selectTab(id);
+        },
+        [controller](const QString& id) { if (controller) controller->closeTab(id); }, parent);
+    return chip;
+  });
+  outer->addWidget(_column->outer(), 1, Qt::AlignBottom);
+  _column->outer()->setFixedHeight(28);
   if (_showLayouts) {
     _layouts = new QWidget(this);
-    outer->addWidget(_layouts, 0, Qt::AlignVCenter);
-  }
-  connect(&tabs, &ChartTabsController::changed, this, [this] { _rebuild(); });
-  qkFollowTexts(this, [this] {
-    _shown.clear();  // a full rebuild for the new texts
-    _rebuild();
-  });
-  qkOnThemeChange(this, [this] { update(); });
-  _rebuild();
-}
-
-void ChartTabBar::_rebuild() {
-  if (!_tabs) return;
-  const QList<ChartTabState> now = _tabs->tabs();
-  if (_refresh(now)) return;
-  while (QLayoutItem* item = _rowLayout->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      // Out of reach at once; deleted once the event that rebuilt is over.
-      w->setObjectName(QString());
-      w->hide();
-      w->deleteLater();
-    }
-    delete item;
-  }
-  const bool zh = chartZhHant(this);
-  const QList<ChartTabState> tabs = now;
-  _shown.clear();
-  const QString activeId = _tabs->activeId();
-  QPointer<ChartTabsController> controller = _tabs;
-  for (const ChartTabState& tab : tabs) {
-    const bool active = tab.id == activeId;
-    const QString id = tab.id;
-    auto* chip = new TabChip(
-        tab.symbol + QStringLiteral(" · ") + timeframeLabel(tab.timeframe), active, active && tabs.size() >= 2,
-        [controller, id] { if (controller) controller->selectTab(id); },
-        [controller, id] { if (controller) controller->closeTab(id); }, false, _row);
-    chip->setObjectName(id);
-    _shown << std::make_pair(id, chip->text());
-    if (active && tabs.size() >= 2) chip->setToolTip(zh ? QStringLiteral("關閉圖表分頁") : QStringLiteral("Close chart tab"));
-    _rowLayout->addWidget(chip, 0, Qt::AlignBottom);
-  }
-  auto* plus = new TabChip(QString(), false, false, [controller] { if (controller) controller->addTab(); }, {}, true,
-                           _row);
-  plus->setObjectName(QStringLiteral("chart-tab-new"));
-  plus->setToolTip(zh ? QStringLiteral("新增圖表分頁") : QStringLiteral("New chart tab"));
-  _rowLayout->addWidget(plus, 0, Qt::AlignBottom);
-  _rowLayout->addStretch(1);
-
-  if (_layouts) {
-    delete _layouts->layout();
-    for (QWidget* w : _layouts->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) w->deleteLater();
     auto* row = new QHBoxLayout(_layouts);
     row->setContentsMargins(4, 0, 0, 0);
     row->setSpacing(2);
     auto* line = new QWidget(_layouts);
     line->setFixedSize(1, 18);
-    line->setAttribute(Qt::WA_StyledBackground, false);
     row->addWidget(line);
     row->addSpacing(4);
     const struct {
       ChartTileLayout layout;
       char32_t icon;
-      const char* en;
-      const char* zh;
-    } buttons[] = {{ChartTileLayout::one, kIconOne, "Show 1 chart", "顯示 1 個圖表"},
-                   {ChartTileLayout::two, kIconTwo, "Show 2 charts", "顯示 2 個圖表"},
-                   {ChartTileLayout::four, kIconFour, "Show 4 charts", "顯示 4 個圖表"}};
+    } buttons[] = {{ChartTileLayout::one, kIconOne}, {ChartTileLayout::two, kIconTwo}, {ChartTileLayout::four, kIconFour}};
     for (const auto& b : buttons) {
       const ChartTileLayout layout = b.layout;
-      auto* button = new LayoutButton(b.icon, _tabs->layout() == layout,
-                                      [controller, layout] { if (controller) controller->setLayout(layout); },
+      auto* button = new LayoutButton(b.icon, false, [controller, layout] { if (controller) controller->setLayout(layout); },
                                       _layouts);
       button->setObjectName(QStringLiteral("chart-tab-layout-") + chartTileLayoutName(layout));
-      button->setToolTip(QString::fromUtf8(zh ? b.zh : b.en));
+      _layoutButtons << button;
       row->addWidget(button);
+    }
+    outer->addWidget(_layouts, 0, Qt::AlignVCenter);
+  }
+  connect(&tabs, &ChartTabsController::changed, this, [this] { _rebuild(); });
+  qkFollowTexts(this, [this] { _rebuild(); });
+  qkOnThemeChange(this, [this] { update(); });
+  _rebuild();
+}
+
+ChartTabBar::~ChartTabBar() = default;
+
+void ChartTabBar::_rebuild() {
+  if (!_tabs) return;
+  // Copies: the controller replaces its list on every change.
+  const QList<ChartTabState> tabs = _tabs->tabs();
+  const QString activeId = _tabs->activeId();
+  const bool zh = chartZhHant(this);
+  QList<ChartTabItem> items;
+  for (const ChartTabState& tab : tabs) {
+    ChartTabItem it;
+    it.id = tab.id;
+    it.text = chartTabText(tab);
+    it.active = tab.id == activeId;
+    it.closable = it.active && tabs.size() >= 2;
+    it.zh = zh;
+    items << it;
+  }
+  ChartTabItem plus;
+  plus.id = QStringLiteral("chart-tab-new");
+  plus.plus = true;
+  plus.zh = zh;
+  items << plus;
+  _chips->setItems(items, [](const ChartTabItem& it) { return it.id; });
+  if (_layouts) {
+    const struct {
+      const char* en;
+      const char* zh;
+    } tips[] = {{"Show 1 chart", "顯示 1 個圖表"}, {"Show 2 charts", "顯示 2 個圖表"}, {"Show 4 charts", "顯示 4 個圖表"}};
+    const ChartTileLayout layouts[] = {ChartTileLayout::one, ChartTileLayout::two, ChartTileLayout::four};
+    for (int i = 0; i < _layoutButtons.size(); ++i) {
+      auto* b = static_cast<LayoutButton*>(_layoutButtons[i]);
+      b->setCurrent(_tabs->layout() == layouts[i]);
+      b->setToolTip(chartText(zh, tips[i].en, tips[i].zh));
     }
   }
   update();
-}
-
-bool ChartTabBar::_refresh(const QList<ChartTabState>& tabs) {
-  // The same tabs with the same texts (a selection): only the chips' state.
-  if (tabs.size() != _shown.size() || _layouts) return false;
-  for (int i = 0; i < tabs.size(); ++i)
-    if (tabs[i].id != _shown[i].first ||
-        tabs[i].symbol + QStringLiteral(" · ") + timeframeLabel(tabs[i].timeframe) != _shown[i].second)
-      return false;
-  const bool zh = chartZhHant(this);
-  for (const auto& t : tabs) {
-    auto* chip = static_cast<TabChip*>(_row->findChild<QWidget*>(t.id, Qt::FindDirectChildrenOnly));
-    if (!chip) return false;
-    const bool active = t.id == _tabs->activeId();
-    chip->setState(active, active && tabs.size() >= 2);
-    chip->setToolTip(active && tabs.size() >= 2 ? chartText(zh, "Close chart tab", "關閉圖表分頁") : QString());
-  }
-  return true;
 }
 
 void ChartTabBar::paintEvent(QPaintEvent*) {

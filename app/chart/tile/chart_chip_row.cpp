@@ -1,5 +1,7 @@
 #include "chart/tile/chart_chip_row.h"
 
+#include "qk_ui/components/qk_keyed_rows.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 
@@ -349,58 +351,47 @@ ChartChipRow::ChartChipRow(QList<ChartIndicator> indicators, ChartReadoutValue* 
   _scroll->setWidgetResizable(false);
   _scroll->viewport()->setAutoFillBackground(false);
   _scroll->viewport()->installEventFilter(this);
-  _content = new QWidget;
+  // Chips are kept by instance id: a readout or a list change sets them anew,
+  // so a pinned or focused chip stays as it is.
+  _content = new QkKeyedColumn(nullptr, QkKeyedColumn::Scrolling::none, Qt::Horizontal);
   _content->setAutoFillBackground(false);
-  auto* row = new QHBoxLayout(_content);
-  row->setContentsMargins(12, 4, 76, 4);
-  row->setSpacing(6);
-  row->setSizeConstraint(QLayout::SetFixedSize);
+  _content->setContentsMargins(12, 4, 76, 4);
+  _content->setSpacing(6);
+  _content->columnLayout()->setSizeConstraint(QLayout::SetFixedSize);
   _scroll->setWidget(_content);
-  _content->setAutoFillBackground(false);
+  ChartChipActions acts = _actions;
+  _chips = std::make_unique<QkKeyedRows<ChartChipItem, ChartChip, QString>>(
+      _content, [acts](const ChartChipItem& it, QWidget* parent) {
+        return new ChartChip(it.indicator, it.pageActs, it.readout, it.crosshair, acts, parent);
+      });
   lay->addWidget(_scroll);
   if (readout) connect(readout, &ObservableBase::changed, this, [this] { feed(); });
-  rebuild();
-}
-
-void ChartChipRow::setIndicators(QList<ChartIndicator> indicators) {
-  _indicators = std::move(indicators);
-  rebuild();
-}
-
-ChartChip* ChartChipRow::chip(const QString& id) const {
-  return _content->findChild<ChartChip*>(QStringLiteral("chart-chip-") + id);
-}
-
-void ChartChipRow::rebuild() {
-  auto* row = static_cast<QHBoxLayout*>(_content->layout());
-  // Chips are kept by instance id so a pinned chip stays pinned.
-  QList<ChartChip*> keep;
-  for (const ChartIndicator& ind : _indicators)
-    if (ChartChip* c = chip(ind.id())) keep << c;
-  for (ChartChip* c : _content->findChildren<ChartChip*>(QString(), Qt::FindDirectChildrenOnly))
-    if (!keep.contains(c)) delete c;
-  while (row->takeAt(0)) {
-  }
-  for (const ChartIndicator& ind : _indicators) {
-    ChartChip* c = chip(ind.id());
-    if (!c) c = new ChartChip(ind, _pageActs, std::nullopt, false, _actions, _content);
-    row->addWidget(c);
-    c->show();
-  }
   feed();
 }
 
+ChartChipRow::~ChartChipRow() = default;
+
+void ChartChipRow::setIndicators(QList<ChartIndicator> indicators) {
+  _indicators = std::move(indicators);
+  feed();
+}
+
+ChartChip* ChartChipRow::chip(const QString& id) const { return _chips->row(id); }
+
 void ChartChipRow::feed() {
   const std::optional<ChartReadout> r = _readout ? _readout->value() : std::nullopt;
+  QList<ChartChipItem> items;
   for (const ChartIndicator& ind : _indicators) {
-    ChartChip* c = chip(ind.id());
-    if (!c) continue;
-    std::optional<ChartChipReadout> entry;
+    ChartChipItem it;
+    it.indicator = ind;
+    it.pageActs = _pageActs;
+    it.crosshair = r ? r->crosshair : false;
     if (r)
       for (const auto& [id, chipReadout] : r->chips)
-        if (id == ind.id()) entry = chipReadout;
-    c->setInputs(ind, _pageActs, entry, r ? r->crosshair : false);
+        if (id == ind.id()) it.readout = chipReadout;
+    items << it;
   }
+  _chips->setItems(items, [](const ChartChipItem& it) { return it.indicator.id(); });
   _content->adjustSize();
   update();
 }

@@ -14,9 +14,23 @@
 #include "chart/tile/chart_info_bar.h"
 #include "core/observable.h"
 
+#include <memory>
+
 class QScrollArea;
 
 namespace qk {
+
+class QkKeyedColumn;
+template <class Item, class Row, class Key>
+class QkKeyedRows;
+
+// What one chip is given: its indicator, the page's acts, its readout entry.
+struct ChartChipItem {
+  ChartIndicator indicator;
+  ObservableBase* pageActs = nullptr;
+  std::optional<ChartChipReadout> readout;
+  bool crosshair = false;
+};
 
 struct ChartChipActions {
   std::function<void(const QString& id, bool hidden)> setHidden;
@@ -49,6 +63,8 @@ class ChartChip : public QWidget {
 
   void setInputs(const ChartIndicator& indicator, ObservableBase* pageActs, std::optional<ChartChipReadout> readout,
                  bool crosshair);
+  // The keyed rows' update: the same chip shows the item's values.
+  void set(const ChartChipItem& item) { setInputs(item.indicator, item.pageActs, item.readout, item.crosshair); }
   bool pinned() const { return _pinned; }
   bool expanded() const { return _hovered || _pinned || hasFocus(); }
   QString label() const;
@@ -95,6 +111,7 @@ class ChartChipRow : public QWidget {
  public:
   ChartChipRow(QList<ChartIndicator> indicators, ChartReadoutValue* readout, ObservableBase* pageActs,
                ChartChipActions actions, QWidget* parent = nullptr);
+  ~ChartChipRow() override;
   void setIndicators(QList<ChartIndicator> indicators);
   ChartChip* chip(const QString& id) const;
   QScrollArea* scroller() const { return _scroll; }
@@ -104,14 +121,15 @@ class ChartChipRow : public QWidget {
   void paintEvent(QPaintEvent*) override;
 
  private:
-  void rebuild();
+  // Sets every chip from the indicators and the latest readout, in place.
   void feed();
   QList<ChartIndicator> _indicators;
   QPointer<ChartReadoutValue> _readout;
   QPointer<ObservableBase> _pageActs;
   ChartChipActions _actions;
   QScrollArea* _scroll;
-  QWidget* _content;
+  QkKeyedColumn* _content;
+  std::unique_ptr<QkKeyedRows<ChartChipItem, ChartChip, QString>> _chips;
 };
 
 }  // namespace qk

@@ -4,7 +4,10 @@
 #include <QAbstractButton>
 #include <QActionGroup>
 #include <QHBoxLayout>
+#include <QApplication>
 #include <QMenu>
+#include <QProxyStyle>
+#include <QStyleOptionMenuItem>
 #include <QPainter>
 #include <QScrollArea>
 #include <QTimer>
@@ -67,6 +70,13 @@ class ToolbarChip : public QAbstractButton {
     prepareButton(this, tip, std::move(action));
   }
   bool selected() const { return _selected; }
+  void setSelected(bool selected) {
+    if (_selected == selected) return;
+    _selected = selected;
+    markSelectable(this, selected);
+    updateGeometry();
+    update();
+  }
   QSize sizeHint() const override {
     return {int(std::ceil(style().width(text()) + 12)), 26};
   }
@@ -95,6 +105,12 @@ class ToolbarIcon : public QAbstractButton {
     setFixedSize(28, 28);
   }
   bool selected() const { return _selected; }
+  void setSelected(bool selected) {
+    if (_selected == selected) return;
+    _selected = selected;
+    markSelectable(this, selected);
+    update();
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -119,6 +135,12 @@ class SymbolButton : public QAbstractButton {
     prepareButton(this, label, std::move(action));
   }
   QSize sizeHint() const override { return {int(std::ceil(style().width(text()) + 20)), 28}; }
+  void setSymbol(const QString& symbol) {
+    if (text() == symbol) return;
+    setText(symbol);
+    updateGeometry();
+    update();
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -146,7 +168,27 @@ ChartTileToolbar::ChartTileToolbar(ChartToolbarInputs inputs, ChartToolbarAction
 
 void ChartTileToolbar::setInputs(ChartToolbarInputs inputs) {
   _inputs = std::move(inputs);
-  rebuild();
+  // The same controls show the new tab and tools; only a change of form,
+  // language or theme builds them again.
+  if (_body) refresh();
+  else rebuild();
+}
+
+void ChartTileToolbar::refresh() {
+  // The controls by their keys; each key names one kind of control.
+  auto find = [this](const QString& key) { return _body->findChild<QAbstractButton*>(key); };
+  if (auto* sym = find(QStringLiteral("chart-tools-symbol"))) static_cast<SymbolButton*>(sym)->setSymbol(_inputs.symbol);
+  for (v0::Timeframe tf : chartTimeframes())
+    if (auto* chip = find(QStringLiteral("chart-tools-timeframe-") + timeframeName(tf)))
+      static_cast<ToolbarChip*>(chip)->setSelected(tf == _inputs.timeframe);
+  for (ChartStyle st : {ChartStyle::candles, ChartStyle::bars, ChartStyle::line})
+    if (auto* b = find(QStringLiteral("chart-tools-style-") + chartStyleName(st)))
+      static_cast<ToolbarIcon*>(b)->setSelected(st == _inputs.style);
+  if (auto* m = find(QStringLiteral("chart-tools-magnet"))) static_cast<ToolbarIcon*>(m)->setSelected(_inputs.magnet);
+  if (auto* i = find(QStringLiteral("chart-tools-indicators")))
+    static_cast<ToolbarIcon*>(i)->setSelected(!_inputs.tools.indicators.isEmpty());
+  if (auto* d = find(QStringLiteral("chart-tools-drawings")))
+    static_cast<ToolbarIcon*>(d)->setSelected(_inputs.stripShown);
 }
 
 QSize ChartTileToolbar::sizeHint() const { return {kWideFrom, _compact ? 68 : 34}; }
@@ -184,9 +226,8 @@ QWidget* ChartTileToolbar::tools(bool compact) {
                               [this, compact] { if (_actions.indicators) _actions.indicators(compact); }, box);
   ind->setObjectName(QStringLiteral("chart-tools-indicators"));
   row->addWidget(ind);
-  const bool shown = _inputs.stripShown;
-  auto* draw = new ToolbarIcon(kDrawing, chartTileText(zh, "Drawing tools", "繪圖工具"), shown, [this, shown] {
-    auto& a = shown ? _actions.hideDrawingStrip : _actions.showDrawingStrip;
+  auto* draw = new ToolbarIcon(kDrawing, chartTileText(zh, "Drawing tools", "繪圖工具"), _inputs.stripShown, [this] {
+    auto& a = _inputs.stripShown ? _actions.hideDrawingStrip : _actions.showDrawingStrip;
     if (a) a();
   }, box);
   draw->setObjectName(QStringLiteral("chart-tools-drawings"));
@@ -249,9 +290,8 @@ void ChartTileToolbar::rebuild() {
       b->setObjectName(QStringLiteral("chart-tools-style-") + chartStyleName(s));
       row->addWidget(b);
     }
-    const bool magnet = _inputs.magnet;
-    auto* m = new ToolbarIcon(kMagnet, chartTileText(zh, "Magnet", "磁吸"), magnet,
-                              [this, magnet] { if (_actions.magnet) _actions.magnet(!magnet); }, rowBox);
+    auto* m = new ToolbarIcon(kMagnet, chartTileText(zh, "Magnet", "磁吸"), _inputs.magnet,
+                              [this] { if (_actions.magnet) _actions.magnet(!_inputs.magnet); }, rowBox);
     m->setObjectName(QStringLiteral("chart-tools-magnet"));
     row->addWidget(m);
     row->addWidget(tools(false));
@@ -300,6 +340,7 @@ QMenu* ChartTileToolbar::buildMoreMenu(QWidget* parent) {
   const bool zh = chartTileZh(this);
   auto* menu = new QMenu(parent);
   menu->setObjectName(QStringLiteral("chart-tools-more-menu"));
+  useChartMenuRows(menu);
   // Each entry's action runs after the menu has closed.
   for (ChartStyle s : {ChartStyle::candles, ChartStyle::bars, ChartStyle::line}) {
     QAction* a = menu->addAction(styleName(zh, s));
@@ -343,11 +384,39 @@ void removeAllDrawingsAfterAsking(QWidget* context, const ChartToolsState& tools
                 });
 }
 
+namespace {
+
+// Menu entries of the chart are 48 px high; separators keep their own size.
+class ChartMenuStyle : public QProxyStyle {
+ public:
+  QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                         const QWidget* widget) const override {
+    QSize out = QProxyStyle::sizeFromContents(type, option, size, widget);
+    if (type == CT_MenuItem) {
+      const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+      if (item && item->menuItemType != QStyleOptionMenuItem::Separator) out.setHeight(std::max(out.height(), 48));
+    }
+    return out;
+  }
+};
+
+}  // namespace
+
+void useChartMenuRows(QMenu* menu) {
+  static QPointer<QProxyStyle> style;
+  if (!style) {
+    style = new ChartMenuStyle;
+    style->setParent(qApp);
+  }
+  menu->setStyle(style);
+}
+
 QMenu* showChartContextMenu(QWidget* context, const QPoint& global, const ChartToolsState& tools,
                             const ChartToolbarActions& actions, const std::optional<ChartStripOption>& strip) {
   const bool zh = chartTileZh(context);
   auto* menu = new QMenu(context);
   menu->setObjectName(QStringLiteral("chart-context-menu"));
+  useChartMenuRows(menu);
   menu->setAttribute(Qt::WA_DeleteOnClose);
   QPointer<QWidget> alive(context);
   auto later = [alive](std::function<void()> f) {

@@ -63,6 +63,7 @@ class ChartTileToolbar : public QWidget {
 
  private:
   void rebuild();
+  void refresh();
   QWidget* symbolButton();
   QWidget* tools(bool compact);
   void runLater(std::function<void()> action);
@@ -77,6 +78,9 @@ struct ChartStripOption {
   std::function<void(bool)> set;
   bool on = false;
 };
+
+// Gives a chart menu its 48 px entries.
+void useChartMenuRows(QMenu* menu);
 
 // Shows the chart's context menu at `global` (without waiting) and runs the
 // chosen entry after it closes, while `context` still exists.

@@ -8,7 +8,9 @@
 #include "chart/tile/chart_tile.h"
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_lookup.h"
+#include "qk_ui/components/app_tip.h"
 #include "qk_ui/components/qk_button.h"
+#include "qk_ui/components/qk_keyed_rows.h"
 #include "qk_ui/components/qk_routes.h"
 #include "qk_ui/theme/qk_style_context.h"
 #include "qk_ui/theme/qk_text.h"
@@ -18,6 +20,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -57,6 +60,150 @@ QList<KlineChartItem> filterIndicatorCatalogue(const AppLocalizations& l10n, con
   return out;
 }
 
+// One entry of the list's scrolling part: the "On this chart" heading, an
+// instance on the chart, or a catalogue row. Kept by key; `set` updates it.
+struct IndicatorListItem {
+  enum class Kind { heading, instance, catalogue };
+  Kind kind = Kind::catalogue;
+  QString key;
+  QString id;     // instance id, or the catalogue row's type id
+  QString label;  // shown title
+  KlineChartItem row;
+  int instances = 0;
+  bool enabled = true;
+  bool zh = false;
+};
+
+namespace {
+
+// A dense list row of the catalogue: title at the start, the instance count
+// at the end, filled while the type is on the chart.
+class CatalogueButton : public QToolButton {
+ public:
+  explicit CatalogueButton(QWidget* parent) : QToolButton(parent) {
+    setCheckable(true);
+    setAutoRaise(true);
+    setToolButtonStyle(Qt::ToolButtonTextOnly);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFixedHeight(36);
+    setCursor(Qt::PointingHandCursor);
+  }
+  void setTitle(const QString& title, int count) {
+    _title = title;
+    _count = count;
+    setText(count > 0 ? title + QStringLiteral("   ") + QString::number(count) : title);
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const auto& t = QkStyleContext::qk(this);
+    const bool on = isChecked();
+    if (on || underMouse()) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(QColor::fromRgba(on ? t.selectedRowOverlay() : t.surfaceRaised));
+      p.drawRoundedRect(QRectF(rect()), 8, 8);
+    }
+    const QRgb fg = !isEnabled() ? t.textDisabled : on ? t.accentText : t.textPrimary;
+    const QkTextStyle title = QkText::ui(13.5);
+    const QRectF inner = QRectF(rect()).adjusted(12, 0, -12, 0);
+    double end = inner.right();
+    if (_count > 0) {
+      const QkTextStyle count = QkText::ui(12);
+      const QString n = QString::number(_count);
+      const double w = count.width(n);
+      count.drawIn(p, QRectF(inner.right() - w, 0, w + 1, height()), n,
+                   QColor::fromRgba(isEnabled() ? t.accentText : t.textDisabled), Qt::AlignLeft);
+      end -= w + 8;
+    }
+    title.drawIn(p, QRectF(inner.left(), 0, std::max(0.0, end - inner.left()), height()), _title, QColor::fromRgba(fg),
+                 Qt::AlignLeft);
+  }
+
+ private:
+  QString _title;
+  int _count = 0;
+};
+
+}  // namespace
+
+class IndicatorListRow : public QWidget {
+ public:
+  IndicatorListRow(const IndicatorListItem& item, IndicatorList* list, QWidget* parent)
+      : QWidget(parent), _item(item) {
+    auto* h = new QHBoxLayout(this);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(4);
+    switch (item.kind) {
+      case IndicatorListItem::Kind::heading:
+        h->setContentsMargins(0, 8, 0, 4);
+        _text = note(QString(), this);
+        h->addWidget(_text, 1);
+        break;
+      case IndicatorListItem::Kind::instance: {
+        h->setContentsMargins(12, 2, 4, 2);
+        _text = new QLabel(this);
+        _text->setTextFormat(Qt::PlainText);
+        _text->setFont(QkText::ui(13.5).font);
+        h->addWidget(_text, 1);
+        _gear = new QToolButton(this);
+        _gear->setText(QStringLiteral("⚙"));
+        _gear->setAutoRaise(true);
+        QObject::connect(_gear, &QToolButton::clicked, list, [this, list] { list->_openSettings(_item.id); });
+        _cross = new QToolButton(this);
+        _cross->setText(QStringLiteral("×"));
+        _cross->setAutoRaise(true);
+        QObject::connect(_cross, &QToolButton::clicked, list, [this, list] { list->_removeInstance(_item.id); });
+        h->addWidget(_gear);
+        h->addWidget(_cross);
+        break;
+      }
+      case IndicatorListItem::Kind::catalogue:
+        _button = new CatalogueButton(this);
+        QObject::connect(_button, &QToolButton::clicked, list, [this, list] {
+          const KlineChartItem row = _item.row;  // a copy: picking may set this row anew
+          list->pick(row);
+        });
+        h->addWidget(_button, 1);
+        break;
+    }
+    set(item);
+  }
+
+  void set(const IndicatorListItem& item) {
+    _item = item;
+    switch (item.kind) {
+      case IndicatorListItem::Kind::heading: _text->setText(item.label); break;
+      case IndicatorListItem::Kind::instance:
+        setObjectName(QStringLiteral("chart-indicator-instance-") + item.id);
+        _text->setText(item.label);
+        _gear->setObjectName(QStringLiteral("chart-indicator-settings-") + item.id);
+        _gear->setToolTip(item.zh ? item.label + QStringLiteral(" 的設定") : QStringLiteral("Settings for ") + item.label);
+        _cross->setObjectName(QStringLiteral("chart-indicator-remove-") + item.id);
+        _cross->setToolTip(chartText(item.zh, "Remove ", "移除 ") + item.label);
+        break;
+      case IndicatorListItem::Kind::catalogue:
+        _button->setObjectName(QStringLiteral("chart-indicator-") + item.id);
+        _button->setTitle(item.label, item.instances);
+        _button->setChecked(item.instances > 0);
+        _button->setEnabled(item.enabled);
+        _button->setAccessibleName(item.label);
+        _button->setAccessibleDescription(item.instances > 0 ? chartText(item.zh, "On this chart, tap to add another",
+                                                                         "已在此圖表上，點按可再加一個")
+                                                             : QString());
+        break;
+    }
+  }
+
+ private:
+  IndicatorListItem _item;
+  QLabel* _text = nullptr;
+  QToolButton *_gear = nullptr, *_cross = nullptr;
+  CatalogueButton* _button = nullptr;
+};
+
 IndicatorList::IndicatorList(ChartTileTools& tools, bool compact, QWidget* parent)
     : QWidget(parent), _tools(tools), _compact(compact) {
   setObjectName(QStringLiteral("chart-indicator-list"));
@@ -66,26 +213,41 @@ IndicatorList::IndicatorList(ChartTileTools& tools, bool compact, QWidget* paren
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(16, 16, 16, 12);
   col->setSpacing(8);
-  _search = addPickerHeader(col, this, parent ? parent : this, chartText(zh, "Add indicator", "加入指標"), QStringLiteral("chart-indicator-search"),
-                            chartText(zh, "Search", "搜尋"));
-  auto* scroll = new QScrollArea(this);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  _body = new QWidget();
-  _bodyLayout = new QVBoxLayout(_body);
-  _bodyLayout->setContentsMargins(0, 0, 0, 0);
-  _bodyLayout->setSpacing(0);
-  scroll->setWidget(_body);
-  col->addWidget(scroll, 1);
-  col->addWidget(note(chartText(zh, "First-tab indicators kept. Drawings need a template.",
-                           "只保留第一個圖表分頁的指標。繪圖需存成範本。"),
-                      this));
+  _search = addPickerHeader(col, this, parent ? parent : this, chartText(zh, "Add indicator", "加入指標"),
+                            QStringLiteral("chart-indicator-search"), chartText(zh, "Search", "搜尋"));
+  // The limit note stands above the scrolling part, shown only when full.
+  _limit = note(chartText(zh, "Up to 5 indicators per chart. Remove one to add another.",
+                          "每個圖表最多 5 個指標。移除一個才能再加。"),
+                this);
+  _limit->setObjectName(QStringLiteral("chart-indicators-limit"));
+  _limit->hide();
+  col->addWidget(_limit);
+  _column = new QkKeyedColumn(this, QkKeyedColumn::Scrolling::vertical);
+  _rows = std::make_unique<QkKeyedRows<IndicatorListItem, IndicatorListRow>>(
+      _column, [this](const IndicatorListItem& it, QWidget* parent) { return new IndicatorListRow(it, this, parent); });
+  col->addWidget(_column->outer(), 1);
+  // The line with the kit's tip that tells what is kept.
+  auto* kept = new TextWithTip(
+      chartText(zh, "First-tab indicators kept. Drawings need a template.",
+                "只保留第一個圖表分頁的指標。繪圖需存成範本。"),
+      chartText(zh, "Add indicator", "加入指標"),
+      chartText(zh,
+                "Indicators you change on the first chart tab are kept with their settings and come back when the app "
+                "opens. Other tabs and drawings are not kept; drawings stay only in a saved template.",
+                "您在第一個圖表分頁更改的指標及其設定會被保留，下次開啟應用程式時會恢復。其他分頁和繪圖不會保留；繪圖只會保留在已儲存的範本中。"),
+      this);
+  kept->setObjectName(QStringLiteral("chart-indicators-kept"));
+  QkTextStyle keptStyle = QkText::ui(12);
+  keptStyle.color = QkStyleContext::qk(parent ? parent : this).textSecondary;
+  kept->setStyle(keptStyle);
+  col->addWidget(kept);
   auto* row = new QHBoxLayout();
   auto* removeAll = new QkButton(chartText(zh, "Remove all indicators", "移除所有指標"), QkButtonVariant::quiet, this);
   removeAll->setObjectName(QStringLiteral("chart-indicators-remove-all"));
   removeAll->setOnPressed([this] {
-    if (_tools.removeIndicators) _tools.removeIndicators();
+    auto remove = _tools.removeIndicators;
     _close();
+    if (remove) remove();
   });
   auto* close = new QkButton(chartText(zh, "Close", "關閉"), QkButtonVariant::quiet, this);
   close->setObjectName(QStringLiteral("chart-indicators-close"));
@@ -100,97 +262,84 @@ IndicatorList::IndicatorList(ChartTileTools& tools, bool compact, QWidget* paren
     if (!rows.isEmpty()) pick(rows.first());
   });
   if (_tools.state) connect(_tools.state, &ObservableBase::changed, this, [this] { _rebuild(); });
-  if (!compact) _search->setFocus();
   _rebuild();
+}
+
+IndicatorList::~IndicatorList() = default;
+
+void IndicatorList::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  // The field takes the focus once the list is on screen (not in a sheet).
+  if (_compact || _focused) return;
+  _focused = true;
+  QPointer<QLineEdit> field = _search;
+  QTimer::singleShot(0, this, [field] {
+    if (field && field->isVisible()) field->setFocus(Qt::OtherFocusReason);
+  });
 }
 
 void IndicatorList::_close() {
   if (!popOwnRoute(this)) hide();
 }
 
+void IndicatorList::_openSettings(const QString& id) {
+  auto open = _tools.openIndicatorSettings;
+  const QString copy = id;
+  _close();
+  if (open) open(copy);
+}
+
+void IndicatorList::_removeInstance(const QString& id) {
+  const QString copy = id;
+  if (_tools.removeIndicatorInstance) _tools.removeIndicatorInstance(copy);
+}
+
 void IndicatorList::pick(const KlineChartItem& row) {
   const int count = _tools.state ? int(_tools.state->value().indicators.size()) : 0;
   if (count >= ChartBridge::kMaxIndicators) return;
+  const KlineChartItem copy = row;
+  auto add = _tools.addIndicator;
   _close();
-  if (_tools.addIndicator) _tools.addIndicator(row);
+  if (add) add(copy);
 }
 
 void IndicatorList::_rebuild() {
-  while (QLayoutItem* item = _bodyLayout->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      w->setObjectName(QString());
-      w->hide();
-      w->deleteLater();
-    }
-    delete item;
-  }
   const AppLocalizations& l = textsAt(this);
   const bool zh = zhOf(l);
   const QList<ChartIndicator> on = _tools.state ? _tools.state->value().indicators : QList<ChartIndicator>{};
   const bool full = on.size() >= ChartBridge::kMaxIndicators;
-  if (full) {
-    auto* limit = note(chartText(zh, "Up to 5 indicators per chart. Remove one to add another.",
-                            "每個圖表最多 5 個指標。移除一個才能再加。"),
-                       _body);
-    limit->setObjectName(QStringLiteral("chart-indicators-limit"));
-    _bodyLayout->addWidget(limit);
-  }
+  _limit->setVisible(full);
+  QList<IndicatorListItem> items;
   if (!on.isEmpty()) {
-    _bodyLayout->addSpacing(8);
-    _bodyLayout->addWidget(note(chartText(zh, "On this chart", "此圖表上的指標"), _body));
+    IndicatorListItem heading;
+    heading.kind = IndicatorListItem::Kind::heading;
+    heading.key = QStringLiteral("heading");
+    heading.label = chartText(zh, "On this chart", "此圖表上的指標");
+    items << heading;
     for (const ChartIndicator& c : on) {
-      const QString id = c.id();
+      IndicatorListItem it;
+      it.kind = IndicatorListItem::Kind::instance;
+      it.id = c.id();
+      it.key = QStringLiteral("instance:") + it.id;
       const auto settings = c.resolved();
-      const QString label = settings ? settings->label() : c.name;
-      auto* row = new QWidget(_body);
-      row->setObjectName(QStringLiteral("chart-indicator-instance-") + id);
-      auto* h = new QHBoxLayout(row);
-      h->setContentsMargins(0, 4, 0, 4);
-      auto* text = new QLabel(label, row);
-      text->setTextFormat(Qt::PlainText);
-      h->addWidget(text, 1);
-      auto* gear = new QToolButton(row);
-      gear->setObjectName(QStringLiteral("chart-indicator-settings-") + id);
-      gear->setText(QStringLiteral("⚙"));
-      gear->setToolTip(zh ? label + QStringLiteral(" 的設定") : QStringLiteral("Settings for ") + label);
-      connect(gear, &QToolButton::clicked, this, [this, id] {
-        auto open = _tools.openIndicatorSettings;
-        _close();
-        if (open) open(id);
-      });
-      auto* cross = new QToolButton(row);
-      cross->setObjectName(QStringLiteral("chart-indicator-remove-") + id);
-      cross->setText(QStringLiteral("×"));
-      cross->setToolTip(chartText(zh, "Remove ", "移除 ") + label);
-      connect(cross, &QToolButton::clicked, this, [this, id] {
-        if (_tools.removeIndicatorInstance) _tools.removeIndicatorInstance(id);
-      });
-      h->addWidget(gear);
-      h->addWidget(cross);
-      _bodyLayout->addWidget(row);
+      it.label = settings ? settings->label() : c.name;
+      it.zh = zh;
+      items << it;
     }
-    _bodyLayout->addSpacing(8);
   }
-  for (const KlineChartItem& item : filterIndicatorCatalogue(l, _search->text())) {
-    int instances = 0;
-    for (const auto& c : on) instances += c.name == item.id;
-    auto* row = new QToolButton(_body);
-    row->setObjectName(QStringLiteral("chart-indicator-") + item.id);
-    QString text = indicatorLabel(l, item);
-    if (instances > 0) text += QStringLiteral("   ") + QString::number(instances);
-    row->setText(text);
-    row->setCheckable(true);
-    row->setChecked(instances > 0);
-    row->setAutoRaise(true);
-    row->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    row->setEnabled(!full);
-    if (instances > 0)
-      row->setAccessibleDescription(chartText(zh, "On this chart, tap to add another", "已在此圖表上，點按可再加一個"));
-    connect(row, &QToolButton::clicked, this, [this, item] { pick(item); });
-    _bodyLayout->addWidget(row);
+  for (const KlineChartItem& row : filterIndicatorCatalogue(l, _search->text())) {
+    IndicatorListItem it;
+    it.kind = IndicatorListItem::Kind::catalogue;
+    it.id = row.id;
+    it.key = QStringLiteral("type:") + row.id;
+    it.row = row;
+    it.label = indicatorLabel(l, row);
+    for (const auto& c : on) it.instances += c.name == row.id;
+    it.enabled = !full;
+    it.zh = zh;
+    items << it;
   }
-  _bodyLayout->addStretch(1);
+  _rows->setItems(items, [](const IndicatorListItem& it) { return it.key; });
 }
 
 void IndicatorList::paintEvent(QPaintEvent*) {

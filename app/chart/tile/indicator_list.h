@@ -5,14 +5,21 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
+
+class QLabel;
 class QLineEdit;
-class QVBoxLayout;
 
 namespace qk {
 
 struct ChartTileTools;
 struct KlineChartItem;
+struct IndicatorListItem;
 class AppLocalizations;
+class IndicatorListRow;
+class QkKeyedColumn;
+template <class Item, class Row, class Key>
+class QkKeyedRows;
 
 // The user-facing name of a catalogue row's indicator type.
 QString indicatorLabel(const AppLocalizations& l10n, const KlineChartItem& row);
@@ -24,22 +31,29 @@ class IndicatorList : public QWidget {
   Q_OBJECT
  public:
   IndicatorList(ChartTileTools& tools, bool compact, QWidget* parent = nullptr);
+  ~IndicatorList() override;
   QLineEdit* searchField() const { return _search; }
   // Adds the row's type unless the chart holds 5 indicators or more.
   void pick(const KlineChartItem& row);
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void showEvent(QShowEvent*) override;
 
  private:
+  friend class IndicatorListRow;
   void _rebuild();
   void _close();
+  void _openSettings(const QString& id);
+  void _removeInstance(const QString& id);
 
   ChartTileTools& _tools;
   bool _compact;
+  bool _focused = false;
   QLineEdit* _search;
-  QWidget* _body;
-  QVBoxLayout* _bodyLayout;
+  QLabel* _limit;
+  QkKeyedColumn* _column;
+  std::unique_ptr<QkKeyedRows<IndicatorListItem, IndicatorListRow, QString>> _rows;
 };
 
 // Opens the list as the kit's dialog (or, compact, its sheet).

@@ -3,6 +3,9 @@
 #include "qk_ui/theme/qk_style_context.h"
 #include "qk_ui/theme/qk_text.h"
 
+#include "qk_ui/components/qk_field_parts.h"
+
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -18,10 +21,19 @@ QLineEdit* addPickerHeader(QVBoxLayout* column, QWidget* owner, const QWidget* c
   pal.setColor(QPalette::WindowText, QkStyleContext::color(colourFrom, QkColorRole::textPrimary));
   label->setPalette(pal);
   column->addWidget(label);
-  auto* search = new QLineEdit(owner);
+  // The kit's field: a rounded box around a bare line edit.
+  auto* box = new QkFieldBox(owner);
+  box->setFixedHeight(36);
+  auto* row = new QHBoxLayout(box);
+  row->setContentsMargins(12, 0, 8, 0);
+  auto* search = new QkBareLineEdit(box);
   search->setObjectName(searchKey);
-  search->setPlaceholderText(searchHint);
-  column->addWidget(search);
+  search->setTextStyle(QkText::ui(13.5));
+  qkBareInput(search, searchHint, QkText::ui(13.5));
+  search->setAccessibleName(searchHint);
+  row->addWidget(search, 1);
+  box->setFocusSource(search);
+  column->addWidget(box);
   return search;
 }
 

@@ -2,6 +2,7 @@
 
 #include "chart/chart_language.h"
 #include "chart/tile/picker_header.h"
+#include "qk_ui/components/qk_keyed_rows.h"
 #include "qk_ui/components/qk_routes.h"
 #include "qk_ui/theme/qk_style_context.h"
 #include "qk_ui/theme/qk_text.h"
@@ -10,10 +11,24 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace qk {
+
+// One symbol of the picker's list, kept by its name.
+class SymbolPickRow : public QToolButton {
+ public:
+  explicit SymbolPickRow(QWidget* parent) : QToolButton(parent) {
+    setAutoRaise(true);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  }
+  void set(const QString& name) {
+    setObjectName(QStringLiteral("chart-symbol-pick-") + name);
+    setText(name);
+  }
+};
 
 QStringList pickableSymbols(const std::vector<v0::SymbolBrief>& symbols, const QString& search) {
   const QString q = search.toUpper();
@@ -36,43 +51,38 @@ SymbolPickerDialog::SymbolPickerDialog(std::vector<v0::SymbolBrief> symbols, std
   col->setSpacing(8);
   _search = addPickerHeader(col, this, parent ? parent : this, chartText(zh, "Choose symbol", "選擇產品"), QStringLiteral("chart-symbol-search"),
                             chartText(zh, "Search", "搜尋"));
-  auto* scroll = new QScrollArea(this);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  auto* body = new QWidget();
-  _rows = new QVBoxLayout(body);
-  _rows->setContentsMargins(0, 0, 0, 0);
-  _rows->setSpacing(0);
-  scroll->setWidget(body);
-  col->addWidget(scroll, 1);
+  _column = new QkKeyedColumn(this, QkKeyedColumn::Scrolling::vertical);
+  QPointer<SymbolPickerDialog> self(this);
+  _rows = std::make_unique<QkKeyedRows<QString, SymbolPickRow>>(_column, [self](const QString& name, QWidget* parent) {
+    auto* row = new SymbolPickRow(parent);
+    row->set(name);
+    QObject::connect(row, &QToolButton::clicked, row, [self, row] {
+      if (!self) return;
+      const QString picked = row->text();  // a copy: closing releases the row
+      auto pick = self->_onPick;
+      if (!popOwnRoute(self)) self->hide();
+      if (pick) pick(picked);
+    });
+    return row;
+  });
+  col->addWidget(_column->outer(), 1);
   connect(_search, &QLineEdit::textChanged, this, [this] { _rebuild(); });
   _search->setFocus();
   _rebuild();
 }
 
+SymbolPickerDialog::~SymbolPickerDialog() = default;
+
+void SymbolPickerDialog::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  QPointer<QLineEdit> field = _search;
+  QTimer::singleShot(0, this, [field] {
+    if (field && field->isVisible()) field->setFocus(Qt::OtherFocusReason);
+  });
+}
+
 void SymbolPickerDialog::_rebuild() {
-  while (QLayoutItem* item = _rows->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      w->setObjectName(QString());
-      w->hide();
-      w->deleteLater();
-    }
-    delete item;
-  }
-  for (const QString& name : pickableSymbols(_symbols, _search->text())) {
-    auto* row = new QToolButton(_rows->parentWidget());
-    row->setObjectName(QStringLiteral("chart-symbol-pick-") + name);
-    row->setText(name);
-    row->setAutoRaise(true);
-    row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(row, &QToolButton::clicked, this, [this, name] {
-      auto pick = _onPick;
-      if (!popOwnRoute(this)) hide();
-      if (pick) pick(name);
-    });
-    _rows->addWidget(row);
-  }
-  _rows->addStretch(1);
+  _rows->setItems(pickableSymbols(_symbols, _search->text()), [](const QString& name) { return name; });
 }
 
 void SymbolPickerDialog::paintEvent(QPaintEvent*) {

@@ -9,10 +9,16 @@
 #include <functional>
 #include <vector>
 
+#include <memory>
+
 class QLineEdit;
-class QVBoxLayout;
 
 namespace qk {
+
+class QkKeyedColumn;
+class SymbolPickRow;
+template <class Item, class Row, class Key>
+class QkKeyedRows;
 
 // The names a search finds, in list order (case ignored; all for an empty search).
 QStringList pickableSymbols(const std::vector<v0::SymbolBrief>& symbols, const QString& search);
@@ -24,10 +30,12 @@ class SymbolPickerDialog : public QWidget {
  public:
   SymbolPickerDialog(std::vector<v0::SymbolBrief> symbols, std::function<void(const QString&)> onPick,
                      QWidget* parent = nullptr);
+  ~SymbolPickerDialog() override;
   QLineEdit* searchField() const { return _search; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void showEvent(QShowEvent*) override;
 
  private:
   void _rebuild();
@@ -35,7 +43,8 @@ class SymbolPickerDialog : public QWidget {
   std::vector<v0::SymbolBrief> _symbols;
   std::function<void(const QString&)> _onPick;
   QLineEdit* _search;
-  QVBoxLayout* _rows;
+  QkKeyedColumn* _column;
+  std::unique_ptr<QkKeyedRows<QString, SymbolPickRow, QString>> _rows;
 };
 
 // Opens the picker as the kit's dialog; `onPick` runs with the chosen name,

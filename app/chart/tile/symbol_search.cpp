@@ -1,4 +1,5 @@
 #include "chart/tile/symbol_search.h"
+#include "qk_ui/components/qk_text_view.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -352,37 +353,46 @@ void SymbolSearch::refresh() {
     _rows->relayout();
     _scroll->setFixedHeight(std::min<int>(int(_results.size()), kMaxRows) * kRowHeight);
   } else {
-    // Rebuilt each time: the words follow the query.
-    auto* lay = _none->layout();
-    while (QLayoutItem* item = lay->takeAt(0)) {
-      delete item->widget();
-      delete item;
-    }
+    // Made once; the words follow the query.
     const auto& qk = QkStyleContext::qk(this);
     QkTextStyle style = QkText::ui(13);
     style.color = qk.textSecondary;
-    if (_symbols.empty()) {
-      const bool zh = chartTileZh(this);
-      auto* t = new TextWithTip(noneText(), noneText(),
-                                chartTileText(zh, "Prices have not loaded yet, so there are no symbols to search.",
-                                    "價格尚未載入，因此沒有可搜尋的產品。"),
-                                _none);
-      t->setStyle(style);
-      lay->addWidget(t);
-    } else {
-      auto* label = new QLabel(_none);
-      label->setObjectName(QStringLiteral("symbol-search-none-text"));
-      label->setTextFormat(Qt::PlainText);  // the query shows as typed
-      label->setWordWrap(true);
-      label->setFont(style.font);
-      QPalette pal = label->palette();
-      pal.setColor(QPalette::WindowText, QColor::fromRgba(qk.textSecondary));
-      label->setPalette(pal);
-      label->setText(noneText());
-      lay->addWidget(label);
+    const bool zh = chartTileZh(this);
+    if (!_noneLabel) {
+      _noneLabel = new QLabel(_none);
+      _noneLabel->setObjectName(QStringLiteral("symbol-search-none-text"));
+      _noneLabel->setTextFormat(Qt::PlainText);  // the query shows as typed
+      _noneLabel->setWordWrap(true);
+      _none->layout()->addWidget(_noneLabel);
     }
+    if (_symbols.empty()) {
+      // The tip's texts are fixed; only the language can change them.
+      const QString tip = chartTileText(zh, "Prices have not loaded yet, so there are no symbols to search.",
+                                        "價格尚未載入，因此沒有可搜尋的產品。");
+      if (!_noneTip || _noneTip->textView()->plainText() != noneText() || _noneTipText != tip) {
+        delete _noneTip;  // only when the language changed: the texts are fixed
+        _noneTip = new TextWithTip(noneText(), noneText(), tip, _none);
+        static_cast<QVBoxLayout*>(_none->layout())->insertWidget(0, _noneTip);
+        _noneTipText = tip;
+      }
+      _noneTip->setStyle(style);
+    } else {
+      _noneLabel->setFont(style.font);
+      QPalette pal = _noneLabel->palette();
+      pal.setColor(QPalette::WindowText, QColor::fromRgba(qk.textSecondary));
+      _noneLabel->setPalette(pal);
+      _noneLabel->setText(noneText());
+    }
+    if (_noneTip) _noneTip->setVisible(_symbols.empty());
+    _noneLabel->setVisible(!_symbols.empty());
   }
   adjustSize();
+}
+
+void SymbolSearch::typeText(const QString& text) {
+  if (text.isEmpty()) return;
+  _field->setCursorPosition(int(_field->text().size()));
+  _field->insert(text);
 }
 
 void SymbolSearch::moveSelection(int by) {

@@ -16,7 +16,11 @@ class QKeyEvent;
 class QLabel;
 class QScrollArea;
 
+class QLabel;
+
 namespace qk {
+
+class TextWithTip;
 
 class QkBareLineEdit;
 class QkIconButton;
@@ -37,6 +41,9 @@ class SymbolSearch : public QWidget {
                std::function<void()> onClose, const QString& initialText = {}, QWidget* parent = nullptr);
 
   QString text() const;
+  // Adds letters typed elsewhere (on the chart) before the field had the
+  // focus, at the end of the query.
+  void typeText(const QString& text);
   // The selected row, limited to the results (0 with none).
   int selectedIndex() const;
   const std::vector<v0::SymbolBrief>& results() const { return _results; }
@@ -70,6 +77,9 @@ class SymbolSearch : public QWidget {
   QScrollArea* _scroll = nullptr;
   SymbolSearchList* _rows = nullptr;
   QWidget* _none = nullptr;
+  TextWithTip* _noneTip = nullptr;
+  QLabel* _noneLabel = nullptr;
+  QString _noneTipText;
   QWidget* _footer = nullptr;
   QLabel* _footerText = nullptr;
   QkIconButton* _closeButton = nullptr;

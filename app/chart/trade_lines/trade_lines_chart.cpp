@@ -46,6 +46,31 @@ TradeLinesChip::TradeLinesChip(QWidget* parent) : QWidget(parent) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(12, 6, 6, 6);
   row->setSpacing(4);
+  // Made once: a new prompt only sets the text and which buttons show, so
+  // a press that spans a change still lands on its button.
+  _text = new QkTextView(this);
+  _text->setBaseStyle(QkText::ui(13));
+  _text->setColorRole(QkColorRole::textPrimary);
+  _text->setMode(QkTextView::Mode::singleLine);
+  row->addWidget(_text, 1, Qt::AlignVCenter);
+  row->addSpacing(8);
+  QPointer<TradeLinesChip> self(this);
+  auto addButton = [&](const QString& key, QkButtonVariant variant, std::function<void(TradeLinesController&)> act) {
+    auto* b = new QkButton(QString(), variant, this);
+    b->setObjectName(key);
+    b->setSizes(30, 13, 6);
+    b->setOnPressed([self, act] {
+      if (self && self->_controller) act(*self->_controller);
+    });
+    row->addWidget(b, 0, Qt::AlignVCenter);
+    return b;
+  };
+  _cancel = addButton(QStringLiteral("trade-lines-cancel"), QkButtonVariant::ghost,
+                      [](TradeLinesController& c) { c.cancel(); });
+  _confirm = addButton(QStringLiteral("trade-lines-confirm"), QkButtonVariant::primary,
+                       [](TradeLinesController& c) { c.confirm(); });
+  _dismiss = addButton(QStringLiteral("trade-lines-dismiss"), QkButtonVariant::ghost,
+                       [](TradeLinesController& c) { c.dismiss(); });
   hide();
 }
 
@@ -54,40 +79,22 @@ void TradeLinesChip::setController(TradeLinesController* controller) {
   rebuild();
 }
 
-QString TradeLinesChip::text() const { return _text ? _text->plainText() : QString(); }
+QString TradeLinesChip::text() const { return _text && isVisible() ? _text->plainText() : QString(); }
 
 QkButton* TradeLinesChip::button(const QString& key) const {
-  return findChild<QkButton*>(key, Qt::FindDirectChildrenOnly);
+  auto* b = findChild<QkButton*>(key, Qt::FindDirectChildrenOnly);
+  return b && !b->isHidden() ? b : nullptr;
 }
 
 void TradeLinesChip::rebuild() {
-  auto* row = static_cast<QHBoxLayout*>(layout());
-  while (QLayoutItem* item = row->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
-    delete item;
-  }
-  _text = nullptr;
   if (!_controller || !_controller->prompt()) {
     hide();
     return;
   }
   const bool zh = chartZhHant(this);
   const QkTextStyle style = QkText::ui(13);
-  _text = new QkTextView(this);
-  _text->setBaseStyle(style);
-  _text->setColorRole(QkColorRole::textPrimary);
-  _text->setMode(QkTextView::Mode::singleLine);
-  row->addWidget(_text, 1, Qt::AlignVCenter);
-  auto addButton = [&](const QString& key, const QString& label, QkButtonVariant variant,
-                       std::function<void()> action) {
-    auto* b = new QkButton(label, variant, this);
-    b->setObjectName(key);
-    b->setSizes(30, 13, 6);
-    b->setOnPressed(std::move(action));
-    row->addWidget(b, 0, Qt::AlignVCenter);
-  };
-  QPointer<TradeLinesController> c = _controller;
-  const TradeLinesPrompt& prompt = *_controller->prompt();
+  const TradeLinesPrompt prompt = *_controller->prompt();  // a copy
+  const bool asking = std::holds_alternative<TradeLinesConfirm>(prompt);
   if (const auto* ask = std::get_if<TradeLinesConfirm>(&prompt)) {
     const auto [before, after] = tradeLinesQuestion(zh, ask->target, ask->adding);
     QkRichText spans;
@@ -95,26 +102,18 @@ void TradeLinesChip::rebuild() {
     spans << QkSpan{formatScaledPrice(ask->price, _controller->digits()), PriceText::numberStyle(style), {}, {}};
     spans << QkSpan{after, {}, {}, {}};
     _text->setSpans(spans);
-    row->addSpacing(8);
-    addButton(QStringLiteral("trade-lines-cancel"), chartText(zh, "Cancel", "取消"), QkButtonVariant::ghost, [c] {
-      if (c) c->cancel();
-    });
-    addButton(QStringLiteral("trade-lines-confirm"), chartText(zh, "Confirm", "確認"), QkButtonVariant::primary,
-              [c] {
-                if (c) c->confirm();
-              });
+  } else if (const auto* rejected = std::get_if<TradeLinesRejected>(&prompt)) {
+    _text->setText(rejectSentence(_controller->l10n(), rejected->entry, PublicDemoScope::isOn(this)));
   } else {
-    if (const auto* rejected = std::get_if<TradeLinesRejected>(&prompt)) {
-      _text->setText(rejectSentence(_controller->l10n(), rejected->entry, PublicDemoScope::isOn(this)));
-    } else {
-      _text->setText(tradeLinesSaveFailedText(zh));
-    }
-    row->addSpacing(8);
-    addButton(QStringLiteral("trade-lines-dismiss"), chartText(zh, "OK", "確定"), QkButtonVariant::ghost, [c] {
-      if (c) c->dismiss();
-    });
+    _text->setText(tradeLinesSaveFailedText(zh));
   }
-  setAccessibleName(text());
+  _cancel->setLabel(chartText(zh, "Cancel", "取消"));
+  _confirm->setLabel(chartText(zh, "Confirm", "確認"));
+  _dismiss->setLabel(chartText(zh, "OK", "確定"));
+  _cancel->setVisible(asking);
+  _confirm->setVisible(asking);
+  _dismiss->setVisible(!asking);
+  setAccessibleName(_text->plainText());
   show();
   raise();
 }

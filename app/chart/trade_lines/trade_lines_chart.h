@@ -42,7 +42,7 @@ class TradeLinesChip : public QWidget {
   explicit TradeLinesChip(QWidget* parent = nullptr);
 
   void setController(TradeLinesController* controller);
-  // Builds the content again from the controller's prompt.
+  // Shows the controller's prompt in the same widgets.
   void rebuild();
   // The shown text, for tests and assistive technology.
   QString text() const;
@@ -54,6 +54,7 @@ class TradeLinesChip : public QWidget {
  private:
   QPointer<TradeLinesController> _controller;
   QkTextView* _text = nullptr;
+  QkButton *_cancel = nullptr, *_confirm = nullptr, *_dismiss = nullptr;
 };
 
 class TradeLinesChart : public QWidget {

@@ -1,5 +1,6 @@
 #include "qk_ui/components/qk_keyed_rows.h"
 
+#include <QHBoxLayout>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -30,16 +31,24 @@ void QkFrameUpdate::flush() {
   _apply();
 }
 
-QkKeyedColumn::QkKeyedColumn(QWidget* parent, Scrolling scrolling) : QWidget(parent) {
-  _layout = new QVBoxLayout(this);
+QkKeyedColumn::QkKeyedColumn(QWidget* parent, Scrolling scrolling, Qt::Orientation orientation)
+    : QWidget(parent) {
+  if (orientation == Qt::Horizontal) _layout = new QHBoxLayout(this);
+  else _layout = new QVBoxLayout(this);
   _layout->setContentsMargins(0, 0, 0, 0);
   _layout->setSpacing(0);
   _layout->addStretch(1);
-  if (scrolling == Scrolling::vertical) {
+  if (scrolling != Scrolling::none) {
     _scroll = new QScrollArea(parent);
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);
-    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    if (scrolling == Scrolling::vertical) {
+      _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    } else {
+      // Scrolled sideways by its owner (wheel, scroll-into-view); no bars.
+      _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+      _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
     _scroll->viewport()->setAutoFillBackground(false);
     _scroll->setWidget(this);
     setAutoFillBackground(false);

@@ -22,8 +22,8 @@
 #include <memory>
 #include <utility>
 
+class QBoxLayout;
 class QScrollArea;
-class QVBoxLayout;
 
 namespace qk {
 
@@ -59,18 +59,19 @@ class QkFrameUpdate {
 
 // The column the keyed rows live in: made once, optionally inside its own
 // scroll area (made once too). It only places widgets; `QkKeyedRows` decides
-// which.
+// which. A horizontal column lays its rows side by side (chips, tabs).
 class QkKeyedColumn : public QWidget {
   Q_OBJECT
  public:
-  enum class Scrolling { none, vertical };
-  explicit QkKeyedColumn(QWidget* parent = nullptr, Scrolling scrolling = Scrolling::none);
+  enum class Scrolling { none, vertical, horizontal };
+  explicit QkKeyedColumn(QWidget* parent = nullptr, Scrolling scrolling = Scrolling::none,
+                         Qt::Orientation orientation = Qt::Vertical);
 
   // The widget to put into the screen's layout: the scroll area when the
   // column scrolls, else the column itself.
   QWidget* outer();
   QScrollArea* scrollArea() const { return _scroll; }
-  QVBoxLayout* columnLayout() const { return _layout; }
+  QBoxLayout* columnLayout() const { return _layout; }
   void setSpacing(int spacing);
   void setContentsMargins(int left, int top, int right, int bottom);
 
@@ -85,7 +86,7 @@ class QkKeyedColumn : public QWidget {
 
  private:
   QScrollArea* _scroll = nullptr;
-  QVBoxLayout* _layout = nullptr;
+  QBoxLayout* _layout = nullptr;
   QList<QPointer<QWidget>> _order;
 };
 

@@ -37,6 +37,8 @@ TEST(IndicatorNumbersLine, ShowsTheInputsInWindowOrder) {
       {"small sar step", standardOf("QK_SAR").withInput("step", 0.005), "SAR 0.005 0.20 · EURUSD H1"},
       {"typed text", standardOf("QK_BOLL").withInput("period", QString("2x")),
        "BOLL 2x 2.00 Close · EURUSD H1"},
+      // A cleared field leaves no double space.
+      {"cleared period", standardOf("QK_RSI").withInput("period", QString("")), "RSI Close · EURUSD H1"},
       {"not a number", standardOf("QK_BOLL").withInput("deviation", std::nan("")),
        "BOLL 20 NaN Close · EURUSD H1"},
       {"huge", standardOf("QK_BOLL").withInput("deviation", 1e21), "BOLL 20 1e+21 Close · EURUSD H1"},

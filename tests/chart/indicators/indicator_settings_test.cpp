@@ -133,6 +133,11 @@ TEST(IndicatorSettings, FromJsonFallsBackToStandardSettings) {
       {"unknown timeframe", with([](json& j) { j["timeframes"] = {"M1", "M2"}; })},
       {"no timeframe", with([](json& j) { j["timeframes"] = json::array(); })},
       {"not an object", json::array({1, 2})},
+      // Only null or an integer passes for a colour or the precision; a
+      // missing key is no null (a changed period shows the read fell back).
+      {"missing colour", with([](json& j) { j["inputs"]["period"] = 21; j["plots"]["rsi"].erase("color"); })},
+      {"missing colorDown", with([](json& j) { j["inputs"]["period"] = 21; j["plots"]["rsi"].erase("colorDown"); })},
+      {"missing precision", with([](json& j) { j["inputs"]["period"] = 21; j.erase("precision"); })},
   };
   for (const Case& c : cases) {
     auto got = IndicatorSettings::fromJson(c.value, "QK_RSI#2", "QK_RSI");

@@ -13,6 +13,7 @@
 #include "chart/templates/templates_db.h"
 #include "chart/templates/templates_menu.h"
 #include "chart/chart_host.h"
+#include "chart/in_app_chart_web_view.h"
 #include "chart/tile/symbol_search.h"
 #include "qk_ui/components/qk_field_parts.h"
 
@@ -285,6 +286,38 @@ TEST_F(ChartShellTest, TheLayoutMenuSetsTheTileLayoutAndOffersThePanelActionsWit
   EXPECT_EQ(toggled, 1);
 }
 
+TEST_F(ChartShellTest, TheToolbarToolsKeepTheirButtonsAcrossChangesAndAPressLands) {
+  listSymbols();
+  AppShell& s = makeShell();
+  auto* tools = new ChartToolbarTools(*s.chartScreen(), {}, root);
+  tools->setGeometry(0, 0, 1000, 44);
+  tools->show();
+  pump(50);
+  QPointer<QWidget> mn = tools->findChild<QWidget*>(QStringLiteral("toolbar-timeframe-MN1"));
+  QPointer<QWidget> indicators = tools->findChild<QWidget*>(QStringLiteral("toolbar-indicators"));
+  ASSERT_TRUE(mn && indicators);
+  EXPECT_EQ(mn->accessibleName(), QStringLiteral("MN"));
+  ASSERT_TRUE(waitFor([&] { return indicators->isVisible(); }, std::chrono::seconds(20)));
+  // A press on MN, the tab changes meanwhile, then the release: MN is set.
+  QTest::mousePress(mn, Qt::LeftButton);
+  tabs().setTimeframe(tabs().activeId(), v0::TIMEFRAME_H1);
+  tabs().setStyle(tabs().activeId(), ChartStyle::bars);
+  pump(50);
+  ASSERT_TRUE(mn);
+  QTest::mouseRelease(mn, Qt::LeftButton);
+  EXPECT_EQ(tabs().active().timeframe, v0::TIMEFRAME_MN1);
+  pump(50);
+  EXPECT_EQ(tools->findChild<QWidget*>(QStringLiteral("toolbar-timeframe-MN1")), mn.data());
+  EXPECT_EQ(tools->findChild<QWidget*>(QStringLiteral("toolbar-indicators")), indicators.data());
+  // A new tab: the same buttons act on it.
+  tabs().addTab();
+  pump(50);
+  QTest::mouseClick(tools->findChild<QWidget*>(QStringLiteral("toolbar-timeframe-W1")), Qt::LeftButton);
+  EXPECT_EQ(tabs().active().timeframe, v0::TIMEFRAME_W1);
+  EXPECT_EQ(tabs().tabs().first().timeframe, v0::TIMEFRAME_MN1);
+  EXPECT_TRUE(mn);
+}
+
 TEST_F(ChartShellTest, TheTemplatesPopupAppliesDeletesAndOffersSaving) {
   listSymbols();
   AppShell& s = makeShell();
@@ -390,6 +423,34 @@ TEST_F(ChartShellTest, ALetterTypedOnTheChartOpensTheSearchAndAPickSetsTheActive
   ASSERT_NE(s.symbolSearch(), nullptr);
   EXPECT_EQ(s.symbolSearch()->text(), QString());
   EXPECT_EQ(s.symbolSearch()->results().size(), 2u);
+}
+
+TEST_F(ChartShellTest, ABurstOfLettersTypedOnTheChartPageLandsWholeInTheSearch) {
+  listSymbols();
+  AppShell& s = makeShell();
+  ChartTile* tile = s.chartScreen()->tileFor(tabs().activeId());
+  ASSERT_NE(tile, nullptr);
+  ASSERT_TRUE(waitFor([&] { return tile->pageLoads() >= 1; }, std::chrono::seconds(20)));
+  QWidget* page = tile->host().view().widget()->focusProxy();
+  ASSERT_NE(page, nullptr);
+  root->activateWindow();
+  page->setFocus();
+  ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == page; }));
+  pump(100);
+  // Three letters 40 ms apart, each to whatever has the focus then: the
+  // page until the search's field takes it.
+  for (Qt::Key key : {Qt::Key_G, Qt::Key_B, Qt::Key_P}) {
+    QTest::keyClick(QApplication::focusWidget(), key);
+    QTest::qWait(40);
+  }
+  ASSERT_TRUE(waitFor([&] { return s.symbolSearch() && s.symbolSearch()->text() == QStringLiteral("gbp"); },
+                      std::chrono::seconds(5)))
+      << (s.symbolSearch() ? s.symbolSearch()->text().toStdString() : std::string("no search"));
+  ASSERT_TRUE(waitFor([&] { return s.symbolSearch()->field()->hasFocus(); }));
+  EXPECT_EQ(s.symbolSearch()->results().size(), 1u);
+  // Later letters go on in the field itself.
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_U);
+  EXPECT_EQ(s.symbolSearch()->text(), QStringLiteral("gbpu"));
 }
 
 }  // namespace

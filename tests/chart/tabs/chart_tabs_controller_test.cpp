@@ -1,5 +1,10 @@
 #include "chart/tabs/chart_tab_bar.h"
 #include "chart/tabs/chart_tabs_controller.h"
+#include "chart/chart_names.h"
+#include "qk_ui/theme/qk_text.h"
+
+#include <QFontMetrics>
+#include <QPointer>
 
 #include <QSignalSpy>
 #include <QTest>
@@ -146,7 +151,10 @@ TEST(ChartTabBarTest, ChipsCloseIconAndNewTab) {
   QCoreApplication::processEvents();
   QWidget* active = bar.findChild<QWidget*>(c.activeId());
   ASSERT_NE(active, nullptr);
-  EXPECT_EQ(active->toolTip(), "Close chart tab");
+  // The close tooltip sits on the cross, not on the whole tab.
+  EXPECT_EQ(active->toolTip(), QString());
+  ASSERT_NE(active->findChild<QWidget*>("chart-tab-close"), nullptr);
+  EXPECT_EQ(active->findChild<QWidget*>("chart-tab-close")->toolTip(), "Close chart tab");
   EXPECT_NE(active->findChild<QWidget*>("chart-tab-active-line"), nullptr);
   // A click on the first tab selects it; a click on the active tab's cross closes it.
   QTest::mouseClick(bar.findChild<QWidget*>(first), Qt::LeftButton, {}, QPoint(8, 14));
@@ -156,6 +164,36 @@ TEST(ChartTabBarTest, ChipsCloseIconAndNewTab) {
   QTest::mouseClick(now, Qt::LeftButton, {}, QPoint(now->width() - 16, 14));
   EXPECT_EQ(c.tabs().size(), 1);
   EXPECT_EQ(bar.findChildren<QWidget*>("chart-tab-layout-one").size(), 0);
+}
+
+TEST(ChartTabBarTest, EveryTimeframeShowsInTheTabWhichKeepsItsWidget) {
+  ChartTabsController c("EURUSD");
+  ChartTabBar bar(c, false);
+  bar.resize(600, 32);
+  bar.show();
+  QCoreApplication::processEvents();
+  const QString id = c.active().id;
+  QPointer<QWidget> chip = bar.findChild<QWidget*>(id);
+  ASSERT_NE(chip, nullptr);
+  for (const v0::Timeframe tf : chartTimeframes()) {
+    SCOPED_TRACE(timeframeName(tf).toStdString());
+    c.setTimeframe(id, tf);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(chip);
+    EXPECT_EQ(bar.findChild<QWidget*>(id), chip.data());
+    EXPECT_EQ(chip->accessibleName(), "EURUSD · " + timeframeLabel(tf));
+    EXPECT_TRUE(chip->isVisible());
+    // Wide enough for its text: a chip of no width shows nothing.
+    EXPECT_GE(chip->width(), QFontMetrics(QkText::ui(12).font).horizontalAdvance(chip->accessibleName()) + 20);
+  }
+  EXPECT_EQ(chip->accessibleName(), "EURUSD · MN");
+  // A second tab and back: texts follow, the first tab's chip is the same widget.
+  c.addTab();
+  c.setTimeframe(c.activeId(), v0::TIMEFRAME_W1);
+  c.selectTab(id);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(bar.findChild<QWidget*>(id), chip.data());
+  EXPECT_EQ(chip->accessibleName(), "EURUSD · MN");
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -60,6 +61,34 @@ TEST_F(ChartChipRowTest, LabelsValuesAndHiddenChips) {
   QTest::mouseClick(rsi->eyeButton(), Qt::LeftButton);
   EXPECT_EQ(calls, QStringList({"hide RSI off"}));
   checkedGrab(window.get()).save(screenshotDir() + "/chart-chip-row-dark-en.png");
+}
+
+TEST_F(ChartChipRowTest, AChipKeepsItsWidgetPinAndPressAcrossReadoutsAndListChanges) {
+  ChartChipRow* row = makeRow({{.name = "MA"}, {.name = "RSI"}});
+  QPointer<ChartChip> ma = row->chip("MA");
+  QPointer<ChartChip> rsi = row->chip("RSI");
+  ASSERT_TRUE(ma && rsi);
+  QTest::mouseClick(ma, Qt::LeftButton, {}, QPoint(12, 11));
+  ASSERT_TRUE(ma->pinned());
+  // A press on the pinned chip's gear, then new values and a new indicator,
+  // then the release.
+  ASSERT_TRUE(ma->gearButton()->isVisible());
+  QTest::mousePress(ma->gearButton(), Qt::LeftButton);
+  readout.set(values(true));
+  row->setIndicators({{.name = "MA"}, {.name = "RSI"}, {.name = "QK_MACD"}});
+  QTest::qWait(5);
+  ASSERT_TRUE(ma && rsi);
+  EXPECT_EQ(row->chip("MA"), ma.data());
+  EXPECT_EQ(row->chip("RSI"), rsi.data());
+  EXPECT_TRUE(ma->pinned());
+  EXPECT_EQ(ma->shownValues(), QStringList({"1.2345"}));
+  QTest::mouseRelease(ma->gearButton(), Qt::LeftButton);
+  EXPECT_EQ(calls, QStringList({"settings MA"}));
+  // A removed indicator's chip goes; the others stay.
+  row->setIndicators({{.name = "RSI"}});
+  QTest::qWait(5);
+  EXPECT_EQ(row->chip("MA"), nullptr);
+  EXPECT_EQ(row->chip("RSI"), rsi.data());
 }
 
 TEST_F(ChartChipRowTest, PinClosesOnSecondClickEscapeOutsideClickAndPageActs) {

@@ -1,5 +1,7 @@
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QMenu>
+#include <QPointer>
 
 #include "chart/tile/chart_tile_toolbar.h"
 #include "chart/tile/tile_fixture.h"
@@ -91,6 +93,37 @@ TEST_F(ChartTileToolbarTest, ControlsActOnTheirValues) {
                                 "indicators dialog", "strip hide"}));
 }
 
+// Selected as assistive technology reads it.
+bool isMarkedSelected(const QAbstractButton* b) {
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(const_cast<QAbstractButton*>(b));
+  return a && a->state().selected;
+}
+
+TEST_F(ChartTileToolbarTest, NewInputsSetTheSameControlsSoAPressSpanningThemLands) {
+  ChartTileToolbar* t = make(800);
+  QPointer<QAbstractButton> mn = t->findChild<QAbstractButton*>("chart-tools-timeframe-MN1");
+  QPointer<QAbstractButton> magnet = t->findChild<QAbstractButton*>("chart-tools-magnet");
+  ASSERT_TRUE(mn && magnet);
+  // A press on the magnet, the tab and tools change, then the release.
+  QTest::mousePress(magnet, Qt::LeftButton);
+  ChartToolbarInputs in;
+  in.symbol = "GBPUSD";
+  in.timeframe = v0::TIMEFRAME_MN1;
+  in.magnet = true;
+  in.tools.indicators = {{.name = "QK_RSI"}};
+  t->setInputs(in);
+  QTest::qWait(5);
+  ASSERT_TRUE(mn && magnet);
+  QTest::mouseRelease(magnet, Qt::LeftButton);
+  // The release acts on the values shown now: the magnet goes off.
+  EXPECT_EQ(calls, QStringList({"magnet off"}));
+  EXPECT_EQ(t->findChild<QAbstractButton*>("chart-tools-timeframe-MN1"), mn.data());
+  EXPECT_EQ(t->findChild<QAbstractButton*>("chart-tools-symbol")->text(), "GBPUSD");
+  EXPECT_TRUE(isMarkedSelected(mn));
+  EXPECT_TRUE(isMarkedSelected(t->findChild<QAbstractButton*>("chart-tools-indicators")));
+  EXPECT_FALSE(isMarkedSelected(t->findChild<QAbstractButton*>("chart-tools-timeframe-M1")));
+}
+
 TEST_F(ChartTileToolbarTest, MoreMenuOffersHiddenDrawingsAndAsksBeforeRemoving) {
   ChartToolbarInputs in;
   in.style = ChartStyle::line;
@@ -115,6 +148,9 @@ TEST_F(ChartTileToolbarTest, ContextMenuEntriesAndStripOption) {
   QMenu* menu = showChartContextMenu(window.get(), window->mapToGlobal(QPoint(10, 10)), tools, actions, std::nullopt);
   EXPECT_EQ(entries(menu), QStringList({"Indicators", "Drawing tools", "Remove all indicators",
                                         "Remove all drawings (off)"}));
+  // Entries are 48 px high; a separator is not an entry.
+  for (QAction* a : menu->actions())
+    if (!a->isSeparator()) EXPECT_EQ(menu->actionGeometry(a).height(), 48) << a->text().toStdString();
   choose(menu, "Remove all indicators");
   menu->close();
   QTest::qWait(5);

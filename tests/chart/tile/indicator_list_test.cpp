@@ -3,13 +3,21 @@
 #include "chart/tile/indicator_list.h"
 #include "chart/tile/symbol_picker.h"
 #include "l10n/app_localizations_lookup.h"
+#include "qk_ui/components/app_tip.h"
+#include "qk_ui/components/qk_text_view.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include "support/qt_wait.h"
+
+using qk::test::waitFor;
 
 namespace qk {
 namespace {
@@ -58,6 +66,7 @@ TEST(IndicatorListTest, FiveIndicatorsDisableAddingButNotTheInstanceButtons) {
   list.show();
   QCoreApplication::processEvents();
   ASSERT_NE(list.findChild<QLabel*>("chart-indicators-limit"), nullptr);
+  EXPECT_FALSE(list.findChild<QLabel*>("chart-indicators-limit")->isHidden());
   auto* rsiRow = list.findChild<QToolButton*>("chart-indicator-QK_RSI");
   ASSERT_NE(rsiRow, nullptr);
   EXPECT_FALSE(rsiRow->isEnabled());
@@ -70,10 +79,59 @@ TEST(IndicatorListTest, FiveIndicatorsDisableAddingButNotTheInstanceButtons) {
   // One fewer: rows work again, Enter adds the first match.
   t.state.set(ChartToolsState{.indicators = {instance("QK_RSI"), instance("QK_MA")}});
   QCoreApplication::processEvents();
-  EXPECT_EQ(list.findChild<QLabel*>("chart-indicators-limit"), nullptr);
+  EXPECT_TRUE(list.findChild<QLabel*>("chart-indicators-limit")->isHidden());
   EXPECT_TRUE(list.findChild<QToolButton*>("chart-indicator-QK_RSI")->isEnabled());
   QTest::keyClick(list.searchField(), Qt::Key_Return);
   EXPECT_EQ(t.calls.last(), "add QK_RSI");
+}
+
+TEST(IndicatorListTest, OpensWithItsFieldFocusedAndEnterAddsTheFirstMatch) {
+  Tools t;
+  QWidget window;
+  window.resize(900, 700);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  window.activateWindow();
+  showIndicatorList(&window, t.tools, false);
+  IndicatorList* list = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    for (QWidget* w : QApplication::allWidgets())
+      if (auto* l = qobject_cast<IndicatorList*>(w); l && l->isVisible()) list = l;
+    return list != nullptr;
+  }));
+  // Typed straight away, without a click into the field.
+  ASSERT_TRUE(waitFor([&] { return list->searchField()->hasFocus(); }));
+  QTest::keyClicks(QApplication::focusWidget(), "mom");
+  // The line on what is kept carries its tip.
+  auto* kept = list->findChild<TextWithTip*>("chart-indicators-kept");
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->textView()->plainText(), "First-tab indicators kept. Drawings need a template.");
+  EXPECT_TRUE(kept->tip()->label().endsWith("Add indicator")) << kept->tip()->label().toStdString();
+  EXPECT_TRUE(kept->tip()->message().startsWith("Indicators you change on the first chart tab are kept"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_EQ(t.calls, QStringList({"add QK_MOMENTUM"}));
+}
+
+TEST(IndicatorListTest, RowsKeepTheirWidgetsWhileTheChartsIndicatorsChange) {
+  Tools t;
+  t.state.set(ChartToolsState{.indicators = {instance("QK_MA")}});
+  IndicatorList list(t.tools, false);
+  list.show();
+  QCoreApplication::processEvents();
+  QPointer<QToolButton> rsi = list.findChild<QToolButton*>("chart-indicator-QK_RSI");
+  QPointer<QWidget> ma = list.findChild<QWidget*>("chart-indicator-instance-QK_MA");
+  ASSERT_TRUE(rsi && ma);
+  EXPECT_FALSE(rsi->isChecked());
+  // Another indicator arrives: the same rows, set anew.
+  t.state.set(ChartToolsState{.indicators = {instance("QK_MA"), instance("QK_RSI")}});
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(rsi && ma);
+  EXPECT_EQ(list.findChild<QToolButton*>("chart-indicator-QK_RSI"), rsi.data());
+  EXPECT_TRUE(rsi->isChecked());
+  EXPECT_TRUE(rsi->text().endsWith("1"));
+  EXPECT_NE(list.findChild<QWidget*>("chart-indicator-instance-QK_RSI"), nullptr);
+  // The field and its text are untouched by the change.
+  EXPECT_EQ(list.searchField()->text(), QString());
 }
 
 TEST(TemplatesMenuTest, CurrentChartAndApplyingWithTheOtherSymbolNotice) {
@@ -128,10 +186,14 @@ TEST(SymbolPickerTest, SearchIgnoresCaseAndARowPicksItsName) {
   QString picked;
   SymbolPickerDialog dialog(list, [&](const QString& n) { picked = n; });
   dialog.show();
+  QPointer<QToolButton> xau = dialog.findChild<QToolButton*>("chart-symbol-pick-XAUUSD");
   QTest::keyClicks(dialog.searchField(), "xau");
   QCoreApplication::processEvents();
-  EXPECT_EQ(dialog.findChild<QToolButton*>("chart-symbol-pick-EURUSD"), nullptr);
+  QToolButton* gone = dialog.findChild<QToolButton*>("chart-symbol-pick-EURUSD");
+  EXPECT_TRUE(!gone || gone->isHidden());
   auto* row = dialog.findChild<QToolButton*>("chart-symbol-pick-XAUUSD");
+  // The row that still matches is the same widget as before the search.
+  EXPECT_EQ(row, xau.data());
   ASSERT_NE(row, nullptr);
   row->click();
   EXPECT_EQ(picked, "XAUUSD");

@@ -1,6 +1,7 @@
 // The trader's lines on a real chart page: what each drop asks and sends on
 // the wire, locks while a change is unanswered, the follow-up until the
 // stores show it, refusals, a symbol change and the close control.
+#include <QPointer>
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -145,6 +146,23 @@ TEST_F(TradeLinesTest, EachDropAsksThenSendsTheExactModification) {
     }
     ASSERT_TRUE(waitFor([&] { return lines().requestKeys().isEmpty(); }));
   }
+}
+
+TEST_F(TradeLinesTest, TheChipKeepsItsButtonsSoAPressSpanningANewQuestionLands) {
+  startBook();
+  drop("p11:open", 108'200);
+  QPointer<QkButton> confirm = chart->chip().button("trade-lines-confirm");
+  ASSERT_TRUE(confirm);
+  // The press, then the page reports the line dropped again lower, then the release.
+  QTest::mousePress(confirm, Qt::LeftButton);
+  drop("p11:open", 108'300);
+  pump(20);
+  ASSERT_TRUE(confirm);
+  EXPECT_EQ(chart->chip().button("trade-lines-confirm"), confirm.data());
+  EXPECT_EQ(chart->chip().text(), "Set SL at 1.08300?");
+  QTest::mouseRelease(confirm, Qt::LeftButton);
+  ASSERT_TRUE(waitWire(1));
+  EXPECT_EQ(wire().last().toStdString(), "position position_id: 11 sl: 108300");
 }
 
 TEST_F(TradeLinesTest, DropsThatChangeNothingAndOneClick) {
