@@ -39,4 +39,21 @@ inline bool waitUntil(const std::function<bool()>& done, std::chrono::millisecon
   return done();
 }
 
+// Runs the event loop until `done` holds or `limit` passes, looking each
+// time `sender` emits `signal`: no polling and no sleeping, so the thread
+// serves the page (and everything else) the moment an event comes.
+template <typename Sender, typename Signal>
+bool waitOnSignal(const Sender* sender, Signal signal, const std::function<bool()>& done,
+                  std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+  if (done()) return true;
+  QEventLoop loop;
+  const auto look = QObject::connect(sender, signal, &loop, [&] {
+    if (done()) loop.quit();
+  });
+  QTimer::singleShot(limit, &loop, &QEventLoop::quit);
+  loop.exec();
+  QObject::disconnect(look);
+  return done();
+}
+
 }  // namespace qk::bench

@@ -4,6 +4,7 @@
 #include "web_bench_main.h"
 #include "chart/chart_host.h"
 #include "chart/in_app_chart_web_view.h"
+#include "bench_wait.h"
 #include "chart_bench_bars.h"
 
 #include <QApplication>
@@ -44,6 +45,12 @@ v0::BarUpdate liveUpdate(const QString& symbol, int64_t openUs, int tick) {
 
 bool waitFor(const std::function<bool()>& pred, int ms = 60'000) { return QTest::qWaitFor(pred, ms); }
 
+// Timed waits run the event loop and wake on the event itself; QTest's waits
+// sleep 10 ms at a time on the thread that serves the page.
+bool waitForStatus(ChartHost* host, const std::function<bool()>& pred) {
+  return bench::waitOnSignal(&host->bridge(), &ChartBridge::status, pred);
+}
+
 struct Host {
   std::unique_ptr<QWidget> window;
   ChartHost* host = nullptr;
@@ -68,9 +75,6 @@ struct Host {
         ackMs = since.isValid() ? since.nsecsElapsed() / 1e6 : 0;
       }
     });
-    QObject::connect(&host->bridge(), &ChartBridge::commandSent, host, [this](const QString& c) {
-      updates += c.startsWith(QStringLiteral("{\"t\":\"update\""));
-    });
     QObject::connect(&host->view(), &InAppChartWebView::reportReceived, host, [this](const QString& r) {
       if (r.startsWith(QStringLiteral("{\"t\":\"ack\"")))
         decodeMs = QJsonDocument::fromJson(r.toUtf8()).object().value("decodeMs").toDouble();
@@ -79,14 +83,21 @@ struct Host {
     waitFor([this] { return ready > 0; });
   }
 
+  // Counts the "update" commands the bridge sends (a copy of each command).
+  void countUpdates() {
+    QObject::connect(&host->bridge(), &ChartBridge::commandSent, host, [this](const QString& c) {
+      updates += c.startsWith(QStringLiteral("{\"t\":\"update\""));
+    });
+  }
+
   QVariant eval(const QString& script) {
     QVariant result;
-    bool done = false;
+    QEventLoop loop;
     host->view().page()->runJavaScript(script, [&](const QVariant& v) {
       result = v;
-      done = true;
+      loop.quit();
     });
-    waitFor([&] { return done; });
+    loop.exec();
     return result;
   }
 };
@@ -128,24 +139,28 @@ void BM_Load50kBars(benchmark::State& state) {
     h.since.start();
     h.host->bridge().setBars(bars);
     const double postedMs = t.nsecsElapsed() / 1e6;
-    waitFor([&] { return h.drawn > before; });
+    waitForStatus(h.host, [&] { return h.drawn > before; });
     const double ms = t.nsecsElapsed() / 1e6;
     state.SetIterationTime(ms / 1e3);
     bridgeMs += ms;
     postMs += postedMs;
     ackTotal += h.ackMs;
     decodeTotal += h.decodeMs;
-    h.eval(QStringLiteral(
-        "window.__bareMs=null;var t0=performance.now();window.__bare.applyNewData("
-        "window.__bareBars.slice(),true,function(){requestAnimationFrame(function(){"
-        "window.__bareMs=performance.now()-t0;});});1"));
+    // The bare load reports its time through the page title.
     double bare = -1;
-    waitFor([&] {
-      const QVariant v = h.eval(QStringLiteral("window.__bareMs"));
-      if (v.isNull() || !v.isValid()) return false;
-      bare = v.toDouble();
+    QWebEnginePage* page = h.host->view().page();
+    const QString mark = QStringLiteral("bare%1:").arg(rounds);
+    const auto titled = [&] {
+      const QString title = page->title();
+      if (!title.startsWith(mark)) return false;
+      bare = title.mid(mark.size()).toDouble();
       return true;
-    });
+    };
+    h.eval(QStringLiteral(
+        "var t0=performance.now();window.__bare.applyNewData("
+        "window.__bareBars.slice(),true,function(){requestAnimationFrame(function(){"
+        "document.title='%1'+(performance.now()-t0);});});1").arg(mark));
+    bench::waitOnSignal(page, &QWebEnginePage::titleChanged, titled);
     bareMs += bare;
     ++rounds;
   }
@@ -163,6 +178,7 @@ void BM_Live8Hosts(benchmark::State& state) {
   std::vector<std::unique_ptr<Host>> hosts;
   for (int i = 0; i < 8; ++i) {
     hosts.push_back(std::make_unique<Host>(QStringLiteral("SYM%1").arg(i), i < 4));
+    hosts.back()->countUpdates();
     hosts.back()->host->bridge().setBars(bench::chartBars(QStringLiteral("SYM%1").arg(i), 2000));
   }
   // Hidden pages paint no frames, so only the shown ones report "drawn".

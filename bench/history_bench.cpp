@@ -1,13 +1,20 @@
 // History: pages of 200 deals appended to the deals table up to 20,000
 // rows (the last append against the first, and the longest UI stall), and
 // the CSV of 100,000 deals built and encoded against a bare loop writing
-// the same fields.
+// the same fields, with the heap's peak measured while it is built (every
+// allocation of the process counted, Qt's buffers included).
 
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QElapsedTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -20,6 +27,66 @@
 #include "history/history_views.h"
 #include "qk_ui/theme/app_theme.h"
 #include "qk_ui/theme/qk_style_context.h"
+
+// The heap in use and its peak, counted by wrapping the C allocator of the
+// whole process: the bytes of every block (its usable size) from allocation
+// to release.
+namespace heap {
+std::atomic<int64_t> current{0}, peak{0};
+inline void grew(void* p) {
+  if (!p) return;
+  const int64_t now = current.fetch_add(int64_t(malloc_usable_size(p))) + int64_t(malloc_usable_size(p));
+  int64_t top = peak.load(std::memory_order_relaxed);
+  while (now > top && !peak.compare_exchange_weak(top, now)) {
+  }
+}
+inline void shrank(void* p) {
+  if (p) current.fetch_sub(int64_t(malloc_usable_size(p)));
+}
+// The peak from now on starts at what is in use now.
+inline void resetPeak() { peak.store(current.load()); }
+}  // namespace heap
+
+extern "C" {
+void* __libc_malloc(size_t);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+void* __libc_memalign(size_t, size_t);
+void __libc_free(void*);
+
+void* malloc(size_t n) {
+  void* p = __libc_malloc(n);
+  heap::grew(p);
+  return p;
+}
+void* calloc(size_t n, size_t size) {
+  void* p = __libc_calloc(n, size);
+  heap::grew(p);
+  return p;
+}
+void* realloc(void* old, size_t n) {
+  heap::shrank(old);
+  void* p = __libc_realloc(old, n);
+  heap::grew(p ? p : (n ? old : nullptr));
+  return p;
+}
+void free(void* p) {
+  heap::shrank(p);
+  __libc_free(p);
+}
+void* memalign(size_t align, size_t n) {
+  void* p = __libc_memalign(align, n);
+  heap::grew(p);
+  return p;
+}
+void* aligned_alloc(size_t align, size_t n) { return memalign(align, n); }
+int posix_memalign(void** out, size_t align, size_t n) {
+  void* p = memalign(align, n);
+  if (!p) return ENOMEM;
+  *out = p;
+  return 0;
+}
+}
 
 namespace qk {
 namespace {
@@ -102,20 +169,34 @@ std::vector<v0::DealRow> manyDeals() {
 
 const DigitsOf kDigits = [](const QString& s) -> std::optional<int> { return s == QLatin1String("EURUSD") ? 5 : 3; };
 
+// The file's bytes, whether the builder gives text or bytes.
+QByteArray fileBytes(QByteArray bytes) { return bytes; }
+QByteArray fileBytes(const QString& text) { return statementBytes(text); }
+
+// The rows held, the CSV built and its bytes written to a file as the
+// export does, with the heap's peak over all of it measured: the goal is at
+// most the rows plus twice the CSV text (held as text, two bytes a character).
 void BM_CsvBuildAndEncode(benchmark::State& state) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("history.csv"));
+  const int64_t before = heap::current.load();
   const std::vector<v0::DealRow> rows = manyDeals();
-  size_t rowsBytes = 0;
-  for (const auto& r : rows) rowsBytes += r.SpaceUsedLong();
+  const int64_t rowsHeap = heap::current.load() - before;
   for (auto _ : state) {
-    const QString csv = buildHistoryCsv(rows, QStringLiteral("USD"), kDigits);
-    const QByteArray bytes = statementBytes(csv);
-    benchmark::DoNotOptimize(bytes.data());
-    state.counters["rows_mb"] = double(rowsBytes) / 1e6;
+    heap::resetPeak();
+    const int64_t start = heap::current.load();
+    QByteArray bytes = fileBytes(buildHistoryCsv(rows, QStringLiteral("USD"), kDigits));
+    writeFileReplacing(path, bytes);
+    const int64_t peak = heap::peak.load() - start + rowsHeap;
+    // The text as the program holds text (two bytes a character; the file
+    // is ASCII, one byte a character).
+    const double textBytes = 2.0 * double(bytes.size());
+    state.counters["rows_mb"] = double(rowsHeap) / 1e6;
     state.counters["csv_utf8_mb"] = double(bytes.size()) / 1e6;
-    // Held at once: the rows, the text (UTF-16) and its UTF-8 bytes.
-    const double peak = double(rowsBytes) + double(csv.capacity()) * 2 + double(bytes.size());
-    state.counters["peak_mb"] = peak / 1e6;
-    state.counters["peak_vs_rows_plus_2csv_text"] = peak / (double(rowsBytes) + 2.0 * double(csv.size()) * 2);
+    state.counters["peak_mb"] = double(peak) / 1e6;
+    state.counters["goal_mb"] = (double(rowsHeap) + 2 * textBytes) / 1e6;
+    state.counters["peak_vs_rows_plus_2csv_text"] = double(peak) / (double(rowsHeap) + 2 * textBytes);
+    benchmark::DoNotOptimize(bytes.data());
   }
 }
 BENCHMARK(BM_CsvBuildAndEncode)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -5,11 +5,17 @@
 #include "web_bench_main.h"
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QImage>
 #include <QTest>
+#include <QTimer>
+#include <QWebEngineView>
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "account/services/in_app_statement_view.h"
@@ -26,6 +32,48 @@ namespace qk {
 namespace {
 
 using Body = v0::ClientMessage::BodyCase;
+
+// True once the view shows more than its background: the document's text
+// has reached a painted frame of the view (not only its load's end).
+bool painted(InAppStatementView& view) {
+  QWidget* surface = view.webView() ? view.webView()->focusProxy() : nullptr;
+  if (!surface || surface->width() < 10) return false;
+  const QImage shot = surface->grab().toImage();
+  if (shot.isNull()) return false;
+  const QRgb first = shot.pixel(1, 1);
+  for (int y = 0; y < shot.height(); y += 3)
+    for (int x = 0; x < shot.width(); x += 3)
+      if (shot.pixel(x, y) != first) return true;
+  return false;
+}
+
+// Runs the event loop (no sleeping) and looks at every frame's time.
+bool waitPainted(InAppStatementView& view, int limitMs = 30'000) {
+  QEventLoop loop;
+  QTimer look;
+  look.setTimerType(Qt::PreciseTimer);
+  bool done = false;
+  QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+    if (view.loads() >= 1 && painted(view)) {
+      done = true;
+      loop.quit();
+    }
+  });
+  QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
+  look.start(4);
+  loop.exec();
+  return done;
+}
+
+// Each iteration's time as a counter of its own, and the slowest.
+void countEvery(benchmark::State& state, const std::vector<double>& ms) {
+  double most = 0;
+  for (size_t i = 0; i < ms.size(); ++i) {
+    state.counters["iteration_" + std::to_string(i + 1) + "_ms"] = ms[i];
+    most = std::max(most, ms[i]);
+  }
+  state.counters["slowest_ms"] = most;
+}
 
 // A statement of about `bytes`: the served document with its table grown.
 QString statementOf(int bytes) {
@@ -86,8 +134,8 @@ void BM_ThemedAgainstCopy(benchmark::State& state) {
 }
 BENCHMARK(BM_ThemedAgainstCopy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// Fetch over the pinned TLS loopback socket, then the themed document loaded
-// in a new statement view (the document's load finished, its first paint).
+// Fetch over the pinned TLS loopback socket, then the themed document in a
+// new statement view to the first painted frame that shows it.
 void BM_FetchToFirstPaint(benchmark::State& state) {
   LogCapture quiet(true);
   test::TestGateway gateway;
@@ -119,6 +167,8 @@ void BM_FetchToFirstPaint(benchmark::State& state) {
   QWidget window;
   window.resize(900, 700);
   window.show();
+  std::vector<double> every;
+  std::vector<std::unique_ptr<InAppStatementView>> kept;
   for (auto _ : state) {
     QElapsedTimer t;
     t.start();
@@ -132,12 +182,15 @@ void BM_FetchToFirstPaint(benchmark::State& state) {
       v->show();
       done = true;
     }(api, window, view, fetched);
-    if (!QTest::qWaitFor([&] { return fetched && view && view->loads() >= 1; }, 30000)) {
-      state.SkipWithError("the statement did not load");
+    if (!QTest::qWaitFor([&] { return fetched && view; }, 30000) || !waitPainted(*view)) {
+      state.SkipWithError("the statement did not show");
       return;
     }
-    state.SetIterationTime(t.nsecsElapsed() / 1e9);
+    every.push_back(t.nsecsElapsed() / 1e6);
+    state.SetIterationTime(every.back() / 1e3);
+    kept.push_back(std::move(view));
   }
+  countEvery(state, every);
   state.counters["html_bytes"] = double(html.size());
   conn.dispose();
 }
@@ -148,26 +201,31 @@ BENCHMARK(BM_FetchToFirstPaint)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 
-// The view alone: a new statement view with the document, to its load.
+// The view alone: a new statement view with the document, to the first
+// painted frame that shows it; every view made stays open.
 void BM_ViewToFirstPaint(benchmark::State& state) {
   const QString html = statementOf(int(state.range(0)));
   QWidget window;
   window.resize(900, 700);
   window.show();
-  std::unique_ptr<InAppStatementView> keep;  // the previous view stays, as the statement page keeps one
+  std::vector<double> every;
+  std::vector<std::unique_ptr<InAppStatementView>> kept;
   for (auto _ : state) {
     QElapsedTimer t;
     t.start();
     auto view = std::make_unique<InAppStatementView>(html, false, &window);
     view->setGeometry(window.rect());
     view->show();
-    if (!QTest::qWaitFor([&] { return view->loads() >= 1; }, 30000)) {
-      state.SkipWithError("the statement did not load");
+    view->raise();
+    if (!waitPainted(*view)) {
+      state.SkipWithError("the statement did not show");
       return;
     }
-    state.SetIterationTime(t.nsecsElapsed() / 1e9);
-    keep = std::move(view);
+    every.push_back(t.nsecsElapsed() / 1e6);
+    state.SetIterationTime(every.back() / 1e3);
+    kept.push_back(std::move(view));
   }
+  countEvery(state, every);
 }
 BENCHMARK(BM_ViewToFirstPaint)->Arg(100 * 1024)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 

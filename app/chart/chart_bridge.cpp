@@ -5,8 +5,12 @@
 
 #include <QRegularExpression>
 
+#include <QMetaMethod>
+
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 namespace qk {
 
@@ -43,27 +47,42 @@ json rgbaColours(const std::vector<std::pair<QkColorRole, QRgb>>& map) {
   return colours;
 }
 
-QString base64Columns(const v0::Bars& b, int count) {
-  QByteArray bytes;
-  bytes.resize(qsizetype(count) * 6 * 8);
-  char* out = bytes.data();
-  auto column = [&](const auto& values) {
-    for (int i = 0; i < count; ++i) {
-      const int64_t v = values.Get(i);
-      checkExact(v);
-      const double d = double(v);
-      uint64_t bits;
-      std::memcpy(&bits, &d, 8);
-      for (int k = 0; k < 8; ++k) *out++ = char((bits >> (8 * k)) & 0xFF);  // little-endian
-    }
+constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// The bar columns (6 × count doubles, little-endian, column by column) as
+// base64, written straight into `out`, which holds 64 × count characters:
+// 48 bytes a bar, so every three doubles make 32 characters and no padding.
+void writeBase64Columns(const v0::Bars& b, int count, char16_t* out) {
+  const google::protobuf::RepeatedField<int64_t>* cols[6] = {&b.open_us(), &b.open(),  &b.high(),
+                                                             &b.low(),     &b.close(), &b.tick_volume()};
+  int col = 0, at = 0;
+  auto next = [&]() -> uint64_t {
+    const double d = double(cols[col]->Get(at));
+    if (++at == count) at = 0, ++col;
+    uint64_t bits;
+    std::memcpy(&bits, &d, 8);
+    if constexpr (std::endian::native == std::endian::big) bits = __builtin_bswap64(bits);
+    return bits;
   };
-  column(b.open_us());
-  column(b.open());
-  column(b.high());
-  column(b.low());
-  column(b.close());
-  column(b.tick_volume());
-  return QString::fromLatin1(bytes.toBase64());
+  for (int64_t group = 0, groups = int64_t(count) * 2; group < groups; ++group) {
+    uint8_t bytes[24];
+    for (int k = 0; k < 3; ++k) {
+      const uint64_t bits = next();
+      for (int j = 0; j < 8; ++j) bytes[8 * k + j] = uint8_t(bits >> (8 * j));
+    }
+    for (int k = 0; k < 24; k += 3) {
+      const uint32_t v = uint32_t(bytes[k]) << 16 | uint32_t(bytes[k + 1]) << 8 | bytes[k + 2];
+      *out++ = char16_t(kBase64[v >> 18]);
+      *out++ = char16_t(kBase64[(v >> 12) & 63]);
+      *out++ = char16_t(kBase64[(v >> 6) & 63]);
+      *out++ = char16_t(kBase64[v & 63]);
+    }
+  }
+}
+
+char16_t* writeLatin1(char16_t* out, std::string_view text) {
+  for (char c : text) *out++ = char16_t(uint8_t(c));
+  return out;
 }
 
 }  // namespace
@@ -108,8 +127,12 @@ void ChartBridge::_guarded(const char* what, const std::function<void()>& work) 
 
 void ChartBridge::_post(const json& command) { _postThen(command, {}); }
 
-void ChartBridge::_postThen(const json& command, std::function<void()> settled) {
+void ChartBridge::_postThen(const json& command, Settled settled) {
   if (_disposed) return;
+  if (member(command, "t") == "indicator_update") {
+    const json& id = member(command, "id").is_string() ? member(command, "id") : member(command, "name");
+    if (id.is_string()) ++_updatesSent[q(id)];
+  }
   // Commands are made by the JSON encoder alone. U+2028 and U+2029 are
   // escaped too, since older script parsers end a string literal at them.
   std::string encoded = command.dump(-1, ' ', false, json::error_handler_t::replace);
@@ -119,21 +142,26 @@ void ChartBridge::_postThen(const json& command, std::function<void()> settled) 
   }
   const QString text = QString::fromStdString(encoded);
   emit commandSent(text);
+  _evaluate(QLatin1String(InAppChartWebView::kScriptPrefix) + QStringLiteral("qkChart.receive(") + text +
+                QLatin1Char(')') + QLatin1String(InAppChartWebView::kScriptSuffix),
+            std::move(settled));
+}
+
+void ChartBridge::_evaluate(const QString& script, Settled settled) {
   auto fail = [](const QString& error) {
     logLine(QStringLiteral("chart bridge: send failed (") + error + QLatin1Char(')'));
   };
   if (!_view) {
     fail(QStringLiteral("chart web view not created yet"));
-    if (settled) settled();
+    if (settled) settled(false);
     return;
   }
   QPointer<ChartBridge> self(this);
-  _view->evaluate(QStringLiteral("qkChart.receive(") + text + QLatin1Char(')'),
-                  [self, fail, settled = std::move(settled)](const std::optional<QString>& error) {
-                    if (!self) return;
-                    if (error) fail(*error);
-                    if (settled) settled();
-                  });
+  _view->evaluateWrapped(script, [self, fail, settled = std::move(settled)](const std::optional<QString>& error) {
+    if (!self) return;
+    if (error) fail(*error);
+    if (settled) settled(!error);
+  });
 }
 
 void ChartBridge::_onPageLoaded() {
@@ -144,6 +172,8 @@ void ChartBridge::_onPageLoaded() {
   _oldestSent.reset();
   _pendingRows.clear();
   _previewsInFlight.clear();
+  _updatesSent.clear();
+  _updatesDrawn.clear();
   ++_pageGeneration;
   _post(json{{"t", "boot"}, {"engine", std8(chartEngineName(_engine))}});
 }
@@ -175,6 +205,7 @@ void ChartBridge::_handleReport(const json& r, const QString& text) {
     if (isInt(member(r, "seq")) && isInt(member(r, "n")) && member(r, "decodeMs").is_number())
       emit status(ChartPageAck{});
   } else if (type == "drawn") {
+    if (member(r, "indicator").is_string()) _onPreviewDrawn(q(member(r, "indicator")));
     if (isInt(member(r, "seq")) && isInt(member(r, "n"))) emit status(ChartPageDrawn{});
   } else if (type == "error") {
     const json& code = member(r, "code");
@@ -373,11 +404,39 @@ void ChartBridge::prependBars(const v0::Bars& bars) {
   _oldestSent = bars.open_us(0);
 }
 
+// The bars command is the one large command: its whole script is written
+// once into one buffer of its final size, the base64 of the columns straight
+// in (base64 needs no JSON escaping), so nothing is copied or re-encoded.
 void ChartBridge::_postBars(const char* mode, const v0::Bars& bars, int count) {
-  const QString data = base64Columns(bars, count);  // throws before anything is sent
+  for (const auto* column : {&bars.open_us(), &bars.open(), &bars.high(), &bars.low(), &bars.close(),
+                             &bars.tick_volume()})
+    for (int i = 0; i < count; ++i) checkExact(column->Get(i));  // throws before anything is sent
   ++_barsSequence;
-  _post(json{{"t", "bars"}, {"mode", mode}, {"seq", _barsSequence}, {"n", count},
-             {"data", data.toStdString()}});
+  if (_disposed) return;
+  // The encoder's text with an empty "data", the last member, split at it.
+  const std::string empty =
+      json{{"t", "bars"}, {"mode", mode}, {"seq", _barsSequence}, {"n", count}, {"data", ""}}.dump();
+  const std::string_view head(empty.data(), empty.size() - 2), tail("\"}");
+  const std::string_view prefix(InAppChartWebView::kScriptPrefix), call("qkChart.receive("),
+      suffix(InAppChartWebView::kScriptSuffix);
+  const qsizetype data = qsizetype(count) * 64;
+  const qsizetype jsonLength = qsizetype(head.size()) + data + qsizetype(tail.size());
+  QString script(qsizetype(prefix.size() + call.size()) + jsonLength + 1 + qsizetype(suffix.size()),
+                 Qt::Uninitialized);
+  char16_t* out = reinterpret_cast<char16_t*>(script.data());
+  out = writeLatin1(out, prefix);
+  out = writeLatin1(out, call);
+  char16_t* const jsonStart = out;
+  out = writeLatin1(out, head);
+  writeBase64Columns(bars, count, out);
+  out = writeLatin1(out + data, tail);
+  out = writeLatin1(out, ")");
+  writeLatin1(out, suffix);
+  // Listeners (diagnostics, tests) get their own copy of the command text.
+  static const QMetaMethod sent = QMetaMethod::fromSignal(&ChartBridge::commandSent);
+  if (isSignalConnected(sent))
+    emit commandSent(QString(reinterpret_cast<const QChar*>(jsonStart), jsonLength));
+  _evaluate(script, {});
 }
 
 void ChartBridge::updateBar(const v0::BarUpdate& u) {

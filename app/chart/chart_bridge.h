@@ -88,8 +88,11 @@ class ChartBridge : public QObject, public ChartAdapter {
   using Row = std::array<int64_t, 7>;
 
   void _post(const json& command);
-  // Posts and runs settled once the page has run the command (or failed to).
-  void _postThen(const json& command, std::function<void()> settled);
+  // Posts and runs settled once the page has run the command (ok) or failed to.
+  using Settled = std::function<void(bool ok)>;
+  void _postThen(const json& command, Settled settled);
+  // Runs an already wrapped script in the view, logging a failure.
+  void _evaluate(const QString& script, Settled settled);
   void _onPageLoaded();
   void _onMessage(const QString& text);
   void _handleReport(const json& report, const QString& text);
@@ -113,6 +116,8 @@ class ChartBridge : public QObject, public ChartAdapter {
   void _setTools(ChartToolsState next) { _tools.set(std::move(next)); }
   void _sendPreview(const QString& id, const json& command);
   void _dropQueuedPreview(const QString& id);
+  void _onPreviewDrawn(const QString& id);
+  void _previewDone(const QString& id);
 
   QPointer<InAppChartWebView> _view;
   ChartEngine _engine;
@@ -137,9 +142,17 @@ class ChartBridge : public QObject, public ChartAdapter {
   Observable<ChartToolsState> _tools;
   QHash<QString, QList<ChartDrawing>> _drawingsBySymbol;
   bool _cappedNoted = false;
-  // Previews: at most one per instance is with the page; a newer one waits
-  // here, replacing the older, so a held key never queues stale redraws.
-  QHash<QString, std::optional<json>> _previewsInFlight;
+  // Previews: at most one per instance is with the page until the page has
+  // drawn it; a newer one waits here, replacing the older, so a held key
+  // never queues stale redraws. The page reports each "indicator_update" it
+  // drew, in order, so a preview is done once the count reaches its number.
+  struct PreviewInFlight {
+    int64_t number = 0;
+    std::optional<json> next;
+  };
+  QHash<QString, PreviewInFlight> _previewsInFlight;
+  QHash<QString, int64_t> _updatesSent;
+  QHash<QString, int64_t> _updatesDrawn;
   int64_t _pageGeneration = 0;
 };
 

@@ -245,7 +245,7 @@ void ChartBridge::setIndicators(const QList<ChartIndicator>& given) {
     kept << i;
   }
   const QList<ChartIndicator> current = _tools.value().indicators;
-  for (auto& queued : _previewsInFlight) queued.reset();
+  for (auto& queued : _previewsInFlight) queued.next.reset();
   if (_ready) {
     for (const ChartIndicator& c : current)
       if (indexOfIndicator(kept, c.id()) < 0) {
@@ -305,7 +305,7 @@ void ChartBridge::removeIndicatorInstance(const QString& id) {
 }
 
 void ChartBridge::removeIndicators() {
-  for (auto& queued : _previewsInFlight) queued.reset();
+  for (auto& queued : _previewsInFlight) queued.next.reset();
   _setTools(_tools.value().copyWith({.indicators = QList<ChartIndicator>{}}));
   if (_ready) _post(json{{"t", "clear_indicators"}});
 }
@@ -330,27 +330,39 @@ void ChartBridge::previewIndicator(const IndicatorSettings& settings) {
 void ChartBridge::_sendPreview(const QString& id, const json& command) {
   auto busy = _previewsInFlight.find(id);
   if (busy != _previewsInFlight.end()) {
-    *busy = command;  // the newest wins; it goes when the page is done with the one it has
+    busy->next = command;  // the newest wins; it goes when the page has drawn the one it has
     return;
   }
-  _previewsInFlight.insert(id, std::nullopt);
+  _previewsInFlight.insert(id, PreviewInFlight{});
   QPointer<ChartBridge> self(this);
   const int64_t generation = _pageGeneration;
-  _postThen(command, [self, id, generation] {
-    if (!self || self->_pageGeneration != generation) return;
-    auto it = self->_previewsInFlight.find(id);
-    if (it == self->_previewsInFlight.end()) return;
-    const std::optional<json> next = *it;
-    self->_previewsInFlight.erase(it);
-    if (next && self->_ready) self->_sendPreview(id, *next);
+  _postThen(command, [self, id, generation](bool ok) {
+    // A command the page could not run is never drawn.
+    if (!ok && self && self->_pageGeneration == generation) self->_previewDone(id);
   });
+  auto sent = _previewsInFlight.find(id);
+  if (sent != _previewsInFlight.end()) sent->number = _updatesSent.value(id);
+}
+
+void ChartBridge::_onPreviewDrawn(const QString& id) {
+  const int64_t drawn = ++_updatesDrawn[id];
+  auto it = _previewsInFlight.find(id);
+  if (it != _previewsInFlight.end() && it->number > 0 && drawn >= it->number) _previewDone(id);
+}
+
+void ChartBridge::_previewDone(const QString& id) {
+  auto it = _previewsInFlight.find(id);
+  if (it == _previewsInFlight.end()) return;
+  const std::optional<json> next = it->next;
+  _previewsInFlight.erase(it);
+  if (next && _ready) _sendPreview(id, *next);
 }
 
 // A commit, a cancel or a removal goes after the preview the page has, and a
 // waiting one is dropped so nothing stale lands after it.
 void ChartBridge::_dropQueuedPreview(const QString& id) {
   auto it = _previewsInFlight.find(id);
-  if (it != _previewsInFlight.end()) it->reset();
+  if (it != _previewsInFlight.end()) it->next.reset();
 }
 
 void ChartBridge::commitIndicator(const IndicatorSettings& settings) {

@@ -166,14 +166,14 @@ bool InAppChartWebView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void InAppChartWebView::evaluate(const QString& script, Done done) {
+  evaluateWrapped(QLatin1String(kScriptPrefix) + script + QLatin1String(kScriptSuffix), std::move(done));
+}
+
+void InAppChartWebView::evaluateWrapped(const QString& wrapped, Done done) {
   if (!_page) {
     if (done) done(QStringLiteral("chart web view not created yet"));
     return;
   }
-  // The wrapper turns a throw into a result, so a failed call is seen.
-  const QString wrapped = QStringLiteral("(function(){try{") + script +
-                          QStringLiteral(";return true;}catch(e){return String(e&&e.message||e)"
-                                         "||'error';}})()");
   QPointer<InAppChartWebView> self(this);
   _page->runJavaScript(wrapped, [self, done](const QVariant& result) {
     if (!done || !self || !self->_open) return;  // the page went with its view

@@ -54,6 +54,13 @@ class InAppChartWebView : public QObject {
   // or the error text ("chart web view not created yet" after dispose).
   using Done = std::function<void(const std::optional<QString>& error)>;
   void evaluate(const QString& script, Done done);
+  // The same for a script already wrapped: kScriptPrefix, the expression,
+  // kScriptSuffix (large commands are written straight into one buffer).
+  void evaluateWrapped(const QString& wrapped, Done done);
+  // The wrapper turns a throw into a result, so a failed call is seen.
+  static constexpr char kScriptPrefix[] = "(function(){try{";
+  static constexpr char kScriptSuffix[] =
+      ";return true;}catch(e){return String(e&&e.message||e)||'error';}})()";
 
   // Reloads the page (the page-loaded event follows).
   void reload();

@@ -17,7 +17,6 @@ QString failureText(ExportFailure kind, std::optional<HistoryFailure> failure) {
          QStringLiteral(")");
 }
 
-const QString kEol = QStringLiteral("\r\n");
 
 QString side(v0::Side s) {
   if (s == v0::SIDE_BUY) return QStringLiteral("buy");
@@ -30,14 +29,30 @@ QString price(int64_t value, const QString& symbol, const DigitsOf& digitsOf) {
   return digits ? formatScaledPrice(value, *digits) : QString();
 }
 
-void line(QString& out, std::initializer_list<QString> fields) {
+// A field's text as UTF-8 at the end of `out`: ASCII straight in, anything
+// else through the encoder.
+void appendUtf8(QByteArray& out, const QString& text) {
+  for (QChar c : text) {
+    if (c.unicode() >= 0x80) {
+      out += text.toUtf8();
+      return;
+    }
+  }
+  const qsizetype at = out.size();
+  out.resize(at + text.size());
+  char* to = out.data() + at;
+  for (QChar c : text) *to++ = char(c.unicode());
+}
+
+// One line of fields, written into the file's UTF-8 bytes as it goes.
+void line(QByteArray& out, std::initializer_list<QString> fields) {
   bool first = true;
   for (const QString& f : fields) {
-    if (!first) out += QLatin1Char(',');
-    out += csvField(f);
+    if (!first) out += ',';
+    appendUtf8(out, csvField(f));
     first = false;
   }
-  out += kEol;
+  out += "\r\n";
 }
 
 QString text(const std::string& s) { return csvText(QString::fromStdString(s)); }
@@ -115,10 +130,10 @@ QString csvMoney(int64_t amountE8, const QString& currency) {
   return formatScaledPrice(roundHalfEvenToMinorUnit(amountE8, decimals), decimals);
 }
 
-QString buildHistoryCsv(const std::vector<v0::DealRow>& rows, const QString& currency, const DigitsOf& digitsOf) {
+QByteArray buildHistoryCsv(const std::vector<v0::DealRow>& rows, const QString& currency, const DigitsOf& digitsOf) {
   const QString& cur = currency;
-  QString out;
-  out.reserve(qsizetype(rows.size()) * 110 + 160);
+  QByteArray out;
+  out.reserve(qsizetype(rows.size()) * 96 + 160);
   line(out, {QStringLiteral("Time (UTC)"), QStringLiteral("Deal"), QStringLiteral("Symbol"), QStringLiteral("Type"),
              QStringLiteral("Direction"), QStringLiteral("Volume"), QStringLiteral("Price"),
              QStringLiteral("Commission (") + cur + u')', QStringLiteral("Swap (") + cur + u')',
@@ -132,10 +147,10 @@ QString buildHistoryCsv(const std::vector<v0::DealRow>& rows, const QString& cur
   return out;
 }
 
-QString buildPositionsCsv(const std::vector<v0::PositionRow>& rows, const QString& currency,
-                          const DigitsOf& digitsOf) {
+QByteArray buildPositionsCsv(const std::vector<v0::PositionRow>& rows, const QString& currency,
+                             const DigitsOf& digitsOf) {
   const QString& cur = currency;
-  QString out;
+  QByteArray out;
   line(out, {QStringLiteral("Row"), QStringLiteral("Position"), QStringLiteral("Deal"), QStringLiteral("Symbol"),
              QStringLiteral("Type"), QStringLiteral("Volume"), QStringLiteral("Opened (UTC)"),
              QStringLiteral("Open price"), QStringLiteral("Closed (UTC)"), QStringLiteral("Close price"),
@@ -167,8 +182,8 @@ QString buildPositionsCsv(const std::vector<v0::PositionRow>& rows, const QStrin
   return out;
 }
 
-QString buildMoneyCsv(const std::vector<v0::LedgerRow>& rows, const QString& currency) {
-  QString out;
+QByteArray buildMoneyCsv(const std::vector<v0::LedgerRow>& rows, const QString& currency) {
+  QByteArray out;
   line(out, {QStringLiteral("Time (UTC)"), QStringLiteral("Type"), QStringLiteral("Amount"),
              QStringLiteral("Balance after"), QStringLiteral("Credit after"), QStringLiteral("Currency"),
              QStringLiteral("Note")});

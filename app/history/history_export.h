@@ -3,6 +3,7 @@
 // The CSV files of the three history views: every page of the period
 // fetched again, checked against the gateway's totals, then written as text.
 
+#include <QByteArray>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -16,7 +17,7 @@
 namespace qk {
 
 struct HistoryExport {
-  QString csv;
+  QByteArray csv;  // the file's bytes: UTF-8 without a byte-order mark
   int count = 0;  // deals, positions or ledger entries
 };
 
@@ -48,10 +49,12 @@ QString csvTime(int64_t tsUs);
 // Money rounded half to even to the currency's minor unit, no grouping.
 QString csvMoney(int64_t amountE8, const QString& currency);
 
-QString buildHistoryCsv(const std::vector<v0::DealRow>& rows, const QString& currency, const DigitsOf& digitsOf);
-QString buildPositionsCsv(const std::vector<v0::PositionRow>& rows, const QString& currency,
-                          const DigitsOf& digitsOf);
-QString buildMoneyCsv(const std::vector<v0::LedgerRow>& rows, const QString& currency);
+// The CSV text, written straight as its UTF-8 bytes (the file's content):
+// no second copy of the whole text is made to encode it.
+QByteArray buildHistoryCsv(const std::vector<v0::DealRow>& rows, const QString& currency, const DigitsOf& digitsOf);
+QByteArray buildPositionsCsv(const std::vector<v0::PositionRow>& rows, const QString& currency,
+                             const DigitsOf& digitsOf);
+QByteArray buildMoneyCsv(const std::vector<v0::LedgerRow>& rows, const QString& currency);
 
 // Throws ExportException (a failed page, a repeated cursor, totals that
 // differ from the rows).

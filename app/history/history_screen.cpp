@@ -226,7 +226,7 @@ struct HistoryScreenTasks {
       if (out.count == 0) {
         note = HistoryExportNote{HistoryNoteKind::nothing, 0, {}, std::nullopt, view};
       } else {
-        auto delivering = sink->deliver(statementBytes(out.csv), name);
+        auto delivering = sink->deliver(std::move(out.csv), name);
         const ExportOutcome outcome = co_await std::move(delivering);
         if (outcome == ExportOutcome::saved) note = HistoryExportNote{HistoryNoteKind::saved, out.count, name, {}, view};
         if (outcome == ExportOutcome::shared) note = HistoryExportNote{HistoryNoteKind::shared, out.count, name, {}, view};

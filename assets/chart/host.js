@@ -617,16 +617,43 @@
   var lastAtLatest = true;
 
   // Bars arrive as base64 of 6 × n little-endian doubles, column by column.
+  // The text is decoded straight into the bytes of a Float64Array (through
+  // a DataView only on a big-endian machine), and the engine's bars are
+  // made from the typed array.
+  var base64Values = (function () {
+    var t = new Uint8Array(128), a = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/';
+    for (var i = 0; i < a.length; i++) t[a.charCodeAt(i)] = i;
+    return t;
+  })();
+  var littleEndian = new Uint8Array(new Float64Array([1]).buffer)[7] === 0x3f;
+  function decodeBase64(text, bytes) {
+    var t = base64Values, len = text.length, o = 0, i = 0;
+    while (len > 0 && text.charCodeAt(len - 1) === 61) len--;  // '=' padding
+    for (; i + 4 <= len; i += 4) {
+      var v = t[text.charCodeAt(i)] << 18 | t[text.charCodeAt(i + 1)] << 12 |
+        t[text.charCodeAt(i + 2)] << 6 | t[text.charCodeAt(i + 3)];
+      bytes[o++] = v >> 16; bytes[o++] = (v >> 8) & 255; bytes[o++] = v & 255;
+    }
+    if (len - i >= 2) {
+      var w = t[text.charCodeAt(i)] << 18 | t[text.charCodeAt(i + 1)] << 12 |
+        (len - i > 2 ? t[text.charCodeAt(i + 2)] << 6 : 0);
+      bytes[o++] = w >> 16;
+      if (len - i > 2) bytes[o++] = (w >> 8) & 255;
+    }
+    return o;
+  }
   function decodeBars(data, n) {
-    var bin = atob(data), bytes = new Uint8Array(bin.length);
-    for (var i = 0; i < bin.length; i++) bytes[i] = bin.charCodeAt(i);
-    var view = new DataView(bytes.buffer), out = new Array(n), s = series.scale;
+    var values = new Float64Array(6 * n), bytes = new Uint8Array(values.buffer);
+    decodeBase64(data, bytes);
+    if (!littleEndian) {
+      var view = new DataView(bytes.buffer);
+      for (var j = 0; j < 6 * n; j++) values[j] = view.getFloat64(8 * j, true);
+    }
+    var out = new Array(n), s = series.scale;
     for (var k = 0; k < n; k++) {
-      var us = view.getFloat64(8 * k, true);
-      out[k] = { us: us, timestamp: Math.round(us / 1000),
-        open: view.getFloat64(8 * (n + k), true) / s, high: view.getFloat64(8 * (2 * n + k), true) / s,
-        low: view.getFloat64(8 * (3 * n + k), true) / s, close: view.getFloat64(8 * (4 * n + k), true) / s,
-        volume: view.getFloat64(8 * (5 * n + k), true) };
+      var us = values[k];
+      out[k] = { us: us, timestamp: Math.round(us / 1000), open: values[n + k] / s, high: values[2 * n + k] / s,
+        low: values[3 * n + k] / s, close: values[4 * n + k] / s, volume: values[5 * n + k] };
     }
     return out;
   }
@@ -701,7 +728,14 @@
     covers: function () { /* the page keeps no floating elements of its own */ },
     lines: function (c) { showLines(c.lines || []); },
     indicator: addIndicator,
-    indicator_update: updateIndicator,
+    // Reported once drawn, so the program sends the next preview only then.
+    indicator_update: function (c) {
+      updateIndicator(c);
+      var id = c.id || c.name;
+      // The engine recomputes in promise callbacks and draws in the frame
+      // they ask for; a task queued now runs after them, its frame after it.
+      setTimeout(function () { afterFrame(function () { report({ t: 'drawn', indicator: id }); }); }, 0);
+    },
     indicator_visible: function (c) {
       var i = findIndicator(c.id);
       if (i < 0) return;

@@ -52,17 +52,23 @@
   function ema(xs, n) { return recursive(xs, n, 2 / (n + 1)); }
   function smma(xs, n) { return recursive(xs, n, 1 / n); }
 
-  // LWMA: weights 1..n, the newest value weighs n.
+  // LWMA: weights 1..n, the newest value weighs n. The weighted sum slides
+  // (W += n·x − S, S the plain sum of the window before) and is summed afresh
+  // at the first full window after a gap and every n bars after it, so the
+  // rounding of the sliding steps never builds up.
   function lwma(xs, n) {
-    var out = nulls(xs.length), den = n * (n + 1) / 2;
-    for (var i = n - 1; i < xs.length; i++) {
-      var s = 0, ok = true;
-      for (var k = 0; k < n; k++) {
-        var x = xs[i - k];
-        if (x === null) { ok = false; break; }
-        s += x * (n - k);
+    var out = nulls(xs.length), den = n * (n + 1) / 2, run = 0, w = 0, plain = 0;
+    for (var i = 0; i < xs.length; i++) {
+      if (xs[i] === null) { run = 0; continue; }
+      if (++run < n) continue;
+      if ((run - n) % n === 0) {
+        w = 0; plain = 0;
+        for (var k = 0; k < n; k++) { w += xs[i - k] * (n - k); plain += xs[i - k]; }
+      } else {
+        w = w + n * xs[i] - plain;
+        plain = plain + xs[i] - xs[i - n];
       }
-      if (ok) out[i] = s / den;
+      out[i] = w / den;
     }
     return out;
   }
@@ -86,14 +92,54 @@
     return out;
   }
 
-  function highest(xs, n, i) { var m = -Infinity; for (var k = i - n + 1; k <= i; k++) m = Math.max(m, xs[k]); return m; }
-  function lowest(xs, n, i) { var m = Infinity; for (var k = i - n + 1; k <= i; k++) m = Math.min(m, xs[k]); return m; }
+  // The highest (or lowest) of the n values ending at each index from n − 1
+  // on, NaN before (a typed array: no boxed numbers for the GC): a sliding
+  // window whose deque of candidate indices holds values in falling (or
+  // rising) order, so each index goes in and out once.
+  function windowExtreme(xs, n, highest) {
+    var len = xs.length, out = new Float64Array(len).fill(NaN);
+    if (n < 1 || len === 0) return out;
+    var q = new Int32Array(len), head = 0, tail = 0;
+    for (var i = 0; i < len; i++) {
+      var x = xs[i];
+      while (tail > head && (highest ? xs[q[tail - 1]] <= x : xs[q[tail - 1]] >= x)) tail--;
+      q[tail++] = i;
+      if (q[head] <= i - n) head++;
+      if (i >= n - 1) out[i] = xs[q[head]];
+    }
+    return out;
+  }
+  function highestOf(xs, n) { return windowExtreme(xs, n, true); }
+  function lowestOf(xs, n) { return windowExtreme(xs, n, false); }
+  function column(bars, key) {
+    var out = new Float64Array(bars.length);
+    for (var i = 0; i < bars.length; i++) out[i] = bars[i][key];
+    return out;
+  }
+
+  // Sums of the n terms ending at each index from `first` (n − 1 or later)
+  // on: slid by the newest and the oldest term, summed afresh every n bars so
+  // rounding cannot build up, and exactly 0 while every term is 0.
+  function windowSums(terms, n, first) {
+    var out = nulls(terms.length), sum = 0, nonzero = 0;
+    for (var i = first; i < terms.length; i++) {
+      if ((i - first) % n === 0) {
+        sum = 0; nonzero = 0;
+        for (var k = i - n + 1; k <= i; k++) { sum += terms[k]; if (terms[k] !== 0) nonzero++; }
+      } else {
+        sum = sum + terms[i] - terms[i - n];
+        nonzero += (terms[i] !== 0 ? 1 : 0) - (terms[i - n] !== 0 ? 1 : 0);
+      }
+      out[i] = nonzero === 0 ? 0 : sum;
+    }
+    return out;
+  }
 
   // Midpoint of the highest high and lowest low of n bars.
   function midRange(bars, n) {
-    var hs = bars.map(function (b) { return b.high; }), ls = bars.map(function (b) { return b.low; });
+    var hh = highestOf(column(bars, 'high'), n), ll = lowestOf(column(bars, 'low'), n);
     var out = nulls(bars.length);
-    for (var i = n - 1; i < bars.length; i++) out[i] = (highest(hs, n, i) + lowest(ls, n, i)) / 2;
+    for (var i = n - 1; i < bars.length; i++) out[i] = (hh[i] + ll[i]) / 2;
     return out;
   }
 
@@ -106,14 +152,25 @@
     });
   }
 
-  // Population standard deviation of the last n values about their mean.
+  // Population standard deviation of the last n values about their mean:
+  // Σ(x − m)² = Σd² − 2(m − c)Σd + n(m − c)² with d = x − c, the sums of d and
+  // d² sliding and taken afresh every n bars about a new pivot c (the newest
+  // value then), so nothing large cancels and no rounding builds up.
   function deviation(xs, n, means) {
-    var out = nulls(xs.length);
+    var out = nulls(xs.length), c = 0, d1 = 0, d2 = 0, first = -1;
     for (var i = n - 1; i < xs.length; i++) {
-      if (means[i] === null) continue;
-      var s = 0;
-      for (var k = i - n + 1; k <= i; k++) s += (xs[k] - means[i]) * (xs[k] - means[i]);
-      out[i] = Math.sqrt(s / n);
+      if (means[i] === null) { first = -1; continue; }
+      if (first < 0 || (i - first) % n === 0) {
+        if (first < 0) first = i;
+        c = xs[i]; d1 = 0; d2 = 0;
+        for (var k = i - n + 1; k <= i; k++) { var d = xs[k] - c; d1 += d; d2 += d * d; }
+      } else {
+        var a = xs[i] - c, b = xs[i - n] - c;
+        d1 = d1 + a - b;
+        d2 = d2 + a * a - b * b;
+      }
+      var e = means[i] - c, s = d2 - 2 * e * d1 + n * e * e;
+      out[i] = Math.sqrt(s > 0 ? s / n : 0);
     }
     return out;
   }
@@ -235,15 +292,12 @@
       var hs = p[4] === 'closeclose' ? closes : bars.map(function (b) { return b.high; });
       var ls = p[4] === 'closeclose' ? closes : bars.map(function (b) { return b.low; });
       var num = nulls(bars.length), den = nulls(bars.length), k = nulls(bars.length);
+      var hh = highestOf(hs, kp), ll = lowestOf(ls, kp);
       for (var i = kp - 1; i < bars.length; i++) {
-        var ll = lowest(ls, kp, i);
-        num[i] = closes[i] - ll; den[i] = highest(hs, kp, i) - ll;
+        num[i] = closes[i] - ll[i]; den[i] = hh[i] - ll[i];
       }
-      for (i = kp + slow - 2; i < bars.length; i++) {
-        var sn = 0, sd = 0;
-        for (var j = i - slow + 1; j <= i; j++) { sn += num[j]; sd += den[j]; }
-        k[i] = sd === 0 ? 50 : 100 * sn / sd;
-      }
+      var first = kp + slow - 2, sn = windowSums(num, slow, first), sd = windowSums(den, slow, first);
+      for (i = first; i < bars.length; i++) k[i] = sd[i] === 0 ? 50 : 100 * sn[i] / sd[i];
       return { k: k, d: ma(k, p[2], p[3]) };
     },
 
@@ -269,10 +323,10 @@
 
     // %R = −100 × (HH − close) / (HH − LL) over n bars, from 0 to −100.
     QK_WPR: function (bars, p) {
-      var n = p[0], hs = bars.map(function (b) { return b.high; }), ls = bars.map(function (b) { return b.low; });
-      var out = nulls(bars.length);
+      var n = p[0], out = nulls(bars.length);
+      var hs = highestOf(column(bars, 'high'), n), ls = lowestOf(column(bars, 'low'), n);
       for (var i = n - 1; i < bars.length; i++) {
-        var hh = highest(hs, n, i), ll = lowest(ls, n, i);
+        var hh = hs[i], ll = ls[i];
         out[i] = hh === ll ? -50 : -100 * (hh - bars[i].close) / (hh - ll);
       }
       return { wpr: out };
@@ -297,12 +351,14 @@
     // MFI = 100 − 100/(1 + Σpositive/Σnegative) over n bars.
     MFI: function (bars, p) {
       var n = p[0], tp = source(bars, 'typical'), out = nulls(bars.length);
+      var up = new Array(bars.length).fill(0), down = new Array(bars.length).fill(0);
+      for (var k = 1; k < bars.length; k++) {
+        var mf = tp[k] * bars[k].volume;
+        if (tp[k] > tp[k - 1]) up[k] = mf; else if (tp[k] < tp[k - 1]) down[k] = mf;
+      }
+      var ps = windowSums(up, n, n), ns = windowSums(down, n, n);
       for (var i = n; i < bars.length; i++) {
-        var pos = 0, neg = 0;
-        for (var k = i - n + 1; k <= i; k++) {
-          var mf = tp[k] * bars[k].volume;
-          if (tp[k] > tp[k - 1]) pos += mf; else if (tp[k] < tp[k - 1]) neg += mf;
-        }
+        var pos = ps[i], neg = ns[i];
         out[i] = neg === 0 ? (pos === 0 ? 50 : 100) : 100 - 100 / (1 + pos / neg);
       }
       return { mfi: out };

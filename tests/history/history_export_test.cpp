@@ -42,7 +42,8 @@ TEST(HistoryCsvTest, DealsFileFieldByField) {
   EXPECT_EQ(buildHistoryCsv(jpy, QStringLiteral("JPY"), listed()).toStdString(),
             "Time (UTC),Deal,Symbol,Type,Direction,Volume,Price,Commission (JPY),Swap (JPY),Profit (JPY)\r\n"
             "2024-06-03T14:05:09.120Z,7,USDJPY,buy,in,0.0125,157.200,0,0,-1500\r\n");
-  EXPECT_EQ(buildHistoryCsv({}, QStringLiteral("A\"B"), listed()).section(u',', 7, 7), "\"Commission (A\"\"B)\"");
+  EXPECT_EQ(QString::fromUtf8(buildHistoryCsv({}, QStringLiteral("A\"B"), listed())).section(u',', 7, 7),
+            "\"Commission (A\"\"B)\"");
 }
 
 TEST(HistoryCsvTest, PositionsFileHasAPositionLineAndOneLinePerClose) {
@@ -87,24 +88,28 @@ TEST(HistoryCsvTest, OutsideTextThatLooksLikeAFormulaIsDefused) {
     const std::string t = std::string(lead) + "1+1";
     const QString expected = csvField(QStringLiteral("'") + QString::fromStdString(t));
     std::vector<v0::DealRow> deals{deal(1, t.c_str(), v0::SIDE_BUY, t.c_str(), 1000, -5, kT, -100'000'000)};
-    const QStringList dealLine = buildHistoryCsv(deals, QStringLiteral("USD"), listed()).split(QStringLiteral("\r\n"))[1].split(u',');
+    const QStringList dealLine = QString::fromUtf8(buildHistoryCsv(deals, QStringLiteral("USD"), listed())).split(QStringLiteral("\r\n"))[1].split(u',');
     if (dealLine.size() == 10) {
       EXPECT_EQ(dealLine[2], expected) << lead;
       EXPECT_EQ(dealLine[4], expected) << lead;
       EXPECT_EQ(dealLine[9], "-1.00");
     } else {
-      EXPECT_TRUE(buildHistoryCsv(deals, QStringLiteral("USD"), listed()).contains(expected)) << int(lead[0]);
+      EXPECT_TRUE(QString::fromUtf8(buildHistoryCsv(deals, QStringLiteral("USD"), listed())).contains(expected)) << int(lead[0]);
     }
     std::vector<v0::LedgerRow> money{ledger(1, t.c_str(), -100'000'000, 0, kT, ("  " + t).c_str())};
-    const QString csv = buildMoneyCsv(money, QString::fromStdString(t));
+    const QString csv = QString::fromUtf8(buildMoneyCsv(money, QString::fromStdString(t)));
     EXPECT_EQ(csv.count(expected), lead[0] == '\t' || lead[0] == '\r' ? 2 : 3) << int(lead[0]);
     std::vector<v0::PositionRow> positions{position(9, t.c_str(), v0::SIDE_BUY, {deal(1, t.c_str(), v0::SIDE_BUY, "in", 1000, 1, kT)})};
-    EXPECT_TRUE(buildPositionsCsv(positions, QStringLiteral("USD"), listed()).contains(u',' + expected + u',')) << int(lead[0]);
+    EXPECT_TRUE(QString::fromUtf8(buildPositionsCsv(positions, QStringLiteral("USD"), listed())).contains(u',' + expected + u',')) << int(lead[0]);
   }
   // The note is trimmed before it is looked at; a blank note stays empty.
   EXPECT_TRUE(buildMoneyCsv({ledger(1, "fee", 0, 0, kT, "  =1+1")}, QStringLiteral("USD")).endsWith(",USD,'=1+1\r\n"));
   EXPECT_TRUE(buildMoneyCsv({ledger(1, "fee", 0, 0, kT, "-5")}, QStringLiteral("USD")).endsWith(",USD,'-5\r\n"));
   EXPECT_TRUE(buildMoneyCsv({ledger(1, "fee", 0, 0, kT, "  ")}, QStringLiteral("USD")).endsWith(",USD,\r\n"));
+  // Text beyond ASCII is written as its UTF-8 bytes, without a byte-order mark.
+  const QByteArray note = buildMoneyCsv({ledger(1, "fee", 0, 0, kT, "入金 €5, \"ok\"")}, QStringLiteral("USD"));
+  EXPECT_TRUE(note.startsWith("Time (UTC),"));
+  EXPECT_TRUE(note.endsWith(",USD,\"入金 €5, \"\"ok\"\"\"\r\n")) << note.toStdString();
 }
 
 TEST(HistoryCsvTest, FileNamesNameTheViewSymbolAndUtcDates) {
@@ -141,7 +146,7 @@ TEST_F(HistoryExportTest, PagesThroughTheWholePeriodAndChecksTheTotals) {
   auto got = run(exportHistoryCsv(api(), QStringLiteral("USD"), listed(), kT, QString(), kT + 10'000));
   ASSERT_TRUE(std::holds_alternative<HistoryExport>(got));
   EXPECT_EQ(std::get<HistoryExport>(got).count, 1234);
-  EXPECT_EQ(std::get<HistoryExport>(got).csv.count(QStringLiteral("\r\n")), 1235);
+  EXPECT_EQ(std::get<HistoryExport>(got).csv.count("\r\n"), 1235);
   ASSERT_EQ(requests(), 3);
   for (const auto& r : history->requests) EXPECT_EQ(r.limit(), 500u);
 
@@ -174,7 +179,7 @@ TEST_F(HistoryExportTest, PositionTotalsCountOnlyDealsInsideTheRange) {
   auto got = run(exportPositionsCsv(api(), QStringLiteral("USD"), listed(), kT, QString(), kT + 100));
   ASSERT_TRUE(std::holds_alternative<HistoryExport>(got));
   EXPECT_EQ(std::get<HistoryExport>(got).count, 1);
-  EXPECT_EQ(std::get<HistoryExport>(got).csv.count(QStringLiteral("close,77,2,")), 1);
+  EXPECT_EQ(std::get<HistoryExport>(got).csv.count("close,77,2,"), 1);
   // Sums that overflow never agree.
   book().positions.clear();
   book().looseDeals = {deal(1, "EURUSD", v0::SIDE_BUY, "in", 1, 1, kT, INT64_MAX),

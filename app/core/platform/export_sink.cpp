@@ -1,6 +1,13 @@
 #include "core/platform/export_sink.h"
 
+#include <QFuture>
+#include <QPromise>
 #include <QSaveFile>
+#include <QThreadPool>
+#include <qcoro/qcorofuture.h>
+
+#include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace qk {
@@ -36,7 +43,23 @@ QCoro::Task<ExportOutcome> PlatformExportSink::deliver(QByteArray bytes, QString
   auto choosing = panel->choosePath(suggestedName, _type);
   const std::optional<QString> path = co_await std::move(choosing);
   if (!path) co_return ExportOutcome::cancelled;
-  writeFileReplacing(*path, bytes);
+  // The file is written on a worker, so the window goes on while a large
+  // export reaches the disk; a failure comes back here as its reason.
+  auto promise = std::make_shared<QPromise<std::optional<std::string>>>();
+  QFuture<std::optional<std::string>> written = promise->future();
+  promise->start();
+  QThreadPool::globalInstance()->start([promise, target = *path, bytes = std::move(bytes)] {
+    std::optional<std::string> failure;
+    try {
+      writeFileReplacing(target, bytes);
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+    promise->addResult(failure);
+    promise->finish();
+  });
+  const std::optional<std::string> failure = co_await written;
+  if (failure) throw std::runtime_error(*failure);
   co_return ExportOutcome::saved;
 }
 

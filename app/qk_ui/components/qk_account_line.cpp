@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "qk_ui/components/primitives.h"
+#include "qk_ui/l10n/live_texts.h"
 #include "qk_ui/components/qk_text_view.h"
 #include "qk_ui/components/kit_styles.h"
 #include "qk_ui/theme/qk_fonts.h"
@@ -29,6 +30,21 @@ QkTextStyle valueStyle(bool emphasis) {
 QkTextStyle unitStyle() { return kit::ui(9.36, 500); }
 
 double baselineOffset(const QkTextStyle& s) { return s.baseline(0); }
+
+// The value as wide as it can be with its digits: each digit counted as the
+// widest digit of the style.
+double sampledWidth(const QkTextStyle& style, const QString& value) {
+  double widestDigit = 0;
+  QChar widest = QLatin1Char('0');
+  for (char d = '0'; d <= '9'; ++d) {
+    const double w = style.width(QString(QLatin1Char(d)));
+    if (w > widestDigit) widestDigit = w, widest = QLatin1Char(d);
+  }
+  QString sample = value;
+  for (QChar& c : sample)
+    if (c.isDigit()) c = widest;
+  return std::max(style.width(sample), style.width(value));
+}
 
 QRect snap(const QRectF& r) {
   const int x0 = int(std::round(r.left())), y0 = int(std::round(r.top()));
@@ -55,11 +71,41 @@ QkAccountFigure::QkAccountFigure(const QkAccountValue& figure, const QString& un
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   setAccessibleName(figure.label + QLatin1Char(' ') + figure.value +
                     (unit.isEmpty() ? QString() : QLatin1Char(' ') + unit));
+  _hint = measure();
 }
 
-QSize QkAccountFigure::sizeHint() const {
+void QkAccountFigure::setFigure(const QkAccountValue& figure, const QString& unit) {
+  if (figure == _figure && unit == _unit) return;
+  const bool textChanged = figure.label != _figure.label || figure.value != _figure.value || unit != _unit;
+  _figure = figure;
+  _unit = unit;
+  if (textChanged)
+    setAccessibleName(figure.label + QLatin1Char(' ') + figure.value +
+                      (unit.isEmpty() ? QString() : QLatin1Char(' ') + unit));
+  const QSize hint = measure();
+  if (hint != _hint) {
+    _hint = hint;
+    updateGeometry();
+  }
+  update();
+}
+
+bool QkAccountFigure::event(QEvent* e) {
+  // A new numbers font (or language) measures again.
+  if (live_texts::isTextsChange(e)) {
+    const QSize hint = measure();
+    if (hint != _hint) {
+      _hint = hint;
+      updateGeometry();
+    }
+    update();
+  }
+  return QWidget::event(e);
+}
+
+QSize QkAccountFigure::measure() const {
   const QkTextStyle l = labelStyle(), v = valueStyle(_figure.emphasis), u = unitStyle();
-  double w = l.width(_figure.label) + kLabelGap + v.width(_figure.value);
+  double w = l.width(_figure.label) + kLabelGap + sampledWidth(v, _figure.value);
   QList<QkTextStyle> parts{l, v};
   if (!_unit.isEmpty()) {
     w += kUnitGap + u.width(_unit);
@@ -172,7 +218,7 @@ bool QkLineWithTrailing::event(QEvent* e) {
 QkAccountLine::QkAccountLine(const QList<QkAccountValue>& values,
                              const QList<QkAccountValue>& trailingValues, const QString& currency,
                              bool, QkMarginState, QWidget* parent)
-    : QWidget(parent) {
+    : QWidget(parent), _currency(currency), _trailingCount(int(trailingValues.size())) {
   setObjectName(QStringLiteral("qk-account-line"));
   QSizePolicy sp(QSizePolicy::Expanding, QSizePolicy::Preferred);
   sp.setHeightForWidth(true);
@@ -197,6 +243,25 @@ QkAccountLine::QkAccountLine(const QList<QkAccountValue>& values,
     _trailing->setObjectName(QStringLiteral("qk-account-line-trailing"));
     _line = new QkLineWithTrailing(_leading, _trailing, this);
   }
+}
+
+bool QkAccountLine::setValues(const QList<QkAccountValue>& values,
+                              const QList<QkAccountValue>& trailingValues, const QString& currency) {
+  if (currency != _currency || trailingValues.size() != _trailingCount ||
+      values.size() != _leading->childCount())
+    return false;
+  const QList<QWidget*> leading = _leading->flowChildren();
+  for (int i = 0; i < values.size(); ++i)
+    static_cast<QkAccountFigure*>(leading[i])->setFigure(values[i], values[i].unit);
+  if (_trailingCount > 0) {
+    const QList<QWidget*> trailing = static_cast<QkFlowBox*>(_trailing)->flowChildren();
+    for (int i = 0; i < trailingValues.size(); ++i) {
+      const auto& v = trailingValues[i];
+      const bool last = i == trailingValues.size() - 1;
+      static_cast<QkAccountFigure*>(trailing[i])->setFigure(v, last && !currency.isEmpty() ? currency : v.unit);
+    }
+  }
+  return true;
 }
 
 QWidget* QkAccountLine::content() const {

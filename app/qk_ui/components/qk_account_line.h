@@ -20,6 +20,7 @@ struct QkAccountValue {
   bool emphasis = false;
   std::optional<QRgb> color;  // when neither flag is set
   QString unit;               // empty: none
+  bool operator==(const QkAccountValue&) const = default;
 };
 
 // The margin state a line is drawn for; this system draws every line normal.
@@ -29,22 +30,31 @@ QString qkToString(QkMarginState state);
 // warning → warning; muted → textSecondary; else the figure's colour or textPrimary.
 QRgb qkAccountValueColour(const QWidget* place, const QkAccountValue& figure);
 
-// One figure: label, value and unit on a shared baseline.
+// One figure: label, value and unit on a shared baseline. Its width is
+// measured once per text with every digit of the value counted as the
+// widest digit, so a value that changes only its digits repaints the figure
+// and leaves the layout alone.
 class QkAccountFigure : public QWidget {
   Q_OBJECT
  public:
   QkAccountFigure(const QkAccountValue& figure, const QString& unit, QWidget* parent = nullptr);
   const QkAccountValue& figure() const { return _figure; }
   QString unit() const { return _unit; }
-  QSize sizeHint() const override;
-  QSize minimumSizeHint() const override { return sizeHint(); }
+  // Shows another figure in place: nothing for the same one, a repaint when
+  // the measured size stays, otherwise a new layout too.
+  void setFigure(const QkAccountValue& figure, const QString& unit);
+  QSize sizeHint() const override { return _hint; }
+  QSize minimumSizeHint() const override { return _hint; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  bool event(QEvent* event) override;
 
  private:
+  QSize measure() const;
   QkAccountValue _figure;
   QString _unit;
+  QSize _hint;
 };
 
 // Two parts on one line, the trailing part against the right edge; when
@@ -95,6 +105,11 @@ class QkAccountLine : public QWidget {
   // The trailing group (figures, or the currency code alone), or none.
   QWidget* trailingGroup() const { return _trailing; }
   QkLineWithTrailing* line() const { return _line; }
+  // Shows new figures in the figures already built when the line has the
+  // same shape (as many leading and trailing figures, the same currency);
+  // false, changing nothing, when it has not.
+  bool setValues(const QList<QkAccountValue>& values, const QList<QkAccountValue>& trailingValues,
+                 const QString& currency = {});
 
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int w) const override;
@@ -110,6 +125,8 @@ class QkAccountLine : public QWidget {
   QkFlowBox* _leading = nullptr;
   QWidget* _trailing = nullptr;
   QkLineWithTrailing* _line = nullptr;
+  QString _currency;
+  int _trailingCount = 0;
 };
 
 }  // namespace qk

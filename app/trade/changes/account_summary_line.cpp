@@ -66,6 +66,11 @@ void AccountSummaryLine::_desktopLine(QWidget* place, const AccountSummaryValue&
   }
   const auto& sw = v.figures.swapE8;
   QkAccountValue swap = figure(t("Swap", "隔夜利息"), money && sw ? formatSignedMoney(*sw, currency) : dash, false);
+  // New figures go into the line already shown; it is built again only
+  // when its shape changes (the currency appears or goes).
+  if (auto* shown = qobject_cast<QkAccountLine*>(_line.data());
+      shown && shown->parent() == place && shown->setValues(main, {floating, swap}, currency))
+    return;
   delete _line;
   _line = new QkAccountLine(main, {floating, swap}, currency, true, QkMarginState::normal, place);
   _line->setObjectName(QStringLiteral("account-summary-figures"));

@@ -1,5 +1,7 @@
 #include "chart_page_fixture.h"
 
+#include <cstring>
+
 #include "qk_ui/theme/app_theme.h"
 
 #include <QWebEnginePage>
@@ -108,6 +110,47 @@ TEST_F(ChartBridgePage, BarsReachThePageAndTheSequenceOutlivesReloads) {
   b.setBars(page);
   EXPECT_EQ(commandsOf("bars").last()["seq"], 5);
   ASSERT_TRUE(waitFor([&] { return statusCount<ChartPageDrawn>() >= 5; }));
+}
+
+TEST_F(ChartBridgePage, BarColumnsTravelAsTheirDoublesInBase64) {
+  ChartBridge& b = bridge();
+  constexpr int64_t kMax = 9007199254740991LL;  // 2^53 - 1
+  for (int n : {1, 2, 3, 7, 50}) {
+    v0::Bars page = makeBars(n);
+    if (n == 7) {  // the edges of the exact range, and a negative value
+      page.set_open(0, kMax);
+      page.set_low(1, -kMax);
+      page.set_tick_volume(2, -1);
+    }
+    b.setBars(page);
+    const json cmd = commandsOf("bars").last();
+    ASSERT_EQ(cmd["n"], n);
+    const std::string text = cmd["data"].get<std::string>();
+    EXPECT_EQ(text.size(), size_t(n) * 64) << "48 bytes a bar, no padding";
+    const QByteArray bytes = QByteArray::fromBase64(QByteArray::fromStdString(text));
+    ASSERT_EQ(bytes.size(), n * 48);
+    const google::protobuf::RepeatedField<int64_t>* cols[6] = {&page.open_us(), &page.open(),  &page.high(),
+                                                               &page.low(),     &page.close(), &page.tick_volume()};
+    for (int c = 0; c < 6; ++c)
+      for (int i = 0; i < n; ++i) {
+        uint64_t bits = 0;
+        for (int k = 0; k < 8; ++k) bits |= uint64_t(uint8_t(bytes[(c * n + i) * 8 + k])) << (8 * k);
+        double d;
+        std::memcpy(&d, &bits, 8);
+        EXPECT_EQ(d, double(cols[c]->Get(i))) << "n " << n << " column " << c << " bar " << i;
+      }
+    // The command text is the encoder's own: members in order, data last.
+    EXPECT_EQ(cmd.dump().substr(0, 24), R"({"t":"bars","mode":"set")");
+  }
+  // The page decoded them: its readout shows the last bar's close.
+  ASSERT_TRUE(waitFor([&] { return statusCount<ChartPageDrawn>() >= 5; }));
+  settle();
+  b.scrollToLatest();
+  const v0::Bars last = makeBars(50);
+  ASSERT_TRUE(waitFor([&] {
+    const auto r = eventsOf<ChartReadout>();
+    return !r.isEmpty() && r.last().bar && r.last().bar->c == QString::number(last.close(49) / 1e5, 'f', 5);
+  }));
 }
 
 TEST_F(ChartBridgePage, BarArgumentErrorsStayTypedAndSendNothing) {

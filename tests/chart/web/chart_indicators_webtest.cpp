@@ -1,5 +1,10 @@
 #include "chart_page_fixture.h"
 
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -306,6 +311,131 @@ TEST_F(ChartIndicatorsPage, EveryTypeMatchesItsWrittenFormula) {
       }
     }
   }
+}
+
+// The page slides its windows (highest and lowest, LWMA, deviations and the
+// sums of STOCH and MFI) instead of scanning each one afresh. On a table of
+// series (a long walk, flat stretches where a range or a flow is exactly
+// zero, large prices with jumps, fewer bars than a window) and of inputs
+// (standard, periods 1 and 2, every averaging method) every line must match
+// the direct formulas: the same bars without a value, extremes to the bit,
+// sums within rounding.
+TEST_F(ChartIndicatorsPage, SlidingWindowsMatchTheDirectFormulas) {
+  QFile direct(QStringLiteral(QK_CHART_WEB_DATA "/direct_indicator_formulas.js"));
+  ASSERT_TRUE(direct.open(QIODevice::ReadOnly));
+  evalPage(QString::fromUtf8(direct.readAll()));
+  ASSERT_TRUE(evalPage("!!window.qkIndicatorsDirect && !!window.qkIndicators").toBool());
+
+  const QStringList methods{"sma", "ema", "smma", "lwma"};
+  json cases = json::array();
+  for (const IndicatorSchema& schema : indicatorCatalogue()) {
+    const json standard = IndicatorSettings::standardOf(schema.id, schema.id)->toEngine()["calcParams"];
+    cases.push_back({schema.id.toStdString(), standard});
+    for (int period : {1, 2})
+      if (!standard.empty() && standard[0].is_number_integer()) {
+        json p = standard;
+        p[0] = period;
+        cases.push_back({schema.id.toStdString(), p});
+      }
+    for (size_t i = 0; i < standard.size(); ++i)
+      if (standard[i].is_string() && methods.contains(QString::fromStdString(standard[i].get<std::string>())))
+        for (const QString& m : methods) {
+          json p = standard;
+          p[i] = m.toStdString();
+          cases.push_back({schema.id.toStdString(), p});
+        }
+  }
+  const QString script = QStringLiteral(R"((function (cases) {
+    var seed = 7;
+    function rnd() { seed = (seed * 1103515245 + 12345) % 2147483648; return seed / 2147483648; }
+    function walk(n, start, step, scale, out) {
+      var p = start;
+      for (var i = 0; i < n; i++) {
+        var c = p + Math.round((rnd() - 0.5) * step), hi = Math.max(p, c) + Math.round(rnd() * step / 2);
+        var lo = Math.min(p, c) - Math.round(rnd() * step / 2);
+        out.push({ open: p / scale, high: hi / scale, low: lo / scale, close: c / scale,
+          volume: rnd() < 0.05 ? 0 : Math.round(rnd() * 500) });
+        p = c;
+      }
+      return out;
+    }
+    function flat(n, price, out) {
+      for (var i = 0; i < n; i++) out.push({ open: price, high: price, low: price, close: price, volume: 50 });
+      return out;
+    }
+    var tables = {
+      walk: walk(3000, 108000, 40, 1e5, []),
+      flatStretches: flat(300, 1.1, walk(500, 110000, 30, 1e5, flat(200, 1.1, []))),
+      largeWithJumps: walk(1500, 3000000, 90000, 1e2, walk(500, 100, 50, 1e2, [])),
+      fewBars: walk(3, 108000, 40, 1e5, [])
+    };
+    var out = [];
+    cases.forEach(function (c) {
+      for (var name in tables) {
+        var a = qkIndicatorsDirect.compute(c[0], c[1], tables[name]);
+        var b = qkIndicators.compute(c[0], c[1], tables[name]);
+        var r = { type: c[0], params: JSON.stringify(c[1]), table: name, lines: 0, nulls: 0, differ: 0, rel: 0 };
+        for (var k in a) {
+          r.lines++;
+          var x = a[k], y = b[k];
+          if (!y || y.length !== x.length) { r.nulls += x.length; continue; }
+          for (var i = 0; i < x.length; i++) {
+            if ((x[i] === null) !== (y[i] === null)) { r.nulls++; continue; }
+            if (x[i] === null || Object.is(x[i], y[i])) continue;
+            r.differ++;
+            r.rel = Math.max(r.rel, isFinite(x[i]) ? Math.abs(x[i] - y[i]) / Math.max(1, Math.abs(x[i])) : Infinity);
+          }
+        }
+        out.push(r);
+      }
+    });
+    return JSON.stringify(out);
+  })(%1))")
+                             .arg(QString::fromStdString(cases.dump()));
+  const QJsonArray results = QJsonDocument::fromJson(evalPage(script).toString().toUtf8()).array();
+  ASSERT_EQ(results.size(), int(cases.size()) * 4);
+  for (const QJsonValue& v : results) {
+    const QJsonObject r = v.toObject();
+    const QString type = r["type"].toString(), params = r["params"].toString();
+    const std::string what = (type + ' ' + params + " on " + r["table"].toString()).toStdString();
+    EXPECT_GT(r["lines"].toInt(), 0) << what;
+    EXPECT_EQ(r["nulls"].toInt(), 0) << what;
+    // Only the sliding sums may round differently; extremes are exact.
+    const bool sums = type == "STOCH" || type == "MFI" || type == "QK_BOLL" || params.contains("lwma");
+    if (sums) EXPECT_LE(r["rel"].toDouble(), 1e-11) << what;
+    else EXPECT_EQ(r["differ"].toInt(), 0) << what;
+  }
+}
+
+// A preview stays with the page until the page reports it drawn: a page
+// that paints no frames (its window hidden) has run the command but holds
+// the next preview back; the newest waiting one goes once it draws.
+TEST_F(ChartIndicatorsPage, ThePreviewAfterWaitsUntilThePageHasDrawnTheOneBefore) {
+  ChartBridge& b = bridge();
+  b.setBars(makeBars(80));
+  ASSERT_TRUE(waitFor([&] { return statusCount<ChartPageDrawn>() >= 1; }));
+  const IndicatorSettings ma = IndicatorSettings::standardOf("QK_MA", "QK_MA")->copyWith({.precision = 8});
+  b.addIndicator("QK_MA", true, ma);
+  settle();
+  const int from = int(commands.size());
+  window->hide();
+  pump(100);
+  b.previewIndicator(ma.withInput("period", 3));
+  settle();  // the page has run it
+  b.previewIndicator(ma.withInput("period", 4));
+  b.previewIndicator(ma.withInput("period", 5));
+  settle();
+  pump(300);
+  ASSERT_EQ(commandsOf("indicator_update", from).size(), 1) << "nothing more while the first is not drawn";
+  EXPECT_TRUE(reports.filter(QStringLiteral("\"t\":\"drawn\",\"indicator\"")).isEmpty()) << "a hidden page draws nothing";
+  window->show();
+  ASSERT_TRUE(waitFor([&] { return commandsOf("indicator_update", from).size() == 2; }));
+  const auto updates = commandsOf("indicator_update", from);
+  EXPECT_EQ(updates[0]["calcParams"][0], 3);
+  EXPECT_EQ(updates[1]["calcParams"][0], 5) << "the newest waiting one";
+  ASSERT_TRUE(waitFor([&] { return reports.filter(QStringLiteral("\"t\":\"drawn\",\"indicator\"")).size() >= 2; }));
+  pump(100);
+  EXPECT_EQ(commandsOf("indicator_update", from).size(), 2);
 }
 
 TEST_F(ChartIndicatorsPage, ShiftHideRemoveCapPreviewCommitAndCancel) {

@@ -5,7 +5,8 @@ file(GLOB_RECURSE QK_CHART_WEB_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}
 add_executable(qk_chart_web_tests ${QK_CHART_WEB_TESTS} $<TARGET_OBJECTS:qk_test_main>)
 target_link_libraries(qk_chart_web_tests PRIVATE qk_test_support)
 target_compile_definitions(qk_chart_web_tests PRIVATE
-  QK_TEST_OUTPUT_DEFAULT="${CMAKE_BINARY_DIR}/test-output")
+  QK_TEST_OUTPUT_DEFAULT="${CMAKE_BINARY_DIR}/test-output"
+  QK_CHART_WEB_DATA="${CMAKE_CURRENT_LIST_DIR}/data")
 set_target_properties(qk_chart_web_tests PROPERTIES BUILD_RPATH "$<TARGET_FILE_DIR:qkapp>")
 set(QK_CHART_WEB_ENV "QT_QPA_PLATFORM=offscreen")
 execute_process(COMMAND id -u OUTPUT_VARIABLE QK_UID OUTPUT_STRIP_TRAILING_WHITESPACE)

@@ -89,6 +89,72 @@ TEST_F(QkAccountLineTest, TrailingGroupAndUnits) {
   EXPECT_EQ(qkToString(QkMarginState::normal), "QkMarginState.normal");
 }
 
+// Counts paints of a widget and layout requests of its parent.
+class EventCount : public QObject {
+ public:
+  EventCount(QWidget* figure) : _figure(figure) {
+    figure->installEventFilter(this);
+    figure->parentWidget()->installEventFilter(this);
+  }
+  int paints = 0, layouts = 0;
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (o == _figure && e->type() == QEvent::Paint) ++paints;
+    if (o != _figure && e->type() == QEvent::LayoutRequest) ++layouts;
+    return false;
+  }
+
+ private:
+  QWidget* _figure;
+};
+
+TEST_F(QkAccountLineTest, NewFiguresGoIntoTheLineInPlace) {
+  QkAccountLine* l = line();
+  window->resize(900, 80);
+  l->setGeometry(0, 0, 900, l->heightForWidth(900));
+  test::pump(30);
+  const auto lead = l->leadingGroup()->findChildren<QkAccountFigure*>();
+  ASSERT_EQ(lead.size(), 3);
+  QkAccountFigure* equity = lead[1];
+  const QRect at = equity->geometry();
+  const QSize hint = equity->sizeHint();
+  EventCount count(equity);
+
+  // The same digits count: a repaint of that figure, no new layout.
+  QList<QkAccountValue> values{{"Balance", "10,000.00"}, {"Equity", "10,987.65"}, {"Margin", "320.00"}};
+  const QList<QkAccountValue> trailing{{"Free margin", "9,800.40"}, {"Level", "3,162 %", false, false, false, {}, "%"}};
+  ASSERT_TRUE(l->setValues(values, trailing, "USD"));
+  test::pump(30);
+  EXPECT_EQ(equity->figure().value, "10,987.65");
+  EXPECT_EQ(equity->sizeHint(), hint) << "measured from the widest digits";
+  EXPECT_EQ(equity->geometry(), at);
+  EXPECT_GE(count.paints, 1);
+  EXPECT_EQ(count.layouts, 0);
+  EXPECT_EQ(l->leadingGroup()->findChildren<QkAccountFigure*>(), lead) << "the same figures";
+
+  // Nothing changed: nothing repainted.
+  count.paints = 0;
+  ASSERT_TRUE(l->setValues(values, trailing, "USD"));
+  test::pump(30);
+  EXPECT_EQ(count.paints, 0);
+
+  // One more digit: the figure grows and the line lays out again.
+  values[1].value = "110,987.65";
+  ASSERT_TRUE(l->setValues(values, trailing, "USD"));
+  test::pump(30);
+  EXPECT_GT(equity->sizeHint().width(), hint.width());
+  EXPECT_EQ(equity->width(), equity->sizeHint().width());
+  EXPECT_GE(count.layouts, 1);
+
+  // Another shape is refused and changes nothing.
+  EXPECT_FALSE(l->setValues(values, trailing, "EUR"));
+  EXPECT_FALSE(l->setValues(values.mid(0, 2), trailing, "USD"));
+  EXPECT_FALSE(l->setValues(values, trailing.mid(0, 1), "USD"));
+  EXPECT_EQ(equity->figure().value, "110,987.65");
+  EXPECT_EQ(l->trailingGroup()->findChildren<QkAccountFigure*>()[1]->unit(), "USD");
+}
+
 TEST_F(QkAccountLineTest, FigureColours) {
   const QkColorTokens& t = tokens();
   QkAccountValue both{"Level", "80 %", true, true};

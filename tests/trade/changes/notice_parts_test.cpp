@@ -1,6 +1,7 @@
 // The trading-disabled banner's timing on a stepped frame clock, the held
 // order card's countdown on gateway time, and the account summary line's
 // at-once rules, each on a real window offscreen.
+#include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -243,6 +244,34 @@ TEST_F(NoticePartsTest, TheSummaryLineShowsAtOnceWhatMustAndMutesWhenOffline) {
   EXPECT_FALSE(figure("Balance").muted);
   EXPECT_TRUE(figure("Floating P/L").color.has_value());
   (void)values;
+}
+
+TEST_F(NoticePartsTest, TheSummaryLineTakesEachProfitIntoTheFiguresItShows) {
+  auto* line = new AccountSummaryLine({}, true, window.get());
+  layout->addWidget(line);
+  auto a = std::make_shared<v0::AccountUpdate>();
+  a->set_account_id(1);
+  a->set_currency("USD");
+  a->set_balance(100'000'000'000);
+  line->setFigures({a, 100'000'000, 0}, true);
+  QWidget* shown = line->line();
+  ASSERT_NE(shown, nullptr);
+  const QList<QkAccountFigure*> figures = shown->findChildren<QkAccountFigure*>();
+  for (int64_t profit : {150'000'000LL, -275'000'000LL, 1'000'000LL}) {
+    line->setFigures({a, profit, 0}, false);  // a connection change shows at once
+    line->setFigures({a, profit, 0}, true);
+    EXPECT_EQ(line->line(), shown) << profit;
+    EXPECT_EQ(shown->findChildren<QkAccountFigure*>(), figures) << profit;
+  }
+  QString floating;
+  for (auto* f : figures)
+    if (f->figure().label == "Floating P/L") floating = f->figure().value;
+  EXPECT_EQ(floating, "+0.01");
+  // A line without a currency has another shape: it is built anew.
+  QPointer<QWidget> old(shown);
+  line->setFigures({}, true);
+  EXPECT_TRUE(old.isNull());
+  EXPECT_NE(line->line(), nullptr);
 }
 
 TEST(TriggeredOrderText, DescriptionAndOutcomeJoinedPerLanguage) {
