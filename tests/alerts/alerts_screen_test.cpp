@@ -108,8 +108,9 @@ TEST_F(AlertsScreenTest, OnlyFiredAlertsShowOneSectionAndOpeningStartsNoSecondLo
   alerts->add(spec("EURUSD", 110000), clock.nowUs() - 30, clock.nowUs() - 5);
   show();
   ASSERT_TRUE(test::waitFor([&] { return named("alerts-fired-heading") != nullptr; }));
-  EXPECT_EQ(named("alerts-active-heading"), nullptr);
-  EXPECT_EQ(named("alerts-expired-heading"), nullptr);
+  // The other headings stay, hidden.
+  EXPECT_FALSE(named("alerts-active-heading")->isVisibleTo(host.get()));
+  EXPECT_FALSE(named("alerts-expired-heading")->isVisibleTo(host.get()));
   // The store had loaded: opening refreshed it once.
   EXPECT_TRUE(waitCount(Body::kAlertListRequest, 2));
   settle(50);

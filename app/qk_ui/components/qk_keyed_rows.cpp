@@ -88,6 +88,8 @@ void QkKeyedColumn::release(QWidget* row) {
   _order.removeAll(row);
   row->hide();
   _layout->removeWidget(row);
+  // Out of the widget tree at once, so lookups by name find only live rows.
+  row->setParent(nullptr);
   row->deleteLater();
 }
 
