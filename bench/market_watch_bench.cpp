@@ -312,8 +312,16 @@ void runOnce(GatewayThread& gw, const QString& url, DisplayRate rate, double sec
   conn.dispose();
 }
 
-// The Journal tab at its 500-line cap taking 50 new lines a second.
-void runJournal(double seconds) {
+// The Journal tab at its 500-line cap taking 50 new lines a second, beside
+// the same lines written to the log with no view (the log's own cost: masking
+// secrets in each note).
+struct JournalFigures {
+  int added = 0;
+  double wallS = 0, share = 0, stallMs = 0, longestFrameMs = 0;
+  size_t frames = 0;
+};
+
+JournalFigures journalRun(bool withView, double seconds) {
   BenchWindow window;
   QkThemeHost::install(&window, AppTheme::dark(0xFF3B82F6));
   new LocalizationScope(&window, LocaleId::fromTag(u"en"));
@@ -322,50 +330,44 @@ void runJournal(double seconds) {
   JournalLog log;
   for (size_t i = 0; i < JournalLog::kMaxEntries; ++i)
     log.note(QStringLiteral("Order sent, line %1 of the warm-up").arg(i));
-  auto* view = new JournalView(&log, &window);
-  layout->addWidget(view);
+  if (withView) layout->addWidget(new JournalView(&log, &window));
   window.resize(1000, 300);
   window.show();
   runLoop(500);
 
+  JournalFigures out;
   window.frameUs.clear();
   window.recording = true;
-  int added = 0;
   QTimer lines;
   lines.setInterval(20);
-  QObject::connect(&lines, &QTimer::timeout, [&] { log.note(QStringLiteral("New line %1").arg(++added)); });
+  QObject::connect(&lines, &QTimer::timeout, [&] { log.note(QStringLiteral("New line %1").arg(++out.added)); });
   StallProbe stall;
   QElapsedTimer wall;
   const int64_t cpu0 = threadCpuUs();
   wall.start();
-  // The stall probe's own wakeups are measured alone and taken off.
   stall.start();
   lines.start();
   runLoop(int(seconds * 1000));
   lines.stop();
-  const double stallMs = stall.stop();
-  const double wallS = wall.nsecsElapsed() / 1e9;
-  const int64_t cpuUs = threadCpuUs() - cpu0;
+  out.stallMs = stall.stop();
+  out.wallS = wall.nsecsElapsed() / 1e9;
+  out.share = double(threadCpuUs() - cpu0) / 1e6 / out.wallS;
   window.recording = false;
+  out.frames = window.frameUs.size();
+  for (int64_t f : window.frameUs) out.longestFrameMs = std::max(out.longestFrameMs, f / 1000.0);
+  return out;
+}
 
-  StallProbe idle;
-  const int64_t idle0 = threadCpuUs();
-  QElapsedTimer idleWall;
-  idleWall.start();
-  idle.start();
-  runLoop(int(seconds * 1000));
-  idle.stop();
-  const double idleShare = double(threadCpuUs() - idle0) / 1e6 / (idleWall.nsecsElapsed() / 1e9);
-
-  std::vector<int64_t> f = window.frameUs;
-  std::sort(f.begin(), f.end());
-  const double share = double(cpuUs) / 1e6 / wallS;
+void runJournal(double seconds) {
+  const JournalFigures alone = journalRun(false, seconds);
+  const JournalFigures shown = journalRun(true, seconds);
   std::printf("\n== journal, %zu lines, 50 new a second ==\n", JournalLog::kMaxEntries);
-  std::printf("lines added             %d in %.2f s\n", added, wallS);
-  std::printf("UI thread busy          %.1f %% (%.1f %% without the stall probe's own %.1f %%)\n", 100.0 * share,
-              100.0 * std::max(0.0, share - idleShare), 100.0 * idleShare);
-  std::printf("longest stall           %.2f ms\n", stallMs);
-  std::printf("frames                  %zu, longest %.3f ms\n", f.size(), f.empty() ? 0.0 : f.back() / 1000.0);
+  std::printf("lines added             %d in %.2f s\n", shown.added, shown.wallS);
+  std::printf("UI thread busy          %.1f %% with the view, %.1f %% for the log and the stall probe alone: "
+              "the view's share %.1f %%\n",
+              100.0 * shown.share, 100.0 * alone.share, 100.0 * std::max(0.0, shown.share - alone.share));
+  std::printf("longest stall           %.2f ms with the view, %.2f ms without\n", shown.stallMs, alone.stallMs);
+  std::printf("frames                  %zu, longest %.3f ms\n", shown.frames, shown.longestFrameMs);
   std::fflush(stdout);
 }
 

@@ -6,9 +6,11 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QHash>
 #include <QListView>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <climits>
 #include <functional>
@@ -131,13 +133,13 @@ class JournalDelegate : public QStyledItemDelegate {
     if (_wide()) return {w, int(QkDensityScope::sizesOf(_view).rowHeight)};
     const auto* e = entry(index);
     if (!e) return {w, 56};
-    return {w, narrowHeight(textsOf(shellTexts(_view), *e), w)};
+    return {w, narrowHeight(texts(*e), w)};
   }
 
   void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     const auto* e = entry(index);
     if (!e) return;
-    const LineTexts t = textsOf(shellTexts(_view), *e);
+    const LineTexts& t = texts(*e);
     const QRect r = option.rect;
     p->save();
     p->setClipRect(r);
@@ -190,12 +192,25 @@ class JournalDelegate : public QStyledItemDelegate {
   }
 
  private:
+  // An entry's texts, made once per language: painting a line only draws.
+  const LineTexts& texts(const JournalEntry& e) const {
+    const AppLocalizations* l = &shellTexts(_view);
+    if (l != _textsOf || _texts.size() > 2 * int(JournalLog::kMaxEntries)) {
+      _texts.clear();
+      _textsOf = l;
+    }
+    auto it = _texts.find(e.id);
+    if (it == _texts.end()) it = _texts.insert(e.id, textsOf(*l, e));
+    return *it;
+  }
   static const JournalEntry* entry(const QModelIndex& index) {
     const auto* m = qobject_cast<const JournalModel*>(index.model());
     return m ? m->entryAt(index.row()) : nullptr;
   }
   QListView* _view;
   std::function<bool()> _wide;
+  mutable QHash<int64_t, LineTexts> _texts;
+  mutable const AppLocalizations* _textsOf = nullptr;
 };
 
 // The list: a left click toggles the line it was pressed on when it is
@@ -314,9 +329,11 @@ void JournalModel::clear() {
 }
 
 int JournalModel::sync(const std::vector<JournalEntry>& entries) {
-  QSet<int64_t> present;
-  for (const JournalEntry& e : entries) present.insert(e.id);
-  _selection.intersect(present);
+  if (!_selection.isEmpty()) {
+    QSet<int64_t> present;
+    for (const JournalEntry& e : entries) present.insert(e.id);
+    _selection.intersect(present);
+  }
   // The shown rows must be a run of the log's entries: else start again.
   const auto follows = [&] {
     if (_rows.empty()) return true;
@@ -472,6 +489,15 @@ void JournalView::resizeEvent(QResizeEvent* e) {
   }
 }
 
+void JournalView::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  // The toolbox learns the rows' heights once the list shows.
+  QPointer<JournalView> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (self) self->_reportFit();
+  });
+}
+
 void JournalView::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), QkStyleContext::color(this, QkColorRole::bg));
@@ -488,7 +514,7 @@ void JournalView::_refreshBar() {
   } else {
     hint = l.journalHint();
   }
-  _hint->setText(hint);
+  if (_hint->plainText() != hint) _hint->setText(hint);
   _selectAll->setEnabled(_model->rowCount() > 0);
   _copy->setEnabled(!selected.isEmpty());
 }
@@ -607,6 +633,8 @@ void JournalView::_arrange() {
     stack->addLayout(row);
   }
   _header->setVisible(_wide && _model->rowCount() > 0);
+  // Wide rows are all one height: the list need not ask each row for it.
+  _list->setUniformItemSizes(_wide);
   // Row heights depend on the width's form.
   _list->doItemsLayout();
   _reportFit();

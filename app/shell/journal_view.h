@@ -97,6 +97,7 @@ class JournalView : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent*) override;
+  void showEvent(QShowEvent*) override;
   void paintEvent(QPaintEvent*) override;
 
  private:

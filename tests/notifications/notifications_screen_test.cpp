@@ -1,6 +1,7 @@
 #include "notifications/notifications_screen.h"
 
 #include <QDateTime>
+#include <QPointer>
 #include <QTest>
 
 #include "core/public_demo/public_demo.h"
@@ -72,13 +73,19 @@ TEST_F(NotificationsScreenTest, ShownOnceMarksReadAndTagsOnlyWhatWasUnread) {
     EXPECT_TRUE(test::waitFor([&] { return has(QStringLiteral("notification-new-%1").arg(e.id)); }));
   EXPECT_TRUE(test::screenProblems(host.get()).isEmpty()) << test::screenProblems(host.get()).join("; ").toStdString();
 
-  // A fill while the centre stays open: no "New", still unread.
+  // A fill while the centre stays open: no "New", still unread; the rows
+  // already shown are the same widgets.
+  const int64_t firstId = c.entries().front().id;
+  QPointer<QWidget> firstRow = host->findChild<QWidget*>(QStringLiteral("notification-%1").arg(firstId));
+  ASSERT_TRUE(firstRow);
   peer().send(update(position(5, "EURUSD")));
   peer().send(report(1, 77, 5));
   ASSERT_TRUE(test::waitFor([&] { return c.entries().size() == 4; }));
   const int64_t fillId = c.entries().front().id;
   ASSERT_TRUE(test::waitFor([&] { return has(QStringLiteral("notification-%1").arg(fillId)); }));
   EXPECT_FALSE(has(QStringLiteral("notification-new-%1").arg(fillId)));
+  EXPECT_TRUE(firstRow) << "kept across the new entry";
+  EXPECT_TRUE(has(QStringLiteral("notification-new-%1").arg(firstId)));
   EXPECT_EQ(c.unreadCount(), 1);
   delete screen;
   show();
