@@ -1,6 +1,7 @@
 #include "alerts/alerts_screen.h"
 
 #include <QDateTime>
+#include <QPointer>
 #include <QTest>
 
 #include "alerts/alerts_fixture.h"
@@ -102,6 +103,27 @@ TEST_F(AlertsScreenTest, DeleteOnceAndAFailedDeleteOffersRetry) {
   ASSERT_TRUE(test::waitFor([&] { return named("alerts-empty") != nullptr; }));
   EXPECT_FALSE(screen->note());
   EXPECT_EQ(gateway.countOf(Body::kAlertDelete), 2);
+}
+
+// Another alert arriving between the press on a row's delete button and its
+// release leaves that row as it was: the release deletes.
+TEST_F(AlertsScreenTest, ARowAndItsPressOutliveAChangeOfTheList) {
+  const uint64_t first = alerts->add(spec("EURUSD", 110000), clock.nowUs());
+  show();
+  ASSERT_TRUE(test::waitFor([&] { return named(QStringLiteral("alert-delete-%1").arg(first)) != nullptr; }));
+  QPointer<QWidget> row = named(QStringLiteral("alert-%1").arg(first));
+  QPointer<QkIconButton> del = named<QkIconButton>(QStringLiteral("alert-delete-%1").arg(first));
+  ASSERT_TRUE(row && del);
+  QTest::mousePress(del, Qt::LeftButton, {}, del->rect().center());
+  const uint64_t second = alerts->add(spec("GBPUSD", 120000), clock.nowUs());
+  store->refresh();
+  ASSERT_TRUE(test::waitFor([&] { return named(QStringLiteral("alert-%1").arg(second)) != nullptr; }));
+  ASSERT_TRUE(del) << "the pressed button outlived the change";
+  EXPECT_EQ(named(QStringLiteral("alert-%1").arg(first)), row.data());
+  EXPECT_EQ(named<QkTextView>("alerts-active-heading")->plainText(), "Active · 2");
+  QTest::mouseRelease(del, Qt::LeftButton, {}, del->rect().center());
+  EXPECT_TRUE(screen->deleting().contains(first));
+  EXPECT_NE(named(QStringLiteral("alert-deleting-%1").arg(first)), nullptr);
 }
 
 TEST_F(AlertsScreenTest, OnlyFiredAlertsShowOneSectionAndOpeningStartsNoSecondLoad) {
