@@ -30,6 +30,7 @@
 #include "core/frame_clock.h"
 #include "core/log.h"
 #include "core/platform/app_folders.h"
+#include "market/market_messages.h"
 #include "market/view/desktop_quote_row.h"
 #include "market/view/market_watch_screen.h"
 #include "market/watchlist.h"
@@ -185,9 +186,11 @@ void runOnce(GatewayThread& gw, const QString& url, DisplayRate rate, double sec
   screen->state().columnsStore().save({MwColumn::day, MwColumn::spread});
   runLoop(200);
 
-  // Every tick message the panel's state takes moves its newest time.
-  int64_t received = 0;
-  QObject::connect(&screen->state(), &MarketWatchScreenState::newestTickChanged, &window, [&] { ++received; });
+  // The tick messages the connection hands on, and the moves of the panel's
+  // newest tick time they make (ticks stamped within one clock step share it).
+  int64_t received = 0, newest = 0;
+  MarketMessages counter(conn, {.tick = [&](const v0::Tick&) { ++received; }});
+  QObject::connect(&screen->state(), &MarketWatchScreenState::newestTickChanged, &window, [&] { ++newest; });
 
   QRandomGenerator rng(42);
   std::vector<int64_t> bids(kRows);
@@ -256,7 +259,7 @@ void runOnce(GatewayThread& gw, const QString& url, DisplayRate rate, double sec
     });
     feed->start();
   });
-  const int64_t received0 = received;
+  const int64_t received0 = received, newest0 = newest;
   StallProbe stall;
   const int64_t cpu0 = threadCpuUs();
   wall.start();
@@ -266,7 +269,7 @@ void runOnce(GatewayThread& gw, const QString& url, DisplayRate rate, double sec
   const double wallS = wall.nsecsElapsed() / 1e9;
   const int64_t cpuUs = threadCpuUs() - cpu0;
   gw.run([&](test::TestGateway&) { delete gw.home()->findChild<QTimer*>(QStringLiteral("feed")); });
-  const int64_t delivered = received - received0;
+  const int64_t delivered = received - received0, moves = newest - newest0;
   window.recording = false;
 
   std::vector<int64_t> f = window.frameUs;
@@ -285,8 +288,10 @@ void runOnce(GatewayThread& gw, const QString& url, DisplayRate rate, double sec
   const double changes = double(delivered);
   std::printf("\n== rate %s (%s), %d rows, %d on screen ==\n", qPrintable(displayRateName(rate)),
               rate == DisplayRate::live ? "every change" : "at most every 500 ms", kRows, visible);
-  std::printf("tick messages           %lld sent, %.0f taken in %.2f s (%.0f/s), %lld to rows on screen\n",
-              (long long)sent.load(), changes, wallS, changes / wallS, (long long)visibleChanges.load());
+  std::printf("tick messages           %lld sent, %.0f taken in %.2f s (%.0f/s), %lld to rows on screen, "
+              "%lld newest-time moves\n",
+              (long long)sent.load(), changes, wallS, changes / wallS, (long long)visibleChanges.load(),
+              (long long)moves);
   std::printf("UI thread busy          %.1f %% (thread CPU time / wall time)\n", 100.0 * double(cpuUs) / 1e6 / wallS);
   std::printf("longest stall           %.2f ms (largest gap between 1 ms timer runs)\n", stallMs);
   std::printf("frames                  %zu (%.1f/s)\n", f.size(), double(f.size()) / wallS);
