@@ -1,9 +1,12 @@
 // The real Market Watch panel offscreen with 500 rows taking 5,000 price
 // changes a second spread over them, at the live rate and at 500 ms. The
-// connection is signed in to the local test gateway; changes go into the
-// panel's tick cache as the message handler puts them. Prints the region
-// repainted per change, the UI thread's busy share and the frame times,
-// beside a full-table repaint of the same rows in the same run.
+// connection is signed in to the local test gateway, which runs on a thread
+// of its own and sends the changes as tick messages: they reach the tick
+// cache and the panel's state (with its newest tick time) the way the
+// program's do. Prints the region repainted per change, the UI thread's busy
+// share, the longest stall and the frame times, beside a full-table repaint
+// of the same rows in the same run. Then the Journal tab alone with 500
+// lines taking 50 new lines a second: its UI-thread share and longest stall.
 //
 //   QT_QPA_PLATFORM=offscreen ./market_watch_bench [seconds per run]
 #include <QApplication>
@@ -14,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <atomic>
+#include <chrono>
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -25,17 +30,23 @@
 #include "core/frame_clock.h"
 #include "core/log.h"
 #include "core/platform/app_folders.h"
+#include "market/market_messages.h"
 #include "market/view/desktop_quote_row.h"
 #include "market/view/market_watch_screen.h"
 #include "market/watchlist.h"
 #include "qk_ui/components/display_rate_gate.h"
 #include "bench_wait.h"
+#include "gateway_thread.h"
+#include "l10n/localization_scope.h"
+#include "shell/journal_log.h"
+#include "shell/journal_view.h"
 #include "ui_bench_support.h"
 #include "qk_ui/net/pin_trust.h"
 #include "qk_ui/theme/app_theme.h"
 #include "qk_ui/theme/qk_fonts.h"
 #include "qk_ui/theme/qk_motion.h"
 #include "qk_ui/theme/qk_style_context.h"
+#include "test_gateway/gateway_market.h"
 #include "test_gateway/gateway_messages.h"
 #include "test_gateway/test_gateway.h"
 
@@ -98,12 +109,46 @@ std::vector<v0::SymbolBrief> benchSymbols() {
   return out;
 }
 
-void runOnce(test::TestGateway& gateway, DisplayRate rate, double seconds) {
+// The UI thread's longest stall: the largest gap between runs of a 1 ms timer.
+class StallProbe {
+ public:
+  StallProbe() {
+    _timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&_timer, &QTimer::timeout, [this] {
+      const auto now = std::chrono::steady_clock::now();
+      _worst = std::max(_worst, std::chrono::duration<double, std::milli>(now - _last).count() - 1.0);
+      _last = now;
+    });
+  }
+  void start() {
+    _worst = 0;
+    _last = std::chrono::steady_clock::now();
+    _timer.start(1);
+  }
+  double stop() {
+    _timer.stop();
+    return _worst;
+  }
+
+ private:
+  QTimer _timer;
+  std::chrono::steady_clock::time_point _last;
+  double _worst = 0;
+};
+
+// Sends one tick from the gateway's thread.
+void sendTick(GatewayThread& gw, const QString& symbol, int64_t bid) {
+  gw.run([&](test::TestGateway& g) {
+    if (test::GatewayPeer* p = g.lastPeer()) p->send(test::tickOf(symbol, bid, bid + 12, Clock::system().nowUs()));
+  });
+}
+
+void runOnce(GatewayThread& gw, const QString& url, DisplayRate rate, double seconds) {
   LogCapture quiet(true);
   ConnectionInputs in;
   in.deviceId = QStringLiteral("bench");
-  in.config.gatewayUrl = gateway.url();
-  in.openSocket = pinnedWebSocketOpener(gateway.url(), pinPolicyFor());
+  in.config.gatewayUrl = url;
+  in.openSocket = pinnedWebSocketOpener(url, pinPolicyFor());
   Connection conn(std::move(in));
   conn.start();
   if (!bench::waitUntil([&] { return conn.currentState().is(SessionState::Kind::connected); }, std::chrono::seconds(10))) {
@@ -111,14 +156,16 @@ void runOnce(test::TestGateway& gateway, DisplayRate rate, double seconds) {
     return;
   }
   const auto symbols = benchSymbols();
-  v0::ServerMessage list;
-  for (const auto& s : symbols) *list.mutable_symbol_list()->add_symbols() = s;
-  gateway.lastPeer()->send(list);
+  gw.run([&](test::TestGateway& g) {
+    v0::ServerMessage list;
+    for (const auto& s : symbols) *list.mutable_symbol_list()->add_symbols() = s;
+    g.lastPeer()->send(list);
+  });
   bench::waitUntil([&] { return conn.symbols().value() && conn.symbols().value()->size() == symbols.size(); }, std::chrono::seconds(5));
 
   WatchlistInputs wi;
   wi.sessionState = &conn.state();
-  wi.serverKey = [&] { return gateway.url(); };
+  wi.serverKey = [url] { return url; };
   Watchlist watchlist(std::move(wi));
 
   BenchWindow window;
@@ -139,16 +186,24 @@ void runOnce(test::TestGateway& gateway, DisplayRate rate, double seconds) {
   screen->state().columnsStore().save({MwColumn::day, MwColumn::spread});
   runLoop(200);
 
-  TickCache& cache = screen->state().tickCache();
+  // The tick messages the connection hands on, and the moves of the panel's
+  // newest tick time they make (ticks stamped within one clock step share it).
+  int64_t received = 0, newest = 0;
+  MarketMessages counter(conn, {.tick = [&](const v0::Tick&) { ++received; }});
+  QObject::connect(&screen->state(), &MarketWatchScreenState::newestTickChanged, &window, [&] { ++newest; });
+
   QRandomGenerator rng(42);
   std::vector<int64_t> bids(kRows);
   std::vector<QString> names(kRows);
   for (int i = 0; i < kRows; ++i) {
     names[i] = QString::fromStdString(symbols[size_t(i)].name());
     bids[i] = 100'000 + rng.bounded(50'000);
-    cache.put(makeQuote({.symbol = names[i], .digits = 5, .bid = bids[i], .ask = bids[i] + 12,
-                         .tsUs = Clock::system().nowUs()}));
   }
+  gw.run([&](test::TestGateway& g) {
+    for (int i = 0; i < kRows; ++i)
+      g.lastPeer()->send(test::tickOf(names[i], bids[i], bids[i] + 12, Clock::system().nowUs()));
+  });
+  bench::waitUntil([&] { return received >= kRows; }, std::chrono::seconds(10));
   runLoop(300);
 
   PaintSpy spy;
@@ -163,8 +218,7 @@ void runOnce(test::TestGateway& gateway, DisplayRate rate, double seconds) {
   spy.probing = true;
   const int probeRow = 5;
   bids[probeRow] += 3;
-  cache.put(makeQuote({.symbol = names[probeRow], .digits = 5, .bid = bids[probeRow], .ask = bids[probeRow] + 12,
-                       .tsUs = Clock::system().nowUs()}));
+  sendTick(gw, names[probeRow], bids[probeRow]);
   runLoop(80);
   spy.probing = false;
   QkMotion::setReduceMotion(false);
@@ -176,35 +230,46 @@ void runOnce(test::TestGateway& gateway, DisplayRate rate, double seconds) {
   const QRect rowRect(probe->mapTo(&window, QPoint(0, 0)), probe->size());
   runLoop(200);
 
-  // The feed: 5,000 changes a second, every row in turn.
+  // The feed: 5,000 tick messages a second from the gateway's thread, every
+  // row in turn, each with a newer time.
   spy.reset();
   window.frameUs.clear();
   window.recording = true;
-  int64_t delivered = 0, visibleChanges = 0;
-  int next = 0;
+  std::atomic<int64_t> sent{0};
+  std::atomic<int64_t> visibleChanges{0};
   QElapsedTimer wall;
-  QTimer feed;
-  feed.setTimerType(Qt::PreciseTimer);
-  feed.setInterval(1);
-  QObject::connect(&feed, &QTimer::timeout, [&] {
-    const int64_t due = wall.nsecsElapsed() / 1000 * kChangesPerSecond / 1'000'000;
-    const int64_t now = Clock::system().nowUs();
-    for (; delivered < due; ++delivered) {
-      const int i = next;
-      next = (next + 37) % kRows;
-      const int step = int(rng.bounded(7)) - 3;
-      bids[i] += step == 0 ? 1 : step;
-      if (i < visible) ++visibleChanges;
-      cache.put(makeQuote({.symbol = names[i], .digits = 5, .bid = bids[i], .ask = bids[i] + 12, .tsUs = now}));
-    }
+  gw.run([&](test::TestGateway& g) {
+    auto* feed = new QTimer(gw.home());
+    feed->setObjectName(QStringLiteral("feed"));
+    feed->setTimerType(Qt::PreciseTimer);
+    feed->setInterval(1);
+    QObject::connect(feed, &QTimer::timeout, gw.home(), [&, next = 0, clock = QElapsedTimer()]() mutable {
+      if (!clock.isValid()) clock.start();
+      test::GatewayPeer* p = g.lastPeer();
+      if (!p || !p->isOpen()) return;
+      const int64_t due = clock.nsecsElapsed() / 1000 * kChangesPerSecond / 1'000'000;
+      for (; sent < due; ++sent) {
+        const int i = next;
+        next = (next + 37) % kRows;
+        const int step = int(QRandomGenerator::global()->bounded(7)) - 3;
+        bids[size_t(i)] += step == 0 ? 1 : step;
+        if (i < visible) ++visibleChanges;
+        p->send(test::tickOf(names[size_t(i)], bids[size_t(i)], bids[size_t(i)] + 12, Clock::system().nowUs()));
+      }
+    });
+    feed->start();
   });
+  const int64_t received0 = received, newest0 = newest;
+  StallProbe stall;
   const int64_t cpu0 = threadCpuUs();
   wall.start();
-  feed.start();
+  stall.start();
   runLoop(int(seconds * 1000));
-  feed.stop();
+  const double stallMs = stall.stop();
   const double wallS = wall.nsecsElapsed() / 1e9;
   const int64_t cpuUs = threadCpuUs() - cpu0;
+  gw.run([&](test::TestGateway&) { delete gw.home()->findChild<QTimer*>(QStringLiteral("feed")); });
+  const int64_t delivered = received - received0, moves = newest - newest0;
   window.recording = false;
 
   std::vector<int64_t> f = window.frameUs;
@@ -214,20 +279,21 @@ void runOnce(test::TestGateway& gateway, DisplayRate rate, double seconds) {
   for (int64_t v : f) sum += double(v);
 
   // The same rows repainted whole, as a panel rebuild would.
-  QWidget* body = screen->list()->widget();
   QElapsedTimer full;
   constexpr int kFull = 30;
   full.start();
   for (int i = 0; i < kFull; ++i) (void)screen->list()->viewport()->grab();
   const double fullMs = full.nsecsElapsed() / 1e6 / kFull;
-  Q_UNUSED(body);
 
   const double changes = double(delivered);
   std::printf("\n== rate %s (%s), %d rows, %d on screen ==\n", qPrintable(displayRateName(rate)),
               rate == DisplayRate::live ? "every change" : "at most every 500 ms", kRows, visible);
-  std::printf("changes delivered       %.0f in %.2f s (%.0f/s), %lld to rows on screen\n", changes, wallS,
-              changes / wallS, (long long)visibleChanges);
+  std::printf("tick messages           %lld sent, %.0f taken in %.2f s (%.0f/s), %lld to rows on screen, "
+              "%lld newest-time moves\n",
+              (long long)sent.load(), changes, wallS, changes / wallS, (long long)visibleChanges.load(),
+              (long long)moves);
   std::printf("UI thread busy          %.1f %% (thread CPU time / wall time)\n", 100.0 * double(cpuUs) / 1e6 / wallS);
+  std::printf("longest stall           %.2f ms (largest gap between 1 ms timer runs)\n", stallMs);
   std::printf("frames                  %zu (%.1f/s)\n", f.size(), double(f.size()) / wallS);
   std::printf("frame time              mean %.3f ms, p50 %.3f, p95 %.3f, p99 %.3f, max %.3f\n",
               f.empty() ? 0 : sum / double(f.size()) / 1000.0, pct(0.5), pct(0.95), pct(0.99), pct(1.0));
@@ -251,6 +317,65 @@ void runOnce(test::TestGateway& gateway, DisplayRate rate, double seconds) {
   conn.dispose();
 }
 
+// The Journal tab at its 500-line cap taking 50 new lines a second, beside
+// the same lines written to the log with no view (the log's own cost: masking
+// secrets in each note).
+struct JournalFigures {
+  int added = 0;
+  double wallS = 0, share = 0, stallMs = 0, longestFrameMs = 0;
+  size_t frames = 0;
+};
+
+JournalFigures journalRun(bool withView, double seconds) {
+  BenchWindow window;
+  QkThemeHost::install(&window, AppTheme::dark(0xFF3B82F6));
+  new LocalizationScope(&window, LocaleId::fromTag(u"en"));
+  auto* layout = new QVBoxLayout(&window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  JournalLog log;
+  for (size_t i = 0; i < JournalLog::kMaxEntries; ++i)
+    log.note(QStringLiteral("Order sent, line %1 of the warm-up").arg(i));
+  if (withView) layout->addWidget(new JournalView(&log, &window));
+  window.resize(1000, 300);
+  window.show();
+  runLoop(500);
+
+  JournalFigures out;
+  window.frameUs.clear();
+  window.recording = true;
+  QTimer lines;
+  lines.setInterval(20);
+  QObject::connect(&lines, &QTimer::timeout, [&] { log.note(QStringLiteral("New line %1").arg(++out.added)); });
+  StallProbe stall;
+  QElapsedTimer wall;
+  const int64_t cpu0 = threadCpuUs();
+  wall.start();
+  stall.start();
+  lines.start();
+  runLoop(int(seconds * 1000));
+  lines.stop();
+  out.stallMs = stall.stop();
+  out.wallS = wall.nsecsElapsed() / 1e9;
+  out.share = double(threadCpuUs() - cpu0) / 1e6 / out.wallS;
+  window.recording = false;
+  out.frames = window.frameUs.size();
+  for (int64_t f : window.frameUs) out.longestFrameMs = std::max(out.longestFrameMs, f / 1000.0);
+  return out;
+}
+
+void runJournal(double seconds) {
+  const JournalFigures alone = journalRun(false, seconds);
+  const JournalFigures shown = journalRun(true, seconds);
+  std::printf("\n== journal, %zu lines, 50 new a second ==\n", JournalLog::kMaxEntries);
+  std::printf("lines added             %d in %.2f s\n", shown.added, shown.wallS);
+  std::printf("UI thread busy          %.1f %% with the view, %.1f %% for the log and the stall probe alone: "
+              "the view's share %.1f %%\n",
+              100.0 * shown.share, 100.0 * alone.share, 100.0 * std::max(0.0, shown.share - alone.share));
+  std::printf("longest stall           %.2f ms with the view, %.2f ms without\n", shown.stallMs, alone.stallMs);
+  std::printf("frames                  %zu, longest %.3f ms\n", shown.frames, shown.longestFrameMs);
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -260,10 +385,17 @@ int main(int argc, char** argv) {
   QTemporaryDir dir;
   setAppSupportDirectory(dir.path());
   const double seconds = argc > 1 ? std::atof(argv[1]) : 4.0;
-  test::TestGateway gateway;
-  if (!gateway.listen()) return 1;
-  gateway.answer(v0::ClientMessage::kLogin, {test::loginAck({.accountId = 0})});
-  runOnce(gateway, DisplayRate::live, seconds);
-  runOnce(gateway, DisplayRate::calm, seconds);
+  GatewayThread gw;
+  QString url;
+  bool listening = false;
+  gw.run([&](test::TestGateway& g) {
+    listening = g.listen();
+    url = g.url();
+    g.answer(v0::ClientMessage::kLogin, {test::loginAck({.accountId = 0})});
+  });
+  if (!listening) return 1;
+  runOnce(gw, url, DisplayRate::live, seconds);
+  runOnce(gw, url, DisplayRate::calm, seconds);
+  runJournal(seconds);
   return 0;
 }

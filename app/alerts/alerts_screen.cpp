@@ -16,6 +16,7 @@
 #include "qk_ui/components/qk_details_card.h"
 #include "qk_ui/components/qk_empty_state.h"
 #include "qk_ui/components/qk_icon_button.h"
+#include "qk_ui/components/qk_keyed_rows.h"
 #include "qk_ui/components/qk_pressable.h"
 #include "qk_ui/components/qk_tag.h"
 #include "qk_ui/components/qk_text_view.h"
@@ -66,14 +67,9 @@ AlertsScreen::AlertsScreen(AlertsStore* store, PushService* push, SymbolListNoti
     : QWidget(parent), _store(store), _push(push), _symbols(symbols), _preselected(std::move(preselected)) {
   setObjectName(QStringLiteral("alerts-screen"));
   _scroll = fillWithScroll(this, QStringLiteral("alerts-scroll"));
-  const auto later = [this] {
-    if (_rebuildQueued) return;
-    _rebuildQueued = true;
-    QTimer::singleShot(0, this, [this] {
-      _rebuildQueued = false;
-      _rebuild();
-    });
-  };
+  _update = std::make_unique<QkFrameUpdate>(this, [this] { _rebuild(); });
+  _build();
+  const auto later = [this] { _update->markDirty(); };
   if (_store) _listeners << connect(_store, &AlertsStore::changed, this, later);
   if (_push) _listeners << connect(_push, &ObservableBase::changed, this, later);
   if (_symbols) _listeners << connect(_symbols, &ObservableBase::changed, this, later);
@@ -90,7 +86,10 @@ AlertsScreen::~AlertsScreen() {
 
 void AlertsScreen::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
-  if (isWide() != _builtWide) _rebuild();
+  if (isWide() == _builtWide) return;
+  // Rows are laid out for one width form: the other form's rows are new.
+  for (auto& rows : _sections) rows->setItems(std::vector<RowItem>{}, [](const RowItem& r) { return r.alert.alert_id(); });
+  _rebuild();
 }
 
 std::vector<v0::SymbolBrief> AlertsScreen::_symbolList() const {
@@ -150,6 +149,54 @@ void AlertsScreen::_edit(std::optional<v0::AlertInfo> alert) {
     }
     self->_rebuild();
   }(this, _alive, std::move(alert), _preselected ? _preselected() : std::nullopt);
+}
+
+// One alert, kept by its id: its content is made again only when what it
+// shows differs, so a press on an unchanged row survives any other change.
+class AlertRowView : public QWidget {
+ public:
+  AlertRowView(AlertsScreen* screen, const AlertsScreen::RowItem& item, QWidget* parent)
+      : QWidget(parent), _screen(screen) {
+    auto* l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    set(item);
+  }
+  void set(const AlertsScreen::RowItem& item) {
+    const QByteArray shape = _screen->_shapeOf(item);
+    if (_inner && shape == _shape) return;
+    _shape = shape;
+    QWidget* fresh = _screen->_row(item.alert, item.fired, item.expired, _screen->_builtWide, this);
+    if (_inner) {
+      _inner->hide();
+      layout()->removeWidget(_inner);
+      // Out of the tree at once, so lookups by name find the new content.
+      _inner->setParent(nullptr);
+      _inner->deleteLater();
+    }
+    _inner = fresh;
+    layout()->addWidget(fresh);
+  }
+
+ private:
+  AlertsScreen* _screen;
+  QByteArray _shape;
+  QPointer<QWidget> _inner;
+};
+
+QByteArray AlertsScreen::_shapeOf(const RowItem& item) const {
+  const v0::AlertInfo& a = item.alert;
+  const int64_t now = _store ? _store->nowUs() : 0;
+  QByteArray out = QByteArray::fromStdString(a.SerializeAsString());
+  const QString symbol = QString::fromStdString(a.spec().symbol());
+  out += QStringLiteral("|%1|%2|%3|%4|%5|%6|%7|%8")
+             .arg(item.fired)
+             .arg(item.expired)
+             .arg(_deleting.contains(a.alert_id()))
+             .arg(_builtWide)
+             .arg(_digitsOf(symbol))
+             .arg(shellTexts(this).localeName(), timeOf(a.fired_us(), now), timeOf(a.spec().expires_us(), now))
+             .toUtf8();
+  return out;
 }
 
 QWidget* AlertsScreen::_row(const v0::AlertInfo& a, bool fired, bool expired, bool wide, QWidget* parent) {
@@ -254,35 +301,62 @@ QWidget* AlertsScreen::_row(const v0::AlertInfo& a, bool fired, bool expired, bo
   return row;
 }
 
-void AlertsScreen::_rebuild() {
+// Made once: the bar with the title and "New alert", a place for the
+// notices above the lists, the three section headings and their rows.
+void AlertsScreen::_build() {
   const AppLocalizations& l = shellTexts(this);
-  const bool wide = isWide();
-  _builtWide = wide;
   QPointer<AlertsScreen> self(this);
-  auto* content = new QWidget;
-  content->setObjectName(QStringLiteral("alerts-content"));
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(12, 0, 12, 8);
-  column->setSpacing(4);
-
+  _content = new QWidget;
+  _content->setObjectName(QStringLiteral("alerts-content"));
+  _column = new QVBoxLayout(_content);
+  _column->setContentsMargins(12, 0, 12, 8);
+  _column->setSpacing(4);
   auto* bar = new QHBoxLayout;
   bar->setContentsMargins(0, 8, 0, 4);
-  if (!wide) {
-    auto* title = plain(l.alertsTitle(), QkText::ui(17, {.weight = 600}), QkColorRole::textPrimary, content);
-    title->setAccessibleDescription(QStringLiteral("heading"));
-    bar->addWidget(title);
-  }
+  _title = plain(l.alertsTitle(), QkText::ui(17, {.weight = 600}), QkColorRole::textPrimary, _content);
+  _title->setAccessibleDescription(QStringLiteral("heading"));
+  bar->addWidget(_title);
   bar->addStretch(1);
-  auto* add = new QkButton(l.alertsNew(), QkButtonVariant::primary, content);
-  add->setObjectName(QStringLiteral("alerts-new"));
-  add->setIcon(QkGlyph::plus);
-  add->setOnPressed([self] {
+  _add = new QkButton(l.alertsNew(), QkButtonVariant::primary, _content);
+  _add->setObjectName(QStringLiteral("alerts-new"));
+  _add->setIcon(QkGlyph::plus);
+  _add->setOnPressed([self] {
     if (self) self->_edit(std::nullopt);
   });
-  bar->addWidget(add);
-  column->addLayout(bar);
+  bar->addWidget(_add);
+  _column->addLayout(bar);
+  _notices = new QVBoxLayout;
+  _notices->setContentsMargins(0, 0, 0, 0);
+  _notices->setSpacing(4);
+  _column->addLayout(_notices);
+  const char* keys[] = {"alerts-active-heading", "alerts-expired-heading", "alerts-fired-heading"};
+  for (int i = 0; i < 3; ++i) {
+    auto* box = new QWidget(_content);
+    auto* bl = new QVBoxLayout(box);
+    bl->setContentsMargins(0, 8, 0, 0);
+    auto* heading = plain(QString(), QkText::ui(12, {.weight = 600}), QkColorRole::textSecondary, box);
+    heading->setObjectName(QString::fromLatin1(keys[i]));
+    bl->addWidget(heading);
+    _column->addWidget(box);
+    _headings[i] = heading;
+    auto* rows = new QkKeyedColumn(_content);
+    rows->setSpacing(4);
+    _column->addWidget(rows);
+    _sections[i] = std::make_unique<QkKeyedRows<RowItem, AlertRowView, uint64_t>>(
+        rows, [this](const RowItem& item, QWidget* parent) { return new AlertRowView(this, item, parent); });
+  }
+  _column->addStretch(1);
+  _scroll->setWidget(_content);
+}
 
-  const PushPermission permission = _push ? _push->value().permission : PushPermission::notAsked;
+// The notices above the lists, made again only when what they say differs.
+QWidget* AlertsScreen::_makeNotices(PushPermission permission, AlertsPhase phase) {
+  const AppLocalizations& l = shellTexts(this);
+  QPointer<AlertsScreen> self(this);
+  auto* box = new QWidget(_content);
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(4);
   if (permission == PushPermission::denied) {
     auto* open = new QkButton(l.alertsOpenSettings(), QkButtonVariant::outlined);
     open->setObjectName(QStringLiteral("alerts-open-settings"));
@@ -294,15 +368,14 @@ void AlertsScreen::_rebuild() {
                                  .body = qkPlainSpans(l.alertsPushOffBody()),
                                  .tone = QkBannerTone::warning,
                                  .actions = {open}},
-                                content);
+                                box);
     banner->setObjectName(QStringLiteral("alerts-push-off"));
     column->addWidget(banner);
   } else if (permission == PushPermission::unsupported) {
-    auto* note = new QkNoticeBox(qkPlainSpans(l.alertsPushUnsupported()), QkGlyph::info, QkSeverity::neutral, content);
+    auto* note = new QkNoticeBox(qkPlainSpans(l.alertsPushUnsupported()), QkGlyph::info, QkSeverity::neutral, box);
     note->setObjectName(QStringLiteral("alerts-push-unavailable"));
     column->addWidget(note);
   }
-
   if (_note) {
     QList<QWidget*> actions;
     if (_note->kind == Note::Kind::deleteFailed) {
@@ -328,55 +401,86 @@ void AlertsScreen::_rebuild() {
          .body = qkPlainSpans(failed ? failureText(_note->failure) : l.alertsOldRemainsBody()),
          .tone = failed ? QkBannerTone::warning : QkBannerTone::neutral,
          .actions = actions},
-        content);
+        box);
     banner->setObjectName(QStringLiteral("alerts-note"));
     column->addWidget(banner);
   }
-
-  const AlertsPhase phase = _store ? _store->phase() : AlertsPhase::loading;
   QPointer<AlertsStore> store(_store);
   if (phase == AlertsPhase::loading) {
-    column->addWidget(new QkSkeletonRows(5, l.alertsLoading(), content));
+    column->addWidget(new QkSkeletonRows(5, l.alertsLoading(), box));
   } else if (phase == AlertsPhase::failed) {
-    auto* failed = new QkLoadFailed(l.alertsLoadFailed(), failureText(_store->failure().value_or(AlertsFailure::unavailable)),
-                                    l.alertsRetry(), [store] {
+    auto* failed = new QkLoadFailed(l.alertsLoadFailed(),
+                                    failureText(_store->failure().value_or(AlertsFailure::unavailable)), l.alertsRetry(),
+                                    [store] {
                                       if (store) store->refresh();
-                                    }, content);
+                                    },
+                                    box);
     failed->setObjectName(QStringLiteral("alerts-failed"));
     column->addWidget(failed, 0, Qt::AlignTop | Qt::AlignLeft);
-  } else {
-    QList<v0::AlertInfo> active, expired;
-    for (const v0::AlertInfo& a : _store->active()) (_store->isExpired(a) ? expired : active) << a;
-    const QList<v0::AlertInfo> fired = _store->firedAlerts();
-    if (active.isEmpty() && expired.isEmpty() && fired.isEmpty()) {
-      auto* empty = new QkEmptyState(l.alertsEmptyTitle(), l.alertsEmptyBody(), {}, content);
-      empty->setObjectName(QStringLiteral("alerts-empty"));
-      column->addWidget(empty, 0, Qt::AlignTop | Qt::AlignHCenter);
-    } else {
-      if (const auto failure = _store->refreshFailure()) {
-        auto* stale = new QkStaleDataHeader(l.alertsStaleTitle(), failureText(*failure), l.alertsRetry(), [store] {
-          if (store) store->refresh();
-        }, content);
-        stale->setObjectName(QStringLiteral("alerts-stale"));
-        column->addWidget(stale);
-      }
-      const auto section = [&](const QList<v0::AlertInfo>& list, const QString& heading, const QString& key,
-                               bool isFired, bool isExpired) {
-        if (list.isEmpty()) return;
-        auto* h = plain(heading, QkText::ui(12, {.weight = 600}), QkColorRole::textSecondary, content);
-        h->setObjectName(key);
-        column->addSpacing(8);
-        column->addWidget(h);
-        for (const auto& a : list) column->addWidget(_row(a, isFired, isExpired, wide, content));
-      };
-      section(active, l.alertsActiveHeading(int(active.size())), QStringLiteral("alerts-active-heading"), false, false);
-      section(expired, l.alertsExpiredHeading(int(expired.size())), QStringLiteral("alerts-expired-heading"), false,
-              true);
-      section(fired, l.alertsFiredHeading(int(fired.size())), QStringLiteral("alerts-fired-heading"), true, false);
-    }
+  } else if (_store->active().isEmpty() && _store->firedAlerts().isEmpty()) {
+    auto* empty = new QkEmptyState(l.alertsEmptyTitle(), l.alertsEmptyBody(), {}, box);
+    empty->setObjectName(QStringLiteral("alerts-empty"));
+    column->addWidget(empty, 0, Qt::AlignTop | Qt::AlignHCenter);
+  } else if (const auto failure = _store->refreshFailure()) {
+    auto* stale = new QkStaleDataHeader(l.alertsStaleTitle(), failureText(*failure), l.alertsRetry(), [store] {
+      if (store) store->refresh();
+    }, box);
+    stale->setObjectName(QStringLiteral("alerts-stale"));
+    column->addWidget(stale);
   }
-  column->addStretch(1);
-  replaceScrollContent(_scroll, content);
+  return box;
+}
+
+void AlertsScreen::_rebuild() {
+  const AppLocalizations& l = shellTexts(this);
+  const bool wide = isWide();
+  _builtWide = wide;
+  _title->setText(l.alertsTitle());
+  _title->setVisible(!wide);
+  _add->setLabel(l.alertsNew());
+
+  const PushPermission permission = _push ? _push->value().permission : PushPermission::notAsked;
+  const AlertsPhase phase = _store ? _store->phase() : AlertsPhase::loading;
+  QList<v0::AlertInfo> active, expired, fired;
+  if (phase == AlertsPhase::loaded) {
+    for (const v0::AlertInfo& a : _store->active()) (_store->isExpired(a) ? expired : active) << a;
+    fired = _store->firedAlerts();
+  }
+  // The notices: made again only when what they show differs.
+  const bool lists = !active.isEmpty() || !expired.isEmpty() || !fired.isEmpty();
+  QString noticesShape = QStringLiteral("%1|%2|%3|").arg(int(permission)).arg(int(phase)).arg(lists) + l.localeName();
+  if (_note)
+    noticesShape += QStringLiteral("|note %1 %2 %3")
+                        .arg(int(_note->kind))
+                        .arg(int(_note->failure))
+                        .arg(_note->alert.alert_id());
+  if (_store && _store->refreshFailure()) noticesShape += QStringLiteral("|stale %1").arg(int(*_store->refreshFailure()));
+  if (_store && phase == AlertsPhase::failed)
+    noticesShape += QStringLiteral("|failed %1").arg(int(_store->failure().value_or(AlertsFailure::unavailable)));
+  if (!_noticesBox || noticesShape != _noticesShape) {
+    _noticesShape = noticesShape;
+    QWidget* fresh = _makeNotices(permission, phase);
+    if (_noticesBox) {
+      _noticesBox->hide();
+      _notices->removeWidget(_noticesBox);
+      _noticesBox->setParent(nullptr);
+      _noticesBox->deleteLater();
+    }
+    _noticesBox = fresh;
+    _notices->addWidget(fresh);
+  }
+
+  const QList<v0::AlertInfo>* lists3[] = {&active, &expired, &fired};
+  const QString headings[] = {l.alertsActiveHeading(int(active.size())), l.alertsExpiredHeading(int(expired.size())),
+                              l.alertsFiredHeading(int(fired.size()))};
+  for (int i = 0; i < 3; ++i) {
+    std::vector<RowItem> items;
+    items.reserve(size_t(lists3[i]->size()));
+    for (const v0::AlertInfo& a : *lists3[i]) items.push_back({a, i == 2, i == 1});
+    _headings[i]->setText(headings[i]);
+    _headings[i]->parentWidget()->setVisible(!items.empty());
+    _sections[i]->setItems(items, [](const RowItem& r) { return r.alert.alert_id(); });
+  }
 }
 
 }  // namespace qk

@@ -13,15 +13,22 @@
 #include <vector>
 
 #include "alerts/alerts_api.h"
+#include "alerts/alerts_store.h"
+#include "core/push_service.h"
+#include "qk_ui/components/qk_keyed_rows.h"
 #include "core/observable.h"
 #include "qk/v0/envelope.pb.h"
 
 class QScrollArea;
+class QVBoxLayout;
 
 namespace qk {
 
 class AlertsStore;
 class PushService;
+class AlertRowView;
+class QkButton;
+class QkTextView;
 
 using SymbolListNotifier = Observable<std::shared_ptr<const std::vector<v0::SymbolBrief>>>;
 
@@ -52,11 +59,22 @@ class AlertsScreen : public QWidget {
   static QString timeOf(int64_t us, int64_t nowUs);
   QString failureText(AlertsFailure failure) const;
 
+  // One row of a section.
+  struct RowItem {
+    v0::AlertInfo alert;
+    bool fired = false;
+    bool expired = false;
+  };
+
  protected:
   void resizeEvent(QResizeEvent*) override;
 
  private:
+  friend class AlertRowView;
+  void _build();
   void _rebuild();
+  QWidget* _makeNotices(PushPermission permission, AlertsPhase phase);
+  QByteArray _shapeOf(const RowItem& item) const;
   QWidget* _row(const v0::AlertInfo& alert, bool fired, bool expired, bool wide, QWidget* parent);
   int _digitsOf(const QString& symbol) const;
   std::vector<v0::SymbolBrief> _symbolList() const;
@@ -68,8 +86,17 @@ class AlertsScreen : public QWidget {
   QSet<uint64_t> _deleting;
   std::optional<Note> _note;
   bool _builtWide = false;
-  bool _rebuildQueued = false;
   QScrollArea* _scroll = nullptr;
+  QWidget* _content = nullptr;
+  QVBoxLayout* _column = nullptr;
+  QkTextView* _title = nullptr;
+  QkButton* _add = nullptr;
+  QVBoxLayout* _notices = nullptr;
+  QPointer<QWidget> _noticesBox;
+  QString _noticesShape;
+  QkTextView* _headings[3] = {};
+  std::unique_ptr<QkKeyedRows<RowItem, AlertRowView, uint64_t>> _sections[3];
+  std::unique_ptr<QkFrameUpdate> _update;
   QList<QMetaObject::Connection> _listeners;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

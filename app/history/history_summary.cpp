@@ -8,6 +8,7 @@
 #include "core/public_demo/public_demo.h"
 #include "l10n/app_localizations.h"
 #include "qk_ui/components/qk_account_line.h"
+#include "qk_ui/components/qk_keyed_rows.h"
 #include "qk_ui/components/qk_text_view.h"
 #include "qk_ui/format/money_format.h"
 #include "qk_ui/theme/qk_style_context.h"
@@ -51,14 +52,67 @@ HistorySummary::HistorySummary(std::optional<v0::HistoryTotals> totals, AccountV
     : QWidget(parent), _totals(std::move(totals)), _account(account), _currency(std::move(currency)), _wide(wide) {
   setObjectName(QStringLiteral("history-summary"));
   setAccessibleName(QStringLiteral("history-summary"));
-  if (account) {
-    connect(account, &ObservableBase::changed, this, [this] {
-      delete layout();
-      for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) w->deleteLater();
-      _build();
-    });
-  }
+  _update = std::make_unique<QkFrameUpdate>(this, [this] { _refresh(); });
+  // Account updates come with prices; the figures are the balance and the
+  // credit, shown anew only when they differ, once a frame at most.
+  if (account) connect(account, &ObservableBase::changed, this, [this] { _update->markDirty(); });
   _build();
+}
+
+HistorySummary::~HistorySummary() = default;
+
+namespace {
+bool sameFigures(const QList<HistoryFigure>& a, const QList<HistoryFigure>& b) {
+  if (a.size() != b.size()) return false;
+  for (int i = 0; i < a.size(); ++i)
+    if (a[i].label != b[i].label || a[i].text != b[i].text || a[i].tone != b[i].tone) return false;
+  return true;
+}
+}  // namespace
+
+void HistorySummary::_refresh() {
+  const QList<HistoryFigure> all = figures();
+  if (sameFigures(all, _shown)) return;
+  if (_wide || all.size() != _shown.size()) {
+    // The wide line takes its figures when made: a new one for new figures.
+    _shown = all;
+    if (_line) {
+      _line->hide();
+      layout()->removeWidget(_line);
+      _line->setParent(nullptr);
+      _line->deleteLater();
+    }
+    _line = _makeLine(all);
+    layout()->addWidget(_line);
+    return;
+  }
+  _shown = all;
+  for (int i = 0; i < all.size() && i < _values.size(); ++i) {
+    _labels[i]->setText(all[i].label);
+    _values[i]->setText(all[i].text);
+    if (i > 0) _values[i]->setColorRole(all[i].tone.value_or(QkColorRole::textPrimary));
+  }
+}
+
+QWidget* HistorySummary::_makeLine(const QList<HistoryFigure>& all) {
+  const int lead = leadCount();
+  const auto valueOf = [this](const HistoryFigure& f, bool emphasis, const QString& unit) {
+    QkAccountValue v;
+    v.label = f.label;
+    v.value = f.text;
+    v.emphasis = emphasis;
+    v.unit = unit;
+    if (f.tone) v.color = QkStyleContext::color(this, *f.tone).rgb();
+    return v;
+  };
+  QList<QkAccountValue> leading, trailing;
+  for (int i = 0; i < all.size(); ++i) {
+    if (i < lead) leading << valueOf(all[i], i == 0, i == 0 ? _currency.value_or(QString()) : QString());
+    else trailing << valueOf(all[i], false, QString());
+  }
+  auto* line = new QkAccountLine(leading, trailing, _currency.value_or(QString()), true, QkMarginState::normal, this);
+  line->setObjectName(QStringLiteral("history-summary-line"));
+  return line;
 }
 
 int HistorySummary::leadCount() const { return PublicDemoScope::isOn(this) ? 2 : 4; }
@@ -90,29 +144,16 @@ QList<HistoryFigure> HistorySummary::figures() const {
   return out;
 }
 
+// Made once; the narrow card's texts change in place.
 void HistorySummary::_build() {
   const QList<HistoryFigure> all = figures();
+  _shown = all;
   const int lead = leadCount();
   auto* col = new QVBoxLayout(this);
-  const auto valueOf = [this](const HistoryFigure& f, bool emphasis, const QString& unit) {
-    QkAccountValue v;
-    v.label = f.label;
-    v.value = f.text;
-    v.emphasis = emphasis;
-    v.unit = unit;
-    if (f.tone) v.color = QkStyleContext::color(this, *f.tone).rgb();
-    return v;
-  };
   if (_wide) {
     col->setContentsMargins(12, 6, 12, 6);
-    QList<QkAccountValue> leading, trailing;
-    for (int i = 0; i < all.size(); ++i) {
-      if (i < lead) leading << valueOf(all[i], i == 0, i == 0 ? _currency.value_or(QString()) : QString());
-      else trailing << valueOf(all[i], false, QString());
-    }
-    auto* line = new QkAccountLine(leading, trailing, _currency.value_or(QString()), true, QkMarginState::normal, this);
-    line->setObjectName(QStringLiteral("history-summary-line"));
-    col->addWidget(line);
+    _line = _makeLine(all);
+    col->addWidget(_line);
     return;
   }
   col->setContentsMargins(16, 4, 16, 8);
@@ -125,6 +166,8 @@ void HistorySummary::_build() {
   auto* label = new QkTextView(all[0].label, QkText::ui(12), QkColorRole::textSecondary, card);
   auto* value = new QkTextView(all[0].text, QkText::num(20, {.weight = 600}), QkColorRole::textPrimary, card);
   value->setObjectName(QStringLiteral("history-summary-balance"));
+  _labels << label;
+  _values << value;
   balance->addWidget(label, 0, Qt::AlignBaseline);
   balance->addWidget(value, 0, Qt::AlignBaseline);
   if (_currency) {
@@ -146,6 +189,8 @@ void HistorySummary::_build() {
       auto* v = new QkTextView(all[i].text, QkText::num(13), all[i].tone.value_or(QkColorRole::textPrimary), card);
       v->setMode(QkTextView::Mode::elide);
       v->setAlignment(align);
+      _labels << l;
+      _values << v;
       grid->addWidget(l, 0, c);
       grid->addWidget(v, 1, c);
       grid->setColumnStretch(c, 1);

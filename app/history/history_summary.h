@@ -14,6 +14,9 @@
 
 namespace qk {
 
+class QkFrameUpdate;
+class QkTextView;
+
 struct HistoryFigure {
   QString label;
   QString text;
@@ -26,6 +29,7 @@ class HistorySummary : public QWidget {
   using AccountValue = Observable<std::shared_ptr<const v0::AccountUpdate>>;
   HistorySummary(std::optional<v0::HistoryTotals> totals, AccountValue* account, std::optional<QString> currency,
                  bool wide, QWidget* parent = nullptr);
+  ~HistorySummary() override;
 
   // The figures in order for the current account figures.
   QList<HistoryFigure> figures() const;
@@ -38,11 +42,18 @@ class HistorySummary : public QWidget {
 
  private:
   void _build();
+  void _refresh();
+  QWidget* _makeLine(const QList<HistoryFigure>& all);
 
   std::optional<v0::HistoryTotals> _totals;
   QPointer<AccountValue> _account;
   std::optional<QString> _currency;
   bool _wide;
+  QList<HistoryFigure> _shown;
+  QPointer<QWidget> _line;
+  QList<QkTextView*> _labels;
+  QList<QkTextView*> _values;
+  std::unique_ptr<QkFrameUpdate> _update;
 };
 
 }  // namespace qk

@@ -28,13 +28,4 @@ QScrollArea* fillWithScroll(QWidget* screen, const QString& key) {
   return scroll;
 }
 
-void replaceScrollContent(QScrollArea* scroll, QWidget* content) {
-  if (QWidget* old = scroll->takeWidget()) {
-    old->hide();
-    old->setParent(nullptr);
-    old->deleteLater();
-  }
-  scroll->setWidget(content);
-}
-
 }  // namespace qk

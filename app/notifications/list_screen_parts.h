@@ -17,8 +17,4 @@ QString localTimeOrDate(int64_t us, int64_t nowUs);
 // A frameless scroll area named `key` filling `screen` (which takes it).
 QScrollArea* fillWithScroll(QWidget* screen, const QString& key);
 
-// Puts `content` into the scroll area; the old content leaves at once and
-// is deleted once its events are done.
-void replaceScrollContent(QScrollArea* scroll, QWidget* content);
-
 }  // namespace qk

@@ -13,6 +13,7 @@
 #include "market/quote_figures.h"
 #include "notifications/notifications_controller.h"
 #include "qk_ui/components/qk_empty_state.h"
+#include "qk_ui/components/qk_keyed_rows.h"
 #include "qk_ui/components/qk_pressable.h"
 #include "qk_ui/components/qk_tag.h"
 #include "qk_ui/components/qk_text_view.h"
@@ -46,6 +47,12 @@ class KindIcon : public QWidget {
     setFixedSize(20, 20);
   }
   QkColorRole role() const { return _role; }
+  void set(char32_t glyph, QkColorRole role) {
+    if (glyph == _glyph && role == _role) return;
+    _glyph = glyph;
+    _role = role;
+    update();
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -61,8 +68,14 @@ class KindIcon : public QWidget {
 // One notification; a row with a link opens it when tapped.
 class NotificationRow : public QkPressable {
  public:
-  NotificationRow(std::function<void()> open, QWidget* parent) : QkPressable(parent), _open(std::move(open)) {
-    if (_open) setCursor(Qt::PointingHandCursor);
+  explicit NotificationRow(QWidget* parent) : QkPressable(parent) {}
+  void setOpen(std::function<void()> open) {
+    _open = std::move(open);
+    if (_open) {
+      setCursor(Qt::PointingHandCursor);
+    } else {
+      unsetCursor();
+    }
   }
 
  protected:
@@ -105,7 +118,111 @@ bool showsPrice(const NotificationEntry& e) {
   }
 }
 
+
 }  // namespace
+
+// One notification row, made once per id and width form; a change of the
+// entry (its tag, its time, the language) updates its widgets.
+class NotificationRowView : public NotificationRow {
+ public:
+  NotificationRowView(const NotificationsScreen::RowItem& item, bool wide, QWidget* parent)
+      : NotificationRow(parent), _id(item.entry.id) {
+    const QString id = QString::number(_id);
+    setObjectName(QStringLiteral("notification-") + id);
+    _icon = new KindIcon(QkGlyph::info, QkColorRole::textSecondary, this);
+    _icon->setObjectName(QStringLiteral("notification-icon-") + id);
+    auto* titleLine = new QWidget(this);
+    auto* tl = new QHBoxLayout(titleLine);
+    tl->setContentsMargins(0, 0, 0, 0);
+    tl->setSpacing(6);
+    _title = new QkTextView(QString(), QkText::ui(13, {.weight = 600}), QkColorRole::textPrimary, titleLine);
+    _title->setObjectName(QStringLiteral("notification-title-") + id);
+    _title->setMode(QkTextView::Mode::singleLine);
+    tl->addWidget(_title);
+    _titleLayout = tl;
+    tl->addStretch(1);
+    auto* bodyLine = new QWidget(this);
+    auto* bl = new QHBoxLayout(bodyLine);
+    bl->setContentsMargins(0, 0, 0, 0);
+    bl->setSpacing(4);
+    _body = new QkTextView(QString(), QkText::ui(13), QkColorRole::textSecondary, bodyLine);
+    _body->setObjectName(QStringLiteral("notification-body-") + id);
+    bl->addWidget(_body);
+    _price = new QkTextView(QString(), QkText::num(13), QkColorRole::textPrimary, bodyLine);
+    _price->setObjectName(QStringLiteral("notification-price-") + id);
+    _price->setMode(QkTextView::Mode::singleLine);
+    bl->addWidget(_price);
+    bl->addStretch(1);
+    _time = new QkTextView(QString(), QkText::num(12), QkColorRole::textSecondary, this);
+    _time->setObjectName(QStringLiteral("notification-time-") + id);
+    _time->setMode(QkTextView::Mode::singleLine);
+    if (wide) {
+      setFixedHeight(36);
+      auto* h = new QHBoxLayout(this);
+      h->setContentsMargins(12, 0, 12, 0);
+      h->setSpacing(10);
+      h->addWidget(_icon, 0, Qt::AlignVCenter);
+      titleLine->setFixedWidth(220);
+      h->addWidget(titleLine, 0, Qt::AlignVCenter);
+      h->addWidget(bodyLine, 1, Qt::AlignVCenter);
+      h->addWidget(_time, 0, Qt::AlignVCenter);
+    } else {
+      auto* h = new QHBoxLayout(this);
+      h->setContentsMargins(12, 8, 12, 8);
+      h->setSpacing(10);
+      h->addWidget(_icon, 0, Qt::AlignTop);
+      auto* column = new QVBoxLayout;
+      column->setSpacing(2);
+      column->addWidget(titleLine);
+      column->addWidget(bodyLine);
+      column->addWidget(_time);
+      h->addLayout(column, 1);
+    }
+    set(item);
+  }
+
+  void set(const NotificationsScreen::RowItem& item) {
+    const NotificationEntry& e = item.entry;
+    const AppLocalizations& l = shellTexts(this);
+    const QString title = NotificationsScreen::titleOf(this, e);
+    setOpen(item.open);
+    setAccessibleName(item.open ? l.notificationsOpen(title) : QString());
+    setAccessibleDescription(item.open ? QStringLiteral("button") : QString());
+    const bool warn = e.kind == NotificationKind::marginCall || e.kind == NotificationKind::stopOut;
+    _icon->set(glyphOf(e.kind), warn ? QkColorRole::warning : QkColorRole::textSecondary);
+    _title->setText(title);
+    // The tag takes its words when made: made again only for new words.
+    if (item.isNew && (!_tag || _tag->spec().text != l.notificationsNew())) {
+      auto* tag = new QkTag(QkTagSpec{.text = l.notificationsNew()}, _title->parentWidget());
+      tag->setObjectName(QStringLiteral("notification-new-") + QString::number(_id));
+      if (_tag) {
+        _titleLayout->replaceWidget(_tag, tag);
+        _tag->hide();
+        _tag->setParent(nullptr);
+        _tag->deleteLater();
+      } else {
+        _titleLayout->insertWidget(1, tag);
+      }
+      _tag = tag;
+    }
+    if (_tag) _tag->setVisible(item.isNew);
+    _body->setSpans(bodyOf(this, e));
+    const bool price = showsPrice(e);
+    if (price) _price->setText(formatScaledPriceGrouped(e.price, e.digits));
+    _price->setVisible(price);
+    _time->setText(item.time);
+  }
+
+ private:
+  int64_t _id;
+  KindIcon* _icon = nullptr;
+  QkTextView* _title = nullptr;
+  QHBoxLayout* _titleLayout = nullptr;
+  QPointer<QkTag> _tag;
+  QkTextView* _body = nullptr;
+  QkTextView* _price = nullptr;
+  QkTextView* _time = nullptr;
+};
 
 NotificationsScreen::NotificationsScreen(NotificationsController* controller,
                                          std::function<void(const DeepLink&)> openLink,
@@ -113,13 +230,26 @@ NotificationsScreen::NotificationsScreen(NotificationsController* controller,
     : QWidget(parent), _controller(controller), _openLink(std::move(openLink)), _nowUs(std::move(nowUs)) {
   setObjectName(QStringLiteral("notifications-screen"));
   _scroll = fillWithScroll(this, QStringLiteral("notifications-scroll"));
+  _update = std::make_unique<QkFrameUpdate>(this, [this] { _rebuild(); });
+  _build();
   if (_controller) {
     _listening = connect(_controller, &NotificationsController::changed, this, [this] {
       _markOnce();
-      _rebuild();
+      _update->markDirty();
     });
   }
-  qkFollowTexts(this, [this] { _rebuild(); });
+  qkFollowTexts(this, [this] {
+    // The state messages take their words when made.
+    for (QPointer<QWidget>* w : {&_loading, &_failed, &_empty}) {
+      if (*w) {
+        (*w)->hide();
+        (*w)->setParent(nullptr);
+        (*w)->deleteLater();
+        *w = nullptr;
+      }
+    }
+    _rebuild();
+  });
   _builtWide = isWide();
   _rebuild();
   _markOnce();
@@ -140,13 +270,16 @@ void NotificationsScreen::_markOnce() {
     if (!*alive || !self) co_return;
     self->_marking = false;
     self->_marked = ids;
-    self->_rebuild();
+    self->_update->markDirty();
   }(this, _alive, _controller);
 }
 
 void NotificationsScreen::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
-  if (isWide() != _builtWide) _rebuild();
+  if (isWide() == _builtWide) return;
+  // Rows are laid out for one width form: the other form's rows are new.
+  _rows->setItems(std::vector<RowItem>{}, [](const RowItem& r) { return r.entry.id; });
+  _rebuild();
 }
 
 QString NotificationsScreen::titleOf(const QWidget* place, const NotificationEntry& e) {
@@ -175,136 +308,99 @@ std::optional<DeepLink> NotificationsScreen::linkOf(const NotificationEntry& e) 
 
 QString NotificationsScreen::timeOf(int64_t createdUs, int64_t nowUs) { return localTimeOrDate(createdUs, nowUs); }
 
-QWidget* NotificationsScreen::_row(const NotificationEntry& e, bool wide, QWidget* parent) {
-  const QString title = titleOf(this, e);
-  const std::optional<DeepLink> link = linkOf(e);
-  std::function<void()> open;
-  if (link) {
-    open = [opener = _openLink, l = *link] {
-      if (opener) opener(l);
-    };
-  }
-  auto* row = new NotificationRow(open, parent);
-  row->setObjectName(QStringLiteral("notification-") + QString::number(e.id));
-  if (link) {
-    row->setAccessibleName(shellTexts(this).notificationsOpen(title));
-    row->setAccessibleDescription(QStringLiteral("button"));
-  }
-  const bool warn = e.kind == NotificationKind::marginCall || e.kind == NotificationKind::stopOut;
-  auto* icon = new KindIcon(glyphOf(e.kind), warn ? QkColorRole::warning : QkColorRole::textSecondary, row);
-  icon->setObjectName(QStringLiteral("notification-icon-") + QString::number(e.id));
-
-  auto* titleLine = new QWidget(row);
-  auto* tl = new QHBoxLayout(titleLine);
-  tl->setContentsMargins(0, 0, 0, 0);
-  tl->setSpacing(6);
-  auto* titleView = new QkTextView(title, QkText::ui(13, {.weight = 600}), QkColorRole::textPrimary, titleLine);
-  titleView->setObjectName(QStringLiteral("notification-title-") + QString::number(e.id));
-  titleView->setMode(QkTextView::Mode::singleLine);
-  tl->addWidget(titleView);
-  if (_marked && _marked->contains(e.id)) {
-    auto* tag = new QkTag(QkTagSpec{.text = shellTexts(this).notificationsNew()}, titleLine);
-    tag->setObjectName(QStringLiteral("notification-new-") + QString::number(e.id));
-    tl->addWidget(tag);
-  }
-  tl->addStretch(1);
-
-  auto* bodyLine = new QWidget(row);
-  auto* bl = new QHBoxLayout(bodyLine);
-  bl->setContentsMargins(0, 0, 0, 0);
-  bl->setSpacing(4);
-  auto* body = new QkTextView(QString(), QkText::ui(13), QkColorRole::textSecondary, bodyLine);
-  body->setObjectName(QStringLiteral("notification-body-") + QString::number(e.id));
-  body->setSpans(bodyOf(this, e));
-  bl->addWidget(body);
-  if (showsPrice(e)) {
-    auto* price = new QkTextView(formatScaledPriceGrouped(e.price, e.digits), QkText::num(13),
-                                 QkColorRole::textPrimary, bodyLine);
-    price->setObjectName(QStringLiteral("notification-price-") + QString::number(e.id));
-    price->setMode(QkTextView::Mode::singleLine);
-    bl->addWidget(price);
-  }
-  bl->addStretch(1);
-
-  auto* time = new QkTextView(timeOf(e.createdUs, _nowUs ? _nowUs() : QDateTime::currentMSecsSinceEpoch() * 1000),
-                              QkText::num(12), QkColorRole::textSecondary, row);
-  time->setObjectName(QStringLiteral("notification-time-") + QString::number(e.id));
-  time->setMode(QkTextView::Mode::singleLine);
-
-  if (wide) {
-    row->setFixedHeight(36);
-    auto* h = new QHBoxLayout(row);
-    h->setContentsMargins(12, 0, 12, 0);
-    h->setSpacing(10);
-    h->addWidget(icon, 0, Qt::AlignVCenter);
-    titleLine->setFixedWidth(220);
-    h->addWidget(titleLine, 0, Qt::AlignVCenter);
-    h->addWidget(bodyLine, 1, Qt::AlignVCenter);
-    h->addWidget(time, 0, Qt::AlignVCenter);
-  } else {
-    auto* h = new QHBoxLayout(row);
-    h->setContentsMargins(12, 8, 12, 8);
-    h->setSpacing(10);
-    h->addWidget(icon, 0, Qt::AlignTop);
-    auto* column = new QVBoxLayout;
-    column->setSpacing(2);
-    column->addWidget(titleLine);
-    column->addWidget(bodyLine);
-    column->addWidget(time);
-    h->addLayout(column, 1);
-  }
-  return row;
+// Made once: the content, its narrow header, the column of rows.
+void NotificationsScreen::_build() {
+  _content = new QWidget;
+  _content->setObjectName(QStringLiteral("notifications-content"));
+  _column = new QVBoxLayout(_content);
+  _column->setContentsMargins(0, 0, 0, 0);
+  _column->setSpacing(0);
+  _header = new QWidget(_content);
+  _header->setObjectName(QStringLiteral("notifications-header-row"));
+  _header->setMinimumHeight(56);
+  _headerLayout = new QHBoxLayout(_header);
+  _headerLayout->setContentsMargins(16, 0, 16, 0);
+  _headerTitle = new QkTextView(QString(), QkText::ui(17, {.weight = 600}), QkColorRole::textPrimary, _header);
+  _headerTitle->setAccessibleDescription(QStringLiteral("heading"));
+  _headerTitle->setMode(QkTextView::Mode::singleLine);
+  _headerLayout->addWidget(_headerTitle, 0, Qt::AlignVCenter);
+  _headerLayout->addStretch(1);
+  _column->addWidget(_header);
+  _states = new QVBoxLayout;
+  _states->setContentsMargins(0, 0, 0, 0);
+  _column->addLayout(_states);
+  _rowsColumn = new QkKeyedColumn(_content);
+  _rowsColumn->setObjectName(QStringLiteral("notifications-rows"));
+  _column->addWidget(_rowsColumn);
+  _column->addStretch(1);
+  _rows = std::make_unique<QkKeyedRows<RowItem, NotificationRowView, int64_t>>(
+      _rowsColumn, [this](const RowItem& item, QWidget* parent) { return new NotificationRowView(item, _builtWide, parent); });
+  _scroll->setWidget(_content);
 }
 
 void NotificationsScreen::_rebuild() {
   const AppLocalizations& l = shellTexts(this);
   const bool wide = isWide();
   _builtWide = wide;
-  auto* content = new QWidget;
-  content->setObjectName(QStringLiteral("notifications-content"));
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  if (!wide) {
-    auto* header = new QWidget(content);
-    header->setObjectName(QStringLiteral("notifications-header-row"));
-    header->setMinimumHeight(56);
-    auto* h = new QHBoxLayout(header);
-    h->setContentsMargins(16, 0, 16, 0);
-    auto* title = new QkTextView(l.notificationsTitle(), QkText::ui(17, {.weight = 600}), QkColorRole::textPrimary,
-                                 header);
-    title->setAccessibleDescription(QStringLiteral("heading"));
-    title->setMode(QkTextView::Mode::singleLine);
-    h->addWidget(title, 0, Qt::AlignVCenter);
-    const int count = _marked ? int(_marked->size()) : (_controller ? _controller->unreadCount() : 0);
-    if (count > 0) {
-      auto* tag = new QkTag(QkTagSpec{.text = l.notificationsUnread(count)}, header);
-      tag->setObjectName(QStringLiteral("notifications-unread"));
-      h->addWidget(tag, 0, Qt::AlignVCenter);
-    }
-    h->addStretch(1);
-    column->addWidget(header);
+  _header->setVisible(!wide);
+  _headerTitle->setText(l.notificationsTitle());
+  const int count = _marked ? int(_marked->size()) : (_controller ? _controller->unreadCount() : 0);
+  const QString unread = count > 0 ? l.notificationsUnread(count) : QString();
+  if (_unread && _unread->spec().text != unread) {
+    _unread->hide();
+    _unread->setParent(nullptr);
+    _unread->deleteLater();
+    _unread = nullptr;
   }
+  if (!unread.isEmpty() && !_unread) {
+    _unread = new QkTag(QkTagSpec{.text = unread}, _header);
+    _unread->setObjectName(QStringLiteral("notifications-unread"));
+    _headerLayout->insertWidget(1, _unread, 0, Qt::AlignVCenter);
+  }
+  if (_unread) _unread->setVisible(!unread.isEmpty());
+
   const NotificationsPhase phase = _controller ? _controller->phase() : NotificationsPhase::loading;
-  if (phase == NotificationsPhase::loading) {
-    column->addWidget(new QkSkeletonRows(5, l.notificationsLoading(), content));
-  } else if (phase == NotificationsPhase::failed) {
-    QPointer<NotificationsController> c(_controller);
-    auto* failed = new QkLoadFailed(l.notificationsLoadFailed(), l.notificationsLoadFailedBody(),
-                                    l.notificationsRetry(), [c] {
-                                      if (c) c->retry();
-                                    }, content);
-    failed->setObjectName(QStringLiteral("notifications-failed"));
-    column->addWidget(failed, 0, Qt::AlignTop | Qt::AlignLeft);
-  } else if (_controller->entries().isEmpty()) {
-    auto* empty = new QkEmptyState(l.notificationsEmptyTitle(), l.notificationsEmptyBody(), {}, content);
-    empty->setObjectName(QStringLiteral("notifications-empty"));
-    column->addWidget(empty, 0, Qt::AlignTop | Qt::AlignHCenter);
-  } else {
-    for (const NotificationEntry& e : _controller->entries()) column->addWidget(_row(e, wide, content));
+  const bool entries = phase == NotificationsPhase::ready && !_controller->entries().isEmpty();
+  if (phase == NotificationsPhase::loading && !_loading) {
+    _loading = new QkSkeletonRows(5, l.notificationsLoading(), _content);
+    _states->addWidget(_loading);
   }
-  column->addStretch(1);
-  replaceScrollContent(_scroll, content);
+  if (phase == NotificationsPhase::failed && !_failed) {
+    QPointer<NotificationsController> c(_controller);
+    _failed = new QkLoadFailed(l.notificationsLoadFailed(), l.notificationsLoadFailedBody(), l.notificationsRetry(),
+                               [c] {
+                                 if (c) c->retry();
+                               },
+                               _content);
+    _failed->setObjectName(QStringLiteral("notifications-failed"));
+    _states->addWidget(_failed, 0, Qt::AlignTop | Qt::AlignLeft);
+  }
+  if (phase == NotificationsPhase::ready && !entries && !_empty) {
+    _empty = new QkEmptyState(l.notificationsEmptyTitle(), l.notificationsEmptyBody(), {}, _content);
+    _empty->setObjectName(QStringLiteral("notifications-empty"));
+    _states->addWidget(_empty, 0, Qt::AlignTop | Qt::AlignHCenter);
+  }
+  if (_loading) _loading->setVisible(phase == NotificationsPhase::loading);
+  if (_failed) _failed->setVisible(phase == NotificationsPhase::failed);
+  if (_empty) _empty->setVisible(phase == NotificationsPhase::ready && !entries);
+
+  std::vector<RowItem> items;
+  if (entries) {
+    const int64_t now = _nowUs ? _nowUs() : QDateTime::currentMSecsSinceEpoch() * 1000;
+    // A copy: opening a link may change the controller's list.
+    const QList<NotificationEntry> list = _controller->entries();
+    items.reserve(size_t(list.size()));
+    for (const NotificationEntry& e : list) {
+      RowItem item{e, _marked && _marked->contains(e.id), timeOf(e.createdUs, now), {}};
+      if (const std::optional<DeepLink> link = linkOf(e)) {
+        item.open = [opener = _openLink, l = *link] {
+          if (opener) opener(l);
+        };
+      }
+      items.push_back(std::move(item));
+    }
+  }
+  _rows->setItems(items, [](const RowItem& r) { return r.entry.id; });
 }
 
 }  // namespace qk

@@ -8,18 +8,25 @@
 #include <QSet>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
+
+#include "qk_ui/components/qk_keyed_rows.h"
 
 #include "core/deep_link/deep_link.h"
 #include "notifications/notification_entry.h"
 
 class QScrollArea;
+class QHBoxLayout;
 class QVBoxLayout;
 
 namespace qk {
 
 class NotificationsController;
 class QkTextView;
+class QkTag;
+class QkFrameUpdate;
+class NotificationRowView;
 
 class NotificationsScreen : public QWidget {
   Q_OBJECT
@@ -38,13 +45,21 @@ class NotificationsScreen : public QWidget {
   static std::optional<DeepLink> linkOf(const NotificationEntry& e);
   static QString timeOf(int64_t createdUs, int64_t nowUs);
 
+  // What one row shows.
+  struct RowItem {
+    NotificationEntry entry;
+    bool isNew = false;
+    QString time;
+    std::function<void()> open;  // none: the row opens nothing
+  };
+
  protected:
   void resizeEvent(QResizeEvent*) override;
 
  private:
   void _markOnce();
+  void _build();
   void _rebuild();
-  QWidget* _row(const NotificationEntry& e, bool wide, QWidget* parent);
 
   QPointer<NotificationsController> _controller;
   std::function<void(const DeepLink&)> _openLink;
@@ -53,6 +68,19 @@ class NotificationsScreen : public QWidget {
   bool _marking = false;
   bool _builtWide = false;
   QScrollArea* _scroll = nullptr;
+  QWidget* _content = nullptr;
+  QVBoxLayout* _column = nullptr;
+  QWidget* _header = nullptr;
+  QHBoxLayout* _headerLayout = nullptr;
+  QkTextView* _headerTitle = nullptr;
+  QPointer<QkTag> _unread;
+  QVBoxLayout* _states = nullptr;
+  QPointer<QWidget> _loading;
+  QPointer<QWidget> _failed;
+  QPointer<QWidget> _empty;
+  QkKeyedColumn* _rowsColumn = nullptr;
+  std::unique_ptr<QkKeyedRows<RowItem, NotificationRowView, int64_t>> _rows;
+  std::unique_ptr<QkFrameUpdate> _update;
   QMetaObject::Connection _listening;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

@@ -6,13 +6,19 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScrollArea>
+#include <QHash>
+#include <QListView>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <climits>
+#include <functional>
 
 #include "l10n/app_localizations.h"
 #include "qk_ui/components/qk_button.h"
 #include "qk_ui/components/qk_empty_state.h"
+#include "qk_ui/components/qk_keyed_rows.h"
 #include "qk_ui/components/qk_text_view.h"
 #include "qk_ui/l10n/live_texts.h"
 #include "qk_ui/theme/qk_density.h"
@@ -93,117 +99,164 @@ namespace {
 
 QFont fontOf(const QkTextStyle& style) { return QkText::current(style).font; }
 
-// One journal line; drawn as plain text, so outside text is never markup.
-class JournalRow : public QWidget {
+int textHeight(const QFont& f, const QString& s, int width) {
+  return QFontMetrics(f).boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, s).height();
+}
+
+int clockWidth(const QString& clock) { return QFontMetrics(fontOf(QkText::num(13))).horizontalAdvance(clock) + 1; }
+
+// The shown texts of one line.
+struct LineTexts {
+  QString clock, event, detail;
+};
+
+LineTexts textsOf(const AppLocalizations& l, const JournalEntry& e) {
+  return {journalClock(e.time), journalEventText(l, e), journalDetailText(l, e)};
+}
+
+// Narrow rows wrap their texts: the height for the list's width.
+int narrowHeight(const LineTexts& t, int width) {
+  const int textWidth = std::max(1, width - 14 - 16 - 12 - clockWidth(t.clock));
+  int h = 8 + textHeight(fontOf(QkText::ui(15, {.weight = 500})), t.event, textWidth);
+  if (!t.detail.isEmpty()) h += 2 + textHeight(fontOf(QkText::ui(13)), t.detail, textWidth);
+  return std::max(56, h + 8);
+}
+
+// Paints the lines; texts are drawn as plain text, so outside text is never
+// markup.
+class JournalDelegate : public QStyledItemDelegate {
  public:
-  JournalRow(const JournalEntry& entry, bool selected, bool wide, const AppLocalizations& l,
-             std::function<void()> onTap, QWidget* parent)
-      : QWidget(parent),
-        _clock(journalClock(entry.time)),
-        _event(journalEventText(l, entry)),
-        _detail(journalDetailText(l, entry)),
-        _selected(selected),
-        _wide(wide),
-        _onTap(std::move(onTap)) {
-    setObjectName(QStringLiteral("journal-row-") + QString::number(entry.id));
-    setCursor(Qt::PointingHandCursor);
-    setAccessibleName(journalLineText(l, entry));
-    setFocusPolicy(Qt::NoFocus);
-    if (_wide) {
-      setFixedHeight(int(QkDensityScope::sizesOf(parent).rowHeight));
-    } else {
-      QSizePolicy p(QSizePolicy::Preferred, QSizePolicy::Fixed);
-      p.setHeightForWidth(true);
-      setSizePolicy(p);
+  JournalDelegate(QListView* view, std::function<bool()> wide) : QStyledItemDelegate(view), _view(view), _wide(std::move(wide)) {}
+
+  QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
+    const int w = _view->viewport()->width();
+    if (_wide()) return {w, int(QkDensityScope::sizesOf(_view).rowHeight)};
+    const auto* e = entry(index);
+    if (!e) return {w, 56};
+    return {w, narrowHeight(texts(*e), w)};
+  }
+
+  void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const auto* e = entry(index);
+    if (!e) return;
+    const LineTexts& t = texts(*e);
+    const QRect r = option.rect;
+    p->save();
+    p->setClipRect(r);
+    if (index.data(JournalModel::selectedRole).toBool()) {
+      p->fillRect(r, QColor::fromRgba(QkStyleContext::qk(_view).selectedRow()));
+      p->fillRect(QRect(r.left(), r.top(), 2, r.height()), QkStyleContext::color(_view, QkColorRole::accentText));
     }
-  }
-
-  bool hasHeightForWidth() const override { return !_wide; }
-  int heightForWidth(int w) const override {
-    if (_wide) return height();
-    const int textWidth = std::max(1, w - 14 - 16 - 12 - _clockWidth());
-    int h = 8 + _textHeight(fontOf(QkText::ui(15, {.weight = 500})), _event, textWidth);
-    if (!_detail.isEmpty()) h += 2 + _textHeight(fontOf(QkText::ui(13)), _detail, textWidth);
-    return std::max(56, h + 8);
-  }
-  QSize sizeHint() const override { return {200, _wide ? height() : heightForWidth(width() > 0 ? width() : 400)}; }
-
- protected:
-  void mousePressEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton) e->accept();
-  }
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onTap) _onTap();
-  }
-
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    const QRect r = rect();
-    if (_selected) {
-      p.fillRect(r, QColor::fromRgba(QkStyleContext::qk(this).selectedRow()));
-      p.fillRect(QRect(0, 0, 2, r.height()), QkStyleContext::color(this, QkColorRole::accentText));
-    }
-    p.fillRect(QRect(0, r.height() - 1, r.width(), 1), QkStyleContext::color(this, QkColorRole::divider));
-    const QColor text = QkStyleContext::color(this, QkColorRole::textPrimary);
-    const QColor secondary = QkStyleContext::color(this, QkColorRole::textSecondary);
-    if (_wide) {
+    p->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), QkStyleContext::color(_view, QkColorRole::divider));
+    const QColor text = QkStyleContext::color(_view, QkColorRole::textPrimary);
+    const QColor secondary = QkStyleContext::color(_view, QkColorRole::textSecondary);
+    if (_wide()) {
       const int h = r.height() - 1;
-      int x = 10;
+      int x = r.left() + 10;
       auto cell = [&](const QString& s, const QFont& f, const QColor& c, int w) {
-        p.setFont(f);
-        p.setPen(c);
-        p.drawText(QRect(x, 0, w, h), Qt::AlignVCenter | Qt::AlignLeft,
-                   QFontMetrics(f).elidedText(s, Qt::ElideRight, w));
+        p->setFont(f);
+        p->setPen(c);
+        p->drawText(QRect(x, r.top(), w, h), Qt::AlignVCenter | Qt::AlignLeft,
+                    QFontMetrics(f).elidedText(s, Qt::ElideRight, w));
         x += w;
       };
-      cell(_clock, fontOf(QkText::num(12)), secondary, 88);
-      cell(_event, fontOf(QkText::ui(13)), text, 180);
-      cell(_detail, fontOf(QkText::ui(13)), secondary, std::max(0, r.width() - x - 12));
+      cell(t.clock, fontOf(QkText::num(12)), secondary, 88);
+      cell(t.event, fontOf(QkText::ui(13)), text, 180);
+      cell(t.detail, fontOf(QkText::ui(13)), secondary, std::max(0, r.right() + 1 - x - 12));
+      p->restore();
       return;
     }
-    const int clockW = _clockWidth();
+    const int clockW = clockWidth(t.clock);
     const int textWidth = std::max(1, r.width() - 14 - 16 - 12 - clockW);
     const QFont eventFont = fontOf(QkText::ui(15, {.weight = 500}));
     const QFont detailFont = fontOf(QkText::ui(13));
-    int y = 8;
-    p.setFont(eventFont);
-    p.setPen(text);
-    const int eh = _textHeight(eventFont, _event, textWidth);
-    p.drawText(QRect(14, y, textWidth, eh), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, _event);
+    int y = r.top() + 8;
+    p->setFont(eventFont);
+    p->setPen(text);
+    const int eh = textHeight(eventFont, t.event, textWidth);
+    p->drawText(QRect(r.left() + 14, y, textWidth, eh), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, t.event);
     y += eh;
-    if (!_detail.isEmpty()) {
+    if (!t.detail.isEmpty()) {
       y += 2;
-      p.setFont(detailFont);
-      p.setPen(secondary);
-      const int dh = _textHeight(detailFont, _detail, textWidth);
-      p.drawText(QRect(14, y, textWidth, dh), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, _detail);
+      p->setFont(detailFont);
+      p->setPen(secondary);
+      const int dh = textHeight(detailFont, t.detail, textWidth);
+      p->drawText(QRect(r.left() + 14, y, textWidth, dh), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, t.detail);
     }
     const QFont clockFont = fontOf(QkText::num(13));
-    p.setFont(clockFont);
-    p.setPen(secondary);
-    p.drawText(QRect(r.width() - 16 - clockW, 8, clockW, QFontMetrics(clockFont).height()),
-               Qt::AlignRight | Qt::AlignTop, _clock);
+    p->setFont(clockFont);
+    p->setPen(secondary);
+    p->drawText(QRect(r.right() + 1 - 16 - clockW, r.top() + 8, clockW, QFontMetrics(clockFont).height()),
+                Qt::AlignRight | Qt::AlignTop, t.clock);
+    p->restore();
   }
 
  private:
-  int _clockWidth() const { return QFontMetrics(fontOf(QkText::num(13))).horizontalAdvance(_clock) + 1; }
-  static int _textHeight(const QFont& f, const QString& s, int width) {
-    return QFontMetrics(f).boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, s).height();
+  // An entry's texts, made once per language: painting a line only draws.
+  const LineTexts& texts(const JournalEntry& e) const {
+    const AppLocalizations* l = &shellTexts(_view);
+    if (l != _textsOf || _texts.size() > 2 * int(JournalLog::kMaxEntries)) {
+      _texts.clear();
+      _textsOf = l;
+    }
+    auto it = _texts.find(e.id);
+    if (it == _texts.end()) it = _texts.insert(e.id, textsOf(*l, e));
+    return *it;
+  }
+  static const JournalEntry* entry(const QModelIndex& index) {
+    const auto* m = qobject_cast<const JournalModel*>(index.model());
+    return m ? m->entryAt(index.row()) : nullptr;
+  }
+  QListView* _view;
+  std::function<bool()> _wide;
+  mutable QHash<int64_t, LineTexts> _texts;
+  mutable const AppLocalizations* _textsOf = nullptr;
+};
+
+// The list: a left click toggles the line it was pressed on when it is
+// released on that same line (found by id, so lines inserted meanwhile do
+// not move the press to another line).
+class JournalList : public QListView {
+ public:
+  JournalList(std::function<void(int64_t)> onTap, QWidget* parent) : QListView(parent), _onTap(std::move(onTap)) {}
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override {
+    _pressed.reset();
+    if (e->button() == Qt::LeftButton) {
+      const QModelIndex at = indexAt(e->position().toPoint());
+      if (at.isValid()) _pressed = at.data(JournalModel::idRole).toLongLong();
+    }
+    e->accept();
+  }
+  void mouseMoveEvent(QMouseEvent* e) override { e->accept(); }
+  void mouseDoubleClickEvent(QMouseEvent* e) override { mousePressEvent(e); }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    e->accept();
+    if (e->button() != Qt::LeftButton || !_pressed) return;
+    const int64_t id = *_pressed;
+    _pressed.reset();
+    const QModelIndex at = indexAt(e->position().toPoint());
+    if (at.isValid() && at.data(JournalModel::idRole).toLongLong() == id && _onTap) _onTap(id);
   }
 
-  QString _clock, _event, _detail;
-  bool _selected;
-  bool _wide;
-  std::function<void()> _onTap;
+ private:
+  std::function<void(int64_t)> _onTap;
+  std::optional<int64_t> _pressed;
 };
 
 // The header of the wide table.
 class JournalHeader : public QWidget {
  public:
-  explicit JournalHeader(const AppLocalizations& l, QWidget* parent)
-      : QWidget(parent), _titles{l.journalTime(), l.journalEvent(), l.journalDetails()} {
+  explicit JournalHeader(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("journal-header"));
     setFixedHeight(int(QkDensityScope::sizesOf(parent).headerHeight));
+  }
+  void setTitles(const AppLocalizations& l) {
+    _titles[0] = l.journalTime();
+    _titles[1] = l.journalEvent();
+    _titles[2] = l.journalDetails();
+    update();
   }
 
  protected:
@@ -230,62 +283,197 @@ class JournalHeader : public QWidget {
 
 }  // namespace
 
+// ---- JournalModel ----
+
+JournalModel::JournalModel(QObject* parent) : QAbstractListModel(parent) {}
+
+int JournalModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(_rows.size()); }
+
+const JournalEntry* JournalModel::entryAt(int row) const {
+  return row >= 0 && row < int(_rows.size()) ? &_rows[size_t(row)] : nullptr;
+}
+
+int JournalModel::rowOf(int64_t id) const {
+  // Ids fall from the top row down.
+  if (_rows.empty() || id > _rows.front().id || id < _rows.back().id) return -1;
+  const int guess = int(_rows.front().id - id);
+  if (guess < int(_rows.size()) && _rows[size_t(guess)].id == id) return guess;
+  for (size_t i = 0; i < _rows.size(); ++i)
+    if (_rows[i].id == id) return int(i);
+  return -1;
+}
+
+QVariant JournalModel::data(const QModelIndex& index, int role) const {
+  const JournalEntry* e = entryAt(index.row());
+  if (!e || index.parent().isValid()) return {};
+  switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole: return _texts ? journalLineText(*_texts, *e) : QString();
+    case idRole: return QVariant::fromValue<qlonglong>(e->id);
+    case selectedRole: return _selection.contains(e->id);
+    default: return {};
+  }
+}
+
+void JournalModel::setTexts(const AppLocalizations* texts) {
+  _texts = texts;
+  if (!_rows.empty()) emit dataChanged(index(0), index(int(_rows.size()) - 1));
+}
+
+void JournalModel::clear() {
+  _selection.clear();
+  if (_rows.empty()) return;
+  beginResetModel();
+  _rows.clear();
+  endResetModel();
+}
+
+int JournalModel::sync(const std::vector<JournalEntry>& entries) {
+  if (!_selection.isEmpty()) {
+    QSet<int64_t> present;
+    for (const JournalEntry& e : entries) present.insert(e.id);
+    _selection.intersect(present);
+  }
+  // The shown rows must be a run of the log's entries: else start again.
+  const auto follows = [&] {
+    if (_rows.empty()) return true;
+    const int64_t newest = _rows.front().id;
+    for (const JournalEntry& e : entries)
+      if (e.id == newest) return true;
+    return false;
+  };
+  if (!follows()) {
+    beginResetModel();
+    _rows.clear();
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) _rows.push_back(*it);
+    endResetModel();
+    return 0;
+  }
+  // The oldest lines that left the log, at the bottom.
+  const int64_t oldestKept = entries.empty() ? INT64_MAX : entries.front().id;
+  int gone = 0;
+  for (auto it = _rows.rbegin(); it != _rows.rend() && it->id < oldestKept; ++it) ++gone;
+  if (gone > 0) {
+    const int n = int(_rows.size());
+    beginRemoveRows({}, n - gone, n - 1);
+    _rows.resize(size_t(n - gone));
+    endRemoveRows();
+  }
+  // The new lines, at the top.
+  const int64_t newest = _rows.empty() ? INT64_MIN : _rows.front().id;
+  int fresh = 0;
+  for (auto it = entries.rbegin(); it != entries.rend() && it->id > newest; ++it) ++fresh;
+  if (fresh > 0) {
+    beginInsertRows({}, 0, fresh - 1);
+    for (auto it = entries.end() - fresh; it != entries.end(); ++it) _rows.push_front(*it);
+    endInsertRows();
+  }
+  return fresh;
+}
+
+void JournalModel::toggle(int64_t id) {
+  if (!_selection.remove(id)) _selection.insert(id);
+  const int row = rowOf(id);
+  if (row >= 0) emit dataChanged(index(row), index(row), {selectedRole});
+}
+
+void JournalModel::selectAll() {
+  for (const JournalEntry& e : _rows) _selection.insert(e.id);
+  if (!_rows.empty()) emit dataChanged(index(0), index(int(_rows.size()) - 1), {selectedRole});
+}
+
+// ---- JournalView ----
+
 JournalView::JournalView(JournalLog* log, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("journal-view"));
-  new QVBoxLayout(this);
-  layout()->setContentsMargins(0, 0, 0, 0);
-  layout()->setSpacing(0);
+  _model = new JournalModel(this);
+  _update = std::make_unique<QkFrameUpdate>(this, [this] { _applyLog(); });
+  _wide = width() >= kWide;
+  _build();
   setLog(log);
-  qkFollowTexts(this, [this] { _build(); });
+  qkFollowTexts(this, [this] { _applyTexts(); });
 }
 
 JournalView::~JournalView() { disconnect(_listener); }
 
+const QSet<int64_t>& JournalView::selection() const { return _model->selection(); }
+
 void JournalView::setLog(JournalLog* log) {
-  if (_log == log && _built) return;
+  if (_log == log && _listener) return;
   disconnect(_listener);
   _log = log;
-  _selection.clear();
-  if (_log) _listener = connect(_log, &JournalLog::changed, this, [this] { _onLogChanged(); });
-  _build();
+  _model->clear();
+  if (_log) _listener = connect(_log, &JournalLog::changed, this, [this] { _update->markDirty(); });
+  _applyLog();
 }
 
 std::vector<JournalEntry> JournalView::_entries() const {
   return _log && !_log->isDisposed() ? _log->entries() : std::vector<JournalEntry>{};
 }
 
-void JournalView::_onLogChanged() {
-  QSet<int64_t> present;
-  for (const JournalEntry& e : _entries()) present.insert(e.id);
-  _selection.intersect(present);
-  // A burst of entries redraws once.
-  if (_rebuildQueued) return;
-  _rebuildQueued = true;
-  QPointer<JournalView> self(this);
-  QTimer::singleShot(0, this, [self] {
-    if (!self) return;
-    self->_rebuildQueued = false;
-    self->_build();
-  });
+void JournalView::flush() { _update->flush(); }
+
+QRect JournalView::rowRect(int64_t id) const {
+  const int row = _model->rowOf(id);
+  return row < 0 ? QRect() : _list->visualRect(_model->index(row));
+}
+
+void JournalView::_applyLog() {
+  // The line at the top of the list stays in place while new lines come in
+  // above it, unless the list shows the newest lines.
+  QScrollBar* bar = _list->verticalScrollBar();
+  const bool atTop = bar->value() == 0;
+  const QModelIndex top = _list->indexAt(QPoint(1, 1));
+  const std::optional<int64_t> anchor =
+      top.isValid() ? std::optional<int64_t>(top.data(JournalModel::idRole).toLongLong()) : std::nullopt;
+  const int anchorY = top.isValid() ? _list->visualRect(top).top() : 0;
+  const int fresh = _model->sync(_entries());
+  if (fresh > 0 && !atTop && anchor) {
+    const int row = _model->rowOf(*anchor);
+    if (row >= 0) {
+      _list->doItemsLayout();
+      bar->setValue(bar->value() + _list->visualRect(_model->index(row)).top() - anchorY);
+    }
+  }
+  const bool empty = _model->rowCount() == 0;
+  if (empty && !_empty) {
+    const AppLocalizations& l = shellTexts(this);
+    _empty = new QkEmptyState(l.journalEmptyTitle(), l.journalEmptyLine(), std::nullopt, this);
+    _empty->setObjectName(QStringLiteral("journal-empty"));
+    _column->addWidget(_empty, 1);
+  } else if (!empty && _empty) {
+    QkEmptyState* gone = _empty;
+    _empty = nullptr;
+    gone->hide();
+    _column->removeWidget(gone);
+    gone->setParent(nullptr);
+    gone->deleteLater();
+  }
+  _header->setVisible(_wide && !empty);
+  _fit->setVisible(!empty);
+  _refreshBar();
+  _reportFit();
 }
 
 void JournalView::toggle(int64_t id) {
   _copied.reset();
-  if (!_selection.remove(id)) _selection.insert(id);
-  _build();
+  _model->toggle(id);
+  _refreshBar();
 }
 
 void JournalView::selectAll() {
   _copied.reset();
-  for (const JournalEntry& e : _entries()) _selection.insert(e.id);
-  _build();
+  // Lines the log took since the last frame are selected too.
+  _update->flush();
+  _model->selectAll();
+  _refreshBar();
 }
 
 void JournalView::copy() {
   const AppLocalizations& l = shellTexts(this);
   QStringList lines;
   for (const JournalEntry& e : _entries()) {
-    if (_selection.contains(e.id)) lines << journalLineText(l, e);
+    if (_model->selection().contains(e.id)) lines << journalLineText(l, e);
   }
   if (lines.isEmpty()) return;
   QGuiApplication::clipboard()->setText(lines.join(QLatin1Char('\n')), QClipboard::Clipboard);
@@ -295,7 +483,19 @@ void JournalView::copy() {
 
 void JournalView::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
-  if ((width() >= kWide) != _wide) _build();
+  if ((width() >= kWide) != _wide) {
+    _wide = width() >= kWide;
+    _arrange();
+  }
+}
+
+void JournalView::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  // The toolbox learns the rows' heights once the list shows.
+  QPointer<JournalView> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (self) self->_reportFit();
+  });
 }
 
 void JournalView::paintEvent(QPaintEvent*) {
@@ -304,56 +504,112 @@ void JournalView::paintEvent(QPaintEvent*) {
 }
 
 void JournalView::_refreshBar() {
-  if (!_hint) return;
   const AppLocalizations& l = shellTexts(this);
+  const QSet<int64_t>& selected = _model->selection();
   QString hint;
   if (_copied) {
     hint = *_copied == 1 ? l.journalCopiedOne() : l.journalCopiedMany(*_copied);
-  } else if (!_selection.isEmpty()) {
-    hint = _selection.size() == 1 ? l.journalSelectedOne() : l.journalSelectedMany(_selection.size());
+  } else if (!selected.isEmpty()) {
+    hint = selected.size() == 1 ? l.journalSelectedOne() : l.journalSelectedMany(selected.size());
   } else {
     hint = l.journalHint();
   }
-  _hint->setText(hint);
-  _selectAll->setEnabled(!_entries().empty());
-  _copy->setEnabled(!_selection.isEmpty());
+  if (_hint->plainText() != hint) _hint->setText(hint);
+  _selectAll->setEnabled(_model->rowCount() > 0);
+  _copy->setEnabled(!selected.isEmpty());
 }
 
+void JournalView::_reportFit() {
+  ToolboxFitScope* scope = ToolboxFitScope::maybeOf(this);
+  if (!scope || !scope->sink() || !_fit->isVisible()) return;
+  const int count = _model->rowCount();
+  auto* delegate = _list->itemDelegate();
+  const QStyleOptionViewItem option;
+  for (int i = 0; i < count; ++i)
+    scope->sink()->setItem(i, count, delegate->sizeHint(option, _model->index(i)).height());
+}
+
+// Made once; a width change across 640 only arranges the same widgets anew.
 void JournalView::_build() {
-  _built = true;
-  _wide = width() >= kWide;
-  auto* column = static_cast<QVBoxLayout*>(layout());
-  clearRebuiltLayout(column);
-  const AppLocalizations& l = shellTexts(this);
-  const std::vector<JournalEntry> entries = _entries();
-  if (!_wide) {
-    auto* title = new QkTextView(l.journalTitle(), QkText::ui(26, {.letterSpacingEm = -0.02, .weight = 700}),
-                                 QkColorRole::textPrimary, this);
-    title->setObjectName(QStringLiteral("journal-title"));
-    title->setAccessibleDescription(QStringLiteral("heading"));
-    auto* box = new QWidget(this);
-    auto* bl = new QHBoxLayout(box);
-    bl->setContentsMargins(18, 0, 16, 0);
-    bl->addWidget(title, 1, Qt::AlignVCenter);
-    box->setMinimumHeight(56);
-    column->addWidget(box);
-  }
-  // The action bar.
-  auto* bar = new QWidget(this);
-  bar->setObjectName(QStringLiteral("journal-actions"));
-  _hint = new QkTextView(QString(), QkText::ui(12.5, {.height = 1.35}), QkColorRole::textSecondary, bar);
+  _column = new QVBoxLayout(this);
+  _column->setContentsMargins(0, 0, 0, 0);
+  _column->setSpacing(0);
+  _titleBox = new QWidget(this);
+  _title = new QkTextView(QString(), QkText::ui(26, {.letterSpacingEm = -0.02, .weight = 700}),
+                          QkColorRole::textPrimary, _titleBox);
+  _title->setObjectName(QStringLiteral("journal-title"));
+  _title->setAccessibleDescription(QStringLiteral("heading"));
+  auto* tl = new QHBoxLayout(_titleBox);
+  tl->setContentsMargins(18, 0, 16, 0);
+  tl->addWidget(_title, 1, Qt::AlignVCenter);
+  _titleBox->setMinimumHeight(56);
+  _column->addWidget(_titleBox);
+
+  _bar = new QWidget(this);
+  _bar->setObjectName(QStringLiteral("journal-actions"));
+  _hint = new QkTextView(QString(), QkText::ui(12.5, {.height = 1.35}), QkColorRole::textSecondary, _bar);
   _hint->setObjectName(QStringLiteral("journal-hint"));
   _hint->setMode(QkTextView::Mode::wrap);
-  _selectAll = new QkButton(l.journalSelectAll(), QkButtonVariant::quiet, bar);
+  _selectAll = new QkButton(QString(), QkButtonVariant::quiet, _bar);
   _selectAll->setObjectName(QStringLiteral("journal-select-all"));
   _selectAll->setSizes(28, 12.5, 8);
   _selectAll->setOnPressed([this] { selectAll(); });
-  _copy = new QkButton(l.journalCopy(), QkButtonVariant::secondary, bar);
+  _copy = new QkButton(QString(), QkButtonVariant::secondary, _bar);
   _copy->setObjectName(QStringLiteral("journal-copy"));
   _copy->setSizes(28, 12.5, 8);
   _copy->setOnPressed([this] { copy(); });
+  _column->addWidget(_bar);
+
+  _header = new JournalHeader(this);
+  _column->addWidget(_header);
+
+  _list = new JournalList([this](int64_t id) { toggle(id); }, this);
+  _list->setObjectName(QStringLiteral("journal-list"));
+  _list->setModel(_model);
+  _list->setItemDelegate(new JournalDelegate(_list, [this] { return _wide; }));
+  _list->setFrameShape(QFrame::NoFrame);
+  _list->setSelectionMode(QAbstractItemView::NoSelection);
+  _list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  _list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  _list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  _list->setResizeMode(QListView::Adjust);
+  _list->setFocusPolicy(Qt::NoFocus);
+  _list->setMouseTracking(false);
+  _list->viewport()->setCursor(Qt::PointingHandCursor);
+  _list->viewport()->setAutoFillBackground(false);
+  _list->setAutoFillBackground(false);
+  _fit = new FitList(_list, this);
+  _column->addWidget(_fit, 1);
+  _applyTexts();
+  _arrange();
+}
+
+void JournalView::_applyTexts() {
+  const AppLocalizations& l = shellTexts(this);
+  _title->setText(l.journalTitle());
+  _selectAll->setLabel(l.journalSelectAll());
+  _copy->setLabel(l.journalCopy());
+  static_cast<JournalHeader*>(_header)->setTitles(l);
+  _model->setTexts(&l);
+  if (_empty) {
+    // The empty message has no setters: a new one in the new language.
+    QkEmptyState* gone = _empty;
+    _empty = nullptr;
+    gone->hide();
+    _column->removeWidget(gone);
+    gone->setParent(nullptr);
+    gone->deleteLater();
+  }
+  _list->doItemsLayout();
+  _applyLog();
+}
+
+void JournalView::_arrange() {
+  _titleBox->setVisible(!_wide);
+  // The bar's layout is made anew around the same widgets.
+  delete _bar->layout();
   if (_wide) {
-    auto* row = new QHBoxLayout(bar);
+    auto* row = new QHBoxLayout(_bar);
     row->setContentsMargins(12, 6, 12 - 8, 8);
     row->setSpacing(0);
     row->addWidget(_hint, 1, Qt::AlignVCenter);
@@ -363,7 +619,7 @@ void JournalView::_build() {
     row->addWidget(_copy);
     row->addSpacing(8);
   } else {
-    auto* stack = new QVBoxLayout(bar);
+    auto* stack = new QVBoxLayout(_bar);
     stack->setContentsMargins(16, 4, 16, 8);
     stack->setSpacing(8);
     stack->addWidget(_hint);
@@ -376,38 +632,12 @@ void JournalView::_build() {
     row->addStretch(1);
     stack->addLayout(row);
   }
-  column->addWidget(bar);
-  _refreshBar();
-
-  if (entries.empty()) {
-    auto* empty = new QkEmptyState(l.journalEmptyTitle(), l.journalEmptyLine(), std::nullopt, this);
-    empty->setObjectName(QStringLiteral("journal-empty"));
-    column->addWidget(empty, 1);
-    return;
-  }
-  if (_wide) column->addWidget(new JournalHeader(l, this));
-  auto* scroll = new QScrollArea(this);
-  scroll->setObjectName(QStringLiteral("journal-list"));
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  auto* rows = new QWidget(scroll);
-  rows->setObjectName(QStringLiteral("journal-rows"));
-  rows->setAutoFillBackground(false);
-  auto* rowsLayout = new QVBoxLayout(rows);
-  rowsLayout->setContentsMargins(0, 0, 0, 0);
-  rowsLayout->setSpacing(0);
-  const int count = int(entries.size());
-  for (int i = 0; i < count; ++i) {
-    const JournalEntry& e = entries[size_t(count - 1 - i)];
-    const int64_t id = e.id;
-    auto* row = new JournalRow(e, _selection.contains(id), _wide, l, [this, id] { toggle(id); }, rows);
-    rowsLayout->addWidget(new FitItem(i, count, row, rows));
-  }
-  rowsLayout->addStretch(1);
-  scroll->setWidget(rows);
-  scroll->viewport()->setAutoFillBackground(false);
-  column->addWidget(new FitList(scroll, this), 1);
+  _header->setVisible(_wide && _model->rowCount() > 0);
+  // Wide rows are all one height: the list need not ask each row for it.
+  _list->setUniformItemSizes(_wide);
+  // Row heights depend on the width's form.
+  _list->doItemsLayout();
+  _reportFit();
 }
 
 }  // namespace qk

@@ -23,6 +23,7 @@
 #include "qk_ui/components/qk_pressable.h"
 #include "qk_ui/components/qk_tag.h"
 #include "qk_ui/components/qk_text_view.h"
+#include "qk_ui/l10n/live_texts.h"
 #include "qk_ui/theme/qk_fonts.h"
 #include "qk_ui/theme/qk_style_context.h"
 #include "qk_ui/theme/qk_text.h"
@@ -60,14 +61,21 @@ QkTag* demoTag(const AppLocalizations& l, QWidget* parent) {
 // The brand's logo, or the generic mark when there is none or it cannot be read.
 class BrandMark : public QWidget {
  public:
-  BrandMark(const QString& path, QWidget* parent) : QWidget(parent) {
+  explicit BrandMark(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("shell-brand-mark"));
     setFixedSize(22, 22);
+  }
+  void setPath(const QString& path) {
+    if (_read && path == _path) return;
+    _read = true;
+    _path = path;
+    _image = QImage();
     if (!path.isEmpty()) {
       QImageReader reader(path.startsWith(QLatin1Char(':')) || QFileInfo(path).isAbsolute() ? path
                                                                                              : QStringLiteral(":/") + path);
       _image = reader.read();
     }
+    update();
   }
   bool generic() const { return _image.isNull(); }
 
@@ -90,6 +98,8 @@ class BrandMark : public QWidget {
 
  private:
   QImage _image;
+  QString _path;
+  bool _read = false;
 };
 
 // A pressable box that calls a function.
@@ -100,6 +110,7 @@ class Tap : public QkPressable {
     setCursor(Qt::PointingHandCursor);
   }
   std::function<void()> paint;
+  void setOnTap(std::function<void()> onTap) { _onTap = std::move(onTap); }
 
  protected:
   void onTap() override {
@@ -127,9 +138,11 @@ class AccountPill : public Tap {
 
 class Bell : public Tap {
  public:
-  Bell(bool open, std::function<void()> onTap, QWidget* parent)
-      : Tap(QStringLiteral("shell-bell"), std::move(onTap), parent), _open(open) {
-    setFixedSize(28, 28);
+  explicit Bell(QWidget* parent) : Tap(QStringLiteral("shell-bell"), {}, parent) { setFixedSize(28, 28); }
+  void setOpen(bool open) {
+    if (_open == open) return;
+    _open = open;
+    update();
   }
 
  protected:
@@ -140,16 +153,19 @@ class Bell : public Tap {
   }
 
  private:
-  bool _open;
+  bool _open = false;
 };
 
 class Badge : public QWidget {
  public:
-  Badge(const QString& text, QWidget* parent) : QWidget(parent), _text(text) {
-    setObjectName(QStringLiteral("shell-bell-badge"));
+  explicit Badge(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("shell-bell-badge")); }
+  void setText(const QString& text) {
+    if (text == _text && width() >= 14) return;
+    _text = text;
     setAccessibleName(text);
     const QFont f = QkText::current(QkText::num(9.5, {.weight = 600})).font;
     setFixedSize(std::max(14, QFontMetrics(f).horizontalAdvance(text) + 6), 14);
+    update();
   }
   const QString& text() const { return _text; }
 
@@ -173,6 +189,11 @@ class IconBox : public QWidget {
  public:
   IconBox(char32_t glyph, double size, QkColorRole r, QWidget* parent) : QWidget(parent), _glyph(glyph), _size(size), _role(r) {
     setFixedSize(int(std::ceil(size)), int(std::ceil(size)));
+  }
+  void setGlyph(char32_t glyph) {
+    if (_glyph == glyph) return;
+    _glyph = glyph;
+    update();
   }
 
  protected:
@@ -386,116 +407,159 @@ void SwitcherMenuBody::_measure() {
 
 // ---- the row ----
 
+// Made once; new parameters update the same widgets, so a press on the pill
+// or the bell survives a change of the unread count or the connection.
 ShellTitleRow::ShellTitleRow(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("shell-title-row"));
   setFixedHeight(38);
-  new QHBoxLayout(this);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(14, 0, 14, 0);
+  row->setSpacing(0);
+  auto* mark = new BrandMark(this);
+  _brandMark = mark;
+  row->addWidget(mark, 0, Qt::AlignVCenter);
+  _nameBox = new QWidget(this);
+  _nameBox->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  auto* nb = new QHBoxLayout(_nameBox);
+  nb->setContentsMargins(8, 0, 0, 0);
+  _brandName = label(QString(), QkText::ui(13, {.weight = 600}), QkColorRole::textPrimary, _nameBox,
+                     QkTextView::Mode::elide);
+  _brandName->setObjectName(QStringLiteral("shell-brand-name"));
+  _brandName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  nb->addWidget(_brandName, 1, Qt::AlignVCenter);
+  row->addWidget(_nameBox, 1);
+  _filler = new QWidget(this);
+  _filler->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  row->addWidget(_filler, 1);
+
+  _pillBox = new QWidget(this);
+  auto* pb = new QHBoxLayout(_pillBox);
+  pb->setContentsMargins(0, 0, 14, 0);
+  auto* pill = new AccountPill(QStringLiteral("shell-account"), {}, _pillBox);
+  _pill = pill;
+  pill->setFixedHeight(28);
+  auto* pl = new QHBoxLayout(pill);
+  pl->setContentsMargins(10, 0, 10, 0);
+  pl->setSpacing(8);
+  _demoTag = demoTag(shellTexts(this), pill);
+  pl->addWidget(_demoTag, 0, Qt::AlignVCenter);
+  _login = label(QString(), QkText::num(12.5), QkColorRole::textPrimary, pill);
+  _login->setObjectName(QStringLiteral("shell-account-login"));
+  pl->addWidget(_login, 0, Qt::AlignVCenter);
+  _currency = label(QString(), QkText::ui(12.5), QkColorRole::textSecondary, pill);
+  _currency->setObjectName(QStringLiteral("shell-account-currency"));
+  pl->addWidget(_currency, 0, Qt::AlignVCenter);
+  _openMenu = new IconBox(kIconOpenMenu, 14, QkColorRole::textSecondary, pill);
+  _openMenu->setObjectName(QStringLiteral("shell-account-open-menu"));
+  pl->addWidget(_openMenu, 0, Qt::AlignVCenter);
+  pb->addWidget(pill, 0, Qt::AlignVCenter);
+  row->addWidget(_pillBox, 0, Qt::AlignVCenter);
+
+  auto* icon = new IconBox(shellConnectionIcon(false), 14, QkColorRole::textSecondary, this);
+  _connectionIcon = icon;
+  row->addWidget(icon, 0, Qt::AlignVCenter);
+  row->addSpacing(6);
+  _connection = label(QString(), QkText::ui(12), QkColorRole::textSecondary, this);
+  _connection->setObjectName(QStringLiteral("shell-connection"));
+  row->addWidget(_connection, 0, Qt::AlignVCenter);
+  _bellBox = new QWidget(this);
+  auto* bb = new QHBoxLayout(_bellBox);
+  bb->setContentsMargins(8, 0, 0, 0);
+  auto* bell = new Bell(_bellBox);
+  _bell = bell;
+  bb->addWidget(bell, 0, Qt::AlignVCenter);
+  row->addWidget(_bellBox, 0, Qt::AlignVCenter);
+  // A child of the row, so it is not clipped by the bell's box.
+  _badge = new Badge(this);
+  _badge->hide();
+  _apply();
+  qkFollowTexts(this, [this] { _apply(); });
 }
 
 void ShellTitleRow::setParams(ShellTitleRowParams params) {
   _params = std::move(params);
-  _build();
+  _apply();
 }
 
-void ShellTitleRow::_build() {
-  auto* row = static_cast<QHBoxLayout*>(layout());
-  clearRebuiltLayout(row);
-  for (QWidget* badge : findChildren<QWidget*>(QStringLiteral("shell-bell-badge"), Qt::FindDirectChildrenOnly)) {
-    badge->hide();
-    badge->setParent(nullptr);
-    badge->deleteLater();
-  }
+void ShellTitleRow::_apply() {
   const AppLocalizations& l = shellTexts(this);
-  row->setContentsMargins(int(14 + _params.inset), 0, 14, 0);
-  row->setSpacing(0);
-  row->addWidget(new BrandMark(_params.logoPath, this), 0, Qt::AlignVCenter);
-  if (_params.brandName) {
-    row->addSpacing(8);
-    auto* name = label(*_params.brandName, QkText::ui(13, {.weight = 600}), QkColorRole::textPrimary, this,
-                       QkTextView::Mode::elide);
-    name->setObjectName(QStringLiteral("shell-brand-name"));
-    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    row->addWidget(name, 1, Qt::AlignVCenter);
-  } else {
-    row->addStretch(1);
+  static_cast<QHBoxLayout*>(layout())->setContentsMargins(int(14 + _params.inset), 0, 14, 0);
+  static_cast<BrandMark*>(_brandMark)->setPath(_params.logoPath);
+  _brandName->setText(_params.brandName.value_or(QString()));
+  _nameBox->setVisible(_params.brandName.has_value());
+  _filler->setVisible(!_params.brandName.has_value());
+
+  const bool hasAccount = _params.accountId && *_params.accountId != 0;
+  auto* pill = static_cast<AccountPill*>(_pill);
+  QPointer<ShellTitleRow> self(this);
+  pill->setOnTap(_params.switcher ? std::function<void()>([self] {
+    if (self) self->openSwitcher();
+  })
+                                  : std::function<void()>());
+  pill->setCursor(_params.switcher ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  pill->setToolTip(_params.switcher ? l.shellAccounts() : QString());
+  auto* tag = static_cast<QkTag*>(_demoTag);
+  if (tag->spec().text != l.shellDemoTag()) {
+    // A tag takes its words when made: a new one in the new language.
+    auto* fresh = demoTag(l, pill);
+    static_cast<QHBoxLayout*>(pill->layout())->replaceWidget(tag, fresh);
+    tag->hide();
+    tag->deleteLater();
+    _demoTag = fresh;
   }
-  if (_params.accountId && *_params.accountId != 0) {
-    QPointer<ShellTitleRow> self(this);
-    auto* pill = new AccountPill(
-        QStringLiteral("shell-account"),
-        _params.switcher ? std::function<void()>([self] {
-          if (self) self->openSwitcher();
-        })
-                         : std::function<void()>(),
-        this);
-    pill->setFixedHeight(28);
-    if (_params.switcher) pill->setToolTip(l.shellAccounts());
-    auto* p = new QHBoxLayout(pill);
-    p->setContentsMargins(10, 0, 10, 0);
-    p->setSpacing(8);
-    if (_params.demo) p->addWidget(demoTag(l, pill), 0, Qt::AlignVCenter);
-    if (_params.login) {
-      auto* login = label(*_params.login, QkText::num(12.5), QkColorRole::textPrimary, pill);
-      login->setObjectName(QStringLiteral("shell-account-login"));
-      p->addWidget(login, 0, Qt::AlignVCenter);
-    }
-    if (_params.currency && !_params.currency->isEmpty()) {
-      auto* currency = label(*_params.currency, QkText::ui(12.5), QkColorRole::textSecondary, pill);
-      currency->setObjectName(QStringLiteral("shell-account-currency"));
-      p->addWidget(currency, 0, Qt::AlignVCenter);
-    }
-    if (_params.switcher) {
-      auto* open = new IconBox(kIconOpenMenu, 14, QkColorRole::textSecondary, pill);
-      open->setObjectName(QStringLiteral("shell-account-open-menu"));
-      p->addWidget(open, 0, Qt::AlignVCenter);
-    }
-    row->addWidget(pill, 0, Qt::AlignVCenter);
-    row->addSpacing(14);
-  }
-  auto* icon = new IconBox(shellConnectionIcon(_params.connection.connected), 14, QkColorRole::textSecondary, this);
-  icon->setObjectName(_params.connection.connected ? QStringLiteral("shell-connection-on")
-                                                   : QStringLiteral("shell-connection-off"));
-  row->addWidget(icon, 0, Qt::AlignVCenter);
-  row->addSpacing(6);
-  auto* connection = label(_params.connection.label, QkText::ui(12), QkColorRole::textSecondary, this);
-  connection->setObjectName(QStringLiteral("shell-connection"));
-  row->addWidget(connection, 0, Qt::AlignVCenter);
+  _demoTag->setVisible(_params.demo);
+  _login->setText(_params.login.value_or(QString()));
+  _login->setVisible(_params.login.has_value());
+  _currency->setText(_params.currency.value_or(QString()));
+  _currency->setVisible(_params.currency && !_params.currency->isEmpty());
+  _openMenu->setVisible(_params.switcher.has_value());
+  _pillBox->setVisible(hasAccount);
+
+  static_cast<IconBox*>(_connectionIcon)->setGlyph(shellConnectionIcon(_params.connection.connected));
+  _connectionIcon->setObjectName(_params.connection.connected ? QStringLiteral("shell-connection-on")
+                                                              : QStringLiteral("shell-connection-off"));
+  _connection->setText(_params.connection.label);
+
+  auto* bell = static_cast<Bell*>(_bell);
+  auto* badge = static_cast<Badge*>(_badge);
   if (_params.bell) {
-    row->addSpacing(8);
-    auto* bell = new Bell(_params.bell->open, _params.bell->onToggle, this);
+    bell->setOpen(_params.bell->open);
+    bell->setOnTap([self] {
+      if (self && self->_params.bell && self->_params.bell->onToggle) {
+        // A copy: the toggle may hand this row new parameters.
+        const std::function<void()> toggle = self->_params.bell->onToggle;
+        toggle();
+      }
+    });
     bell->setToolTip(l.shellNotifications());
     bell->setAccessibleName(shellBellLabel(l, _params.bell->unread));
-    row->addWidget(bell, 0, Qt::AlignVCenter);
-    const QString badge = shellBellBadge(_params.bell->unread);
-    if (!badge.isEmpty()) {
-      // A child of the row, so it is not clipped by the bell's box.
-      auto* b = new Badge(badge, this);
-      QPointer<QWidget> bellGuard(bell);
-      QPointer<QWidget> badgeGuard(b);
-      auto place = [bellGuard, badgeGuard] {
-        if (bellGuard && badgeGuard) {
-          badgeGuard->move(bellGuard->geometry().topLeft() + QPoint(14, -2));
-          badgeGuard->raise();
-        }
-      };
-      connect(bell, &QObject::destroyed, b, [b] { b->deleteLater(); });
-      QTimer::singleShot(0, b, place);
-      b->show();
-      place();
-      _placeBadge = place;
-    }
+  } else {
+    bell->setOnTap({});
   }
-  // Shown now, not on the next turn of the event loop.
-  if (isVisible()) {
-    for (int i = 0; i < row->count(); ++i) {
-      if (QWidget* w = row->itemAt(i)->widget()) w->show();
-    }
-  }
+  _bellBox->setVisible(_params.bell.has_value());
+  const QString badgeText = _params.bell ? shellBellBadge(_params.bell->unread) : QString();
+  if (!badgeText.isEmpty()) badge->setText(badgeText);
+  badge->setVisible(!badgeText.isEmpty());
+  _placeBadge();
+  // The badge follows the bell once the row is laid out anew.
+  QPointer<ShellTitleRow> again(this);
+  QTimer::singleShot(0, this, [again] {
+    if (again) again->_placeBadge();
+  });
+}
+
+void ShellTitleRow::_placeBadge() {
+  if (!_badge->isVisibleTo(this)) return;
+  _badge->move(_bell->mapTo(this, QPoint(0, 0)) + QPoint(14, -2));
+  _badge->raise();
 }
 
 void ShellTitleRow::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
-  if (_placeBadge) QTimer::singleShot(0, this, _placeBadge);
+  QPointer<ShellTitleRow> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (self) self->_placeBadge();
+  });
 }
 
 void ShellTitleRow::openSwitcher() {

@@ -21,6 +21,7 @@ class QVBoxLayout;
 namespace qk {
 
 struct SavedAccount;
+class QkTextView;
 class SavedAccounts;
 
 struct AccountSwitcherEntry {
@@ -87,10 +88,25 @@ class ShellTitleRow : public QWidget {
   void resizeEvent(QResizeEvent*) override;
 
  private:
-  void _build();
+  void _apply();
+  void _placeBadge();
   ShellTitleRowParams _params;
   QPointer<QMenu> _menu;
-  std::function<void()> _placeBadge;
+  QWidget* _brandMark = nullptr;
+  QWidget* _nameBox = nullptr;
+  QkTextView* _brandName = nullptr;
+  QWidget* _filler = nullptr;
+  QWidget* _pillBox = nullptr;
+  QWidget* _pill = nullptr;
+  QWidget* _demoTag = nullptr;
+  QkTextView* _login = nullptr;
+  QkTextView* _currency = nullptr;
+  QWidget* _openMenu = nullptr;
+  QWidget* _connectionIcon = nullptr;
+  QkTextView* _connection = nullptr;
+  QWidget* _bellBox = nullptr;
+  QWidget* _bell = nullptr;
+  QWidget* _badge = nullptr;
 };
 
 // The body of the switcher menu: the accounts scroll under a height limit,

@@ -37,14 +37,31 @@ QkTextStyle chipText() { return QkText::ui(12, {.weight = 500}); }
 class StyleChip : public QkChip {
  public:
   StyleChip(OrderStyle style, const QString& text, bool selected, QWidget* parent)
-      : QkChip(text, parent), _text(text) {
+      : QkChip(text, parent), _style(style), _text(text) {
     setObjectName(QStringLiteral("toolbar-order-style-") + orderStyleText(style));
-    setSelected(selected);
     setCursor(Qt::PointingHandCursor);
-    const QkColorRole role = selected ? QkColorRole::textPrimary : QkColorRole::textSecondary;
-    _icon = new QuickStyleIcon(style, kIconSize, QkStyleContext::color(parent, role).rgba(), this);
-    _icon->move(int(kChipPad), int((kChipHeight - kIconSize) / 2));
+    set(text, selected, true);
+  }
+  // New words or selection; the chip stays, so a press on it survives.
+  void set(const QString& text, bool selected, bool recolour = false) {
+    if (text != _text) {
+      _text = text;
+      setLabel(text);
+    }
+    if (selected != isSelected() || recolour || !_icon) {
+      setSelected(selected);
+      // The icon takes its colour when made.
+      if (_icon) {
+        _icon->hide();
+        _icon->deleteLater();
+      }
+      const QkColorRole role = selected ? QkColorRole::textPrimary : QkColorRole::textSecondary;
+      _icon = new QuickStyleIcon(_style, kIconSize, QkStyleContext::color(this, role).rgba(), this);
+      _icon->move(int(kChipPad), int((kChipHeight - kIconSize) / 2));
+      _icon->show();
+    }
     setFixedSize(sizeHint());
+    update();
   }
   QSize sizeHint() const override {
     return {int(std::ceil(2 * kChipPad + kIconSize + kIconGap + chipText().width(_text))), int(kChipHeight)};
@@ -69,8 +86,9 @@ class StyleChip : public QkChip {
   }
 
  private:
+  OrderStyle _style;
   QString _text;
-  QuickStyleIcon* _icon = nullptr;
+  QPointer<QuickStyleIcon> _icon;
 };
 
 // The raised pill the chips sit in.
@@ -104,46 +122,64 @@ void showShellNotice(const QWidget* place, const QString& text, const QString& k
 
 // ---- OrderStyleControl ----
 
+// Made once: the label and the pill; a settings change updates the chips in
+// place, making only those of styles newly offered.
 OrderStyleControl::OrderStyleControl(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("toolbar-order-style"));
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
+  _label = new QkTextView(QString(), QkText::ui(12), QkColorRole::textSecondary, this);
+  _label->setObjectName(QStringLiteral("toolbar-order-style-label"));
+  row->addWidget(_label, 0, Qt::AlignVCenter);
+  row->addSpacing(8);
+  _pill = new StylePill(this);
+  _chips = new QHBoxLayout(_pill);
+  _chips->setContentsMargins(2, 2, 2, 2);
+  _chips->setSpacing(2);
+  row->addWidget(_pill, 0, Qt::AlignVCenter);
   followShellTexts(this, [this] { _rebuild(); });
-  qkOnThemeChange(this, [this] { _rebuild(); });
+  qkOnThemeChange(this, [this] { _rebuild(true); });
   _rebuild();
 }
 
-void OrderStyleControl::_rebuild() {
+void OrderStyleControl::_rebuild(bool recolour) {
   SettingsController* settings = SettingsScope::maybeOf(this);
   if (settings != _settings) {
     if (_settings) disconnect(_settings, nullptr, this, nullptr);
     _settings = settings;
     if (settings) connect(settings, &SettingsController::changed, this, [this] { _rebuild(); });
   }
-  auto* row = static_cast<QHBoxLayout*>(layout());
-  clearRebuiltLayout(row);
-  _styles.clear();
   setVisible(settings != nullptr);
-  if (!settings) return;
+  _styles = settings ? pickableStyles(settings->accountSettings().value_or(AccountSettingsValue())) : QList<OrderStyle>{};
   const AppLocalizations& l = shellTexts(this);
-  _styles = pickableStyles(settings->accountSettings().value_or(AccountSettingsValue()));
-  const OrderStyle current = settings->orderStyle();
-  auto* label = new QkTextView(l.orderSendingCardsLabel(), QkText::ui(12), QkColorRole::textSecondary, this);
-  label->setObjectName(QStringLiteral("toolbar-order-style-label"));
-  row->addWidget(label, 0, Qt::AlignVCenter);
-  row->addSpacing(8);
-  auto* pill = new StylePill(this);
-  pill->setAccessibleName(l.orderSendingCardsLabel());
-  auto* chips = new QHBoxLayout(pill);
-  chips->setContentsMargins(2, 2, 2, 2);
-  chips->setSpacing(2);
+  _label->setText(l.orderSendingCardsLabel());
+  _pill->setAccessibleName(l.orderSendingCardsLabel());
+  const OrderStyle current = settings ? settings->orderStyle() : OrderStyle{};
+  QHash<int, QPointer<QWidget>> kept;
   for (OrderStyle style : _styles) {
-    auto* chip = new StyleChip(style, orderStyleShortName(l, style), style == current, pill);
-    chip->setOnTap([this, style] { choose(style); });
-    chips->addWidget(chip);
+    QPointer<QWidget> chip = _chipOf.take(int(style));
+    const QString text = orderStyleShortName(l, style);
+    if (chip) {
+      static_cast<StyleChip*>(chip.data())->set(text, style == current, recolour);
+    } else {
+      auto* made = new StyleChip(style, text, style == current, _pill);
+      made->setOnTap([this, style] { choose(style); });
+      chip = made;
+    }
+    kept.insert(int(style), chip);
+    // Taken out and put back in order; the widget itself stays.
+    _chips->removeWidget(chip);
+    _chips->addWidget(chip);
+    chip->show();
   }
-  row->addWidget(pill, 0, Qt::AlignVCenter);
+  for (const QPointer<QWidget>& gone : std::as_const(_chipOf)) {
+    if (!gone) continue;
+    gone->hide();
+    _chips->removeWidget(gone);
+    gone->deleteLater();
+  }
+  _chipOf = std::move(kept);
 }
 
 void OrderStyleControl::choose(OrderStyle style) {

@@ -5,6 +5,7 @@
 // timeframes, styles, tools, layout menu and templates take the middle once
 // the chart area exists.
 
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -13,9 +14,12 @@
 
 #include "settings/order_style.h"
 
+class QHBoxLayout;
+
 namespace qk {
 
 class QkButton;
+class QkTextView;
 class SettingsController;
 
 // A plain toast over the shell that closes by itself; none without a host.
@@ -34,9 +38,13 @@ class OrderStyleControl : public QWidget {
   void choose(OrderStyle style);
 
  private:
-  void _rebuild();
+  void _rebuild(bool recolour = false);
   QPointer<SettingsController> _settings;
   QList<OrderStyle> _styles;
+  QkTextView* _label = nullptr;
+  QWidget* _pill = nullptr;
+  QHBoxLayout* _chips = nullptr;
+  QHash<int, QPointer<QWidget>> _chipOf;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

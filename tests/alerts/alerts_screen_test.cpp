@@ -1,6 +1,7 @@
 #include "alerts/alerts_screen.h"
 
 #include <QDateTime>
+#include <QPointer>
 #include <QTest>
 
 #include "alerts/alerts_fixture.h"
@@ -104,12 +105,34 @@ TEST_F(AlertsScreenTest, DeleteOnceAndAFailedDeleteOffersRetry) {
   EXPECT_EQ(gateway.countOf(Body::kAlertDelete), 2);
 }
 
+// Another alert arriving between the press on a row's delete button and its
+// release leaves that row as it was: the release deletes.
+TEST_F(AlertsScreenTest, ARowAndItsPressOutliveAChangeOfTheList) {
+  const uint64_t first = alerts->add(spec("EURUSD", 110000), clock.nowUs());
+  show();
+  ASSERT_TRUE(test::waitFor([&] { return named(QStringLiteral("alert-delete-%1").arg(first)) != nullptr; }));
+  QPointer<QWidget> row = named(QStringLiteral("alert-%1").arg(first));
+  QPointer<QkIconButton> del = named<QkIconButton>(QStringLiteral("alert-delete-%1").arg(first));
+  ASSERT_TRUE(row && del);
+  QTest::mousePress(del, Qt::LeftButton, {}, del->rect().center());
+  const uint64_t second = alerts->add(spec("GBPUSD", 120000), clock.nowUs());
+  store->refresh();
+  ASSERT_TRUE(test::waitFor([&] { return named(QStringLiteral("alert-%1").arg(second)) != nullptr; }));
+  ASSERT_TRUE(del) << "the pressed button outlived the change";
+  EXPECT_EQ(named(QStringLiteral("alert-%1").arg(first)), row.data());
+  EXPECT_EQ(named<QkTextView>("alerts-active-heading")->plainText(), "Active · 2");
+  QTest::mouseRelease(del, Qt::LeftButton, {}, del->rect().center());
+  EXPECT_TRUE(screen->deleting().contains(first));
+  EXPECT_NE(named(QStringLiteral("alert-deleting-%1").arg(first)), nullptr);
+}
+
 TEST_F(AlertsScreenTest, OnlyFiredAlertsShowOneSectionAndOpeningStartsNoSecondLoad) {
   alerts->add(spec("EURUSD", 110000), clock.nowUs() - 30, clock.nowUs() - 5);
   show();
   ASSERT_TRUE(test::waitFor([&] { return named("alerts-fired-heading") != nullptr; }));
-  EXPECT_EQ(named("alerts-active-heading"), nullptr);
-  EXPECT_EQ(named("alerts-expired-heading"), nullptr);
+  // The other headings stay, hidden.
+  EXPECT_FALSE(named("alerts-active-heading")->isVisibleTo(host.get()));
+  EXPECT_FALSE(named("alerts-expired-heading")->isVisibleTo(host.get()));
   // The store had loaded: opening refreshed it once.
   EXPECT_TRUE(waitCount(Body::kAlertListRequest, 2));
   settle(50);

@@ -2,12 +2,19 @@
 
 #include <QFile>
 #include <QScrollBar>
+#include <QVBoxLayout>
+#include <QPointer>
 #include <cmath>
 
 #include "core/log.h"
 #include "history/history_fixture.h"
 #include "history/history_lazy_list.h"
 #include "history/history_summary.h"
+#include "l10n/localization_scope.h"
+#include "qk_ui/components/kit_fixture.h"
+#include "qk_ui/theme/app_theme.h"
+#include "qk_ui/theme/qk_style_context.h"
+#include "support/qt_wait.h"
 #include "qk_ui/components/qk_segmented.h"
 #include "qk_ui/components/qk_text_view.h"
 #include "qk_ui/theme/qk_text.h"
@@ -571,6 +578,38 @@ TEST_F(HistoryScreenTest, WideScreensInBothThemesAndLanguagesPassTheScreenCheck)
   const QStringList problems = test::screenProblems(host.get());
   EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
   screenshot(host.get(), QStringLiteral("history-positions-zh"));
+}
+
+// Account updates come with prices: the card keeps its widgets, shows a new
+// balance in the same text view and changes nothing for an equity move.
+TEST(HistorySummaryUpdates, ANewBalanceChangesTheTextInPlace) {
+  QWidget host;
+  QkThemeHost::install(&host, AppTheme::dark(test::kTestAccent));
+  new LocalizationScope(&host, LocaleId::fromTag(u"en"));
+  auto* layout = new QVBoxLayout(&host);
+  HistorySummary::AccountValue account;
+  auto update = [&](int64_t balance, int64_t equity) {
+    auto a = std::make_shared<v0::AccountUpdate>();
+    a->set_currency("USD");
+    a->set_balance(balance);
+    a->set_equity(equity);
+    account.set(a);
+  };
+  update(100'000'000'000LL, 100'000'000'000LL);
+  auto* summary = new HistorySummary(v0::HistoryTotals(), &account, QStringLiteral("USD"), false, &host);
+  layout->addWidget(summary);
+  host.resize(400, 300);
+  host.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+  QPointer<QkTextView> balance = host.findChild<QkTextView*>(QStringLiteral("history-summary-balance"));
+  ASSERT_TRUE(balance);
+  EXPECT_EQ(balance->plainText(), QStringLiteral("1,000.00"));
+  const QList<QkTextView*> before = summary->findChildren<QkTextView*>();
+  update(100'000'000'000LL, 101'000'000'000LL);
+  test::pump(40);
+  update(123'450'000'000LL, 101'000'000'000LL);
+  ASSERT_TRUE(test::waitFor([&] { return balance && balance->plainText() == QStringLiteral("1,234.50"); }));
+  EXPECT_EQ(summary->findChildren<QkTextView*>(), before) << "the same text views";
 }
 
 }  // namespace

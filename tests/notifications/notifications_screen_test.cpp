@@ -1,6 +1,7 @@
 #include "notifications/notifications_screen.h"
 
 #include <QDateTime>
+#include <QPointer>
 #include <QTest>
 
 #include "core/public_demo/public_demo.h"
@@ -45,7 +46,11 @@ class NotificationsScreenTest : public test::NotificationsFixture {
     auto* v = host->findChild<QkTextView*>(name);
     return v ? v->plainText() : QStringLiteral("<none>");
   }
-  bool has(const QString& name) const { return host->findChild<QWidget*>(name) != nullptr; }
+  // Shown: rows keep their parts and hide those an entry has not.
+  bool has(const QString& name) const {
+    auto* w = host->findChild<QWidget*>(name);
+    return w && w->isVisibleTo(host.get());
+  }
 
   NotificationsScreen* screen = nullptr;
   QList<DeepLink> links;
@@ -63,22 +68,30 @@ TEST_F(NotificationsScreenTest, ShownOnceMarksReadAndTagsOnlyWhatWasUnread) {
   auto* unread = host->findChild<QkTag*>("notifications-unread");
   ASSERT_NE(unread, nullptr);
   EXPECT_EQ(unread->shownText(), "3 unread");
-  for (const auto& e : c.entries()) EXPECT_TRUE(has(QStringLiteral("notification-new-%1").arg(e.id)));
+  // The rows take the marks at the next frame.
+  for (const auto& e : c.entries())
+    EXPECT_TRUE(test::waitFor([&] { return has(QStringLiteral("notification-new-%1").arg(e.id)); }));
   EXPECT_TRUE(test::screenProblems(host.get()).isEmpty()) << test::screenProblems(host.get()).join("; ").toStdString();
 
-  // A fill while the centre stays open: no "New", still unread.
+  // A fill while the centre stays open: no "New", still unread; the rows
+  // already shown are the same widgets.
+  const int64_t firstId = c.entries().front().id;
+  QPointer<QWidget> firstRow = host->findChild<QWidget*>(QStringLiteral("notification-%1").arg(firstId));
+  ASSERT_TRUE(firstRow);
   peer().send(update(position(5, "EURUSD")));
   peer().send(report(1, 77, 5));
   ASSERT_TRUE(test::waitFor([&] { return c.entries().size() == 4; }));
   const int64_t fillId = c.entries().front().id;
   ASSERT_TRUE(test::waitFor([&] { return has(QStringLiteral("notification-%1").arg(fillId)); }));
   EXPECT_FALSE(has(QStringLiteral("notification-new-%1").arg(fillId)));
+  EXPECT_TRUE(firstRow) << "kept across the new entry";
+  EXPECT_TRUE(has(QStringLiteral("notification-new-%1").arg(firstId)));
   EXPECT_EQ(c.unreadCount(), 1);
   delete screen;
   show();
   ASSERT_TRUE(test::waitFor([&] { return screen->marked().has_value(); }));
   EXPECT_EQ(*screen->marked(), QSet<int64_t>{fillId});
-  EXPECT_TRUE(has(QStringLiteral("notification-new-%1").arg(fillId)));
+  EXPECT_TRUE(test::waitFor([&] { return has(QStringLiteral("notification-new-%1").arg(fillId)); }));
   EXPECT_EQ(c.unreadCount(), 0);
 }
 

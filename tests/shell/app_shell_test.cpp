@@ -762,13 +762,33 @@ TEST_F(AppShellTest, OverlaysCloseEachOtherAndEscapeClosesThemInOrder) {
   EXPECT_TRUE(shell->notificationsOpen());
 }
 
+// The shell hands the title row new parameters on every alerts change: a
+// press on the bell before one and its release after still open the panel.
+TEST_F(AppShellTest, APressOnTheBellSpanningAnAlertsChangeOpensTheNotifications) {
+  withAlerts = true;
+  makeStore();
+  makeShell();
+  ASSERT_NE(alerts, nullptr);
+  QPointer<QWidget> bell = find("shell-bell");
+  ASSERT_TRUE(bell);
+  const QPoint at = bell->rect().center();
+  QTest::mousePress(bell, Qt::LeftButton, {}, at);
+  emit alerts->changed();
+  pump();
+  ASSERT_TRUE(bell) << "the bell outlived the change";
+  EXPECT_FALSE(shell->notificationsOpen());
+  QTest::mouseRelease(bell, Qt::LeftButton, {}, at);
+  pump();
+  EXPECT_TRUE(shell->notificationsOpen());
+}
+
 TEST_F(AppShellTest, ThePanelNeedsTheAlertsScope) {
   makeStore();
   makeShell();
   shell->_toggleNotifications();
   pump();
   EXPECT_FALSE(find("notifications-panel")->isVisible());
-  EXPECT_EQ(find("shell-bell"), nullptr);
+  EXPECT_TRUE(!find("shell-bell") || !find("shell-bell")->isVisibleTo(root));
 }
 
 TEST_F(AppShellTest, NewOrderWithoutSymbolsSaysSoAndOtherwiseOpensTheTicketForTheFirstSymbol) {

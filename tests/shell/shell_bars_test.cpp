@@ -4,8 +4,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMenu>
+#include <QListView>
 #include <QMenuBar>
 #include <QScrollArea>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
@@ -69,11 +71,24 @@ class ShellBarsTest : public ::testing::Test {
   T* find(const QString& key) const {
     return root->findChild<T*>(key);
   }
+  JournalView* journal() const { return find<JournalView>(QStringLiteral("journal-view")); }
   void clickRow(int64_t id) {
-    auto* row = find(QStringLiteral("journal-row-") + QString::number(id));
-    ASSERT_NE(row, nullptr);
-    QTest::mouseClick(row, Qt::LeftButton);
+    JournalView* view = journal();
+    ASSERT_NE(view, nullptr);
+    view->flush();
+    const QRect r = view->rowRect(id);
+    ASSERT_FALSE(r.isEmpty()) << id;
+    QTest::mouseClick(view->list()->viewport(), Qt::LeftButton, {}, r.center());
     pump();
+  }
+  // The line's text as assistive technology reads it.
+  QString rowLabel(int64_t id) const {
+    JournalModel* m = journal()->model();
+    return m->data(m->index(m->rowOf(id)), Qt::AccessibleTextRole).toString();
+  }
+  bool shown(const QString& key) const {
+    QWidget* w = find(key);
+    return w && w->isVisibleTo(root);
   }
   QString hint() const { return find<QkTextView>(QStringLiteral("journal-hint"))->plainText(); }
 
@@ -127,14 +142,14 @@ TEST_F(ShellBarsTest, JournalIsATableFrom640AndTwoLineRowsBelow) {
     showRoot();
     pump();
     EXPECT_EQ(view->wide(), width >= 640);
-    EXPECT_EQ(find(QStringLiteral("journal-title")) != nullptr, width < 640) << width;
-    EXPECT_EQ(find(QStringLiteral("journal-header")) != nullptr, width >= 640) << width;
-    auto* row = find(QStringLiteral("journal-row-1"));
-    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(shown(QStringLiteral("journal-title")), width < 640) << width;
+    EXPECT_EQ(shown(QStringLiteral("journal-header")), width >= 640) << width;
+    const QRect row = view->rowRect(1);
+    ASSERT_FALSE(row.isEmpty());
     if (width >= 640) {
-      EXPECT_EQ(row->height(), 28);
+      EXPECT_EQ(row.height(), 28);
     } else {
-      EXPECT_GE(row->height(), 56);
+      EXPECT_GE(row.height(), 56);
     }
   }
 }
@@ -146,7 +161,7 @@ TEST_F(ShellBarsTest, JournalSelectsCopiesOldestFirstAndFollowsTheLog) {
   root->layout()->addWidget(view);
   showRoot();
   // Empty: the message, both buttons off.
-  EXPECT_NE(find(QStringLiteral("journal-empty")), nullptr);
+  EXPECT_TRUE(shown(QStringLiteral("journal-empty")));
   EXPECT_FALSE(find<QkButton>(QStringLiteral("journal-select-all"))->isEnabled());
   EXPECT_FALSE(find<QkButton>(QStringLiteral("journal-copy"))->isEnabled());
   EXPECT_EQ(hint(), QStringLiteral("Connections and orders from this session. Passwords and tokens are never written here."));
@@ -155,8 +170,8 @@ TEST_F(ShellBarsTest, JournalSelectsCopiesOldestFirstAndFollowsTheLog) {
     log.note(QString::fromLatin1(n));
     clock.advance(1s);
   }
-  pump();
-  EXPECT_EQ(find(QStringLiteral("journal-empty")), nullptr);
+  view->flush();
+  EXPECT_FALSE(shown(QStringLiteral("journal-empty")));
   for (int64_t id : {3, 1, 2}) clickRow(id);
   EXPECT_EQ(hint(), QStringLiteral("3 lines selected"));
   QGuiApplication::clipboard()->clear();
@@ -181,8 +196,62 @@ TEST_F(ShellBarsTest, JournalSelectsCopiesOldestFirstAndFollowsTheLog) {
   pump();
   EXPECT_EQ(view->selection().size(), 4);
   for (size_t i = 0; i < JournalLog::kMaxEntries - 2; ++i) log.note(QStringLiteral("more"));
+  // Applied at the next frame.
+  EXPECT_TRUE(waitFor([&] { return view->selection() == QSet<int64_t>{3, 4}; }));
+}
+
+// New lines come in above: scrolled into the list, the lines on screen stay
+// where they were; at the top, the newest show. A press and its release
+// around new lines toggle the line pressed.
+TEST_F(ShellBarsTest, JournalKeepsTheLinesInViewAndThePressAcrossNewEntries) {
+  JournalLog log(&clock);
+  for (int i = 0; i < 100; ++i) log.note(QStringLiteral("line %1").arg(i));
+  makeRoot({900, 300});
+  auto* view = new JournalView(&log, root);
+  root->layout()->addWidget(view);
+  showRoot();
+  view->flush();
+  QPointer<QListView> list = view->list();
+  QScrollBar* bar = list->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 1000);
+  const int rowHeight = view->rowRect(1).height();
+  ASSERT_EQ(rowHeight, 28);
+
+  // At the top: the newest line is the first one shown.
+  log.note(QStringLiteral("newest"));
+  view->flush();
+  EXPECT_EQ(bar->value(), 0);
+  EXPECT_EQ(list->indexAt(QPoint(1, 1)).data(JournalModel::idRole).toLongLong(), 101);
+
+  // In the middle: the same line stays at the top of the view.
+  bar->setValue(bar->maximum() / 2);
+  const int middle = bar->value();
+  const QModelIndex topIndex = list->indexAt(QPoint(1, 1));
+  const int64_t top = topIndex.data(JournalModel::idRole).toLongLong();
+  const int topY = list->visualRect(topIndex).top();
+  for (int i = 0; i < 3; ++i) log.note(QStringLiteral("more %1").arg(i));
+  view->flush();
+  EXPECT_EQ(bar->value(), middle + 3 * rowHeight);
+  const QModelIndex after = list->indexAt(QPoint(1, 1));
+  EXPECT_EQ(after.data(JournalModel::idRole).toLongLong(), top);
+  EXPECT_EQ(list->visualRect(after).top(), topY);
+
+  // Press on a line, new lines, release: that line is selected.
+  const QPoint at = view->rowRect(top).center();
+  QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at);
+  log.note(QStringLiteral("while pressed"));
+  view->flush();
+  QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, view->rowRect(top).center());
   pump();
-  EXPECT_EQ(view->selection(), (QSet<int64_t>{3, 4}));
+  EXPECT_EQ(view->selection(), QSet<int64_t>{top});
+  EXPECT_EQ(hint(), QStringLiteral("1 line selected"));
+
+  // Past the cap the oldest leave at the bottom; the view and its list stay.
+  for (size_t i = 0; i < JournalLog::kMaxEntries; ++i) log.note(QStringLiteral("flood"));
+  view->flush();
+  EXPECT_TRUE(list);
+  EXPECT_EQ(view->model()->rowCount(), int(JournalLog::kMaxEntries));
+  EXPECT_TRUE(view->selection().isEmpty()) << "the selected line left the log";
 }
 
 TEST_F(ShellBarsTest, JournalScreensInBothThemesAndLanguages) {
@@ -202,11 +271,57 @@ TEST_F(ShellBarsTest, JournalScreensInBothThemesAndLanguages) {
         image.save(screenshotDir() + QStringLiteral("/journal-%1-%2-%3.png")
                                          .arg(QString::fromLatin1(locale), dark ? "dark" : "light")
                                          .arg(width));
-        EXPECT_EQ(find(QStringLiteral("journal-row-2"))->accessibleName().contains(QStringLiteral("<b>not bold</b>")),
-                  true);
+        EXPECT_TRUE(rowLabel(2).contains(QStringLiteral("<b>not bold</b>")));
       }
     }
   }
+}
+
+// A change of the row's parameters between the press and the release keeps
+// the pressed widget: the pill opens the switcher, the bell toggles once.
+TEST_F(ShellBarsTest, TitleRowKeepsItsWidgetsAcrossChangesBetweenPressAndRelease) {
+  makeRoot({1000, 38});
+  auto* row = new ShellTitleRow(root);
+  root->layout()->addWidget(row);
+  showRoot();
+  int toggles = 0;
+  ShellTitleRowParams p;
+  p.brandName = QStringLiteral("Tessaly");
+  p.connection = *ShellConnection::of(*SessionState::reconnecting(1, std::nullopt, 0), texts("en"));
+  p.accountId = 1001;
+  p.login = QStringLiteral("demo");
+  AccountSwitcher sw;
+  sw.entries = {{.id = 1001, .label = QStringLiteral("Account demo"), .current = true}};
+  p.switcher = sw;
+  p.bell = ShellTitleRowParams::Bell{.unread = 1, .open = false, .onToggle = [&] { ++toggles; }};
+  row->setParams(p);
+  pump();
+  QPointer<QWidget> bell = find(QStringLiteral("shell-bell"));
+  QPointer<QWidget> pill = find(QStringLiteral("shell-account"));
+  ASSERT_TRUE(bell && pill);
+
+  QTest::mousePress(bell, Qt::LeftButton, {}, bell->rect().center());
+  p.bell->unread = 12;
+  row->setParams(p);
+  pump();
+  ASSERT_TRUE(bell);
+  QTest::mouseRelease(bell, Qt::LeftButton, {}, bell->rect().center());
+  pump();
+  EXPECT_EQ(toggles, 1);
+  EXPECT_EQ(find(QStringLiteral("shell-bell-badge"))->accessibleName(), QStringLiteral("12"));
+  EXPECT_EQ(bell->accessibleName(), shellBellLabel(texts("en"), 12));
+
+  QTest::mousePress(pill, Qt::LeftButton, {}, pill->rect().center());
+  p.connection = *ShellConnection::of(*SessionState::connecting(), texts("en"));
+  p.bell->unread = 0;
+  row->setParams(p);
+  pump();
+  ASSERT_TRUE(pill);
+  EXPECT_FALSE(shown(QStringLiteral("shell-bell-badge")));
+  QTest::mouseRelease(pill, Qt::LeftButton, {}, pill->rect().center());
+  EXPECT_TRUE(waitFor([&] { return row->switcherMenu() && row->switcherMenu()->isVisible(); }));
+  row->switcherMenu()->close();
+  EXPECT_EQ(bell.data(), find(QStringLiteral("shell-bell")));
 }
 
 // ---- status bar ----
@@ -423,7 +538,7 @@ TEST_F(ShellBarsTest, TitleRowShowsThePillOnlyForAnAccountAndOpensTheSwitcher) {
     p.accountId = id;
     row->setParams(p);
     pump();
-    EXPECT_EQ(find(QStringLiteral("shell-account")), nullptr);
+    EXPECT_FALSE(shown(QStringLiteral("shell-account")));
   }
   EXPECT_EQ(find<QkTextView>(QStringLiteral("shell-connection"))->plainText(), QStringLiteral("Reconnecting…"));
   EXPECT_NE(find(QStringLiteral("shell-connection-off")), nullptr);
@@ -436,8 +551,8 @@ TEST_F(ShellBarsTest, TitleRowShowsThePillOnlyForAnAccountAndOpensTheSwitcher) {
   p.demo = true;
   row->setParams(p);
   pump();
-  ASSERT_NE(find(QStringLiteral("shell-account")), nullptr);
-  EXPECT_EQ(find(QStringLiteral("shell-account-open-menu")), nullptr);
+  ASSERT_TRUE(shown(QStringLiteral("shell-account")));
+  EXPECT_FALSE(shown(QStringLiteral("shell-account-open-menu")));
   QTest::mouseClick(find(QStringLiteral("shell-account")), Qt::LeftButton);
   pump();
   EXPECT_EQ(row->switcherMenu(), nullptr);

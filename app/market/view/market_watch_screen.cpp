@@ -29,6 +29,7 @@
 #include "qk_ui/components/qk_button.h"
 #include "qk_ui/components/qk_empty_state.h"
 #include "qk_ui/components/qk_icon_button.h"
+#include "qk_ui/components/qk_keyed_rows.h"
 #include "qk_ui/components/qk_field_parts.h"
 #include "qk_ui/components/qk_tag.h"
 #include "qk_ui/components/qk_text_view.h"
@@ -125,8 +126,10 @@ MarketWatchScreen::MarketWatchScreen(MarketWatchScreenInputs inputs, QWidget* pa
     _rows.clear();
   });
   connect(_state.get(), &MarketWatchScreenState::undoDropped, this, [this] { _toast->dismiss(); });
+  // The newest tick only moves the banner's "as of" time: once a frame, in place.
+  _bannerUpdate = std::make_unique<QkFrameUpdate>(this, [this] { _refreshBanner(); }, _in.frames);
   connect(_state.get(), &MarketWatchScreenState::newestTickChanged, this, [this] {
-    if (_banner) _rebuildTop();
+    if (_banner) _bannerUpdate->markDirty();
   });
   connect(&_state->tickCache().widths(), &ObservableBase::changed, this, [this] { _scheduleRebuild(); });
   connect(&_state->infoCollapsed(), &ObservableBase::changed, this, [this] { _scheduleRebuild(); });
@@ -203,6 +206,7 @@ void MarketWatchScreen::_build() {
   _headerLine = new QWidget(_top);
   _headerLine->setFixedHeight(34);
   top->addWidget(_headerLine);
+  _buildHeaderLine();
   _searchLine = new QWidget(_top);
   top->addWidget(_searchLine);
   _banner = nullptr;
@@ -248,12 +252,11 @@ void MarketWatchScreen::_scheduleRebuild() {
   });
 }
 
-void MarketWatchScreen::_rebuildTop() {
+// The title, the calm and cached labels and the menu button: made once per
+// build, never on a tick.
+void MarketWatchScreen::_buildHeaderLine() {
   const AppLocalizations& l = marketTextsAt(this);
   Connection& c = *_in.connection;
-  // Header line.
-  qDeleteAll(_headerLine->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
-  delete _headerLine->layout();
   auto* row = new QHBoxLayout(_headerLine);
   row->setContentsMargins(12, 0, 10, 0);
   row->setSpacing(0);
@@ -275,7 +278,36 @@ void MarketWatchScreen::_rebuildTop() {
     if (guard) showPanelMenu(guard->mapToGlobal(QPoint(0, guard->height() + 4)));
   });
   row->addWidget(menu);
+}
 
+ConnectionBannerParams MarketWatchScreen::_bannerParams() {
+  Connection& c = *_in.connection;
+  ConnectionBannerParams params;
+  params.state = &c.state();
+  params.pricesDelayed = &c.pricesDelayed();
+  params.delayPolicy = &c.priceDelayPolicy();
+  QPointer<Connection> conn(&c);
+  params.onRetry = [conn] {
+    if (conn) conn->retryNow();
+  };
+  if (auto t = _state->newestTickUs()) params.frozenAsOf = formatLocalTime(*t);
+  params.padding = QMargins(12, 8, 12, 8);
+  params.clock = _clock;
+  return params;
+}
+
+void MarketWatchScreen::_refreshBanner() {
+  if (!_banner || _state->isDisposed()) return;
+  std::optional<QString> asOf;
+  if (auto t = _state->newestTickUs()) asOf = formatLocalTime(*t);
+  // The banner shows the time to the second: most ticks change nothing.
+  if (asOf == _bannerAsOf) return;
+  _bannerAsOf = asOf;
+  _banner->setParams(_bannerParams());
+}
+
+void MarketWatchScreen::_rebuildTop() {
+  const AppLocalizations& l = marketTextsAt(this);
   // Search line, when the symbol list is not empty.
   const bool hasSymbols = !_state->symbols()->empty();
   if (hasSymbols && !_search) {
@@ -310,23 +342,14 @@ void MarketWatchScreen::_rebuildTop() {
   _searchLine->setVisible(hasSymbols);
 
   // The connection banner.
-  ConnectionBannerParams params;
-  params.state = &c.state();
-  params.pricesDelayed = &c.pricesDelayed();
-  params.delayPolicy = &c.priceDelayPolicy();
-  QPointer<Connection> conn(&c);
-  params.onRetry = [conn] {
-    if (conn) conn->retryNow();
-  };
-  if (auto t = _state->newestTickUs()) params.frozenAsOf = formatLocalTime(*t);
-  params.padding = QMargins(12, 8, 12, 8);
-  params.clock = _clock;
+  ConnectionBannerParams params = _bannerParams();
+  _bannerAsOf = params.frozenAsOf;
   if (!_banner) {
-    _banner = new ConnectionBanner(params, _top);
+    _banner = new ConnectionBanner(std::move(params), _top);
     _banner->setObjectName(QStringLiteral("market-watch-banner"));
     static_cast<QVBoxLayout*>(_top->layout())->addWidget(_banner);
   } else {
-    _banner->setParams(params);
+    _banner->setParams(std::move(params));
   }
   _layout();
 }

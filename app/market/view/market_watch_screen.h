@@ -34,6 +34,8 @@ namespace qk {
 
 class Clock;
 class ConnectionBanner;
+struct ConnectionBannerParams;
+class QkFrameUpdate;
 class DesktopQuoteHeader;
 class DesktopQuoteRow;
 class ListToast;
@@ -208,6 +210,9 @@ class MarketWatchScreen : public QWidget {
   void _scheduleRebuild();
   void _layout();
   void _rebuildTop();
+  void _buildHeaderLine();
+  ConnectionBannerParams _bannerParams();
+  void _refreshBanner();
   void _rebuildTable();
   void _syncRows(const ListView& view);
   void _measure(const SymbolBriefsPtr& drawn);
@@ -272,6 +277,8 @@ class MarketWatchScreen : public QWidget {
   // widgets
   QWidget* _top = nullptr;
   QWidget* _headerLine = nullptr;
+  std::unique_ptr<QkFrameUpdate> _bannerUpdate;
+  std::optional<QString> _bannerAsOf;
   WatchlistSearchField* _search = nullptr;
   QWidget* _searchLine = nullptr;
   ConnectionBanner* _banner = nullptr;

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QLocale>
 #include <QScrollArea>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <QPainter>
 
@@ -13,6 +14,7 @@
 #include "market/view/market_texts.h"
 #include "market/view/symbol_info_block.h"
 #include "qk_ui/components/qk_empty_state.h"
+#include "qk_ui/components/qk_keyed_rows.h"
 #include "qk_ui/components/qk_routes.h"
 #include "qk_ui/components/qk_text_view.h"
 #include "qk_ui/components/ticket_parts.h"
@@ -134,10 +136,34 @@ SymbolSpecScreen::SymbolSpecScreen(SymbolSpecDialogInputs inputs, std::function<
     : QWidget(parent), _in(std::move(inputs)), _close(std::move(close)) {
   setObjectName(QStringLiteral("symbol-spec-screen"));
   if (_in.makeFeed) _feed = _in.makeFeed();
-  if (_feed) connect(_feed.get(), &PriceSourceFeed::changed, this, [this] { _build(); });
+  // A price change only touches the price notes, once a frame.
+  _notesUpdate = std::make_unique<QkFrameUpdate>(this, [this] { _refreshNotes(); });
+  if (_feed) connect(_feed.get(), &PriceSourceFeed::changed, this, [this] { _notesUpdate->markDirty(); });
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 8, 0, 0);
   col->setSpacing(0);
+  // Made once: the header, the scroll area and the notes above the sections;
+  // only what is below the notes changes with the loading state.
+  _header = new QkTicketHeader(this);
+  col->addWidget(_header);
+  _body = new QWidget(this);
+  _bodyLayout = new QVBoxLayout(_body);
+  _bodyLayout->setSpacing(0);
+  _notes = new QWidget(_body);
+  _notes->setObjectName(QStringLiteral("symbol-spec-price-notes"));
+  _notesLayout = new QVBoxLayout(_notes);
+  _notesLayout->setContentsMargins(0, 8, 0, 0);
+  _notesLayout->setSpacing(8);
+  _notes->hide();
+  _bodyLayout->addWidget(_notes);
+  _bodyLayout->addStretch();
+  _scroll = new QScrollArea(this);
+  _scroll->setObjectName(QStringLiteral("symbol-spec"));
+  _scroll->setFrameShape(QFrame::NoFrame);
+  _scroll->setWidgetResizable(true);
+  _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  _scroll->setWidget(_body);
+  col->addWidget(_scroll, 1);
   if (_in.spec)
     _spec = _in.spec;
   else
@@ -176,57 +202,76 @@ void SymbolSpecScreen::load() {
   }(_in.loader, _in.symbol, self, alive, mine);
 }
 
+void SymbolSpecScreen::_refreshNotes() {
+  std::vector<QString> notes;
+  if (_spec && _feed) {
+    const PriceSource src = _feed->read();
+    notes = priceOriginNotes(marketTextsAt(this), _in.symbol, src.origin, src.live);
+  }
+  // One text view per note index, kept and given its new text.
+  for (size_t i = 0; i < notes.size(); ++i) {
+    if (i < _noteViews.size()) {
+      if (_noteViews[i]->plainText() != notes[i]) _noteViews[i]->setText(notes[i]);
+      continue;
+    }
+    auto* v = new QkTextView(notes[i], QkText::ui(13, {.height = 1.4}), QkColorRole::textSecondary, _notes);
+    v->setObjectName(QStringLiteral("symbol-spec-price-note-%1").arg(i));
+    _notesLayout->addWidget(v);
+    _noteViews.push_back(v);
+  }
+  while (_noteViews.size() > notes.size()) {
+    QkTextView* gone = _noteViews.back();
+    _noteViews.pop_back();
+    gone->hide();
+    _notesLayout->removeWidget(gone);
+    gone->deleteLater();
+  }
+  _notes->setVisible(!notes.empty());
+}
+
 void SymbolSpecScreen::_build() {
   const AppLocalizations& l = marketTextsAt(this);
-  auto* col = static_cast<QVBoxLayout*>(layout());
-  while (QLayoutItem* item = col->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
-  auto* header = new QkTicketHeader(this);
   QString subtitle;
   if (_spec && !_spec->description().empty())
     subtitle = QString::fromStdString(_spec->description());
   else if (_in.description)
     subtitle = *_in.description;
-  header->setFields({.symbol = _in.symbol,
-                     .closeKey = QStringLiteral("symbol-spec-close"),
-                     .subtitle = subtitle,
-                     .closeLabel = l.specClose(),
-                     .onClose = [this] {
-                       if (_close) _close();
-                     }});
-  col->addWidget(header);
-  auto* body = new QWidget(this);
-  auto* b = new QVBoxLayout(body);
+  _header->setFields({.symbol = _in.symbol,
+                      .closeKey = QStringLiteral("symbol-spec-close"),
+                      .subtitle = subtitle,
+                      .closeLabel = l.specClose(),
+                      .onClose = [this] {
+                        if (_close) _close();
+                      }});
   const bool sections = _spec.has_value();
-  b->setContentsMargins(18, sections ? 4 : 12, 18, 16);
+  _bodyLayout->setContentsMargins(18, sections ? 4 : 12, 18, 16);
+  // The part below the notes: the sections, the failure or the skeleton. It
+  // changes only with the loading state or the language, never with prices.
+  if (_content) {
+    _content->hide();
+    _bodyLayout->removeWidget(_content);
+    _content->deleteLater();
+  }
+  _content = new QWidget(_body);
+  auto* b = new QVBoxLayout(_content);
+  b->setContentsMargins(0, 0, 0, 0);
   b->setSpacing(0);
   if (sections) {
     const QkColorTokens& t = QkStyleContext::qk(this);
-    if (_feed) {
-      const PriceSource src = _feed->read();
-      int i = 0;
-      for (const QString& note : priceOriginNotes(l, _in.symbol, src.origin, src.live)) {
-        auto* v = new QkTextView(note, QkText::ui(13, {.height = 1.4}), QkColorRole::textSecondary, body);
-        v->setObjectName(QStringLiteral("symbol-spec-price-note-%1").arg(i++));
-        b->addSpacing(8);
-        b->addWidget(v);
-      }
-    }
     const int64_t instant =
         _in.serverNowUs ? *_in.serverNowUs : (_in.deviceNowUs ? _in.deviceNowUs() : Clock::system().nowUs());
     for (const SpecGroupText& g : specSections(l, *_spec, instant)) {
       b->addSpacing(10);
-      auto* title = new QkTextView(g.title, QkText::ui(11.5, {.weight = 600}), QkColorRole::textSecondary, body);
+      auto* title = new QkTextView(g.title, QkText::ui(11.5, {.weight = 600}), QkColorRole::textSecondary, _content);
       title->setAccessibleDescription(QStringLiteral("heading"));
       b->addWidget(title);
       b->addSpacing(2);
-      if (!g.note.isEmpty()) b->addWidget(new QkTextView(g.note, QkText::ui(11.5), QkColorRole::textSecondary, body));
+      if (!g.note.isEmpty())
+        b->addWidget(new QkTextView(g.note, QkText::ui(11.5), QkColorRole::textSecondary, _content));
       for (size_t i = 0; i < g.lines.size(); ++i) {
         const SpecLineText& line = g.lines[i];
         if (i > 0 || !g.note.isEmpty()) {
-          auto* d = new QWidget(body);
+          auto* d = new QWidget(_content);
           d->setFixedHeight(1);
           d->setAutoFillBackground(true);
           QPalette pal = d->palette();
@@ -234,7 +279,7 @@ void SymbolSpecScreen::_build() {
           d->setPalette(pal);
           b->addWidget(d);
         }
-        auto* row = new QWidget(body);
+        auto* row = new QWidget(_content);
         row->setMinimumHeight(28);
         auto* r = new QHBoxLayout(row);
         r->setContentsMargins(0, 4, 0, 4);
@@ -251,18 +296,14 @@ void SymbolSpecScreen::_build() {
       }
     }
   } else if (_failure) {
-    b->addWidget(new QkLoadFailed(l.specLoadFailed(), specFailureText(l, *_failure), l.mwRetry(), [this] { load(); }, body));
+    b->addWidget(
+        new QkLoadFailed(l.specLoadFailed(), specFailureText(l, *_failure), l.mwRetry(), [this] { load(); }, _content));
   } else {
-    b->addWidget(new QkSkeletonRows(8, l.specLoading(), body));
+    b->addWidget(new QkSkeletonRows(8, l.specLoading(), _content));
   }
-  b->addStretch();
-  auto* scroll = new QScrollArea(this);
-  scroll->setObjectName(QStringLiteral("symbol-spec"));
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setWidget(body);
-  col->addWidget(scroll, 1);
+  _bodyLayout->insertWidget(1, _content);
+  // The language may have changed the notes' texts too.
+  _refreshNotes();
 }
 
 QkRoute* showSymbolSpec(QWidget* context, SymbolSpecDialogInputs inputs) {

@@ -11,18 +11,23 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "market/price_origin.h"
 #include "core/connection/connection.h"
 #include "market/symbol_spec_loader.h"
 #include "qk/v0/market.pb.h"
 
+class QScrollArea;
 class QVBoxLayout;
 
 namespace qk {
 
 class AppLocalizations;
+class QkFrameUpdate;
 class QkRoute;
+class QkTextView;
+class QkTicketHeader;
 
 struct SymbolSpecDialogInputs {
   QString symbol;
@@ -63,13 +68,22 @@ class SymbolSpecScreen : public QWidget {
 
  private:
   void _build();
+  void _refreshNotes();
   SymbolSpecDialogInputs _in;
   std::function<void()> _close;
   std::optional<v0::SymbolSpec> _spec;
   std::optional<SymbolSpecFailure> _failure;
   int _loads = 0;
   std::unique_ptr<PriceSourceFeed> _feed;
+  QkTicketHeader* _header = nullptr;
+  QScrollArea* _scroll = nullptr;
   QWidget* _body = nullptr;
+  QVBoxLayout* _bodyLayout = nullptr;
+  QWidget* _notes = nullptr;
+  QVBoxLayout* _notesLayout = nullptr;
+  std::vector<QkTextView*> _noteViews;
+  QWidget* _content = nullptr;
+  std::unique_ptr<QkFrameUpdate> _notesUpdate;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

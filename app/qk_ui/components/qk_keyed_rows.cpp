@@ -95,6 +95,8 @@ void QkKeyedColumn::arrange(const QList<QWidget*>& rows) {
 void qkReleaseRow(QWidget* row) {
   if (!row) return;
   row->hide();
+  // Out of the widget tree at once, so lookups by name find only live rows.
+  row->setParent(nullptr);
   row->deleteLater();
 }
 

@@ -79,8 +79,9 @@ class QkKeyedColumn : public QWidget {
   // column are moved, never recreated, so their focus and press state
   // survive; nothing happens when the order is unchanged.
   void arrange(const QList<QWidget*>& rows);
-  // Hides `row`, takes it out of the column and deletes it after the event
-  // being handled, so a handler running inside it returns safely.
+  // Hides `row`, takes it out of the column and the widget tree and deletes
+  // it after the event being handled, so a handler running inside it
+  // returns safely.
   void release(QWidget* row);
   QList<QWidget*> arranged() const;
 

@@ -8,6 +8,8 @@
 #include <QScrollBar>
 
 #include "market/quote_subscriptions.h"
+#include "qk_ui/theme/qk_style_context.h"
+#include "market/price_origin.h"
 #include "market/view/columns_picker.h"
 #include "market/view/desktop_quote_row.h"
 #include "market/view/list_toast.h"
@@ -17,6 +19,7 @@
 #include "market/view/symbol_spec_screen.h"
 #include "market/view/watchlist_parts.h"
 #include "qk_ui/components/qk_button.h"
+#include "qk_ui/components/qk_icon_button.h"
 #include "qk_ui/components/qk_shadow.h"
 #include "qk_ui/components/qk_empty_state.h"
 #include "market/view/market_texts.h"
@@ -158,6 +161,28 @@ TEST_F(MarketWatchScreenTest, PointerOnRowsSelectsTogglesTheStarAndOpensTheMenu)
   EXPECT_TRUE(entry(QStringLiteral("quote-menu-title")));
   EXPECT_FALSE(entry(QStringLiteral("quote-menu-quick-buy"))) << "no quick entries without order entry";
   EXPECT_EQ(entry(QStringLiteral("quote-menu-favourite"))->entry().label, QStringLiteral("Add to favourites"));
+}
+
+// Ticks that move the newest time leave the header's widgets in place: a
+// press on the menu button before a tick and its release after open the menu.
+TEST_F(MarketWatchScreenTest, APressOnTheMenuButtonSpanningTicksOpensTheMenu) {
+  open();
+  QPointer<QkIconButton> menu = find<QkIconButton>(QStringLiteral("market-watch-menu"));
+  ASSERT_TRUE(menu);
+  QPointer<QWidget> title = find<QWidget>(QStringLiteral("market-watch-title"));
+  const QPoint at = menu->rect().center();
+  QTest::mousePress(menu, Qt::LeftButton, {}, at);
+  clock.advance(2s);
+  tick("EURUSD", 110000, 110012);
+  clock.advance(2s);
+  tick("GBPUSD", 120000, 120012);
+  ASSERT_TRUE(menu) << "the menu button outlived the ticks";
+  EXPECT_TRUE(title);
+  EXPECT_FALSE(screen->openMenu());
+  QTest::mouseRelease(menu, Qt::LeftButton, {}, at);
+  settle(20);
+  EXPECT_TRUE(screen->openMenu());
+  EXPECT_TRUE(entry(QStringLiteral("panel-menu-columns")));
 }
 
 TEST_F(MarketWatchScreenTest, ResetAndSortWithUndoAndTheirLifetimes) {
@@ -657,6 +682,62 @@ TEST_F(SymbolSpecScreenTest, LoadingFailuresRetryAndLateAnswers) {
   auto* given = new SymbolSpecScreen(in, {}, window.get());
   EXPECT_EQ(pending.size(), 4);
   EXPECT_TRUE(given->shownSpec());
+}
+
+// Ticks change the price notes in place: the sections stay the same widgets
+// and the scroll position stays where the reader left it.
+TEST_F(SymbolSpecScreenTest, TicksChangeOnlyThePriceNotesAndKeepTheScrollPosition) {
+  auto btc = brief("BTCUSD", 2);
+  btc.set_price_origin(v0::PRICE_ORIGIN_HYPERLIQUID_PERPETUAL);
+  list.push_back(btc);
+  online();
+  build();
+  ASSERT_TRUE(ready());
+  settle(30);
+  const QString symbol = QStringLiteral("BTCUSD");
+  std::vector<test::SessionWindowFields> sessions;
+  for (uint32_t day = 1; day <= 5; ++day) sessions.push_back({.weekday = day, .openMinute = 0, .closeMinute = 1439});
+  SymbolSpecDialogInputs in{.symbol = symbol,
+                            .spec = test::symbolSpecOf(symbol, 2, sessions, v0::PRICE_ORIGIN_HYPERLIQUID_PERPETUAL),
+                            .serverNowUs = clock.nowUs()};
+  in.makeFeed = [this, symbol] {
+    return priceSourceFeed(conn->pricesDelayed(), v0::PRICE_ORIGIN_HYPERLIQUID_PERPETUAL,
+                           screen->state().tickCache().notifierFor(symbol), conn->state(), symbol, conn->symbols());
+  };
+  QWidget dialog;
+  QkThemeHost::install(&dialog, AppTheme::dark(test::kTestAccent));
+  new LocalizationScope(&dialog, LocaleId::fromTag(u"en"));
+  auto* l = new QVBoxLayout(&dialog);
+  auto* spec = new SymbolSpecScreen(in, {}, &dialog);
+  l->addWidget(spec);
+  dialog.resize(400, 360);
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  tick("BTCUSD", 4200000, 4200100);
+  const AppLocalizations& texts = marketTextsAt(spec);
+  auto note0 = [&] { return spec->findChild<QkTextView*>(QStringLiteral("symbol-spec-price-note-0")); };
+  ASSERT_TRUE(waitFor([&] { return note0() && note0()->plainText() == texts.priceOriginHyperliquidLive(); }));
+  QPointer<QkTextView> firstNote = note0();
+  auto* scroll = spec->findChild<QScrollArea*>(QStringLiteral("symbol-spec"));
+  ASSERT_TRUE(scroll);
+  QScrollBar* bar = scroll->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 100) << "the sections need more room than the dialog has";
+  const int middle = bar->maximum() / 2;
+  bar->setValue(middle);
+  QWidget* line = scroll->widget()->childAt(scroll->widget()->width() / 2, middle + scroll->viewport()->height() / 2);
+  ASSERT_TRUE(line);
+  QPointer<QWidget> shownLine(line);
+
+  // A stale tick turns the live note into the plain one; live again after.
+  tick("BTCUSD", 4200100, 4200200, true);
+  ASSERT_TRUE(waitFor([&] { return note0() && note0()->plainText() == texts.priceOriginHyperliquid(); }));
+  tick("BTCUSD", 4200200, 4200300);
+  ASSERT_TRUE(waitFor([&] { return note0() && note0()->plainText() == texts.priceOriginHyperliquidLive(); }));
+  settle(20);
+  EXPECT_EQ(bar->value(), middle);
+  EXPECT_TRUE(shownLine) << "the section lines are kept";
+  EXPECT_EQ(firstNote.data(), note0()) << "the note is the same text view";
+  EXPECT_TRUE(spec->findChild<QkTextView*>(QStringLiteral("symbol-spec-price-note-1")));
 }
 
 TEST(SymbolSpecSections, LinesFollowTheSpecification) {
