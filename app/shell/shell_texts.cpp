@@ -1,7 +1,6 @@
 #include "shell/shell_texts.h"
 
 #include <QEvent>
-#include <QLayout>
 #include <QWidget>
 
 #include "l10n/app_localizations.h"
@@ -24,16 +23,5 @@ bool shellTextsAreZhHant(const QWidget* place) {
 bool shellTextsKnown(const QWidget* place) { return AppLocalizations::of(place) != nullptr; }
 
 void followShellTexts(QWidget* widget, std::function<void()> refresh) { qkFollowTexts(widget, std::move(refresh)); }
-
-void clearRebuiltLayout(QLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->setParent(nullptr);
-      w->deleteLater();
-    }
-    delete item;
-  }
-}
 
 }  // namespace qk

@@ -4,7 +4,6 @@
 
 #include <functional>
 
-class QLayout;
 class QWidget;
 
 namespace qk {
@@ -19,8 +18,5 @@ bool shellTextsAreZhHant(const QWidget* place);
 bool shellTextsKnown(const QWidget* place);
 // Calls `refresh` whenever the texts in force at `widget` change.
 void followShellTexts(QWidget* widget, std::function<void()> refresh);
-// Empties a layout that is built again: its widgets leave the tree at once
-// and are deleted once their events are done.
-void clearRebuiltLayout(QLayout* layout);
 
 }  // namespace qk
