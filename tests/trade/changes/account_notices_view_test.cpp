@@ -238,7 +238,11 @@ TEST_F(AccountNoticesViewTest, ATriggeredOrderKnownOnlyFromTheGatewayCanBeDismis
     sendReport(triggered);
   }
   frame();
-  ASSERT_EQ(column(), (QStringList{"triggered-order-41", "triggered-order-42"}));
+  ASSERT_EQ(column(), (QStringList{"triggered-order-lines"}));
+  for (const char* id : {"41", "42"}) {
+    auto* line = view->findChild<QWidget*>(QStringLiteral("triggered-order-") + id);
+    ASSERT_TRUE(line && line->isVisible()) << id;
+  }
   for (const char* id : {"41", "42"}) {
     SCOPED_TRACE(id);
     auto* dismiss = view->findChild<QkIconButton*>(QStringLiteral("triggered-order-dismiss-") + id);
