@@ -1,23 +1,16 @@
 #include "core/platform/export_sink.h"
 
-#include <QSaveFile>
 #include <stdexcept>
+
+#include "core/platform/file_worker.h"
 
 namespace qk {
 
 QByteArray statementBytes(const QString& text) { return text.toUtf8(); }
 
 void writeFileReplacing(const QString& path, const QByteArray& bytes) {
-  QSaveFile file(path);
-  // QSaveFile writes beside the target and renames on commit.
-  file.setDirectWriteFallback(false);
-  if (!file.open(QIODevice::WriteOnly)) throw std::runtime_error(file.errorString().toStdString());
-  if (file.write(bytes) != bytes.size()) {
-    const std::string why = file.errorString().toStdString();
-    file.cancelWriting();
-    throw std::runtime_error(why);
-  }
-  if (!file.commit()) throw std::runtime_error(file.errorString().toStdString());
+  const QString error = replaceFileNow(path, bytes, FileAccess::usual);
+  if (!error.isEmpty()) throw std::runtime_error(error.toStdString());
 }
 
 PlatformExportSink::PlatformExportSink(SaveFileType type, std::shared_ptr<SavePanel> panel)
@@ -36,7 +29,8 @@ QCoro::Task<ExportOutcome> PlatformExportSink::deliver(QByteArray bytes, QString
   auto choosing = panel->choosePath(suggestedName, _type);
   const std::optional<QString> path = co_await std::move(choosing);
   if (!path) co_return ExportOutcome::cancelled;
-  writeFileReplacing(*path, bytes);
+  auto writing = replaceFile(*path, std::move(bytes), FileAccess::usual);
+  co_await std::move(writing);
   co_return ExportOutcome::saved;
 }
 
