@@ -320,7 +320,16 @@ QkApp::QkApp(QkAppInputs inputs, QWidget* parent)
   _applyAfterFirstFrame();
 }
 
-QkApp::~QkApp() { _dispose(); }
+QkApp::~QkApp() {
+  _dispose();
+  // The screens refer to the stores held here (the menu host, the outbox,
+  // the positions): they go first, while those still live. Left to
+  // ~QWidget they would be deleted after the members, touching freed ones.
+  const QList<QWidget*> screens = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+  _navigator = nullptr;
+  _alertNotices = nullptr;
+  for (QWidget* w : screens) delete w;
+}
 
 void QkApp::_applyLocale() {
   if (!_l10n || !_settings) return;
