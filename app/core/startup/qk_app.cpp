@@ -321,14 +321,15 @@ QkApp::QkApp(QkAppInputs inputs, QWidget* parent)
 }
 
 QkApp::~QkApp() {
-  _dispose();
-  // The screens refer to the stores held here (the menu host, the outbox,
-  // the positions): they go first, while those still live. Left to
+  // The screens refer to what is held here (the connection, the menu host,
+  // the stores): they go first, while all of it still lives. Left to
   // ~QWidget they would be deleted after the members, touching freed ones.
-  const QList<QWidget*> screens = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+  QList<QPointer<QWidget>> screens;
+  for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) screens << w;
   _navigator = nullptr;
   _alertNotices = nullptr;
-  for (QWidget* w : screens) delete w;
+  for (const QPointer<QWidget>& w : screens) delete w.data();
+  _dispose();
 }
 
 void QkApp::_applyLocale() {
