@@ -189,8 +189,7 @@ AppShell::~AppShell() {
   for (auto& [tab, sink] : _fitSinks) sink->dispose();
   if (_regions) {
     // The ticket panels hand the ticket back before the dock goes.
-    delete _regions;
-    _regions = nullptr;
+    delete std::exchange(_regions, nullptr);
   }
   _ticketDock.reset();
 }

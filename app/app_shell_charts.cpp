@@ -121,7 +121,9 @@ bool AppShell::_onChartKey(QKeyEvent* event) {
 }
 
 bool AppShell::eventFilter(QObject* watched, QEvent* event) {
-  if (_regions && watched == _regions->chartPane() && event->type() == QEvent::KeyPress) {
+  // While the shell is being deleted its regions go first, and their
+  // children's removals still pass through here.
+  if (!_disposed && _regions && watched == _regions->chartPane() && event->type() == QEvent::KeyPress) {
     // Keys typed in the search itself are the search's.
     QWidget* focus = QApplication::focusWidget();
     const bool inSearch = _search && focus && _search->isAncestorOf(focus);

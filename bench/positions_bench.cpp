@@ -168,6 +168,58 @@ void BM_PositionsTicks(benchmark::State& state) {
 }
 BENCHMARK(BM_PositionsTicks)->Unit(benchmark::kMillisecond)->Iterations(20);
 
+// A large account: a Snapshot of 5,000 positions, then one update of each
+// (a changed stop loss, as a gateway sends after a bulk modify). Counters:
+// snapshot_ms (the Snapshot taken and published) and update_us (mean per
+// update, the publication included).
+void BM_LargeAccountUpdates(benchmark::State& state) {
+  constexpr int kLarge = 5'000;
+  Market market = makeMarket();
+  market.snapshot.clear_positions();
+  for (int i = 0; i < kLarge; ++i) {
+    v0::Position* p = market.snapshot.add_positions();
+    p->set_position_id(uint64_t(i + 1));
+    p->set_symbol(market.symbols[size_t(i % kSymbols)].name());
+    p->set_side(i % 2 ? v0::SIDE_SELL : v0::SIDE_BUY);
+    p->set_volume(1'000 + i);
+    p->set_open_price(110'000 + i);
+    p->set_open_ts_us(1'767'225'600'000'000LL + i);
+  }
+  std::vector<ServerMessagePtr> updates;
+  for (const v0::Position& p : market.snapshot.positions()) {
+    auto msg = std::make_shared<v0::ServerMessage>();
+    *msg->mutable_position_update()->mutable_position() = p;
+    msg->mutable_position_update()->mutable_position()->set_sl(100'000);
+    updates.push_back(std::move(msg));
+  }
+  double snapshotMs = 0, updatesMs = 0;
+  for (auto _ : state) {
+    ConnectionInputs in;
+    VirtualClock clock;
+    in.clock = &clock;
+    Connection conn(std::move(in));
+    conn.symbols().set(std::make_shared<const std::vector<v0::SymbolBrief>>(market.symbols));
+    conn.accountCurrency().set(QStringLiteral("USD"));
+    VirtualClock frameTime;
+    FrameClock frames(frameTime, false);
+    PositionsStore store(conn, &frames);
+    auto snapshot = std::make_shared<v0::ServerMessage>();
+    *snapshot->mutable_snapshot() = market.snapshot;
+    const double a = threadCpuMs();
+    conn.messages().forward(snapshot);
+    const double b = threadCpuMs();
+    for (const auto& u : updates) conn.messages().forward(u);
+    const double c = threadCpuMs();
+    if (store.view().value()->positions.size() != size_t(kLarge)) state.SkipWithError("positions lost");
+    snapshotMs += b - a;
+    updatesMs += c - b;
+  }
+  const double n = double(state.iterations());
+  state.counters["snapshot_ms"] = snapshotMs / n;
+  state.counters["update_us"] = updatesMs * 1000.0 / n / double(kLarge);
+}
+BENCHMARK(BM_LargeAccountUpdates)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 }  // namespace
 
 int main(int argc, char** argv) {

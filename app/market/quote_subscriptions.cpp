@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/connection/connection.h"
+#include "core/outside_text.h"
 #include "market/symbol_holds.h"
 #include "market/watchlist.h"
 
@@ -104,6 +105,10 @@ void QuoteSubscriptions::onSessionState() {
   requestListedSpecs();
 }
 
-void QuoteSubscriptions::storeSpec(const v0::SymbolSpec& spec) { _specs[QString::fromStdString(spec.name())] = spec; }
+void QuoteSubscriptions::storeSpec(const v0::SymbolSpec& spec) {
+  v0::SymbolSpec& kept = _specs[QString::fromStdString(spec.name())];
+  kept = spec;
+  if (!kept.description().empty()) kept.set_description(neutralisedBidiUtf8(kept.description()));
+}
 
 }  // namespace qk

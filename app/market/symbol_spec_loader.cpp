@@ -2,6 +2,7 @@
 
 #include "core/connection/connection.h"
 #include "core/connection/request_answer.h"
+#include "core/outside_text.h"
 #include "core/wire/wire_enum.h"
 
 namespace qk {
@@ -34,7 +35,11 @@ QCoro::Task<v0::SymbolSpec> ConnectionSymbolSpecLoader::call(QString symbol) con
                               });
   const RequestAnswer answer = co_await std::move(asking);
   switch (answer.outcome) {
-    case RequestAnswer::Outcome::answered: co_return answer.message->symbol_spec();
+    case RequestAnswer::Outcome::answered: {
+      v0::SymbolSpec spec = answer.message->symbol_spec();
+      if (!spec.description().empty()) spec.set_description(neutralisedBidiUtf8(spec.description()));
+      co_return spec;
+    }
     case RequestAnswer::Outcome::offline: throw SymbolSpecException(SymbolSpecFailure::offline);
     case RequestAnswer::Outcome::noAnswer: throw SymbolSpecException(SymbolSpecFailure::noAnswer);
     case RequestAnswer::Outcome::error: break;

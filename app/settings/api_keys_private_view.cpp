@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "core/log.h"
+#include "core/platform/file_worker.h"
 #include "core/platform/save_panel.h"
 #include "core/sensitive_clipboard.h"
 #include "core/widgets/sensitive_label.h"
@@ -50,26 +51,10 @@ QString apiKeyFileName(const QString& keyId) {
 }
 
 void writeApiKeyFile(const QString& path, const QString& contents) {
-  const QFileInfo target(path);
-  const QByteArray dir = QFile::encodeName(target.absolutePath());
-  QByteArray tmpl = dir + "/.qk-api-key-XXXXXX";
-  const int fd = mkstemp(tmpl.data());  // created 0600
-  if (fd < 0) throw std::runtime_error("the temporary file could not be made");
   QByteArray bytes = contents.toUtf8();
-  bool ok = fchmod(fd, S_IRUSR | S_IWUSR) == 0;
-  for (qsizetype done = 0; ok && done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-    if (n <= 0) ok = false;
-    else done += n;
-  }
-  ok = ok && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
+  const QString error = replaceFileNow(path, bytes, FileAccess::ownerOnly);
   bytes.fill('\0');
-  if (ok) ok = ::rename(tmpl.constData(), QFile::encodeName(target.absoluteFilePath()).constData()) == 0;
-  if (!ok) {
-    ::unlink(tmpl.constData());
-    throw std::runtime_error("the key file could not be written");
-  }
+  if (!error.isEmpty()) throw std::runtime_error("the key file could not be written");
 }
 
 QCoro::Task<std::optional<QString>> saveApiKeyFile(QString suggestedName, QString contents) {
@@ -80,7 +65,8 @@ QCoro::Task<std::optional<QString>> saveApiKeyFile(QString suggestedName, QStrin
   auto choosing = panel.choosePath(std::move(suggestedName), text);
   const std::optional<QString> path = co_await std::move(choosing);
   if (!path) co_return std::nullopt;
-  writeApiKeyFile(*path, contents);
+  auto writing = onFileWorker([target = *path, contents] { writeApiKeyFile(target, contents); });
+  co_await std::move(writing);
   co_return path;
 }
 

@@ -11,6 +11,7 @@
 #include "core/connection/connection_scope.h"
 #include "core/log.h"
 #include "core/platform/app_folders.h"
+#include "core/platform/file_worker.h"
 #include "settings/settings_db.h"
 
 namespace qk {
@@ -139,19 +140,25 @@ QCoro::Task<> DesktopLayoutStore::_read() {
 
 QCoro::Task<std::optional<DesktopLayout>> DesktopLayoutStore::_migrateOldInfoFile(std::shared_ptr<SettingsDb> db) {
   std::shared_ptr<bool> alive = _alive;
-  QString content;
-  {
-    QFile file(appSupportDirectory() + QStringLiteral("/") + kOldInfoFile);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly)) co_return std::nullopt;
-    content = QString::fromUtf8(file.readAll());
-  }
-  const DesktopLayout migrated = DesktopLayout::defaults().copyWith({.infoOpen = content.trimmed() == u"open"});
+  const QString oldFile = appSupportDirectory() + QStringLiteral("/") + kOldInfoFile;
+  auto reading = fileWork<std::optional<QString>>([oldFile]() -> std::optional<QString> {
+    QFile file(oldFile);
+    if (!file.exists() || !file.open(QIODevice::ReadOnly)) return std::nullopt;
+    return QString::fromUtf8(file.readAll());
+  });
+  const std::optional<QString> content = co_await std::move(reading);
+  if (!content) co_return std::nullopt;
+  const DesktopLayout migrated = DesktopLayout::defaults().copyWith({.infoOpen = content->trimmed() == u"open"});
   try {
-    co_await db->setPref(kPrefKey, encodeDesktopLayout(migrated));
+    auto storing = db->setPref(kPrefKey, encodeDesktopLayout(migrated));
+    co_await std::move(storing);
     if (!*alive) co_return migrated;
     _stored = migrated;
-    QFile file(appSupportDirectory() + QStringLiteral("/") + kOldInfoFile);
-    if (!file.remove()) throw std::runtime_error(file.errorString().toStdString());
+    auto removing = onFileWorker([oldFile] {
+      QFile file(oldFile);
+      if (!file.remove()) throw std::runtime_error(file.errorString().toStdString());
+    });
+    co_await std::move(removing);
   } catch (...) {
     if (*alive) {
       logLine(kLogPrefix + QStringLiteral("could not move the old info state: ") +

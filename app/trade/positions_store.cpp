@@ -183,10 +183,21 @@ void PositionsStore::_onMessage(const v0::ServerMessage& m) {
 void PositionsStore::_onSnapshot(const v0::Snapshot& snapshot) {
   _account = std::make_shared<const v0::AccountUpdate>(snapshot.account());
   _list.clear();
+  // One row per id: a later record of an id replaces the earlier one, as an
+  // update would (a later closed record removes it).
+  QHash<uint64_t, int> at;
+  at.reserve(snapshot.positions_size());
   for (const v0::Position& p : snapshot.positions()) {
+    const auto seen = at.constFind(p.position_id());
+    if (seen != at.cend()) {
+      _list[*seen] = nullptr;
+      at.erase(seen);
+    }
     if (p.closed()) continue;
+    at.insert(p.position_id(), int(_list.size()));
     _list.push_back(_shown(std::make_shared<const v0::Position>(p)));
   }
+  std::erase(_list, nullptr);
   _sort();
   _snapshotThisSession = true;
   _state = PositionsLoadState::ready;
@@ -205,7 +216,14 @@ void PositionsStore::_onPositionUpdate(const v0::Position& position) {
     if (at == _indexOf.cend()) {
       _list.insert(std::upper_bound(_list.begin(), _list.end(), shown, openedBefore), shown);
     } else if (_list[*at]->position->open_ts_us() == position.open_ts_us()) {
+      // In place: the places and, with the same symbol, what depends on
+      // which price stay as they are; only the record changes.
+      const bool sameSymbol = _list[*at]->position->symbol() == position.symbol();
       _list[*at] = std::move(shown);
+      if (sameSymbol) {
+        _publish();
+        return;
+      }
     } else {
       _list[*at] = std::move(shown);
       _sort();

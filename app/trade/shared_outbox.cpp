@@ -60,7 +60,10 @@ QCoro::Task<void> SharedOutbox::_openOnce(std::shared_ptr<Opening> opening) {
   std::unique_ptr<OrderOutbox> opened;
   std::exception_ptr failure;
   try {
-    auto running = _opener();
+    // A copy in this frame: the opener's own captures must outlive the
+    // opening even when the holder (and its member) goes meanwhile.
+    Opener opener = _opener;
+    auto running = opener();
     opened = co_await std::move(running);
     if (!opened) throw std::runtime_error("outbox: the opener gave no outbox");
   } catch (...) {

@@ -701,6 +701,9 @@
     chart.setPriceVolumePrecision(cmd.digits, 0);
     chart.applyNewData([], false);
     indicators.forEach(function (e) { updateIndicator(e.form); });
+    // The header must not keep the previous series' values.
+    crosshairIndex = null;
+    scheduleReadout();
   }
 
   function setTheme(cmd) {

@@ -122,6 +122,33 @@ TEST_F(PositionsStoreTest, SnapshotAndUpdatesKeepTheListByOpenTime) {
   EXPECT_EQ(ids(), (std::vector<uint64_t>{3, 1}));
 }
 
+TEST_F(PositionsStoreTest, OneRowPerIdWithinASnapshotTheLastRecordWinning) {
+  makeStore();
+  sendSymbols();
+  auto closedAgain = positionOf(3, "EURUSD", v0::SIDE_BUY, kLot, 1, kT0 + 3);
+  closedAgain.set_closed(true);
+  sendSnapshot({positionOf(1, "EURUSD", v0::SIDE_BUY, kLot, 110'000, kT0 + 30, 1),
+                positionOf(2, "EURJPY", v0::SIDE_SELL, kLot, 160'000, kT0 + 20),
+                positionOf(1, "EURUSD", v0::SIDE_BUY, 2 * kLot, 110'000, kT0 + 10, 2),
+                positionOf(3, "EURUSD", v0::SIDE_BUY, kLot, 1, kT0 + 3), closedAgain,
+                positionOf(4, "NOPAIR", v0::SIDE_BUY, kLot, 1, kT0 + 5), positionOf(4, "EURCHF", v0::SIDE_SELL, kLot, 1,
+                                                                                  kT0 + 40)});
+  // The later record of 1 moved it before 2; a later closed record of 3
+  // removed it; 4 took its later symbol and time.
+  EXPECT_EQ(ids(), (std::vector<uint64_t>{1, 2, 4}));
+  EXPECT_EQ(byId(1)->position->volume(), 2 * kLot);
+  EXPECT_EQ(byId(1)->profitE8, 2);
+  EXPECT_EQ(byId(4)->symbol(), QStringLiteral("EURCHF"));
+  EXPECT_EQ(store->symbolsInUse(), (SymbolSet{"EURJPY", "EURUSD", "EURCHF", "USDJPY", "CHFUSD"}))
+      << "the replaced record's symbol is no longer in use";
+
+  // Updates after it find the one row.
+  auto gone = positionOf(1, "EURUSD", v0::SIDE_BUY, kLot, 110'000, kT0 + 10);
+  gone.set_closed(true);
+  sendUpdate(gone);
+  EXPECT_EQ(ids(), (std::vector<uint64_t>{2, 4}));
+}
+
 TEST_F(PositionsStoreTest, TicksRepriceOnlyWhatDependsOnThemOncePerFrame) {
   PositionsStore& s = makeStore();
   sendSymbols();

@@ -1,6 +1,7 @@
 #include "account/mfa/recovery_codes_file.h"
 
 #include "core/platform/owner_only_file.h"
+#include "core/platform/file_worker.h"
 
 #include <QDir>
 #include <QFile>
@@ -88,14 +89,9 @@ CodesFolders CodesFolders::platform() {
 QCoro::Task<QString> saveCodesFileTo(CodesFolders folders, QString fileName, QString text) {
   if (folders.downloads.isEmpty() && folders.documents.isEmpty())
     throw std::runtime_error("no downloads or documents folder");
-  auto promise = std::make_shared<QPromise<WriteResult>>();
-  QFuture<WriteResult> future = promise->future();
-  promise->start();
-  QThreadPool::globalInstance()->start([promise, folders, fileName, bytes = text.toUtf8()] {
-    promise->addResult(writeToFolders(folders, fileName, bytes));
-    promise->finish();
-  });
-  const WriteResult result = co_await future;
+  auto writing = fileWork<WriteResult>(
+      [folders, fileName, bytes = text.toUtf8()] { return writeToFolders(folders, fileName, bytes); });
+  const WriteResult result = co_await std::move(writing);
   if (!result.error.isEmpty()) throw std::runtime_error(result.error.toStdString());
   co_return result.path;
 }

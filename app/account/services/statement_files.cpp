@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "core/log.h"
+#include "core/platform/file_worker.h"
 #include "core/platform/owner_only_file.h"
 
 namespace qk {
@@ -142,12 +143,8 @@ QCoro::Task<void> clearSharedStatements() {
 }
 
 QCoro::Task<void> writeStatementFile(QString path, QByteArray bytes) {
-  const QFileInfo info(path);
-  const QString folder = info.absolutePath();
-  const QString name = info.fileName();
-  auto write = onWorker<QString>([folder, name, bytes] { return writeOwnerOnlyFile(folder, name, bytes); });
-  const QString error = co_await std::move(write);
-  if (!error.isEmpty()) throw std::runtime_error(error.toStdString());
+  auto writing = replaceFile(std::move(path), std::move(bytes), FileAccess::ownerOnly);
+  co_await std::move(writing);
 }
 
 PlatformStatementSink::PlatformStatementSink(std::shared_ptr<SavePanel> panel)

@@ -108,13 +108,16 @@ void ChartTile::setTab(const ChartTabState& tab) {
 
 // ---- bars feed ----
 
-void ChartTile::_feedBridge(const char* what, const std::function<void()>& work) {
+void ChartTile::_feedBridge(const char* what, const std::function<void()>& work, const QString& onceFor) {
   // The bridge refuses malformed bars with an argument error: logged here,
   // never let through to the event loop.
   try {
     work();
   } catch (const std::exception& e) {
-    logLine(QStringLiteral("chart bridge: ") + QString::fromLatin1(what) + QStringLiteral(" refused (") +
+    const bool logged = !onceFor.isEmpty() && _updateRefusalLogged.contains(onceFor);
+    if (!onceFor.isEmpty()) _updateRefusalLogged.insert(onceFor);
+    if (!logged)
+      logLine(QStringLiteral("chart bridge: ") + QString::fromLatin1(what) + QStringLiteral(" refused (") +
             QString::fromUtf8(e.what()) + QLatin1Char(')'));
     throw;
   }
@@ -215,7 +218,7 @@ void ChartTile::_onMessage(const ServerMessagePtr& message) {
       if (!_bridge || QString::fromStdString(u.symbol()) != _in.tab.symbol || u.timeframe() != _in.tab.timeframe)
         return;
       try {
-        _feedBridge("bar update", [&] { _bridge->updateBar(u); });
+        _feedBridge("bar update", [&] { _bridge->updateBar(u); }, _in.tab.symbol);
       } catch (...) {
       }
       return;

@@ -11,6 +11,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 #include <functional>
@@ -175,7 +176,10 @@ class ChartTile : public QWidget {
   void _onMessage(const ServerMessagePtr& message);
   void _onConnectionState();
   void _setStatus(HistoryStatus status);
-  void _feedBridge(const char* what, const std::function<void()>& work);
+  // `symbol`: a refused live update is logged once per symbol (they come
+  // several times a second).
+  void _feedBridge(const char* what, const std::function<void()>& work, const QString& onceFor = {});
+  QSet<QString> _updateRefusalLogged;
 
   // Composition.
   void _compose();

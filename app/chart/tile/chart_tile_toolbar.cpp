@@ -16,6 +16,7 @@
 #include "chart/chart_names.h"
 #include "chart/tile/chart_bar_plan.h"
 #include "chart/tile/drawing_labels.h"
+#include "core/outside_text.h"
 #include "qk_ui/components/qk_confirm.h"
 #include "qk_ui/l10n/live_texts.h"
 #include "qk_ui/theme/qk_fonts.h"
@@ -131,7 +132,7 @@ class SymbolButton : public QAbstractButton {
   SymbolButton(const QString& symbol, const QString& label, std::function<void()> action, QWidget* parent)
       : QAbstractButton(parent) {
     setObjectName(QStringLiteral("chart-tools-symbol"));
-    setText(symbol);
+    setText(neutralisedBidi(symbol));
     prepareButton(this, label, std::move(action));
   }
   QSize sizeHint() const override { return {int(std::ceil(style().width(text()) + 20)), 28}; }

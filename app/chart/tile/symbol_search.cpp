@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "chart/tile/chart_bar_plan.h"
+#include "core/outside_text.h"
 #include "qk_ui/components/app_tip.h"
 #include "qk_ui/components/qk_field_parts.h"
 #include "qk_ui/components/qk_icon_button.h"
@@ -111,7 +112,7 @@ class SymbolSearchList : public QWidget {
         p.fillRect(row, QColor::fromRgba(qk.selectedRowOverlay()));
         p.fillRect(QRectF(0, row.top(), 2, kRowHeight), QColor::fromRgba(qk.accentText));
       }
-      const QString name = QString::fromStdString(s.name());
+      const QString name = neutralisedBidi(QString::fromStdString(s.name()));
       const double nameW = nameStyle.width(name);
       const double x = 10;
       nameStyle.drawIn(p, QRectF(x, row.top(), nameW + 1, kRowHeight), name, QColor::fromRgba(qk.textPrimary),
@@ -150,7 +151,7 @@ class SearchRowAccessible : public QAccessibleInterface {
   QString text(QAccessible::Text t) const override {
     if (t != QAccessible::Name || !isValid()) return {};
     const auto& s = _owner->results()[size_t(_index)];
-    QString label = QString::fromStdString(s.name());
+    QString label = neutralisedBidi(QString::fromStdString(s.name()));
     if (!s.description().empty()) label += QStringLiteral(", ") + QString::fromStdString(s.description());
     return label;
   }

@@ -120,9 +120,11 @@ QList<ChartTradeLine> TradeLinesController::_build() const {
   const bool zh = _zh();
   if (_positions && _positions->value()) {
     const PositionsView& view = *_positions->value();
+    // Compared in the wire's form: no text made per position on each change.
+    const std::string symbol = _symbol.toStdString();
     for (const DisplayPositionPtr& dp : view.positions) {
       const v0::Position& p = *dp->position;
-      if (dp->symbol() != _symbol || p.closed()) continue;
+      if (p.symbol() != symbol || p.closed()) continue;
       Subject s;
       s.key = positionSubjectKey(p.position_id());
       s.buy = p.side() != v0::SIDE_SELL;

@@ -1,4 +1,5 @@
 #include "core/connection/connection.h"
+#include "core/outside_text.h"
 
 #include <QMetaObject>
 #include <QThreadPool>
@@ -891,7 +892,13 @@ bool Connection::_handle(const ServerMessagePtr& message, int64_t mono) {
       break;
     case ServerMessage_Body::symbolList: {
       const auto& list = message->symbol_list().symbols();
-      _symbols.set(std::make_shared<const std::vector<v0::SymbolBrief>>(list.begin(), list.end()));
+      auto kept = std::make_shared<std::vector<v0::SymbolBrief>>(list.begin(), list.end());
+      // Descriptions are only ever shown: neutralised once here. Names stay
+      // as sent (they are the wire's keys) and are neutralised where shown.
+      for (v0::SymbolBrief& s : *kept) {
+        if (!s.description().empty()) s.set_description(neutralisedBidiUtf8(s.description()));
+      }
+      _symbols.set(std::shared_ptr<const std::vector<v0::SymbolBrief>>(std::move(kept)));
       break;
     }
     case ServerMessage_Body::accountUpdate:

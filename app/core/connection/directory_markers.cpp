@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 
 #include "core/platform/app_folders.h"
+#include "core/platform/file_worker.h"
 
 namespace qk {
 
@@ -30,39 +31,41 @@ QString DirectoryMarkers::folder() const {
 }
 
 QCoro::Task<void> DirectoryMarkers::add(QString id) const {
-  const QString dir = folder();
-  if (!QDir().mkpath(dir)) throw MarkerFileError(QStringLiteral("cannot create ") + dir);
-  const QString path = dir + u'/' + id;
-  if (QFileInfo(path).isFile()) co_return;
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) {
-    throw MarkerFileError(QStringLiteral("cannot create ") + path + QStringLiteral(": ") +
-                          file.errorString());
-  }
-  co_return;
+  auto adding = onFileWorker([dir = folder(), id] {
+    if (!QDir().mkpath(dir)) throw MarkerFileError(QStringLiteral("cannot create ") + dir);
+    const QString path = dir + u'/' + id;
+    if (QFileInfo(path).isFile()) return;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+      throw MarkerFileError(QStringLiteral("cannot create ") + path + QStringLiteral(": ") + file.errorString());
+    }
+  });
+  co_await std::move(adding);
 }
 
 QCoro::Task<void> DirectoryMarkers::remove(QString id) const {
-  const QString path = folder() + u'/' + id;
-  const QFileInfo info(path);
-  if (!info.exists() && !info.isSymLink()) co_return;
-  if (!QFile::remove(path)) throw MarkerFileError(QStringLiteral("cannot delete ") + path);
-  co_return;
+  auto removing = onFileWorker([path = folder() + u'/' + id] {
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink()) return;
+    if (!QFile::remove(path)) throw MarkerFileError(QStringLiteral("cannot delete ") + path);
+  });
+  co_await std::move(removing);
 }
 
 QCoro::Task<QStringList> DirectoryMarkers::list() const {
-  const QString dir = folder();
-  const QFileInfo info(dir);
-  if (!info.exists()) co_return QStringList();
-  if (!info.isDir() || !info.isReadable()) {
-    throw MarkerFileError(QStringLiteral("cannot list ") + dir);
-  }
-  QStringList ids;
-  const QFileInfoList entries =
-      QDir(dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Unsorted);
-  for (const QFileInfo& entry : entries) {
-    if (isMarkerName(entry.fileName())) ids << entry.fileName();
-  }
+  auto listing = fileWork<QStringList>([dir = folder()] {
+    const QFileInfo info(dir);
+    if (!info.exists()) return QStringList();
+    if (!info.isDir() || !info.isReadable()) throw MarkerFileError(QStringLiteral("cannot list ") + dir);
+    QStringList ids;
+    const QFileInfoList entries =
+        QDir(dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Unsorted);
+    for (const QFileInfo& entry : entries) {
+      if (isMarkerName(entry.fileName())) ids << entry.fileName();
+    }
+    return ids;
+  });
+  QStringList ids = co_await std::move(listing);
   co_return ids;
 }
 

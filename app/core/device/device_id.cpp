@@ -1,5 +1,6 @@
 #include "core/device/device_id.h"
 
+#include "core/platform/file_worker.h"
 #include "core/storage/secure_storage_helpers.h"
 #include "core/uuid.h"
 
@@ -59,7 +60,9 @@ bool isUuidV4(const QString& text) { return uuidV4Pattern().match(text).hasMatch
 QCoro::Task<QString> loadDeviceId(SecureStorage& storage, std::optional<HostPlatform> platform,
                                   bool releaseMode, QString supportDirectory) {
   if ((!platform || *platform == HostPlatform::macos) && !releaseMode) {
-    co_return loadFromFile(supportDirectory);
+    auto loading = fileWork<QString>([supportDirectory] { return loadFromFile(supportDirectory); });
+    const QString id = co_await std::move(loading);
+    co_return id;
   }
   const QString key = QString::fromLatin1(kDeviceIdKey);
   std::optional<QString> stored;

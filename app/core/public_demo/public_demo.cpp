@@ -12,6 +12,7 @@
 #include "core/connection/screens/gate_parts.h"
 #include "core/log.h"
 #include "core/platform/app_folders.h"
+#include "core/platform/file_worker.h"
 #include "core/routing/gate_routes.h"
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_lookup.h"
@@ -84,16 +85,21 @@ FileDemoNoticeStore::FileDemoNoticeStore(std::function<QString()> folder)
 
 QString FileDemoNoticeStore::path() const { return QDir(_folder()).filePath(kFileName); }
 
-QCoro::Task<bool> FileDemoNoticeStore::seen() { co_return QFileInfo::exists(path()); }
+QCoro::Task<bool> FileDemoNoticeStore::seen() {
+  auto looking = fileWork<bool>([file = path()] { return QFileInfo::exists(file); });
+  const bool seen = co_await std::move(looking);
+  co_return seen;
+}
 
 QCoro::Task<void> FileDemoNoticeStore::markSeen() {
-  const QString file = path();
-  if (!QDir().mkpath(QFileInfo(file).absolutePath())) throw std::runtime_error("the folder cannot be made");
-  QFile out(file);
-  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write("1") != 1 || !out.flush()) {
-    throw std::runtime_error("the marker file cannot be written");
-  }
-  co_return;
+  auto marking = onFileWorker([file = path()] {
+    if (!QDir().mkpath(QFileInfo(file).absolutePath())) throw std::runtime_error("the folder cannot be made");
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write("1") != 1 || !out.flush()) {
+      throw std::runtime_error("the marker file cannot be written");
+    }
+  });
+  co_await std::move(marking);
 }
 
 QCoro::Task<bool> demoNoticeDue(DemoNoticeStore& store, Clock& clock) {

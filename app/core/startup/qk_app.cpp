@@ -302,7 +302,6 @@ QkApp::QkApp(QkAppInputs inputs, QWidget* parent)
       &conn.state(), &conn.profile(), _in.publicDemo,
       new ShellMenuBarHost(_menuHost.get(), _in.brand.displayName, new CloseMenusOnTheme(_navigator, _navigator)));
   auto* follower = new ReduceMotionFollower(*settings, band, this);
-  _content = follower;
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(follower);
@@ -323,7 +322,17 @@ QkApp::QkApp(QkAppInputs inputs, QWidget* parent)
   _applyAfterFirstFrame();
 }
 
-QkApp::~QkApp() { _dispose(); }
+QkApp::~QkApp() {
+  // The screens refer to what is held here (the connection, the menu host,
+  // the stores): they go first, while all of it still lives. Left to
+  // ~QWidget they would be deleted after the members, touching freed ones.
+  QList<QPointer<QWidget>> screens;
+  for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) screens << w;
+  _navigator = nullptr;
+  _alertNotices = nullptr;
+  for (const QPointer<QWidget>& w : screens) delete w.data();
+  _dispose();
+}
 
 void QkApp::_applyLocale() {
   if (!_l10n || !_settings) return;
@@ -638,11 +647,6 @@ void QkApp::_applyAfterFirstFrame() {
 void QkApp::_dispose() {
   if (_disposed) return;
   _disposed = true;
-  // The screens go first, while the stores, the menu host and the
-  // connection they hold on to still live.
-  delete _content;
-  _content = nullptr;
-  _navigator = nullptr;
   ResetLinkCatcher::instance().detach(*this);
   for (const auto& l : _listeners) disconnect(l);
   for (const auto& l : _in.startupListeners) disconnect(l);

@@ -216,8 +216,6 @@ class QkApp : public QWidget, public GateHost {
   std::unique_ptr<DeepLinkRouter> _links;
   LocalizationScope* _l10n = nullptr;
   Navigator* _navigator = nullptr;
-  // Everything on screen (the navigator and the bars around it).
-  QWidget* _content = nullptr;
   std::optional<QString> _currentGate;
   bool _navigatorReady = false;
   bool _afterFrameQueued = false;

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/log.h"
+#include "core/platform/file_worker.h"
 #include "l10n/app_localizations.h"
 
 namespace qk {
@@ -33,12 +34,21 @@ std::optional<WhatsNewTexts> WhatsNewTexts::parse(const QByteArray& json, QStrin
 }
 
 QCoro::Task<WhatsNewTexts> WhatsNewTexts::load(QString path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    logLine(QStringLiteral("whats new: could not read assets/whats_new.json: ") + file.errorString());
+  struct Read {
+    QByteArray bytes;
+    QString error;  // empty: read
+  };
+  auto reading = fileWork<Read>([path] {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return Read{{}, file.errorString()};
+    return Read{file.readAll(), {}};
+  });
+  const Read read = co_await std::move(reading);
+  if (!read.error.isEmpty()) {
+    logLine(QStringLiteral("whats new: could not read assets/whats_new.json: ") + read.error);
     co_return WhatsNewTexts();
   }
-  const QByteArray bytes = file.readAll();
+  const QByteArray& bytes = read.bytes;
   QString error;
   auto parsed = parse(bytes, &error);
   if (!parsed) {

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "core/clock.h"
+#include "core/outside_text.h"
 #include "core/startup/qk_app.h"
 #include "l10n/app_localizations.h"
 #include "market/quote_figures.h"
@@ -388,7 +389,7 @@ QRectF DesktopQuoteRow::starBox() const { return QRectF(2, 0, 12, height()); }
 
 QString DesktopQuoteRow::semanticLabel() const {
   const AppLocalizations& l = marketTextsAt(this);
-  const QString name = symbol();
+  const QString name = neutralisedBidi(symbol());
   if (_in.closedText) return l.mwRowClosed(name, *_in.closedText);
   const QuotePtr q = shownQuote();
   if (!q) return l.mwRowNoPrice(name);
@@ -443,7 +444,7 @@ void DesktopQuoteRow::paintEvent(QPaintEvent* e) {
   }
   // Symbol name, drawn in full even when longer than its column.
   const QkTextStyle sym = QkText::ui(12, {.weight = 600});
-  const QString name = symbol();
+  const QString name = neutralisedBidi(symbol());
   sym.drawIn(p, QRectF(kLeft, 0, std::max(_in.columns.symbolWidth, sym.width(name)), r.height()), name,
              t.color(QkColorRole::textPrimary), Qt::AlignLeft);
   if (_in.closedText) {

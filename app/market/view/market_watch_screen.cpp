@@ -177,9 +177,12 @@ double MarketWatchScreen::headerHeight() const { return QkDensityScope::sizesOf(
 void MarketWatchScreen::_build() {
   if (_menu) _menu->close();
   delete _toast;
-  qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+  // Cleared before the deletion: a focused field's focus-out passes through
+  // eventFilter while its parents go, and must not reach the old search.
+  const QList<QWidget*> old = findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
   _search = nullptr;
   _banner = nullptr;
+  qDeleteAll(old);
   _rows.clear();
   _offerRows.clear();
   _offerKeys.clear();

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <cmath>
 
+#include "core/outside_text.h"
 #include "l10n/app_localizations.h"
 #include "market/view/market_icons.h"
 #include "market/view/market_texts.h"
@@ -53,7 +54,7 @@ void AddSymbolRow::paintEvent(QPaintEvent*) {
   // Name (fading when too long) and description (elided): outside texts,
   // drawn as plain text.
   const QkTextStyle nameStyle = QkText::ui(12, {.weight = 600});
-  const QString name = QString::fromStdString(_brief.name());
+  const QString name = neutralisedBidi(QString::fromStdString(_brief.name()));
   const QRectF nameBox(12, 0, 60, height());
   p.save();
   p.setClipRect(nameBox);

@@ -4,6 +4,7 @@
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
+#include "core/outside_text.h"
 #include "l10n/app_localizations.h"
 #include "market/lot_format.h"
 #include "market/price_origin.h"
@@ -36,7 +37,7 @@ QString infoLots(int64_t units) {
 
 QkSymbolInfoFields symbolInfoFields(const AppLocalizations& l, const SymbolInfoInputs& in, const QString& locale) {
   QkSymbolInfoFields f;
-  const QString name = QString::fromStdString(in.brief.name());
+  const QString name = neutralisedBidi(QString::fromStdString(in.brief.name()));
   const int digits = int(in.brief.digits());
   const QuotePtr& q = in.quote;
   auto price = [&](int64_t v) { return formatScaledPriceGrouped(v, digits); };

@@ -382,17 +382,20 @@ QCoro::Task<void> HeldOrdersStore::answer(uint64_t orderId, bool accept) {
   const HeldOrder* live = _live.find(orderId);
   if (!live || live->phase != HeldPhase::requoted) co_return;
   if (accept && !_describe(*live).canShowPrice()) co_return;
-  co_await _act(orderId, [orderId, accept](OrderOutbox& o) { return o.submitRequoteAnswer(orderId, accept); });
+  // Named first: g++ 12 destroys a lambda made inside a co_await expression twice.
+  auto acting = _act(orderId, [orderId, accept](OrderOutbox& o) { return o.submitRequoteAnswer(orderId, accept); });
+  co_await std::move(acting);
 }
 
 QCoro::Task<void> HeldOrdersStore::cancel(uint64_t orderId) {
   const HeldOrder* live = _live.find(orderId);
   if (!live || (live->phase != HeldPhase::waiting && live->phase != HeldPhase::requoted)) co_return;
-  co_await _act(orderId, [orderId](OrderOutbox& o) {
+  auto acting = _act(orderId, [orderId](OrderOutbox& o) {
     v0::CancelOrder c;
     c.set_order_id(orderId);
     return o.submitCancel(std::move(c));
   });
+  co_await std::move(acting);
 }
 
 QCoro::Task<void> HeldOrdersStore::_act(uint64_t orderId,

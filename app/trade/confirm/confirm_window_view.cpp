@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "l10n/app_localizations.h"
+#include "core/outside_text.h"
 #include "l10n/app_localizations_lookup.h"
 #include "market/lot_format.h"
 #include "market/quote_figures.h"
@@ -191,6 +192,8 @@ void ConfirmWindow::_build() {
                                    QkColorRole::textPrimary, _liveBox);
   _liveRightValue->setObjectName(QStringLiteral("confirm-price-right"));
   _liveRightValue->setAlignment(Qt::AlignRight);
+  // A figure never wraps: squeezed by a long price it would break per digit.
+  _liveRightValue->setMode(QkTextView::Mode::singleLine);
   right->addWidget(_liveRightLabel);
   right->addWidget(_liveRightValue);
   live->addLayout(right);
@@ -293,7 +296,7 @@ void ConfirmWindow::_render() {
   if (_rendering || !_column) return;
   _rendering = true;
   const AppLocalizations& l = _l();
-  const QString symbol = QString::fromStdString(_req.brief.name());
+  const QString symbol = neutralisedBidi(QString::fromStdString(_req.brief.name()));
   const QString lots = formatLots(_volume());
   const QkTextStyle num = QkText::num(_m.volumeNumbers, {.weight = 600});
 
@@ -436,7 +439,7 @@ void ConfirmWindow::_renderAmount() {
 
 void ConfirmWindow::_renderLines() {
   const AppLocalizations& l = _l();
-  const QString symbol = QString::fromStdString(_req.brief.name());
+  const QString symbol = neutralisedBidi(QString::fromStdString(_req.brief.name()));
   const Block b = block();
   const QString time = _quote ? formatLocalTime(_quote->tsUs) : QString();
   const PriceDelayPolicy policy = _req.policy ? _req.policy->value() : PriceDelayPolicy::warnOnly;

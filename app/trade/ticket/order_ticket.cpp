@@ -11,6 +11,7 @@
 
 #include "core/clock.h"
 #include "core/log.h"
+#include "core/outside_text.h"
 #include "l10n/app_localizations.h"
 #include "market/symbol_holds.h"
 #include "qk_ui/components/qk_button.h"
@@ -120,7 +121,7 @@ void OrderTicket::build() {
   column->setSpacing(0);
   _header = new QkTicketHeader(this);
   QkTicketHeaderFields h;
-  h.symbol = symbol();
+  h.symbol = neutralisedBidi(symbol());
   h.subtitle = QString::fromStdString(_in.brief.description());
   h.symbolPrefix = l.ticketChangeSymbol();
   if (_in.symbols && _phase == Phase::form) {

@@ -194,6 +194,11 @@ TEST_F(ChartTileFeedTest, OlderPagesErrorsAndMalformedBarsKeepTheChartAsItIs) {
   u.mutable_bar_update()->set_close(108'004);
   peer().send(u);
   ASSERT_TRUE(test::waitFor([&] { return logs.containsPrefix("chart bridge: bar update refused ("); }));
+  // Refused updates keep coming several times a second: one line per symbol.
+  peer().send(u);
+  peer().send(u);
+  settle(100);
+  EXPECT_EQ(logs.lines().filter(QStringLiteral("chart bridge: bar update refused (")).size(), 1);
   u.mutable_bar_update()->set_high(108'010);
   peer().send(u);
   clock.advance(std::chrono::milliseconds(200));

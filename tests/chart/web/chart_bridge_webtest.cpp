@@ -237,6 +237,21 @@ TEST_F(ChartBridgePage, LiveUpdatesCoolDownInVirtualTime) {
   EXPECT_EQ(eventsOf<ChartReadout>().last().bar->c, "1.08060");
 }
 
+TEST_F(ChartBridgePage, ANewSeriesLeavesNothingOfTheLastOnesReadout) {
+  ChartBridge& b = bridge();
+  b.setBars(makeBars(50));
+  ASSERT_TRUE(waitFor([&] {
+    const auto r = eventsOf<ChartReadout>();
+    return !r.isEmpty() && r.last().bar;
+  }));
+  // A symbol whose bars the chart refuses (18 digits): until bars come the
+  // header must not keep the previous symbol's close.
+  const int before = int(eventsOf<ChartReadout>().size());
+  b.load(QStringLiteral("BIG18"), v0::TIMEFRAME_H1, 18);
+  ASSERT_TRUE(waitFor([&] { return int(eventsOf<ChartReadout>().size()) > before; }));
+  EXPECT_FALSE(eventsOf<ChartReadout>().last().bar);
+}
+
 TEST_F(ChartBridgePage, MalformedReportsAreLoggedAndDropped) {
   struct Case {
     const char* report;

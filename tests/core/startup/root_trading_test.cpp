@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "account/account_data.h"
+#include "app_shell.h"
 #include "core/connection/connection.h"
 #include "shell/journal_log.h"
+#include "shell/shell_menus.h"
 #include "support/await_task.h"
 #include "support/root_app_fixture.h"
 #include "test_gateway/gateway_orders.h"
@@ -128,6 +130,31 @@ TEST_F(RootTradingTest, SigningInReadsTheStoredQuickVolumesForEveryQuickOrder) {
   // No menu, panel or ticket has asked: the sign-in itself reads them.
   ASSERT_TRUE(waitFor([&] { return QuickVolumes::shared().ready(); }));
   EXPECT_EQ(QuickVolumes::shared().stored(QStringLiteral("EURUSD")), 2500);
+}
+
+}  // namespace
+}  // namespace qk::test
+
+namespace qk::test {
+namespace {
+
+// The root's screens refer to the stores it holds: at its end they must go
+// while those still live (the shell withdraws its menus from the menu host
+// in its destructor).
+TEST_F(RootTradingTest, TheScreensGoBeforeTheStoresTheyReferTo) {
+  start();
+  ASSERT_TRUE(waitFor([&] { return app() != nullptr; }));
+  QkApp& root = *app();
+  ASSERT_TRUE(waitFor([&] { return root.connection().currentState().is(SessionState::Kind::connected); }));
+  ASSERT_TRUE(waitFor([&] { return root.findChild<AppShell*>() != nullptr; }));
+  QStringList ended;
+  QObject::connect(root.findChild<AppShell*>(), &QObject::destroyed, [&] { ended << QStringLiteral("shell"); });
+  QObject::connect(&root.menuHost(), &QObject::destroyed, [&] { ended << QStringLiteral("menu host"); });
+  QObject::connect(&root.positions(), &QObject::destroyed, [&] { ended << QStringLiteral("positions"); });
+  delete starter;
+  starter = nullptr;
+  EXPECT_EQ(ended.value(0), QStringLiteral("shell")) << ended.join(u',').toStdString();
+  EXPECT_EQ(ended.size(), 3);
 }
 
 }  // namespace

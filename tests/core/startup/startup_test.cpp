@@ -84,7 +84,8 @@ TEST_F(StartupTest, HungSecureStoreFinishesAfterItsLimitsWithFallbacksAndTheLogi
   starter->start();
   int64_t advancedMs = 0;
   while (!app() && advancedMs < 20000) {
-    pump();
+    // A moment of real time for what the file worker reads meanwhile.
+    pump(1);
     clock.advance(std::chrono::milliseconds(100));
     advancedMs += 100;
   }

@@ -788,6 +788,30 @@ TEST_F(MarketWatchScreenTest, MarkupInNamesAndDescriptionsIsShownLiterally) {
   EXPECT_EQ(entry(QStringLiteral("hidden-show-<b>X&Y</b>"))->entry().label, QStringLiteral("<b>X&Y</b>"));
 }
 
+TEST_F(MarketWatchScreenTest, BidirectionalControlsInNamesAndDescriptionsAreNeutralised) {
+  // U+202E would make "DSUROUE" read as "EUORUSD", close to a real symbol.
+  const QString spoof = QChar(0x202E) + QStringLiteral("DSUROUE");
+  const QString shown = QChar(QChar::ReplacementCharacter) + QStringLiteral("DSUROUE");
+  const std::string description = (QStringLiteral("Euro ") + QChar(0x2067) + QStringLiteral("vs") + QChar(0x2069))
+                                      .toStdString();
+  list = {brief(spoof.toUtf8().constData(), 5, description.c_str()), brief("EURUSD")};
+  online();
+  build();
+  ASSERT_TRUE(ready());
+  // The name stays the wire's key; only what is shown changes.
+  DesktopQuoteRow* row = screen->rowOf(spoof);
+  ASSERT_TRUE(row);
+  const QString label = QAccessible::queryAccessibleInterface(row)->text(QAccessible::Name);
+  EXPECT_TRUE(label.startsWith(shown)) << label.toStdString();
+  EXPECT_FALSE(label.contains(QChar(0x202E)));
+  const auto& listed = *conn->symbols().value();
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0].name(), spoof.toStdString());
+  EXPECT_EQ(QString::fromStdString(listed[0].description()),
+            QStringLiteral("Euro ") + QChar(QChar::ReplacementCharacter) + QStringLiteral("vs") +
+                QChar(QChar::ReplacementCharacter));
+}
+
 TEST_F(MarketWatchScreenTest, ALanguageChangeRebuildsThePanelAndKeepsWhatWasTyped) {
   open();
   tick("EURUSD", 110500, 110512);

@@ -255,6 +255,25 @@ TEST_F(ConfirmWindowTest, ANewLivePriceFlashesAndAStaleOneDoesNot) {
   TearDownTicks();
 }
 
+TEST_F(ConfirmWindowTest, AnEighteenDigitPriceKeepsTheSpreadOnOneLine) {
+  openConnected();
+  ConfirmArgs a = args();
+  a.brief.set_digits(18);
+  Quote q;
+  q.symbol = QStringLiteral("EURUSD");
+  q.digits = 18;
+  q.bid = 1'000'000'000'000'000'000LL;
+  q.ask = q.bid + 123'456'789'012'345LL;
+  a.quote = makeQuote(q);
+  ConfirmWindow* w = open(std::move(a));
+  arm();
+  auto* spread = w->findChild<QkTextView*>(QStringLiteral("confirm-price-right"));
+  ASSERT_NE(spread, nullptr);
+  EXPECT_EQ(spread->plainText(), QStringLiteral("123456789012345"));
+  EXPECT_GE(spread->width(), int(spread->naturalWidth()));
+  EXPECT_LT(spread->height(), 2 * spread->lineHeight()) << "drawn on one line";
+}
+
 TEST_F(ConfirmWindowTest, EnterKeysAsATable) {
   openConnected();
   struct Row {
