@@ -36,20 +36,24 @@ class IndicatorEditSessionPage : public ChartPageFixture {
     return command;
   }
 
+  // The values of the newest legend chip readout for the instance after
+  // `from`; empty while there is none.
+  QString latestChipValues(int from) const {
+    for (int i = int(actions.size()) - 1; i >= from; --i)
+      if (auto* r = std::get_if<ChartReadout>(&actions[i]))
+        for (const auto& [k, c] : r->chips)
+          if (k == id) {
+            QString label;
+            for (const auto& v : c.values) label += v.text + ' ';
+            return label;
+          }
+    return {};
+  }
+
   // The values the page's legend chip showed for the instance after `from`.
   QString chipValuesAfter(int from) {
-    QString label;
-    waitFor([&] {
-      for (int i = int(actions.size()) - 1; i >= from; --i)
-        if (auto* r = std::get_if<ChartReadout>(&actions[i]))
-          for (const auto& [k, c] : r->chips)
-            if (k == id) {
-              for (const auto& v : c.values) label += v.text + ' ';
-              return true;
-            }
-      return false;
-    });
-    return label;
+    waitFor([&] { return !latestChipValues(from).isEmpty(); });
+    return latestChipValues(from);
   }
 
   QString id;
@@ -123,6 +127,17 @@ void holdKey(IndicatorEditSession& session, int from, int count) {
 TEST_F(IndicatorEditSessionPage, AHeldKeySendsOnlyTheNewestPreviewAndEndsOnTheLast) {
   auto session = openSession();
   ASSERT_NE(session, nullptr);
+  // What a lone preview of the last value shows; another value shows otherwise.
+  const int lone = int(actions.size());
+  session->change([](const IndicatorSettings& s) { return s.withInput("period", 50); });
+  settle();
+  const QString last = chipValuesAfter(lone);
+  ASSERT_FALSE(last.isEmpty());
+  const int other = int(actions.size());
+  session->change([](const IndicatorSettings& s) { return s.withInput("period", 20); });
+  settle();
+  ASSERT_TRUE(waitFor([&] { return !latestChipValues(other).isEmpty() && latestChipValues(other) != last; }));
+
   const int from = int(commands.size());
   const int burstActions = int(actions.size());
   holdKey(*session, 21, 30);
@@ -131,18 +146,9 @@ TEST_F(IndicatorEditSessionPage, AHeldKeySendsOnlyTheNewestPreviewAndEndsOnTheLa
   ASSERT_FALSE(updates.isEmpty());
   EXPECT_LT(updates.size(), 30);
   EXPECT_EQ(engineFormOf(updates.last()), session->current().toEngine());
-  const QString afterBurst = chipValuesAfter(burstActions);
-  ASSERT_FALSE(afterBurst.isEmpty());
-
-  // The page shows what a lone preview of the last value shows.
-  const int other = int(actions.size());
-  session->change([](const IndicatorSettings& s) { return s.withInput("period", 20); });
-  settle();
-  EXPECT_NE(chipValuesAfter(other), afterBurst);
-  const int lone = int(actions.size());
-  session->change([](const IndicatorSettings& s) { return s.withInput("period", 50); });
-  settle();
-  EXPECT_EQ(chipValuesAfter(lone), afterBurst);
+  // The page ends on the last value, however late its readouts come.
+  EXPECT_TRUE(waitFor([&] { return latestChipValues(burstActions) == last; }))
+      << latestChipValues(burstActions).toStdString() << " against " << last.toStdString();
 }
 
 TEST_F(IndicatorEditSessionPage, CancelOrOkAfterAHeldKeyLandsLast) {

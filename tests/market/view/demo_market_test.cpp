@@ -47,7 +47,7 @@ TEST_F(DemoMarketTest, SymbolsSpecificationsSessionsAndTicks) {
   conn->subscribe({QStringLiteral("GBPUSD")});
   ASSERT_TRUE(test::waitFor([&] { return ticks > 3; }));
   EXPECT_EQ(other, 0);
-  EXPECT_EQ(days, 1);
+  EXPECT_GE(days, 1) << "the day's figures on subscribing (and again as the range widens)";
 }
 
 }  // namespace
