@@ -22,6 +22,8 @@
 #include "trade/changes/changes_fixture.h"
 #include "trade/changes/held_order_card.h"
 #include "trade/changes/held_orders_store.h"
+#include "trade/confirm/show_confirm_window.h"
+#include "trade/server_messages.h"
 
 namespace qk::test {
 namespace {
@@ -303,6 +305,62 @@ TEST_F(AccountNoticesViewTest, APressOnAHeldCardsAcceptSpansACountdownTickAndSen
   tick();
   pump(20);
   EXPECT_EQ(gateway.countOf(Body::kRequoteAnswer), 1);
+}
+
+// The order's confirmation popover is still open when the trader reaches
+// for Accept: the press closes it, and the release still answers.
+TEST_F(AccountNoticesViewTest, APressOnAcceptThatClosesTheConfirmationPopoverStillAnswersOnRelease) {
+  AccountNoticesView& v = start();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  ASSERT_TRUE(held->serverNowUs());
+  auto requote = report(9, v0::ORDER_STATUS_REQUOTED);
+  requote.set_dealer_price(108'050);
+  requote.set_answer_by_us(*held->serverNowUs() + 20'000'000);
+  sendReport(requote);
+  frame();
+  HeldOrderCard* card = v.heldCards()->cardFor(9);
+  ASSERT_TRUE(card);
+  QPointer<QkButton> accept = card->findChild<QkButton*>(QStringLiteral("held-order-accept-9"));
+  ASSERT_TRUE(accept);
+
+  ConfirmArgs a;
+  a.context = window.get();
+  a.anchor = QRect(window->mapToGlobal(QPoint(700, 400)), QSize(40, 20));
+  a.messages = serverMessagesOf(*conn);
+  a.outbox = outbox.get();
+  a.policy = &conn->priceDelayPolicy();
+  a.pricesDelayed = &conn->pricesDelayed();
+  a.session = &conn->state();
+  a.side = v0::SIDE_BUY;
+  a.brief.set_name("EURUSD");
+  a.brief.set_digits(5);
+  a.volume = 1000;
+  Quote q;
+  q.symbol = QStringLiteral("EURUSD");
+  q.digits = 5;
+  q.bid = 108'000;
+  q.ask = 108'015;
+  a.quote = makeQuote(q);
+  a.clock = &frameTime;
+  a.frames = &frames;
+  showConfirmWindow(a);
+  QPointer<ConfirmWindow> popover = openConfirmWindowWidget();
+  ASSERT_TRUE(popover && popover->isVisible());
+
+  QTest::mousePress(accept, Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return !popover || !popover->isVisible();
+  })) << "a press outside the popover closes it";
+  clock.advance(std::chrono::seconds(1));
+  frameTime.advance(std::chrono::seconds(1));
+  pump(5);
+  ASSERT_TRUE(accept);
+  QTest::mouseRelease(accept, Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return gateway.countOf(Body::kRequoteAnswer) == 1; }));
+  EXPECT_TRUE(gateway.receivedOf(Body::kRequoteAnswer)[0].requote_answer().accept());
+  EXPECT_EQ(gateway.receivedOf(Body::kRequoteAnswer)[0].requote_answer().order_id(), 9u);
 }
 
 TEST_F(AccountNoticesViewTest, LinesAreKeptByIdAndAPressOnADismissSpansANewNotice) {
