@@ -32,11 +32,13 @@ namespace {
 constexpr char32_t kChevronDown = 0xF1F5;
 constexpr char32_t kStatements = 0xF2D3;  // file-text
 
+}  // namespace
+
 // A box showing a value and a downward chevron; one button for assistive
 // technology, named "caption: value".
-class SelectButton : public QkPressable {
+class HistorySelectButton : public QkPressable {
  public:
-  SelectButton(const QString& caption, const QString& value, bool numeric, double height,
+  HistorySelectButton(const QString& caption, const QString& value, bool numeric, double height,
                std::function<void()> onTap, QWidget* parent)
       : QkPressable(parent), _value(value), _numeric(numeric), _height(height), _onTap(std::move(onTap)) {
     setFocusPolicy(Qt::StrongFocus);
@@ -44,6 +46,13 @@ class SelectButton : public QkPressable {
     setCursor(Qt::PointingHandCursor);
   }
   QString value() const { return _value; }
+  void setValue(const QString& caption, const QString& value, bool numeric) {
+    setAccessibleName(shellTexts(this).historySelectLabel(caption, value));
+    if (value == _value && numeric == _numeric) return;
+    _value = value;
+    _numeric = numeric;
+    update();
+  }
   QSize sizeHint() const override { return {160, int(_height)}; }
   QSize minimumSizeHint() const override { return {60, int(_height)}; }
 
@@ -79,8 +88,6 @@ class SelectButton : public QkPressable {
   std::function<void()> _onTap;
 };
 
-}  // namespace
-
 QString historyPeriodLabel(const AppLocalizations& l, HistoryPeriod period) {
   switch (period) {
     case HistoryPeriod::today: return l.historyPeriodToday();
@@ -111,43 +118,65 @@ HistoryFilterBar::HistoryFilterBar(HistoryFilterBarInputs in, QWidget* parent) :
   _build();
 }
 
-QWidget* HistoryFilterBar::_viewSwitch(double height) {
-  const AppLocalizations& l = shellTexts(this);
-  const bool demo = PublicDemoScope::isOn(this);
-  QList<QkSegment> segments{{l.historyViewPositions()}, {l.historyViewDeals()}};
-  QStringList keys{QStringLiteral("history-view-positions"), QStringLiteral("history-view-deals")};
-  QList<HistoryView> views{HistoryView::positions, HistoryView::deals};
-  if (!demo) {
-    segments << QkSegment{l.historyViewMoney()};
-    keys << QStringLiteral("history-view-money");
-    views << HistoryView::money;
+void HistoryFilterBar::setInputs(HistoryFilterBarInputs in) {
+  const bool sameShape = in.wide == _in.wide && bool(in.onStatements) == bool(_in.onStatements);
+  _in = std::move(in);
+  if (sameShape) {
+    _apply();
+    return;
   }
-  auto* s = new QkSegmented(segments, this);
+  // Another form (wide or narrow, with or without Statements): the controls
+  // are laid out anew.
+  for (QWidget* w : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    w->hide();
+    w->setParent(nullptr);
+    w->deleteLater();
+  }
+  delete layout();
+  _build();
+  updateGeometry();
+}
+
+QList<HistoryView> HistoryFilterBar::_viewChoices() const {
+  QList<HistoryView> views{HistoryView::positions, HistoryView::deals};
+  if (!PublicDemoScope::isOn(this)) views << HistoryView::money;
+  return views;
+}
+
+QkSegmented* HistoryFilterBar::_viewSwitch(double height) {
+  QStringList keys{QStringLiteral("history-view-positions"), QStringLiteral("history-view-deals")};
+  if (_viewChoices().size() > 2) keys << QStringLiteral("history-view-money");
+  auto* s = new QkSegmented({}, this);
   s->setObjectName(QStringLiteral("history-view"));
-  s->setKeys(keys);
   s->setSegmentHeight(height);
-  s->setSelected(std::max(0, int(views.indexOf(_in.view))));
-  auto onView = _in.onView;
-  s->setOnChanged([onView, views](int i) {
-    if (onView && i >= 0 && i < views.size()) onView(views[i]);
+  _views = s;
+  _applyViewTexts();
+  s->setKeys(keys);
+  QPointer<HistoryFilterBar> self(this);
+  s->setOnChanged([self](int i) {
+    if (!self || !self->_in.onView) return;
+    const QList<HistoryView> views = self->_viewChoices();
+    if (i >= 0 && i < views.size()) self->_in.onView(views[i]);
   });
   return s;
 }
 
-QWidget* HistoryFilterBar::_periodSwitch() {
+void HistoryFilterBar::_applyViewTexts() {
   const AppLocalizations& l = shellTexts(this);
-  QList<QkSegment> segments;
+  QList<QkSegment> segments{{l.historyViewPositions()}, {l.historyViewDeals()}};
+  if (_viewChoices().size() > 2) segments << QkSegment{l.historyViewMoney()};
+  _views->setSegments(segments);
+}
+
+QkSegmented* HistoryFilterBar::_periodSwitch() {
   QStringList keys;
-  for (HistoryPeriod p : kHistoryPeriods) {
-    segments << QkSegment{historyPeriodLabel(l, p)};
-    keys << QStringLiteral("history-period-") + historyPeriodName(p);
-  }
-  auto* s = new QkSegmented(segments, this);
+  for (HistoryPeriod p : kHistoryPeriods) keys << QStringLiteral("history-period-") + historyPeriodName(p);
+  auto* s = new QkSegmented({}, this);
   s->setObjectName(QStringLiteral("history-period"));
-  s->setKeys(keys);
-  s->setSemanticLabel(l.historyPeriod());
   s->setSegmentHeight(32);
-  s->setSelected(int(_in.filter.period));
+  _periods = s;
+  _applyPeriodTexts();
+  s->setKeys(keys);
   QPointer<HistoryFilterBar> self(this);
   s->setOnChanged([self](int i) {
     if (self) self->choosePeriod(kHistoryPeriods[std::clamp(i, 0, 4)]);
@@ -155,120 +184,163 @@ QWidget* HistoryFilterBar::_periodSwitch() {
   return s;
 }
 
-QWidget* HistoryFilterBar::_symbolControl(double height) {
+void HistoryFilterBar::_applyPeriodTexts() {
   const AppLocalizations& l = shellTexts(this);
-  if (_in.view == HistoryView::money) {
-    auto* t = new QkTextView(l.historyMoneyNoSymbol(), QkText::ui(13), QkColorRole::textSecondary, this);
-    t->setObjectName(QStringLiteral("history-money-no-symbol"));
-    t->setMode(QkTextView::Mode::elide);
-    t->setFixedHeight(int(height));
-    return t;
-  }
-  QPointer<HistoryFilterBar> self(this);
-  auto* b = new SelectButton(l.historySymbolFilter(), _in.filter.symbol.isEmpty() ? l.historyAllSymbols() : _in.filter.symbol,
-                             false, height, [self] {
-                               if (self) self->openSymbolChoice();
-                             },
-                             this);
-  b->setObjectName(QStringLiteral("history-symbol"));
-  return b;
+  QList<QkSegment> segments;
+  for (HistoryPeriod p : kHistoryPeriods) segments << QkSegment{historyPeriodLabel(l, p)};
+  _periods->setSegments(segments);
+  _periods->setSemanticLabel(l.historyPeriod());
 }
 
-QWidget* HistoryFilterBar::_exportButton(bool compact) {
+void HistoryFilterBar::_symbolControls(double height) {
   const AppLocalizations& l = shellTexts(this);
-  const QString label = historyExportLabel(l, _in.view);
-  auto* b = new QkButton(_in.exporting && !compact ? l.historyExporting() : label, QkButtonVariant::secondary, this);
+  // The money view has no symbol: a note stands in the button's place.
+  _moneyNoSymbol = new QkTextView(l.historyMoneyNoSymbol(), QkText::ui(13), QkColorRole::textSecondary, this);
+  _moneyNoSymbol->setObjectName(QStringLiteral("history-money-no-symbol"));
+  _moneyNoSymbol->setMode(QkTextView::Mode::elide);
+  _moneyNoSymbol->setFixedHeight(int(height));
+  QPointer<HistoryFilterBar> self(this);
+  _symbol = new HistorySelectButton(l.historySymbolFilter(), QString(), false, height, [self] {
+    if (self) self->openSymbolChoice();
+  }, this);
+  _symbol->setObjectName(QStringLiteral("history-symbol"));
+}
+
+QkButton* HistoryFilterBar::_exportButton(bool compact) {
+  auto* b = new QkButton(QString(), QkButtonVariant::secondary, this);
   b->setObjectName(QStringLiteral("history-export"));
   b->setIcon(QkGlyph::download);
   b->setHeight(compact ? 44 : 32);
-  b->setBusy(_in.exporting);
-  if (compact) {
-    b->setIconOnly(true);
-    b->setSemanticLabel(label);
-    b->setToolTip(label);
-  }
-  QPointer<HistoryFilterBar> self(this);
-  QPointer<QkButton> button(b);
-  if (!_in.exporting) {
-    auto onExport = _in.onExport;
-    b->setOnPressed([self, button, compact, onExport] {
-      if (!compact) {
-        if (onExport) onExport();
-      } else if (self && button) {
-        self->_openExportMenu(button);
-      }
-    });
-  }
+  if (compact) b->setIconOnly(true);
+  _export = b;
   return b;
 }
 
+void HistoryFilterBar::_applyExport() {
+  const AppLocalizations& l = shellTexts(this);
+  const bool compact = !_in.wide;
+  const QString label = historyExportLabel(l, _in.view);
+  _export->setLabel(_in.exporting && !compact ? l.historyExporting() : label);
+  _export->setBusy(_in.exporting);
+  if (compact) {
+    _export->setSemanticLabel(label);
+    _export->setToolTip(label);
+  }
+  if (_in.exporting) {
+    _export->setOnPressed({});
+    return;
+  }
+  QPointer<HistoryFilterBar> self(this);
+  _export->setOnPressed([self, compact] {
+    if (!self) return;
+    if (!compact) {
+      if (auto onExport = self->_in.onExport) onExport();
+    } else if (self->_export) {
+      self->_openExportMenu(self->_export);
+    }
+  });
+}
+
+void HistoryFilterBar::_apply() {
+  const AppLocalizations& l = shellTexts(this);
+  _applyViewTexts();
+  _views->setSelected(std::max(0, int(_viewChoices().indexOf(_in.view))));
+  const QString range = historyRangeText(_in.filter);
+  if (_periods) {
+    _applyPeriodTexts();
+    _periods->setSelected(int(_in.filter.period));
+  }
+  if (_range) {
+    _range->setText(range);
+    _range->setVisible(!range.isEmpty());
+  }
+  if (_periodSelect) {
+    _periodSelect->setValue(l.historyPeriod(), range.isEmpty() ? historyPeriodLabel(l, _in.filter.period) : range,
+                            !range.isEmpty());
+  }
+  const bool money = _in.view == HistoryView::money;
+  _moneyNoSymbol->setText(l.historyMoneyNoSymbol());
+  _moneyNoSymbol->setVisible(money);
+  _symbol->setValue(l.historySymbolFilter(), _in.filter.symbol.isEmpty() ? l.historyAllSymbols() : _in.filter.symbol,
+                    false);
+  _symbol->setVisible(!money);
+  _applyExport();
+  if (_statements) {
+    _statements->setLabel(l.historyStatements());
+    _statements->setOnPressed(_in.onStatements);
+  }
+}
+
+// Made once for its form; a change of inputs shows in the same controls.
 void HistoryFilterBar::_build() {
   const AppLocalizations& l = shellTexts(this);
+  _periods = nullptr;
+  _range = nullptr;
+  _periodSelect = nullptr;
+  _statements = nullptr;
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(_in.wide ? 12 : 16, 8, _in.wide ? 12 : 16, 8);
   col->setSpacing(8);
   if (_in.wide) {
     auto* views = _viewSwitch(32);
     auto* periods = _periodSwitch();
-    QkTextView* range = nullptr;
-    if (const QString r = historyRangeText(_in.filter); !r.isEmpty()) {
-      range = new QkTextView(r, QkText::num(13), QkColorRole::textPrimary, this);
-      range->setObjectName(QStringLiteral("history-custom-range"));
-      range->setMode(QkTextView::Mode::singleLine);
-    }
-    auto* symbol = _symbolControl(32);
-    symbol->setFixedWidth(180);
+    _range = new QkTextView(QString(), QkText::num(13), QkColorRole::textPrimary, this);
+    _range->setObjectName(QStringLiteral("history-custom-range"));
+    _range->setMode(QkTextView::Mode::singleLine);
+    _symbolControls(32);
+    _symbol->setFixedWidth(180);
+    _moneyNoSymbol->setFixedWidth(180);
     auto* exportButton = _exportButton(false);
-    QkButton* statements = nullptr;
     if (_in.onStatements) {
-      statements = new QkButton(l.historyStatements(), QkButtonVariant::ghost, this);
-      statements->setObjectName(QStringLiteral("history-statements"));
-      statements->setIcon(kStatements);
-      statements->setHeight(32);
-      statements->setOnPressed(_in.onStatements);
+      _statements = new QkButton(l.historyStatements(), QkButtonVariant::ghost, this);
+      _statements->setObjectName(QStringLiteral("history-statements"));
+      _statements->setIcon(kStatements);
+      _statements->setHeight(32);
     }
     const int width = parentWidget() ? parentWidget()->width() : 1400;
-    _oneRow = width >= 1250 + (statements ? 130 : 0);
+    _oneRow = width >= 1250 + (_statements ? 130 : 0);
     auto* first = new QHBoxLayout();
     first->setSpacing(12);
     first->addWidget(views);
     first->addWidget(periods);
-    if (range) first->addWidget(range);
+    first->addWidget(_range);
     first->addStretch(1);
+    QHBoxLayout* tail = first;
+    if (!_oneRow) {
+      col->addLayout(first);
+      tail = new QHBoxLayout();
+      tail->setSpacing(12);
+    }
+    tail->addWidget(_symbol);
+    tail->addWidget(_moneyNoSymbol);
+    tail->addWidget(exportButton);
+    if (_statements) tail->addWidget(_statements);
     if (_oneRow) {
-      first->addWidget(symbol);
-      first->addWidget(exportButton);
-      if (statements) first->addWidget(statements);
       col->addLayout(first);
     } else {
-      col->addLayout(first);
-      auto* second = new QHBoxLayout();
-      second->setSpacing(12);
-      second->addWidget(symbol);
-      second->addWidget(exportButton);
-      if (statements) second->addWidget(statements);
-      second->addStretch(1);
-      col->addLayout(second);
+      tail->addStretch(1);
+      col->addLayout(tail);
     }
+    _apply();
     return;
   }
   auto* views = _viewSwitch(44);
-  static_cast<QkSegmented*>(views)->setFill(true);
+  views->setFill(true);
   col->addWidget(views);
   auto* row = new QHBoxLayout();
   row->setSpacing(8);
-  const QString range = historyRangeText(_in.filter);
   QPointer<HistoryFilterBar> self(this);
-  auto* period = new SelectButton(l.historyPeriod(), range.isEmpty() ? historyPeriodLabel(l, _in.filter.period) : range,
-                                  !range.isEmpty(), 44, [self] {
-                                    if (self) self->_openPeriodSheet();
-                                  },
-                                  this);
-  period->setObjectName(QStringLiteral("history-period-select"));
-  row->addWidget(period, 1);
-  row->addWidget(_symbolControl(44), 1);
+  _periodSelect = new HistorySelectButton(l.historyPeriod(), QString(), false, 44, [self] {
+    if (self) self->_openPeriodSheet();
+  }, this);
+  _periodSelect->setObjectName(QStringLiteral("history-period-select"));
+  row->addWidget(_periodSelect, 1);
+  _symbolControls(44);
+  row->addWidget(_symbol, 1);
+  row->addWidget(_moneyNoSymbol, 1);
   row->addWidget(_exportButton(true));
   col->addLayout(row);
+  _apply();
 }
 
 bool HistoryFilterBar::hasHeightForWidth() const { return layout() && layout()->hasHeightForWidth(); }

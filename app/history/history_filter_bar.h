@@ -1,8 +1,8 @@
 #pragma once
 
 // The row of controls above the history: view switch, period, symbol,
-// Export and (wide) Statements. It holds no state: every choice goes back
-// to the screen, which builds the bar again.
+// Export and (wide) Statements. Every choice goes back to the screen, which
+// hands the bar its new inputs; the bar shows them in the same controls.
 
 #include <QDateTime>
 #include <QPointer>
@@ -16,7 +16,11 @@
 namespace qk {
 
 class AppLocalizations;
+class QkButton;
 class QkRoute;
+class QkSegmented;
+class QkTextView;
+class HistorySelectButton;
 
 struct HistoryFilterBarInputs {
   HistoryFilter filter;
@@ -41,6 +45,9 @@ class HistoryFilterBar : public QWidget {
  public:
   HistoryFilterBar(HistoryFilterBarInputs in, QWidget* parent = nullptr);
   const HistoryFilterBarInputs& inputs() const { return _in; }
+  // New inputs, shown in place; a wide/narrow change or Statements coming or
+  // going lays the controls out anew.
+  void setInputs(HistoryFilterBarInputs in);
 
   // The period choice, as the period control or sheet makes it.
   void choosePeriod(HistoryPeriod period);
@@ -55,10 +62,15 @@ class HistoryFilterBar : public QWidget {
 
  private:
   void _build();
-  QWidget* _viewSwitch(double height);
-  QWidget* _periodSwitch();
-  QWidget* _symbolControl(double height);
-  QWidget* _exportButton(bool compact);
+  void _apply();
+  QList<HistoryView> _viewChoices() const;
+  QkSegmented* _viewSwitch(double height);
+  void _applyViewTexts();
+  QkSegmented* _periodSwitch();
+  void _applyPeriodTexts();
+  void _symbolControls(double height);
+  QkButton* _exportButton(bool compact);
+  void _applyExport();
   void _openPicker();
   void _openPeriodSheet();
   void _openExportMenu(QWidget* button);
@@ -66,6 +78,14 @@ class HistoryFilterBar : public QWidget {
   HistoryFilterBarInputs _in;
   QPointer<QkRoute> _picker;
   bool _oneRow = false;
+  QkSegmented* _views = nullptr;
+  QkSegmented* _periods = nullptr;
+  QkTextView* _range = nullptr;
+  HistorySelectButton* _periodSelect = nullptr;
+  HistorySelectButton* _symbol = nullptr;
+  QkTextView* _moneyNoSymbol = nullptr;
+  QkButton* _export = nullptr;
+  QkButton* _statements = nullptr;
 };
 
 }  // namespace qk

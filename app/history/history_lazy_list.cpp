@@ -23,12 +23,26 @@ HistoryLazyList::HistoryLazyList(QWidget* parent) : QAbstractScrollArea(parent) 
 void HistoryLazyList::keepItem(QWidget* w) { w->setProperty(kKeep, true); }
 
 void HistoryLazyList::setSource(int count, HeightOf heightOf, Build build) {
-  for (int i : _built.keys()) _drop(i);
+  // Kept items (the screen's own parts) that come back in the new source
+  // stay shown, so their focus and presses survive; the rest go.
+  QList<QPointer<QWidget>> kept;
+  for (int i : _built.keys()) {
+    QWidget* w = _built.value(i);
+    if (w && w->property(kKeep).toBool()) {
+      _built.remove(i);
+      kept << w;
+    } else {
+      _drop(i);
+    }
+  }
   _count = std::max(0, count);
   _heightOf = std::move(heightOf);
   _build = std::move(build);
   _measuredCount = -1;
   _relayout();
+  const QList<QWidget*> inUse = _built.values();
+  for (const QPointer<QWidget>& w : kept)
+    if (w && !inUse.contains(w) && w->parentWidget() == viewport()) w->hide();
 }
 
 void HistoryLazyList::setCount(int count) {
@@ -98,7 +112,8 @@ void HistoryLazyList::_drop(int index) {
   QWidget* w = _built.take(index);
   if (!w) return;
   if (w->property(kKeep).toBool()) {
-    w->hide();
+    // Not the list's to delete; hidden only while it still lies in the list.
+    if (w->parentWidget() == viewport()) w->hide();
   } else {
     // Out of the tree at once, so that a name lookup finds only live items.
     w->hide();

@@ -112,7 +112,7 @@ struct HistoryScreenTasks {
         self->_totals = page.totals;
       }
       self->_phase = HistoryScreen::Phase::loaded;
-      self->_rebuild();
+      self->_update();
       self->_afterFrame([self] {
         if (!self) return;
         self->_maybeLoadMore();
@@ -122,14 +122,14 @@ struct HistoryScreenTasks {
       if (stale()) co_return;
       self->_phase = HistoryScreen::Phase::failed;
       self->_failure = e.failure();
-      self->_rebuild();
+      self->_update();
     } catch (const std::exception& e) {
       if (stale()) co_return;
       logLine(QStringLiteral("history: load failed unexpectedly: ") + QString::fromUtf8(e.what()) +
               QStringLiteral("\n(no stack trace)"));
       self->_phase = HistoryScreen::Phase::failed;
       self->_failure = HistoryFailure::unavailable;
-      self->_rebuild();
+      self->_update();
     }
   }
 
@@ -176,7 +176,7 @@ struct HistoryScreenTasks {
       const bool totalsChanged = !self->_totals || self->_totals->SerializeAsString() != totals.SerializeAsString();
       self->_totals = totals;
       self->_loadingMore = false;
-      if (totalsChanged) self->_rebuild();
+      if (totalsChanged) self->_update();
       else self->_showRows(true);
       self->_afterFrame([self] {
         if (self) self->_maybeLoadMore();
@@ -243,7 +243,7 @@ struct HistoryScreenTasks {
     if (!self) co_return;
     self->_exporting = false;
     self->_note = note;
-    self->_rebuild();
+    self->_update();
   }
 };
 
@@ -256,12 +256,15 @@ HistoryScreen::HistoryScreen(HistoryScreenInputs in, QWidget* parent) : QWidget(
   _list = new HistoryLazyList(this);
   connect(_list, &HistoryLazyList::scrolled, this, [this] { _maybeLoadMore(); });
   if (_in.session) connect(_in.session, &ObservableBase::changed, this, [this] { _onSession(); });
-  const auto rebuild = [this] {
-    if (_built) _rebuild();
+  const auto update = [this] {
+    if (_built) _update();
   };
-  if (_in.symbols) connect(_in.symbols, &ObservableBase::changed, this, rebuild);
-  if (_in.currency) connect(_in.currency, &ObservableBase::changed, this, rebuild);
-  qkFollowTexts(this, [this] { _rebuild(); });
+  if (_in.symbols) connect(_in.symbols, &ObservableBase::changed, this, update);
+  if (_in.currency) connect(_in.currency, &ObservableBase::changed, this, update);
+  qkFollowTexts(this, [this] {
+    _textsChanged = true;
+    _update();
+  });
   _wide = !parent || parent->width() >= kWide;
   _load();
 }
@@ -291,7 +294,7 @@ HistoryScreen* HistoryScreen::connected(Connection& connection, std::function<vo
 void HistoryScreen::setOnStatements(std::function<void()> onStatements) {
   const bool changed = bool(onStatements) != bool(_in.onStatements);
   _in.onStatements = std::move(onStatements);
-  if (changed) _rebuild();
+  if (changed) _update();
 }
 
 HistoryView HistoryScreen::_allowed(HistoryView view) const {
@@ -319,7 +322,7 @@ void HistoryScreen::_load() {
   _totals.reset();
   _loadingMore = false;
   _moreFailure.reset();
-  _rebuild();
+  _update();
   HistoryScreenTasks::load(QPointer<HistoryScreen>(this), generation);
 }
 
@@ -424,18 +427,18 @@ void HistoryScreen::startExport() {
   if (_exporting || !_range) return;
   if (!_in.currency || !_in.currency->value()) {
     _note = HistoryExportNote{HistoryNoteKind::failed, 0, {}, HistoryFailure::offline, _view};
-    _rebuild();
+    _update();
     return;
   }
   _exporting = true;
   _note.reset();
-  _rebuild();
+  _update();
   HistoryScreenTasks::exportRun(QPointer<HistoryScreen>(this));
 }
 
 void HistoryScreen::dismissNote() {
   _note.reset();
-  _rebuild();
+  _update();
 }
 
 QString HistoryScreen::fileName(const HistoryRange& range, HistoryView view) const {
@@ -460,7 +463,7 @@ void HistoryScreen::resizeEvent(QResizeEvent* e) {
   const bool wide = e->size().width() >= kWide;
   if (wide != _wide) {
     _wide = wide;
-    _rebuild();
+    _update();
   }
 }
 
@@ -622,17 +625,29 @@ bool hasRowsOf(const HistoryRows& r, HistoryView v) {
   return false;
 }
 
-void HistoryScreen::_rebuild() {
+namespace {
+
+bool sameNote(const std::optional<HistoryExportNote>& a, const std::optional<HistoryExportNote>& b) {
+  if (a.has_value() != b.has_value()) return false;
+  if (!a) return true;
+  return a->kind == b->kind && a->count == b->count && a->fileName == b->fileName && a->failure == b->failure &&
+         a->view == b->view;
+}
+
+// A part that says something else now: out of the tree at once, deleted later.
+void retire(QPointer<QWidget>& w) {
+  if (!w) return;
+  w->hide();
+  w->setParent(nullptr);
+  w->deleteLater();
+  w = nullptr;
+}
+
+}  // namespace
+
+void HistoryScreen::_update() {
   _built = true;
-  for (const QPointer<QWidget>& w : _parts) {
-    if (w) {
-      w->hide();
-      w->setParent(nullptr);
-      w->deleteLater();
-    }
-  }
-  _parts.clear();
-  while (QLayoutItem* item = _column->takeAt(0)) delete item;
+  const bool texts = std::exchange(_textsChanged, false);
   QPointer<HistoryScreen> self(this);
   HistoryFilterBarInputs bar;
   bar.filter = _filter;
@@ -656,39 +671,89 @@ void HistoryScreen::_rebuild() {
   bar.wide = _wide;
   bar.now = QDateTime::fromMSecsSinceEpoch((_in.now ? _in.now() : QDateTime::currentMSecsSinceEpoch() * 1000) / 1000,
                                            _in.zone);
-  _bar = new HistoryFilterBar(bar, this);
-  _parts << _bar.data();
-  QWidget* note = _noteBanner();
-  if (note) _parts << note;
-  HistorySummary* summary = nullptr;
+  if (_bar) _bar->setInputs(std::move(bar));
+  else _bar = new HistoryFilterBar(std::move(bar), this);
+
+  // The export note: made for what it says, kept while it says the same.
+  if (texts || _noteWide != _wide || !sameNote(_note, _noteShown)) {
+    retire(_noteWidget);
+    _noteWidget = _noteBanner();
+    _noteShown = _note;
+    _noteWide = _wide;
+  } else if (_noteWidget) {
+    if (auto* retry = _noteWidget->findChild<QkButton*>(QStringLiteral("history-export-retry")))
+      retry->setEnabled(!_exporting);
+  }
+
+  const std::optional<QString> currency = _in.currency ? _in.currency->value() : std::nullopt;
+  if (_summary && _summaryWide != _wide) {
+    QPointer<QWidget> old(_summary.data());
+    retire(old);
+    _summary = nullptr;
+  }
   if (_phase == Phase::loaded) {
-    summary = new HistorySummary(_totals, _in.account, _in.currency ? _in.currency->value() : std::nullopt, _wide, this);
-    _parts << summary;
-  }
-  const bool rows = _phase == Phase::loaded && hasRowsOf(*_rows, _view);
-  if (_wide) {
-    _column->addWidget(_bar);
-    if (note) _column->addWidget(note);
-    if (rows) {
-      _column->addWidget(_list, 1);
-      _list->show();
+    if (_summary) {
+      _summary->setTotals(_totals, currency);
     } else {
-      _list->hide();
-      QWidget* body = _body();
-      _parts << body;
-      _column->addWidget(body, 1, _phase == Phase::failed ? Qt::AlignTop | Qt::AlignLeft : Qt::Alignment());
+      _summary = new HistorySummary(_totals, _in.account, currency, _wide, this);
+      _summaryWide = _wide;
     }
-    if (summary) _column->addWidget(summary);
-  } else {
-    _column->addWidget(_list, 1);
-    _list->show();
   }
-  // Added to a shown screen: shown now, not on a later turn of the loop.
-  for (const QPointer<QWidget>& w : _parts) {
-    if (w && _column->indexOf(w) >= 0) w->show();
+
+  // What stands where rows would: loading, failed or empty.
+  const bool rows = _phase == Phase::loaded && hasRowsOf(*_rows, _view);
+  QString bodyKey;
+  if (!rows) {
+    if (_phase == Phase::loading) bodyKey = QStringLiteral("loading");
+    else if (_phase == Phase::failed) bodyKey = QStringLiteral("failed-%1").arg(_failure ? int(*_failure) : -1);
+    else bodyKey = _view == HistoryView::money ? QStringLiteral("empty-money") : QStringLiteral("empty-trades");
+  }
+  if (texts || bodyKey != _bodyKey) {
+    retire(_bodyWidget);
+    if (!bodyKey.isEmpty()) _bodyWidget = _body();
+    _bodyKey = bodyKey;
+  }
+
+  if (_wide) {
+    if (_title) _title->hide();
+    QList<QWidget*> column{_bar};
+    if (_noteWidget) column << _noteWidget;
+    column << (rows ? static_cast<QWidget*>(_list) : _bodyWidget.data());
+    if (_summary && _phase == Phase::loaded) column << _summary;
+    _place(column);
+    if (rows) _list->show();
+    else _list->hide();
+    if (_summary && _phase != Phase::loaded) _summary->hide();
+  } else {
+    if (texts || !_title || _titleStatements != bool(_in.onStatements)) {
+      retire(_title);
+      _title = _titleRow();
+      _titleStatements = bool(_in.onStatements);
+    }
+    _place({_list});
+    _list->show();
   }
   _showRows(false);
   _changed();
+}
+
+// The column holds these widgets in this order; a column that already does
+// is left alone.
+void HistoryScreen::_place(QList<QWidget*> column) {
+  QList<QWidget*> now;
+  for (int i = 0; i < _column->count(); ++i) now << _column->itemAt(i)->widget();
+  if (now == column) {
+    for (QWidget* w : column) w->show();
+    return;
+  }
+  while (QLayoutItem* item = _column->takeAt(0)) delete item;  // the widgets stay
+  for (QWidget* w : column) {
+    const bool fills = w == _list || w == _bodyWidget;
+    const Qt::Alignment align = w == _bodyWidget && _phase == Phase::failed ? Qt::AlignTop | Qt::AlignLeft
+                                                                             : Qt::Alignment();
+    _column->addWidget(w, fills ? 1 : 0, align);
+    w->show();
+  }
 }
 
 void HistoryScreen::_showRows(bool appended) {
@@ -705,39 +770,12 @@ void HistoryScreen::_showRows(bool appended) {
   const bool rows = _phase == Phase::loaded && hasRowsOf(*_rows, _view);
   if (!_wide) {
     // The top part scrolls with the rows.
-    for (const QPointer<QWidget>& w : _parts) {
-      if (w) spec->leading << w.data();
+    for (QWidget* w : {static_cast<QWidget*>(_title.data()), static_cast<QWidget*>(_bar.data()), _noteWidget.data(),
+                       static_cast<QWidget*>(_phase == Phase::loaded ? _summary.data() : nullptr),
+                       rows ? nullptr : _bodyWidget.data()}) {
+      if (w) spec->leading << w;
     }
-    if (!rows) {
-      QWidget* body = nullptr;
-      for (const QPointer<QWidget>& w : _parts) {
-        const QString n = w ? w->objectName() : QString();
-        if (n == QLatin1String("history-loading") || n == QLatin1String("history-load-failed") ||
-            n == QLatin1String("history-empty"))
-          body = w;
-      }
-      if (!body) {
-        body = _body();
-        _parts << body;
-        spec->leading << body;
-      }
-    }
-    std::stable_sort(spec->leading.begin(), spec->leading.end(), [this](QWidget* a, QWidget* b) {
-      const auto rank = [this](QWidget* w) {
-        const QString n = w->objectName();
-        if (n == QLatin1String("history-title-row")) return 0;
-        if (w == _bar) return 1;
-        if (n == QLatin1String("history-export-note")) return 2;
-        if (n == QLatin1String("history-summary")) return 3;
-        return 4;
-      };
-      return rank(a) < rank(b);
-    });
-    if (!_parts.isEmpty() && (spec->leading.isEmpty() || spec->leading.front()->objectName() != QLatin1String("history-title-row"))) {
-      QWidget* title = _titleRow();
-      _parts << title;
-      spec->leading.prepend(title);
-    }
+    if (_summary && _phase != Phase::loaded) _summary->hide();
     _list->setProperty("qkLead", int(spec->leading.size()));
   }
   if (rows && (_moreFailure || _loadingMore || !_cursor.isEmpty())) {

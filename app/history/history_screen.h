@@ -117,7 +117,8 @@ class HistoryScreen : public QWidget {
   void _maybeLoadMore();
   void _afterFrame(std::function<void()> f);
   void _onSession();
-  void _rebuild();
+  void _update();
+  void _place(QList<QWidget*> column);
   void _showRows(bool appended);
   void _scrollToSelected();
   QWidget* _footer(QWidget* parent);
@@ -149,8 +150,19 @@ class HistoryScreen : public QWidget {
 
   QVBoxLayout* _column = nullptr;
   HistoryLazyList* _list = nullptr;
+  // The screen's parts, made once (the note and the no-rows body once for
+  // what they say); a change of state shows in them.
   QPointer<HistoryFilterBar> _bar;
-  QList<QPointer<QWidget>> _parts;  // rebuilt with the state
+  QPointer<QWidget> _title;
+  bool _titleStatements = false;
+  QPointer<QWidget> _noteWidget;
+  std::optional<HistoryExportNote> _noteShown;
+  bool _noteWide = true;
+  QPointer<HistorySummary> _summary;
+  bool _summaryWide = true;
+  QPointer<QWidget> _bodyWidget;
+  QString _bodyKey;
+  bool _textsChanged = false;
 };
 
 }  // namespace qk

@@ -70,23 +70,40 @@ bool sameFigures(const QList<HistoryFigure>& a, const QList<HistoryFigure>& b) {
 }
 }  // namespace
 
+void HistorySummary::setTotals(std::optional<v0::HistoryTotals> totals, std::optional<QString> currency) {
+  _totals = std::move(totals);
+  _currency = std::move(currency);
+  _refresh();
+}
+
 void HistorySummary::_refresh() {
   const QList<HistoryFigure> all = figures();
-  if (sameFigures(all, _shown)) return;
-  if (_wide || all.size() != _shown.size()) {
-    // The wide line takes its figures when made: a new one for new figures.
-    _shown = all;
-    if (_line) {
-      _line->hide();
-      layout()->removeWidget(_line);
-      _line->setParent(nullptr);
-      _line->deleteLater();
+  if (sameFigures(all, _shown) && _currencyShown == _currency) return;
+  if (_wide) {
+    QList<QkAccountValue> leading, trailing;
+    _valuesOf(all, leading, trailing);
+    auto* line = qobject_cast<QkAccountLine*>(_line.data());
+    if (!line || !line->setValues(leading, trailing, _currency.value_or(QString()))) {
+      // Another shape (a currency came or went): a line of the new shape.
+      if (_line) {
+        _line->hide();
+        layout()->removeWidget(_line);
+        _line->setParent(nullptr);
+        _line->deleteLater();
+      }
+      _line = _makeLine(all);
+      layout()->addWidget(_line);
     }
-    _line = _makeLine(all);
-    layout()->addWidget(_line);
+    _shown = all;
+    _currencyShown = _currency;
     return;
   }
   _shown = all;
+  _currencyShown = _currency;
+  if (_currencyText) {
+    _currencyText->setText(_currency.value_or(QString()));
+    _currencyText->setVisible(_currency.has_value());
+  }
   for (int i = 0; i < all.size() && i < _values.size(); ++i) {
     _labels[i]->setText(all[i].label);
     _values[i]->setText(all[i].text);
@@ -94,7 +111,8 @@ void HistorySummary::_refresh() {
   }
 }
 
-QWidget* HistorySummary::_makeLine(const QList<HistoryFigure>& all) {
+void HistorySummary::_valuesOf(const QList<HistoryFigure>& all, QList<QkAccountValue>& leading,
+                               QList<QkAccountValue>& trailing) const {
   const int lead = leadCount();
   const auto valueOf = [this](const HistoryFigure& f, bool emphasis, const QString& unit) {
     QkAccountValue v;
@@ -105,11 +123,15 @@ QWidget* HistorySummary::_makeLine(const QList<HistoryFigure>& all) {
     if (f.tone) v.color = QkStyleContext::color(this, *f.tone).rgb();
     return v;
   };
-  QList<QkAccountValue> leading, trailing;
   for (int i = 0; i < all.size(); ++i) {
     if (i < lead) leading << valueOf(all[i], i == 0, i == 0 ? _currency.value_or(QString()) : QString());
     else trailing << valueOf(all[i], false, QString());
   }
+}
+
+QWidget* HistorySummary::_makeLine(const QList<HistoryFigure>& all) {
+  QList<QkAccountValue> leading, trailing;
+  _valuesOf(all, leading, trailing);
   auto* line = new QkAccountLine(leading, trailing, _currency.value_or(QString()), true, QkMarginState::normal, this);
   line->setObjectName(QStringLiteral("history-summary-line"));
   return line;
@@ -144,10 +166,11 @@ QList<HistoryFigure> HistorySummary::figures() const {
   return out;
 }
 
-// Made once; the narrow card's texts change in place.
+// Made once; new figures change the texts in place.
 void HistorySummary::_build() {
   const QList<HistoryFigure> all = figures();
   _shown = all;
+  _currencyShown = _currency;
   const int lead = leadCount();
   auto* col = new QVBoxLayout(this);
   if (_wide) {
@@ -170,10 +193,9 @@ void HistorySummary::_build() {
   _values << value;
   balance->addWidget(label, 0, Qt::AlignBaseline);
   balance->addWidget(value, 0, Qt::AlignBaseline);
-  if (_currency) {
-    balance->addWidget(new QkTextView(*_currency, QkText::ui(12), QkColorRole::textSecondary, card), 0,
-                       Qt::AlignBaseline);
-  }
+  _currencyText = new QkTextView(_currency.value_or(QString()), QkText::ui(12), QkColorRole::textSecondary, card);
+  _currencyText->setVisible(_currency.has_value());
+  balance->addWidget(_currencyText, 0, Qt::AlignBaseline);
   balance->addStretch(1);
   inner->addLayout(balance);
   const auto gridRow = [&](int from, int to, bool lastRight) {

@@ -16,6 +16,7 @@ namespace qk {
 
 class QkFrameUpdate;
 class QkTextView;
+struct QkAccountValue;
 
 struct HistoryFigure {
   QString label;
@@ -31,6 +32,9 @@ class HistorySummary : public QWidget {
                  bool wide, QWidget* parent = nullptr);
   ~HistorySummary() override;
 
+  // New period totals (a page or a filter brought them) or currency, shown
+  // in the figures already built.
+  void setTotals(std::optional<v0::HistoryTotals> totals, std::optional<QString> currency);
   // The figures in order for the current account figures.
   QList<HistoryFigure> figures() const;
   // How many figures the first group holds.
@@ -44,12 +48,16 @@ class HistorySummary : public QWidget {
   void _build();
   void _refresh();
   QWidget* _makeLine(const QList<HistoryFigure>& all);
+  void _valuesOf(const QList<HistoryFigure>& all, QList<QkAccountValue>& leading,
+                 QList<QkAccountValue>& trailing) const;
 
   std::optional<v0::HistoryTotals> _totals;
   QPointer<AccountValue> _account;
   std::optional<QString> _currency;
   bool _wide;
   QList<HistoryFigure> _shown;
+  std::optional<QString> _currencyShown;
+  QkTextView* _currencyText = nullptr;
   QPointer<QWidget> _line;
   QList<QkTextView*> _labels;
   QList<QkTextView*> _values;

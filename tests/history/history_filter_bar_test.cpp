@@ -79,7 +79,7 @@ TEST_F(HistoryFilterBarTest, PeriodChoicesAndTheCustomPicker) {
 
   // Back on another period, Custom proposes the earlier dates again.
   bar(filters.back().withPeriod(HistoryPeriod::today));
-  EXPECT_FALSE(find(QStringLiteral("history-custom-range")));
+  EXPECT_TRUE(find(QStringLiteral("history-custom-range"))->isHidden());
   shown->choosePeriod(HistoryPeriod::custom);
   picker = qobject_cast<HistoryDateRangePicker*>(shown->pickerRoute()->content());
   ASSERT_TRUE(picker);
@@ -110,16 +110,20 @@ TEST_F(HistoryFilterBarTest, SymbolChoiceViewsAndExport) {
 
   // Money has no symbol filter; while exporting the view switch and Export do nothing.
   bar(HistoryFilter{}, HistoryView::money);
-  EXPECT_TRUE(shown->findChild<QWidget*>(QStringLiteral("history-money-no-symbol")));
-  EXPECT_FALSE(find(QStringLiteral("history-symbol")));
+  EXPECT_FALSE(shown->findChild<QWidget*>(QStringLiteral("history-money-no-symbol"))->isHidden());
+  EXPECT_TRUE(find(QStringLiteral("history-symbol"))->isHidden());
   ASSERT_TRUE(press(QStringLiteral("history-export")));
   EXPECT_EQ(exports, 1);
   find<QkSegmented>(QStringLiteral("history-view"))->setFocus();
   HistoryFilterBarInputs busy = shown->inputs();
   busy.exporting = true;
   busy.onView = nullptr;
-  delete shown;
-  shown = place(new HistoryFilterBar(busy, host.get()));
+  // New inputs show in the same controls.
+  QPointer<QkSegmented> viewSwitch = find<QkSegmented>(QStringLiteral("history-view"));
+  QPointer<QkButton> exportButton = button(QStringLiteral("history-export"));
+  shown->setInputs(busy);
+  EXPECT_EQ(find<QkSegmented>(QStringLiteral("history-view")), viewSwitch.data());
+  EXPECT_EQ(button(QStringLiteral("history-export")), exportButton.data());
   EXPECT_EQ(button(QStringLiteral("history-export"))->label(), "Exporting…");
   press(QStringLiteral("history-export"));
   EXPECT_EQ(exports, 1);

@@ -367,6 +367,28 @@ TEST_F(HistoryScreenTest, SummaryFollowsCurrencyTotalsAndPublicDemo) {
   EXPECT_EQ(screen->view(), HistoryView::positions);
 }
 
+// The bar, the summary and their buttons are the same widgets through data
+// changes, so a press that spans one still acts on its release.
+TEST_F(HistoryScreenTest, ThePartsStayThroughDataChangesAndAPressSpanningOneActs) {
+  connected();
+  open();
+  ASSERT_TRUE(loaded());
+  QPointer<HistoryFilterBar> bar = screen->filterBar();
+  QPointer<HistorySummary> summary = find<HistorySummary>(QStringLiteral("history-summary"));
+  QPointer<QkButton> exportButton = find<QkButton>(QStringLiteral("history-export"));
+  ASSERT_TRUE(bar && summary && exportButton);
+
+  QTest::mousePress(exportButton, Qt::LeftButton);
+  sendAccount(QStringLiteral("USD"), 150'000'000'000LL);  // the currency arrives mid-press
+  ASSERT_TRUE(test::waitFor([&] { return summary && summary->figures()[0].text == "1,500.00"; }));
+  ASSERT_TRUE(exportButton) << "the pressed button is the same widget after the change";
+  QTest::mouseRelease(exportButton, Qt::LeftButton);
+  ASSERT_TRUE(test::waitFor([&] { return screen->note().has_value(); })) << "the export ran and told its outcome";
+  EXPECT_EQ(screen->filterBar(), bar.data());
+  EXPECT_EQ(find<HistorySummary>(QStringLiteral("history-summary")), summary.data());
+  EXPECT_EQ(find<QkButton>(QStringLiteral("history-export")), exportButton.data());
+}
+
 TEST_F(HistoryScreenTest, NarrowMoneyListInChineseWithoutCurrency) {
   connected();
   chinese();
