@@ -277,5 +277,10 @@ TEST(LocalizationScope, WidgetsFindTheNearestScope) {
   EXPECT_EQ(AppLocalizations::of(leaf), &outer->localizations());
 }
 
+TEST(AppLocalizationsTexts, AnUnknownRejectReadsOneWayInEachLanguage) {
+  EXPECT_EQ(lookupAppLocalizations(locale("en"))->rejectNone(), u8("The order was rejected for an unknown reason."));
+  EXPECT_EQ(lookupAppLocalizations(locale("zh-Hant"))->rejectNone(), u8("訂單因未知原因被拒絕。"));
+}
+
 }  // namespace
 }  // namespace qk
