@@ -108,6 +108,20 @@ class AccountNoticesViewTest : public ChangesFixture {
     frames.runFrame();
   }
   QList<QkRoute*> sheets() const { return view->openSheets(); }
+  // The shown window active and order `id` requoted with 20 s to answer
+  // on gateway time: its card, or none.
+  HeldOrderCard* requotedCard(uint64_t id) {
+    window->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    EXPECT_TRUE(held->serverNowUs()) << "the card counts down on gateway time";
+    if (!held->serverNowUs()) return nullptr;
+    auto requote = report(id, v0::ORDER_STATUS_REQUOTED);
+    requote.set_dealer_price(108'050);
+    requote.set_answer_by_us(*held->serverNowUs() + 20'000'000);
+    sendReport(requote);
+    frame();
+    return view->heldCards()->cardFor(id);
+  }
 
   VirtualClock frameTime;
   FrameClock frames{frameTime, false};
@@ -258,15 +272,7 @@ TEST_F(AccountNoticesViewTest, ATriggeredOrderKnownOnlyFromTheGatewayCanBeDismis
 
 TEST_F(AccountNoticesViewTest, APressOnAHeldCardsAcceptSpansACountdownTickAndSendsOneAnswer) {
   AccountNoticesView& v = start();
-  window->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-  ASSERT_TRUE(held->serverNowUs()) << "the card counts down on gateway time";
-  auto requote = report(8, v0::ORDER_STATUS_REQUOTED);
-  requote.set_dealer_price(108'050);
-  requote.set_answer_by_us(*held->serverNowUs() + 20'000'000);
-  sendReport(requote);
-  frame();
-  HeldOrderCard* card = v.heldCards()->cardFor(8);
+  HeldOrderCard* card = requotedCard(8);
   ASSERT_TRUE(card);
   QPointer<HeldOrderCard> cardBefore(card);
   QPointer<QkButton> accept = card->findChild<QkButton*>(QStringLiteral("held-order-accept-8"));
@@ -310,16 +316,8 @@ TEST_F(AccountNoticesViewTest, APressOnAHeldCardsAcceptSpansACountdownTickAndSen
 // The order's confirmation popover is still open when the trader reaches
 // for Accept: the press closes it, and the release still answers.
 TEST_F(AccountNoticesViewTest, APressOnAcceptThatClosesTheConfirmationPopoverStillAnswersOnRelease) {
-  AccountNoticesView& v = start();
-  window->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-  ASSERT_TRUE(held->serverNowUs());
-  auto requote = report(9, v0::ORDER_STATUS_REQUOTED);
-  requote.set_dealer_price(108'050);
-  requote.set_answer_by_us(*held->serverNowUs() + 20'000'000);
-  sendReport(requote);
-  frame();
-  HeldOrderCard* card = v.heldCards()->cardFor(9);
+  start();
+  HeldOrderCard* card = requotedCard(9);
   ASSERT_TRUE(card);
   QPointer<QkButton> accept = card->findChild<QkButton*>(QStringLiteral("held-order-accept-9"));
   ASSERT_TRUE(accept);
