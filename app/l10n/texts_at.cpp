@@ -28,7 +28,9 @@ class TextsBinding : public QObject {
     if (watched != _widget) return false;
     if (live_texts::isTextsChange(event)) {
       apply();
-    } else if (event->type() == QEvent::ParentChange && &textsAt(_widget) != _applied) {
+    } else if ((event->type() == QEvent::ParentChange || event->type() == QEvent::Show) &&
+               &textsAt(_widget) != _applied) {
+      // Placed (or shown) under another scope than when last applied.
       apply();
     }
     return false;

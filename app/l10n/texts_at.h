@@ -18,8 +18,9 @@ const AppLocalizations& textsAt(const QWidget* widget);
 const AppLocalizations& englishTexts();
 
 // Calls `apply` with the texts in force at `widget` now, and again on every
-// language or numbers-font change that reaches `widget` and whenever
-// `widget` is moved under another parent, for as long as it lives. `apply`
+// language or numbers-font change that reaches `widget`, and when `widget`
+// is moved or shown under another scope than it last took its texts from,
+// for as long as it lives. `apply`
 // sets texts and fonts on widgets that stay; it never deletes or rebuilds
 // them, so typed text, selection, focus and scroll are kept.
 void qkBindTexts(QWidget* widget, std::function<void(const AppLocalizations&)> apply);

@@ -52,6 +52,14 @@ TEST(TextsBinding, AWidgetBoundBeforeItIsPlacedTakesTheTextsOfWhereItLands) {
   EXPECT_EQ(label->text(), QStringLiteral("Done"));  // no scope yet: English
   label->setParent(&root);
   EXPECT_EQ(label->text(), QString::fromUtf8("完成"));
+
+  // Bound below a parent that is placed only later: right once shown.
+  auto* box = new QWidget;
+  auto* inner = new QLabel(box);
+  qkBindText(inner, [](const AppLocalizations& l) { return l.numberPadDone(); });
+  box->setParent(&root);
+  root.show();
+  EXPECT_EQ(inner->text(), QString::fromUtf8("完成"));
 }
 
 }  // namespace
