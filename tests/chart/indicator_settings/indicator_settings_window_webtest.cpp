@@ -17,6 +17,7 @@
 #include "qk_ui/theme/qk_style_context.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -458,6 +459,7 @@ TEST_F(IndicatorSettingsWindowPage, FollowsALanguageChangeKeepingTheEdit) {
   EXPECT_TRUE(period->edit()->hasFocus());
   EXPECT_EQ(edit->accessibleName(), "週期");
   EXPECT_EQ(child<IndicatorDropdown>("indicator-input-choice-applyTo")->shownLabel(), "收盤價");
+  EXPECT_TRUE(checkedGrab(window.get()).save(QDir(screenshotDir()).filePath("indicator-settings-after-live-switch-zh-Hant.png")));
   EXPECT_EQ(w->session().current().inputs, kept.withInput("period", int64_t(30)).inputs);
   EXPECT_EQ(child<QkTextView>("indicator-window-numbers")->plainText(), w->numbersLine());
   // The shown tab stays the shown tab.
