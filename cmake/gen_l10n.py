@@ -6,6 +6,9 @@ Each language file has two tables:
   [texts]       key = "text"; arguments are written {name} (a text) or
                 {name:int} (a 64-bit integer, written in decimal); "{{" and
                 "}}" stand for literal braces.
+  [texts.AREA]  more texts of [texts], one sub-table per area of the
+                program, so an area's texts can sit after [countries]; the
+                area name is not part of the key.
   [countries]   CODE = "name", one row per code of the country-code list.
 
 The build fails (exit code 1, one line per problem on stderr) when a key,
@@ -128,8 +131,19 @@ def load_language(path, problems):
     if not isinstance(texts, dict) or not isinstance(countries, dict):
         problems.add(f"{path}: [texts] and [countries] must be tables")
         return None
-    parsed = {}
+    flat = {}
     for key, value in texts.items():
+        if isinstance(value, dict):
+            for sub, text in value.items():
+                if sub in texts or sub in flat:
+                    problems.add(f"{path}: text '{sub}' is given twice")
+                flat[sub] = text
+        else:
+            if key in flat:
+                problems.add(f"{path}: text '{key}' is given twice")
+            flat[key] = value
+    parsed = {}
+    for key, value in flat.items():
         where = f"{path}: text '{key}'"
         if not isinstance(value, str):
             problems.add(f"{where}: value must be a string")

@@ -2,8 +2,7 @@
 
 #include "chart/in_app_chart_web_view.h"
 #include "core/log.h"
-#include "l10n/app_localizations.h"
-#include "l10n/app_localizations_lookup.h"
+#include "l10n/texts_at.h"
 #include "qk_ui/l10n/live_texts.h"
 #include "qk_ui/theme/qk_style_context.h"
 #include "qk_ui/theme/qk_text.h"
@@ -42,44 +41,40 @@ class _UnavailableOverlay : public QWidget {
 
 }  // namespace
 
-QString chartIndicatorNeedsCandles(bool zhHant, int count) {
-  if (zhHant) return QStringLiteral("需要 ") + QString::number(count) + QStringLiteral(" 根蠟燭");
-  if (count == 1) return QStringLiteral("Needs 1 candle");
-  return QStringLiteral("Needs ") + QString::number(count) + QStringLiteral(" candles");
+QString chartIndicatorNeedsCandles(const AppLocalizations& l, int count) {
+  return count == 1 ? l.chartNeedsCandlesOne() : l.chartNeedsCandlesMany(QString::number(count));
 }
 
-QList<std::pair<QString, QString>> chartLegendLabels(bool zh, const QString& description) {
-  auto t = [zh](const char* en, const char* zhText) {
-    return zh ? QString::fromUtf8(zhText) : QString::fromUtf8(en);
-  };
-  QString many = chartIndicatorNeedsCandles(zh, 1000003);
+QList<std::pair<QString, QString>> chartLegendLabels(const AppLocalizations& l, const QString& description) {
+  // The page puts the count in place of "{count}".
+  QString many = chartIndicatorNeedsCandles(l, 1000003);
   many.replace(QStringLiteral("1000003"), QStringLiteral("{count}"));
   return {
-      {"time", t("Time: ", "時間：")},
-      {"open", t("Open: ", "開：")},
-      {"high", t("High: ", "高：")},
-      {"low", t("Low: ", "低：")},
-      {"close", t("Close: ", "收：")},
-      {"volume", t("Volume: ", "成交量：")},
-      {"turnover", t("Turnover: ", "成交額：")},
-      {"change", t("Change: ", "升跌：")},
-      {"o", t("O", "開")},
-      {"h", t("H", "高")},
-      {"l", t("L", "低")},
-      {"c", t("C", "收")},
+      {"time", l.chartLegendTime()},
+      {"open", l.chartLegendOpen()},
+      {"high", l.chartLegendHigh()},
+      {"low", l.chartLegendLow()},
+      {"close", l.chartLegendClose()},
+      {"volume", l.chartLegendVolume()},
+      {"turnover", l.chartLegendTurnover()},
+      {"change", l.chartLegendChange()},
+      {"o", l.chartBarOpen()},
+      {"h", l.chartBarHigh()},
+      {"l", l.chartBarLow()},
+      {"c", l.chartBarClose()},
       {"description", description},
-      {"needsCandlesOne", chartIndicatorNeedsCandles(zh, 1)},
+      {"needsCandlesOne", chartIndicatorNeedsCandles(l, 1)},
       {"needsCandles", many},
-      {"tickVolume", t("tick volume", "跳動量")},
-      {"lineSignal", t("Signal: ", "訊號線：")},
-      {"lineBase", t("Base: ", "中軌：")},
-      {"lineUpper", t("Upper: ", "上軌：")},
-      {"lineLower", t("Lower: ", "下軌：")},
-      {"lineJaw", t("Jaw: ", "顎線：")},
-      {"lineTeeth", t("Teeth: ", "齒線：")},
-      {"lineLips", t("Lips: ", "唇線：")},
-      {"lineFractalUp", t("Up fractal: ", "上分形：")},
-      {"lineFractalDown", t("Down fractal: ", "下分形：")},
+      {"tickVolume", l.chartLegendTickVolume()},
+      {"lineSignal", l.chartLegendSignal()},
+      {"lineBase", l.chartLegendBase()},
+      {"lineUpper", l.chartLegendUpper()},
+      {"lineLower", l.chartLegendLower()},
+      {"lineJaw", l.chartLegendJaw()},
+      {"lineTeeth", l.chartLegendTeeth()},
+      {"lineLips", l.chartLegendLips()},
+      {"lineFractalUp", l.chartLegendFractalUp()},
+      {"lineFractalDown", l.chartLegendFractalDown()},
   };
 }
 
@@ -124,13 +119,8 @@ ChartHost::~ChartHost() {
   _view->dispose();
 }
 
-bool ChartHost::_zhHant() const {
-  const AppLocalizations* l = AppLocalizations::of(this);
-  return l && isZhHant(*l);
-}
-
 QString ChartHost::unavailableText() const {
-  return _zhHant() ? QStringLiteral("圖表無法使用") : QStringLiteral("Chart unavailable");
+  return textsAt(this).chartUnavailable();
 }
 
 void ChartHost::_listenToCovers(Observable<QList<QRectF>>* covers) {
@@ -178,7 +168,7 @@ void ChartHost::_sendTheme() {
 }
 
 void ChartHost::_sendLabels() {
-  auto labels = chartLegendLabels(_zhHant(), _inputs.description);
+  auto labels = chartLegendLabels(textsAt(this), _inputs.description);
   if (_lastLabels && *_lastLabels == labels) return;
   _lastLabels = labels;
   _bridge->setLegendLabels(labels);

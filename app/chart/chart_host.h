@@ -13,12 +13,13 @@
 
 namespace qk {
 
+class AppLocalizations;
 class InAppChartWebView;
 
 // The label texts of the chart page in one language.
-QList<std::pair<QString, QString>> chartLegendLabels(bool zhHant, const QString& description);
-// "Needs 1 candle" / "Needs N candles" (Traditional Chinese "需要 N 根蠟燭").
-QString chartIndicatorNeedsCandles(bool zhHant, int count);
+QList<std::pair<QString, QString>> chartLegendLabels(const AppLocalizations& l10n, const QString& description);
+// "Needs 1 candle" for one, else "Needs N candles", in the catalogue's language.
+QString chartIndicatorNeedsCandles(const AppLocalizations& l10n, int count);
 
 struct ChartHostInputs {
   QString symbol;
@@ -62,7 +63,6 @@ class ChartHost : public QWidget {
   void _sendLabels();
   void _listenToCovers(Observable<QList<QRectF>>* covers);
   void _showFailure(std::optional<ChartFailed> failure);
-  bool _zhHant() const;
 
   ChartHostInputs _inputs;
   OnLoad _onLoad;

@@ -151,4 +151,19 @@ TEST(L10nGenerator, ReportsEveryGapAtOnce) {
   EXPECT_TRUE(run.err.contains("country 'ZW' is missing")) << run.err.toStdString();
 }
 
+// An area's texts may sit in their own sub-table after [countries]; they are
+// texts like the others, and a key given twice stops the build.
+TEST(L10nGenerator, AreaSubTablesAddTextsAndAKeyGivenTwiceStops) {
+  const QString area = QString::fromUtf8("\n[texts.chart]\nchartOk = \"OK\"\n");
+  const QString areaZh = QString::fromUtf8("\n[texts.chart]\nchartOk = \"確定\"\n");
+  GeneratorRun run = generate(QString::fromUtf8(kEnglish) + area, QString::fromUtf8(kChinese) + areaZh);
+  EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+  EXPECT_TRUE(run.header.contains("virtual QString chartOk() const = 0;"));
+  EXPECT_FALSE(run.header.contains("chart()"));
+  const QString twice = QString::fromUtf8("\n[texts.chart]\nhello = \"Hello again\"\n");
+  run = generate(QString::fromUtf8(kEnglish) + twice, QString::fromUtf8(kChinese));
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_TRUE(run.err.contains("text 'hello' is given twice")) << run.err.toStdString();
+}
+
 }  // namespace

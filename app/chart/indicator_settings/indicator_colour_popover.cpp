@@ -253,7 +253,7 @@ IndicatorColourPopover::IndicatorColourPopover(std::optional<QRgb> colour, QRgb 
     : QWidget(parent), _colour(colour), _theme(themeColour), _opacity(opacity), _onChange(std::move(onChange)) {
   setObjectName("indicator-colour-popover");
   const IndicatorMetrics m = indicatorMetricsOf(parent);
-  const AppLocalizations& l10n = indicatorTextsOf(parent);
+  const AppLocalizations& l10n = textsAt(parent);
   const int c = m.paletteCell();
   const int g = m.paletteGap();
   // The frame around the content adds 4 on each side.
@@ -384,7 +384,7 @@ IndicatorLinePopover::IndicatorLinePopover(int width, PlotLine line, OnChange on
     : QWidget(parent), _width(width), _line(line), _onChange(std::move(onChange)) {
   setObjectName("indicator-line-popover");
   const IndicatorMetrics m = indicatorMetricsOf(parent);
-  const AppLocalizations& l10n = indicatorTextsOf(parent);
+  const AppLocalizations& l10n = textsAt(parent);
   setFixedWidth(220 - 8);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(8, 2, 8, 8);

@@ -114,6 +114,13 @@ void IndicatorCheckRow::setValue(bool value) {
   setTicked(value);
 }
 
+void IndicatorCheckRow::setLabel(const QString& label) {
+  _label = label;
+  setAccessibleName(label);
+  updateGeometry();
+  update();
+}
+
 QSize IndicatorCheckRow::sizeHint() const {
   return {120, indicatorMetricsOf(this).touch ? 44 : 28};
 }
@@ -198,5 +205,7 @@ IndicatorSectionLabel::IndicatorSectionLabel(const QString& text, QWidget* paren
 }
 
 QString IndicatorSectionLabel::text() const { return _text->plainText(); }
+
+void IndicatorSectionLabel::setText(const QString& text) { _text->setText(text.toUpper()); }
 
 }  // namespace qk

@@ -52,6 +52,7 @@ class IndicatorCheckRow : public IndicatorPressable {
                     bool numeric, bool dimWhenOff, QWidget* parent = nullptr);
   bool value() const { return _value; }
   void setValue(bool value);
+  void setLabel(const QString& label);
   QSize sizeHint() const override;
 
  protected:
@@ -102,6 +103,7 @@ class IndicatorSectionLabel : public QWidget {
  public:
   explicit IndicatorSectionLabel(const QString& text, QWidget* parent = nullptr);
   QString text() const;
+  void setText(const QString& text);
 
  private:
   QkTextView* _text;

@@ -34,6 +34,13 @@ void IndicatorDropdown::setSelected(const QString& id) {
   update();
 }
 
+void IndicatorDropdown::setTexts(const QString& label, Options options) {
+  _label = label;
+  _options = std::move(options);
+  _relabel();
+  update();
+}
+
 void IndicatorDropdown::setInvalid(bool invalid) {
   _invalid = invalid;
   update();

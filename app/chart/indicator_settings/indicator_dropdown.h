@@ -20,6 +20,8 @@ class IndicatorDropdown : public IndicatorPressable {
                     const QString& label, bool invalid, QWidget* parent = nullptr);
 
   void setSelected(const QString& id);
+  // New label and option labels in place (a language change); the choice stays.
+  void setTexts(const QString& label, Options options);
   void setInvalid(bool invalid);
   bool invalid() const { return _invalid; }
   // The label of the selected option; empty when none has its id.

@@ -119,12 +119,12 @@ IndicatorSettingsWindow::IndicatorSettingsWindow(std::unique_ptr<IndicatorEditSe
   });
   _build();
   showTab(Tab::inputs);
-  qkFollowTexts(this, [this] { _rebuildForTexts(); });
+  qkBindTexts(this, [this](const AppLocalizations& l10n) { _applyTexts(l10n); });
 }
 
 void IndicatorSettingsWindow::_build() {
   const IndicatorMetrics m{_sheet};
-  const AppLocalizations& l10n = indicatorTextsOf(this);
+  const AppLocalizations& l10n = textsAt(this);
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(16, 14, 16, 14);
@@ -140,13 +140,13 @@ void IndicatorSettingsWindow::_build() {
   titles->addWidget(_title);
   titles->addWidget(_numbers);
   header->addLayout(titles, 1);
-  auto* close = new IndicatorPressable([this] { _cancel(); }, l10n.indicatorWindowClose(), this);
-  close->setObjectName("indicator-window-close");
-  close->setFixedSize(m.closeSquare(), m.closeSquare());
-  auto* closeIn = new QHBoxLayout(close);
+  _close = new IndicatorPressable([this] { _cancel(); }, l10n.indicatorWindowClose(), this);
+  _close->setObjectName("indicator-window-close");
+  _close->setFixedSize(m.closeSquare(), m.closeSquare());
+  auto* closeIn = new QHBoxLayout(_close);
   closeIn->setContentsMargins(0, 0, 0, 0);
-  closeIn->addWidget(new Glyph(Glyph::Kind::cross, close), 0, Qt::AlignCenter);
-  header->addWidget(close, 0, Qt::AlignTop);
+  closeIn->addWidget(new Glyph(Glyph::Kind::cross, _close), 0, Qt::AlignCenter);
+  header->addWidget(_close, 0, Qt::AlignTop);
   column->addLayout(header);
 
   auto* tabRow = new QHBoxLayout;
@@ -205,45 +205,25 @@ void IndicatorSettingsWindow::_build() {
   column->addLayout(footer);
 }
 
-void IndicatorSettingsWindow::_rebuildForTexts() {
-  // What the user has typed and where the focus is stay across the rebuild.
-  struct Typed {
-    QString text;
-    int cursor;
-  };
-  QHash<QString, Typed> typed;
-  for (IndicatorNumberField* f : findChildren<IndicatorNumberField*>())
-    if (!f->objectName().isEmpty()) typed.insert(f->objectName(), {f->text(), f->edit()->cursorPosition()});
-  QString focused;
-  for (QWidget* w = QApplication::focusWidget(); w && isAncestorOf(w); w = w->parentWidget())
-    if (qobject_cast<IndicatorNumberField*>(w) || qobject_cast<IndicatorPressable*>(w) || qobject_cast<QkButton*>(w)) {
-      focused = w->objectName();
-      break;
-    }
+void IndicatorSettingsWindow::_applyTexts(const AppLocalizations& l10n) {
+  // The same widgets take the new texts: what is typed, the focus and the
+  // scroll position stay. The tabs follow by themselves.
   if (_defaultsPopover) _defaultsPopover->close();
-  delete layout();
-  QList<QPointer<QWidget>> kids;
-  for (QObject* o : children())
-    if (o->isWidgetType()) kids << static_cast<QWidget*>(o);
-  _tabContent = nullptr;
-  _tabs.clear();
-  for (const QPointer<QWidget>& w : kids) delete w.data();
-  _build();
-  // Children made in a shown window wait to be shown; the new size needs them now.
-  for (QObject* o : children())
-    if (auto* w = qobject_cast<QWidget*>(o); w && !w->testAttribute(Qt::WA_WState_ExplicitShowHide)) w->show();
-  showTab(_tab);
-  for (IndicatorNumberField* f : findChildren<IndicatorNumberField*>()) {
-    auto it = typed.constFind(f->objectName());
-    if (it == typed.constEnd() || f->text() == it->text) continue;
-    f->edit()->setText(it->text);
-    f->edit()->setCursorPosition(it->cursor);
+  _title->setText(title());
+  _numbers->setText(numbersLine());
+  _close->setAccessibleName(l10n.indicatorWindowClose());
+  const QString tabTexts[] = {l10n.indicatorTabInputs(), l10n.indicatorTabStyle(), l10n.indicatorTabVisibility()};
+  for (int i = 0; i < _tabs.size() && i < 3; ++i) {
+    _tabs[i]->setAccessibleName(tabTexts[i]);
+    _tabs[i]->setProperty("tabText", tabTexts[i]);
+    if (auto* text = _tabs[i]->findChild<QkTextView*>()) text->setText(tabTexts[i]);
   }
-  if (!focused.isEmpty()) {
-    if (auto* f = findChild<IndicatorNumberField*>(focused)) f->edit()->setFocus(Qt::OtherFocusReason);
-    else if (auto* w = findChild<QWidget*>(focused)) w->setFocus(Qt::OtherFocusReason);
-  }
-  _refit();
+  _defaults->setAccessibleName(l10n.indicatorDefaults());
+  if (auto* text = _defaults->findChild<QkTextView*>()) text->setText(l10n.indicatorDefaults());
+  _savedNote->setText(l10n.indicatorSavedAsDefault());
+  _cancelButton->setLabel(l10n.indicatorWindowCancel());
+  _okButton->setLabel(l10n.indicatorWindowOk());
+  _queueRefit();
 }
 
 void IndicatorSettingsWindow::_refit() {
@@ -277,14 +257,14 @@ QSize IndicatorSettingsWindow::sizeHint() const {
 
 QString IndicatorSettingsWindow::title() const {
   const QString type = _session->initial().type;
-  const QString label = indicatorLabel(indicatorTextsOf(this), type);
+  const QString label = indicatorLabel(textsAt(this), type);
   if (label != type) return label;
   const IndicatorSchema* schema = indicatorSchemaFor(type);
   return schema ? schema->shortName : type;
 }
 
 QString IndicatorSettingsWindow::numbersLine() const {
-  return indicatorNumbersLine(indicatorTextsOf(this), _session->current(), _symbol, _timeframeText);
+  return indicatorNumbersLine(textsAt(this), _session->current(), _symbol, _timeframeText);
 }
 
 void IndicatorSettingsWindow::showTab(Tab tab) {
@@ -357,7 +337,7 @@ void IndicatorSettingsWindow::_setDefaultsOpen(bool open) {
 void IndicatorSettingsWindow::_openDefaults() {
   _setDefaultsOpen(true);
   const IndicatorMetrics m{_sheet};
-  const AppLocalizations& l10n = indicatorTextsOf(this);
+  const AppLocalizations& l10n = textsAt(this);
   const bool canSave = !_session->finished() && _session->issues().isEmpty();
   QPointer<IndicatorSettingsWindow> self(this);
   _defaultsPopover = showIndicatorPopover(

@@ -13,6 +13,7 @@ class QScrollArea;
 
 namespace qk {
 
+class AppLocalizations;
 class ChartAdapter;
 class IndicatorInputsTab;
 class IndicatorVisibilityTab;
@@ -57,7 +58,7 @@ class IndicatorSettingsWindow : public QWidget {
   void _setDefaultsOpen(bool open);
   void _sync();
   void _build();
-  void _rebuildForTexts();
+  void _applyTexts(const AppLocalizations& l10n);
   void _refit();
   void _queueRefit();
 
@@ -70,6 +71,7 @@ class IndicatorSettingsWindow : public QWidget {
   bool _saved = false;
   bool _refitQueued = false;
   QkTextView* _title = nullptr;
+  IndicatorPressable* _close = nullptr;
   QkTextView* _numbers = nullptr;
   QList<IndicatorPressable*> _tabs;
   QScrollArea* _tabArea = nullptr;

@@ -55,7 +55,7 @@ void showIssue(QkFieldMessage* m, const AppLocalizations& l10n, const IndicatorI
 
 IndicatorGridRow indicatorGridRow(QWidget* parent, const IndicatorGridRowSpec& spec) {
   const IndicatorMetrics m = indicatorMetricsOf(parent);
-  const AppLocalizations& l10n = indicatorTextsOf(parent);
+  const AppLocalizations& l10n = textsAt(parent);
   IndicatorGridRow r;
   r.row = new QWidget(parent);
   r.row->setObjectName(spec.key);
@@ -106,6 +106,7 @@ IndicatorGridRow indicatorGridRow(QWidget* parent, const IndicatorGridRowSpec& s
     type->setMode(QkTextView::Mode::elide);
     type->setFixedWidth(kTypeWidth);
     first->addWidget(type, 0, Qt::AlignVCenter);
+    r.type = type;
   }
   if (m.touch) {
     auto* line1 = new QWidget(r.row);
@@ -126,10 +127,34 @@ IndicatorGridRow indicatorGridRow(QWidget* parent, const IndicatorGridRowSpec& s
   return r;
 }
 
+namespace {
+
+QString plotKindText(const AppLocalizations& l10n, PlotKind kind) {
+  return kind == PlotKind::line        ? l10n.indicatorKindLine()
+         : kind == PlotKind::histogram ? l10n.indicatorKindHistogram()
+                                       : l10n.indicatorKindDots();
+}
+
+QString fillName(const AppLocalizations& l10n, const QString& id) {
+  return id == QLatin1String("cloud") ? l10n.indicatorFillCloud() : l10n.indicatorFillBetween();
+}
+
+// A row's texts in a language: its name and the labels made from it.
+void applyRowTexts(const IndicatorGridRow& r, const AppLocalizations& l10n, const QString& name, const QString& type) {
+  r.name->setText(name);
+  r.tick->setAccessibleName(l10n.indicatorShowName(name));
+  if (r.swatches.size() > 0) r.swatches[0]->setAccessibleName(l10n.indicatorColourOf(name));
+  if (r.swatches.size() > 1) r.swatches[1]->setAccessibleName(l10n.indicatorFallingColourOf(name));
+  if (r.lineButton) r.lineButton->setAccessibleName(l10n.indicatorLineStyleOf(name));
+  if (r.type) r.type->setText(type);
+}
+
+}  // namespace
+
 IndicatorStyleTab::IndicatorStyleTab(IndicatorEditSession& session, QWidget* parent)
     : QWidget(parent), _session(session) {
   setObjectName("tab-style");
-  const AppLocalizations& l10n = indicatorTextsOf(parent);
+  const AppLocalizations& l10n = textsAt(parent);
   const IndicatorMetrics m = indicatorMetricsOf(parent);
   const IndicatorSchema& schema = session.current().schema();
   auto* column = new QVBoxLayout(this);
@@ -151,17 +176,18 @@ IndicatorStyleTab::IndicatorStyleTab(IndicatorEditSession& session, QWidget* par
       spec.lineButton = l10n.indicatorLineStyleOf(name);
       spec.onLine = [this, id](IndicatorPressable* b) { _pickLine(b, id); };
     }
-    spec.type = plot.kind == PlotKind::line        ? l10n.indicatorKindLine()
-                : plot.kind == PlotKind::histogram ? l10n.indicatorKindHistogram()
-                                                   : l10n.indicatorKindDots();
+    spec.type = plotKindText(l10n, plot.kind);
     IndicatorGridRow row = indicatorGridRow(this, spec);
     if (row.lineButton) row.lineButton->setObjectName("indicator-line-" + id);
+    qkBindTexts(row.row, [row, id, kind = plot.kind](const AppLocalizations& l) {
+      applyRowTexts(row, l, indicatorPlotLabel(l, id), plotKindText(l, kind));
+    });
     column->addWidget(row.row);
     _plots.insert(id, row);
   }
   for (const FillSpec& fill : schema.fills) {
     const QString id = fill.id;
-    const QString name = id == QLatin1String("cloud") ? l10n.indicatorFillCloud() : l10n.indicatorFillBetween();
+    const QString name = fillName(l10n, id);
     IndicatorGridRowSpec spec;
     spec.key = "indicator-fill-" + id;
     spec.onToggle = [this, id](bool on) {
@@ -177,19 +203,26 @@ IndicatorStyleTab::IndicatorStyleTab(IndicatorEditSession& session, QWidget* par
       spec.swatches << std::pair{l10n.indicatorFallingColourOf(name),
                                  [this, fill](IndicatorSwatch* s) { _pickFillColour(s, fill, true); }};
     IndicatorGridRow row = indicatorGridRow(this, spec);
+    qkBindTexts(row.row, [row, id](const AppLocalizations& l) { applyRowTexts(row, l, fillName(l, id), QString()); });
     column->addWidget(row.row);
     _fills.insert(id, row);
   }
 
-  column->addWidget(new IndicatorSectionLabel(l10n.indicatorOutputValues(), this));
+  auto* outputs = new IndicatorSectionLabel(l10n.indicatorOutputValues(), this);
+  qkBindTexts(outputs, [outputs](const AppLocalizations& l) { outputs->setText(l.indicatorOutputValues()); });
+  column->addWidget(outputs);
   auto* precisionRow = new QWidget(this);
   precisionRow->setFixedHeight(m.rowHeight());
   auto* precisionLine = new QHBoxLayout(precisionRow);
   precisionLine->setContentsMargins(0, 0, 0, 0);
-  precisionLine->addWidget(new QkTextView(l10n.indicatorPrecision(), QkText::ui(13), QkColorRole::textPrimary, precisionRow), 1,
-                           Qt::AlignVCenter);
-  IndicatorDropdown::Options options{{"default", l10n.indicatorPrecisionDefault()}};
-  for (int i = 0; i <= 8; ++i) options << std::pair{QString::number(i), QString::number(i)};
+  auto* precisionText = new QkTextView(l10n.indicatorPrecision(), QkText::ui(13), QkColorRole::textPrimary, precisionRow);
+  precisionLine->addWidget(precisionText, 1, Qt::AlignVCenter);
+  const auto precisionOptions = [](const AppLocalizations& l) {
+    IndicatorDropdown::Options options{{"default", l.indicatorPrecisionDefault()}};
+    for (int i = 0; i <= 8; ++i) options << std::pair{QString::number(i), QString::number(i)};
+    return options;
+  };
+  const IndicatorDropdown::Options options = precisionOptions(l10n);
   _precision = new IndicatorDropdown(
       options, QString(),
       [this](const QString& id) {
@@ -213,6 +246,13 @@ IndicatorStyleTab::IndicatorStyleTab(IndicatorEditSession& session, QWidget* par
       [this](bool on) { _session.change([&](const IndicatorSettings& s) { return s.copyWith({.legendValues = on}); }); },
       false, false, this);
   _legend->setObjectName("indicator-legend-values");
+  qkBindTexts(this, [this, precisionText, precisionOptions](const AppLocalizations& l) {
+    precisionText->setText(l.indicatorPrecision());
+    _precision->setTexts(l.indicatorPrecision(), precisionOptions(l));
+    _scale->setLabel(l.indicatorScaleLabel());
+    _legend->setLabel(l.indicatorLegendValues());
+    sync();
+  });
   column->addWidget(_scale);
   column->addWidget(_legend);
   column->addStretch(1);
@@ -245,7 +285,7 @@ void IndicatorStyleTab::sync() {
   const IndicatorSettings& s = _session.current();
   const IndicatorSchema& schema = s.schema();
   const QkColorTokens& t = QkStyleContext::qk(this);
-  const AppLocalizations& l10n = indicatorTextsOf(this);
+  const AppLocalizations& l10n = textsAt(this);
   const TextMap<IndicatorIssue> issues = s.validate();
   for (const PlotSpec& plot : schema.plots) {
     auto it = _plots.find(plot.id);

@@ -23,6 +23,7 @@ struct IndicatorGridRow {
   QWidget* row = nullptr;
   IndicatorCheckbox* tick = nullptr;
   QkTextView* name = nullptr;
+  QkTextView* type = nullptr;
   QList<IndicatorSwatch*> swatches;
   IndicatorPressable* lineButton = nullptr;
   IndicatorLineSample* sample = nullptr;

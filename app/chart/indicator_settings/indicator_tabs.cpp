@@ -54,22 +54,17 @@ QString levelValueText(double v) { return std::isnan(v) ? QString() : indicatorS
 
 }  // namespace
 
-const AppLocalizations& indicatorTextsOf(const QWidget* place) {
-  if (const AppLocalizations* l = AppLocalizations::of(place)) return *l;
-  static const auto english = lookupAppLocalizations(LocaleId::fromTag(u"en"));
-  return *english;
-}
-
 IndicatorInputsTab::IndicatorInputsTab(IndicatorEditSession& session, std::function<void()> onOk,
                                        bool focusFirst, QWidget* parent)
     : QWidget(parent), _session(session), _onOk(std::move(onOk)), _focusFirst(focusFirst) {
   setObjectName("tab-inputs");
   _build();
-  sync();
+  // The labels are set anew in place; the issues and the level rows follow in sync().
+  qkBindTexts(this, [this](const AppLocalizations&) { sync(); });
 }
 
 void IndicatorInputsTab::_build() {
-  const AppLocalizations& l10n = indicatorTextsOf(parentWidget());
+  const AppLocalizations& l10n = textsAt(parentWidget());
   const IndicatorMetrics metrics = indicatorMetricsOf(parentWidget());
   const IndicatorSchema& schema = _session.current().schema();
   _column = new QVBoxLayout(this);
@@ -78,9 +73,12 @@ void IndicatorInputsTab::_build() {
   if (schema.inputs.isEmpty()) {
     auto* none = new QkTextView(l10n.indicatorNoInputs(), QkText::ui(13), QkColorRole::textSecondary, this);
     none->setObjectName("indicator-no-inputs");
+    qkBindText(none, [](const AppLocalizations& l) { return l.indicatorNoInputs(); });
     _column->addWidget(none);
   } else {
-    _column->addWidget(new IndicatorSectionLabel(l10n.indicatorCalculation(), this));
+    auto* calculation = new IndicatorSectionLabel(l10n.indicatorCalculation(), this);
+    qkBindText(calculation, [](const AppLocalizations& l) { return l.indicatorCalculation(); });
+    _column->addWidget(calculation);
     bool first = true;
     for (const InputSpec* in : indicatorWindowInputs(schema)) {
       auto* row = new QWidget(this);
@@ -89,7 +87,10 @@ void IndicatorInputsTab::_build() {
       auto* line = new QHBoxLayout(row);
       line->setContentsMargins(0, 0, 0, 0);
       const QString label = indicatorInputLabel(l10n, in->name);
-      line->addWidget(new QkTextView(label, QkText::ui(13), QkColorRole::textPrimary, row), 1, Qt::AlignVCenter);
+      auto* labelView = new QkTextView(label, QkText::ui(13), QkColorRole::textPrimary, row);
+      line->addWidget(labelView, 1, Qt::AlignVCenter);
+      const QString inputName = in->name;
+      qkBindText(labelView, [inputName](const AppLocalizations& l) { return indicatorInputLabel(l, inputName); });
       if (in->kind == InputKind::choice) {
         IndicatorDropdown::Options options;
         for (const QString& c : in->choices) options << std::pair{c, indicatorChoiceLabel(l10n, c)};
@@ -102,6 +103,11 @@ void IndicatorInputsTab::_build() {
             },
             label, false, row);
         dropdown->setObjectName("indicator-input-choice-" + in->name);
+        qkBindTexts(dropdown, [dropdown, inputName, choices = in->choices](const AppLocalizations& l) {
+          IndicatorDropdown::Options options;
+          for (const QString& c : choices) options << std::pair{c, indicatorChoiceLabel(l, c)};
+          dropdown->setTexts(indicatorInputLabel(l, inputName), options);
+        });
         line->addWidget(dropdown, 0, Qt::AlignVCenter);
         _dropdowns.insert(in->name, dropdown);
       } else {
@@ -126,6 +132,13 @@ void IndicatorInputsTab::_build() {
         const IndicatorValue* v = findIn(_session.current().inputs, in->name);
         auto* field = new IndicatorNumberField(spec, v ? *v : in->defaultValue, row);
         field->setObjectName("indicator-input-field-" + in->name);
+        qkBindTexts(field, [field, inputName](const AppLocalizations& l) {
+          const QString label = indicatorInputLabel(l, inputName);
+          field->setAccessibleName(label);
+          field->edit()->setAccessibleName(label);
+          field->increase()->setAccessibleName(l.indicatorIncrease(label));
+          field->decrease()->setAccessibleName(l.indicatorDecrease(label));
+        });
         line->addWidget(field);
         _inputFields.insert(in->name, field);
         if (first) _firstField = field;
@@ -139,15 +152,19 @@ void IndicatorInputsTab::_build() {
     auto* standard = new QkTextView(indicatorStandardValues(l10n, schema), QkText::num(12),
                                     QkColorRole::textSecondary, this);
     standard->setObjectName("indicator-standard-values");
+    qkBindText(standard, [s = &schema](const AppLocalizations& l) { return indicatorStandardValues(l, *s); });
     _column->addWidget(standard);
   }
   if (_session.current().levels) {
-    _column->addWidget(new IndicatorSectionLabel(l10n.indicatorLevels(), this));
+    auto* levels = new IndicatorSectionLabel(l10n.indicatorLevels(), this);
+    qkBindText(levels, [](const AppLocalizations& l) { return l.indicatorLevels(); });
+    _column->addWidget(levels);
     _levelColumn = new QVBoxLayout;
     _levelColumn->setSpacing(4);
     _column->addLayout(_levelColumn);
     auto* add = new QkButton(l10n.indicatorAddLevel(), QkButtonVariant::outlined, this);
     add->setObjectName("indicator-level-add");
+    qkBindTexts(add, [add](const AppLocalizations& l) { add->setLabel(l.indicatorAddLevel()); });
     add->setHeight(metrics.touch ? 44 : 32);
     add->setIcon(QkGlyph::plus);
     add->setOnPressed([this] { _addLevel(); });
@@ -160,7 +177,7 @@ void IndicatorInputsTab::_build() {
 }
 
 void IndicatorInputsTab::sync() {
-  const AppLocalizations& l10n = indicatorTextsOf(this);
+  const AppLocalizations& l10n = textsAt(this);
   const IndicatorSettings& s = _session.current();
   const auto issues = s.validate();
   for (auto it = _inputFields.begin(); it != _inputFields.end(); ++it) {
@@ -179,7 +196,7 @@ void IndicatorInputsTab::sync() {
 
 void IndicatorInputsTab::_syncLevels() {
   if (!_levelColumn) return;
-  const AppLocalizations& l10n = indicatorTextsOf(this);
+  const AppLocalizations& l10n = textsAt(this);
   const IndicatorMetrics metrics = indicatorMetricsOf(this);
   const QList<double> levels = _session.current().levels.value_or(QList<double>{});
   const auto issues = _session.current().validate();
@@ -299,24 +316,36 @@ void IndicatorInputsTab::_removeLevel(int index) {
 IndicatorVisibilityTab::IndicatorVisibilityTab(IndicatorEditSession& session, QWidget* parent)
     : QWidget(parent), _session(session) {
   setObjectName("tab-visibility");
-  const AppLocalizations& l10n = indicatorTextsOf(parent);
+  const AppLocalizations& l10n = textsAt(parent);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   auto* heading = new QHBoxLayout;
-  heading->addWidget(new IndicatorSectionLabel(l10n.indicatorTimeframesHeading(), this));
-  heading->addWidget(new AppTip(l10n.indicatorTimeframesHeading(), l10n.indicatorTimeframesHelp(), this));
+  auto* title = new IndicatorSectionLabel(l10n.indicatorTimeframesHeading(), this);
+  qkBindText(title, [](const AppLocalizations& l) { return l.indicatorTimeframesHeading(); });
+  heading->addWidget(title);
+  auto* tip = new AppTip(l10n.indicatorTimeframesHeading(), l10n.indicatorTimeframesHelp(), this);
+  qkBindTexts(tip, [tip](const AppLocalizations& l) {
+    tip->setTexts(l.indicatorTimeframesHeading(), l.indicatorTimeframesHelp());
+  });
+  heading->addWidget(tip);
   heading->addStretch(1);
-  auto link = [&](const char* key, const QString& text, QStringList list) {
-    auto* p = new IndicatorPressable([this, list] { _set(list); }, text, this);
+  using Text = QString (AppLocalizations::*)() const;
+  auto link = [&](const char* key, Text text, QStringList list) {
+    auto* p = new IndicatorPressable([this, list] { _set(list); }, (l10n.*text)(), this);
     p->setObjectName(key);
     auto* in = new QHBoxLayout(p);
     in->setContentsMargins(4, 2, 4, 2);
-    in->addWidget(new QkTextView(text, QkText::ui(12), QkColorRole::accentText, p));
+    auto* view = new QkTextView((l10n.*text)(), QkText::ui(12), QkColorRole::accentText, p);
+    in->addWidget(view);
+    qkBindTexts(p, [p, view, text](const AppLocalizations& l) {
+      p->setAccessibleName((l.*text)());
+      view->setText((l.*text)());
+    });
     heading->addWidget(p);
   };
-  link("indicator-tf-all", l10n.indicatorTimeframesAll(), indicatorTimeframeNames());
-  link("indicator-tf-intraday", l10n.indicatorTimeframesIntraday(), indicatorIntradayTimeframes());
-  link("indicator-tf-none", l10n.indicatorTimeframesNone(), {});
+  link("indicator-tf-all", &AppLocalizations::indicatorTimeframesAll, indicatorTimeframeNames());
+  link("indicator-tf-intraday", &AppLocalizations::indicatorTimeframesIntraday, indicatorIntradayTimeframes());
+  link("indicator-tf-none", &AppLocalizations::indicatorTimeframesNone, {});
   column->addLayout(heading);
   _grid = new QGridLayout;
   const QStringList& names = indicatorTimeframeNames();
@@ -335,14 +364,14 @@ IndicatorVisibilityTab::IndicatorVisibilityTab(IndicatorEditSession& session, QW
   _message = issueMessage(this);
   column->addWidget(_message);
   column->addStretch(1);
-  sync();
+  qkBindTexts(this, [this](const AppLocalizations&) { sync(); });
 }
 
 void IndicatorVisibilityTab::sync() {
   const IndicatorSettings& s = _session.current();
   const QStringList& names = indicatorTimeframeNames();
   for (int i = 0; i < _cells.size(); ++i) _cells[i]->setValue(s.timeframes.contains(names[i]));
-  showIssue(_message, indicatorTextsOf(this), findIn(s.validate(), QStringLiteral("timeframes")));
+  showIssue(_message, textsAt(this), findIn(s.validate(), QStringLiteral("timeframes")));
 }
 
 void IndicatorVisibilityTab::_set(const QStringList& timeframes) {

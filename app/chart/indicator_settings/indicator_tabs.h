@@ -3,6 +3,7 @@
 #include "chart/indicator_settings/indicator_controls.h"
 #include "chart/indicator_settings/indicator_edit_session.h"
 #include "chart/indicator_settings/indicator_number_field.h"
+#include "l10n/texts_at.h"
 
 #include <QHash>
 #include <QList>
@@ -21,9 +22,6 @@ class IndicatorDropdown;
 class QkButton;
 class QkFieldMessage;
 class QkTextView;
-
-// The texts in force at `place`, English when no scope is set.
-const AppLocalizations& indicatorTextsOf(const QWidget* place);
 
 // The inputs and levels of the edited instance; every edit goes to the
 // session at once.

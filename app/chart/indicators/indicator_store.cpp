@@ -62,13 +62,13 @@ QCoro::Task<std::unique_ptr<IndicatorStore>> IndicatorStore::open(std::shared_pt
   if (!db) co_return store;
   std::exception_ptr failure;
   try {
-    const auto chartText = co_await db->sqlite().run([](SQLite::Database& d) -> std::optional<std::string> {
+    const auto storedChart = co_await db->sqlite().run([](SQLite::Database& d) -> std::optional<std::string> {
       SQLite::Statement q(d, "SELECT indicators FROM chart_indicators WHERE slot = ?");
       q.bind(1, 0);
       if (!q.executeStep()) return std::nullopt;
       return std::string(q.getColumn(0).getText());
     });
-    if (chartText) store->_chart = decodeChart(*chartText);
+    if (storedChart) store->_chart = decodeChart(*storedChart);
     const auto rows = co_await db->sqlite().run([](SQLite::Database& d) {
       std::vector<std::pair<std::string, std::string>> out;
       SQLite::Statement q(d, "SELECT type, settings FROM indicator_defaults");

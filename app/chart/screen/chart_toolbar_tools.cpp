@@ -1,4 +1,4 @@
-#include "chart/chart_language.h"
+#include "l10n/texts_at.h"
 #include "chart/screen/chart_toolbar_tools.h"
 
 #include "chart/chart_names.h"
@@ -173,11 +173,10 @@ constexpr struct {
   ChartStyle style;
   const char* key;
   char32_t icon;
-  const char* en;
-  const char* zh;
-} kStyles[] = {{ChartStyle::candles, "toolbar-style-candles", 0xF1E1, "Candles", "蠟燭圖"},
-               {ChartStyle::bars, "toolbar-style-bars", 0xF186, "Bars", "柱狀圖"},
-               {ChartStyle::line, "toolbar-style-line", 0xF396, "Line", "折線圖"}};
+  QString (AppLocalizations::*name)() const;
+} kStyles[] = {{ChartStyle::candles, "toolbar-style-candles", 0xF1E1, &AppLocalizations::chartStyleCandles},
+               {ChartStyle::bars, "toolbar-style-bars", 0xF186, &AppLocalizations::chartStyleBars},
+               {ChartStyle::line, "toolbar-style-line", 0xF396, &AppLocalizations::chartStyleLine}};
 
 }  // namespace
 
@@ -235,7 +234,7 @@ ChartToolbarTools::ChartToolbarTools(ChartScreen& charts, LayoutMenuActions acti
                                       [self, activeTools](QWidget*) {
                                         if (ChartTileTools* tools = activeTools()) showIndicatorList(self, *tools, false);
                                       },
-                                      QStringLiteral("Indicators"), this);
+                                      textsAt(parent).chartIndicators(), this);
   _row->addWidget(_parts->indicators);
   _parts->draw = new ToolButton(QStringLiteral("toolbar-draw"), 0xF292, QString(), false,
                                 [self, activeTools](QWidget*) {
@@ -280,22 +279,22 @@ ChartToolbarTools::~ChartToolbarTools() = default;
 
 void ChartToolbarTools::_update() {
   if (!_charts) return;
-  const bool zh = chartZhHant(this);
+  const AppLocalizations& l = textsAt(this);
   const ChartTabState tab = _charts->tabs().active();  // a copy
-  _parts->pill->setAccessibleName(chartText(zh, "Timeframe", "時間框架"));
+  _parts->pill->setAccessibleName(l.chartTimeframe());
   const QList<v0::Timeframe>& tfs = chartTimeframes();
   for (int i = 0; i < _parts->timeframes.size(); ++i) _parts->timeframes[i]->setSelected(tfs[i] == tab.timeframe);
   for (int i = 0; i < _parts->styles.size(); ++i) {
-    _parts->styles[i]->setLabel(chartText(zh, kStyles[i].en, kStyles[i].zh));
+    _parts->styles[i]->setLabel((l.*kStyles[i].name)());
     _parts->styles[i]->setSelected(kStyles[i].style == tab.style);
   }
-  _parts->magnet->setLabel(chartText(zh, "Magnet", "磁吸"));
+  _parts->magnet->setLabel(l.chartMagnet());
   _parts->magnet->setSelected(tab.magnet);
-  _parts->layout->setLabel(chartText(zh, "Chart layout", "圖表排列"));
-  _parts->templates->setLabel(chartText(zh, "Templates", "範本"));
-  _parts->indicators->setLabel(chartText(zh, "Indicators", "指標"));
-  _parts->indicators->setVisibleText(chartText(zh, "Indicators", "指標"));
-  _parts->draw->setLabel(chartText(zh, "Drawing tools", "繪圖工具"));
+  _parts->layout->setLabel(l.chartLayout());
+  _parts->templates->setLabel(l.chartTemplates());
+  _parts->indicators->setLabel(l.chartIndicators());
+  _parts->indicators->setVisibleText(l.chartIndicators());
+  _parts->draw->setLabel(l.chartDrawingTools());
 
   const ChartTileHandle* handle = _charts->handleFor(tab.id);
   ChartTileTools* tools = handle ? handle->tools : nullptr;
@@ -315,23 +314,22 @@ void ChartToolbarTools::_update() {
 
 void ChartToolbarTools::_openLayoutMenu(QWidget* button) {
   if (!_charts) return;
-  const bool zh = chartZhHant(this);
+  const AppLocalizations& l = textsAt(this);
   QPointer<ChartScreen> charts(_charts);
   const ChartTileLayout current = _charts->tabs().layout();
   using Kind = OverlayMenuRow::Kind;
   QList<OverlayMenuRow> rows;
   const struct {
     ChartTileLayout layout;
-    const char* en;
-    const char* zh;
-  } entries[] = {{ChartTileLayout::one, "Show 1 chart", "顯示 1 個圖表"},
-                 {ChartTileLayout::two, "Show 2 charts", "顯示 2 個圖表"},
-                 {ChartTileLayout::four, "Show 4 charts", "顯示 4 個圖表"}};
+    QString text;
+  } entries[] = {{ChartTileLayout::one, l.chartShowOneChart()},
+                 {ChartTileLayout::two, l.chartShowTwoCharts()},
+                 {ChartTileLayout::four, l.chartShowFourCharts()}};
   for (const auto& e : entries) {
     const ChartTileLayout layout = e.layout;
     rows << OverlayMenuRow{.kind = Kind::choice,
                           .key = QStringLiteral("toolbar-layout-") + chartTileLayoutName(layout),
-                          .text = chartText(zh, e.en, e.zh),
+                          .text = e.text,
                           .checked = layout == current,
                           .onSelected = [charts, layout] {
                             if (charts) charts->tabs().setLayout(layout);
@@ -339,31 +337,26 @@ void ChartToolbarTools::_openLayoutMenu(QWidget* button) {
   }
   rows << OverlayMenuRow{.kind = Kind::separator};
   rows << OverlayMenuRow{.key = QStringLiteral("toolbar-layout-reset"),
-                        .text = chartText(zh, "Reset layout", "重設版面"),
+                        .text = l.chartResetLayout(),
                         .icon = 0xF558,
                         .onSelected = _actions.reset};
   rows << OverlayMenuRow{.kind = Kind::separator};
   const bool mwOpen = _actions.marketWatchOpen && _actions.marketWatchOpen();
   rows << OverlayMenuRow{.key = QStringLiteral("toolbar-layout-market-watch"),
-                        .text = mwOpen ? chartText(zh, "Hide Market Watch", "隱藏市場報價")
-                                       : chartText(zh, "Show Market Watch", "顯示市場報價"),
+                        .text = mwOpen ? l.chartHideMarketWatch() : l.chartShowMarketWatch(),
                         .icon = 0xF425,
                         .keyCap = _actions.marketWatchKeyCap,
                         .onSelected = _actions.toggleMarketWatch};
   const bool tbOpen = _actions.toolboxOpen && _actions.toolboxOpen();
   rows << OverlayMenuRow{.key = QStringLiteral("toolbar-layout-toolbox"),
-                        .text = tbOpen ? chartText(zh, "Hide Toolbox", "隱藏工具箱")
-                                       : chartText(zh, "Show Toolbox", "顯示工具箱"),
+                        .text = tbOpen ? l.chartHideToolbox() : l.chartShowToolbox(),
                         .icon = 0xF421,
                         .keyCap = _actions.toolboxKeyCap,
                         .onSelected = _actions.toggleToolbox};
   rows << OverlayMenuRow{.kind = Kind::separator};
   rows << OverlayMenuRow{.kind = Kind::note,
                         .key = QStringLiteral("toolbar-layout-note"),
-                        .text = chartText(zh,
-                                          "Sizes are remembered on this computer. Double-click a divider to reset "
-                                          "just that one.",
-                                          "尺寸會記在此電腦上。連按兩下分隔線，即可只重設該項。")};
+                        .text = l.chartSizesRemembered()};
   openOverlayMenu(button, rows, QStringLiteral("toolbar-layout-menu"));
 }
 

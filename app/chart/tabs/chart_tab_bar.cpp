@@ -1,10 +1,8 @@
-#include "chart/chart_language.h"
 #include "chart/tabs/chart_tab_bar.h"
 
 #include "chart/chart_names.h"
 #include "chart/tabs/chart_tabs_controller.h"
-#include "l10n/app_localizations.h"
-#include "l10n/app_localizations_lookup.h"
+#include "l10n/texts_at.h"
 #include "qk_ui/components/qk_keyed_rows.h"
 #include "qk_ui/l10n/live_texts.h"
 #include "qk_ui/theme/qk_fonts.h"
@@ -84,7 +82,6 @@ struct ChartTabItem {
   bool active = false;
   bool closable = false;
   bool plus = false;
-  bool zh = false;
 };
 
 // One tab (or the new-tab button) in its tab shape. Kept by its tab id: a
@@ -103,6 +100,7 @@ class ChartTabChip : public QWidget {
     _cross->setObjectName(QStringLiteral("chart-tab-close"));
     _cross->setAttribute(Qt::WA_NoSystemBackground);
     set(item);
+    qkBindTexts(this, [this](const AppLocalizations& l) { applyTexts(l); });
   }
 
   const QString& text() const { return _item.text; }
@@ -116,10 +114,13 @@ class ChartTabChip : public QWidget {
     const QRect cross = closeBox().adjusted(-4, -4, 4, 4).toAlignedRect();
     _cross->setGeometry(cross);
     _cross->setVisible(item.closable);
-    _cross->setToolTip(item.closable ? chartText(item.zh, "Close chart tab", "關閉圖表分頁") : QString());
-    setToolTip(item.plus ? chartText(item.zh, "New chart tab", "新增圖表分頁") : QString());
-    setAccessibleName(item.plus ? toolTip() : item.text);
+    applyTexts(textsAt(this));
     update();
+  }
+  void applyTexts(const AppLocalizations& l) {
+    _cross->setToolTip(_item.closable ? l.chartTabClose() : QString());
+    setToolTip(_item.plus ? l.chartTabNew() : QString());
+    setAccessibleName(_item.plus ? toolTip() : _item.text);
   }
 
   double contentWidth() const {
@@ -222,13 +223,17 @@ ChartTabBar::ChartTabBar(ChartTabsController& tabs, bool showLayouts, QWidget* p
       auto* button = new LayoutButton(b.icon, false, [controller, layout] { if (controller) controller->setLayout(layout); },
                                       _layouts);
       button->setObjectName(QStringLiteral("chart-tab-layout-") + chartTileLayoutName(layout));
+      qkBindTexts(button, [button, layout](const AppLocalizations& l) {
+        button->setToolTip(layout == ChartTileLayout::one   ? l.chartShowOneChart()
+                           : layout == ChartTileLayout::two ? l.chartShowTwoCharts()
+                                                            : l.chartShowFourCharts());
+      });
       _layoutButtons << button;
       row->addWidget(button);
     }
     outer->addWidget(_layouts, 0, Qt::AlignVCenter);
   }
   connect(&tabs, &ChartTabsController::changed, this, [this] { _rebuild(); });
-  qkFollowTexts(this, [this] { _rebuild(); });
   qkOnThemeChange(this, [this] { update(); });
   _rebuild();
 }
@@ -240,7 +245,6 @@ void ChartTabBar::_rebuild() {
   // Copies: the controller replaces its list on every change.
   const QList<ChartTabState> tabs = _tabs->tabs();
   const QString activeId = _tabs->activeId();
-  const bool zh = chartZhHant(this);
   QList<ChartTabItem> items;
   for (const ChartTabState& tab : tabs) {
     ChartTabItem it;
@@ -248,25 +252,18 @@ void ChartTabBar::_rebuild() {
     it.text = chartTabText(tab);
     it.active = tab.id == activeId;
     it.closable = it.active && tabs.size() >= 2;
-    it.zh = zh;
     items << it;
   }
   ChartTabItem plus;
   plus.id = QStringLiteral("chart-tab-new");
   plus.plus = true;
-  plus.zh = zh;
   items << plus;
   _chips->setItems(items, [](const ChartTabItem& it) { return it.id; });
   if (_layouts) {
-    const struct {
-      const char* en;
-      const char* zh;
-    } tips[] = {{"Show 1 chart", "顯示 1 個圖表"}, {"Show 2 charts", "顯示 2 個圖表"}, {"Show 4 charts", "顯示 4 個圖表"}};
     const ChartTileLayout layouts[] = {ChartTileLayout::one, ChartTileLayout::two, ChartTileLayout::four};
     for (int i = 0; i < _layoutButtons.size(); ++i) {
       auto* b = static_cast<LayoutButton*>(_layoutButtons[i]);
       b->setCurrent(_tabs->layout() == layouts[i]);
-      b->setToolTip(chartText(zh, tips[i].en, tips[i].zh));
     }
   }
   update();

@@ -1,10 +1,8 @@
-#include "chart/chart_language.h"
 #include "chart/templates/templates_menu.h"
 
 #include "chart/tile/chart_tile.h"
 #include "core/log.h"
-#include "l10n/app_localizations.h"
-#include "l10n/app_localizations_lookup.h"
+#include "l10n/texts_at.h"
 #include "qk_ui/components/qk_button.h"
 #include "qk_ui/components/qk_routes.h"
 #include "qk_ui/components/qk_toast.h"
@@ -27,34 +25,40 @@ namespace qk {
 
 namespace {
 
-
-
-// The save dialog: one name field, Cancel and Save.
+// The save dialog: one name field, Cancel and Save. Its texts follow the
+// language in place, keeping what is typed.
 class SaveTemplateDialog : public QWidget {
  public:
-  SaveTemplateDialog(bool zh, std::function<void(const QString&)> onSave, QWidget* parent)
+  SaveTemplateDialog(std::function<void(const QString&)> onSave, QWidget* parent)
       : QWidget(parent), _onSave(std::move(onSave)) {
     setObjectName(QStringLiteral("chart-template-save-dialog"));
     setFixedWidth(360);
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(20, 20, 20, 20);
     col->setSpacing(12);
-    auto* title = new QLabel(chartText(zh, "Save template", "儲存範本"), this);
+    auto* title = new QLabel(this);
+    title->setObjectName(QStringLiteral("chart-template-save-title"));
+    qkBindText(title, [](const AppLocalizations& l) { return l.chartSaveTemplate(); });
     title->setTextFormat(Qt::PlainText);
     title->setFont(QkText::ui(16, {.weight = 600}).font);
     col->addWidget(title);
-    auto* label = new QLabel(chartText(zh, "Template name", "範本名稱"), this);
+    auto* label = new QLabel(this);
+    label->setObjectName(QStringLiteral("chart-template-name-label"));
+    qkBindText(label, [](const AppLocalizations& l) { return l.chartTemplateName(); });
     label->setTextFormat(Qt::PlainText);
     col->addWidget(label);
     _field = new QLineEdit(this);
     _field->setObjectName(QStringLiteral("chart-template-name"));
+    qkBindTexts(_field, [this](const AppLocalizations& l) { _field->setAccessibleName(l.chartTemplateName()); });
     col->addWidget(_field);
     auto* row = new QHBoxLayout();
     row->addStretch(1);
-    auto* cancel = new QkButton(chartText(zh, "Cancel", "取消"), QkButtonVariant::secondary, this);
+    auto* cancel = new QkButton(QString(), QkButtonVariant::secondary, this);
+    qkBindTexts(cancel, [cancel](const AppLocalizations& l) { cancel->setLabel(l.chartCancel()); });
     cancel->setObjectName(QStringLiteral("chart-template-cancel"));
     cancel->setOnPressed([this] { popOwnRoute(this); });
-    auto* save = new QkButton(chartText(zh, "Save", "儲存"), QkButtonVariant::primary, this);
+    auto* save = new QkButton(QString(), QkButtonVariant::primary, this);
+    qkBindTexts(save, [save](const AppLocalizations& l) { save->setLabel(l.chartSave()); });
     save->setObjectName(QStringLiteral("chart-template-save"));
     save->setOnPressed([this] { _save(); });
     row->addWidget(cancel);
@@ -92,18 +96,15 @@ class SaveTemplateDialog : public QWidget {
 
 }  // namespace
 
-QString templateDrawingsNotice(bool zh, const QString& symbol) {
-  return zh ? QStringLiteral("此範本的繪圖屬於 ") + symbol + QStringLiteral("，因此沒有套用。")
-            : QStringLiteral("This template's drawings belong to ") + symbol + QStringLiteral(", so they were not applied.");
+QString templateDrawingsNotice(const AppLocalizations& l10n, const QString& symbol) {
+  return l10n.chartTemplateDrawingsElsewhere(symbol);
 }
 
 void promptSaveTemplate(QWidget* context, const TemplatesMenuInputs& in) {
-  const bool zh = chartZhHant(context);
   QPointer<TemplatesStore> store(in.store);
   auto current = in.currentTemplate;
-  showQkDialog(context, [zh, store, current](QWidget* parent) -> QWidget* {
+  showQkDialog(context, [store, current](QWidget* parent) -> QWidget* {
     return new SaveTemplateDialog(
-        zh,
         [store, current](const QString& name) {
           if (!store || !current) return;
           store->save(current().copyWith(name)).then([] {}, [](const std::exception& e) {
@@ -116,14 +117,14 @@ void promptSaveTemplate(QWidget* context, const TemplatesMenuInputs& in) {
 }
 
 QMenu* openTemplatesMenu(QWidget* button, const TemplatesMenuInputs& in) {
-  const bool zh = chartZhHant(button);
+  const AppLocalizations& l = textsAt(button);
   using Kind = OverlayMenuRow::Kind;
   QPointer<TemplatesStore> store(in.store);
   const QList<ChartTemplate> list = store ? store->templates() : QList<ChartTemplate>{};
   QList<OverlayMenuRow> rows;
   if (list.isEmpty()) {
     rows << OverlayMenuRow{.key = QStringLiteral("chart-templates-none"),
-                           .text = chartText(zh, "No saved templates", "沒有已儲存的範本"),
+                           .text = l.chartNoSavedTemplates(),
                            .height = 48,
                            .textRole = QkColorRole::textSecondary};
   }
@@ -142,19 +143,19 @@ QMenu* openTemplatesMenu(QWidget* button, const TemplatesMenuInputs& in) {
                                        QString::fromUtf8(e.what()) + QLatin1Char(')'));
                              });
                            },
-                           .deleteLabel = chartText(zh, "Delete", "刪除")};
+                           .deleteLabel = l.chartDelete()};
   }
   rows << OverlayMenuRow{.kind = Kind::separator};
   QPointer<QWidget> place(button->window());
   rows << OverlayMenuRow{.key = QStringLiteral("chart-templates-save"),
-                         .text = chartText(zh, "Save as template…", "另存為範本…"),
+                         .text = l.chartSaveAsTemplate(),
                          .onSelected = [place, in] {
                            if (place) promptSaveTemplate(place, in);
                          },
                          .height = 48,
                          .textRole = QkColorRole::accentText};
   QMenu* menu = openOverlayMenu(button, rows, QStringLiteral("chart-templates-menu"));
-  menu->setToolTip(chartText(zh, "Templates", "範本"));
+  menu->setToolTip(l.chartTemplates());
   return menu;
 }
 
@@ -184,7 +185,7 @@ TemplatesMenuInputs chartTemplatesMenu(std::function<void(bool)> magnetAction,
     if (!tools->applyTemplateTools(t, tab().symbol) || !place) return;
     if (QkToastHost* host = QkToastHost::of(place)) {
       QkToastSpec spec;
-      spec.message = {QkSpan{templateDrawingsNotice(chartZhHant(place), t.drawingsSymbol.value_or(QString()))}};
+      spec.message = {QkSpan{templateDrawingsNotice(textsAt(place), t.drawingsSymbol.value_or(QString()))}};
       auto* toast = new QkToast(spec);
       toast->setObjectName(QStringLiteral("chart-template-notice"));
       host->hideCurrent();

@@ -12,6 +12,8 @@ class QWidget;
 
 namespace qk {
 
+class AppLocalizations;
+
 struct ChartTileTools;
 class TemplatesStore;
 
@@ -39,6 +41,6 @@ TemplatesMenuInputs chartTemplatesMenu(std::function<void(bool)> magnetAction,
                                        QWidget* noticePlace);
 
 // The notice of a template whose drawings were left out.
-QString templateDrawingsNotice(bool zhHant, const QString& symbol);
+QString templateDrawingsNotice(const AppLocalizations& l10n, const QString& symbol);
 
 }  // namespace qk

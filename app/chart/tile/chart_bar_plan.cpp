@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "l10n/app_localizations_lookup.h"
+#include "l10n/texts_at.h"
 #include "qk_ui/theme/qk_text.h"
 
 namespace qk {
@@ -41,26 +41,14 @@ ChartBarPlan planChartBar(bool strip, double closeWidth, double descriptionWidth
 
 double chartBarTagMaxWidthIn(double textScale) { return 100 * textScale * 2.6; }
 
-bool chartTileZh(const QWidget* place) {
-  const AppLocalizations* l = place ? AppLocalizations::of(place) : nullptr;
-  return l && isZhHant(*l);
-}
-
-QString chartTileText(bool zhHant, const char* en, const char* zh) {
-  return QString::fromUtf8(zhHant ? zh : en);
-}
-
 ChartBarPlan chartBarPlanFor(const QWidget* context, const QString& description, int digits,
                              bool strip, const std::optional<QString>& origin, double width,
                              double textScale) {
-  const bool zh = chartTileZh(context);
+  const AppLocalizations& l = textsAt(context);
   const double s = textScale;
   const QkTextStyle number = QkText::num(11.5 * s);
   const QkTextStyle styleName = QkText::ui(11 * s, {.weight = 600});
-  const QStringList names = zh ? QStringList{QStringLiteral("一鍵下單"), QStringLiteral("確認"),
-                                             QStringLiteral("下單面板")}
-                               : QStringList{QStringLiteral("One click"), QStringLiteral("Confirm"),
-                                             QStringLiteral("Ticket")};
+  const QStringList names{l.orderStyleShortOneClick(), l.orderStyleShortConfirm(), l.orderStyleShortTicket()};
   double widest = 0;
   for (const QString& n : names) widest = std::max(widest, styleName.width(n));
   const double stripWidth = widest + 390;
@@ -73,10 +61,7 @@ ChartBarPlan chartBarPlanFor(const QWidget* context, const QString& description,
   auto figure = [&](const QString& letter) {
     return number.width(letter + QLatin1Char(' ') + sample + QStringLiteral("  "));
   };
-  const QStringList letters = zh ? QStringList{QStringLiteral("開"), QStringLiteral("高"), QStringLiteral("低"),
-                                               QStringLiteral("收")}
-                                 : QStringList{QStringLiteral("O"), QStringLiteral("H"), QStringLiteral("L"),
-                                               QStringLiteral("C")};
+  const QStringList letters{l.chartBarOpen(), l.chartBarHigh(), l.chartBarLow(), l.chartBarClose()};
   const double ohl = figure(letters[0]) + figure(letters[1]) + figure(letters[2]);
   const double close = figure(letters[3]);
   double tag = 0;

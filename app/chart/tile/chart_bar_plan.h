@@ -38,9 +38,4 @@ ChartBarPlan chartBarPlanFor(const QWidget* context, const QString& description,
 // "#rgb", "#rrggbb", "#rrggbbaa", "rgb(r, g, b)" or "rgba(r, g, b, a)".
 std::optional<QColor> parseCssColor(const std::optional<QString>& text);
 
-// True when the language in force at `place` is Traditional Chinese.
-bool chartTileZh(const QWidget* place);
-// The English or the Traditional Chinese form of an inline text pair.
-QString chartTileText(bool zhHant, const char* en, const char* zh);
-
 }  // namespace qk

@@ -20,7 +20,7 @@
 #include "chart/indicators/indicator_names.h"
 #include "chart/tile/chart_bar_plan.h"
 #include "chart/tile/plain_text.h"
-#include "l10n/app_localizations.h"
+#include "l10n/texts_at.h"
 #include "qk_ui/l10n/live_texts.h"
 #include "qk_ui/theme/qk_fonts.h"
 #include "qk_ui/theme/qk_style_context.h"
@@ -186,7 +186,7 @@ QStringList ChartChip::shownValues() const {
 }
 
 void ChartChip::relayout() {
-  const bool zh = chartTileZh(this);
+  const AppLocalizations& l = textsAt(this);
   const QString name = label();
   setAccessibleName(name);
   const QkTextStyle labelStyle = QkText::ui(11.5);
@@ -197,12 +197,11 @@ void ChartChip::relayout() {
   const bool open = expanded();
   _eye->setVisible(open || _indicator.hidden);
   _eye->setIcon(_indicator.hidden ? kEyeOff : kEye);
-  _eye->setLabel((_indicator.hidden ? (zh ? QStringLiteral("顯示 ") : QStringLiteral("Show "))
-                                    : (zh ? QStringLiteral("隱藏 ") : QStringLiteral("Hide "))) + name);
+  _eye->setLabel(_indicator.hidden ? l.chartShowIndicator(name) : l.chartHideIndicator(name));
   _gear->setVisible(open);
-  _gear->setLabel(name + (zh ? QStringLiteral(" 設定") : QStringLiteral(" settings")));
+  _gear->setLabel(l.chartIndicatorSettingsOf(name));
   _remove->setVisible(open);
-  _remove->setLabel((zh ? QStringLiteral("移除 ") : QStringLiteral("Remove ")) + name);
+  _remove->setLabel(l.chartRemoveIndicator(name));
   for (ChartChipButton* b : {_eye, _gear, _remove}) {
     if (!b->isVisibleTo(this)) continue;
     x += kGap;

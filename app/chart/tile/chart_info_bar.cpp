@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "chart/tile/plain_text.h"
+#include "l10n/texts_at.h"
 #include "qk_ui/l10n/live_texts.h"
 #include "qk_ui/theme/qk_style_context.h"
 #include "qk_ui/theme/qk_text.h"
@@ -85,17 +86,17 @@ QList<ChartBarLegend::Piece> ChartBarLegend::pieces() const {
   if (_plan.description && !_description.isEmpty()) out.append({_description + QStringLiteral("   "), false, false});
   const std::optional<ChartReadout> r = _readout ? _readout->value() : std::nullopt;
   if (!r || !r->bar) return out;
-  const bool zh = chartTileZh(this);
-  auto figure = [&](const QString& en, const QString& zhLetter, const QString& value) {
-    out.append({(zh ? zhLetter : en) + QLatin1Char(' '), true, false});
+  const AppLocalizations& l = textsAt(this);
+  auto figure = [&](const QString& letter, const QString& value) {
+    out.append({letter + QLatin1Char(' '), true, false});
     out.append({value + QStringLiteral("  "), true, true});
   };
   if (_plan.openHighLow) {
-    figure(QStringLiteral("O"), QStringLiteral("開"), r->bar->o);
-    figure(QStringLiteral("H"), QStringLiteral("高"), r->bar->h);
-    figure(QStringLiteral("L"), QStringLiteral("低"), r->bar->l);
+    figure(l.chartBarOpen(), r->bar->o);
+    figure(l.chartBarHigh(), r->bar->h);
+    figure(l.chartBarLow(), r->bar->l);
   }
-  figure(QStringLiteral("C"), QStringLiteral("收"), r->bar->c);
+  figure(l.chartBarClose(), r->bar->c);
   return out;
 }
 

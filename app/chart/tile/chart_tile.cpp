@@ -2,7 +2,7 @@
 
 #include "chart/chart_host.h"
 #include "chart/trade_lines/trade_lines_chart.h"
-#include "chart/chart_language.h"
+#include "l10n/texts_at.h"
 #include "chart/in_app_chart_web_view.h"
 #include "chart/indicators/indicator_store.h"
 #include "chart/templates/templates_menu.h"
@@ -78,7 +78,6 @@ ChartTile::~ChartTile() {
 
 QkToastHandle* ChartTile::currentSnack() const { return _snack.data(); }
 
-bool ChartTile::_zh() const { return chartZhHant(this); }
 
 void ChartTile::resizeEvent(QResizeEvent*) { _layout(); }
 

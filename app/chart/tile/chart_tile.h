@@ -228,7 +228,6 @@ class ChartTile : public QWidget {
   void _buildTools();
   bool _typingInTextField() const;
   bool _escapeCancels(const QKeyEvent* key) const;
-  bool _zh() const;
   QList<ChartDrawing> _drawings() const;
 
   ChartTileInputs _in;

@@ -8,6 +8,7 @@
 #include "chart/templates/templates_db.h"
 #include "chart/tile/chart_tile.h"
 #include "core/log.h"
+#include "l10n/texts_at.h"
 #include "qk_ui/components/qk_toast.h"
 #include "qk_ui/components/qk_toast_host.h"
 
@@ -376,11 +377,10 @@ void ChartTile::_showSnack(const QString& text, const QString& key, std::chrono:
 
 void ChartTile::_offerUndo(const DrawingDeleted& step) {
   if (!_alive || !QkToastHost::of(this)) return;
-  const bool zh = _zh();
+  const AppLocalizations& l = textsAt(this);
   QPointer<ChartTile> self(this);
-  _showSnack(zh ? QStringLiteral("已刪除繪圖") : QStringLiteral("Drawing deleted"),
-             QStringLiteral("chart-drawing-deleted-snack"), std::chrono::seconds(5),
-             zh ? QStringLiteral("復原") : QStringLiteral("Undo"), [self, step] {
+  _showSnack(l.chartDrawingDeleted(), QStringLiteral("chart-drawing-deleted-snack"), std::chrono::seconds(5),
+             l.chartUndo(), [self, step] {
                if (!self) return;
                if (self->_history.remove(step)) self->_history.pushRedo(step);
                self->_restoreDrawing(step.drawing, step.index, step.symbol);
@@ -390,8 +390,7 @@ void ChartTile::_offerUndo(const DrawingDeleted& step) {
 }
 
 void ChartTile::_lockedTip() {
-  const bool zh = _zh();
-  _showSnack(zh ? QStringLiteral("已鎖定：無法移動。") : QStringLiteral("Locked: it cannot be moved."),
+  _showSnack(textsAt(this).chartDrawingLocked(),
              QStringLiteral("chart-drawing-locked-snack"), std::chrono::seconds(2), QString(), {});
   _offered.reset();
 }

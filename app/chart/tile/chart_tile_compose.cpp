@@ -12,7 +12,7 @@
 #include "chart/tile/indicator_list.h"
 #include "chart/tile/symbol_picker.h"
 #include "core/connection/connection.h"
-#include "l10n/app_localizations.h"
+#include "l10n/texts_at.h"
 #include "market/price_origin.h"
 #include "market/symbol_holds.h"
 #include "qk_ui/components/qk_icon_button.h"
@@ -73,7 +73,7 @@ class LegendLine : public QWidget {
 };
 
 std::optional<QString> originLabel(const QWidget* place, v0::PriceOrigin origin) {
-  return priceOriginLabel(orderEntryTexts(place), origin, false);
+  return priceOriginLabel(textsAt(place), origin, false);
 }
 
 }  // namespace
@@ -197,7 +197,9 @@ void ChartTile::_compose() {
       _lines->setInputs(h);
       _scheduleSync(true);
     });
-  qkFollowTexts(this, [this] { _scheduleSync(true); });
+  // The parts follow the language in place; the body is made again only when
+  // the new texts need another plan (its key holds the plan and the tag's words).
+  qkFollowTexts(this, [this] { _scheduleSync(); });
   _syncAll(true);
 }
 
@@ -309,10 +311,12 @@ ChartToolbarActions ChartTile::_toolbarActions() {
   a.updateDrawing = _tools.updateDrawing;
   a.removeDrawings = _tools.removeDrawings;
   a.templatesMenu = [self](QWidget* parent) -> QWidget* {
-    const QString label = chartTileText(chartTileZh(parent), "Templates", "範本");
-    auto* b = new QkIconButton(0xF1BD, label, parent);
+    auto* b = new QkIconButton(0xF1BD, textsAt(parent).chartTemplates(), parent);
     b->setObjectName(QStringLiteral("chart-tile-templates"));
-    b->setToolTip(label);
+    qkBindTexts(b, [b](const AppLocalizations& l) {
+      b->setSemanticLabel(l.chartTemplates());
+      b->setToolTip(l.chartTemplates());
+    });
     b->setIconSize(16);
     b->setFixedSize(28, 28);
     QPointer<QkIconButton> button(b);

@@ -1,7 +1,7 @@
 #include "chart/tile/chart_tile_status_view.h"
 
 #include "chart/chart_host.h"
-#include "chart/chart_language.h"
+#include "l10n/texts_at.h"
 #include "chart/tile/chart_tile.h"
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_lookup.h"
@@ -89,16 +89,15 @@ ChartTileStatusView::ChartTileStatusView(ChartTile* tile, QWidget* area) : QWidg
 }
 
 void ChartTileStatusView::_retranslate() {
-  const bool zh = chartZhHant(_tile);
-  auto t = [zh](const char* en, const char* z) { return chartText(zh, en, z); };
+  const AppLocalizations& l = textsAt(_tile);
   switch (_tile->status()) {
-    case ChartTile::HistoryStatus::failed: _text->setText(t("Couldn't load chart history", "無法載入圖表歷史")); break;
-    case ChartTile::HistoryStatus::empty: _text->setText(t("No data for this period", "此期間沒有資料")); break;
+    case ChartTile::HistoryStatus::failed: _text->setText(l.chartHistoryFailed()); break;
+    case ChartTile::HistoryStatus::empty: _text->setText(l.chartHistoryEmpty()); break;
     default: _text->setText(QString());
   }
-  _retry->setLabel(t("Retry", "重試"));
-  static_cast<LatestChip*>(_latest)->setLabel(t("Latest", "最新"));
-  _latest->setToolTip(t("Jump to the latest bar", "跳至最新的柱"));
+  _retry->setLabel(l.chartRetry());
+  static_cast<LatestChip*>(_latest)->setLabel(l.chartLatest());
+  _latest->setToolTip(l.chartJumpToLatest());
   QPalette pal = _text->palette();
   pal.setColor(QPalette::WindowText, QkStyleContext::color(_tile, QkColorRole::textSecondary));
   _text->setPalette(pal);

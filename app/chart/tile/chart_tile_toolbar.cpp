@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "chart/chart_names.h"
+#include "chart/chart_texts.h"
 #include "chart/tile/chart_bar_plan.h"
 #include "chart/tile/drawing_labels.h"
 #include "core/outside_text.h"
@@ -35,19 +36,18 @@ constexpr char32_t kIndicators = 0xF101;  // activity
 constexpr char32_t kDrawing = 0xF43C;     // pen-tool
 constexpr char32_t kMore = 0xF3EE;        // more-vertical
 
-QString styleName(bool zh, ChartStyle s) {
+QString styleName(const AppLocalizations& l, ChartStyle s) {
   switch (s) {
-    case ChartStyle::candles: return chartTileText(zh, "Candles", "蠟燭圖");
-    case ChartStyle::bars: return chartTileText(zh, "Bars", "柱狀圖");
-    case ChartStyle::line: return chartTileText(zh, "Line", "折線圖");
+    case ChartStyle::candles: return l.chartStyleCandles();
+    case ChartStyle::bars: return l.chartStyleBars();
+    case ChartStyle::line: return l.chartStyleLine();
   }
   return {};
 }
 
 // What every toolbar button shares: tooltip, label, cursor, no focus, action.
-void prepareButton(QAbstractButton* b, const QString& tip, std::function<void()> action) {
-  b->setToolTip(tip);
-  b->setAccessibleName(tip);
+void prepareButton(QAbstractButton* b, ChartText tip, std::function<void()> action) {
+  bindChartTip(b, std::move(tip));
   b->setCursor(Qt::PointingHandCursor);
   b->setFocusPolicy(Qt::NoFocus);
   QObject::connect(b, &QAbstractButton::clicked, b, [action] { if (action) action(); });
@@ -64,11 +64,11 @@ void paintSelected(QPainter& p, const QWidget* w, const QRectF& box) {
 // A text chip of the toolbar.
 class ToolbarChip : public QAbstractButton {
  public:
-  ToolbarChip(const QString& label, const QString& tip, bool selected, std::function<void()> action, QWidget* parent)
+  ToolbarChip(const QString& label, ChartText tip, bool selected, std::function<void()> action, QWidget* parent)
       : QAbstractButton(parent), _selected(selected) {
     markSelectable(this, selected);
     setText(label);
-    prepareButton(this, tip, std::move(action));
+    prepareButton(this, std::move(tip), std::move(action));
   }
   bool selected() const { return _selected; }
   void setSelected(bool selected) {
@@ -99,10 +99,10 @@ class ToolbarChip : public QAbstractButton {
 // An icon button of the toolbar.
 class ToolbarIcon : public QAbstractButton {
  public:
-  ToolbarIcon(char32_t icon, const QString& tip, bool selected, std::function<void()> action, QWidget* parent)
+  ToolbarIcon(char32_t icon, ChartText tip, bool selected, std::function<void()> action, QWidget* parent)
       : QAbstractButton(parent), _icon(icon), _selected(selected) {
     markSelectable(this, selected);
-    prepareButton(this, tip, std::move(action));
+    prepareButton(this, std::move(tip), std::move(action));
     setFixedSize(28, 28);
   }
   bool selected() const { return _selected; }
@@ -129,11 +129,11 @@ class ToolbarIcon : public QAbstractButton {
 // The tab's symbol; a click opens the symbol picker.
 class SymbolButton : public QAbstractButton {
  public:
-  SymbolButton(const QString& symbol, const QString& label, std::function<void()> action, QWidget* parent)
+  SymbolButton(const QString& symbol, ChartText label, std::function<void()> action, QWidget* parent)
       : QAbstractButton(parent) {
     setObjectName(QStringLiteral("chart-tools-symbol"));
     setText(neutralisedBidi(symbol));
-    prepareButton(this, label, std::move(action));
+    prepareButton(this, std::move(label), std::move(action));
   }
   QSize sizeHint() const override { return {int(std::ceil(style().width(text()) + 20)), 28}; }
   void setSymbol(const QString& symbol) {
@@ -162,7 +162,6 @@ ChartTileToolbar::ChartTileToolbar(ChartToolbarInputs inputs, ChartToolbarAction
   auto* lay = new QVBoxLayout(this);
   lay->setContentsMargins(0, 0, 0, 0);
   lay->setSpacing(0);
-  qkFollowTexts(this, [this] { rebuild(); });
   qkOnThemeChange(this, [this] { QTimer::singleShot(0, this, [this] { rebuild(); }); });
   rebuild();
 }
@@ -212,22 +211,20 @@ void ChartTileToolbar::runLater(std::function<void()> action) {
   QTimer::singleShot(0, this, [a = std::move(action)] { if (a) a(); });
 }
 
-QWidget* ChartTileToolbar::symbolButton() {
-  return new SymbolButton(_inputs.symbol, chartTileText(chartTileZh(this), "Change symbol", "更換產品"), _actions.symbol,
-                          nullptr);
+QWidget* ChartTileToolbar::symbolButton(QWidget* parent) {
+  return new SymbolButton(_inputs.symbol, [](const AppLocalizations& l) { return l.chartChangeSymbol(); }, _actions.symbol, parent);
 }
 
-QWidget* ChartTileToolbar::tools(bool compact) {
-  const bool zh = chartTileZh(this);
-  auto* box = new QWidget;
+QWidget* ChartTileToolbar::tools(bool compact, QWidget* parent) {
+  auto* box = new QWidget(parent);
   auto* row = new QHBoxLayout(box);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(2);
-  auto* ind = new ToolbarIcon(kIndicators, chartTileText(zh, "Indicators", "指標"), !_inputs.tools.indicators.isEmpty(),
+  auto* ind = new ToolbarIcon(kIndicators, [](const AppLocalizations& l) { return l.chartIndicators(); }, !_inputs.tools.indicators.isEmpty(),
                               [this, compact] { if (_actions.indicators) _actions.indicators(compact); }, box);
   ind->setObjectName(QStringLiteral("chart-tools-indicators"));
   row->addWidget(ind);
-  auto* draw = new ToolbarIcon(kDrawing, chartTileText(zh, "Drawing tools", "繪圖工具"), _inputs.stripShown, [this] {
+  auto* draw = new ToolbarIcon(kDrawing, [](const AppLocalizations& l) { return l.chartDrawingTools(); }, _inputs.stripShown, [this] {
     auto& a = _inputs.stripShown ? _actions.hideDrawingStrip : _actions.showDrawingStrip;
     if (a) a();
   }, box);
@@ -241,18 +238,19 @@ void ChartTileToolbar::rebuild() {
   delete _body;
   _body = new QWidget(this);
   layout()->addWidget(_body);
-  const bool zh = chartTileZh(this);
   auto* column = new QVBoxLayout(_body);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  auto timeframeTip = [zh](const QString& label) { return chartTileText(zh, "Timeframe ", "時間框架 ") + label; };
+  auto timeframeTip = [](const QString& label) -> ChartText {
+    return [label](const AppLocalizations& l) { return l.chartTimeframeOf(label); };
+  };
   if (!_compact) {
     auto* rowBox = new QWidget(_body);
     rowBox->setFixedHeight(34);
     auto* row = new QHBoxLayout(rowBox);
     row->setContentsMargins(0, 0, 4, 0);
     row->setSpacing(2);
-    row->addWidget(symbolButton());
+    row->addWidget(symbolButton(rowBox));
     auto* divider = new QWidget(rowBox);
     divider->setFixedSize(1, 16);
     divider->setAutoFillBackground(true);
@@ -265,7 +263,7 @@ void ChartTileToolbar::rebuild() {
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
-    auto* chips = new QWidget;
+    auto* chips = new QWidget(scroll);
     chips->setObjectName(QStringLiteral("chart-tools-timeframes"));
     auto* chipRow = new QHBoxLayout(chips);
     chipRow->setContentsMargins(4, 0, 4, 0);
@@ -286,16 +284,16 @@ void ChartTileToolbar::rebuild() {
     const std::pair<ChartStyle, char32_t> styles[] = {
         {ChartStyle::candles, kCandles}, {ChartStyle::bars, kBars}, {ChartStyle::line, kLine}};
     for (const auto& [s, icon] : styles) {
-      auto* b = new ToolbarIcon(icon, styleName(zh, s), s == _inputs.style,
+      auto* b = new ToolbarIcon(icon, [s = s](const AppLocalizations& l) { return styleName(l, s); }, s == _inputs.style,
                                 [this, s = s] { if (_actions.style) _actions.style(s); }, rowBox);
       b->setObjectName(QStringLiteral("chart-tools-style-") + chartStyleName(s));
       row->addWidget(b);
     }
-    auto* m = new ToolbarIcon(kMagnet, chartTileText(zh, "Magnet", "磁吸"), _inputs.magnet,
+    auto* m = new ToolbarIcon(kMagnet, [](const AppLocalizations& l) { return l.chartMagnet(); }, _inputs.magnet,
                               [this] { if (_actions.magnet) _actions.magnet(!_inputs.magnet); }, rowBox);
     m->setObjectName(QStringLiteral("chart-tools-magnet"));
     row->addWidget(m);
-    row->addWidget(tools(false));
+    row->addWidget(tools(false, rowBox));
     if (_actions.templatesMenu) row->addWidget(_actions.templatesMenu(rowBox));
     column->addWidget(rowBox);
   } else {
@@ -304,11 +302,11 @@ void ChartTileToolbar::rebuild() {
     auto* row = new QHBoxLayout(first);
     row->setContentsMargins(0, 0, 4, 0);
     row->setSpacing(2);
-    row->addWidget(symbolButton());
+    row->addWidget(symbolButton(first));
     row->addStretch(1);
-    row->addWidget(tools(true));
+    row->addWidget(tools(true, first));
     if (_actions.templatesMenu) row->addWidget(_actions.templatesMenu(first));
-    auto* more = new ToolbarIcon(kMore, chartTileText(zh, "More chart options", "更多圖表選項"), false, nullptr, first);
+    auto* more = new ToolbarIcon(kMore, [](const AppLocalizations& l) { return l.chartMoreOptions(); }, false, nullptr, first);
     more->setObjectName(QStringLiteral("chart-tools-more"));
     connect(more, &QAbstractButton::clicked, this, [this, more] {
       QMenu* menu = buildMoreMenu(this);
@@ -338,19 +336,19 @@ void ChartTileToolbar::rebuild() {
 }
 
 QMenu* ChartTileToolbar::buildMoreMenu(QWidget* parent) {
-  const bool zh = chartTileZh(this);
+  const AppLocalizations& l = textsAt(this);
   auto* menu = new QMenu(parent);
   menu->setObjectName(QStringLiteral("chart-tools-more-menu"));
   useChartMenuRows(menu);
   // Each entry's action runs after the menu has closed.
   for (ChartStyle s : {ChartStyle::candles, ChartStyle::bars, ChartStyle::line}) {
-    QAction* a = menu->addAction(styleName(zh, s));
+    QAction* a = menu->addAction(styleName(l, s));
     a->setCheckable(true);
     a->setChecked(s == _inputs.style);
     connect(a, &QAction::triggered, this, [this, s] { runLater([this, s] { if (_actions.style) _actions.style(s); }); });
   }
   menu->addSeparator();
-  QAction* magnet = menu->addAction(chartTileText(zh, "Magnet", "磁吸"));
+  QAction* magnet = menu->addAction(l.chartMagnet());
   magnet->setCheckable(true);
   magnet->setChecked(_inputs.magnet);
   const bool on = _inputs.magnet;
@@ -358,13 +356,13 @@ QMenu* ChartTileToolbar::buildMoreMenu(QWidget* parent) {
   menu->addSeparator();
   const ChartToolsState tools = _inputs.tools;
   if (anyDrawingHidden(tools)) {
-    QAction* show = menu->addAction(chartTileText(zh, "Show all drawings", "顯示所有繪圖"));
+    QAction* show = menu->addAction(l.chartShowAllDrawings());
     show->setObjectName(QStringLiteral("chart-tools-more-show-drawings"));
     connect(show, &QAction::triggered, this, [this, tools] {
       runLater([this, tools] { showAllDrawings(tools, _actions.setDrawingsHidden, _actions.updateDrawing); });
     });
   }
-  QAction* remove = menu->addAction(chartTileText(zh, "Remove all drawings", "移除所有繪圖"));
+  QAction* remove = menu->addAction(l.chartRemoveAllDrawings());
   remove->setObjectName(QStringLiteral("chart-tools-more-remove-drawings"));
   remove->setEnabled(!tools.drawings.isEmpty());
   connect(remove, &QAction::triggered, this, [this, tools] {
@@ -377,9 +375,9 @@ void removeAllDrawingsAfterAsking(QWidget* context, const ChartToolsState& tools
                                   const std::function<void()>& removeDrawings) {
   const int n = int(tools.drawings.size());
   if (n == 0 || !context) return;
-  const bool zh = chartTileZh(context);
+  const AppLocalizations& l = textsAt(context);
   QPointer<QWidget> alive(context);
-  showQkConfirm(context, chartTileText(zh, "Cancel", "取消"), chartTileText(zh, "Remove", "移除"), removeAllDrawingsTitle(zh, n), {},
+  showQkConfirm(context, l.chartCancel(), l.chartRemove(), removeAllDrawingsTitle(l, n), {},
                 [alive, removeDrawings](bool yes) {
                   if (yes && alive && removeDrawings) removeDrawings();
                 });
@@ -414,7 +412,7 @@ void useChartMenuRows(QMenu* menu) {
 
 QMenu* showChartContextMenu(QWidget* context, const QPoint& global, const ChartToolsState& tools,
                             const ChartToolbarActions& actions, const std::optional<ChartStripOption>& strip) {
-  const bool zh = chartTileZh(context);
+  const AppLocalizations& l = textsAt(context);
   auto* menu = new QMenu(context);
   menu->setObjectName(QStringLiteral("chart-context-menu"));
   useChartMenuRows(menu);
@@ -423,21 +421,21 @@ QMenu* showChartContextMenu(QWidget* context, const QPoint& global, const ChartT
   auto later = [alive](std::function<void()> f) {
     QTimer::singleShot(0, [alive, f] { if (alive && f) f(); });
   };
-  QObject::connect(menu->addAction(chartTileText(zh, "Indicators", "指標")), &QAction::triggered, menu,
+  QObject::connect(menu->addAction(l.chartIndicators()), &QAction::triggered, menu,
           [=] { later([actions] { if (actions.indicators) actions.indicators(false); }); });
-  QObject::connect(menu->addAction(chartTileText(zh, "Drawing tools", "繪圖工具")), &QAction::triggered, menu,
+  QObject::connect(menu->addAction(l.chartDrawingTools()), &QAction::triggered, menu,
           [=] { later(actions.showDrawingStrip); });
   menu->addSeparator();
-  QObject::connect(menu->addAction(chartTileText(zh, "Remove all indicators", "移除所有指標")), &QAction::triggered, menu,
+  QObject::connect(menu->addAction(l.chartRemoveAllIndicators()), &QAction::triggered, menu,
           [=] { later(actions.removeIndicators); });
   if (anyDrawingHidden(tools)) {
-    QAction* show = menu->addAction(chartTileText(zh, "Show all drawings", "顯示所有繪圖"));
+    QAction* show = menu->addAction(l.chartShowAllDrawings());
     show->setObjectName(QStringLiteral("chart-menu-show-drawings"));
     QObject::connect(show, &QAction::triggered, menu, [=] {
       later([tools, actions] { showAllDrawings(tools, actions.setDrawingsHidden, actions.updateDrawing); });
     });
   }
-  QAction* remove = menu->addAction(chartTileText(zh, "Remove all drawings", "移除所有繪圖"));
+  QAction* remove = menu->addAction(l.chartRemoveAllDrawings());
   remove->setObjectName(QStringLiteral("chart-menu-remove-drawings"));
   remove->setEnabled(!tools.drawings.isEmpty());
   QObject::connect(remove, &QAction::triggered, menu, [=] {
@@ -445,7 +443,7 @@ QMenu* showChartContextMenu(QWidget* context, const QPoint& global, const ChartT
   });
   if (strip) {
     menu->addSeparator();
-    QAction* s = menu->addAction(chartTileText(zh, "Show Sell/Buy strip", "顯示買賣欄"));
+    QAction* s = menu->addAction(l.chartShowStrip());
     s->setObjectName(QStringLiteral("chart-menu-strip"));
     s->setCheckable(true);
     s->setChecked(strip->on);

@@ -64,8 +64,8 @@ class ChartTileToolbar : public QWidget {
  private:
   void rebuild();
   void refresh();
-  QWidget* symbolButton();
-  QWidget* tools(bool compact);
+  QWidget* symbolButton(QWidget* parent);
+  QWidget* tools(bool compact, QWidget* parent);
   void runLater(std::function<void()> action);
 
   ChartToolbarInputs _inputs;

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "chart/chart_texts.h"
 #include "chart/tile/chart_bar_plan.h"
 #include "chart/tile/drawing_glyphs.h"
 #include "chart/tile/drawing_strip.h"
@@ -29,15 +30,19 @@ QColor alpha(QRgb c, double a) {
   return q;
 }
 
-// A pressable area painted by `paint`; tooltip and accessible name given.
+// A pressable area painted by `paint`; tooltip and accessible name follow
+// the language.
 class Cell : public QAbstractButton {
  public:
   using Paint = std::function<void(QPainter&, const Cell&)>;
-  Cell(const QString& key, const QString& tip, QSize size, Paint paint, std::function<void()> action, QWidget* parent)
+  Cell(const QString& key, ChartText tip, QSize size, Paint paint, std::function<void()> action, QWidget* parent)
       : QAbstractButton(parent), _paint(std::move(paint)) {
     setObjectName(key);
-    setToolTip(tip);
-    setAccessibleName(tip);
+    qkBindTexts(this, [this, tip = std::move(tip)](const AppLocalizations& l) {
+      setToolTip(tip(l));
+      setAccessibleName(tip(l));
+      update();
+    });
     setFixedSize(size);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
@@ -122,13 +127,15 @@ std::optional<QRgb> drawingPalette(QkBrightness b, const QString& name) {
   return std::nullopt;
 }
 
-QString drawingColourName(bool zh, const QString& name) {
-  static const QHash<QString, std::pair<const char*, const char*>> names{
-      {"accent", {"Theme colour", "主題色"}}, {"text", {"Text colour", "文字色"}}, {"red", {"Red", "紅色"}},
-      {"green", {"Green", "綠色"}},           {"orange", {"Orange", "橙色"}},     {"yellow", {"Yellow", "黃色"}},
-      {"purple", {"Purple", "紫色"}},         {"teal", {"Teal", "青綠色"}}};
+QString drawingColourName(const AppLocalizations& l, const QString& name) {
+  using Text = QString (AppLocalizations::*)() const;
+  static const QHash<QString, Text> names{
+      {"accent", &AppLocalizations::chartColourAccent}, {"text", &AppLocalizations::chartColourText},
+      {"red", &AppLocalizations::chartColourRed},       {"green", &AppLocalizations::chartColourGreen},
+      {"orange", &AppLocalizations::chartColourOrange}, {"yellow", &AppLocalizations::chartColourYellow},
+      {"purple", &AppLocalizations::chartColourPurple}, {"teal", &AppLocalizations::chartColourTeal}};
   const auto it = names.constFind(name);
-  return it == names.constEnd() ? name : chartTileText(zh, it->first, it->second);
+  return it == names.constEnd() ? name : (l.**it)();
 }
 
 QRgb drawingColourOf(const QString& name, const QkColorTokens& tokens) {
@@ -143,7 +150,7 @@ DrawingBar::DrawingBar(ChartToolsState state, DrawingBarActions actions, QWidget
   auto* lay = new QVBoxLayout(this);
   lay->setContentsMargins(12, 0, 12, 16);  // room for the shadow
   lay->setSizeConstraint(QLayout::SetFixedSize);
-  qkFollowTexts(this, [this] { rebuild(); });
+  qkBindTexts(this, [this](const AppLocalizations& l) { setAccessibleName(l.chartSelectedDrawing()); });
   qkOnThemeChange(this, [this] { rebuild(); });
   rebuild();
 }
@@ -192,8 +199,6 @@ void DrawingBar::rebuild() {
     hide();
     return;
   }
-  const bool zh = chartTileZh(this);
-  setAccessibleName(chartTileText(zh, "Selected drawing", "已選取的繪圖"));
   _body = new QWidget(this);
   auto* column = new QVBoxLayout(_body);
   column->setContentsMargins(0, 0, 0, 0);
@@ -218,7 +223,6 @@ void DrawingBar::rebuild() {
 }
 
 QWidget* DrawingBar::pill(QWidget* parent, const ChartDrawing& d) {
-  const bool zh = chartTileZh(this);
   auto* body = new Pill(parent);
   body->setObjectName(QStringLiteral("chart-drawing-bar-pill"));
   body->setFixedHeight(40);
@@ -245,7 +249,7 @@ QWidget* DrawingBar::pill(QWidget* parent, const ChartDrawing& d) {
   const QString id = d.id;
   const QString colour = d.color.value_or("accent");
   row->addWidget(new Cell(
-      "chart-drawing-bar-colour", chartTileText(zh, "Colour", "顏色"), {40, 32},
+      "chart-drawing-bar-colour", [](const AppLocalizations& l) { return l.chartColour(); }, {40, 32},
       buttonPaint(shown == Popover::colour, false, false,
                   [colour, this](QPainter& p, QColor, QRectF r) {
                     const auto& t = QkStyleContext::qk(this);
@@ -255,7 +259,7 @@ QWidget* DrawingBar::pill(QWidget* parent, const ChartDrawing& d) {
                   }),
       [this, id] { toggle(Popover::colour, id); }, body));
   const double width = d.width ? double(*d.width) : 1.5;
-  auto* widthButton = new Cell("chart-drawing-bar-width", chartTileText(zh, "Thickness", "粗幼"), {40, 32},
+  auto* widthButton = new Cell("chart-drawing-bar-width", [](const AppLocalizations& l) { return l.chartThickness(); }, {40, 32},
                                buttonPaint(shown == Popover::width, false, false,
                                            [width](QPainter& p, QColor fg, QRectF r) {
                                              paintWidthLine(p, r.center(), 18, width, fg);
@@ -267,7 +271,8 @@ QWidget* DrawingBar::pill(QWidget* parent, const ChartDrawing& d) {
   ChartDrawing lockedFlip = d;
   lockedFlip.locked = !d.locked;
   row->addWidget(new Cell("chart-drawing-bar-lock",
-                          d.locked ? chartTileText(zh, "Unlock", "解除鎖定") : chartTileText(zh, "Lock", "鎖定"), {40, 32},
+                          [locked = d.locked](const AppLocalizations& l) { return locked ? l.chartUnlock() : l.chartLock(); },
+                          {40, 32},
                           buttonPaint(false, d.locked, false,
                                       [](QPainter& p, QColor fg, QRectF r) {
                                         paintDrawingGlyph(p, QRectF(r.center() - QPointF(10, 10), QSizeF(20, 20)),
@@ -275,7 +280,7 @@ QWidget* DrawingBar::pill(QWidget* parent, const ChartDrawing& d) {
                                       }),
                           [this, lockedFlip] { if (_actions.updateDrawing) _actions.updateDrawing(lockedFlip); },
                           body));
-  row->addWidget(new Cell("chart-drawing-bar-delete", chartTileText(zh, "Delete", "刪除"), {40, 32},
+  row->addWidget(new Cell("chart-drawing-bar-delete", [](const AppLocalizations& l) { return l.chartDelete(); }, {40, 32},
                           buttonPaint(false, false, true,
                                       [](QPainter& p, QColor fg, QRectF r) {
                                         paintDrawingGlyph(p, QRectF(r.center() - QPointF(10, 10), QSizeF(20, 20)),
@@ -283,7 +288,7 @@ QWidget* DrawingBar::pill(QWidget* parent, const ChartDrawing& d) {
                                       }),
                           [this, id] { if (_actions.removeDrawing) _actions.removeDrawing(id); }, body));
   row->addWidget(drawingDivider(body, 4));
-  row->addWidget(new Cell("chart-drawing-bar-more", chartTileText(zh, "More", "更多"), {40, 32},
+  row->addWidget(new Cell("chart-drawing-bar-more", [](const AppLocalizations& l) { return l.chartMore(); }, {40, 32},
                           buttonPaint(shown == Popover::more, false, false,
                                       [](QPainter& p, QColor fg, QRectF r) {
                                         paintDrawingGlyph(p, QRectF(r.center() - QPointF(10, 10), QSizeF(20, 20)),
@@ -294,7 +299,6 @@ QWidget* DrawingBar::pill(QWidget* parent, const ChartDrawing& d) {
 }
 
 QWidget* DrawingBar::colourPopover(QWidget* parent, const ChartDrawing& d) {
-  const bool zh = chartTileZh(this);
   auto* pop = new Pill(parent);
   pop->setObjectName(QStringLiteral("chart-drawing-bar-colour-popover"));
   pop->setFixedWidth(160);
@@ -308,7 +312,8 @@ QWidget* DrawingBar::colourPopover(QWidget* parent, const ChartDrawing& d) {
     next.color = name;
     const bool selected = name == chosen;
     auto* cell = new Cell(
-        "chart-drawing-bar-colour-" + name, drawingColourName(zh, name), {36, 36},
+        "chart-drawing-bar-colour-" + name, [name](const AppLocalizations& l) { return drawingColourName(l, name); },
+        {36, 36},
         [name, selected](QPainter& p, const Cell& c) {
           const auto& t = QkStyleContext::qk(&c);
           if (c.isDown()) {
@@ -337,7 +342,6 @@ QWidget* DrawingBar::colourPopover(QWidget* parent, const ChartDrawing& d) {
 }
 
 QWidget* DrawingBar::widthPopover(QWidget* parent, const ChartDrawing& d) {
-  const bool zh = chartTileZh(this);
   auto* pop = new Pill(parent);
   pop->setObjectName(QStringLiteral("chart-drawing-bar-width-popover"));
   pop->setFixedWidth(132);
@@ -349,7 +353,8 @@ QWidget* DrawingBar::widthPopover(QWidget* parent, const ChartDrawing& d) {
     next.width = w;
     const bool selected = d.width && *d.width == w;
     auto* row = new Cell(
-        QStringLiteral("chart-drawing-bar-width-%1").arg(w), chartTileText(zh, "Thickness ", "粗幼 ") + QString::number(w),
+        QStringLiteral("chart-drawing-bar-width-%1").arg(w),
+        [w](const AppLocalizations& l) { return l.chartThicknessOf(w); },
         {120, 36},
         [w, selected](QPainter& p, const Cell& c) {
           const auto& t = QkStyleContext::qk(&c);
@@ -376,27 +381,27 @@ QWidget* DrawingBar::widthPopover(QWidget* parent, const ChartDrawing& d) {
 }
 
 QWidget* DrawingBar::morePopover(QWidget* parent, const ChartDrawing& d) {
-  const bool zh = chartTileZh(this);
   auto* pop = new Pill(parent);
   pop->setObjectName(QStringLiteral("chart-drawing-bar-more-popover"));
   auto* column = new QVBoxLayout(pop);
   column->setContentsMargins(0, 4, 0, 4);
   column->setSpacing(0);
   struct Item {
-    QString key, label;
+    QString key;
+    ChartText label;
     char32_t icon;
     std::function<void()> action;
   };
   QList<Item> items;
   const QString id = d.id;
-  items.append({"chart-drawing-bar-copy", chartTileText(zh, "Copy", "複製"), QkGlyph::copy,
+  items.append({"chart-drawing-bar-copy", [](const AppLocalizations& l) { return l.chartCopy(); }, QkGlyph::copy,
                 [this, id] { if (_actions.copyDrawing) _actions.copyDrawing(id); }});
   ChartDrawing hidden = d;
   hidden.hidden = true;
-  items.append({"chart-drawing-bar-hide", chartTileText(zh, "Hide", "隱藏"), kEyeOff,
+  items.append({"chart-drawing-bar-hide", [](const AppLocalizations& l) { return l.chartHide(); }, kEyeOff,
                 [this, hidden] { if (_actions.updateDrawing) _actions.updateDrawing(hidden); }});
   if (d.name == QLatin1String("qkText")) {
-    items.append({"chart-drawing-bar-edit-text", chartTileText(zh, "Edit text", "編輯文字"), kPencil, [this, d] {
+    items.append({"chart-drawing-bar-edit-text", [](const AppLocalizations& l) { return l.chartEditText(); }, kPencil, [this, d] {
                     QPointer<DrawingBar> alive(this);
                     auto done = [alive, d](std::optional<QString> text) {
                       if (!alive || !text) return;
@@ -410,7 +415,8 @@ QWidget* DrawingBar::morePopover(QWidget* parent, const ChartDrawing& d) {
   }
   const QkTextStyle label = QkText::ui(14);
   double widest = 160;
-  for (const Item& it : items) widest = std::max(widest, 12 + 18 + 10 + label.width(it.label) + 12);
+  const AppLocalizations& l = textsAt(this);
+  for (const Item& it : items) widest = std::max(widest, 12 + 18 + 10 + label.width(it.label(l)) + 12);
   for (const Item& it : items) {
     auto* cell = new Cell(
         it.key, it.label, {int(std::ceil(widest)), 40},
@@ -418,7 +424,7 @@ QWidget* DrawingBar::morePopover(QWidget* parent, const ChartDrawing& d) {
           const auto& t = QkStyleContext::qk(&c);
           if (c.isDown() || c.hovered()) p.fillRect(c.rect(), alpha(t.textPrimary, 0.07));
           qkDrawIcon(p, QRectF(12, 11, 18, 18), it.icon, 18, QColor::fromRgba(t.textSecondary));
-          label.drawIn(p, QRectF(40, 0, c.width() - 52, c.height()), it.label, QColor::fromRgba(t.textPrimary),
+          label.drawIn(p, QRectF(40, 0, c.width() - 52, c.height()), c.accessibleName(), QColor::fromRgba(t.textPrimary),
                        Qt::AlignLeft);
         },
         [this, action = it.action] {

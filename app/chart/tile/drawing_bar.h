@@ -15,12 +15,14 @@
 
 namespace qk {
 
+class AppLocalizations;
+
 // The colour names offered, in order.
 const QStringList& drawingColourNames();
 // The named colours of one theme brightness.
 std::optional<QRgb> drawingPalette(QkBrightness brightness, const QString& name);
 // The user-facing name of a colour; any other name as it stands.
-QString drawingColourName(bool zhHant, const QString& name);
+QString drawingColourName(const AppLocalizations& l10n, const QString& name);
 // "text": the text colour; a palette name: its colour; anything else: accentText.
 QRgb drawingColourOf(const QString& name, const QkColorTokens& tokens);
 

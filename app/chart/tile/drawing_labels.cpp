@@ -1,27 +1,28 @@
 #include "chart/tile/drawing_labels.h"
 
 #include <QHash>
-#include <utility>
+
+#include "l10n/app_localizations.h"
 
 namespace qk {
 
-QString drawingLabel(bool zhHant, const QString& toolName) {
-  static const QHash<QString, std::pair<QString, QString>> labels{
-      {QStringLiteral("straightLine"), {QStringLiteral("Line"), QStringLiteral("直線")}},
-      {QStringLiteral("segment"), {QStringLiteral("Segment"), QStringLiteral("線段")}},
-      {QStringLiteral("rayLine"), {QStringLiteral("Ray"), QStringLiteral("射線")}},
-      {QStringLiteral("priceChannelLine"), {QStringLiteral("Price channel"), QStringLiteral("價格通道")}},
-      {QStringLiteral("parallelStraightLine"), {QStringLiteral("Parallel channel"), QStringLiteral("平行通道")}},
-      {QStringLiteral("horizontalStraightLine"), {QStringLiteral("Horizontal line"), QStringLiteral("水平線")}},
-      {QStringLiteral("verticalStraightLine"), {QStringLiteral("Vertical line"), QStringLiteral("垂直線")}},
-      {QStringLiteral("fibonacciLine"), {QStringLiteral("Fibonacci retracement"), QStringLiteral("斐波那契回調")}},
-      {QStringLiteral("qkRectangle"), {QStringLiteral("Rectangle"), QStringLiteral("矩形")}},
-      {QStringLiteral("qkText"), {QStringLiteral("Text"), QStringLiteral("文字")}},
-      {QStringLiteral("qkArrow"), {QStringLiteral("Arrow"), QStringLiteral("箭頭")}},
+QString drawingLabel(const AppLocalizations& l10n, const QString& toolName) {
+  using Text = QString (AppLocalizations::*)() const;
+  static const QHash<QString, Text> labels{
+      {QStringLiteral("straightLine"), &AppLocalizations::chartToolStraightLine},
+      {QStringLiteral("segment"), &AppLocalizations::chartToolSegment},
+      {QStringLiteral("rayLine"), &AppLocalizations::chartToolRay},
+      {QStringLiteral("priceChannelLine"), &AppLocalizations::chartToolPriceChannel},
+      {QStringLiteral("parallelStraightLine"), &AppLocalizations::chartToolParallelChannel},
+      {QStringLiteral("horizontalStraightLine"), &AppLocalizations::chartToolHorizontalLine},
+      {QStringLiteral("verticalStraightLine"), &AppLocalizations::chartToolVerticalLine},
+      {QStringLiteral("fibonacciLine"), &AppLocalizations::chartToolFibonacci},
+      {QStringLiteral("qkRectangle"), &AppLocalizations::chartToolRectangle},
+      {QStringLiteral("qkText"), &AppLocalizations::chartToolText},
+      {QStringLiteral("qkArrow"), &AppLocalizations::chartToolArrow},
   };
   const auto it = labels.constFind(toolName);
-  if (it == labels.constEnd()) return toolName;
-  return zhHant ? it->second : it->first;
+  return it == labels.constEnd() ? toolName : (l10n.**it)();
 }
 
 bool anyDrawingHidden(const ChartToolsState& state) {
@@ -42,9 +43,8 @@ void showAllDrawings(const ChartToolsState& state, const std::function<void(bool
   }
 }
 
-QString removeAllDrawingsTitle(bool zhHant, int count) {
-  if (count == 1) return zhHant ? QStringLiteral("移除 1 個繪圖？") : QStringLiteral("Remove 1 drawing?");
-  return zhHant ? QStringLiteral("移除全部 %1 個繪圖？").arg(count) : QStringLiteral("Remove all %1 drawings?").arg(count);
+QString removeAllDrawingsTitle(const AppLocalizations& l10n, int count) {
+  return count == 1 ? l10n.chartRemoveDrawingsOne() : l10n.chartRemoveDrawingsMany(count);
 }
 
 }  // namespace qk

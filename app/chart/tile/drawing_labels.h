@@ -9,10 +9,14 @@
 
 #include "chart/chart_tools_state.h"
 
+class QWidget;
+
 namespace qk {
 
+class AppLocalizations;
+
 // The user-facing name of a drawing tool; an unknown name as it is.
-QString drawingLabel(bool zhHant, const QString& toolName);
+QString drawingLabel(const AppLocalizations& l10n, const QString& toolName);
 
 // True when all drawings are hidden or at least one is hidden by itself.
 bool anyDrawingHidden(const ChartToolsState& state);
@@ -22,6 +26,6 @@ void showAllDrawings(const ChartToolsState& state, const std::function<void(bool
                      const std::function<void(const ChartDrawing&)>& updateDrawing);
 
 // The title of the question before removing `count` drawings.
-QString removeAllDrawingsTitle(bool zhHant, int count);
+QString removeAllDrawingsTitle(const AppLocalizations& l10n, int count);
 
 }  // namespace qk

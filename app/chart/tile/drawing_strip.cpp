@@ -10,10 +10,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "chart/chart_texts.h"
 #include "chart/tile/chart_bar_plan.h"
 #include "chart/tile/drawing_labels.h"
 #include "qk_ui/components/qk_button.h"
 #include "qk_ui/components/qk_field_parts.h"
+#include "qk_ui/components/qk_text_view.h"
 #include "qk_ui/components/qk_routes.h"
 #include "qk_ui/components/qk_text_input.h"
 #include "qk_ui/l10n/live_texts.h"
@@ -57,7 +59,6 @@ class Fade : public QWidget {
 
 void askDrawingText(QWidget* context, const std::optional<QString>& initial, bool save,
                     std::function<void(std::optional<QString>)> done) {
-  const bool zh = chartTileZh(context);
   QkRoute* route = showQkDialog(context, [=](QWidget* parent) {
     auto* box = new QWidget(parent);
     box->setObjectName(QStringLiteral("chart-drawing-text-dialog"));
@@ -65,21 +66,28 @@ void askDrawingText(QWidget* context, const std::optional<QString>& initial, boo
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(20, 20, 20, 16);
     column->setSpacing(14);
-    auto* title = new QLabel(chartTileText(zh, "Text on the chart", "圖表上的文字"), box);
+    auto* title = new QLabel(box);
+    qkBindText(title, [](const AppLocalizations& l) { return l.chartTextOnChart(); });
     title->setTextFormat(Qt::PlainText);
     title->setFont(QkText::ui(16, {.weight = 600}).font);
     column->addWidget(title);
     QkTextInputSpec spec;
-    spec.label = chartTileText(zh, "Text", "文字");
+    spec.label = textsAt(box).chartTextField();
     spec.fieldKey = QStringLiteral("chart-drawing-text-field");
     auto* field = new QkTextInput(spec, box);
     field->setText(initial.value_or(QString()));
+    qkBindTexts(field, [field](const AppLocalizations& l) {
+      if (auto* label = field->findChild<QkFieldLabel*>()) label->text()->setText(l.chartTextField());
+      field->lineEdit()->setAccessibleName(l.chartTextField());
+    });
     column->addWidget(field);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto* cancel = new QkButton(chartTileText(zh, "Cancel", "取消"), QkButtonVariant::secondary, box);
+    auto* cancel = new QkButton(QString(), QkButtonVariant::secondary, box);
+    qkBindTexts(cancel, [cancel](const AppLocalizations& l) { cancel->setLabel(l.chartCancel()); });
     cancel->setObjectName(QStringLiteral("chart-drawing-text-cancel"));
-    auto* ok = new QkButton(save ? chartTileText(zh, "Save", "儲存") : chartTileText(zh, "Place", "放置"), QkButtonVariant::primary, box);
+    auto* ok = new QkButton(QString(), QkButtonVariant::primary, box);
+    qkBindTexts(ok, [ok, save](const AppLocalizations& l) { ok->setLabel(save ? l.chartSave() : l.chartPlace()); });
     ok->setObjectName(QStringLiteral("chart-drawing-text-ok"));
     buttons->addWidget(cancel);
     buttons->addWidget(ok);
@@ -195,7 +203,7 @@ DrawingStrip::DrawingStrip(ChartToolsState state, DrawingStripActions actions, Q
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   auto* lay = new QHBoxLayout(this);
   lay->setContentsMargins(0, 0, 0, 1);
-  qkFollowTexts(this, [this] { rebuild(); });
+  qkBindTexts(this, [this](const AppLocalizations& l) { setAccessibleName(l.chartDrawingTools()); });
   qkOnThemeChange(this, [this] { QTimer::singleShot(0, this, [this] { rebuild(); }); });
   rebuild();
 }
@@ -236,46 +244,46 @@ void DrawingStrip::onTool(const QString& tool) {
 
 void DrawingStrip::rebuild() {
   _touch = width() > 0 && width() < kNormalFrom;
-  const bool zh = chartTileZh(this);
-  setAccessibleName(chartTileText(zh, "Drawing tools", "繪圖工具"));
   delete _fades;
-  auto* scroll = new QScrollArea;
+  // Made under the strip from the start, so the buttons' texts are those in
+  // force here when they are bound.
+  auto* scroll = new QScrollArea(this);
   // A click on a tool leaves the focus alone: the row itself is no stop.
   scroll->setFocusPolicy(Qt::NoFocus);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->viewport()->setAutoFillBackground(false);
-  auto* content = new QWidget;
+  auto* content = new QWidget(scroll);
   auto* row = new QHBoxLayout(content);
   row->setContentsMargins(4, 0, 4, 0);
   row->setSpacing(0);
   row->setSizeConstraint(QLayout::SetFixedSize);
 
   const ChartToolsState& s = _state;
-  auto button = [&](const QString& key, const QString& tip, std::function<void()> action, bool selected,
-                    bool muted) {
-    auto* b = new DrawingStripButton(tip, std::move(action), selected, muted, _touch, content);
+  auto button = [&](const QString& key, ChartText tip, std::function<void()> action, bool selected, bool muted) {
+    auto* b = new DrawingStripButton(QString(), std::move(action), selected, muted, _touch, content);
     b->setObjectName(key);
+    bindChartTip(b, std::move(tip));
     row->addWidget(b);
     return b;
   };
   auto actionButtons = [&] {
-    button(QStringLiteral("chart-drawing-undo"), chartTileText(zh, "Undo", "復原"), s.canUndo ? _actions.undoDrawing : nullptr,
-           false, false)
+    button(QStringLiteral("chart-drawing-undo"), [](const AppLocalizations& l) { return l.chartUndo(); },
+           s.canUndo ? _actions.undoDrawing : nullptr, false, false)
         ->setGlyph(DrawingGlyphKind::undo);
     bool held = false;
     if (s.selectedDrawingId)
       for (const ChartDrawing& d : s.drawings) held = held || d.id == *s.selectedDrawingId;
-    QString tip;
+    ChartText tip;
     std::function<void()> act;
     if (s.placing) {
-      tip = chartTileText(zh, "Cancel drawing", "取消繪圖");
+      tip = [](const AppLocalizations& l) { return l.chartCancelDrawing(); };
       act = _actions.cancelDrawing;
     } else if (!held) {
-      tip = chartTileText(zh, "Select a drawing on the chart to remove it.", "請先在圖表上選取要移除的繪圖。");
+      tip = [](const AppLocalizations& l) { return l.chartSelectDrawingToRemove(); };
     } else {
-      tip = chartTileText(zh, "Delete", "刪除");
+      tip = [](const AppLocalizations& l) { return l.chartDelete(); };
       const QString id = *s.selectedDrawingId;
       auto remove = _actions.removeDrawing;
       act = [remove, id] { if (remove) remove(id); };
@@ -288,8 +296,8 @@ void DrawingStrip::rebuild() {
       eye = [set, hidden] { if (set) set(!hidden); };
     }
     button(QStringLiteral("chart-drawing-eye"),
-           hidden ? chartTileText(zh, "Show all drawings", "顯示所有繪圖") : chartTileText(zh, "Hide all drawings", "隱藏所有繪圖"), eye,
-           hidden, false)
+           [hidden](const AppLocalizations& l) { return hidden ? l.chartShowAllDrawings() : l.chartHideAllDrawings(); },
+           eye, hidden, false)
         ->setGlyph(hidden ? DrawingGlyphKind::eyeOff : DrawingGlyphKind::eye);
   };
   if (_touch) {
@@ -301,7 +309,8 @@ void DrawingStrip::rebuild() {
     if (!first) row->addWidget(drawingDivider(content, 6));
     first = false;
     for (const QString& tool : group) {
-      button(toolKey(tool), drawingLabel(zh, tool), [this, tool] { onTool(tool); }, s.placing == tool, true)
+      button(toolKey(tool), [tool](const AppLocalizations& l) { return drawingLabel(l, tool); },
+             [this, tool] { onTool(tool); }, s.placing == tool, true)
           ->setTool(tool);
     }
   }
@@ -309,7 +318,7 @@ void DrawingStrip::rebuild() {
     row->addWidget(drawingDivider(content, 6));
     actionButtons();
   }
-  button(QStringLiteral("chart-drawing-close"), chartTileText(zh, "Close drawing tools", "關閉繪圖工具"),
+  button(QStringLiteral("chart-drawing-close"), [](const AppLocalizations& l) { return l.chartCloseDrawingTools(); },
          _actions.hideDrawingStrip ? _actions.hideDrawingStrip : std::function<void()>([] {}), false, false)
       ->setCloseIcon();
   scroll->setWidget(content);

@@ -1,4 +1,3 @@
-#include "chart/chart_language.h"
 #include "chart/tile/picker_header.h"
 #include "chart/tile/indicator_list.h"
 
@@ -6,9 +5,9 @@
 #include "chart/indicators/indicator_names.h"
 #include "chart/indicators/indicator_settings.h"
 #include "chart/tile/chart_tile.h"
-#include "l10n/app_localizations.h"
-#include "l10n/app_localizations_lookup.h"
+#include "l10n/texts_at.h"
 #include "qk_ui/components/app_tip.h"
+#include "qk_ui/components/qk_text_view.h"
 #include "qk_ui/components/qk_button.h"
 #include "qk_ui/components/qk_keyed_rows.h"
 #include "qk_ui/components/qk_routes.h"
@@ -27,15 +26,6 @@
 namespace qk {
 
 namespace {
-
-bool zhOf(const AppLocalizations& l) { return isZhHant(l); }
-
-// The texts in force at a widget; English outside any localization scope.
-const AppLocalizations& textsAt(const QWidget* w) {
-  if (const AppLocalizations* l = AppLocalizations::of(w)) return *l;
-  static const auto english = lookupAppLocalizations(supportedAppLocales().first());
-  return *english;
-}
 
 QLabel* note(const QString& text, QWidget* parent) {
   auto* l = new QLabel(text, parent);
@@ -71,7 +61,6 @@ struct IndicatorListItem {
   KlineChartItem row;
   int instances = 0;
   bool enabled = true;
-  bool zh = false;
 };
 
 namespace {
@@ -170,19 +159,19 @@ class IndicatorListRow : public QWidget {
         break;
     }
     set(item);
+    qkBindTexts(this, [this](const AppLocalizations& l) { applyTexts(l); });
   }
 
   void set(const IndicatorListItem& item) {
     _item = item;
+    applyTexts(textsAt(this));
     switch (item.kind) {
       case IndicatorListItem::Kind::heading: _text->setText(item.label); break;
       case IndicatorListItem::Kind::instance:
         setObjectName(QStringLiteral("chart-indicator-instance-") + item.id);
         _text->setText(item.label);
         _gear->setObjectName(QStringLiteral("chart-indicator-settings-") + item.id);
-        _gear->setToolTip(item.zh ? item.label + QStringLiteral(" 的設定") : QStringLiteral("Settings for ") + item.label);
         _cross->setObjectName(QStringLiteral("chart-indicator-remove-") + item.id);
-        _cross->setToolTip(chartText(item.zh, "Remove ", "移除 ") + item.label);
         break;
       case IndicatorListItem::Kind::catalogue:
         _button->setObjectName(QStringLiteral("chart-indicator-") + item.id);
@@ -190,11 +179,15 @@ class IndicatorListRow : public QWidget {
         _button->setChecked(item.instances > 0);
         _button->setEnabled(item.enabled);
         _button->setAccessibleName(item.label);
-        _button->setAccessibleDescription(item.instances > 0 ? chartText(item.zh, "On this chart, tap to add another",
-                                                                         "已在此圖表上，點按可再加一個")
-                                                             : QString());
         break;
     }
+  }
+
+  // The texts around the item's label; the label itself comes with the item.
+  void applyTexts(const AppLocalizations& l) {
+    if (_gear) _gear->setToolTip(l.chartIndicatorSettingsFor(_item.label));
+    if (_cross) _cross->setToolTip(l.chartRemoveIndicator(_item.label));
+    if (_button) _button->setAccessibleDescription(_item.instances > 0 ? l.chartIndicatorOnChartAddAnother() : QString());
   }
 
  private:
@@ -208,17 +201,15 @@ IndicatorList::IndicatorList(ChartTileTools& tools, bool compact, QWidget* paren
     : QWidget(parent), _tools(tools), _compact(compact) {
   setObjectName(QStringLiteral("chart-indicator-list"));
   if (!compact) setFixedSize(360, 480);
-  const AppLocalizations& l = textsAt(this);
-  const bool zh = zhOf(l);
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(16, 16, 16, 12);
   col->setSpacing(8);
-  _search = addPickerHeader(col, this, parent ? parent : this, chartText(zh, "Add indicator", "加入指標"),
-                            QStringLiteral("chart-indicator-search"), chartText(zh, "Search", "搜尋"));
+  _search = addPickerHeader(
+      col, this, parent ? parent : this, [](const AppLocalizations& l) { return l.chartAddIndicator(); },
+      QStringLiteral("chart-indicator-search"), [](const AppLocalizations& l) { return l.chartSearch(); });
   // The limit note stands above the scrolling part, shown only when full.
-  _limit = note(chartText(zh, "Up to 5 indicators per chart. Remove one to add another.",
-                          "每個圖表最多 5 個指標。移除一個才能再加。"),
-                this);
+  _limit = note(QString(), this);
+  qkBindText(_limit, [](const AppLocalizations& l) { return l.chartIndicatorLimit(); });
   _limit->setObjectName(QStringLiteral("chart-indicators-limit"));
   _limit->hide();
   col->addWidget(_limit);
@@ -227,29 +218,28 @@ IndicatorList::IndicatorList(ChartTileTools& tools, bool compact, QWidget* paren
       _column, [this](const IndicatorListItem& it, QWidget* parent) { return new IndicatorListRow(it, this, parent); });
   col->addWidget(_column->outer(), 1);
   // The line with the kit's tip that tells what is kept.
-  auto* kept = new TextWithTip(
-      chartText(zh, "First-tab indicators kept. Drawings need a template.",
-                "只保留第一個圖表分頁的指標。繪圖需存成範本。"),
-      chartText(zh, "Add indicator", "加入指標"),
-      chartText(zh,
-                "Indicators you change on the first chart tab are kept with their settings and come back when the app "
-                "opens. Other tabs and drawings are not kept; drawings stay only in a saved template.",
-                "您在第一個圖表分頁更改的指標及其設定會被保留，下次開啟應用程式時會恢復。其他分頁和繪圖不會保留；繪圖只會保留在已儲存的範本中。"),
-      this);
+  const AppLocalizations& l = textsAt(this);
+  auto* kept = new TextWithTip(l.chartIndicatorsKept(), l.chartAddIndicator(), l.chartIndicatorsKeptMore(), this);
+  qkBindTexts(kept, [kept](const AppLocalizations& l) {
+    kept->textView()->setText(l.chartIndicatorsKept());
+    kept->tip()->setTexts(l.chartAddIndicator(), l.chartIndicatorsKeptMore());
+  });
   kept->setObjectName(QStringLiteral("chart-indicators-kept"));
   QkTextStyle keptStyle = QkText::ui(12);
   keptStyle.color = QkStyleContext::qk(parent ? parent : this).textSecondary;
   kept->setStyle(keptStyle);
   col->addWidget(kept);
   auto* row = new QHBoxLayout();
-  auto* removeAll = new QkButton(chartText(zh, "Remove all indicators", "移除所有指標"), QkButtonVariant::quiet, this);
+  auto* removeAll = new QkButton(l.chartRemoveAllIndicators(), QkButtonVariant::quiet, this);
+  qkBindTexts(removeAll, [removeAll](const AppLocalizations& l) { removeAll->setLabel(l.chartRemoveAllIndicators()); });
   removeAll->setObjectName(QStringLiteral("chart-indicators-remove-all"));
   removeAll->setOnPressed([this] {
     auto remove = _tools.removeIndicators;
     _close();
     if (remove) remove();
   });
-  auto* close = new QkButton(chartText(zh, "Close", "關閉"), QkButtonVariant::quiet, this);
+  auto* close = new QkButton(l.chartClose(), QkButtonVariant::quiet, this);
+  qkBindTexts(close, [close](const AppLocalizations& l) { close->setLabel(l.chartClose()); });
   close->setObjectName(QStringLiteral("chart-indicators-close"));
   close->setOnPressed([this] { _close(); });
   row->addWidget(removeAll);
@@ -262,7 +252,8 @@ IndicatorList::IndicatorList(ChartTileTools& tools, bool compact, QWidget* paren
     if (!rows.isEmpty()) pick(rows.first());
   });
   if (_tools.state) connect(_tools.state, &ObservableBase::changed, this, [this] { _rebuild(); });
-  _rebuild();
+  // The rows' labels come from the catalogue: a language change sets them anew.
+  qkBindTexts(this, [this](const AppLocalizations&) { _rebuild(); });
 }
 
 IndicatorList::~IndicatorList() = default;
@@ -305,7 +296,6 @@ void IndicatorList::pick(const KlineChartItem& row) {
 
 void IndicatorList::_rebuild() {
   const AppLocalizations& l = textsAt(this);
-  const bool zh = zhOf(l);
   const QList<ChartIndicator> on = _tools.state ? _tools.state->value().indicators : QList<ChartIndicator>{};
   const bool full = on.size() >= ChartBridge::kMaxIndicators;
   _limit->setVisible(full);
@@ -314,7 +304,7 @@ void IndicatorList::_rebuild() {
     IndicatorListItem heading;
     heading.kind = IndicatorListItem::Kind::heading;
     heading.key = QStringLiteral("heading");
-    heading.label = chartText(zh, "On this chart", "此圖表上的指標");
+    heading.label = l.chartOnThisChart();
     items << heading;
     for (const ChartIndicator& c : on) {
       IndicatorListItem it;
@@ -323,7 +313,6 @@ void IndicatorList::_rebuild() {
       it.key = QStringLiteral("instance:") + it.id;
       const auto settings = c.resolved();
       it.label = settings ? settings->label() : c.name;
-      it.zh = zh;
       items << it;
     }
   }
@@ -336,7 +325,6 @@ void IndicatorList::_rebuild() {
     it.label = indicatorLabel(l, row);
     for (const auto& c : on) it.instances += c.name == row.id;
     it.enabled = !full;
-    it.zh = zh;
     items << it;
   }
   _rows->setItems(items, [](const IndicatorListItem& it) { return it.key; });

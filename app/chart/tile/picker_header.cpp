@@ -1,5 +1,6 @@
 #include "chart/tile/picker_header.h"
 
+#include "l10n/texts_at.h"
 #include "qk_ui/theme/qk_style_context.h"
 #include "qk_ui/theme/qk_text.h"
 
@@ -12,9 +13,11 @@
 
 namespace qk {
 
-QLineEdit* addPickerHeader(QVBoxLayout* column, QWidget* owner, const QWidget* colourFrom, const QString& title,
-                           const QString& searchKey, const QString& searchHint) {
-  auto* label = new QLabel(title, owner);
+QLineEdit* addPickerHeader(QVBoxLayout* column, QWidget* owner, const QWidget* colourFrom,
+                           std::function<QString(const AppLocalizations&)> title, const QString& searchKey,
+                           std::function<QString(const AppLocalizations&)> searchHint) {
+  auto* label = new QLabel(owner);
+  qkBindText(label, std::move(title));
   label->setTextFormat(Qt::PlainText);
   label->setFont(QkText::ui(16, {.weight = 600}).font);
   QPalette pal = label->palette();
@@ -29,8 +32,11 @@ QLineEdit* addPickerHeader(QVBoxLayout* column, QWidget* owner, const QWidget* c
   auto* search = new QkBareLineEdit(box);
   search->setObjectName(searchKey);
   search->setTextStyle(QkText::ui(13.5));
-  qkBareInput(search, searchHint, QkText::ui(13.5));
-  search->setAccessibleName(searchHint);
+  qkBareInput(search, QString(), QkText::ui(13.5));
+  qkBindTexts(search, [search, searchHint = std::move(searchHint)](const AppLocalizations& l) {
+    search->setHint(searchHint(l), QkText::ui(13.5));
+    search->setAccessibleName(searchHint(l));
+  });
   row->addWidget(search, 1);
   box->setFocusSource(search);
   column->addWidget(box);

@@ -1,7 +1,7 @@
 #include "chart/tile/symbol_picker.h"
 
-#include "chart/chart_language.h"
 #include "chart/tile/picker_header.h"
+#include "l10n/app_localizations.h"
 #include "qk_ui/components/qk_keyed_rows.h"
 #include "qk_ui/components/qk_routes.h"
 #include "qk_ui/theme/qk_style_context.h"
@@ -45,12 +45,12 @@ SymbolPickerDialog::SymbolPickerDialog(std::vector<v0::SymbolBrief> symbols, std
     : QWidget(parent), _symbols(std::move(symbols)), _onPick(std::move(onPick)) {
   setObjectName(QStringLiteral("chart-symbol-picker"));
   setFixedSize(320, 360);
-  const bool zh = chartZhHant(parent ? parent : this);
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(16, 16, 16, 16);
   col->setSpacing(8);
-  _search = addPickerHeader(col, this, parent ? parent : this, chartText(zh, "Choose symbol", "選擇產品"), QStringLiteral("chart-symbol-search"),
-                            chartText(zh, "Search", "搜尋"));
+  _search = addPickerHeader(
+      col, this, parent ? parent : this, [](const AppLocalizations& l) { return l.chartChooseSymbol(); },
+      QStringLiteral("chart-symbol-search"), [](const AppLocalizations& l) { return l.chartSearch(); });
   _column = new QkKeyedColumn(this, QkKeyedColumn::Scrolling::vertical);
   QPointer<SymbolPickerDialog> self(this);
   _rows = std::make_unique<QkKeyedRows<QString, SymbolPickRow>>(_column, [self](const QString& name, QWidget* parent) {

@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "chart/tile/chart_bar_plan.h"
+#include "l10n/texts_at.h"
 #include "core/outside_text.h"
 #include "qk_ui/components/app_tip.h"
 #include "qk_ui/components/qk_field_parts.h"
@@ -316,23 +317,22 @@ int SymbolSearch::selectedIndex() const {
 
 QString SymbolSearch::noneText() const {
   if (!_results.empty()) return {};
-  const bool zh = chartTileZh(this);
-  if (_symbols.empty()) return chartTileText(zh, "No symbols yet", "暫無產品");
-  const QString q = _field->text().trimmed();
-  return zh ? QStringLiteral("沒有符合「%1」的產品。").arg(q) : QStringLiteral("No symbol matches \"%1\".").arg(q);
+  const AppLocalizations& l = textsAt(this);
+  if (_symbols.empty()) return l.chartNoSymbolsYet();
+  return l.chartNoSymbolMatches(_field->text().trimmed());
 }
 
 void SymbolSearch::relabel() {
-  const bool zh = chartTileZh(this);
+  const AppLocalizations& l = textsAt(this);
   const auto& qk = QkStyleContext::qk(this);
-  setAccessibleName(chartTileText(zh, "Find a symbol", "尋找產品"));
-  const QString closeLabel = chartTileText(zh, "Close search", "關閉搜尋");
+  setAccessibleName(l.chartFindSymbol());
+  const QString closeLabel = l.chartCloseSearch();
   _closeButton->setSemanticLabel(closeLabel);
   _closeButton->setToolTip(closeLabel);
   QkTextStyle hint = QkText::ui(13.5);
   hint.color = qk.textSecondary;
-  _field->setHint(chartTileText(zh, "Type a symbol", "輸入產品"), hint);
-  _footerText->setText(chartTileText(zh, "Enter switch, Esc close", "Enter 切換，Esc 關閉"));
+  _field->setHint(l.chartTypeSymbol(), hint);
+  _footerText->setText(l.chartSearchFooter());
   QPalette pal = _footerText->palette();
   pal.setColor(QPalette::WindowText, QColor::fromRgba(qk.textSecondary));
   _footerText->setPalette(pal);
@@ -358,7 +358,6 @@ void SymbolSearch::refresh() {
     const auto& qk = QkStyleContext::qk(this);
     QkTextStyle style = QkText::ui(13);
     style.color = qk.textSecondary;
-    const bool zh = chartTileZh(this);
     if (!_noneLabel) {
       _noneLabel = new QLabel(_none);
       _noneLabel->setObjectName(QStringLiteral("symbol-search-none-text"));
@@ -367,15 +366,16 @@ void SymbolSearch::refresh() {
       _none->layout()->addWidget(_noneLabel);
     }
     if (_symbols.empty()) {
-      // The tip's texts are fixed; only the language can change them.
-      const QString tip = chartTileText(zh, "Prices have not loaded yet, so there are no symbols to search.",
-                                        "價格尚未載入，因此沒有可搜尋的產品。");
-      if (!_noneTip || _noneTip->textView()->plainText() != noneText() || _noneTipText != tip) {
-        delete _noneTip;  // only when the language changed: the texts are fixed
+      // Made once; a language change sets its texts anew.
+      const QString tip = textsAt(this).chartPricesNotLoaded();
+      if (!_noneTip) {
         _noneTip = new TextWithTip(noneText(), noneText(), tip, _none);
         static_cast<QVBoxLayout*>(_none->layout())->insertWidget(0, _noneTip);
-        _noneTipText = tip;
+      } else if (_noneTip->textView()->plainText() != noneText() || _noneTipText != tip) {
+        _noneTip->textView()->setText(noneText());
+        _noneTip->tip()->setTexts(noneText(), tip);
       }
+      _noneTipText = tip;
       _noneTip->setStyle(style);
     } else {
       _noneLabel->setFont(style.font);

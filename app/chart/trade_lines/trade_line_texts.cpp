@@ -1,7 +1,6 @@
 #include "chart/trade_lines/trade_line_texts.h"
 
-#include "chart/chart_language.h"
-#include "l10n/app_localizations_lookup.h"
+#include "l10n/app_localizations.h"
 #include "trade/outbox_entry.h"
 #include "trade/ticket/order_formats.h"
 
@@ -10,24 +9,19 @@ namespace qk {
 QString rejectSentence(const AppLocalizations& l10n, const OutboxEntry& entry, bool demo) {
   if (entry.result) return rejectCodeSentence(l10n, entry.result->reject_code(), demo);
   if (entry.errorCode) return gatewayErrorSentence(l10n, *entry.errorCode, entry.errorMessage.value_or(QString()));
-  return chartText(isZhHant(l10n), "The order was rejected for an unknown reason.", "訂單因未知原因被拒絕。");
+  return l10n.rejectNone();
 }
 
-std::pair<QString, QString> tradeLinesQuestion(bool zh, TradeLineTarget target, bool adding) {
-  const QString end = chartText(zh, "?", "？");
+std::pair<QString, QString> tradeLinesQuestion(const AppLocalizations& l, TradeLineTarget target, bool adding) {
+  const QString end = l.chartTradeQuestionEnd();
   switch (target) {
-    case TradeLineTarget::orderPrice: return {chartText(zh, "Move order to ", "將訂單移至 "), end};
-    case TradeLineTarget::takeProfit:
-      return {adding ? chartText(zh, "Set TP at ", "將止盈設於 ") : chartText(zh, "Move TP to ", "將止盈移至 "), end};
-    case TradeLineTarget::stopLoss:
-      return {adding ? chartText(zh, "Set SL at ", "將止損設於 ") : chartText(zh, "Move SL to ", "將止損移至 "), end};
+    case TradeLineTarget::orderPrice: return {l.chartTradeMoveOrderTo(), end};
+    case TradeLineTarget::takeProfit: return {adding ? l.chartTradeSetTpAt() : l.chartTradeMoveTpTo(), end};
+    case TradeLineTarget::stopLoss: return {adding ? l.chartTradeSetSlAt() : l.chartTradeMoveSlTo(), end};
   }
   return {};
 }
 
-QString tradeLinesSaveFailedText(bool zh) {
-  return chartText(zh, "Could not save the request. Nothing was sent. Try again.",
-                   "無法儲存請求，沒有發送任何內容。請重試。");
-}
+QString tradeLinesSaveFailedText(const AppLocalizations& l) { return l.chartTradeSaveFailed(); }
 
 }  // namespace qk

@@ -17,7 +17,7 @@ QString rejectSentence(const AppLocalizations& l10n, const OutboxEntry& entry, b
 
 // The question of a draft around its price: the text before and after it
 // ("Move SL to " and "?").
-std::pair<QString, QString> tradeLinesQuestion(bool zhHant, TradeLineTarget target, bool adding);
-QString tradeLinesSaveFailedText(bool zhHant);
+std::pair<QString, QString> tradeLinesQuestion(const AppLocalizations& l10n, TradeLineTarget target, bool adding);
+QString tradeLinesSaveFailedText(const AppLocalizations& l10n);
 
 }  // namespace qk

@@ -1,6 +1,6 @@
 #include "chart/trade_lines/trade_lines_chart.h"
 
-#include "chart/chart_language.h"
+#include "l10n/texts_at.h"
 #include "chart/trade_lines/trade_line_texts.h"
 #include "core/haptics.h"
 #include "core/public_demo/public_demo.h"
@@ -91,12 +91,12 @@ void TradeLinesChip::rebuild() {
     hide();
     return;
   }
-  const bool zh = chartZhHant(this);
+  const AppLocalizations& l = textsAt(this);
   const QkTextStyle style = QkText::ui(13);
   const TradeLinesPrompt prompt = *_controller->prompt();  // a copy
   const bool asking = std::holds_alternative<TradeLinesConfirm>(prompt);
   if (const auto* ask = std::get_if<TradeLinesConfirm>(&prompt)) {
-    const auto [before, after] = tradeLinesQuestion(zh, ask->target, ask->adding);
+    const auto [before, after] = tradeLinesQuestion(l, ask->target, ask->adding);
     QkRichText spans;
     spans << QkSpan{before, {}, {}, {}};
     spans << QkSpan{formatScaledPrice(ask->price, _controller->digits()), PriceText::numberStyle(style), {}, {}};
@@ -105,11 +105,11 @@ void TradeLinesChip::rebuild() {
   } else if (const auto* rejected = std::get_if<TradeLinesRejected>(&prompt)) {
     _text->setText(rejectSentence(_controller->l10n(), rejected->entry, PublicDemoScope::isOn(this)));
   } else {
-    _text->setText(tradeLinesSaveFailedText(zh));
+    _text->setText(tradeLinesSaveFailedText(l));
   }
-  _cancel->setLabel(chartText(zh, "Cancel", "取消"));
-  _confirm->setLabel(chartText(zh, "Confirm", "確認"));
-  _dismiss->setLabel(chartText(zh, "OK", "確定"));
+  _cancel->setLabel(l.chartTradeCancel());
+  _confirm->setLabel(l.chartTradeConfirm());
+  _dismiss->setLabel(l.chartTradeOk());
   _cancel->setVisible(asking);
   _confirm->setVisible(asking);
   _dismiss->setVisible(!asking);

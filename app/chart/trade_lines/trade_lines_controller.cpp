@@ -1,10 +1,9 @@
 #include "chart/trade_lines/trade_lines_controller.h"
 
 #include "chart/chart_bridge.h"
-#include "chart/chart_language.h"
 #include "core/frame_clock.h"
 #include "core/log.h"
-#include "l10n/app_localizations_lookup.h"
+#include "l10n/texts_at.h"
 #include "market/lot_format.h"
 #include "qk_ui/format/money_format.h"
 #include "trade/order_outbox.h"
@@ -18,11 +17,6 @@ namespace qk {
 namespace {
 
 constexpr const char* kStoringContext = "while storing a change made on the chart";
-
-const AppLocalizations& englishTexts() {
-  static const auto en = lookupAppLocalizations(LocaleId::fromTag(u"en"));
-  return *en;
-}
 
 // A pending order as compared for "published anew": its live price left out.
 DisplayPendingOrder recordOf(const DisplayPendingOrder& order) {
@@ -59,8 +53,6 @@ TradeLinesController::TradeLinesController(std::function<bool()> oneClick, int d
 TradeLinesController::~TradeLinesController() { dispose(); }
 
 const AppLocalizations& TradeLinesController::l10n() const { return _l10n ? *_l10n : englishTexts(); }
-
-bool TradeLinesController::_zh() const { return _l10n && isZhHant(*_l10n); }
 
 void TradeLinesController::dispose() {
   if (_disposed) return;
@@ -117,7 +109,6 @@ TradeLinesController::Modifies TradeLinesController::_openModifies() const {
 QList<ChartTradeLine> TradeLinesController::_build() const {
   QList<ChartTradeLine> out;
   const Modifies modifies = _openModifies();
-  const bool zh = _zh();
   if (_positions && _positions->value()) {
     const PositionsView& view = *_positions->value();
     // Compared in the wire's form: no text made per position on each change.
@@ -133,7 +124,7 @@ QList<ChartTradeLine> TradeLinesController::_build() const {
       s.sl = p.sl();
       s.tp = p.tp();
       s.lots = formatLots(p.volume());
-      s.word = s.buy ? chartText(zh, "Buy", "買入") : chartText(zh, "Sell", "賣出");
+      s.word = s.buy ? l10n().chartTradeBuy() : l10n().chartTradeSell();
       if (view.account) {
         s.profit = formatSignedMoney(dp->profitE8, QString::fromStdString(view.account->currency()));
         if (dp->profitE8 != 0) s.profitUp = dp->profitE8 > 0;
@@ -192,7 +183,6 @@ void TradeLinesController::_subjectLines(QList<ChartTradeLine>& out, const Subje
     if (request) changing.insert(request->target);
   }
 
-  const bool zh = _zh();
   ChartTradeLine main;
   main.buy = s.buy;
   main.draggable = !locked;
@@ -206,8 +196,8 @@ void TradeLinesController::_subjectLines(QList<ChartTradeLine>& out, const Subje
     main.price = s.price;
     main.profit = s.profit;
     main.profitUp = s.profitUp;
-    main.slWord = chartText(zh, "SL", "止損");
-    main.tpWord = chartText(zh, "TP", "止盈");
+    main.slWord = l10n().chartTradeSl();
+    main.tpWord = l10n().chartTradeTp();
   } else {
     main.id = s.key + QStringLiteral(":price");
     main.kind = ChartTradeLine::Kind::orderPrice;
@@ -217,28 +207,26 @@ void TradeLinesController::_subjectLines(QList<ChartTradeLine>& out, const Subje
     if (!detail.isEmpty()) main.detail = detail;
   }
   out << main;
-  const auto stop = [&](TradeLineTarget target, const char* part, ChartTradeLine::Kind kind, const char* en,
-                        const char* zhText) {
+  const auto stop = [&](TradeLineTarget target, const char* part, ChartTradeLine::Kind kind, const QString& word) {
     if (shown[int(target)] <= 0) return;
     ChartTradeLine l;
     l.id = s.key + QLatin1Char(':') + QLatin1String(part);
     l.kind = kind;
     l.buy = s.buy;
     l.price = shown[int(target)];
-    l.label = chartText(zh, en, zhText);
+    l.label = word;
     l.draggable = !locked;
     l.pending = changing.count(target) > 0;
     out << l;
   };
-  stop(TradeLineTarget::stopLoss, "sl", ChartTradeLine::Kind::stopLoss, "SL", "止損");
-  stop(TradeLineTarget::takeProfit, "tp", ChartTradeLine::Kind::takeProfit, "TP", "止盈");
+  stop(TradeLineTarget::stopLoss, "sl", ChartTradeLine::Kind::stopLoss, l10n().chartTradeSl());
+  stop(TradeLineTarget::takeProfit, "tp", ChartTradeLine::Kind::takeProfit, l10n().chartTradeTp());
 }
 
 QString TradeLinesController::_stopsDetail(int64_t sl, int64_t tp) const {
-  const bool zh = _zh();
   QStringList parts;
-  if (sl > 0) parts << chartText(zh, "SL", "止損") + QStringLiteral(" ") + formatScaledPrice(sl, _digits);
-  if (tp > 0) parts << chartText(zh, "TP", "止盈") + QStringLiteral(" ") + formatScaledPrice(tp, _digits);
+  if (sl > 0) parts << l10n().chartTradeSl() + QStringLiteral(" ") + formatScaledPrice(sl, _digits);
+  if (tp > 0) parts << l10n().chartTradeTp() + QStringLiteral(" ") + formatScaledPrice(tp, _digits);
   return parts.join(QStringLiteral(" · "));
 }
 

@@ -143,7 +143,6 @@ class TradeLinesController : public QObject {
   void _onDrop(const QString& id, int64_t price);
   void _onCloseX(const QString& id, std::optional<QPointF> point);
   QString _stopsDetail(int64_t sl, int64_t tp) const;
-  bool _zh() const;
 
   std::function<bool()> _oneClick;
   int _digits;

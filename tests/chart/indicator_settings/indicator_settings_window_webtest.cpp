@@ -17,6 +17,8 @@
 #include "qk_ui/theme/qk_style_context.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -437,15 +439,27 @@ TEST_F(IndicatorSettingsWindowPage, FollowsALanguageChangeKeepingTheEdit) {
   typeInto(period, "3");
   QTest::keyClicks(period->edit(), "0");
   ASSERT_EQ(w->numbersLine(), "BOLL 30 2.00 Close · EURUSD H1");
+  period->edit()->setCursorPosition(1);
+  EXPECT_EQ(period->edit()->accessibleName(), "Period");
+  QPointer<QLineEdit> edit(period->edit());
+  QPointer<QkButton> okButton(child<QkButton>("indicator-window-ok"));
   scope->setLocale(LocaleId::fromTag(u"zh-Hant"));
   QApplication::processEvents();
   ASSERT_TRUE(route);
   EXPECT_EQ(child<QkButton>("indicator-window-ok")->label(), "確定");
+  EXPECT_EQ(child<QkButton>("indicator-window-ok"), okButton.data());
   EXPECT_EQ(child<IndicatorPressable>("indicator-tab-style")->accessibleName(), "樣式");
   period = child<IndicatorNumberField>("indicator-input-field-period");
   ASSERT_NE(period, nullptr);
+  // The same line edit: its text, cursor and focus were never touched.
+  ASSERT_TRUE(edit);
+  EXPECT_EQ(period->edit(), edit.data());
   EXPECT_EQ(period->text(), "30");
+  EXPECT_EQ(edit->cursorPosition(), 1);
   EXPECT_TRUE(period->edit()->hasFocus());
+  EXPECT_EQ(edit->accessibleName(), "週期");
+  EXPECT_EQ(child<IndicatorDropdown>("indicator-input-choice-applyTo")->shownLabel(), "收盤價");
+  EXPECT_TRUE(checkedGrab(window.get()).save(QDir(screenshotDir()).filePath("indicator-settings-after-live-switch-zh-Hant.png")));
   EXPECT_EQ(w->session().current().inputs, kept.withInput("period", int64_t(30)).inputs);
   EXPECT_EQ(child<QkTextView>("indicator-window-numbers")->plainText(), w->numbersLine());
   // The shown tab stays the shown tab.

@@ -2,6 +2,7 @@
 
 #include "chart/tile/drawing_bar.h"
 #include "chart/tile/tile_fixture.h"
+#include "chart/chart_catalogues.h"
 
 namespace qk::test {
 namespace {
@@ -147,9 +148,9 @@ TEST(DrawingColours, PaletteAndNames) {
   EXPECT_EQ(drawingColourOf("text", dark), dark.textPrimary);
   EXPECT_EQ(drawingColourOf("accent", light), light.accentText);
   EXPECT_EQ(drawingColourOf("chartreuse", light), light.accentText);
-  EXPECT_EQ(drawingColourName(false, "teal"), "Teal");
-  EXPECT_EQ(drawingColourName(true, "teal"), QString::fromUtf8("青綠色"));
-  EXPECT_EQ(drawingColourName(true, "chartreuse"), "chartreuse");
+  EXPECT_EQ(drawingColourName(englishTexts(), "teal"), "Teal");
+  EXPECT_EQ(drawingColourName(zhHantTexts(), "teal"), QString::fromUtf8("青綠色"));
+  EXPECT_EQ(drawingColourName(zhHantTexts(), "chartreuse"), "chartreuse");
 }
 
 }  // namespace

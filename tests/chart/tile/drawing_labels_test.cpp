@@ -1,17 +1,18 @@
 #include <gtest/gtest.h>
 
 #include "chart/tile/drawing_labels.h"
+#include "chart/chart_catalogues.h"
 
 namespace qk {
 namespace {
 
 TEST(DrawingLabel, KnownToolsInBothLanguagesUnknownAsIs) {
-  EXPECT_EQ(drawingLabel(false, "fibonacciLine"), "Fibonacci retracement");
-  EXPECT_EQ(drawingLabel(true, "fibonacciLine"), QString::fromUtf8("斐波那契回調"));
-  EXPECT_EQ(drawingLabel(false, "qkArrow"), "Arrow");
-  EXPECT_EQ(drawingLabel(true, "horizontalStraightLine"), QString::fromUtf8("水平線"));
-  EXPECT_EQ(drawingLabel(false, "gannBox"), "gannBox");
-  EXPECT_EQ(drawingLabel(true, "gannBox"), "gannBox");
+  EXPECT_EQ(drawingLabel(englishTexts(), "fibonacciLine"), "Fibonacci retracement");
+  EXPECT_EQ(drawingLabel(zhHantTexts(), "fibonacciLine"), QString::fromUtf8("斐波那契回調"));
+  EXPECT_EQ(drawingLabel(englishTexts(), "qkArrow"), "Arrow");
+  EXPECT_EQ(drawingLabel(zhHantTexts(), "horizontalStraightLine"), QString::fromUtf8("水平線"));
+  EXPECT_EQ(drawingLabel(englishTexts(), "gannBox"), "gannBox");
+  EXPECT_EQ(drawingLabel(zhHantTexts(), "gannBox"), "gannBox");
 }
 
 TEST(HiddenDrawings, AsAWholeOrOneByOneAndShownAgain) {
@@ -35,10 +36,10 @@ TEST(HiddenDrawings, AsAWholeOrOneByOneAndShownAgain) {
 }
 
 TEST(RemoveAllDrawingsTitle, OneAndMany) {
-  EXPECT_EQ(removeAllDrawingsTitle(false, 1), "Remove 1 drawing?");
-  EXPECT_EQ(removeAllDrawingsTitle(false, 3), "Remove all 3 drawings?");
-  EXPECT_EQ(removeAllDrawingsTitle(true, 1), QString::fromUtf8("移除 1 個繪圖？"));
-  EXPECT_EQ(removeAllDrawingsTitle(true, 3), QString::fromUtf8("移除全部 3 個繪圖？"));
+  EXPECT_EQ(removeAllDrawingsTitle(englishTexts(), 1), "Remove 1 drawing?");
+  EXPECT_EQ(removeAllDrawingsTitle(englishTexts(), 3), "Remove all 3 drawings?");
+  EXPECT_EQ(removeAllDrawingsTitle(zhHantTexts(), 1), QString::fromUtf8("移除 1 個繪圖？"));
+  EXPECT_EQ(removeAllDrawingsTitle(zhHantTexts(), 3), QString::fromUtf8("移除全部 3 個繪圖？"));
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 #include "chart/tile/chart_tile.h"
 #include "chart/tile/indicator_list.h"
 #include "chart/tile/symbol_picker.h"
-#include "l10n/app_localizations_lookup.h"
+#include "chart/chart_catalogues.h"
 #include "qk_ui/components/app_tip.h"
 #include "qk_ui/components/qk_text_view.h"
 
@@ -163,8 +163,8 @@ TEST(TemplatesMenuTest, CurrentChartAndApplyingWithTheOtherSymbolNotice) {
   ChartTemplate other{"Other", ChartStyle::line, false, std::nullopt, QList<ChartDrawing>{d}, QString("GBPUSD")};
   in.onApply(other);
   EXPECT_EQ(applied, QStringList({"style line", "magnet 0", "Other on EURUSD"}));
-  EXPECT_EQ(templateDrawingsNotice(false, "GBPUSD"), "This template's drawings belong to GBPUSD, so they were not applied.");
-  EXPECT_EQ(templateDrawingsNotice(true, "GBPUSD"), "此範本的繪圖屬於 GBPUSD，因此沒有套用。");
+  EXPECT_EQ(templateDrawingsNotice(englishTexts(), "GBPUSD"), "This template's drawings belong to GBPUSD, so they were not applied.");
+  EXPECT_EQ(templateDrawingsNotice(zhHantTexts(), "GBPUSD"), "此範本的繪圖屬於 GBPUSD，因此沒有套用。");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "chart/trade_lines/trade_line_texts.h"
+#include "l10n/texts_at.h"
 #include "core/haptics.h"
 #include "trade/changes/close_position_flow.h"
 #include "trade/changes/modify_dialog.h"
@@ -323,7 +324,7 @@ TEST_F(TradeLinesTest, NothingIsSentWithoutASession) {
   start({position(13, v0::SIDE_BUY, 108'500, 108'000, 109'000, 25)}, false);
   drop("p13:sl", 107'900);
   pressChip("trade-lines-confirm");
-  ASSERT_TRUE(waitFor([&] { return chart->chip().text() == tradeLinesSaveFailedText(false); }));
+  ASSERT_TRUE(waitFor([&] { return chart->chip().text() == tradeLinesSaveFailedText(englishTexts()); }));
   EXPECT_TRUE(lines().requestKeys().isEmpty());
   ASSERT_TRUE(pageCaughtUp());
   EXPECT_EQ(sentLine("p13:sl")["price"], 108'000);

@@ -1,5 +1,6 @@
 #include "chart_page_fixture.h"
 
+#include "chart/chart_catalogues.h"
 #include "l10n/localization_scope.h"
 #include "qk_ui/theme/app_theme.h"
 #include "qk_ui/theme/qk_style_context.h"
@@ -183,7 +184,7 @@ TEST_F(ChartPageSafety, ScreenshotsInBothThemesShowTheBarsOnTheThemeBackground) 
 }
 
 TEST_F(ChartPageSafety, TraditionalChineseLabelsAndUnavailableText) {
-  const auto zh = chartLegendLabels(true, "歐元");
+  const auto zh = chartLegendLabels(zhHantTexts(), "歐元");
   auto value = [&](const char* key) {
     for (const auto& [k, v] : zh)
       if (k == key) return v;
@@ -193,7 +194,7 @@ TEST_F(ChartPageSafety, TraditionalChineseLabelsAndUnavailableText) {
   EXPECT_EQ(value("needsCandlesOne"), "需要 1 根蠟燭");
   EXPECT_EQ(value("needsCandles"), "需要 {count} 根蠟燭");
   EXPECT_EQ(value("description"), "歐元");
-  const auto en = chartLegendLabels(false, "Euro");
+  const auto en = chartLegendLabels(englishTexts(), "Euro");
   EXPECT_EQ(en.size(), 25);
   EXPECT_EQ(en[14].second, "Needs {count} candles");
   EXPECT_EQ(en[13].second, "Needs 1 candle");
