@@ -8,6 +8,10 @@ Each language file has two tables:
                 "}}" stand for literal braces.
   [countries]   CODE = "name", one row per code of the country-code list.
 
+Texts may also stand in sub-tables of [texts] (an area's own, e.g.
+[texts.trade] after [countries]); their keys join the catalogue as if they
+stood in [texts] itself, and a key given twice is a problem.
+
 The build fails (exit code 1, one line per problem on stderr) when a key,
 an argument or a country is missing or extra in either language.
 """
@@ -128,6 +132,18 @@ def load_language(path, problems):
     if not isinstance(texts, dict) or not isinstance(countries, dict):
         problems.add(f"{path}: [texts] and [countries] must be tables")
         return None
+    flat = {}
+    for key, value in texts.items():
+        if isinstance(value, dict):
+            for sub, text in value.items():
+                if sub in texts or sub in flat:
+                    problems.add(f"{path}: text '{sub}' is given twice")
+                flat[sub] = text
+        elif key in flat:
+            problems.add(f"{path}: text '{key}' is given twice")
+        else:
+            flat[key] = value
+    texts = flat
     parsed = {}
     for key, value in texts.items():
         where = f"{path}: text '{key}'"

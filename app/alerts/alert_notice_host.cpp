@@ -8,12 +8,12 @@
 #include "core/connection/connection.h"
 #include "core/haptics.h"
 #include "l10n/app_localizations.h"
+#include "l10n/texts_at.h"
 #include "market/quote_figures.h"
 #include "qk_ui/components/qk_routes.h"
 #include "qk_ui/components/qk_toast.h"
 #include "qk_ui/l10n/live_texts.h"
 #include "qk_ui/theme/qk_fonts.h"
-#include "shell/shell_texts.h"
 
 namespace qk {
 
@@ -104,7 +104,7 @@ void AlertNoticeHost::_rebuild() {
     // A dialog opened later still lies under the toasts.
     _routes = connect(QkRouteStack::of(window), &QkRouteStack::changed, this, [this] { _place(); });
   }
-  const AppLocalizations& l = shellTexts(_content);
+  const AppLocalizations& l = textsAt(_content);
   QPointer<AlertNoticeHost> self(this);
   for (const Notice& n : _notices) {
     QkToastSpec spec;

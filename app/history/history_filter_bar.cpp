@@ -12,6 +12,7 @@
 #include "history/history_date.h"
 #include "history/history_date_range_picker.h"
 #include "l10n/app_localizations.h"
+#include "l10n/texts_at.h"
 #include "qk_ui/components/qk_action_sheet.h"
 #include "qk_ui/components/qk_button.h"
 #include "qk_ui/components/qk_menu.h"
@@ -23,7 +24,6 @@
 #include "qk_ui/theme/qk_fonts.h"
 #include "qk_ui/theme/qk_style_context.h"
 #include "qk_ui/theme/qk_text.h"
-#include "shell/shell_texts.h"
 
 namespace qk {
 
@@ -40,7 +40,7 @@ class SelectButton : public QkPressable {
                std::function<void()> onTap, QWidget* parent)
       : QkPressable(parent), _value(value), _numeric(numeric), _height(height), _onTap(std::move(onTap)) {
     setFocusPolicy(Qt::StrongFocus);
-    setAccessibleName(shellTexts(parent).historySelectLabel(caption, value));
+    setAccessibleName(textsAt(parent).historySelectLabel(caption, value));
     setCursor(Qt::PointingHandCursor);
   }
   QString value() const { return _value; }
@@ -112,7 +112,7 @@ HistoryFilterBar::HistoryFilterBar(HistoryFilterBarInputs in, QWidget* parent) :
 }
 
 QWidget* HistoryFilterBar::_viewSwitch(double height) {
-  const AppLocalizations& l = shellTexts(this);
+  const AppLocalizations& l = textsAt(this);
   const bool demo = PublicDemoScope::isOn(this);
   QList<QkSegment> segments{{l.historyViewPositions()}, {l.historyViewDeals()}};
   QStringList keys{QStringLiteral("history-view-positions"), QStringLiteral("history-view-deals")};
@@ -135,7 +135,7 @@ QWidget* HistoryFilterBar::_viewSwitch(double height) {
 }
 
 QWidget* HistoryFilterBar::_periodSwitch() {
-  const AppLocalizations& l = shellTexts(this);
+  const AppLocalizations& l = textsAt(this);
   QList<QkSegment> segments;
   QStringList keys;
   for (HistoryPeriod p : kHistoryPeriods) {
@@ -156,7 +156,7 @@ QWidget* HistoryFilterBar::_periodSwitch() {
 }
 
 QWidget* HistoryFilterBar::_symbolControl(double height) {
-  const AppLocalizations& l = shellTexts(this);
+  const AppLocalizations& l = textsAt(this);
   if (_in.view == HistoryView::money) {
     auto* t = new QkTextView(l.historyMoneyNoSymbol(), QkText::ui(13), QkColorRole::textSecondary, this);
     t->setObjectName(QStringLiteral("history-money-no-symbol"));
@@ -175,7 +175,7 @@ QWidget* HistoryFilterBar::_symbolControl(double height) {
 }
 
 QWidget* HistoryFilterBar::_exportButton(bool compact) {
-  const AppLocalizations& l = shellTexts(this);
+  const AppLocalizations& l = textsAt(this);
   const QString label = historyExportLabel(l, _in.view);
   auto* b = new QkButton(_in.exporting && !compact ? l.historyExporting() : label, QkButtonVariant::secondary, this);
   b->setObjectName(QStringLiteral("history-export"));
@@ -203,7 +203,7 @@ QWidget* HistoryFilterBar::_exportButton(bool compact) {
 }
 
 void HistoryFilterBar::_build() {
-  const AppLocalizations& l = shellTexts(this);
+  const AppLocalizations& l = textsAt(this);
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(_in.wide ? 12 : 16, 8, _in.wide ? 12 : 16, 8);
   col->setSpacing(8);
@@ -287,7 +287,7 @@ void HistoryFilterBar::choosePeriod(HistoryPeriod period) {
 }
 
 void HistoryFilterBar::_openPicker() {
-  const AppLocalizations& l = shellTexts(this);
+  const AppLocalizations& l = textsAt(this);
   DateRangePickerSpec spec;
   spec.help = l.historySelectDates();
   spec.confirm = l.historyApply();
@@ -324,7 +324,7 @@ void HistoryFilterBar::_openPicker() {
 }
 
 void HistoryFilterBar::_openPeriodSheet() {
-  const AppLocalizations& l = shellTexts(this);
+  const AppLocalizations& l = textsAt(this);
   QList<ActionSheetItem> items;
   for (HistoryPeriod p : kHistoryPeriods) {
     ActionSheetItem item;
@@ -342,7 +342,7 @@ void HistoryFilterBar::_openPeriodSheet() {
 }
 
 QkRoute* HistoryFilterBar::openSymbolChoice() {
-  const AppLocalizations& l = shellTexts(this);
+  const AppLocalizations& l = textsAt(this);
   const QString current = _in.filter.symbol;
   const QStringList symbols = _in.symbols;
   std::optional<int> selected;
@@ -387,7 +387,7 @@ QkRoute* HistoryFilterBar::openSymbolChoice() {
 }
 
 void HistoryFilterBar::_openExportMenu(QWidget* button) {
-  const QString label = historyExportLabel(shellTexts(this), _in.view);
+  const QString label = historyExportLabel(textsAt(this), _in.view);
   auto onExport = _in.onExport;
   // One 44-px row in the menu's 6-px panel.
   const QSize size(220, 44 + 2 * 6);

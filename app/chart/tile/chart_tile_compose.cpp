@@ -13,6 +13,7 @@
 #include "chart/tile/symbol_picker.h"
 #include "core/connection/connection.h"
 #include "l10n/app_localizations.h"
+#include "l10n/texts_at.h"
 #include "market/price_origin.h"
 #include "market/symbol_holds.h"
 #include "qk_ui/components/qk_icon_button.h"
@@ -73,7 +74,7 @@ class LegendLine : public QWidget {
 };
 
 std::optional<QString> originLabel(const QWidget* place, v0::PriceOrigin origin) {
-  return priceOriginLabel(orderEntryTexts(place), origin, false);
+  return priceOriginLabel(textsAt(place), origin, false);
 }
 
 }  // namespace
