@@ -276,6 +276,7 @@ TEST_F(OrderTicketTest, ALanguageSwitchKeepsTheTypedFieldsAndFocusAndChangesTheL
   EXPECT_TRUE(shown.contains(zh->ticketVolume()));
   EXPECT_FALSE(shown.contains(en->ticketStopLoss()));
   EXPECT_EQ(volume->accessibleName(), zh->ticketVolume());
+  checkedGrab(root).save(screenshotDir() + QStringLiteral("/order-ticket-switched-to-zh.png"));
   // What was typed is what is sent.
   t.press(v0::SIDE_BUY);
   ASSERT_TRUE(waitFor([&] { return !sentOrders().isEmpty(); }));
@@ -294,17 +295,18 @@ TEST_F(OrderTicketTest, ANumbersFontChangeReachesTheShownNumbersInPlace) {
   const QPointer<QkBareLineEdit> same(volume);
   const QString family = QkText::numberFamily();
   const double height = QkText::numberHeight();
-  ASSERT_NE(family, QStringLiteral("JetBrains Mono"));
+  const QString other = family == QStringLiteral("IBM Plex Mono") ? QStringLiteral("Roboto Mono")
+                                                                  : QStringLiteral("IBM Plex Mono");
   const auto restore = qScopeGuard([&] {
     QkText::setNumberFont(family, height);
     live_texts::sendNumberFontChange();
   });
-  QkText::setNumberFont(QStringLiteral("JetBrains Mono"), 1.32);
+  QkText::setNumberFont(other, 1.3);
   live_texts::sendNumberFontChange();
   pump(5);
   ASSERT_TRUE(same);
-  EXPECT_EQ(volume->font().families().value(0), QStringLiteral("JetBrains Mono"));
-  EXPECT_EQ(t.slField()->lineEdit()->font().families().value(0), QStringLiteral("JetBrains Mono"));
+  EXPECT_EQ(volume->font().families().value(0), other);
+  EXPECT_EQ(t.slField()->lineEdit()->font().families().value(0), other);
   EXPECT_EQ(t.slField()->lineEdit()->text(), QStringLiteral("1.07900"));
 }
 
