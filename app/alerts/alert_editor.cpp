@@ -13,6 +13,7 @@
 #include "core/log.h"
 #include "core/push_service.h"
 #include "l10n/app_localizations.h"
+#include "l10n/texts_at.h"
 #include "market/quote_figures.h"
 #include "qk_ui/format/money_format.h"
 #include "qk_ui/components/qk_button.h"
@@ -21,6 +22,7 @@
 #include "qk_ui/components/qk_icon_button.h"
 #include "qk_ui/components/qk_menu.h"
 #include "qk_ui/components/qk_routes.h"
+#include "qk_ui/components/qk_pressable.h"
 #include "qk_ui/components/qk_segmented.h"
 #include "qk_ui/components/qk_spinner.h"
 #include "qk_ui/components/qk_text_input.h"
@@ -29,7 +31,6 @@
 #include "qk_ui/theme/qk_fonts.h"
 #include "qk_ui/theme/qk_style_context.h"
 #include "qk_ui/theme/qk_text.h"
-#include "shell/shell_texts.h"
 #include "trade/ticket/order_formats.h"
 
 namespace qk {
@@ -62,7 +63,7 @@ QString expiryName(AlertExpiry e) {
 }  // namespace
 
 std::optional<QString> alertPriceError(const QWidget* place, const QString& text, int digits) {
-  const AppLocalizations& l = shellTexts(place);
+  const AppLocalizations& l = textsAt(place);
   if (text.trimmed().isEmpty()) return l.alertEditorEnterPrice();
   const std::optional<int64_t> value = parseScaledPrice(text, digits);
   if (!value) return l.alertEditorDecimals(digits);
@@ -114,7 +115,9 @@ AlertEditor::AlertEditor(AlertEditorInputs inputs, QWidget* parent) : QWidget(pa
     }
   }
   _build();
-  qkFollowTexts(this, [this] { qkRebuildKeeping(this, [this] { _build(); }); });
+  // Built once: the parts take their own words on a language change, and
+  // the texts worked out from the state are set again here.
+  qkBindTexts(this, [this](const AppLocalizations&) { _refresh(); });
 }
 
 AlertEditor::~AlertEditor() { *_alive = false; }
@@ -135,38 +138,57 @@ bool AlertEditor::hasLiveExpiry() const {
 QString AlertEditor::priceText() const { return _price; }
 
 void AlertEditor::_build() {
-  const AppLocalizations& l = shellTexts(this);
-  delete layout();
+  using L = const AppLocalizations&;
+  // A field label whose words follow the language in force.
+  auto fieldLabel = [this](QString (AppLocalizations::*text)() const) {
+    auto* label = new QkFieldLabel(QString(), nullptr, this);
+    QkTextView* view = label->text();
+    qkBindTexts(label, [view, text](L l) { view->setText((l.*text)()); });
+    return label;
+  };
+  auto segments = [](QkSegmented* choice, QString (AppLocalizations::*first)() const,
+                     QString (AppLocalizations::*second)() const) {
+    qkBindTexts(choice, [choice, first, second](L l) {
+      choice->setSegments({QkSegment{(l.*first)(), {}}, QkSegment{(l.*second)(), {}}});
+    });
+  };
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(20, 16, 20, 16);
   column->setSpacing(8);
 
   auto* head = new QHBoxLayout;
-  auto* title = new QkTextView(_in.editing ? l.alertEditorEdit() : l.alertEditorNew(), QkText::ui(17, {.weight = 600}),
-                               QkColorRole::textPrimary, this);
+  auto* title = new QkTextView(QString(), QkText::ui(17, {.weight = 600}), QkColorRole::textPrimary, this);
+  const bool editing = bool(_in.editing);
+  qkBindText(title, [editing](L l) { return editing ? l.alertEditorEdit() : l.alertEditorNew(); });
   title->setAccessibleDescription(QStringLiteral("heading"));
   title->setMode(QkTextView::Mode::singleLine);
   head->addWidget(title, 1);
-  auto* closeButton = new QkIconButton(QkGlyph::close, l.alertEditorClose(), this);
+  auto* closeButton = new QkIconButton(QkGlyph::close, QString(), this);
   closeButton->setObjectName(QStringLiteral("alert-editor-close"));
-  closeButton->setToolTip(l.alertEditorClose());
+  qkBindTexts(closeButton, [closeButton](L l) {
+    closeButton->setSemanticLabel(l.alertEditorClose());
+    closeButton->setToolTip(l.alertEditorClose());
+  });
   closeButton->setOnPressed([this] { close(); });
   head->addWidget(closeButton);
   column->addLayout(head);
 
-  column->addWidget(new QkFieldLabel(l.alertEditorSymbol(), nullptr, this));
+  column->addWidget(fieldLabel(&AppLocalizations::alertEditorSymbol));
   auto* symbolButton = new QkButton(QString(), QkButtonVariant::outlined, this);
   symbolButton->setObjectName(QStringLiteral("alert-editor-symbol"));
   symbolButton->setExpand(true);
   if (!_in.symbols.empty()) symbolButton->setOnPressed([this] { _pickSymbol(); });
   column->addWidget(symbolButton);
   _symbolField = nullptr;
-  _symbolError = new QkFieldMessage(l.alertEditorSymbolError(), QkSeverity::danger, this);
+  _symbolError = new QkFieldMessage(QString(), QkSeverity::danger, this);
+  QkFieldMessage* symbolError = _symbolError;
+  qkBindTexts(symbolError, [symbolError](L l) { symbolError->setMessage(l.alertEditorSymbolError(), QkSeverity::danger); });
   _symbolError->setObjectName(QStringLiteral("alert-editor-symbol-error"));
   column->addWidget(_symbolError);
 
-  column->addWidget(new QkFieldLabel(l.alertEditorPrice(), nullptr, this));
-  auto* side = new QkSegmented({QkSegment{l.alertEditorBid(), {}}, QkSegment{l.alertEditorAsk(), {}}}, this);
+  column->addWidget(fieldLabel(&AppLocalizations::alertEditorPrice));
+  auto* side = new QkSegmented({QkSegment{QString(), {}}, QkSegment{QString(), {}}}, this);
+  segments(side, &AppLocalizations::alertEditorBid, &AppLocalizations::alertEditorAsk);
   side->setObjectName(QStringLiteral("alert-editor-side"));
   side->setKeys({QStringLiteral("alert-editor-bid"), QStringLiteral("alert-editor-ask")});
   side->setFill(true);
@@ -176,8 +198,9 @@ void AlertEditor::_build() {
     _refresh();
   });
   column->addWidget(side);
-  column->addWidget(new QkFieldLabel(l.alertEditorWhen(), nullptr, this));
-  auto* when = new QkSegmented({QkSegment{l.alertEditorAbove(), {}}, QkSegment{l.alertEditorBelow(), {}}}, this);
+  column->addWidget(fieldLabel(&AppLocalizations::alertEditorWhen));
+  auto* when = new QkSegmented({QkSegment{QString(), {}}, QkSegment{QString(), {}}}, this);
+  segments(when, &AppLocalizations::alertEditorAbove, &AppLocalizations::alertEditorBelow);
   when->setObjectName(QStringLiteral("alert-editor-when"));
   when->setKeys({QStringLiteral("alert-editor-above"), QStringLiteral("alert-editor-below")});
   when->setFill(true);
@@ -188,10 +211,8 @@ void AlertEditor::_build() {
   });
   column->addWidget(when);
 
-  column->addWidget(new QkFieldLabel(l.alertEditorAlertPrice(), nullptr, this));
+  column->addWidget(fieldLabel(&AppLocalizations::alertEditorAlertPrice));
   QkStepperFieldSpec price;
-  price.decreaseLabel = l.alertEditorDecrease();
-  price.increaseLabel = l.alertEditorIncrease();
   price.fieldKey = QStringLiteral("alert-editor-price");
   price.compact = true;
   price.onDecrease = [this] { step(-1); };
@@ -207,20 +228,29 @@ void AlertEditor::_build() {
   _priceField = new QkStepperField(price, this);
   _priceField->setObjectName(QStringLiteral("alert-editor-price"));
   _priceField->setText(_price);
+  QkStepperField* priceField = _priceField;
+  qkBindTexts(priceField, [priceField](L l) {
+    priceField->decreaseButton()->setAccessibleName(l.alertEditorDecrease());
+    priceField->increaseButton()->setAccessibleName(l.alertEditorIncrease());
+  });
   column->addWidget(_priceField);
   _priceError = new QkFieldMessage(QString(), QkSeverity::danger, this);
   _priceError->setObjectName(QStringLiteral("alert-editor-price-error"));
   column->addWidget(_priceError);
 
-  column->addWidget(new QkFieldLabel(l.alertEditorTellMe(), nullptr, this));
+  column->addWidget(fieldLabel(&AppLocalizations::alertEditorTellMe));
   auto* chips = new QHBoxLayout;
-  _pushChip = new QkChip(l.alertEditorPush(), this);
+  _pushChip = new QkChip(QString(), this);
+  QkChip* pushChip = _pushChip;
+  qkBindTexts(pushChip, [pushChip](L l) { pushChip->setLabel(l.alertEditorPush()); });
   _pushChip->setObjectName(QStringLiteral("alert-editor-push"));
   _pushChip->setOnTap([this] {
     _pushWanted = !_pushWanted;
     _refresh();
   });
-  _soundChip = new QkChip(l.alertEditorSound(), this);
+  _soundChip = new QkChip(QString(), this);
+  QkChip* soundChip = _soundChip;
+  qkBindTexts(soundChip, [soundChip](L l) { soundChip->setLabel(l.alertEditorSound()); });
   _soundChip->setObjectName(QStringLiteral("alert-editor-sound"));
   _soundChip->setOnTap([this] {
     _soundWanted = !_soundWanted;
@@ -234,24 +264,31 @@ void AlertEditor::_build() {
   _pushNote->setObjectName(QStringLiteral("alert-editor-push-note"));
   column->addWidget(_pushNote);
 
-  column->addWidget(new QkFieldLabel(l.alertEditorExpires(), nullptr, this));
-  QList<QkSegment> options;
+  column->addWidget(fieldLabel(&AppLocalizations::alertEditorExpires));
   QStringList keys;
   const bool live = hasLiveExpiry();
   for (AlertExpiry e : expiryOrder()) {
     if (e == AlertExpiry::keep && !live) continue;
-    QString label;
-    switch (e) {
-      case AlertExpiry::keep: label = l.alertEditorKeep(); break;
-      case AlertExpiry::never: label = l.alertEditorNever(); break;
-      case AlertExpiry::day: label = l.alertEditorDay(); break;
-      case AlertExpiry::week: label = l.alertEditorWeek(); break;
-      case AlertExpiry::month: label = l.alertEditorMonth(); break;
-    }
-    options << QkSegment{label, {}};
     keys << QStringLiteral("alert-editor-expiry-") + expiryName(e);
   }
-  _expiryChoice = new QkSegmented(options, this);
+  _expiryChoice = new QkSegmented({}, this);
+  QkSegmented* expiryChoice = _expiryChoice;
+  qkBindTexts(expiryChoice, [expiryChoice, live](L l) {
+    QList<QkSegment> options;
+    for (AlertExpiry e : expiryOrder()) {
+      if (e == AlertExpiry::keep && !live) continue;
+      QString label;
+      switch (e) {
+        case AlertExpiry::keep: label = l.alertEditorKeep(); break;
+        case AlertExpiry::never: label = l.alertEditorNever(); break;
+        case AlertExpiry::day: label = l.alertEditorDay(); break;
+        case AlertExpiry::week: label = l.alertEditorWeek(); break;
+        case AlertExpiry::month: label = l.alertEditorMonth(); break;
+      }
+      options << QkSegment{label, {}};
+    }
+    expiryChoice->setSegments(options);
+  });
   _expiryChoice->setObjectName(QStringLiteral("alert-editor-expiry"));
   _expiryChoice->setKeys(keys);
   _expiryChoice->setFill(true);
@@ -270,7 +307,8 @@ void AlertEditor::_build() {
   spinner->setObjectName(QStringLiteral("alert-editor-spinner"));
   buttons->addWidget(spinner);
   buttons->addStretch(1);
-  auto* cancel = new QkButton(l.alertEditorCancel(), QkButtonVariant::secondary, this);
+  auto* cancel = new QkButton(QString(), QkButtonVariant::secondary, this);
+  qkBindTexts(cancel, [cancel](L l) { cancel->setLabel(l.alertEditorCancel()); });
   cancel->setObjectName(QStringLiteral("alert-editor-cancel"));
   cancel->setKeyCap(QStringLiteral("Esc"));
   cancel->setOnPressed([this] { close(); });
@@ -280,11 +318,10 @@ void AlertEditor::_build() {
   _saveButton->setKeyCap(QStringLiteral("Enter"));
   buttons->addWidget(_saveButton);
   column->addLayout(buttons);
-  _refresh();
 }
 
 void AlertEditor::_refresh() {
-  const AppLocalizations& l = shellTexts(this);
+  const AppLocalizations& l = textsAt(this);
   if (auto* symbolButton = findChild<QkButton*>(QStringLiteral("alert-editor-symbol"))) {
     const QString shown = _symbol.isEmpty() ? l.alertEditorChooseSymbol() : _symbol;
     symbolButton->setLabel(shown);
@@ -333,7 +370,7 @@ void AlertEditor::_refresh() {
 }
 
 QString alertsFailureText(const QWidget* place, AlertsFailure f, bool saving) {
-  const AppLocalizations& l = shellTexts(place);
+  const AppLocalizations& l = textsAt(place);
   switch (f) {
     case AlertsFailure::offline: return saving ? l.alertEditorFailOffline() : l.alertsFailOffline();
     case AlertsFailure::noAnswer: return l.alertsFailNoAnswer();

@@ -2,18 +2,22 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QHash>
 #include <QUrl>
 
 #include "alerts/alerts_store.h"
 #include "core/connection/connection.h"
 #include "core/haptics.h"
 #include "l10n/app_localizations.h"
+#include "l10n/texts_at.h"
 #include "market/quote_figures.h"
+#include "qk_ui/components/qk_button.h"
+#include "qk_ui/components/qk_icon_button.h"
 #include "qk_ui/components/qk_routes.h"
+#include "qk_ui/components/qk_text_view.h"
 #include "qk_ui/components/qk_toast.h"
 #include "qk_ui/l10n/live_texts.h"
 #include "qk_ui/theme/qk_fonts.h"
-#include "shell/shell_texts.h"
 
 namespace qk {
 
@@ -29,7 +33,7 @@ AlertNoticeHost::AlertNoticeHost(QWidget* content, Inputs inputs)
   if (_in.connection) {
     _session = connect(&_in.connection->state(), &ObservableBase::changed, this, [this] { _onSessionState(); });
   }
-  qkFollowTexts(content, [this] { _rebuild(); });
+  qkFollowTexts(content, [this] { _applyTexts(); });
 }
 
 AlertNoticeHost::~AlertNoticeHost() {
@@ -86,14 +90,9 @@ QList<QkToast*> AlertNoticeHost::toasts() const {
   return out;
 }
 
+// One toast per notice, made when the notice comes and kept until it goes;
+// a language change gives the shown toasts their new words.
 void AlertNoticeHost::_rebuild() {
-  for (const auto& t : _toasts) {
-    if (t) {
-      t->hide();
-      t->deleteLater();
-    }
-  }
-  _toasts.clear();
   QWidget* window = _window();
   if (!window) return;
   if (_watchedWindow != window) {
@@ -104,31 +103,66 @@ void AlertNoticeHost::_rebuild() {
     // A dialog opened later still lies under the toasts.
     _routes = connect(QkRouteStack::of(window), &QkRouteStack::changed, this, [this] { _place(); });
   }
-  const AppLocalizations& l = shellTexts(_content);
+  QHash<QString, QPointer<QkToast>> had;
+  for (const auto& t : _toasts)
+    if (t) had.insert(t->objectName(), t);
+  QList<QPointer<QkToast>> shown;
   QPointer<AlertNoticeHost> self(this);
+  const AppLocalizations& l = textsAt(_content);
   for (const Notice& n : _notices) {
-    QkToastSpec spec;
-    spec.kind = QkToastKind::waiting;
-    spec.icon = QkGlyph::info;
-    spec.message = qkPlainSpans(n.digits ? l.alertNoticeReached(n.symbol, formatScaledPriceGrouped(n.price, *n.digits))
-                                         : l.alertNoticeFor(n.symbol));
-    spec.actionKey = QStringLiteral("alert-notice-chart");
-    spec.actionLabel = l.alertNoticeChart();
-    const int id = n.id;
-    const QString symbol = n.symbol;
-    spec.onAction = [self, id, symbol] {
-      if (!self) return;
-      self->_dismiss(id);
-      if (self->_in.openChart) self->_in.openChart(symbol);
-    };
-    spec.dismissKey = QStringLiteral("alert-notice-dismiss");
-    spec.dismissLabel = l.alertNoticeDismiss();
-    spec.onDismiss = [self, id] {
-      if (self) self->_dismiss(id);
-    };
-    auto* toast = new QkToast(spec, window);
-    toast->setObjectName(QStringLiteral("alert-notice-") + QString::number(id));
-    _toasts << toast;
+    const QString key = QStringLiteral("alert-notice-") + QString::number(n.id);
+    QPointer<QkToast> toast = had.take(key);
+    if (toast && toast->parentWidget() != window) toast->setParent(window);
+    if (!toast) {
+      QkToastSpec spec;
+      spec.kind = QkToastKind::waiting;
+      spec.icon = QkGlyph::info;
+      spec.message = qkPlainSpans(_message(l, n));
+      spec.actionKey = QStringLiteral("alert-notice-chart");
+      spec.actionLabel = l.alertNoticeChart();
+      const int id = n.id;
+      const QString symbol = n.symbol;
+      spec.onAction = [self, id, symbol] {
+        if (!self) return;
+        self->_dismiss(id);
+        if (self->_in.openChart) self->_in.openChart(symbol);
+      };
+      spec.dismissKey = QStringLiteral("alert-notice-dismiss");
+      spec.dismissLabel = l.alertNoticeDismiss();
+      spec.onDismiss = [self, id] {
+        if (self) self->_dismiss(id);
+      };
+      toast = new QkToast(spec, window);
+      toast->setObjectName(key);
+    }
+    shown << toast;
+  }
+  for (const auto& gone : had) {
+    if (!gone) continue;
+    gone->hide();
+    gone->deleteLater();
+  }
+  _toasts = shown;
+  _applyTexts();
+}
+
+QString AlertNoticeHost::_message(const AppLocalizations& l, const Notice& n) {
+  return n.digits ? l.alertNoticeReached(n.symbol, formatScaledPriceGrouped(n.price, *n.digits)) : l.alertNoticeFor(n.symbol);
+}
+
+void AlertNoticeHost::_applyTexts() {
+  const AppLocalizations& l = textsAt(_content);
+  for (int i = 0; i < _toasts.size() && i < _notices.size(); ++i) {
+    QkToast* toast = _toasts[i];
+    if (!toast) continue;
+    const QString message = _message(l, _notices[i]);
+    if (auto* view = toast->findChild<QkTextView*>(QStringLiteral("qk-toast-message"))) view->setSpans(qkPlainSpans(message));
+    toast->setAccessibleName(message);
+    if (toast->actionButton()) toast->actionButton()->setLabel(l.alertNoticeChart());
+    if (QkIconButton* dismiss = toast->dismissButton()) {
+      dismiss->setSemanticLabel(l.alertNoticeDismiss());
+      dismiss->setToolTip(l.alertNoticeDismiss());
+    }
   }
   _place();
 }

@@ -16,6 +16,8 @@
 
 namespace qk {
 
+class AppLocalizations;
+
 class AlertsStore;
 class Connection;
 class QkToast;
@@ -65,6 +67,8 @@ class AlertNoticeHost : public QObject {
 
  private:
   void _rebuild();
+  void _applyTexts();
+  static QString _message(const AppLocalizations& l, const Notice& n);
   void _place();
   void _onSessionState();
   QWidget* _window() const;

@@ -9,6 +9,7 @@
 #include "alerts/alert_editor.h"
 #include "alerts/alerts_store.h"
 #include "core/push_service.h"
+#include "l10n/texts_at.h"
 #include "notifications/list_screen_parts.h"
 #include "l10n/app_localizations.h"
 #include "market/quote_figures.h"
@@ -24,7 +25,6 @@
 #include "qk_ui/l10n/live_texts.h"
 #include "qk_ui/theme/qk_fonts.h"
 #include "qk_ui/theme/qk_text.h"
-#include "shell/shell_texts.h"
 
 namespace qk {
 
@@ -194,13 +194,13 @@ QByteArray AlertsScreen::_shapeOf(const RowItem& item) const {
              .arg(_deleting.contains(a.alert_id()))
              .arg(_builtWide)
              .arg(_digitsOf(symbol))
-             .arg(shellTexts(this).localeName(), timeOf(a.fired_us(), now), timeOf(a.spec().expires_us(), now))
+             .arg(textsAt(this).localeName(), timeOf(a.fired_us(), now), timeOf(a.spec().expires_us(), now))
              .toUtf8();
   return out;
 }
 
 QWidget* AlertsScreen::_row(const v0::AlertInfo& a, bool fired, bool expired, bool wide, QWidget* parent) {
-  const AppLocalizations& l = shellTexts(this);
+  const AppLocalizations& l = textsAt(this);
   const QString id = QString::number(a.alert_id());
   const QString symbol = QString::fromStdString(a.spec().symbol());
   const bool underWay = _deleting.contains(a.alert_id());
@@ -304,7 +304,7 @@ QWidget* AlertsScreen::_row(const v0::AlertInfo& a, bool fired, bool expired, bo
 // Made once: the bar with the title and "New alert", a place for the
 // notices above the lists, the three section headings and their rows.
 void AlertsScreen::_build() {
-  const AppLocalizations& l = shellTexts(this);
+  const AppLocalizations& l = textsAt(this);
   QPointer<AlertsScreen> self(this);
   _content = new QWidget;
   _content->setObjectName(QStringLiteral("alerts-content"));
@@ -351,7 +351,7 @@ void AlertsScreen::_build() {
 
 // The notices above the lists, made again only when what they say differs.
 QWidget* AlertsScreen::_makeNotices(PushPermission permission, AlertsPhase phase) {
-  const AppLocalizations& l = shellTexts(this);
+  const AppLocalizations& l = textsAt(this);
   QPointer<AlertsScreen> self(this);
   auto* box = new QWidget(_content);
   auto* column = new QVBoxLayout(box);
@@ -432,7 +432,7 @@ QWidget* AlertsScreen::_makeNotices(PushPermission permission, AlertsPhase phase
 }
 
 void AlertsScreen::_rebuild() {
-  const AppLocalizations& l = shellTexts(this);
+  const AppLocalizations& l = textsAt(this);
   const bool wide = isWide();
   _builtWide = wide;
   _title->setText(l.alertsTitle());

@@ -23,7 +23,7 @@
 #include "qk_ui/theme/qk_fonts.h"
 #include "qk_ui/theme/qk_style_context.h"
 #include "qk_ui/theme/qk_text.h"
-#include "shell/shell_texts.h"
+#include "l10n/texts_at.h"
 
 namespace qk {
 
@@ -42,12 +42,12 @@ class HistorySelectButton : public QkPressable {
                std::function<void()> onTap, QWidget* parent)
       : QkPressable(parent), _value(value), _numeric(numeric), _height(height), _onTap(std::move(onTap)) {
     setFocusPolicy(Qt::StrongFocus);
-    setAccessibleName(shellTexts(parent).historySelectLabel(caption, value));
+    setAccessibleName(textsAt(parent).historySelectLabel(caption, value));
     setCursor(Qt::PointingHandCursor);
   }
   QString value() const { return _value; }
   void setValue(const QString& caption, const QString& value, bool numeric) {
-    setAccessibleName(shellTexts(this).historySelectLabel(caption, value));
+    setAccessibleName(textsAt(this).historySelectLabel(caption, value));
     if (value == _value && numeric == _numeric) return;
     _value = value;
     _numeric = numeric;
@@ -162,7 +162,7 @@ QkSegmented* HistoryFilterBar::_viewSwitch(double height) {
 }
 
 void HistoryFilterBar::_applyViewTexts() {
-  const AppLocalizations& l = shellTexts(this);
+  const AppLocalizations& l = textsAt(this);
   QList<QkSegment> segments{{l.historyViewPositions()}, {l.historyViewDeals()}};
   if (_viewChoices().size() > 2) segments << QkSegment{l.historyViewMoney()};
   _views->setSegments(segments);
@@ -185,7 +185,7 @@ QkSegmented* HistoryFilterBar::_periodSwitch() {
 }
 
 void HistoryFilterBar::_applyPeriodTexts() {
-  const AppLocalizations& l = shellTexts(this);
+  const AppLocalizations& l = textsAt(this);
   QList<QkSegment> segments;
   for (HistoryPeriod p : kHistoryPeriods) segments << QkSegment{historyPeriodLabel(l, p)};
   _periods->setSegments(segments);
@@ -193,7 +193,7 @@ void HistoryFilterBar::_applyPeriodTexts() {
 }
 
 void HistoryFilterBar::_symbolControls(double height) {
-  const AppLocalizations& l = shellTexts(this);
+  const AppLocalizations& l = textsAt(this);
   // The money view has no symbol: a note stands in the button's place.
   _moneyNoSymbol = new QkTextView(l.historyMoneyNoSymbol(), QkText::ui(13), QkColorRole::textSecondary, this);
   _moneyNoSymbol->setObjectName(QStringLiteral("history-money-no-symbol"));
@@ -217,7 +217,7 @@ QkButton* HistoryFilterBar::_exportButton(bool compact) {
 }
 
 void HistoryFilterBar::_applyExport() {
-  const AppLocalizations& l = shellTexts(this);
+  const AppLocalizations& l = textsAt(this);
   const bool compact = !_in.wide;
   const QString label = historyExportLabel(l, _in.view);
   _export->setLabel(_in.exporting && !compact ? l.historyExporting() : label);
@@ -242,7 +242,7 @@ void HistoryFilterBar::_applyExport() {
 }
 
 void HistoryFilterBar::_apply() {
-  const AppLocalizations& l = shellTexts(this);
+  const AppLocalizations& l = textsAt(this);
   _applyViewTexts();
   _views->setSelected(std::max(0, int(_viewChoices().indexOf(_in.view))));
   const QString range = historyRangeText(_in.filter);
@@ -273,7 +273,7 @@ void HistoryFilterBar::_apply() {
 
 // Made once for its form; a change of inputs shows in the same controls.
 void HistoryFilterBar::_build() {
-  const AppLocalizations& l = shellTexts(this);
+  const AppLocalizations& l = textsAt(this);
   _periods = nullptr;
   _range = nullptr;
   _periodSelect = nullptr;
@@ -359,7 +359,7 @@ void HistoryFilterBar::choosePeriod(HistoryPeriod period) {
 }
 
 void HistoryFilterBar::_openPicker() {
-  const AppLocalizations& l = shellTexts(this);
+  const AppLocalizations& l = textsAt(this);
   DateRangePickerSpec spec;
   spec.help = l.historySelectDates();
   spec.confirm = l.historyApply();
@@ -396,7 +396,7 @@ void HistoryFilterBar::_openPicker() {
 }
 
 void HistoryFilterBar::_openPeriodSheet() {
-  const AppLocalizations& l = shellTexts(this);
+  const AppLocalizations& l = textsAt(this);
   QList<ActionSheetItem> items;
   for (HistoryPeriod p : kHistoryPeriods) {
     ActionSheetItem item;
@@ -414,7 +414,7 @@ void HistoryFilterBar::_openPeriodSheet() {
 }
 
 QkRoute* HistoryFilterBar::openSymbolChoice() {
-  const AppLocalizations& l = shellTexts(this);
+  const AppLocalizations& l = textsAt(this);
   const QString current = _in.filter.symbol;
   const QStringList symbols = _in.symbols;
   std::optional<int> selected;
@@ -459,7 +459,7 @@ QkRoute* HistoryFilterBar::openSymbolChoice() {
 }
 
 void HistoryFilterBar::_openExportMenu(QWidget* button) {
-  const QString label = historyExportLabel(shellTexts(this), _in.view);
+  const QString label = historyExportLabel(textsAt(this), _in.view);
   auto onExport = _in.onExport;
   // One 44-px row in the menu's 6-px panel.
   const QSize size(220, 44 + 2 * 6);

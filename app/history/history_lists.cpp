@@ -17,6 +17,7 @@
 #include "history/history_lazy_list.h"
 #include "history/history_views.h"
 #include "l10n/app_localizations.h"
+#include "l10n/texts_at.h"
 #include "market/lot_format.h"
 #include "qk_ui/components/qk_button.h"
 #include "qk_ui/components/qk_routes.h"
@@ -24,7 +25,6 @@
 #include "qk_ui/theme/qk_fonts.h"
 #include "qk_ui/theme/qk_style_context.h"
 #include "qk_ui/theme/qk_text.h"
-#include "shell/shell_texts.h"
 #include "trade/date_time_format.h"
 
 namespace qk {
@@ -53,8 +53,7 @@ QString dayLabel(const AppLocalizations& l, const QDate& date, const QDate& toda
   const QString tag = l.localeName();
   QString text;
   const bool english = tag.startsWith(QLatin1String("en"));
-  if (english) text = QLocale(QLocale::English).toString(date, QStringLiteral("ddd d MMM"));
-  else text = QLocale(tag).toString(date, QStringLiteral("M月d日 ddd"));
+  text = (english ? QLocale(QLocale::English) : QLocale(tag)).toString(date, l.historyDayPattern());
   if (date == today) text = l.historyTodayPrefix() + text;
   return english ? text.toUpper() : text;
 }
@@ -137,7 +136,7 @@ QkTextView* figures(const QString& words, const QStringList& figs, double size, 
 }
 
 QWidget* headItem(const HistoryViewSpec& s, const ListItem& item, QWidget* parent) {
-  const AppLocalizations& l = shellTexts(parent);
+  const AppLocalizations& l = textsAt(parent);
   const PositionFmt fmt(l, s.digits, s.currency);
   const v0::PositionRow& p = s.rows->positions[size_t(item.position)];
   const bool open = PositionFmt::isOpen(p);
@@ -183,7 +182,7 @@ QWidget* headItem(const HistoryViewSpec& s, const ListItem& item, QWidget* paren
 }
 
 QWidget* kidItem(const HistoryViewSpec& s, const ListItem& item, QWidget* parent) {
-  const AppLocalizations& l = shellTexts(parent);
+  const AppLocalizations& l = textsAt(parent);
   const PositionFmt fmt(l, s.digits, s.currency);
   const v0::PositionRow& p = s.rows->positions[size_t(item.position)];
   const v0::DealRow& d = *PositionFmt::closes(p)[item.close];
@@ -232,7 +231,7 @@ QWidget* kidItem(const HistoryViewSpec& s, const ListItem& item, QWidget* parent
 }
 
 QWidget* tradeItem(const HistoryViewSpec& s, const ListItem& item, QWidget* parent) {
-  const AppLocalizations& l = shellTexts(parent);
+  const AppLocalizations& l = textsAt(parent);
   const PositionFmt fmt(l, s.digits, s.currency);
   const v0::PositionRow& p = s.rows->positions[size_t(item.position)];
   auto* w = new CardItem(Slice::last, false, false, false, parent);
@@ -276,7 +275,7 @@ class Highlight : public QWidget {
 };
 
 QWidget* dealItem(const HistoryViewSpec& s, const v0::DealRow& d, QWidget* parent) {
-  const AppLocalizations& l = shellTexts(parent);
+  const AppLocalizations& l = textsAt(parent);
   const PositionFmt fmt(l, s.digits, s.currency);
   const DealText t(d, fmt);
   const bool selected = s.selectedDealId && *s.selectedDealId == d.deal_id();
@@ -430,7 +429,7 @@ class MoneyAfterLine : public QWidget {
 };
 
 QWidget* moneyItem(const HistoryViewSpec& s, const v0::LedgerRow& r, QWidget* parent) {
-  const AppLocalizations& l = shellTexts(parent);
+  const AppLocalizations& l = textsAt(parent);
   const PositionFmt fmt(l, s.digits, s.currency);
   const MoneyText t(r, fmt);
   auto* w = new Highlight(false, parent);
@@ -484,7 +483,7 @@ struct ListModel {
 int moneyItemHeight(const ListModel& m, const v0::LedgerRow& r, int width) {
   if (!m.list) return 84;
   const HistoryViewSpec& s = *m.spec;
-  const AppLocalizations& l = shellTexts(m.list);
+  const AppLocalizations& l = textsAt(m.list);
   const MoneyText t(r, PositionFmt(l, s.digits, s.currency));
   const int left = std::max(1, width - 2 * kSide - kMoneyGap - moneyRightWidth(t.amount, s.currency));
   int h = 84;
@@ -560,7 +559,7 @@ void showHistoryList(HistoryLazyList& list, std::shared_ptr<const HistoryViewSpe
   model->list = &list;
   switch (spec->view) {
     case HistoryView::positions:
-      model->items = positionItems(*spec, shellTexts(&list));
+      model->items = positionItems(*spec, textsAt(&list));
       model->rows = int(model->items.size());
       break;
     case HistoryView::deals: model->rows = int(spec->rows->deals.size()); break;
@@ -587,7 +586,7 @@ class CloseSheet : public QWidget {
              HistoryDigits digits, QWidget* parent)
       : QWidget(parent) {
     setObjectName(QStringLiteral("pos-sheet"));
-    const AppLocalizations& l = shellTexts(parent);
+    const AppLocalizations& l = textsAt(parent);
     const PositionFmt fmt(l, std::move(digits), currency);
     const QString title = QString::fromStdString(p.symbol()) + QStringLiteral(" · ") + fmt.closeLabel(p, n, total);
     setAccessibleName(title);

@@ -19,6 +19,7 @@
 #include "history/history_summary.h"
 #include "l10n/app_localizations.h"
 #include "l10n/sentence_join.h"
+#include "l10n/texts_at.h"
 #include "qk_ui/components/qk_button.h"
 #include "qk_ui/components/qk_empty_state.h"
 #include "qk_ui/components/qk_spinner.h"
@@ -28,7 +29,6 @@
 #include "qk_ui/theme/qk_fonts.h"
 #include "qk_ui/theme/qk_style_context.h"
 #include "qk_ui/theme/qk_text.h"
-#include "shell/shell_texts.h"
 #include "shell/toolbox_fit.h"
 
 namespace qk {
@@ -446,7 +446,7 @@ QString HistoryScreen::fileName(const HistoryRange& range, HistoryView view) con
 }
 
 QString HistoryScreen::savedBody(const HistoryExportNote& note) const {
-  const AppLocalizations& l = shellTexts(this);
+  const AppLocalizations& l = textsAt(this);
   const bool one = note.count == 1;
   const QString n = QString::number(note.count);
   QString phrase;
@@ -470,7 +470,7 @@ void HistoryScreen::resizeEvent(QResizeEvent* e) {
 void HistoryScreen::_changed() { emit stateChanged(); }
 
 QWidget* HistoryScreen::_footer(QWidget* parent) {
-  const AppLocalizations& l = shellTexts(this);
+  const AppLocalizations& l = textsAt(this);
   auto* box = new QWidget(parent);
   auto* row = new QHBoxLayout(box);
   row->setContentsMargins(16, 6, 16, 6);
@@ -501,7 +501,7 @@ QWidget* HistoryScreen::_footer(QWidget* parent) {
 
 QWidget* HistoryScreen::_noteBanner() {
   if (!_note) return nullptr;
-  const AppLocalizations& l = shellTexts(this);
+  const AppLocalizations& l = textsAt(this);
   const HistoryExportNote& n = *_note;
   QString title, body;
   bool warning = true;
@@ -572,7 +572,7 @@ QWidget* HistoryScreen::_noteBanner() {
 }
 
 QWidget* HistoryScreen::_body() {
-  const AppLocalizations& l = shellTexts(this);
+  const AppLocalizations& l = textsAt(this);
   switch (_phase) {
     case Phase::loading: {
       auto* s = new QkSkeletonRows(6, l.historyLoading(), this);
@@ -596,7 +596,7 @@ QWidget* HistoryScreen::_body() {
 }
 
 QWidget* HistoryScreen::_titleRow() {
-  const AppLocalizations& l = shellTexts(this);
+  const AppLocalizations& l = textsAt(this);
   auto* row = new QWidget(this);
   row->setObjectName(QStringLiteral("history-title-row"));
   row->setMinimumHeight(56);

@@ -7,13 +7,13 @@
 
 #include "core/public_demo/public_demo.h"
 #include "l10n/app_localizations.h"
+#include "l10n/texts_at.h"
 #include "qk_ui/components/qk_account_line.h"
 #include "qk_ui/components/qk_keyed_rows.h"
 #include "qk_ui/components/qk_text_view.h"
 #include "qk_ui/format/money_format.h"
 #include "qk_ui/theme/qk_style_context.h"
 #include "qk_ui/theme/qk_text.h"
-#include "shell/shell_texts.h"
 
 namespace qk {
 
@@ -140,7 +140,7 @@ QWidget* HistorySummary::_makeLine(const QList<HistoryFigure>& all) {
 int HistorySummary::leadCount() const { return PublicDemoScope::isOn(this) ? 2 : 4; }
 
 QList<HistoryFigure> HistorySummary::figures() const {
-  const AppLocalizations& l = shellTexts(this);
+  const AppLocalizations& l = textsAt(this);
   const bool demo = PublicDemoScope::isOn(this);
   const std::shared_ptr<const v0::AccountUpdate> a = _account ? _account->value() : nullptr;
   const bool live = _currency && a;

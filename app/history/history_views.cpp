@@ -6,13 +6,13 @@
 
 #include "history/history_lazy_list.h"
 #include "l10n/app_localizations.h"
+#include "l10n/texts_at.h"
 #include "market/lot_format.h"
 #include "qk_ui/components/qk_focus_ring.h"
 #include "qk_ui/theme/qk_density.h"
 #include "qk_ui/theme/qk_fonts.h"
 #include "qk_ui/theme/qk_style_context.h"
 #include "qk_ui/theme/qk_text.h"
-#include "shell/shell_texts.h"
 #include "trade/date_time_format.h"
 
 namespace qk {
@@ -143,7 +143,7 @@ struct TableModel {
 
 QWidget* positionLine(const TableModel& m, const TableItem& item, QWidget* parent) {
   const HistoryViewSpec& s = *m.spec;
-  const AppLocalizations& l = shellTexts(parent);
+  const AppLocalizations& l = textsAt(parent);
   const PositionFmt fmt(l, s.digits, s.currency);
   const v0::PositionRow& p = s.rows->positions[size_t(item.position)];
   const auto closes = PositionFmt::closes(p);
@@ -239,7 +239,7 @@ QWidget* positionLine(const TableModel& m, const TableItem& item, QWidget* paren
 
 QWidget* partLine(const TableModel& m, const TableItem& item, QWidget* parent) {
   const HistoryViewSpec& s = *m.spec;
-  const AppLocalizations& l = shellTexts(parent);
+  const AppLocalizations& l = textsAt(parent);
   const PositionFmt fmt(l, s.digits, s.currency);
   const v0::PositionRow& p = s.rows->positions[size_t(item.position)];
   const v0::DealRow& d = *PositionFmt::closes(p)[item.close];
@@ -267,7 +267,7 @@ QWidget* partLine(const TableModel& m, const TableItem& item, QWidget* parent) {
 }
 
 QWidget* dealLine(const HistoryViewSpec& s, const QList<double>& widths, const v0::DealRow& d, QWidget* parent) {
-  const AppLocalizations& l = shellTexts(parent);
+  const AppLocalizations& l = textsAt(parent);
   const PositionFmt fmt(l, s.digits, s.currency);
   const DealText t(d, fmt);
   QList<Cell> cells{Cell{t.time, true},
@@ -290,7 +290,7 @@ QWidget* dealLine(const HistoryViewSpec& s, const QList<double>& widths, const v
 }
 
 QWidget* moneyLine(const HistoryViewSpec& s, const QList<double>& widths, const v0::LedgerRow& r, QWidget* parent) {
-  const AppLocalizations& l = shellTexts(parent);
+  const AppLocalizations& l = textsAt(parent);
   const PositionFmt fmt(l, s.digits, s.currency);
   const MoneyText t(r, fmt);
   QList<Cell> cells{Cell{t.time, true},
@@ -322,7 +322,7 @@ CellRow* headerRow(const QList<double>& widths, const QStringList& titles, const
 }
 
 void showTable(HistoryLazyList& list, std::shared_ptr<const HistoryViewSpec> spec, bool appended) {
-  const AppLocalizations& l = shellTexts(&list);
+  const AppLocalizations& l = textsAt(&list);
   auto model = std::make_shared<TableModel>();
   model->spec = spec;
   const QList<int>* base = nullptr;

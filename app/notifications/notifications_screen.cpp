@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "core/public_demo/public_demo.h"
+#include "l10n/texts_at.h"
 #include "notifications/list_screen_parts.h"
 #include "l10n/app_localizations.h"
 #include "market/lot_format.h"
@@ -23,7 +24,6 @@
 #include "qk_ui/theme/qk_fonts.h"
 #include "qk_ui/theme/qk_style_context.h"
 #include "qk_ui/theme/qk_text.h"
-#include "shell/shell_texts.h"
 
 namespace qk {
 
@@ -90,7 +90,7 @@ class NotificationRow : public QkPressable {
 
 // The body's sentence with its numbers in the number font.
 QkRichText bodyOf(const QWidget* place, const NotificationEntry& e) {
-  const AppLocalizations& l = shellTexts(place);
+  const AppLocalizations& l = textsAt(place);
   const QkTextStyle numbers = QkText::num(13);
   const QString margin = formatMarginLevelPercent(e.levelBp) + QLatin1Char('%');
   switch (e.kind) {
@@ -183,7 +183,7 @@ class NotificationRowView : public NotificationRow {
 
   void set(const NotificationsScreen::RowItem& item) {
     const NotificationEntry& e = item.entry;
-    const AppLocalizations& l = shellTexts(this);
+    const AppLocalizations& l = textsAt(this);
     const QString title = NotificationsScreen::titleOf(this, e);
     setOpen(item.open);
     setAccessibleName(item.open ? l.notificationsOpen(title) : QString());
@@ -283,7 +283,7 @@ void NotificationsScreen::resizeEvent(QResizeEvent* e) {
 }
 
 QString NotificationsScreen::titleOf(const QWidget* place, const NotificationEntry& e) {
-  const AppLocalizations& l = shellTexts(place);
+  const AppLocalizations& l = textsAt(place);
   switch (e.kind) {
     case NotificationKind::fill: return l.notificationsFill();
     case NotificationKind::closedByBroker:
@@ -339,7 +339,7 @@ void NotificationsScreen::_build() {
 }
 
 void NotificationsScreen::_rebuild() {
-  const AppLocalizations& l = shellTexts(this);
+  const AppLocalizations& l = textsAt(this);
   const bool wide = isWide();
   _builtWide = wide;
   _header->setVisible(!wide);

@@ -11,7 +11,7 @@
 #include "core/connection/connection.h"
 #include "core/log.h"
 #include "l10n/app_localizations.h"
-#include "l10n/app_localizations_lookup.h"
+#include "l10n/texts_at.h"
 #include "qk_ui/components/qk_button.h"
 #include "qk_ui/components/qk_confirm.h"
 #include "qk_ui/components/qk_text_view.h"
@@ -136,12 +136,6 @@ ToolboxTrade::~ToolboxTrade() {
   if (_menu) _menu->deleteLater();
 }
 
-const AppLocalizations& ToolboxTrade::_l10n() const {
-  if (const auto* l = AppLocalizations::of(this)) return *l;
-  static const auto english = lookupAppLocalizations(LocaleId::fromTag(u"en"));
-  return *english;
-}
-
 void ToolboxTrade::_build() {
   // The status line and its Retry are made once and take the new texts;
   // the table keeps its state in this screen.
@@ -155,7 +149,7 @@ void ToolboxTrade::_build() {
     layout->insertWidget(0, _status);
     layout->insertWidget(1, _retry, 0, Qt::AlignLeft);
   }
-  _retry->setLabel(_l10n().tradeRetry());
+  _retry->setLabel(textsAt(this).tradeRetry());
   _updateClosing();
   _rebuildTable();
 }
@@ -223,7 +217,7 @@ std::vector<ToolboxTrade::Row> ToolboxTrade::_rows() const {
 }
 
 QkToolboxTableFields ToolboxTrade::_fields(const std::vector<Row>& rows) {
-  const AppLocalizations& t = _l10n();
+  const AppLocalizations& t = textsAt(this);
   QkToolboxTableFields f;
   f.columns = {{t.tradeColSymbol(), false, true}, {t.tradeColTicket(), true},   {t.tradeColTime(), true},
                {t.tradeColType()},                {t.tradeColVolume(), true},   {t.tradeColOpenPrice(), true},
@@ -235,8 +229,8 @@ QkToolboxTableFields ToolboxTrade::_fields(const std::vector<Row>& rows) {
   }
   f.onSort = [this](int column) { _onSort(column); };
   f.sortLabel = [this](const QString& title, std::optional<QkSortDirection> d) {
-    if (!d) return _l10n().tradeSortBy(title);
-    return *d == QkSortDirection::ascending ? _l10n().tradeSortedAscending(title) : _l10n().tradeSortedDescending(title);
+    if (!d) return textsAt(this).tradeSortBy(title);
+    return *d == QkSortDirection::ascending ? textsAt(this).tradeSortedAscending(title) : textsAt(this).tradeSortedDescending(title);
   };
   f.labels = {t.tradeActionClose(),  t.tradeActionDelete(),  t.tradeActionClosePosition(), t.tradeActionDeleteOrder(),
               t.tradeActionModify(), t.tradeActionReverse(), t.tradeDeleteKey(),           t.tradeClosing()};
@@ -342,7 +336,7 @@ void ToolboxTrade::_rebuildTable() {
     _selected.reset();
   }
   _table->setFields(_fields(_shown));
-  const AppLocalizations& t = _l10n();
+  const AppLocalizations& t = textsAt(this);
   QString status;
   if (view.state == PositionsLoadState::loading) status = t.tradeLoading();
   else if (view.state == PositionsLoadState::error) status = t.tradeLoadError();
@@ -433,7 +427,7 @@ void ToolboxTrade::keyPressEvent(QKeyEvent* e) {
 // ---- refusals and writes ----
 
 std::optional<QString> ToolboxTrade::_refusal(const QString& symbol, bool close) const {
-  const AppLocalizations& t = _l10n();
+  const AppLocalizations& t = textsAt(this);
   if (!_in.outbox || !_in.connection->currentState().is(SessionState::Kind::connected)) {
     return t.closeNotConnectedNoTime();
   }
@@ -487,7 +481,7 @@ void ToolboxTrade::_write(uint64_t id, bool close, std::function<QCoro::Task<Out
     (close ? self->_writingCloses : self->_writingCancels).remove(id);
     if (!entry) {
       (close ? self->_closing : self->_deleting).remove(id);
-      self->_showToast(self->_l10n().tradeWriteFailed(), true);
+      self->_showToast(textsAt(self).tradeWriteFailed(), true);
     } else if (close && self->_in.closeSent) {
       self->_in.closeSent(*entry);
     }
@@ -548,7 +542,7 @@ void ToolboxTrade::_onEntries() {
     const bool filled = entry->state == OutboxState::confirmed && entry->report &&
                         entry->report->status() == v0::ORDER_STATUS_FILLED;
     if (!filled || _refusal(plan.symbol, true)) {
-      _showToast(_l10n().tradeReverseStopped(plan.symbol), true);
+      _showToast(textsAt(this).tradeReverseStopped(plan.symbol), true);
       continue;
     }
     v0::NewOrder order;
@@ -572,7 +566,7 @@ void ToolboxTrade::_onEntries() {
                 QStringLiteral(" (while writing a NewOrder to the outbox)"));
       }
       if (alive.expired()) co_return;
-      const AppLocalizations& t = self->_l10n();
+      const AppLocalizations& t = textsAt(self);
       if (!stored) {
         self->_showToast(t.tradeWriteFailed(), true);
         co_return;
@@ -595,7 +589,7 @@ void ToolboxTrade::_onEntries() {
       ++it;
       continue;
     }
-    const AppLocalizations& t = _l10n();
+    const AppLocalizations& t = textsAt(this);
     _showToast(r.closing ? t.tradeBulkClosed(done, r.count) : t.tradeBulkDeleted(done, r.count), done < r.count);
     it = _bulkResults.erase(it);
   }
@@ -661,7 +655,7 @@ void ToolboxTrade::askClose(uint64_t positionId) {
   const DisplayPositionPtr p = _position(positionId);
   if (!p || _closing.contains(positionId)) return;
   if (_refuse(p->symbol(), true)) return;
-  const AppLocalizations& t = _l10n();
+  const AppLocalizations& t = textsAt(this);
   _askFirst(t.tradeAskCloseTitle(), QString(), t.tradeActionClose(), {p}, {}, [this, positionId] {
     const DisplayPositionPtr now = _position(positionId);
     if (!now || _refusal(now->symbol(), true)) return;
@@ -673,7 +667,7 @@ void ToolboxTrade::pressDelete(uint64_t orderId) {
   const DisplayPendingOrderPtr o = _order(orderId);
   if (!o || _deleting.contains(orderId)) return;
   if (_refuse(o->symbol, false)) return;
-  const AppLocalizations& t = _l10n();
+  const AppLocalizations& t = textsAt(this);
   _askFirst(t.tradeAskDeleteTitle(), QString(), t.tradeActionDelete(), {}, {o}, [this, orderId] {
     if (!_order(orderId) || _refusal(QString(), false)) return;
     _writeCancel(orderId);
@@ -684,7 +678,7 @@ void ToolboxTrade::askReverse(uint64_t positionId) {
   const DisplayPositionPtr p = _position(positionId);
   if (!p || _closing.contains(positionId)) return;
   if (_refuse(p->symbol(), true)) return;
-  const AppLocalizations& t = _l10n();
+  const AppLocalizations& t = textsAt(this);
   _askFirst(t.tradeAskReverseTitle(p->symbol()), t.tradeAskReverseNote(), t.tradeActionReverse(), {p}, {},
        [this, positionId] {
          const DisplayPositionPtr now = _position(positionId);
@@ -703,7 +697,7 @@ void ToolboxTrade::askCloseAll() {
   const auto& positions = _in.positions->view().value()->positions;
   if (positions.empty() || _bulk) return;
   if (_refuse(positions.front()->symbol(), false)) return;
-  const AppLocalizations& t = _l10n();
+  const AppLocalizations& t = textsAt(this);
   _askFirst(t.tradeAskCloseAllTitle(int(positions.size())), t.tradeAskBulkNote(), t.tradeMenuCloseAll(), positions, {},
        [this] { _startBulk(true); });
 }
@@ -712,7 +706,7 @@ void ToolboxTrade::askDeleteAll() {
   const auto& orders = *_in.pendingOrders->orders().value();
   if (orders.empty() || _bulk) return;
   if (_refuse(QString(), false)) return;
-  const AppLocalizations& t = _l10n();
+  const AppLocalizations& t = textsAt(this);
   _askFirst(t.tradeAskDeleteAllTitle(int(orders.size())), t.tradeAskBulkNote(), t.tradeMenuDeleteAll(), {}, orders,
        [this] { _startBulk(false); });
 }
@@ -730,7 +724,7 @@ void ToolboxTrade::_startBulk(bool closing) {
   _bulk = bulk;
   _bulkTimer->setSingleShot(true);
   _bulkTimer->start(std::chrono::milliseconds(1000));
-  const AppLocalizations& t = _l10n();
+  const AppLocalizations& t = textsAt(this);
   const int count = int(bulk.ids.size());
   _showToast(closing ? t.tradeCountdownClose(count, bulk.secondsLeft) : t.tradeCountdownDelete(count, bulk.secondsLeft),
              false, [this] { undoBulk(); });
@@ -740,12 +734,12 @@ void ToolboxTrade::undoBulk() {
   if (!_bulk) return;
   _bulk.reset();
   _bulkTimer->stop();
-  _showToast(_l10n().tradeUndone());
+  _showToast(textsAt(this).tradeUndone());
 }
 
 void ToolboxTrade::_bulkTick() {
   if (!_bulk) return;
-  const AppLocalizations& t = _l10n();
+  const AppLocalizations& t = textsAt(this);
   if (--_bulk->secondsLeft > 0) {
     const int count = int(_bulk->ids.size());
     _showToast(_bulk->closing ? t.tradeCountdownClose(count, _bulk->secondsLeft)
@@ -790,7 +784,7 @@ void ToolboxTrade::_askFirst(const QString& title, const QString& note, const QS
                         const std::vector<DisplayPositionPtr>& positions,
                         const std::vector<DisplayPendingOrderPtr>& orders, std::function<void()> onConfirm) {
   if (_ask) return;  // one question at a time
-  const AppLocalizations& t = _l10n();
+  const AppLocalizations& t = textsAt(this);
   const QString currency = _currency();
   QkConfirmDialogSpec spec;
   spec.title = title;
@@ -831,7 +825,7 @@ void ToolboxTrade::_askFirst(const QString& title, const QString& note, const QS
 // ---- menus ----
 
 QList<QkMenuItem> ToolboxTrade::positionMenu(uint64_t positionId) {
-  const AppLocalizations& t = _l10n();
+  const AppLocalizations& t = textsAt(this);
   const DisplayPositionPtr p = _position(positionId);
   if (!p) return {};
   const QString symbol = p->symbol();
@@ -851,7 +845,7 @@ QList<QkMenuItem> ToolboxTrade::positionMenu(uint64_t positionId) {
 }
 
 QList<QkMenuItem> ToolboxTrade::orderMenu(uint64_t orderId) {
-  const AppLocalizations& t = _l10n();
+  const AppLocalizations& t = textsAt(this);
   const DisplayPendingOrderPtr o = _order(orderId);
   if (!o) return {};
   const QString symbol = o->symbol;
@@ -918,7 +912,7 @@ void ToolboxTrade::_showToast(const QString& text, bool failed, std::function<vo
   spec.message = qkPlainSpans(text);
   if (undo) {
     spec.actionKey = QStringLiteral("trade-undo");
-    spec.actionLabel = _l10n().tradeUndo();
+    spec.actionLabel = textsAt(this).tradeUndo();
     spec.onAction = std::move(undo);
   }
   _toast = new QkToast(spec, this);

@@ -133,7 +133,6 @@ class ToolboxTrade : public QWidget {
     std::set<QString> keys;
   };
 
-  const AppLocalizations& _l10n() const;
   void _build();
   void _rebuildTable();
   std::vector<Row> _rows() const;

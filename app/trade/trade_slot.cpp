@@ -3,11 +3,10 @@
 #include <QVBoxLayout>
 
 #include "l10n/app_localizations.h"
-#include "l10n/app_localizations_lookup.h"
+#include "l10n/texts_at.h"
 #include "qk_ui/components/qk_button.h"
 #include "qk_ui/components/qk_spinner.h"
 #include "qk_ui/components/qk_text_view.h"
-#include "qk_ui/l10n/live_texts.h"
 #include "qk_ui/theme/qk_text.h"
 #include "core/connection/connection.h"
 #include "trade/changes/account_summary_line.h"
@@ -24,14 +23,6 @@ TradeSlot::TradeSlot(SharedOutbox& shared, ToolboxTradeInputs inputs, QWidget* p
   layout->setContentsMargins(0, 0, 0, 0);
   connect(&shared, &SharedOutbox::changed, this, [this] { _build(); });
   _build();
-  // The Trade tab follows texts by itself; only the other two forms need it.
-  qkFollowTexts(this, [this] {
-    if (!_trade) {
-      delete _shown;
-      _shown = nullptr;
-      _build();
-    }
-  });
 }
 
 void TradeSlot::_build() {
@@ -76,14 +67,13 @@ void TradeSlot::_build() {
   if (!_shared->error()) {
     column->addWidget(new QkSpinner(20, _shown), 0, Qt::AlignCenter);
   } else {
-    const AppLocalizations* found = AppLocalizations::of(this);
-    static const auto english = lookupAppLocalizations(LocaleId::fromTag(u"en"));
-    const AppLocalizations& t = found ? *found : *english;
-    auto* text = new QkTextView(t.toolboxOutboxFailed(), QkText::ui(13), QkColorRole::warning, _shown);
+    auto* text = new QkTextView(QString(), QkText::ui(13), QkColorRole::warning, _shown);
+    qkBindText(text, [](const AppLocalizations& l) { return l.toolboxOutboxFailed(); });
     text->setAlignment(Qt::AlignHCenter);
     column->addWidget(text);
     column->addSpacing(8);
-    auto* retry = new QkButton(t.toolboxOutboxRetry(), QkButtonVariant::outlined, _shown);
+    auto* retry = new QkButton(QString(), QkButtonVariant::outlined, _shown);
+    qkBindTexts(retry, [retry](const AppLocalizations& l) { retry->setLabel(l.toolboxOutboxRetry()); });
     retry->setObjectName(QStringLiteral("outbox-open-retry"));
     QPointer<SharedOutbox> shared = _shared;
     retry->setOnPressed([shared] {

@@ -1,10 +1,13 @@
 #include "alerts/alert_editor.h"
 
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 
 #include "alerts/alerts_fixture.h"
 #include "core/push_service.h"
+#include "l10n/app_localizations_lookup.h"
+#include "l10n/localization_scope.h"
 #include "qk_ui/components/qk_button.h"
 #include "qk_ui/components/qk_field_parts.h"
 #include "qk_ui/components/qk_text_input.h"
@@ -136,6 +139,37 @@ TEST_F(AlertEditorTest, AnEmptyFormShowsItsErrorsAndSendsNothing) {
   open(std::nullopt, QStringLiteral("USDJPY"));
   EXPECT_EQ(editor->symbol(), "USDJPY");
   EXPECT_EQ(editor->digits(), 3);
+}
+
+// An editor open while the language changes shows the new words at once;
+// the price field is the same one, with what was typed.
+TEST_F(AlertEditorTest, AnOpenEditorFollowsALanguageSwitchKeepingTheTypedPrice) {
+  auto* scope = new LocalizationScope(host.get(), LocaleId::fromTag(u"en"));
+  open(std::nullopt, QStringLiteral("EURUSD"));
+  auto* price = editor->findChild<QkStepperField*>(QStringLiteral("alert-editor-price"));
+  ASSERT_TRUE(price);
+  QLineEdit* edit = price->lineEdit();
+  const QPointer<QLineEdit> same(edit);
+  edit->setFocus();
+  QTest::keyClicks(edit, QStringLiteral("1.1"));
+  auto* cancel = editor->findChild<QkButton*>(QStringLiteral("alert-editor-cancel"));
+  ASSERT_TRUE(cancel);
+  EXPECT_EQ(cancel->label(), QStringLiteral("Cancel"));
+
+  scope->setLocale(LocaleId::fromTag(u"zh-Hant"));
+  settle(1);
+
+  ASSERT_TRUE(same);
+  EXPECT_EQ(price->lineEdit(), edit);
+  EXPECT_EQ(edit->text(), QStringLiteral("1.1"));
+  EXPECT_EQ(editor->priceText(), QStringLiteral("1.1"));
+  const auto zh = lookupAppLocalizations(LocaleId::fromTag(u"zh-Hant"));
+  EXPECT_EQ(cancel->label(), zh->alertEditorCancel());
+  EXPECT_EQ(editor->findChild<QkButton*>(QStringLiteral("alert-editor-save"))->label(), zh->alertEditorCreate());
+  QStringList shown;
+  for (auto* v : editor->findChildren<QkTextView*>()) shown << v->plainText();
+  EXPECT_TRUE(shown.contains(zh->alertEditorNew()));
+  EXPECT_TRUE(shown.contains(zh->alertEditorAlertPrice()));
 }
 
 TEST_F(AlertEditorTest, EnterTwiceSendsOneRequestAndTheResultIsSaved) {

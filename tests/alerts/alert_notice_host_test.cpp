@@ -1,9 +1,11 @@
 #include "alerts/alert_notice_host.h"
 
+#include <QPointer>
 #include <QTest>
 
 #include "alerts/alerts_fixture.h"
 #include "core/deep_link/deep_link.h"
+#include "l10n/localization_scope.h"
 #include "qk_ui/components/qk_button.h"
 #include "qk_ui/components/qk_icon_button.h"
 #include "qk_ui/components/qk_toast.h"
@@ -58,6 +60,7 @@ class AlertNoticeHostTest : public test::AlertsFixture {
 };
 
 TEST_F(AlertNoticeHostTest, AtMostThreeToastsSoundingOnlyWhenTheAlertAsks) {
+  auto* scope = new LocalizationScope(host.get(), LocaleId::fromTag(u"en"));
   const uint64_t loud = alerts->add(spec("EURUSD", 110000, v0::AlertSet::CONDITION_BID_ABOVE, true), clock.nowUs());
   const uint64_t quiet = alerts->add(spec("EURUSD", 120000, v0::AlertSet::CONDITION_BID_ABOVE, false), clock.nowUs());
   AlertNoticeHost& h = make();
@@ -82,12 +85,24 @@ TEST_F(AlertNoticeHostTest, AtMostThreeToastsSoundingOnlyWhenTheAlertAsks) {
   EXPECT_LE(toasts[2]->width(), 440);
   EXPECT_TRUE(test::screenProblems(host.get()).isEmpty()) << test::screenProblems(host.get()).join("; ").toStdString();
 
-  // Dismissing one keeps the rest; ids go on growing.
+  // Dismissing one keeps the rest, the same toasts; ids go on growing.
+  const QPointer<QkToast> second(toasts[1]), third(toasts[2]);
   QTest::mouseClick(toasts[0]->dismissButton(), Qt::LeftButton);
   ASSERT_TRUE(test::waitFor([&] { return h.notices().size() == 2; }));
   pushFired(997, "EURUSD", 140000);
   ASSERT_TRUE(test::waitFor([&] { return h.notices().size() == 3; }));
   EXPECT_EQ(h.notices().back().id, 4);
+  ASSERT_TRUE(second && third);
+  EXPECT_EQ(h.toasts().at(0), second.data());
+  EXPECT_EQ(h.toasts().at(1), third.data());
+
+  // A language switch gives the shown toasts their new words in place.
+  scope->setLocale(LocaleId::fromTag(u"zh-Hant"));
+  test::pump(5);
+  ASSERT_TRUE(second && third);
+  EXPECT_EQ(h.toasts().at(0), second.data());
+  EXPECT_TRUE(shownTexts().contains(QString::fromUtf8("EURUSD 已到達 1.30000"))) << shownTexts().join("|").toStdString();
+  EXPECT_EQ(second->dismissButton()->toolTip(), QString::fromUtf8("關閉通知"));
 }
 
 TEST_F(AlertNoticeHostTest, ChartOpensTheSymbolThroughTheRouterEvenWithAwkwardCharacters) {

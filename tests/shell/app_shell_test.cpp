@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
 #include <qcoro/qcorosignal.h>
@@ -1001,6 +1002,24 @@ TEST_F(AppShellTest, TheDockedTicketTellsWhatIsOpenInItsSymbol) {
   *closed.mutable_position_update()->mutable_position() = sellGone;
   gateway.lastPeer()->send(closed);
   EXPECT_TRUE(waitFor([&] { return now->lineText() == QStringLiteral("EURUSD: 0.30 lots open"); })) << now->lineText().toStdString();
+
+  // A language switch through the shell reaches the docked ticket as it
+  // stands: the same block and field, with the typed volume.
+  auto* volume = ticket->findChild<QLineEdit*>(QStringLiteral("order-ticket-volume-field"));
+  ASSERT_TRUE(volume);
+  volume->selectAll();
+  QTest::keyClicks(volume, QStringLiteral("0.4"));
+  const QPointer<QLineEdit> sameVolume(volume);
+  const QPointer<SymbolNow> sameNow(now);
+  LocalizationScope::of(shell)->setLocale(LocaleId::fromTag(u"zh-Hant"));
+  pump(5);
+  ASSERT_TRUE(sameVolume);
+  ASSERT_TRUE(sameNow);
+  EXPECT_EQ(volume->text(), QStringLiteral("0.4"));
+  EXPECT_EQ(now->lineText(), QString::fromUtf8("EURUSD：持倉 0.30 手"));
+  EXPECT_EQ(now->showTradeButton()->label(), QString::fromUtf8("在交易中查看"));
+  LocalizationScope::of(shell)->setLocale(LocaleId::fromTag(u"en"));
+  pump(5);
 
   QTest::mouseClick(now->showTradeButton(), Qt::LeftButton);
   pump(20);

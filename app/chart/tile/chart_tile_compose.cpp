@@ -12,6 +12,7 @@
 #include "chart/tile/indicator_list.h"
 #include "chart/tile/symbol_picker.h"
 #include "core/connection/connection.h"
+#include "l10n/app_localizations.h"
 #include "l10n/texts_at.h"
 #include "market/price_origin.h"
 #include "market/symbol_holds.h"

@@ -6,8 +6,9 @@
 
 #include "core/frame_clock.h"
 #include "core/public_demo/public_demo.h"
-#include "l10n/app_localizations_lookup.h"
+#include "l10n/app_localizations.h"
 #include "l10n/sentence_join.h"
+#include "l10n/texts_at.h"
 #include "market/lot_format.h"
 #include "qk_ui/components/display_rate_gate.h"
 #include "qk_ui/components/qk_button.h"
@@ -19,7 +20,6 @@
 #include "qk_ui/theme/qk_fonts.h"
 #include "qk_ui/theme/qk_style_context.h"
 #include "qk_ui/theme/qk_text.h"
-#include "trade/changes/change_texts.h"
 #include "trade/changes/held_order_card.h"
 #include "trade/changes/held_orders_store.h"
 #include "trade/changes/trading_disabled_banner.h"
@@ -84,35 +84,26 @@ class ClosedPositionLine : public NoticeLine {
     set(n);
   }
   void set(const ClosedPositionNotice& n) {
-    const AppLocalizations& l = orderEntryTexts(this);
-    const bool zh = isZhHant(l);
-    auto t = [&](const char* en, const char* tw) { return zhOr(l, en, tw); };
-    const QString side = n.side == v0::SIDE_SELL ? t("Sell", "賣出") : t("Buy", "買入");
+    const AppLocalizations& l = textsAt(this);
+    const QString side = n.side == v0::SIDE_SELL ? l.tradeSell() : l.tradeBuy();
     const QString head = n.symbol + QStringLiteral(" ") + side + QStringLiteral(" ") + formatLots(n.volume);
     const QString price = n.digits ? formatScaledPrice(n.closePrice, int(*n.digits)) : QStringLiteral("\u2014");
     const QString money = n.currency && !n.currency->isEmpty()
                               ? formatMoney(n.profit, *n.currency) + QStringLiteral(" ") + *n.currency
                               : QStringLiteral("\u2014");
-    auto en = [&](const char* how) {
-      return head + QString::fromUtf8(how) + price + QStringLiteral(". Profit ") + money + QStringLiteral(".");
-    };
-    auto tw = [&](const char* how) {
-      return head + QString::fromUtf8(how) + price + QString::fromUtf8(" 平倉。盈虧 ") + money + QString::fromUtf8("。");
-    };
     QString text;
     switch (n.reason) {
-      case v0::CLOSE_REASON_SL: text = zh ? tw(" 已因止損於 ") : en(" closed by stop loss at "); break;
-      case v0::CLOSE_REASON_TP: text = zh ? tw(" 已因止盈於 ") : en(" closed by take profit at "); break;
-      case v0::CLOSE_REASON_EXPIRY: text = zh ? tw(" 已因到期於 ") : en(" closed on expiry at "); break;
+      case v0::CLOSE_REASON_SL: text = l.noticeClosedBySl(head, price, money); break;
+      case v0::CLOSE_REASON_TP: text = l.noticeClosedByTp(head, price, money); break;
+      case v0::CLOSE_REASON_EXPIRY: text = l.noticeClosedOnExpiry(head, price, money); break;
       default:
-        text = demoWords(this, zh ? tw(" 已由經紀商於 ") : en(" closed by the broker at "),
-                         zh ? tw(" 已由工作人員於 ") : en(" closed by staff at "));
+        text = demoWords(this, l.noticeClosedByBroker(head, price, money), l.noticeClosedByStaff(head, price, money));
         break;
     }
     setText(text);
     const uint64_t id = n.positionId;
     auto dismiss = _dismiss;
-    setDismiss(t("Dismiss", "關閉"), [dismiss, id] { if (dismiss) dismiss(id); });
+    setDismiss(l.noticeDismiss(), [dismiss, id] { if (dismiss) dismiss(id); });
   }
 
  private:
@@ -133,12 +124,12 @@ class TriggeredOrderLine : public NoticeLine {
     set(note);
   }
   void set(const TriggeredOrderPtr& note) {
-    const AppLocalizations& l = orderEntryTexts(this);
+    const AppLocalizations& l = textsAt(this);
     setText(triggeredOrderText(l, *note, PublicDemoScope::isOn(this)));
     const QString key = note->order.clientOrderId;
     const uint64_t orderId = note->order.orderId;
     auto dismiss = _dismiss;
-    setDismiss(zhOr(l, "Dismiss", "關閉"), [dismiss, key, orderId] { if (dismiss) dismiss(key, orderId); });
+    setDismiss(l.noticeDismiss(), [dismiss, key, orderId] { if (dismiss) dismiss(key, orderId); });
   }
 
  private:
@@ -188,11 +179,7 @@ class MarginWarningBody : public QWidget {
     if (!a || a->margin() == 0) {
       _text->setText(QString());
     } else {
-      const AppLocalizations& l = orderEntryTexts(this);
-      const QString level = formatMarginLevelPercent(a->margin_level_bp());
-      const QString text =
-          isZhHant(l) ? QString::fromUtf8("您的保證金水平為 %1%。追加保證金水平為 %2%。").arg(level).arg(_callLevelPct)
-                      : QStringLiteral("Your margin level is %1%. Margin call at %2%.").arg(level).arg(_callLevelPct);
+      const QString text = textsAt(this).noticeMarginLevel(formatMarginLevelPercent(a->margin_level_bp()), _callLevelPct);
       if (_text->plainText() != text) _text->setText(text);
     }
     if (had != hasText() && changed) changed();
@@ -209,36 +196,26 @@ namespace {
 }  // namespace
 
 QString triggeredOrderText(const AppLocalizations& l, const TriggeredOrder& note, bool demo) {
-  const bool zh = isZhHant(l);
   const DisplayPendingOrder& o = note.order;
   auto price = [&](int64_t v) { return note.digits ? formatScaledPrice(v, int(*note.digits)) : QStringLiteral("\u2014"); };
   QString description;
   if (o.described) {
     const QString type = pendingTypeLabel(l, o.type);
-    description = zh ? o.symbol + QString::fromUtf8("，") + type + QStringLiteral(" ") + formatLots(o.volume) +
-                           QString::fromUtf8(" 手，價格 ") + price(o.price)
-                     : o.symbol + QStringLiteral(", ") + type + QStringLiteral(" ") + formatLots(o.volume) +
-                           QStringLiteral(" lots at ") + price(o.price);
+    description = l.noticeTriggeredOrder(o.symbol, type, formatLots(o.volume), price(o.price));
   } else {
-    description = zh ? QString::fromUtf8("訂單 #") + QString::number(o.orderId) + QString::fromUtf8("：此裝置沒有詳細資料")
-                     : QStringLiteral("Order #") + QString::number(o.orderId) + QStringLiteral(": details not on this device");
+    description = l.tradeOrderNoDetails(QString::number(o.orderId));
   }
   QString outcome;
   switch (note.state) {
-    case TriggeredState::routed: outcome = zhOr(l, "Pending confirmation", "等待確認"); break;
+    case TriggeredState::routed: outcome = l.tradePendingConfirmation(); break;
     case TriggeredState::rejected:
-      outcome = zhOr(l, "Not filled: ", "未成交：") +
-                (note.rejectCode == v0::REJECT_CODE_LP_TIMEOUT
-                     ? zhOr(l, "The market could not fill this order when it triggered. It is no longer in your pending orders.",
-                            "此訂單觸發時市場未能成交，已不在您的掛單中。")
-                     : rejectCodeSentence(l, note.rejectCode, demo));
+      outcome = l.noticeNotFilled(note.rejectCode == v0::REJECT_CODE_LP_TIMEOUT ? l.noticeLpTimeout()
+                                                                                : rejectCodeSentence(l, note.rejectCode, demo));
       break;
     case TriggeredState::partlyFilled: {
-      const bool sell = isSellType(o.type);
-      outcome = zh ? QString::fromUtf8(sell ? "已賣出 " : "已買入 ") + formatLots(note.filledVolume) +
-                         QString::fromUtf8(" 手 ") + o.symbol + QString::fromUtf8("，價格 ") + price(note.fillPrice)
-                   : QString::fromUtf8(sell ? "Sold " : "Bought ") + formatLots(note.filledVolume) + QStringLiteral(" ") +
-                         o.symbol + QStringLiteral(" at ") + price(note.fillPrice);
+      const QString lots = formatLots(note.filledVolume);
+      outcome = isSellType(o.type) ? l.orderTicketSold(lots, o.symbol, price(note.fillPrice))
+                                   : l.orderTicketBought(lots, o.symbol, price(note.fillPrice));
       break;
     }
   }
@@ -293,7 +270,6 @@ void AccountNoticesView::setController(AccountNoticesController* controller) {
   _maybeShowStopOutSheet();
 }
 
-QString AccountNoticesView::_t(const char* en, const char* zh) const { return zhOr(orderEntryTexts(this), en, zh); }
 
 void AccountNoticesView::_make() {
   // Top to bottom, each made once: the banners, the trading-disabled slot,
@@ -347,8 +323,8 @@ void AccountNoticesView::_make() {
 void AccountNoticesView::_apply() {
   AccountNoticesController* c = _in.controller;
   const AccountNoticesState state = c ? c->current() : AccountNoticesState{};
-  const AppLocalizations& l = orderEntryTexts(this);
-  const QString dismiss = _t("Dismiss", "關閉");
+  const AppLocalizations& l = textsAt(this);
+  const QString dismiss = l.noticeDismiss();
   std::weak_ptr<bool> alive = _alive;
   auto onController = [this, alive](void (AccountNoticesController::*action)()) {
     return [this, alive, action] {
@@ -359,11 +335,7 @@ void AccountNoticesView::_apply() {
   const bool call = state.marginCall && !state.marginCall->dismissed;
   if (call) {
     const QString level = formatMarginLevelPercent(state.marginCall->marginLevelBp);
-    const QString normal = isZhHant(l) ? QString::fromUtf8("追加保證金通知：保證金水平 %1%。請存入資金或平倉。").arg(level)
-                                       : QStringLiteral("Margin call: margin level %1%. Add funds or close positions.").arg(level);
-    const QString demoText = isZhHant(l) ? QString::fromUtf8("追加保證金通知：保證金水平 %1%。請平倉。").arg(level)
-                                         : QStringLiteral("Margin call: margin level %1%. Close positions.").arg(level);
-    _marginCall->setText(demoWords(this, normal, demoText));
+    _marginCall->setText(demoWords(this, l.noticeMarginCall(level), l.noticeMarginCallDemo(level)));
     _marginCall->setDismiss(dismiss, onController(&AccountNoticesController::dismissMarginCall));
   }
   _marginCall->setVisible(call);
@@ -390,8 +362,7 @@ void AccountNoticesView::_apply() {
   _tradingSlot->setVisible(_tradingBannerShown);
 
   if (state.negativeBalanceReset) {
-    _negativeBalance->setText(_t("Your account balance was reset to 0.00 because it went negative.",
-                                 "您的帳戶結餘因跌至負數，已重設為 0.00。"));
+    _negativeBalance->setText(l.noticeNegativeBalance());
     _negativeBalance->setDismiss(dismiss, onController(&AccountNoticesController::dismissNegativeBalanceReset));
   }
   _negativeBalance->setVisible(state.negativeBalanceReset);
@@ -442,32 +413,31 @@ QList<QkRoute*> AccountNoticesView::openSheets() const {
 }
 
 void AccountNoticesView::_showStopOutSheet(const StopOutNotice& notice) {
-  const bool zh = isZhHant(orderEntryTexts(this));
   QkSheetOptions options;
   options.isScrollControlled = true;
   QkRoute* route = showQkSheet(
       this,
-      [zh, notice](QWidget* parent) -> QWidget* {
-        auto t = [zh](const char* en, const char* z) { return QString::fromUtf8(zh ? z : en); };
+      [notice](QWidget* parent) -> QWidget* {
         auto* sheet = new QWidget(parent);
         sheet->setObjectName(QStringLiteral("stop-out-sheet"));
         auto* col = new QVBoxLayout(sheet);
         col->setContentsMargins(20, 20, 20, 12);
         col->setSpacing(10);
-        auto* title = new QkTextView(t("Positions closed by stop-out", "持倉已被強制平倉"),
-                                     QkText::ui(18, {.weight = 700}), QkColorRole::warning, sheet);
+        auto* title = new QkTextView(QString(), QkText::ui(18, {.weight = 700}), QkColorRole::warning, sheet);
+        qkBindText(title, [](const AppLocalizations& l) { return l.noticeStopOutTitle(); });
         title->setObjectName(QStringLiteral("stop-out-sheet-title"));
         col->addWidget(title);
-        col->addWidget(new QkTextView(t("Your margin level reached the stop-out level. These positions were closed:",
-                                        "您的保證金水平已降至強制平倉水平。以下持倉已被平倉："),
-                                      QkText::ui(13), QkColorRole::textSecondary, sheet));
+        auto* body = new QkTextView(QString(), QkText::ui(13), QkColorRole::textSecondary, sheet);
+        qkBindText(body, [](const AppLocalizations& l) { return l.noticeStopOutBody(); });
+        col->addWidget(body);
         for (uint64_t id : notice.positionIds) {
-          auto* line = new QkTextView(t("Ticket ", "單號 ") + QString::number(id), QkText::num(13),
-                                      QkColorRole::textPrimary, sheet);
+          auto* line = new QkTextView(QString(), QkText::num(13), QkColorRole::textPrimary, sheet);
+          qkBindText(line, [id](const AppLocalizations& l) { return l.quickTicketNumber(QString::number(id)); });
           line->setObjectName(QStringLiteral("stop-out-position-%1").arg(id));
           col->addWidget(line);
         }
-        auto* ok = new QkButton(t("OK", "確定"), QkButtonVariant::primary, sheet);
+        auto* ok = new QkButton(QString(), QkButtonVariant::primary, sheet);
+        qkBindTexts(ok, [ok](const AppLocalizations& l) { ok->setLabel(l.noticeStopOutOk()); });
         ok->setObjectName(QStringLiteral("stop-out-sheet-ok"));
         QPointer<QWidget> place(sheet);
         ok->setOnPressed([place] { if (place) popOwnRoute(place); });

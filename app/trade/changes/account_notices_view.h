@@ -67,7 +67,6 @@ class AccountNoticesView : public QWidget {
   void _onTradingBannerGone();
   void _maybeShowStopOutSheet();
   void _showStopOutSheet(const StopOutNotice& notice);
-  QString _t(const char* en, const char* zh) const;
 
   AccountNoticesViewInputs _in;
   QVBoxLayout* _columnLayout = nullptr;

@@ -3,7 +3,8 @@
 #include <QVBoxLayout>
 
 #include "core/public_demo/public_demo.h"
-#include "l10n/app_localizations_lookup.h"
+#include "l10n/app_localizations.h"
+#include "l10n/texts_at.h"
 #include "qk_ui/components/qk_account_line.h"
 #include "qk_ui/format/money_format.h"
 #include "qk_ui/l10n/live_texts.h"
@@ -36,8 +37,7 @@ void AccountSummaryLine::setFigures(const AccountFigures& figures, bool connecte
 }
 
 void AccountSummaryLine::_desktopLine(QWidget* place, const AccountSummaryValue& v) {
-  const bool zh = isZhHant(orderEntryTexts(this));
-  auto t = [zh](const char* en, const char* z) { return QString::fromUtf8(zh ? z : en); };
+  const AppLocalizations& l = textsAt(this);
   const QString dash = QStringLiteral("\u2014");
   const v0::AccountUpdate* a = v.figures.account.get();
   const QString currency = a ? QString::fromStdString(a->currency()) : QString();
@@ -52,20 +52,20 @@ void AccountSummaryLine::_desktopLine(QWidget* place, const AccountSummaryValue&
   };
   auto amount = [&](int64_t e8) { return money ? formatMoney(e8, currency) : dash; };
   QList<QkAccountValue> main{
-      figure(balanceLabelFor(this, t("Balance", "結餘")), a ? amount(a->balance()) : dash, false),
-      figure(t("Credit", "信貸"), a ? amount(a->credit()) : dash, false),
-      figure(t("Equity", "淨值"), a ? amount(a->equity()) : dash, true),
-      figure(t("Margin", "保證金"), a ? amount(a->margin()) : dash, false),
-      figure(t("Free margin", "可用保證金"), a ? amount(a->free_margin()) : dash, true),
-      figure(t("Margin level", "保證金水平"), marginLevelFigure(a), false),
+      figure(balanceLabelFor(this, l.summaryBalance()), a ? amount(a->balance()) : dash, false),
+      figure(l.summaryCredit(), a ? amount(a->credit()) : dash, false),
+      figure(l.summaryEquity(), a ? amount(a->equity()) : dash, true),
+      figure(l.summaryMargin(), a ? amount(a->margin()) : dash, false),
+      figure(l.summaryFreeMargin(), a ? amount(a->free_margin()) : dash, true),
+      figure(l.summaryMarginLevel(), marginLevelFigure(a), false),
   };
   const auto& fp = v.figures.floatingProfitE8;
-  QkAccountValue floating = figure(t("Floating P/L", "浮動盈虧"), money && fp ? formatSignedMoney(*fp, currency) : dash, false);
+  QkAccountValue floating = figure(l.summaryFloatingPl(), money && fp ? formatSignedMoney(*fp, currency) : dash, false);
   if (v.connected && money && fp && *fp != 0 && !floating.muted) {
     floating.color = QkStyleContext::qk(this).role(*fp > 0 ? QkColorRole::buy : QkColorRole::sell);
   }
   const auto& sw = v.figures.swapE8;
-  QkAccountValue swap = figure(t("Swap", "隔夜利息"), money && sw ? formatSignedMoney(*sw, currency) : dash, false);
+  QkAccountValue swap = figure(l.summarySwap(), money && sw ? formatSignedMoney(*sw, currency) : dash, false);
   // New figures go into the line already shown; it is built again only
   // when its shape changes (the currency appears or goes).
   if (auto* shown = qobject_cast<QkAccountLine*>(_line.data());

@@ -8,7 +8,8 @@
 
 #include "core/clock.h"
 #include "core/public_demo/public_demo.h"
-#include "l10n/app_localizations_lookup.h"
+#include "l10n/app_localizations.h"
+#include "l10n/texts_at.h"
 #include "market/lot_format.h"
 #include "qk_ui/components/qk_button.h"
 #include "qk_ui/components/qk_text_view.h"
@@ -17,7 +18,6 @@
 #include "qk_ui/theme/qk_fonts.h"
 #include "qk_ui/theme/qk_style_context.h"
 #include "qk_ui/theme/qk_text.h"
-#include "trade/changes/change_texts.h"
 #include "trade/order_outbox.h"
 #include "trade/ticket/order_formats.h"
 
@@ -29,15 +29,13 @@ QString refusal(const AppLocalizations& l, const HeldRequest& r, bool demo) {
   const OutboxEntry& e = r.entry;
   if (!e.result) {
     if (e.errorCode) return gatewayErrorSentence(l, *e.errorCode, e.errorMessage.value_or(QString()));
-    return zhOr(l, "The order was rejected for an unknown reason.", "訂單因未知原因被拒絕。");
+    return l.rejectNone();
   }
   const v0::RejectCode code = e.result->reject_code();
-  if (code == v0::REJECT_CODE_REQUOTE_NOT_ACCEPTED) return zhOr(l, "Too late: the price expired.", "已逾時：該價格已失效。");
+  if (code == v0::REJECT_CODE_REQUOTE_NOT_ACCEPTED) return l.heldTooLate();
   if (code != v0::REJECT_CODE_NONE) return rejectCodeSentence(l, code, demo);
-  if (r.kind == HeldRequestKind::cancel) {
-    return zhOr(l, "This order is no longer waiting for the dealer.", "此訂單已不再等待交易員處理。");
-  }
-  return zhOr(l, "This order is no longer waiting for your answer.", "此訂單已不再等待您的回覆。");
+  if (r.kind == HeldRequestKind::cancel) return l.heldNoLongerWaitingDealer();
+  return l.heldNoLongerWaitingAnswer();
 }
 
 bool isFillResult(const HeldOrder& o) {
@@ -76,40 +74,29 @@ class HeldChip : public QWidget {
 
 QString heldOrderWhat(const AppLocalizations& l, const HeldOrder& o) {
   if (o.described()) {
-    const QString side = o.side == v0::SIDE_SELL ? zhOr(l, "Sell", "賣出") : zhOr(l, "Buy", "買入");
+    const QString side = o.side == v0::SIDE_SELL ? l.tradeSell() : l.tradeBuy();
     return o.symbol + QStringLiteral(" ") + side + QStringLiteral(" ") + formatLots(o.volumeUnits);
   }
-  return isZhHant(l) ? QString::fromUtf8("訂單 #") + QString::number(o.orderId) + QString::fromUtf8("：此裝置沒有詳細資料")
-                     : QStringLiteral("Order #") + QString::number(o.orderId) + QStringLiteral(": details not on this device");
+  return l.tradeOrderNoDetails(QString::number(o.orderId));
 }
 
 std::optional<QString> heldResultText(const AppLocalizations& l, const HeldOrder& o, bool demo) {
   if (!o.result) return std::nullopt;
   const HeldResult& r = *o.result;
   if (r.status == v0::ORDER_STATUS_REJECTED) return rejectCodeSentence(l, r.rejectCode, demo);
-  if (r.status == v0::ORDER_STATUS_CANCELLED && r.filledVolume == 0) return zhOr(l, "Order cancelled.", "訂單已取消。");
-  const bool zh = isZhHant(l);
+  if (r.status == v0::ORDER_STATUS_CANCELLED && r.filledVolume == 0) return l.tradeOrderCancelled();
   if (o.described()) {
     const QString lots = formatLots(r.filledVolume);
     const QString price = o.digits ? formatScaledPrice(r.fillPrice, int(*o.digits)) : QStringLiteral("\u2014");
-    const bool sell = o.side == v0::SIDE_SELL;
-    if (zh) {
-      return QString::fromUtf8(sell ? "已賣出 " : "已買入 ") + lots + QString::fromUtf8(" 手 ") + o.symbol +
-             QString::fromUtf8("，價格 ") + price;
-    }
-    return QString::fromUtf8(sell ? "Sold " : "Bought ") + lots + QStringLiteral(" ") + o.symbol +
-           QStringLiteral(" at ") + price;
+    return o.side == v0::SIDE_SELL ? l.orderTicketSold(lots, o.symbol, price) : l.orderTicketBought(lots, o.symbol, price);
   }
-  if (r.status == v0::ORDER_STATUS_FILLED) {
-    return zh ? QString::fromUtf8("訂單 #") + QString::number(o.orderId) + QString::fromUtf8(" 已成交。")
-              : QStringLiteral("Order #") + QString::number(o.orderId) + QStringLiteral(" was filled.");
-  }
+  if (r.status == v0::ORDER_STATUS_FILLED) return l.heldFilled(QString::number(o.orderId));
   return std::nullopt;
 }
 
 std::optional<QString> heldNoteText(const AppLocalizations& l, const HeldCard& c, bool demo) {
   if (c.writeFailed) {
-    return zhOr(l, "Could not save the request. Nothing was sent. Try again.", "無法儲存請求，沒有發送任何內容。請重試。");
+    return l.tradeSaveFailed();
   }
   if (!c.request) return std::nullopt;
   const OutboxEntry& e = c.request->entry;
@@ -117,11 +104,11 @@ std::optional<QString> heldNoteText(const AppLocalizations& l, const HeldCard& c
     return gatewayErrorSentence(l, *e.errorCode, e.errorMessage.value_or(QString()));
   }
   switch (c.request->display) {
-    case OutboxDisplay::sending: return zhOr(l, "Sending…", "正在發送…");
-    case OutboxDisplay::checking: return zhOr(l, "Checking request status…", "正在查詢請求狀態…");
-    case OutboxDisplay::statusUnknown: return zhOr(l, "No answer to your request yet.", "尚未收到您請求的回覆。");
+    case OutboxDisplay::sending: return l.tradeSending();
+    case OutboxDisplay::checking: return l.tradeChecking();
+    case OutboxDisplay::statusUnknown: return l.heldNoAnswer();
     case OutboxDisplay::pendingConfirmation:
-    case OutboxDisplay::confirmed: return zhOr(l, "Waiting for the result.", "等待結果。");
+    case OutboxDisplay::confirmed: return l.heldWaitingResult();
     case OutboxDisplay::rejected: return refusal(l, *c.request, demo);
   }
   return std::nullopt;
@@ -155,10 +142,6 @@ void HeldOrderCard::setCard(const HeldCard& card) {
   _in.card = card;
   _syncTicker();
   _apply();
-}
-
-QString HeldOrderCard::_t(const char* en, const char* zh) const {
-  return zhOr(orderEntryTexts(this), en, zh);
 }
 
 int64_t HeldOrderCard::deadlineUs() const {
@@ -208,16 +191,13 @@ void HeldOrderCard::_syncTicker() {
 
 std::optional<QString> HeldOrderCard::_status() const {
   const bool demo = PublicDemoScope::isOn(this);
-  if (auto note = heldNoteText(orderEntryTexts(this), _in.card, demo)) return note;
+  const AppLocalizations& l = textsAt(this);
+  if (auto note = heldNoteText(l, _in.card, demo)) return note;
   const auto s = secondsLeft();
   if (!s) return std::nullopt;
-  if (*s == 0) return _t("Waiting for the result.", "等待結果。");
-  if (_in.card.order.phase == HeldPhase::requoted) {
-    return isZhHant(orderEntryTexts(this)) ? QString::fromUtf8("您有 %1 秒時間回覆。").arg(*s)
-                                           : QStringLiteral("You have %1 s to answer.").arg(*s);
-  }
-  return isZhHant(orderEntryTexts(this)) ? QString::fromUtf8("交易員有 %1 秒時間決定。").arg(*s)
-                                         : QStringLiteral("The dealer has %1 s to decide.").arg(*s);
+  if (*s == 0) return l.heldWaitingResult();
+  if (_in.card.order.phase == HeldPhase::requoted) return l.heldYouHaveSeconds(*s);
+  return l.heldDealerHasSeconds(*s);
 }
 
 QString HeldOrderCard::statusText() const { return _statusShown; }
@@ -307,33 +287,32 @@ void HeldOrderCard::_apply() {
   const HeldCard& c = _in.card;
   const HeldOrder& o = c.order;
   const QString id = QString::number(o.orderId);
-  const AppLocalizations& l = orderEntryTexts(this);
+  const AppLocalizations& l = textsAt(this);
 
   showKeyed(_chip, QStringLiteral("held-order-chip-") + id, c.hidden);
   showKeyed(_chipText, QStringLiteral("held-order-chip-text-") + id, c.hidden);
-  _chipText->setText(_t("Waiting for dealer", "等候交易員"));
+  _chipText->setText(l.heldChip());
   _full->setVisible(!c.hidden);
 
   QString headline;
   switch (o.phase) {
-    case HeldPhase::waiting: headline = _t("Waiting for the dealer", "等待交易員處理"); break;
-    case HeldPhase::requoted: headline = _t("New price offered", "已提供新價格"); break;
-    case HeldPhase::routed: headline = _t("Pending confirmation", "等待確認"); break;
+    case HeldPhase::waiting: headline = l.heldWaiting(); break;
+    case HeldPhase::requoted: headline = l.heldRequoted(); break;
+    case HeldPhase::routed: headline = l.tradePendingConfirmation(); break;
     case HeldPhase::ended: headline = heldResultText(l, o, PublicDemoScope::isOn(this)).value_or(QString()); break;
   }
   _headline->setText(headline);
   showKeyed(_headline, QStringLiteral("held-order-headline-") + id, !c.hidden);
   _what->setText(heldOrderWhat(l, o));
   showKeyed(_what, QStringLiteral("held-order-what-") + id, !c.hidden && !(o.phase == HeldPhase::ended && isFillResult(o)));
-  _price->setText(o.canShowPrice() ? _t("New price: ", "新價格：") + formatScaledPrice(o.dealerPrice, int(*o.digits))
-                                   : _t("This device cannot show the new price.", "此裝置無法顯示新價格。"));
+  _price->setText(o.canShowPrice() ? l.heldNewPrice(formatScaledPrice(o.dealerPrice, int(*o.digits))) : l.heldNoPrice());
   showKeyed(_price, QStringLiteral("held-order-price-") + id, !c.hidden && o.phase == HeldPhase::requoted);
 
-  _cancel->setLabel(_t("Cancel", "取消"));
-  _accept->setLabel(_t("Accept", "接受"));
-  _decline->setLabel(_t("Decline", "不接受"));
-  _hide->setLabel(_t("Hide", "隱藏"));
-  _hide->setToolTip(_t("Hides this card. It does not cancel the order.", "隱藏此卡片，不會取消訂單。"));
+  _cancel->setLabel(l.tradeCancel());
+  _accept->setLabel(l.heldAccept());
+  _decline->setLabel(l.heldDecline());
+  _hide->setLabel(l.heldHide());
+  _hide->setToolTip(l.heldHideTip());
   _hide->setSemanticLabel(_hide->toolTip());
   showKeyed(_cancel, QStringLiteral("held-order-cancel-") + id, !c.hidden && o.phase == HeldPhase::waiting);
   showKeyed(_accept, QStringLiteral("held-order-accept-") + id,

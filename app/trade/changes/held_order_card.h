@@ -69,7 +69,6 @@ class HeldOrderCard : public QWidget {
   void _applyWidth();
   void _answer(const std::function<void()>& action);
   std::optional<QString> _status() const;
-  QString _t(const char* en, const char* zh) const;
 
   HeldOrderCardInputs _in;
   std::unique_ptr<Timer> _ticker;

@@ -8,7 +8,8 @@
 
 #include "core/log.h"
 #include "core/public_demo/public_demo.h"
-#include "l10n/app_localizations_lookup.h"
+#include "l10n/app_localizations.h"
+#include "l10n/texts_at.h"
 #include "market/lot_format.h"
 #include "qk_ui/components/app_tip.h"
 #include "qk_ui/components/qk_button.h"
@@ -17,7 +18,6 @@
 #include "qk_ui/l10n/live_texts.h"
 #include "qk_ui/theme/qk_style_context.h"
 #include "qk_ui/theme/qk_text.h"
-#include "trade/changes/change_texts.h"
 #include "trade/changes/enter_key_tracker.h"
 #include "trade/date_time_format.h"
 #include "trade/order_outbox.h"
@@ -39,10 +39,20 @@ std::optional<QkColorRole> signColour(const QString& money) {
   return std::nullopt;
 }
 
-QkTextView* label(const QString& text, QWidget* parent, const QkTextStyle& style = QkText::ui(12, {.weight = 600}),
+using TextOf = std::function<QString(const AppLocalizations&)>;
+
+// A label whose words follow the language in force.
+QkTextView* label(TextOf text, QWidget* parent, const QkTextStyle& style = QkText::ui(12, {.weight = 600}),
                   QkColorRole role = QkColorRole::textSecondary) {
-  auto* v = new QkTextView(text, style, role, parent);
+  auto* v = new QkTextView(QString(), style, role, parent);
+  qkBindText(v, std::move(text));
   return v;
+}
+
+QkButton* button(TextOf text, QkButtonVariant variant, QWidget* parent) {
+  auto* b = new QkButton(QString(), variant, parent);
+  qkBindTexts(b, [b, text = std::move(text)](const AppLocalizations& l) { b->setLabel(text(l)); });
+  return b;
 }
 
 }  // namespace
@@ -73,8 +83,9 @@ ModifyDialog::ModifyDialog(ModifyDialogInputs inputs, QWidget* parent) : QWidget
     _positionsListener = connect(_in.positions, &ObservableBase::changed, this, [this] { _followLiveSl(); });
   }
   _make();
-  // A new language makes the card again in its texts, keeping what was typed.
-  qkFollowTexts(this, [this] { qkRebuildKeeping(this, [this] { _make(); }); });
+  // Each part takes its own words on a language change; the hints and the
+  // messages are worked out again here.
+  qkBindTexts(this, [this](const AppLocalizations&) { _refresh(); });
   setFocus(Qt::OtherFocusReason);
 }
 
@@ -84,8 +95,6 @@ ModifyDialog::~ModifyDialog() {
 }
 
 QSize ModifyDialog::sizeHint() const { return {4096, 4096}; }
-
-QString ModifyDialog::_t(const char* en, const char* zh) const { return zhOr(this, en, zh); }
 
 // ---- derived values ----
 
@@ -328,14 +337,21 @@ void ModifyDialog::_backToEditing() {
 
 // ---- what it shows ----
 
-QString ModifyDialog::_title() const {
-  return _in.target == ModifyTarget::position ? _t("Modify position", "修改持倉") : _t("Modify order", "修改掛單");
+QString ModifyDialog::_title(const AppLocalizations& l) const {
+  return _in.target == ModifyTarget::position ? l.modifyTitlePosition() : l.modifyTitleOrder();
+}
+
+void ModifyDialog::_frameTexts(const AppLocalizations& l) {
+  _frame->setCloseAction(l.modifyClose(), [this] { _close(); });
+  const bool sent = _sentAction && _sentKey && _in.outbox;
+  if (sent || _described()) _frame->setTitle(_title(l));
+  else _frame->setTitle(l.modifyTitleOrderNumber(QString::number(_in.order ? _in.order->orderId : 0)));
 }
 
 void ModifyDialog::_make() {
   _frame = new ModifyFrame(this);
   _frame->onBodyChanged = [this] { _place(); };
-  _frame->setCloseAction(_t("Close", "關閉"), [this] { _close(); });
+  qkBindTexts(_frame, [this](const AppLocalizations& l) { _frameTexts(l); });
   _editBody = new QWidget(_frame);
   auto* body = new QVBoxLayout(_editBody);
   body->setContentsMargins(0, 0, 0, 0);
@@ -372,7 +388,8 @@ void ModifyDialog::_showPage() {
     auto* row = new QHBoxLayout(_statusButtons);
     row->setContentsMargins(0, 0, 0, 0);
     row->addStretch(1);
-    auto* done = new QkButton(_t("Done", "完成"), QkButtonVariant::secondary, _statusButtons);
+    auto* done = button([](const AppLocalizations& l) { return l.modifyDone(); }, QkButtonVariant::secondary,
+                        _statusButtons);
     done->setObjectName(QStringLiteral("modify-dialog-dismiss"));
     done->setOnPressed([this] { _close(); });
     row->addWidget(done);
@@ -398,8 +415,7 @@ void ModifyDialog::_showPage() {
   }
   keys(_editBody, !sent);
   keys(_editButtons, !sent);
-  if (sent) _frame->setTitle(_title());
-  else _frame->setTitle(_described() ? _title() : _t("Order #", "訂單 #") + QString::number(_in.order ? _in.order->orderId : 0));
+  _frameTexts(textsAt(this));
   _refresh();
 }
 
@@ -415,32 +431,29 @@ void ModifyDialog::resizeEvent(QResizeEvent*) { _place(); }
 void ModifyDialog::_buildEditing() {
   auto* body = static_cast<QVBoxLayout*>(_editBody->layout());
   auto* buttons = static_cast<QHBoxLayout*>(_editButtons->layout());
-  auto* failed = new QkTextView(_t("Could not save the request. Nothing was sent. Try again.",
-                                   "無法儲存請求，沒有發送任何內容。請重試。"),
-                                QkText::ui(13), QkColorRole::sell, _frame);
+  auto* failed = label([](const AppLocalizations& l) { return l.tradeSaveFailed(); }, _frame, QkText::ui(13),
+                       QkColorRole::sell);
   failed->setObjectName(QStringLiteral("modify-dialog-save-failed"));
   _saveFailedLine = failed;
   body->addWidget(failed);
 
   auto cancelButton = [this] {
-    auto* b = new QkButton(_t("Cancel", "取消"), QkButtonVariant::secondary, _frame);
+    auto* b = button([](const AppLocalizations& l) { return l.tradeCancel(); }, QkButtonVariant::secondary, _frame);
     b->setObjectName(QStringLiteral("modify-dialog-dismiss"));
     b->setKeyCap(QStringLiteral("Esc"));
     b->setOnPressed([this] { _close(); });
     return b;
   };
   auto deleteButton = [this] {
-    auto* b = new QkButton(_t("Delete", "刪除"), QkButtonVariant::secondary, _frame);
+    auto* b = button([](const AppLocalizations& l) { return l.modifyDelete(); }, QkButtonVariant::secondary, _frame);
     b->setObjectName(QStringLiteral("modify-dialog-delete"));
     _delete = b;
     return b;
   };
 
   if (!_described()) {
-    body->addWidget(new QkTextView(
-        _t("This app does not have this order's details, such as symbol, price and volume. You can delete it here.",
-           "此應用程式沒有這張訂單的詳細資料，例如產品、價格和手數。您可以在此刪除它。"),
-        QkText::ui(13), QkColorRole::textPrimary, _frame));
+    body->addWidget(label([](const AppLocalizations& l) { return l.modifyNoDetails(); }, _frame, QkText::ui(13),
+                          QkColorRole::textPrimary));
     buttons->addWidget(deleteButton());
     buttons->addStretch(1);
     buttons->addWidget(cancelButton());
@@ -456,7 +469,7 @@ void ModifyDialog::_buildEditing() {
     auto* col = new QVBoxLayout(group);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(6);
-    col->addWidget(label(_t("Price", "價格"), group));
+    col->addWidget(label([](const AppLocalizations& l) { return l.modifyPrice(); }, group));
     TicketPriceFieldSpec spec;
     spec.digits = digits;
     spec.value = _price;
@@ -468,13 +481,15 @@ void ModifyDialog::_buildEditing() {
       _priceValid = ok;
       _refresh();
     };
-    spec.decreaseLabel = _t("Decrease price", "調低價格");
-    spec.increaseLabel = _t("Increase price", "調高價格");
     spec.seed = _in.order->currentPrice;
     spec.key = QStringLiteral("modify-dialog-price-field");
     spec.compact = true;
     _priceField = new TicketPriceField(spec, group);
-    _priceField->lineEdit()->setAccessibleName(_t("Price", "價格"));
+    TicketPriceField* field = _priceField;
+    qkBindTexts(field, [field](const AppLocalizations& l) {
+      field->setTexts(QString(), l.modifyDecreasePrice(), l.modifyIncreasePrice(), QString());
+      field->lineEdit()->setAccessibleName(l.modifyPrice());
+    });
     col->addWidget(_priceField);
     body->addWidget(group);
   }
@@ -485,10 +500,11 @@ void ModifyDialog::_buildEditing() {
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(6);
     auto* head = new QHBoxLayout;
-    const QString name = sl ? _t("Stop Loss", "止損") : _t("Take Profit", "止盈");
+    const TextOf name = [sl](const AppLocalizations& l) { return sl ? l.modifyStopLoss() : l.modifyTakeProfit(); };
     head->addWidget(label(name, group), 1);
     if (sl && isPosition) {
-      auto* be = new ModifyLinkButton(_t("Break-even", "保本"), [this] { pressBreakEven(); }, group);
+      auto* be = new ModifyLinkButton(QString(), [this] { pressBreakEven(); }, group);
+      qkBindTexts(be, [be](const AppLocalizations& l) { be->setLabel(l.modifyBreakEven()); });
       be->setObjectName(QStringLiteral("modify-dialog-break-even"));
       head->addWidget(be);
     }
@@ -505,14 +521,15 @@ void ModifyDialog::_buildEditing() {
       (sl ? _slValid : _tpValid) = ok;
       _refresh();
     };
-    spec.decreaseLabel = sl ? _t("Decrease stop loss", "調低止損") : _t("Decrease take profit", "調低止盈");
-    spec.increaseLabel = sl ? _t("Increase stop loss", "調高止損") : _t("Increase take profit", "調高止盈");
     spec.seed = _stopsSeed();
     spec.key = sl ? QStringLiteral("order-ticket-sl-field") : QStringLiteral("order-ticket-tp-field");
-    spec.emptyText = _t("Not set", "未設定");
     spec.compact = true;
     auto* field = new TicketPriceField(spec, group);
-    field->lineEdit()->setAccessibleName(name);  // the label above names it
+    qkBindTexts(field, [field, sl, name](const AppLocalizations& l) {
+      field->setTexts(QString(), sl ? l.modifyDecreaseStopLoss() : l.modifyDecreaseTakeProfit(),
+                      sl ? l.modifyIncreaseStopLoss() : l.modifyIncreaseTakeProfit(), l.modifyNotSet());
+      field->lineEdit()->setAccessibleName(name(l));  // the label above names it
+    });
     col->addWidget(field);
     auto* hint = new ModifyHint(sl ? QStringLiteral("modify-dialog-sl") : QStringLiteral("modify-dialog-tp"), group);
     col->addWidget(hint);
@@ -526,15 +543,10 @@ void ModifyDialog::_buildEditing() {
   if (isPosition) {
     const v0::Position* live = _livePosition();
     const int64_t commission = live ? live->commission() : _in.position->commission();
-    auto* tip = new AppTip(
-        _t("Modify position", "修改持倉"),
-        commission != 0
-            ? _t("Commission was charged when the trade opened. Swap is charged each night, so the result changes if "
-                 "the trade stays open past the next swap.",
-                 "佣金已在開倉時收取。隔夜利息每晚收取，因此交易若持倉過下一次結算，結果會改變。")
-            : _t("Swap is charged each night, so the result changes if the trade stays open past the next swap.",
-                 "隔夜利息每晚收取，因此交易若持倉過下一次結算，結果會改變。"),
-        _frame);
+    auto* tip = new AppTip(QString(), QString(), _frame);
+    qkBindTexts(tip, [tip, commission](const AppLocalizations& l) {
+      tip->setTexts(l.modifyTitlePosition(), commission != 0 ? l.modifyFootnoteWithCommission() : l.modifyFootnote());
+    });
     tip->setObjectName(QStringLiteral("modify-dialog-footnote"));
     _footnote = tip;
     body->addWidget(tip, 0, Qt::AlignLeft);
@@ -543,7 +555,7 @@ void ModifyDialog::_buildEditing() {
     auto* col = new QVBoxLayout(group);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(6);
-    col->addWidget(label(_t("Trailing Stop (points)", "追蹤止損（點）"), group));
+    col->addWidget(label([](const AppLocalizations& l) { return l.modifyTrailingStop(); }, group));
     _trailing = new ModifyTrailingField(
         _trailingText,
         [this](const QString& text) {
@@ -553,7 +565,9 @@ void ModifyDialog::_buildEditing() {
           if (points) _trailingPoints = *points;
           _refresh();
         },
-        _t("Off", "關閉"), _trailingValid && _trailingPoints == 0, group);
+        QString(), _trailingValid && _trailingPoints == 0, group);
+    ModifyTrailingField* trailing = _trailing;
+    qkBindTexts(trailing, [trailing](const AppLocalizations& l) { trailing->setOffLabel(l.modifyTrailingOff()); });
     col->addWidget(_trailing);
     body->addWidget(group);
   } else {
@@ -573,7 +587,7 @@ void ModifyDialog::_buildEditing() {
   if (!isPosition) buttons->addWidget(deleteButton());
   buttons->addStretch(1);
   buttons->addWidget(cancelButton());
-  _modify = new QkButton(_t("Modify", "修改"), QkButtonVariant::primary, _frame);
+  _modify = button([](const AppLocalizations& l) { return l.modifyModify(); }, QkButtonVariant::primary, _frame);
   _modify->setObjectName(QStringLiteral("modify-dialog-submit"));
   _modify->setKeyCap(QStringLiteral("Enter"));
   buttons->addWidget(_modify);
@@ -594,12 +608,22 @@ QWidget* ModifyDialog::_tradeBlock() {
     v->setMode(QkTextView::Mode::singleLine);
     return v;
   };
+  // A part whose words follow the language in force.
+  auto words = [&text](const QString& key, TextOf t, const QkTextStyle& style, QkColorRole role) {
+    auto* v = text(key, QString(), style, role);
+    qkBindText(v, std::move(t));
+    return v;
+  };
 
   auto* head = new QHBoxLayout;
   head->setSpacing(8);
-  QString tag = isPosition ? (sell ? _t("Sell", "賣出") : _t("Buy", "買入")) : pendingTypeLabel(orderEntryTexts(this), _in.order->type);
-  auto* tagView = text(QStringLiteral("modify-block-tag"), tag.toUpper(), QkText::ui(11, {.weight = 700}),
-                       QkColorRole::onSolid);
+  const v0::OrderType type = isPosition ? v0::ORDER_TYPE_MARKET : _in.order->type;
+  auto* tagView = words(
+      QStringLiteral("modify-block-tag"),
+      [isPosition, sell, type](const AppLocalizations& l) {
+        return (isPosition ? (sell ? l.tradeSell() : l.tradeBuy()) : pendingTypeLabel(l, type)).toUpper();
+      },
+      QkText::ui(11, {.weight = 700}), QkColorRole::onSolid);
   tagView->setAutoFillBackground(true);
   QPalette pal = tagView->palette();
   pal.setColor(QPalette::Window, QkStyleContext::color(this, sell ? QkColorRole::sellSolid : QkColorRole::buySolid));
@@ -613,38 +637,41 @@ QWidget* ModifyDialog::_tradeBlock() {
   head->addWidget(text(QStringLiteral("modify-block-symbol"), symbol, QkText::ui(14, {.weight = 600}),
                        QkColorRole::textPrimary));
   if (!isPosition) {
-    head->addWidget(text(QStringLiteral("modify-block-at"),
-                         _t("at ", "於 ") + formatScaledPrice(_in.order->price, digits), QkText::num(14),
-                         QkColorRole::textPrimary));
+    const QString at = formatScaledPrice(_in.order->price, digits);
+    head->addWidget(words(QStringLiteral("modify-block-at"), [at](const AppLocalizations& l) { return l.modifyAt(at); },
+                          QkText::num(14), QkColorRole::textPrimary));
   }
   head->addStretch(1);
   const uint64_t id = isPosition ? _in.position->position_id() : _in.order->orderId;
-  head->addWidget(text(QStringLiteral("modify-block-ticket"),
-                       _t("Ticket", "單號") + QStringLiteral(" #") + QString::number(id), QkText::ui(12),
-                       QkColorRole::textSecondary));
+  head->addWidget(words(QStringLiteral("modify-block-ticket"),
+                        [id](const AppLocalizations& l) { return l.ticketTicketNumber(QString::number(id)); },
+                        QkText::ui(12), QkColorRole::textSecondary));
   col->addLayout(head);
 
   auto* figures = new QHBoxLayout;
   figures->setSpacing(16);
-  auto pair = [&](const QString& key, const QString& name, const QString& value) {
+  auto pair = [&](const QString& key, TextOf name, const QString& value) {
     auto* row = new QHBoxLayout;
     row->setSpacing(4);
-    row->addWidget(text(key + QStringLiteral("-label"), name, QkText::ui(12), QkColorRole::textSecondary));
+    row->addWidget(words(key + QStringLiteral("-label"), std::move(name), QkText::ui(12), QkColorRole::textSecondary));
     auto* v = text(key, value, QkText::num(12), QkColorRole::textPrimary);
     row->addWidget(v);
     figures->addLayout(row);
     return v;
   };
   if (isPosition) {
-    pair(QStringLiteral("modify-block-open"), _t("Open", "開倉"), formatScaledPrice(_in.position->open_price(), digits));
-    _now = pair(QStringLiteral("modify-block-now"), _t("Now", "現價"), kDash);
+    pair(QStringLiteral("modify-block-open"), [](const AppLocalizations& l) { return l.modifyOpen(); },
+         formatScaledPrice(_in.position->open_price(), digits));
+    _now = pair(QStringLiteral("modify-block-now"), [](const AppLocalizations& l) { return l.modifyNow(); }, kDash);
   } else if (_in.order->currentPrice) {
-    pair(QStringLiteral("modify-block-now"), _t("Now", "現價"), formatScaledPrice(*_in.order->currentPrice, digits));
+    pair(QStringLiteral("modify-block-now"), [](const AppLocalizations& l) { return l.modifyNow(); },
+         formatScaledPrice(*_in.order->currentPrice, digits));
   }
   figures->addStretch(1);
   if (isPosition) {
-    figures->addWidget(text(QStringLiteral("modify-block-pnl-label"), _t("P/L", "盈虧"), QkText::ui(12),
-                            QkColorRole::textSecondary));
+    figures->addWidget(words(QStringLiteral("modify-block-pnl-label"),
+                             [](const AppLocalizations& l) { return l.modifyPnl(); }, QkText::ui(12),
+                             QkColorRole::textSecondary));
     _pnl = text(QStringLiteral("modify-block-pnl"), kDash, QkText::num(13, {.weight = 600}), QkColorRole::textPrimary);
     figures->addWidget(_pnl);
   }
@@ -655,19 +682,20 @@ QWidget* ModifyDialog::_tradeBlock() {
     _pnlBreakdown->setAlignment(Qt::AlignRight);
     col->addWidget(_pnlBreakdown);
   }
-  const QString when = isPosition ? _t("Opened ", "開倉時間 ") + formatDateTimeLocal(_in.position->open_ts_us())
-                                  : _t("Placed ", "下單時間 ") + formatDateTimeLocal(_in.order->placedUs);
-  col->addWidget(text(QStringLiteral("modify-block-when"), when, QkText::ui(12), QkColorRole::textSecondary));
+  const QString when = formatDateTimeLocal(isPosition ? _in.position->open_ts_us() : _in.order->placedUs);
+  col->addWidget(words(
+      QStringLiteral("modify-block-when"),
+      [isPosition, when](const AppLocalizations& l) { return isPosition ? l.modifyOpened(when) : l.modifyPlaced(when); },
+      QkText::ui(12), QkColorRole::textSecondary));
   return block;
 }
 
 QString ModifyDialog::_breakdown(const RoundedNet& net) const {
   const QString cur = _currency();
-  QStringList parts{_t("price ", "價格 ") + formatSignedMoney(net.priceE8, cur)};
-  if (net.hasCommission) parts << _t("commission ", "佣金 ") + formatSignedMoney(net.commissionE8, cur);
-  if (net.hasSwap) {
-    parts << _t("swap ", "隔夜利息 ") + formatSignedMoney(net.swapE8, cur) + _t(" so far", "（至今）");
-  }
+  const AppLocalizations& l = textsAt(this);
+  QStringList parts{l.modifyBreakdownPrice(formatSignedMoney(net.priceE8, cur))};
+  if (net.hasCommission) parts << l.modifyBreakdownCommission(formatSignedMoney(net.commissionE8, cur));
+  if (net.hasSwap) parts << l.modifyBreakdownSwap(formatSignedMoney(net.swapE8, cur));
   return parts.join(QStringLiteral(" · "));
 }
 
@@ -678,17 +706,10 @@ std::optional<ModifyHintParts> ModifyDialog::_hint(bool sl) const {
   const bool isPosition = _in.target == ModifyTarget::position;
   ModifyHintParts h;
   const QString d = formatSpreadPips(stop > entry ? stop - entry : entry - stop, _digits());
-  const bool zh = isZhHant(orderEntryTexts(this));
-  if (stop == entry) {
-    h.distance = isPosition ? _t("At the open price", "與開倉價相同") : _t("At the order price", "與掛單價相同");
-  } else if (zh) {
-    h.distance = QString::fromUtf8(stop > entry ? (isPosition ? "高於開倉價 " : "高於掛單價 ")
-                                                : (isPosition ? "低於開倉價 " : "低於掛單價 ")) +
-                 d + QString::fromUtf8(" 點");
-  } else {
-    h.distance = d + QString::fromUtf8(stop > entry ? (isPosition ? " pips above open" : " pips above the order price")
-                                                    : (isPosition ? " pips below open" : " pips below the order price"));
-  }
+  const AppLocalizations& l = textsAt(this);
+  if (stop == entry) h.distance = isPosition ? l.modifyHintAtOpen() : l.modifyHintAtOrder();
+  else if (stop > entry) h.distance = isPosition ? l.modifyHintAboveOpen(d) : l.modifyHintAboveOrder(d);
+  else h.distance = isPosition ? l.modifyHintBelowOpen(d) : l.modifyHintBelowOrder(d);
   const QString cur = _currency();
   if (!_stopValid(sl) || !_in.profitAt || cur.isEmpty()) return h;
   const v0::Position* trade = _livePosition();
@@ -698,7 +719,7 @@ std::optional<ModifyHintParts> ModifyDialog::_hint(bool sl) const {
   const auto r = _in.profitAt(symbol, _side(), volume, entry, stop);
   if (!r) return h;
   // One template per language, the amount's place marked by U+0000.
-  const QString templ = _t("If hit: ", "觸及時：") + QChar(0);
+  const QString templ = l.modifyIfHit(QString(QChar(0)));
   const QStringList pieces = templ.split(QChar(0));
   h.prefix = pieces.value(0);
   h.suffix = pieces.size() >= 2 ? pieces.value(1) : QString();
@@ -710,7 +731,7 @@ std::optional<ModifyHintParts> ModifyDialog::_hint(bool sl) const {
     h.breakdown = _breakdown(net);
   } else {
     h.amount = formatSignedMoney(*r, cur) + QStringLiteral(" ") + cur;
-    h.breakdown = _t("plus any commission charged at open", "另加開倉時收取的佣金（如有）");
+    h.breakdown = l.modifyPendingBreakdown();
   }
   return h;
 }
@@ -725,7 +746,7 @@ void ModifyDialog::_refresh() {
     if (_busy) _delete->setOnPressed({});
     else _delete->setOnPressed([this] { pressDelete(); });
   }
-  const QString wrongSide = rejectCodeSentence(orderEntryTexts(this), v0::REJECT_CODE_INVALID_STOPS, false);
+  const QString wrongSide = rejectCodeSentence(textsAt(this), v0::REJECT_CODE_INVALID_STOPS, false);
   if (_slField) _slField->setMessage(_stopValid(true) ? QString() : wrongSide);
   if (_tpField) _tpField->setMessage(_stopValid(false) ? QString() : wrongSide);
   if (_slField) _slField->setSeed(_stopsSeed());
@@ -774,17 +795,15 @@ ModifyStatusContent::ModifyStatusContent(ModifyAction action, QString entryKey, 
   _line = new QkTextView(QString(), QkText::ui(14), QkColorRole::textPrimary, this);
   _line->setObjectName(QStringLiteral("modify-dialog-status-text"));
   col->addWidget(_line);
-  _tryAgain = new QkButton(_t("Try again", "重試"), QkButtonVariant::quiet, this);
+  _tryAgain = button([](const AppLocalizations& l) { return l.modifyTryAgain(); }, QkButtonVariant::quiet, this);
   _tryAgain->setObjectName(QStringLiteral("modify-dialog-try-again"));
   _tryAgain->setOnPressed([this] {
     if (_onBack) _onBack();
   });
   col->addWidget(_tryAgain, 0, Qt::AlignLeft);
   connect(&outbox.entries(), &ObservableBase::changed, this, [this] { _onChanged(); });
-  _onChanged();
+  qkBindTexts(this, [this](const AppLocalizations&) { _onChanged(); });
 }
-
-QString ModifyStatusContent::_t(const char* en, const char* zh) const { return zhOr(this, en, zh); }
 
 void ModifyStatusContent::setEntry(ModifyAction action, const QString& entryKey) {
   _action = action;
@@ -804,16 +823,14 @@ void ModifyStatusContent::_onChanged() {
     return;
   }
   _line->show();
-  const AppLocalizations& l = orderEntryTexts(this);
+  const AppLocalizations& l = textsAt(this);
   switch (_outbox.displayOf(*entry)) {
-    case OutboxDisplay::sending: _line->setText(_t("Sending…", "正在發送…")); break;
-    case OutboxDisplay::checking: _line->setText(_t("Checking request status…", "正在查詢請求狀態…")); break;
-    case OutboxDisplay::statusUnknown:
-      _line->setText(_t("Request status unknown — check History", "請求狀態不明，請查看「歷史」"));
-      break;
-    case OutboxDisplay::pendingConfirmation: _line->setText(_t("Pending confirmation", "等待確認")); break;
+    case OutboxDisplay::sending: _line->setText(l.tradeSending()); break;
+    case OutboxDisplay::checking: _line->setText(l.tradeChecking()); break;
+    case OutboxDisplay::statusUnknown: _line->setText(l.modifyStatusUnknown()); break;
+    case OutboxDisplay::pendingConfirmation: _line->setText(l.tradePendingConfirmation()); break;
     case OutboxDisplay::confirmed:
-      _line->setText(_action == ModifyAction::remove ? _t("Order cancelled.", "訂單已取消。") : _t("Saved.", "已儲存。"));
+      _line->setText(_action == ModifyAction::remove ? l.tradeOrderCancelled() : l.modifySaved());
       break;
     case OutboxDisplay::rejected: {
       QString sentence;
@@ -822,7 +839,7 @@ void ModifyStatusContent::_onChanged() {
       } else if (entry->errorCode) {
         sentence = gatewayErrorSentence(l, *entry->errorCode, entry->errorMessage.value_or(QString()));
       } else {
-        sentence = _t("The order was rejected for an unknown reason.", "訂單因未知原因被拒絕。");
+        sentence = l.rejectNone();
       }
       _line->setText(sentence);
       _line->setColorRole(QkColorRole::sell);

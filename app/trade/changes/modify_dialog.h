@@ -22,6 +22,7 @@
 
 namespace qk {
 
+class AppLocalizations;
 class ExpirationField;
 class ModifyStatusContent;
 class OrderOutbox;
@@ -117,8 +118,8 @@ class ModifyDialog : public QWidget {
   void _close();
   void _backToEditing();
 
-  QString _t(const char* en, const char* zh) const;
-  QString _title() const;
+  QString _title(const AppLocalizations& l) const;
+  void _frameTexts(const AppLocalizations& l);
   void _make();
   void _buildEditing();
   void _showPage();
@@ -182,7 +183,6 @@ class ModifyStatusContent : public QWidget {
 
  private:
   void _onChanged();
-  QString _t(const char* en, const char* zh) const;
 
   ModifyAction _action;
   QString _key;

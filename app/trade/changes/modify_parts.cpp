@@ -11,6 +11,7 @@
 
 #include "qk_ui/components/qk_icon_button.h"
 #include "qk_ui/format/money_format.h"
+#include "qk_ui/l10n/live_texts.h"
 #include "qk_ui/theme/qk_fonts.h"
 #include "qk_ui/theme/qk_style_context.h"
 #include "qk_ui/theme/qk_text.h"
@@ -105,10 +106,15 @@ void ModifyTrailingField::setShowOff(bool on) {
   _off->setVisible(on);
 }
 
+void ModifyTrailingField::setOffLabel(const QString& offLabel) { _off->setText(offLabel); }
+
 QSize ModifyTrailingField::sizeHint() const { return {200, 40}; }
 
 bool ModifyTrailingField::eventFilter(QObject* watched, QEvent* event) {
   if (watched == _edit && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) update();
+  // The typed number takes the numbers font now current.
+  if (watched == _edit && event->type() == live_texts::numberFontChange())
+    _edit->setFont(QkText::current(QkText::num(14)).font);
   return QWidget::eventFilter(watched, event);
 }
 
@@ -142,6 +148,14 @@ void ModifyLinkButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
   QkText::ui(12, {.weight = 600}).drawIn(p, rect(), _label, QkStyleContext::color(this, QkColorRole::accent),
                                           Qt::AlignRight);
+}
+
+void ModifyLinkButton::setLabel(const QString& label) {
+  if (label == _label) return;
+  _label = label;
+  setAccessibleName(label);
+  updateGeometry();
+  update();
 }
 
 void ModifyLinkButton::mouseReleaseEvent(QMouseEvent*) { press(); }

@@ -53,6 +53,7 @@ class ModifyTrailingField : public QWidget {
   QLineEdit* edit() const { return _edit; }
   QString text() const { return _edit->text(); }
   void setShowOff(bool on);
+  void setOffLabel(const QString& offLabel);
   bool offShown() const { return _showOff; }
   QSize sizeHint() const override;
 
@@ -72,6 +73,7 @@ class ModifyLinkButton : public QWidget {
  public:
   ModifyLinkButton(const QString& label, std::function<void()> onTap, QWidget* parent = nullptr);
   QString label() const { return _label; }
+  void setLabel(const QString& label);
   void press() { if (_onTap) _onTap(); }
   QSize sizeHint() const override;
 

@@ -10,14 +10,14 @@
 
 #include "core/clock.h"
 #include "core/frame_clock.h"
-#include "l10n/app_localizations_lookup.h"
+#include "l10n/app_localizations.h"
+#include "l10n/texts_at.h"
 #include "qk_ui/components/qk_text_view.h"
 #include "qk_ui/l10n/live_texts.h"
 #include "qk_ui/theme/qk_fonts.h"
 #include "qk_ui/theme/qk_motion.h"
 #include "qk_ui/theme/qk_style_context.h"
 #include "qk_ui/theme/qk_text.h"
-#include "trade/changes/change_texts.h"
 #include "trade/ticket/order_formats.h"
 
 namespace qk {
@@ -139,16 +139,10 @@ QString TradingDisabledBanner::sentence() const { return _text->plainText(); }
 void TradingDisabledBanner::_rebuildTexts() {
   const QkTextStyle bold = QkText::ui(13, {.height = 1.45, .weight = 700});
   const QkTextStyle normal = QkText::ui(13, {.height = 1.45, .weight = 400});
-  const QString rest =
-      _expanded ? zhOr(this,
-                       " so you cannot open orders or change stop loss, take profit or pending orders. You can still "
-                       "close positions and cancel pending orders. Any pending orders still open stay active and can "
-                       "still fill unless you cancel them.",
-                       "您不能開新單，也不能修改止損、止盈或掛單。您仍可平倉及取消掛單。現有的掛單仍然有效，除非您將其取消，否則仍可能成交。")
-                : zhOr(this, " so you cannot open orders.", "您不能開新單。");
-  _text->setSpans({QkSpan{zhOr(this, "Trading is turned off on this account,", "此帳戶的交易已被停用，"), bold, {}, {}},
-                   QkSpan{rest, normal, {}, {}}});
-  _more->set(_expanded, _expanded ? zhOr(this, "Less", "收起") : zhOr(this, "More", "更多"));
+  const AppLocalizations& l = textsAt(this);
+  const QString rest = _expanded ? l.tradingOffLong() : l.tradingOffShort();
+  _text->setSpans({QkSpan{l.tradingOffLead(), bold, {}, {}}, QkSpan{rest, normal, {}, {}}});
+  _more->set(_expanded, _expanded ? l.tradingOffLess() : l.tradingOffMore());
   _apply();
 }
 

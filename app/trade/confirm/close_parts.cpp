@@ -10,6 +10,7 @@
 #include "core/clock.h"
 #include "core/haptics.h"
 #include "l10n/app_localizations.h"
+#include "l10n/texts_at.h"
 #include "market/lot_format.h"
 #include "qk_ui/format/money_format.h"
 #include "qk_ui/l10n/live_texts.h"
@@ -105,7 +106,7 @@ void showTimedToast(QWidget* context, QuickToastSpec spec, bool phone, Clock* cl
 namespace {
 
 void showNotice(QWidget* context, bool phone, const QString& key, const QString& text, char32_t icon, Clock* clock) {
-  const QString dismiss = orderEntryTexts(context).confirmCloseX();
+  const QString dismiss = textsAt(context).confirmCloseX();
   _showToast(
       context,
       [&](std::function<void()> close) {
@@ -340,7 +341,7 @@ void CloseChip::mouseReleaseEvent(QMouseEvent* e) {
 CloseChips::CloseChips(const CloseChoice& choice, const CloseMetrics& m, std::function<void(int)> onPick,
                        bool enabled, QWidget* parent)
     : QWidget(parent), _onPick(std::move(onPick)) {
-  const AppLocalizations& l = orderEntryTexts(parent);
+  const AppLocalizations& l = textsAt(parent);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, int(m.chipsTop), 0, 0);
   row->setSpacing(int(m.chipGap));
@@ -354,7 +355,7 @@ CloseChips::CloseChips(const CloseChoice& choice, const CloseMetrics& m, std::fu
 }
 
 void CloseChips::update(const CloseChoice& choice, bool enabled) {
-  const AppLocalizations& l = orderEntryTexts(this);
+  const AppLocalizations& l = textsAt(this);
   for (int percent : {25, 50, 75, 100}) {
     const std::optional<int64_t> amount =
         percent == 100 ? std::optional<int64_t>(choice.amount().held()) : choice.amount().chip(percent);
@@ -389,7 +390,7 @@ ClosePreview::ClosePreview(const CloseChoice& c, int64_t wholeProfitE8, const QS
 
 void ClosePreview::set(const CloseChoice& c, int64_t wholeProfitE8, const QString& currency, bool live,
                        const CloseMetrics& m) {
-  const AppLocalizations& l = orderEntryTexts(this);
+  const AppLocalizations& l = textsAt(this);
   const QkTextStyle base = QkText::ui(m.previewSize, {.height = 1.4});
   setBaseStyle(base);
   setColorRole(QkColorRole::textPrimary);
@@ -423,7 +424,7 @@ void ClosePreview::set(const CloseChoice& c, int64_t wholeProfitE8, const QStrin
 void showCloseToast(QWidget* context, bool phone, const QString& price, const std::optional<QString>& lotsLeft,
                     const QString& symbol, const QString& closedLots, Clock* clock) {
   if (!context) return;
-  const AppLocalizations& l = orderEntryTexts(context);
+  const AppLocalizations& l = textsAt(context);
   _showToast(
       context,
       [&](std::function<void()>) {
@@ -443,20 +444,20 @@ void showCloseToast(QWidget* context, bool phone, const QString& price, const st
 
 void showCloseNotice(QWidget* context, bool notListed, bool phone, const QString& symbol, Clock* clock) {
   if (!context) return;
-  const AppLocalizations& l = orderEntryTexts(context);
+  const AppLocalizations& l = textsAt(context);
   showNotice(context, phone, QStringLiteral("close-notice"),
              notListed ? l.closeSymbolNotListed(symbol) : l.closeSymbolNotArrived(symbol), kInfoGlyph, clock);
 }
 
 void showCloseDelayed(QWidget* context, bool phone, PriceDelayPolicy policy, Clock* clock) {
   if (!context) return;
-  showNotice(context, phone, QStringLiteral("close-delayed"), pricesDelayedReason(orderEntryTexts(context), policy),
+  showNotice(context, phone, QStringLiteral("close-delayed"), pricesDelayedReason(textsAt(context), policy),
              kInfoGlyph, clock);
 }
 
 void showCloseOffline(QWidget* context, bool phone, Clock* clock) {
   if (!context) return;
-  showNotice(context, phone, QStringLiteral("close-offline"), orderEntryTexts(context).closeNotConnectedNoTime(),
+  showNotice(context, phone, QStringLiteral("close-offline"), textsAt(context).closeNotConnectedNoTime(),
              kOfflineGlyph, clock);
 }
 

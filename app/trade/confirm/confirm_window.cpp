@@ -14,6 +14,7 @@
 #include "core/platform/app_lifecycle.h"
 #include "core/public_demo/public_demo.h"
 #include "l10n/app_localizations.h"
+#include "l10n/texts_at.h"
 #include "market/lot_format.h"
 #include "market/quote_figures.h"
 #include "qk_ui/components/app_tip.h"
@@ -157,7 +158,7 @@ ConfirmWindow::~ConfirmWindow() {
   if (_actions.markClosed) _actions.markClosed();
 }
 
-const AppLocalizations& ConfirmWindow::_l() const { return orderEntryTexts(this); }
+const AppLocalizations& ConfirmWindow::_l() const { return textsAt(this); }
 int64_t ConfirmWindow::_now() const { return _clock.monotonicUs(); }
 
 int64_t ConfirmWindow::_volume() const { return _isClose() && _pos ? _pos->volume() : _req.volume; }

@@ -11,6 +11,7 @@
 #include "core/connection/connection.h"
 #include "core/connection/connection_scope.h"
 #include "l10n/app_localizations.h"
+#include "l10n/texts_at.h"
 #include "market/lot_format.h"
 #include "qk_ui/components/qk_routes.h"
 #include "qk_ui/components/qk_shadow.h"
@@ -317,7 +318,7 @@ ConfirmHandlePtr showConfirmWindow(ConfirmArgs args) {
 
 void _fillToast(QWidget* context, const ConfirmRequest& request, const OutboxEntry& entry) {
   if (!context || !context->window() || !entry.report || !entry.command) return;
-  const AppLocalizations& l = orderEntryTexts(context);
+  const AppLocalizations& l = textsAt(context);
   const v0::ExecutionReport& r = *entry.report;
   const v0::NewOrder& order = entry.command->new_order();
   const QString price = formatScaledPrice(r.fill_price(), int(request.brief.digits()));

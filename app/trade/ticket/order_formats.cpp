@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "l10n/app_localizations.h"
-#include "l10n/app_localizations_lookup.h"
 #include "qk_ui/format/money_format.h"
 
 namespace qk {
@@ -43,12 +42,6 @@ QString u128Text(unsigned __int128 v) {
 }
 
 }  // namespace
-
-const AppLocalizations& orderEntryTexts(const QWidget* place) {
-  if (const auto* l = place ? AppLocalizations::of(place) : nullptr) return *l;
-  static const auto english = lookupAppLocalizations(LocaleId::fromTag(u"en"));
-  return *english;
-}
 
 QString formatContractUnits(int64_t volumeUnits, int64_t contractSize) {
   // Two 64-bit factors always fit 128 bits; only the whole part must fit 64.

@@ -6,17 +6,12 @@
 #include <cstdint>
 #include <optional>
 
-class QWidget;
-
 #include "market/lot_format.h"
 #include "qk/v0/envelope.pb.h"
 
 namespace qk {
 
 class AppLocalizations;
-
-// The texts in force at `place`, English without a localization scope.
-const AppLocalizations& orderEntryTexts(const QWidget* place);
 
 // Units of the instrument: volume × contract size / 10,000, grouped in
 // thousands, up to 4 decimals without trailing zeros; "—" when the whole

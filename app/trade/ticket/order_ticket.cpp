@@ -13,11 +13,14 @@
 #include "core/log.h"
 #include "core/outside_text.h"
 #include "l10n/app_localizations.h"
+#include "l10n/texts_at.h"
 #include "market/symbol_holds.h"
 #include "qk_ui/components/qk_button.h"
 #include "qk_ui/components/qk_routes.h"
+#include "qk_ui/components/qk_pressable.h"
 #include "qk_ui/components/qk_segmented.h"
 #include "qk_ui/components/qk_text_input.h"
+#include "qk_ui/components/qk_text_view.h"
 #include "qk_ui/components/result_card.h"
 #include "qk_ui/components/ticket_parts.h"
 #include "qk_ui/components/trade_buttons.h"
@@ -76,8 +79,9 @@ OrderTicket::OrderTicket(OrderTicketInputs inputs, QWidget* parent) : QWidget(pa
   if (_in.holds) _in.holds->hold(this, {symbol()});
   build();
   listen();
-  sync();
-  qkFollowTexts(this, [this] { rebuildNow(); });
+  // Built once: a language or numbers-font change gives every part its new
+  // words in place, so typed values, focus and scroll stay.
+  qkBindTexts(this, [this](const AppLocalizations& l) { applyTexts(l); });
 }
 
 OrderTicket::~OrderTicket() {
@@ -85,67 +89,11 @@ OrderTicket::~OrderTicket() {
   if (_in.holds) _in.holds->release(this);
 }
 
-// Queued: a press on a control may ask for it, and the control must outlive
-// its own handler.
-void OrderTicket::rebuild() {
-  if (_rebuildQueued) return;
-  _rebuildQueued = true;
-  QMetaObject::invokeMethod(this, [this] { rebuildNow(); }, Qt::QueuedConnection);
-}
-
-void OrderTicket::rebuildNow() {
-  _rebuildQueued = false;
-  qkRebuildKeeping(this, [this] {
-    _header = nullptr;
-    _middle = nullptr;
-    _kindChoice = nullptr;
-    _reasonLine = nullptr;
-    _retry = nullptr;
-    _sell = _buy = nullptr;
-    _volumeField = nullptr;
-    _priceField = _slField = _tpField = nullptr;
-    _slResult = _tpResult = nullptr;
-    _preview = nullptr;
-    _place = nullptr;
-    _result = nullptr;
-    _pendingLine = nullptr;
-    build();
-  });
-  sync();
-}
-
 void OrderTicket::build() {
-  const AppLocalizations& l = orderEntryTexts(this);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 8, 0, 16);
   column->setSpacing(0);
   _header = new QkTicketHeader(this);
-  QkTicketHeaderFields h;
-  h.symbol = neutralisedBidi(symbol());
-  h.subtitle = QString::fromStdString(_in.brief.description());
-  h.symbolPrefix = l.ticketChangeSymbol();
-  if (_in.symbols && _phase == Phase::form) {
-    h.onSymbolTap = [this] {
-      // Shown without waiting on it: the choice arrives as an action.
-      auto* menu = new QMenu(this);
-      menu->setObjectName(QStringLiteral("order-ticket-symbols"));
-      menu->setAttribute(Qt::WA_DeleteOnClose);
-      if (const SymbolListPtr& list = _in.symbols->value()) {
-        for (const auto& b : *list) {
-          const QString name = QString::fromStdString(b.name());
-          // Queued: the ticket rebuilds (and deletes this menu) for the new symbol.
-          menu->addAction(name, this, [this, name] {
-            QMetaObject::invokeMethod(this, [this, name] { setSymbol(name); }, Qt::QueuedConnection);
-          });
-        }
-      }
-      menu->popup(_header->mapToGlobal(QPoint(18, _header->height())));
-    };
-  }
-  h.closeKey = QStringLiteral("order-ticket-close");
-  h.closeLabel = l.ticketClose();
-  h.onClose = [this] { closeTicket(); };
-  _header->setFields(h);
   column->addWidget(_header);
   // Under the header the ticket scrolls when taller than its place, so no
   // field is ever squeezed.
@@ -155,31 +103,47 @@ void OrderTicket::build() {
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->viewport()->setAutoFillBackground(false);
-  auto* content = new QWidget;
-  content->setObjectName(QStringLiteral("order-ticket-content"));
-  auto* inner = new QVBoxLayout(content);
-  inner->setContentsMargins(0, 0, 0, 0);
-  inner->setSpacing(0);
-  if (_in.middle) {
-    _middle = _in.middle(content, symbol(), reason());
-    if (_middle) inner->addWidget(_middle);
-  }
+  _content = new QWidget;
+  _content->setObjectName(QStringLiteral("order-ticket-content"));
+  _inner = new QVBoxLayout(_content);
+  _inner->setContentsMargins(0, 0, 0, 0);
+  _inner->setSpacing(0);
+  makeMiddle();
   auto* body = new QVBoxLayout;
   body->setContentsMargins(16, 12, 16, 0);
   body->setSpacing(12);
-  inner->addLayout(body);
-  if (_phase == Phase::result) buildResult(body);
-  else buildForm(body);
-  inner->addStretch(1);
-  scroll->setWidget(content);
-  content->setAutoFillBackground(false);  // setWidget turns it on
+  _inner->addLayout(body);
+  _form = new QWidget(_content);
+  auto* form = new QVBoxLayout(_form);
+  form->setContentsMargins(0, 0, 0, 0);
+  form->setSpacing(12);
+  buildForm(form);
+  body->addWidget(_form);
+  _resultSlot = new QWidget(_content);
+  auto* slot = new QVBoxLayout(_resultSlot);
+  slot->setContentsMargins(0, 0, 0, 0);
+  body->addWidget(_resultSlot);
+  _resultSlot->hide();
+  _inner->addStretch(1);
+  scroll->setWidget(_content);
+  _content->setAutoFillBackground(false);  // setWidget turns it on
   column->addWidget(scroll, 1);
 }
 
+// The block under the header belongs to the symbol: a new symbol makes it anew.
+void OrderTicket::makeMiddle() {
+  if (_middle) {
+    _middle->hide();
+    _middle->deleteLater();
+    _middle = nullptr;
+  }
+  if (!_in.middle) return;
+  _middle = _in.middle(_content, symbol(), reason());
+  if (_middle) _inner->insertWidget(0, _middle);
+}
+
 void OrderTicket::buildForm(QVBoxLayout* body) {
-  const AppLocalizations& l = orderEntryTexts(this);
-  const int digits = int(_in.brief.digits());
-  _kindChoice = new QkSegmented({{l.ticketMarket()}, {l.ticketPending()}}, this);
+  _kindChoice = new QkSegmented({{QString()}, {QString()}}, this);
   _kindChoice->setObjectName(QStringLiteral("order-ticket-kind"));
   _kindChoice->setKeys({QStringLiteral("market"), QStringLiteral("pending")});
   _kindChoice->setFill(true);
@@ -187,26 +151,17 @@ void OrderTicket::buildForm(QVBoxLayout* body) {
   _kindChoice->setOnChanged([this](int i) { setKind(i == 0 ? Kind::market : Kind::pending); });
   body->addWidget(_kindChoice);
 
-  if (_kind == Kind::pending) {
-    auto* type = new QkPendingType(this);
-    type->setObjectName(QStringLiteral("order-ticket-pending-type"));
-    type->setFields({pendingTypeLabel(l, _pendingType), typeNote(l, _pendingType), l.ticketOrderType(), [this] {
-                       QMenu menu(this);
-                       for (auto t : {v0::ORDER_TYPE_BUY_LIMIT, v0::ORDER_TYPE_SELL_LIMIT, v0::ORDER_TYPE_BUY_STOP,
-                                      v0::ORDER_TYPE_SELL_STOP})
-                         menu.addAction(pendingTypeLabel(orderEntryTexts(this), t), this, [this, t] { setPendingType(t); });
-                       menu.exec(QCursor::pos());
-                     }});
-    _pendingLine = type;
-    body->addWidget(type);
-  }
+  auto* type = new QkPendingType(this);
+  type->setObjectName(QStringLiteral("order-ticket-pending-type"));
+  _pendingLine = type;
+  body->addWidget(type);
 
   auto* reasonRow = new QHBoxLayout;
   reasonRow->setSpacing(8);
   _reasonLine = new QkReasonLine(this);
   _reasonLine->setObjectName(QStringLiteral("order-ticket-reason"));
   reasonRow->addWidget(_reasonLine, 1);
-  _retry = new QkButton(l.connectionBannerRetryNow(), QkButtonVariant::outlined, this);
+  _retry = new QkButton(QString(), QkButtonVariant::outlined, this);
   _retry->setObjectName(QStringLiteral("order-ticket-retry"));
   _retry->setSizes(32, 13, 8);
   _retry->setOnPressed([this] {
@@ -215,29 +170,26 @@ void OrderTicket::buildForm(QVBoxLayout* body) {
   reasonRow->addWidget(_retry, 0, Qt::AlignVCenter);
   body->addLayout(reasonRow);
 
-  if (_kind == Kind::market) {
-    auto* tiles = new QHBoxLayout;
-    tiles->setSpacing(8);
-    const auto& m = TradeButtonMetrics::regular();
-    for (v0::Side side : {v0::SIDE_SELL, v0::SIDE_BUY}) {
-      auto* t = new QkTradeTile(side == v0::SIDE_SELL ? QkSide::sell : QkSide::buy, this);
-      t->setObjectName(side == v0::SIDE_SELL ? QStringLiteral("order-ticket-sell") : QStringLiteral("order-ticket-buy"));
-      t->setSizes(m.labelSize, m.priceSize);
-      t->setMinimumHeight(int(m.minHeight) + 8);
-      t->setOnPressed([this, side] { press(side); });
-      (side == v0::SIDE_SELL ? _sell : _buy) = t;
-      tiles->addWidget(t, 1);
-    }
-    body->addLayout(tiles);
+  _tiles = new QWidget(this);
+  auto* tiles = new QHBoxLayout(_tiles);
+  tiles->setContentsMargins(0, 0, 0, 0);
+  tiles->setSpacing(8);
+  const auto& m = TradeButtonMetrics::regular();
+  for (v0::Side side : {v0::SIDE_SELL, v0::SIDE_BUY}) {
+    auto* t = new QkTradeTile(side == v0::SIDE_SELL ? QkSide::sell : QkSide::buy, _tiles);
+    t->setObjectName(side == v0::SIDE_SELL ? QStringLiteral("order-ticket-sell") : QStringLiteral("order-ticket-buy"));
+    t->setSizes(m.labelSize, m.priceSize);
+    t->setMinimumHeight(int(m.minHeight) + 8);
+    t->setOnPressed([this, side] { press(side); });
+    (side == v0::SIDE_SELL ? _sell : _buy) = t;
+    tiles->addWidget(t, 1);
   }
+  body->addWidget(_tiles);
 
   QkStepperFieldSpec vs;
-  vs.decreaseLabel = l.ticketVolumeDecrease();
-  vs.increaseLabel = l.ticketVolumeIncrease();
   vs.fieldKey = QStringLiteral("order-ticket-volume-field");
-  vs.semanticLabel = l.ticketVolume();
-  vs.message = l.ticketVolumeLimits(formatLots(_in.brief.min_volume()), formatLots(_in.brief.max_volume()),
-                                    formatLots(stepOf(_in.brief)));
+  // The limits line under the field; its words are set with the texts.
+  vs.message = QStringLiteral(" ");
   auto stepVolume = [this](int direction) {
     const int64_t step = stepOf(_in.brief);
     const int64_t now = parseScaledPrice(_volumeText, 4).value_or(0);
@@ -254,38 +206,31 @@ void OrderTicket::buildForm(QVBoxLayout* body) {
     _volumeMessage.clear();
     sync();
   };
-  auto* volumeLabel = new QkTextView(l.ticketVolume(), QkText::ui(12.5, QkUiOptions{.weight = 500}),
-                                     QkColorRole::textSecondary, this);
-  body->addWidget(volumeLabel);
+  _volumeLabel = new QkTextView(QString(), QkText::ui(12.5, QkUiOptions{.weight = 500}), QkColorRole::textSecondary, this);
+  body->addWidget(_volumeLabel);
   _volumeField = new QkStepperField(vs, this);
   _volumeField->setText(_volumeText);
   body->addWidget(_volumeField);
 
-  auto priceSpec = [&](const QString& key, const QString& label, int64_t value, std::function<void(int64_t)> on) {
+  const int digits = int(_in.brief.digits());
+  auto priceSpec = [&](const QString& key, int64_t value, std::function<void(int64_t)> on) {
     TicketPriceFieldSpec s;
     s.digits = digits;
     s.value = value;
     s.key = key;
-    s.label = label;
-    s.emptyText = key.endsWith(QLatin1String("price-field")) ? QString() : l.ticketLevelEmpty();
-    s.decreaseLabel = l.ticketLowerLevel();
-    s.increaseLabel = l.ticketRaiseLevel();
+    s.label = QStringLiteral(" ");  // the label is made; its words come with the texts
     s.onChanged = std::move(on);
     s.compact = true;
     return s;
   };
-  if (_kind == Kind::pending) {
-    auto s = priceSpec(QStringLiteral("order-ticket-price-field"), l.ticketPrice(), _price, [this](int64_t v) {
-      _price = v;
-      _priceMessage.clear();
-      sync();
-    });
-    s.decreaseLabel = l.ticketPriceDecrease();
-    s.increaseLabel = l.ticketPriceIncrease();
-    _priceField = new TicketPriceField(s, this);
-    body->addWidget(_priceField);
-  }
-  _slField = new TicketPriceField(priceSpec(QStringLiteral("order-ticket-sl-field"), l.ticketStopLoss(), _sl,
+  _priceField = new TicketPriceField(priceSpec(QStringLiteral("order-ticket-price-field"), _price, [this](int64_t v) {
+                                       _price = v;
+                                       _priceMessage.clear();
+                                       sync();
+                                     }),
+                                     this);
+  body->addWidget(_priceField);
+  _slField = new TicketPriceField(priceSpec(QStringLiteral("order-ticket-sl-field"), _sl,
                                             [this](int64_t v) {
                                               _sl = v;
                                               _slMessage.clear();
@@ -295,7 +240,7 @@ void OrderTicket::buildForm(QVBoxLayout* body) {
   body->addWidget(_slField);
   _slResult = new QkSlTpResult(this);
   body->addWidget(_slResult);
-  _tpField = new TicketPriceField(priceSpec(QStringLiteral("order-ticket-tp-field"), l.ticketTakeProfit(), _tp,
+  _tpField = new TicketPriceField(priceSpec(QStringLiteral("order-ticket-tp-field"), _tp,
                                             [this](int64_t v) {
                                               _tp = v;
                                               _tpMessage.clear();
@@ -310,16 +255,97 @@ void OrderTicket::buildForm(QVBoxLayout* body) {
   _preview->setObjectName(QStringLiteral("order-ticket-margin"));
   body->addWidget(_preview);
 
-  if (_kind == Kind::pending) {
-    _place = new QkPlaceButton(sellType(_pendingType) ? QkSide::sell : QkSide::buy, this);
-    _place->setObjectName(QStringLiteral("order-ticket-place"));
-    _place->setOnPressed([this] { placePending(); });
-    body->addWidget(_place);
+  _place = new QkPlaceButton(sellType(_pendingType) ? QkSide::sell : QkSide::buy, this);
+  _place->setObjectName(QStringLiteral("order-ticket-place"));
+  _place->setOnPressed([this] { placePending(); });
+  body->addWidget(_place);
+}
+
+void OrderTicket::applyTexts(const AppLocalizations& l) {
+  applyHeader(l);
+  _kindChoice->setSegments({{l.ticketMarket()}, {l.ticketPending()}});
+  _retry->setLabel(l.connectionBannerRetryNow());
+  _volumeLabel->setText(l.ticketVolume());
+  _volumeField->decreaseButton()->setAccessibleName(l.ticketVolumeDecrease());
+  _volumeField->increaseButton()->setAccessibleName(l.ticketVolumeIncrease());
+  _volumeField->lineEdit()->setAccessibleName(l.ticketVolume());
+  applyVolumeLimits(l);
+  _priceField->setTexts(l.ticketPrice(), l.ticketPriceDecrease(), l.ticketPriceIncrease(), QString());
+  _slField->setTexts(l.ticketStopLoss(), l.ticketLowerLevel(), l.ticketRaiseLevel(), l.ticketLevelEmpty());
+  _tpField->setTexts(l.ticketTakeProfit(), l.ticketLowerLevel(), l.ticketRaiseLevel(), l.ticketLevelEmpty());
+  reshape();
+}
+
+void OrderTicket::applyHeader(const AppLocalizations& l) {
+  QkTicketHeaderFields h;
+  h.symbol = neutralisedBidi(symbol());
+  h.subtitle = QString::fromStdString(_in.brief.description());
+  h.symbolPrefix = l.ticketChangeSymbol();
+  if (_in.symbols && _phase == Phase::form) {
+    h.onSymbolTap = [this] {
+      // Shown without waiting on it: the choice arrives as an action.
+      auto* menu = new QMenu(this);
+      menu->setObjectName(QStringLiteral("order-ticket-symbols"));
+      menu->setAttribute(Qt::WA_DeleteOnClose);
+      if (const SymbolListPtr& list = _in.symbols->value()) {
+        for (const auto& b : *list) {
+          const QString name = QString::fromStdString(b.name());
+          // Queued: the menu closes before the ticket takes the new symbol.
+          menu->addAction(name, this, [this, name] {
+            QMetaObject::invokeMethod(this, [this, name] { setSymbol(name); }, Qt::QueuedConnection);
+          });
+        }
+      }
+      menu->popup(_header->mapToGlobal(QPoint(18, _header->height())));
+    };
   }
+  h.closeKey = QStringLiteral("order-ticket-close");
+  h.closeLabel = l.ticketClose();
+  h.onClose = [this] { closeTicket(); };
+  _header->setFields(h);
+}
+
+void OrderTicket::applyVolumeLimits(const AppLocalizations& l) {
+  // The stepper's own neutral message: the limits of the symbol now shown.
+  if (auto* limits = _volumeField->findChild<QkFieldMessage*>())
+    limits->setMessage(l.ticketVolumeLimits(formatLots(_in.brief.min_volume()), formatLots(_in.brief.max_volume()),
+                                            formatLots(stepOf(_in.brief))),
+                       QkSeverity::neutral);
+}
+
+// Shows the parts of the kind and phase now chosen, each the same widget as
+// before; only the result card is made for each outcome.
+void OrderTicket::reshape() {
+  const AppLocalizations& l = textsAt(this);
+  const bool pending = _kind == Kind::pending;
+  _kindChoice->setSelected(pending ? 1 : 0);
+  static_cast<QkPendingType*>(_pendingLine)
+      ->setFields({pendingTypeLabel(l, _pendingType), typeNote(l, _pendingType), l.ticketOrderType(), [this] {
+                     QMenu menu(this);
+                     for (auto t : {v0::ORDER_TYPE_BUY_LIMIT, v0::ORDER_TYPE_SELL_LIMIT, v0::ORDER_TYPE_BUY_STOP,
+                                    v0::ORDER_TYPE_SELL_STOP})
+                       menu.addAction(pendingTypeLabel(textsAt(this), t), this, [this, t] { setPendingType(t); });
+                     menu.exec(QCursor::pos());
+                   }});
+  _pendingLine->setVisible(pending);
+  _tiles->setVisible(!pending);
+  _priceField->setVisible(pending);
+  _place->setVisible(pending);
+  applyHeader(l);
+  const bool result = _phase == Phase::result;
+  _form->setVisible(!result);
+  _resultSlot->setVisible(result);
+  if (_result) {
+    _result->hide();
+    _result->deleteLater();  // a press on one of its actions may have asked for this
+    _result = nullptr;
+  }
+  if (result) buildResult(static_cast<QVBoxLayout*>(_resultSlot->layout()));
+  sync();
 }
 
 void OrderTicket::buildResult(QVBoxLayout* body) {
-  const AppLocalizations& l = orderEntryTexts(this);
+  const AppLocalizations& l = textsAt(this);
   QList<QkResultAction> actions;
   actions << QkResultAction{l.ticketNewOrder(), QStringLiteral("order-ticket-new-order"), [this] { newOrder(); },
                             true};
@@ -366,7 +392,7 @@ void OrderTicket::buildResult(QVBoxLayout* body) {
       text = l.ticketUnknownBody();
     }
   }
-  _result = new QkResultCard(kind, qkPlainSpans(title), qkPlainSpans(text), actions, this);
+  _result = new QkResultCard(kind, qkPlainSpans(title), qkPlainSpans(text), actions, _resultSlot);
   _result->setObjectName(QStringLiteral("order-ticket-result"));
   body->addWidget(_result);
 }
@@ -398,7 +424,7 @@ void OrderTicket::listenQuote() {
 QuotePtr OrderTicket::quote() const { return _in.liveQuote ? _in.liveQuote(symbol()).value() : nullptr; }
 
 std::optional<QString> OrderTicket::reason() const {
-  const AppLocalizations& l = orderEntryTexts(this);
+  const AppLocalizations& l = textsAt(this);
   const SessionStatePtr session = _in.session ? _in.session->value() : SessionState::connecting();
   const bool delayed = _in.pricesDelayed && _in.pricesDelayed->value();
   const PriceDelayPolicy policy = _in.policy ? _in.policy->value() : PriceDelayPolicy::warnOnly;
@@ -441,7 +467,7 @@ std::optional<int64_t> OrderTicket::marginE8() const {
 
 std::optional<QString> OrderTicket::stopMessage(bool sl, v0::Side side, int64_t ref, int64_t level) const {
   if (level == 0 || ref <= 0) return std::nullopt;
-  const AppLocalizations& l = orderEntryTexts(this);
+  const AppLocalizations& l = textsAt(this);
   const QString price = formatScaledPrice(ref, int(_in.brief.digits()));
   const bool buy = side == v0::SIDE_BUY;
   if (sl && buy && level >= ref) return l.ticketSlBelow(price);
@@ -455,7 +481,7 @@ QString OrderTicket::slTpResultText(bool sl, v0::Side side, int64_t ref, int64_t
   *gain = !sl;
   const auto v = volume();
   if (level == 0 || ref <= 0 || !v) return {};
-  const AppLocalizations& l = orderEntryTexts(this);
+  const AppLocalizations& l = textsAt(this);
   const int64_t points = level > ref ? level - ref : ref - level;
   const bool up = level > ref;
   *gain = (side == v0::SIDE_BUY) == up;
@@ -473,7 +499,7 @@ void OrderTicket::sync() {
     emit stateChanged();
     return;
   }
-  const AppLocalizations& l = orderEntryTexts(this);
+  const AppLocalizations& l = textsAt(this);
   const auto why = reason();
   const SessionStatePtr session = _in.session ? _in.session->value() : SessionState::connecting();
   if (_reasonLine) {
@@ -542,14 +568,14 @@ void OrderTicket::setKind(Kind kind) {
   _kind = kind;
   _slMessage.clear();
   _tpMessage.clear();
-  rebuild();
+  reshape();
 }
 
 void OrderTicket::setPendingType(v0::OrderType type) {
   if (_pendingType == type) return;
   _pendingType = type;
   _priceMessage.clear();
-  rebuild();
+  reshape();
 }
 
 void OrderTicket::setSymbol(const QString& name) {
@@ -560,10 +586,21 @@ void OrderTicket::setSymbol(const QString& name) {
     _price = _sl = _tp = 0;
     _volumeText = formatLots(b.min_volume() > 0 ? b.min_volume() : 1000);
     _volumeMessage.clear();
+    _priceMessage.clear();
+    _slMessage.clear();
+    _tpMessage.clear();
     if (_in.holds) _in.holds->hold(this, {name});
     if (_in.symbolChanged) _in.symbolChanged(name);
     listenQuote();
-    rebuild();
+    // The same fields take the new symbol's digits, empty.
+    for (TicketPriceField* f : {_priceField, _slField, _tpField}) {
+      f->setDigits(int(b.digits()));
+      f->setValue(0);
+    }
+    _volumeField->setText(_volumeText);
+    applyVolumeLimits(textsAt(this));
+    makeMiddle();
+    reshape();
     return;
   }
 }
@@ -597,7 +634,7 @@ void OrderTicket::setTp(int64_t level) {
 }
 
 bool OrderTicket::validate(v0::Side side, int64_t price) {
-  const AppLocalizations& l = orderEntryTexts(this);
+  const AppLocalizations& l = textsAt(this);
   bool ok = true;
   const auto v = volume();
   const int64_t step = stepOf(_in.brief);
@@ -684,7 +721,7 @@ void OrderTicket::submit(v0::NewOrder order) {
     if (!entry) {
       self->_outcome.reset();
       self->_phase = Phase::result;
-      self->rebuild();
+      self->reshape();
       co_return;
     }
     self->_sentKey = entry->key;
@@ -706,7 +743,7 @@ void OrderTicket::follow() {
   _outcome = entry;
   _sendingSide.reset();
   _phase = Phase::result;
-  rebuild();
+  reshape();
 }
 
 void OrderTicket::newOrder() {
@@ -714,7 +751,7 @@ void OrderTicket::newOrder() {
   _outcome.reset();
   _sentKey.reset();
   _sendingSide.reset();
-  rebuild();
+  reshape();
 }
 
 void OrderTicket::closeTicket() {

@@ -29,7 +29,9 @@ class QVBoxLayout;
 
 namespace qk {
 
+class AppLocalizations;
 class QkRoute;
+class QkTextView;
 
 class Clock;
 class OrderOutbox;
@@ -129,10 +131,13 @@ class OrderTicket : public QWidget {
 
  private:
   void build();
+  void makeMiddle();
   void buildForm(QVBoxLayout* column);
   void buildResult(QVBoxLayout* column);
-  void rebuild();
-  void rebuildNow();
+  void applyTexts(const AppLocalizations& l);
+  void applyHeader(const AppLocalizations& l);
+  void applyVolumeLimits(const AppLocalizations& l);
+  void reshape();
   void listen();
   void listenQuote();
   void sync();
@@ -179,7 +184,12 @@ class OrderTicket : public QWidget {
   QkPlaceButton* _place = nullptr;
   QkResultCard* _result = nullptr;
   QWidget* _pendingLine = nullptr;
-  bool _rebuildQueued = false;
+  QWidget* _content = nullptr;
+  QVBoxLayout* _inner = nullptr;
+  QWidget* _form = nullptr;
+  QWidget* _tiles = nullptr;
+  QWidget* _resultSlot = nullptr;
+  QkTextView* _volumeLabel = nullptr;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

@@ -7,6 +7,7 @@
 #include "core/log.h"
 #include "core/public_demo/public_demo.h"
 #include "l10n/app_localizations.h"
+#include "l10n/texts_at.h"
 #include "qk_ui/format/money_format.h"
 #include "trade/order_outbox.h"
 #include "trade/ticket/order_formats.h"
@@ -120,7 +121,7 @@ class QuickNoteHolder : public QWidget {
     spec.key = QStringLiteral("quick-note-toast");
     spec.icon = 0xF36E;  // info
     spec.onDismiss = [this] { deleteLater(); };
-    spec.dismissLabel = orderEntryTexts(window).ticketClose();
+    spec.dismissLabel = textsAt(window).ticketClose();
     _toast = new QuickToast(spec, this);
     column->addWidget(_toast);
     window->installEventFilter(this);
@@ -236,7 +237,7 @@ class QuickOrderFollower : public QObject {
       end();  // the entry left the outbox: nothing more will be told
       return;
     }
-    const auto text = quickOutcomeText(orderEntryTexts(_overlay), *_outbox, *entry, _brief, _demo);
+    const auto text = quickOutcomeText(textsAt(_overlay), *_outbox, *entry, _brief, _demo);
     if (!text || *text == _told) return;
     _told = *text;
     showQuickNote(_overlay, *text, true, _clock);
@@ -283,10 +284,10 @@ void quickMenuPress(QWidget* context, const QuickPress& press) {
   }
   const QString symbol = QString::fromStdString(press.brief.name());
   const SessionState& session = press.session ? *press.session : *SessionState::connecting();
-  const auto reason = quickBlockReason(orderEntryTexts(context), press.pricesDelayed, press.outbox, press.policy,
+  const auto reason = quickBlockReason(textsAt(context), press.pricesDelayed, press.outbox, press.policy,
                                        press.freshQuote, session, symbol);
   if (reason || !press.outbox) {
-    showQuickNote(context, reason.value_or(orderEntryTexts(context).quickNotConnected()), false, press.clock);
+    showQuickNote(context, reason.value_or(textsAt(context).quickNotConnected()), false, press.clock);
     return;
   }
   const int64_t price = press.side == v0::SIDE_SELL ? press.freshQuote->bid : press.freshQuote->ask;
@@ -298,7 +299,7 @@ void quickMenuPress(QWidget* context, const QuickPress& press) {
       if (context) followQuickOrder(context, *outbox, entry.key, press.brief, nullptr, press.clock);
     } catch (const std::exception& e) {
       logLine(QStringLiteral("%1 (while storing a quick order)").arg(QString::fromUtf8(e.what())));
-      if (context) showQuickNote(context, orderEntryTexts(context).quickCouldNotSave(), true, press.clock);
+      if (context) showQuickNote(context, textsAt(context).quickCouldNotSave(), true, press.clock);
     }
   }(QPointer<QWidget>(context), press.outbox, press, price);
 }

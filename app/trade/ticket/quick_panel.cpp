@@ -7,6 +7,7 @@
 
 #include "core/log.h"
 #include "l10n/app_localizations.h"
+#include "l10n/texts_at.h"
 #include "qk_ui/components/qk_field_parts.h"
 #include "qk_ui/components/qk_icon_button.h"
 #include "qk_ui/format/money_format.h"
@@ -108,11 +109,14 @@ QuickPanel::QuickPanel(QuickPanelInputs inputs, QWidget* parent) : QWidget(paren
       sync();
       checkHint();
     });
-  qkFollowTexts(this, [this] {
-    qkRebuildKeeping(this, [this] { build(); });
-    report();
+  // Built once: a language or numbers-font change gives the parts their new
+  // words in place.
+  qkBindTexts(this, [this](const AppLocalizations& l) {
+    if (_volume) _volume->setAccessibleName(l.ticketVolume());
+    if (auto* b = static_cast<QkIconButton*>(_settingsButton)) b->setSemanticLabel(l.quickPanelOrderSettings());
+    if (_hint) _hint->setTexts(l.quickOneClickOffHint(), l.quickHintDismiss());
+    sync();
   });
-  sync();
   checkHint();
 }
 
@@ -123,7 +127,6 @@ bool QuickPanel::twoRows() const { return _in.strip && _in.plan && _in.plan->two
 int QuickPanel::barHeight() const { return twoRows() ? kTwoRows : kOneRow; }
 
 void QuickPanel::build() {
-  const AppLocalizations& l = orderEntryTexts(this);
   _bar = new QWidget(this);
   _bar->setObjectName(QStringLiteral("chart-quick-bar"));
   // One row of 40: the legend line, then the strip. Two rows: the legend line
@@ -156,9 +159,6 @@ void QuickPanel::build() {
   } else {
     legendRow->addStretch(1);
   }
-  _sell = _buy = nullptr;
-  _volume = nullptr;
-  _settingsButton = nullptr;
   if (_in.strip) {
     auto* sell = new StripButton(v0::SIDE_SELL, _bar);
     sell->setObjectName(QStringLiteral("chart-quick-sell"));
@@ -169,7 +169,6 @@ void QuickPanel::build() {
     _volume->setTextStyle(QkText::num(13, QkNumOptions{.weight = 600}));
     _volume->setAlignment(Qt::AlignCenter);
     _volume->setFixedWidth(_in.plan && !_in.plan->fullStrip ? 48 : 64);
-    _volume->setAccessibleName(l.ticketVolume());
     connect(_volume, &QLineEdit::editingFinished, this, [this] { setVolumeText(_volume->text()); });
     auto* buy = new StripButton(v0::SIDE_BUY, _bar);
     buy->setObjectName(QStringLiteral("chart-quick-buy"));
@@ -180,7 +179,7 @@ void QuickPanel::build() {
     row->addWidget(underPressListener(_buy, v0::SIDE_BUY));
   }
   if (_in.orderSettings) {
-    auto* b = new QkIconButton(0xF4B9, l.quickPanelOrderSettings(), _bar);  // settings
+    auto* b = new QkIconButton(0xF4B9, QString(), _bar);  // settings
     b->setObjectName(QStringLiteral("chart-quick-order-settings"));
     connect(b, &QkPressable::tapped, this, [this] {
       if (_in.orderSettings) _in.orderSettings();
@@ -190,7 +189,6 @@ void QuickPanel::build() {
   }
   _bar->setGeometry(0, 0, width(), barHeight());
   _bar->show();
-  sync();
 }
 
 int64_t QuickPanel::volume() const {
@@ -211,7 +209,7 @@ void QuickPanel::setVolumeText(const QString& text) {
 
 void QuickPanel::sync() {
   if (!_bar) return;
-  const AppLocalizations& l = orderEntryTexts(this);
+  const AppLocalizations& l = textsAt(this);
   const QuotePtr q = _in.freshQuote ? _in.freshQuote() : nullptr;
   const int digits = int(_in.brief.digits());
   const SessionStatePtr session = _in.session ? _in.session->value() : SessionState::connecting();
@@ -342,7 +340,7 @@ void QuickPanel::checkHint() {
       co_return;
     }
     if (seen || !self) co_return;
-    const AppLocalizations& l = orderEntryTexts(self);
+    const AppLocalizations& l = textsAt(self);
     QuickToastSpec spec;
     spec.title = l.quickOneClickOffHint();
     spec.icon = 0xF36E;

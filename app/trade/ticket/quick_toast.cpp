@@ -85,14 +85,7 @@ void QuickToast::build() {
   _text = new QkTextView(this);
   QkTextStyle base = QkText::ui(size, {.height = 1.35});
   _text->setBaseStyle(base);
-  QkRichText spans;
-  const QkTextStyle num = QkText::num(size, {.height = 1.35});
-  appendRuns(spans, _spec.title, _spec.titleNumbers, num, std::nullopt);
-  if (_spec.detail) {
-    spans << QkSpan{QStringLiteral(" "), {}, {}, {}};
-    appendRuns(spans, *_spec.detail, _spec.detailNumbers, num, QkColorRole::textSecondary);
-  }
-  _text->setSpans(spans);
+  applySpans();
   row->addWidget(_text, 1);
   if (_spec.onDismiss) {
     _dismiss = new QkIconButton(QkGlyph::close, _spec.dismissLabel, this);
@@ -103,6 +96,26 @@ void QuickToast::build() {
   }
   setAccessibleName(plainText());
   setAccessibleDescription(QStringLiteral("live"));
+}
+
+void QuickToast::applySpans() {
+  const double size = _spec.phone ? 14 : 13;
+  QkRichText spans;
+  const QkTextStyle num = QkText::num(size, {.height = 1.35});
+  appendRuns(spans, _spec.title, _spec.titleNumbers, num, std::nullopt);
+  if (_spec.detail) {
+    spans << QkSpan{QStringLiteral(" "), {}, {}, {}};
+    appendRuns(spans, *_spec.detail, _spec.detailNumbers, num, QkColorRole::textSecondary);
+  }
+  _text->setSpans(spans);
+}
+
+void QuickToast::setTexts(const QString& title, const QString& dismissLabel) {
+  _spec.title = title;
+  _spec.dismissLabel = dismissLabel;
+  applySpans();
+  if (_dismiss) _dismiss->setSemanticLabel(dismissLabel);
+  setAccessibleName(plainText());
 }
 
 QString QuickToast::plainText() const { return _text ? _text->plainText() : QString(); }

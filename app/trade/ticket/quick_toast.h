@@ -35,12 +35,15 @@ class QuickToast : public QWidget {
   QString plainText() const;
   QkTextView* textView() const { return _text; }
   QkIconButton* dismissButton() const { return _dismiss; }
+  // New words for a toast that stays on a language change.
+  void setTexts(const QString& title, const QString& dismissLabel);
 
  protected:
   void paintEvent(QPaintEvent*) override;
 
  private:
   void build();
+  void applySpans();
   QuickToastSpec _spec;
   QWidget* _badge = nullptr;
   QkTextView* _text = nullptr;

@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "l10n/app_localizations.h"
+#include "l10n/texts_at.h"
 #include "qk_ui/components/qk_button.h"
 #include "qk_ui/components/qk_text_view.h"
 #include "qk_ui/components/ticket_parts.h"
@@ -19,11 +20,13 @@ SymbolNow::SymbolNow(SymbolNowInputs inputs, QWidget* parent) : QWidget(parent),
   build();
   for (ObservableBase* o : {_in.symbols, _in.positions, _in.pending, _in.session})
     if (o) connect(o, &ObservableBase::changed, this, [this] { sync(); });
-  qkFollowTexts(this, [this] { qkRebuildKeeping(this, [this] { build(); }); });
+  qkBindTexts(this, [this](const AppLocalizations& l) {
+    _showTrade->setLabel(l.symbolNowShowTrade());
+    sync();
+  });
 }
 
 void SymbolNow::build() {
-  const AppLocalizations& l = orderEntryTexts(this);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(16, 4, 16, 0);
   column->setSpacing(6);
@@ -32,25 +35,23 @@ void SymbolNow::build() {
   _line = new QkTextView(QString(), QkText::ui(12.5), QkColorRole::textSecondary, this);
   _line->setObjectName(QStringLiteral("symbol-now-line"));
   row->addWidget(_line, 1);
-  _showTrade = new QkButton(l.symbolNowShowTrade(), QkButtonVariant::ghost, this);
+  _showTrade = new QkButton(QString(), QkButtonVariant::ghost, this);
   _showTrade->setObjectName(QStringLiteral("symbol-now-show-trade"));
   _showTrade->setSizes(28, 12.5, 6);
   _showTrade->setOnPressed(_in.showTrade);
   row->addWidget(_showTrade, 0, Qt::AlignVCenter);
   column->addLayout(row);
-  _note = nullptr;
   if (_in.note && !_in.note->isEmpty()) {
     _note = new QkNote(this);
     _note->set({QkNoteRun{*_in.note, {}, {}}});
     column->addWidget(_note);
   }
-  sync();
 }
 
 QString SymbolNow::lineText() const { return _line ? _line->plainText() : QString(); }
 
 void SymbolNow::sync() {
-  const AppLocalizations& l = orderEntryTexts(this);
+  const AppLocalizations& l = textsAt(this);
   const int64_t open = _in.openVolume ? _in.openVolume(_in.symbol) : 0;
   const int pending = _in.pendingCount ? _in.pendingCount(_in.symbol) : 0;
   QStringList parts;

@@ -8,6 +8,8 @@
 
 #include "core/clock.h"
 #include "l10n/app_localizations.h"
+#include "l10n/texts_at.h"
+#include "qk_ui/components/qk_pressable.h"
 #include "qk_ui/components/qk_segmented.h"
 #include "qk_ui/components/qk_text_input.h"
 #include "qk_ui/components/qk_text_view.h"
@@ -66,9 +68,28 @@ void TicketPriceField::setValue(int64_t value) {
   }
 }
 
+void TicketPriceField::setDigits(int digits) {
+  if (digits == _spec.digits) return;
+  _spec.digits = digits;
+  _stepper->setText(textOf(_value));
+}
+
 void TicketPriceField::setMessage(const QString& message, QkSeverity severity) {
   _message->setMessage(message, severity);
   _message->setVisible(!message.isEmpty());
+}
+
+void TicketPriceField::setTexts(const QString& label, const QString& decreaseLabel, const QString& increaseLabel,
+                                const QString& emptyText) {
+  _spec.label = label;
+  _spec.decreaseLabel = decreaseLabel;
+  _spec.increaseLabel = increaseLabel;
+  _spec.emptyText = emptyText;
+  if (_label) _label->setText(label);
+  _stepper->decreaseButton()->setAccessibleName(decreaseLabel);
+  _stepper->increaseButton()->setAccessibleName(increaseLabel);
+  lineEdit()->setHint(emptyText, QkText::ui(14, QkUiOptions{.weight = 500}));
+  lineEdit()->setAccessibleName(label);
 }
 
 QString TicketPriceField::messageText() const { return _message->isVisible() ? _message->message() : QString(); }
@@ -133,7 +154,7 @@ ExpirationField::ExpirationField(int64_t expirationUs, std::function<void(int64_
     : QWidget(parent), _value(expirationUs), _onChanged(std::move(onChanged)), _pastRefused(pastRefused),
       _clock(clock) {
   build();
-  qkFollowTexts(this, [this] { qkRebuildKeeping(this, [this] { build(); }); });
+  qkBindTexts(this, [this](const AppLocalizations& l) { applyTexts(l); });
 }
 
 int64_t ExpirationField::nowUs() const { return (_clock ? *_clock : Clock::system()).nowUs(); }
@@ -142,7 +163,7 @@ void ExpirationField::build() {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(8);
-  const AppLocalizations& l = orderEntryTexts(this);
+  const AppLocalizations& l = textsAt(this);
   _choice = new QkSegmented({{l.expirationGtc()}, {l.expirationSpecified()}}, this);
   _choice->setObjectName(QStringLiteral("expiration-choice"));
   _choice->setKeys({QStringLiteral("gtc"), QStringLiteral("specified")});
@@ -163,7 +184,12 @@ void ExpirationField::build() {
   _message = new QkFieldMessage(QString(), QkSeverity::danger, this);
   _message->setVisible(false);
   column->addWidget(_message);
-  setRefused(false);  // a rebuilt field shows its value
+}
+
+void ExpirationField::applyTexts(const AppLocalizations& l) {
+  _choice->setSegments({{l.expirationGtc()}, {l.expirationSpecified()}});
+  _note->setText(l.expirationNote());
+  if (_pastShown) _message->setMessage(l.expirationInPast(), QkSeverity::danger);
 }
 
 void ExpirationField::setRefused(bool refused) {
@@ -185,6 +211,7 @@ void ExpirationField::setValue(int64_t expirationUs) {
 
 void ExpirationField::choose(bool specified) {
   _message->setVisible(false);
+  _pastShown = false;
   setRefused(false);
   if (!specified) {
     setValue(0);
@@ -204,12 +231,14 @@ void ExpirationField::picked() {
   at.setTime(QTime(at.time().hour(), at.time().minute()));
   const int64_t us = at.toMSecsSinceEpoch() * 1000;
   if (_pastRefused && us <= nowUs()) {
-    _message->setMessage(orderEntryTexts(this).expirationInPast(), QkSeverity::danger);
+    _message->setMessage(textsAt(this).expirationInPast(), QkSeverity::danger);
     _message->setVisible(true);
+    _pastShown = true;
     setRefused(true);
     return;
   }
   _message->setVisible(false);
+  _pastShown = false;
   setRefused(false);
   if (us == _value) return;
   _value = us;

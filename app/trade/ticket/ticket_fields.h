@@ -15,6 +15,7 @@ class QDateTimeEdit;
 
 namespace qk {
 
+class AppLocalizations;
 class Clock;
 class QkBareLineEdit;
 class QkSegmented;
@@ -51,8 +52,14 @@ class TicketPriceField : public QWidget {
   // A value from outside (no change reported).
   void setValue(int64_t value);
   void setSeed(std::optional<int64_t> seed) { _spec.seed = seed; }
+  // Another symbol's digits; the shown value is written with them.
+  void setDigits(int digits);
   void setMessage(const QString& message, QkSeverity severity = QkSeverity::neutral);
   void setEnabledState(bool enabled);
+  // New words for the label, the step buttons and the empty field, for a
+  // language change; what was typed stays.
+  void setTexts(const QString& label, const QString& decreaseLabel, const QString& increaseLabel,
+                const QString& emptyText);
   // One point up (+1) or down (-1), as the step buttons do.
   void step(int direction);
 
@@ -95,6 +102,7 @@ class ExpirationField : public QWidget {
 
  private:
   void build();
+  void applyTexts(const AppLocalizations& l);
   void setRefused(bool refused);
   void choose(bool specified);
   void picked();
@@ -110,6 +118,7 @@ class ExpirationField : public QWidget {
   QDateTimeEdit* _picker = nullptr;
   QkTextView* _note = nullptr;
   QkFieldMessage* _message = nullptr;
+  bool _pastShown = false;  // the message says the chosen time has passed
 };
 
 }  // namespace qk

@@ -3,6 +3,7 @@
 // press, and the status view following the command.
 #include <QApplication>
 #include <QDateTimeEdit>
+#include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -191,6 +192,40 @@ TEST_F(ModifyDialogTest, AfterAnEditTheFieldKeepsTheUsersValue) {
   d.pressModify();
   ASSERT_TRUE(waitFor([&] { return modifies().size() == 1; }));
   EXPECT_EQ(modifies()[0].sl(), 108'500);
+}
+
+// The dialog open while the language changes shows the new language at once,
+// the same fields keeping what was typed and the focus.
+TEST_F(ModifyDialogTest, AnOpenDialogFollowsALanguageSwitchKeepingWhatWasTyped) {
+  connectWith({buyPosition()});
+  ModifyDialog& d = openPosition(buyPosition());
+  const QPointer<ModifyDialog> same(&d);
+  type(d.slField(), QStringLiteral("1.08500"));
+  QLineEdit* sl = d.slField()->lineEdit();
+  const QPointer<QLineEdit> sameSl(sl);
+  EXPECT_EQ(textOf(d, "modify-dialog-sl-hint-distance"), QStringLiteral("150.0 pips below open"));
+
+  l10n->setLocale(LocaleId::fromTag(u"zh-Hant"));
+  QTest::qWait(1);
+
+  ASSERT_TRUE(same);
+  ASSERT_TRUE(sameSl);
+  EXPECT_EQ(d.slField()->lineEdit(), sl);
+  EXPECT_EQ(sl->text(), QStringLiteral("1.08500"));
+  if (QApplication::focusWidget()) EXPECT_EQ(QApplication::focusWidget(), sl);
+  EXPECT_EQ(textOf(d, "modify-dialog-title"), QString::fromUtf8("修改持倉"));
+  EXPECT_EQ(find<QkButton>(d, "modify-dialog-submit")->label(), QString::fromUtf8("修改"));
+  EXPECT_EQ(find<QkButton>(d, "modify-dialog-dismiss")->label(), QString::fromUtf8("取消"));
+  EXPECT_EQ(find<ModifyLinkButton>(d, "modify-dialog-break-even")->label(), QString::fromUtf8("保本"));
+  EXPECT_EQ(textOf(d, "modify-block-open-label"), QString::fromUtf8("開倉"));
+  EXPECT_EQ(textOf(d, "modify-dialog-sl-hint-distance"), QString::fromUtf8("低於開倉價 150.0 點"));
+  d.pressModify();
+  ASSERT_TRUE(waitFor([&] { return modifies().size() == 1; }));
+  EXPECT_EQ(modifies()[0].sl(), 108'500);
+  ASSERT_TRUE(waitFor([&] { return d.findChild<ModifyStatusContent*>() != nullptr; }));
+  l10n->setLocale(LocaleId::fromTag(u"en"));
+  QTest::qWait(1);
+  EXPECT_EQ(find<QkButton>(d, "modify-dialog-dismiss")->label(), QStringLiteral("Done"));
 }
 
 TEST_F(ModifyDialogTest, BreakEvenClearingAndTheTrailingRange) {

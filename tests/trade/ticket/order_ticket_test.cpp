@@ -1,14 +1,23 @@
+#include <QApplication>
 #include <QMenu>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "l10n/app_localizations_lookup.h"
+#include "l10n/localization_scope.h"
+#include "qk_ui/components/qk_field_parts.h"
 #include "qk_ui/components/qk_text_input.h"
+#include "l10n/texts_at.h"
 #include "qk_ui/components/qk_text_view.h"
 #include "qk_ui/components/result_card.h"
 #include "qk_ui/components/ticket_parts.h"
 #include "qk_ui/components/trade_buttons.h"
+#include "qk_ui/l10n/live_texts.h"
+#include "qk_ui/theme/qk_text.h"
 #include "test_gateway/gateway_dealer.h"
 #include "test_gateway/gateway_positions.h"
 #include "trade/ticket/order_ticket.h"
@@ -224,6 +233,83 @@ TEST_F(OrderTicketTest, ARejectionShowsItsSentenceAndALanguageChangeKeepsTheForm
   EXPECT_TRUE(t.resultCard()->bodyView()->plainText().startsWith(QStringLiteral("手數不是手數步長的倍數。")));
 }
 
+// A language switch reaches the ticket as it stands: the same fields keep
+// what was typed and the focus, and only the words change.
+TEST_F(OrderTicketTest, ALanguageSwitchKeepsTheTypedFieldsAndFocusAndChangesTheLabels) {
+  openConnected();
+  setQuote(108'000, 108'015);
+  OrderTicket& t = makeTicket("en");
+  auto* volume = root->findChild<QkBareLineEdit*>(QStringLiteral("order-ticket-volume-field"));
+  ASSERT_TRUE(volume);
+  volume->setFocus();
+  volume->selectAll();
+  QTest::keyClicks(volume, QStringLiteral("0.3"));
+  QLineEdit* sl = t.slField()->lineEdit();
+  root->activateWindow();
+  QApplication::setActiveWindow(root);
+  sl->setFocus();
+  QTest::keyClicks(sl, QStringLiteral("1.0795"));
+  sl->setCursorPosition(3);
+  ASSERT_TRUE(sl->hasFocus());
+  const auto en = lookupAppLocalizations(LocaleId::fromTag(u"en"));
+  const auto zh = lookupAppLocalizations(LocaleId::fromTag(u"zh-Hant"));
+  EXPECT_EQ(t.tile(v0::SIDE_SELL)->content().label, en->ticketSellByMarket());
+  const QPointer<QLineEdit> sameSl(sl);
+  const QPointer<QkBareLineEdit> sameVolume(volume);
+  const int edits = root->findChildren<QLineEdit*>().size();
+
+  LocalizationScope::of(root)->setLocale(LocaleId::fromTag(u"zh-Hant"));
+  pump(10);
+
+  ASSERT_TRUE(sameSl);
+  ASSERT_TRUE(sameVolume);
+  EXPECT_EQ(t.slField()->lineEdit(), sl);
+  EXPECT_EQ(root->findChildren<QLineEdit*>().size(), edits) << "nothing made again";
+  EXPECT_EQ(sl->text(), QStringLiteral("1.0795"));
+  EXPECT_EQ(sl->cursorPosition(), 3);
+  EXPECT_TRUE(sl->hasFocus());
+  EXPECT_EQ(volume->text(), QStringLiteral("0.3"));
+  EXPECT_EQ(t.tile(v0::SIDE_SELL)->content().label, zh->ticketSellByMarket());
+  QStringList shown;
+  for (auto* v : t.findChildren<QkTextView*>()) shown << v->plainText();
+  EXPECT_TRUE(shown.contains(zh->ticketStopLoss()));
+  EXPECT_TRUE(shown.contains(zh->ticketVolume()));
+  EXPECT_FALSE(shown.contains(en->ticketStopLoss()));
+  EXPECT_EQ(volume->accessibleName(), zh->ticketVolume());
+  checkedGrab(root).save(screenshotDir() + QStringLiteral("/order-ticket-switched-to-zh.png"));
+  // What was typed is what is sent.
+  t.press(v0::SIDE_BUY);
+  ASSERT_TRUE(waitFor([&] { return !sentOrders().isEmpty(); }));
+  EXPECT_EQ(sentOrders().front().volume(), 3000);
+  EXPECT_EQ(sentOrders().front().sl(), 107'950);
+}
+
+// The numbers font reaches the numbers the ticket shows, in the same fields.
+TEST_F(OrderTicketTest, ANumbersFontChangeReachesTheShownNumbersInPlace) {
+  openConnected();
+  setQuote(108'000, 108'015);
+  OrderTicket& t = makeTicket("en");
+  t.setSl(107'900);
+  auto* volume = root->findChild<QkBareLineEdit*>(QStringLiteral("order-ticket-volume-field"));
+  ASSERT_TRUE(volume);
+  const QPointer<QkBareLineEdit> same(volume);
+  const QString family = QkText::numberFamily();
+  const double height = QkText::numberHeight();
+  const QString other = family == QStringLiteral("IBM Plex Mono") ? QStringLiteral("Roboto Mono")
+                                                                  : QStringLiteral("IBM Plex Mono");
+  const auto restore = qScopeGuard([&] {
+    QkText::setNumberFont(family, height);
+    live_texts::sendNumberFontChange();
+  });
+  QkText::setNumberFont(other, 1.3);
+  live_texts::sendNumberFontChange();
+  pump(5);
+  ASSERT_TRUE(same);
+  EXPECT_EQ(volume->font().families().value(0), other);
+  EXPECT_EQ(t.slField()->lineEdit()->font().families().value(0), other);
+  EXPECT_EQ(t.slField()->lineEdit()->text(), QStringLiteral("1.07900"));
+}
+
 // A market order the demo dealer holds and that ends without a fill (the
 // trader cancels it, or declines the dealer's requote) shows as not filled,
 // on the card and in the quick note alike.
@@ -283,7 +369,7 @@ TEST_F(OrderTicketTest, AHeldMarketOrderEndingUnfilledShowsAsNotFilled) {
     EXPECT_TRUE(shown.contains(QStringLiteral("Not filled"))) << shown.join(u'|').toStdString();
     EXPECT_FALSE(shown.join(u'|').contains(QStringLiteral("Bought")));
     EXPECT_EQ(t.resultCard()->bodyView()->plainText(), QString::fromUtf8(c.body));
-    const auto note = quickOutcomeText(orderEntryTexts(ticket), *outbox, ended, eurusd(), false);
+    const auto note = quickOutcomeText(textsAt(ticket), *outbox, ended, eurusd(), false);
     ASSERT_TRUE(note);
     EXPECT_EQ(*note, QStringLiteral("Not filled: ") + QString::fromUtf8(c.body));
     EXPECT_TRUE(book.book(account).positions.empty()) << "nothing opened";
