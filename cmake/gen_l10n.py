@@ -5,7 +5,9 @@ Each language file has two tables:
 
   [texts]       key = "text"; arguments are written {name} (a text) or
                 {name:int} (a 64-bit integer, written in decimal); "{{" and
-                "}}" stand for literal braces.
+                "}}" stand for literal braces. An area's texts may sit in a
+                sub-table [texts.area] further down; its keys are texts like
+                any other (one name space for every area).
   [countries]   CODE = "name", one row per code of the country-code list.
 
 The build fails (exit code 1, one line per problem on stderr) when a key,
@@ -128,8 +130,14 @@ def load_language(path, problems):
     if not isinstance(texts, dict) or not isinstance(countries, dict):
         problems.add(f"{path}: [texts] and [countries] must be tables")
         return None
-    parsed = {}
+    flat = {}
     for key, value in texts.items():
+        for k, v in (value.items() if isinstance(value, dict) else [(key, value)]):
+            if k in flat:
+                problems.add(f"{path}: text '{k}' given twice")
+            flat[k] = v
+    parsed = {}
+    for key, value in flat.items():
         where = f"{path}: text '{key}'"
         if not isinstance(value, str):
             problems.add(f"{where}: value must be a string")

@@ -301,14 +301,13 @@ void ConnectionBanner::_show(Slot& slot, const QString& title, const QString& bo
 
 void ConnectionBanner::_fillReconnecting(Slot& slot, const AppLocalizations& l10n) {
   const int64_t n = elapsedSeconds();
-  const bool zh = isZhHant(l10n);
   const QString elapsed = elapsedText(l10n, n);
   const QString frozen = _p.frozenAsOf ? l10n.connectionBannerPricesFrozenAsOf(*_p.frozenAsOf)
                                        : l10n.connectionBannerPricesFrozen();
-  const QString end = zh ? QStringLiteral("。") : QStringLiteral(".");
+  const QString end = l10n.qkUiSentenceEnd();
   if (n < kRetryAfterSeconds) {
     if (slot.glow) delete slot.glow;
-    const QString body = elapsed + end + (zh ? QString() : QStringLiteral(" ")) + frozen;
+    const QString body = elapsed + end + l10n.qkUiSentenceGap() + frozen;
     // The title does not end a sentence, so the banner joins it with one blank.
     _show(slot, l10n.connectionBannerReconnecting(), body, kGlyphRefresh, true, false);
     return;

@@ -1,4 +1,5 @@
 #include "settings/view/order_sending_section.h"
+#include "l10n/texts_at.h"
 
 #include <QAccessible>
 #include <QEvent>
@@ -29,11 +30,6 @@ namespace qk {
 
 namespace {
 
-const AppLocalizations& textsAt(const QWidget* w) {
-  if (const auto* l = AppLocalizations::of(w)) return *l;
-  static const auto english = lookupAppLocalizations(LocaleId::fromTag(u"en"));
-  return *english;
-}
 
 int indexOf(OrderStyle s) { return s == OrderStyle::oneClick ? 0 : s == OrderStyle::confirm ? 1 : 2; }
 
@@ -213,7 +209,7 @@ void StyleCard::setState(bool selected, bool disabled, bool saving) {
   _tap->setChecked(selected);
   const QString title = orderStyleName(this, _style);
   QString label = SentenceJoin::endSentence(l, title);
-  if (!isZhHant(l)) label += QLatin1Char(' ');
+  label += l.qkUiSentenceGap();
   _tap->setAccessibleLabel(label + description);
 }
 
