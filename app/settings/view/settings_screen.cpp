@@ -343,6 +343,13 @@ SettingsScreen::SettingsScreen(SettingsSection section, SettingsScreenInputs inp
   // place; a pane made from the controller's state is made again.
   qkFollowTexts(this, [this] {
     retextNav();
+    if (_section == SettingsSection::trading) {
+      // The order-sending section follows by itself; only its heading here.
+      const AppLocalizations& l = textsAt(this);
+      if (auto* heading = _pane ? _pane->findChild<SettingsPaneHeading*>() : nullptr)
+        heading->setTexts(l.settingsTrading(), l.settingsTradingTip());
+      return;
+    }
     if (!keepsPaneState()) {
       scheduleRebuild(true);
       return;
