@@ -535,14 +535,14 @@ SettingsSubScreen::SettingsSubScreen(const QString& title, QWidget* body, std::f
                                      QWidget* parent)
     : QWidget(parent), _body(body) {
   setObjectName(QStringLiteral("settings-sub-screen"));
-  const AppLocalizations* l10n = AppLocalizations::of(parent ? parent : this);
+  const AppLocalizations* l10n = &textsAt(parent ? parent : this);
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(0);
   auto* bar = new QHBoxLayout;
   bar->setContentsMargins(4, 4, 16, 4);
   bar->setSpacing(4);
-  _back = new QkIconButton(SettingsGlyph::back, l10n ? l10n->settingsBack() : QStringLiteral("Back"), this);
+  _back = new QkIconButton(SettingsGlyph::back, l10n->settingsBack(), this);
   _back->setObjectName(QStringLiteral("settings-back"));
   _back->setFixedSize(48, 48);
   _back->setIconSize(24);
