@@ -14,7 +14,7 @@ namespace qk {
 
 // The localization scope of a widget tree: attached to its host widget, it
 // holds the locale and the catalogue loaded for it. Widgets below find it
-// by walking up their parents (AppLocalizations::of, QkUiText::of).
+// by walking up their parents (AppLocalizations::of, textsAt).
 class LocalizationScope : public QObject {
   Q_OBJECT
 
