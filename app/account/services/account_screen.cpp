@@ -452,7 +452,7 @@ void AccountScreen::_refreshReset() {
   p.resetNote->setVisible(_note != Note::none);
   p.resetDone->setVisible(_note == Note::done);
   p.resetFailed->setVisible(_note == Note::failed);
-  setPaneText(p.resetNoteText, _noteText);
+  setPaneText(p.resetNoteText, noteText());
 }
 
 void AccountScreen::_refreshServices() {
@@ -530,14 +530,15 @@ QCoro::Task<void> AccountScreen::_switch(int64_t id) {
   }
 }
 
-QString AccountScreen::_failureText(const DemoResetException& e) const {
-  const AppLocalizations& l = textsAt(this);
-  switch (e.failure()) {
+QString AccountScreen::noteText() const { return _noteWords ? _noteWords(textsAt(this)) : QString(); }
+
+QString AccountScreen::_failureText(const AppLocalizations& l, DemoResetFailure failure, int code) {
+  switch (failure) {
     case DemoResetFailure::offline: return l.resetOffline();
     case DemoResetFailure::noAnswer: return l.resetNoAnswer();
     case DemoResetFailure::refused:
-      if (e.code() == v0::REJECT_CODE_MARKET_CLOSED) return l.resetMarketClosed();
-      if (e.code() == v0::REJECT_CODE_NO_PRICE) return l.resetNoPrice();
+      if (code == v0::REJECT_CODE_MARKET_CLOSED) return l.resetMarketClosed();
+      if (code == v0::REJECT_CODE_NO_PRICE) return l.resetNoPrice();
       return l.resetFailed();
     case DemoResetFailure::notAllowed: return l.resetNotAllowed();
     case DemoResetFailure::unavailable: break;
@@ -565,7 +566,7 @@ QCoro::Task<void> AccountScreen::_reset() {
   _resetting = true;
   _note = Note::none;
   rebuildNow();
-  std::optional<QString> failure;
+  std::optional<std::function<QString(const AppLocalizations&)>> failure;
   try {
     auto awaited3 = _resetApi->reset(id);
     co_await std::move(awaited3);
@@ -573,19 +574,21 @@ QCoro::Task<void> AccountScreen::_reset() {
     if (!self) co_return;
     const bool keep = e.failure() == DemoResetFailure::noAnswer || e.failure() == DemoResetFailure::offline;
     if (!keep) _keptResetId.reset();
-    failure = _failureText(e);
+    failure = [kind = e.failure(), code = int(e.code())](const AppLocalizations& t) {
+      return _failureText(t, kind, code);
+    };
   } catch (...) {
     // Nothing unexpected reaches the event loop: shown as unavailable.
     logLine(QStringLiteral("account: demo reset failed unexpectedly: ") + describeError(std::current_exception()));
     if (!self) co_return;
     _keptResetId.reset();
-    failure = textsAt(this).resetFailed();
+    failure = [](const AppLocalizations& t) { return t.resetFailed(); };
   }
   if (!self) co_return;
   if (!failure) _keptResetId.reset();
   _resetting = false;
   _note = failure ? Note::failed : Note::done;
-  _noteText = failure ? *failure : textsAt(this).resetDone();
+  _noteWords = failure ? *failure : [](const AppLocalizations& t) { return t.resetDone(); };
   // The outcome of the trader's own request: shown at once.
   rebuildNow();
 }
