@@ -1,4 +1,5 @@
 #include "app_shell.h"
+#include "l10n/texts_at.h"
 
 #include "market/view/market_watch_screen.h"
 
@@ -261,8 +262,8 @@ void AppShell::_buildDesktop() {
   bodyStack->addWidget(_underlay);
   {
     const ShellConnection c =
-        ShellConnection::of(_in.connection->currentState(), shellTexts(this)).value_or(ShellConnection{});
-    _statusBar = new ShellStatusBar(c, shellShortcutHints(shellTexts(this)), _in.connection->serverClock(),
+        ShellConnection::of(_in.connection->currentState(), textsAt(this)).value_or(ShellConnection{});
+    _statusBar = new ShellStatusBar(c, shellShortcutHints(textsAt(this)), _in.connection->serverClock(),
                                     _in.connection->ping(), *_clock, _windowFocus);
     column->addWidget(_statusBar);
   }
@@ -361,7 +362,7 @@ void AppShell::_retranslate() {
   _schedulePublish();
   if (_regions) _regions->relayout();
   if (_notifications) {
-    const AppLocalizations& l = shellTexts(this);
+    const AppLocalizations& l = textsAt(this);
     if (auto* title = _notifications->findChild<QkTextView*>(QStringLiteral("notifications-title"))) {
       title->setText(l.shellNotifications());
     }
@@ -603,7 +604,7 @@ void AppShell::_selectToolboxTab(ToolboxTab tab) {
 }
 
 void AppShell::_noticeNarrowed() {
-  const QString text = shellTexts(this).shellMarketWatchNarrowed();
+  const QString text = textsAt(this).shellMarketWatchNarrowed();
   _showLayoutToast(text);
   if (_in.journalNote) _in.journalNote(text);
 }
@@ -624,7 +625,7 @@ void AppShell::_resetLayout() {
     _layout = DesktopLayout::defaults();
     _commitLayout();
   });
-  const AppLocalizations& l = shellTexts(this);
+  const AppLocalizations& l = textsAt(this);
   if (_in.journalNote) _in.journalNote(l.shellLayoutResetNote());
   auto* undo = new QkButton(l.shellUndo(), QkButtonVariant::ghost);
   undo->setObjectName(QStringLiteral("layout-reset-undo"));
@@ -682,9 +683,7 @@ QkToastHandle* AppShell::_showLayoutToast(const QString& text, QWidget* action, 
   _toastMessenger = host;
   host->hideCurrent();
   const auto entrance = QkMotion::of(this, kLayoutToastMotion);
-  const QString separator = !shellTextsKnown(this) ? QStringLiteral(" ")
-                            : shellTextsAreZhHant(this) ? QString()
-                                                        : QStringLiteral(" ");
+  const QString separator = textsAt(this).qkUiSentenceGap();
   auto* toast = new LayoutToast(text, action, countdown, entrance, *_clock, separator);
   QkToastHost::Options options;
   options.left = int(std::lround(g.left));

@@ -9,6 +9,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "account/saved_accounts.h"
+#include "l10n/texts_at.h"
 #include "account/services/account_actions.h"
 #include "account/services/account_screen.h"
 #include "alerts/alerts_scope.h"
@@ -90,7 +91,7 @@ SavedAccounts* AppShell::_savedAccounts() const {
 // ---- toolbox ----
 
 QList<ShellToolboxTab> AppShell::_toolboxTabs(bool withCount) const {
-  const AppLocalizations& l = shellTexts(this);
+  const AppLocalizations& l = textsAt(this);
   QList<ShellToolboxTab> tabs;
   tabs << ShellToolboxTab{ToolboxTab::trade, l.shellTabTrade(), withCount ? _tradeCount : std::nullopt}
        << ShellToolboxTab{ToolboxTab::history, l.shellTabHistory(), std::nullopt};
@@ -228,7 +229,7 @@ void AppShell::_closeChart() {
 }
 
 void AppShell::_buildOverlays() {
-  const AppLocalizations& l = shellTexts(this);
+  const AppLocalizations& l = textsAt(this);
   QPointer<AppShell> self(this);
   _notificationsScrim = new Scrim(QStringLiteral("notifications-scrim"), [self] {
     if (self) self->_toggleNotifications();
@@ -337,7 +338,7 @@ void AppShell::_openNotificationLink(const DeepLink& link) {
 void AppShell::_newOrder() {
   const auto& symbols = _in.connection->symbols().value();
   if (!symbols || symbols->empty()) {
-    showShellNotice(this, shellTexts(this).shellNoSymbols(), QStringLiteral("shell-no-symbols-toast"));
+    showShellNotice(this, textsAt(this).shellNoSymbols(), QStringLiteral("shell-no-symbols-toast"));
     return;
   }
   _closeCoveringOverlays();
@@ -395,7 +396,7 @@ void AppShell::_leaveForDemo() {
 
 void AppShell::_refreshTitleRow() {
   if (!_titleRow || _disposed) return;
-  const AppLocalizations& l = shellTexts(this);
+  const AppLocalizations& l = textsAt(this);
   Connection* c = _in.connection;
   ShellTitleRowParams p;
   if (const BrandPack* brand = BrandScope::maybeOf(this)) {
@@ -447,7 +448,7 @@ void AppShell::_refreshTitleRow() {
 
 void AppShell::_refreshStatusBar() {
   if (!_statusBar || _disposed) return;
-  const AppLocalizations& l = shellTexts(this);
+  const AppLocalizations& l = textsAt(this);
   QList<ShellShortcutHint> hints = shellShortcutHints(l);
   // The keys as this window binds them.
   hints[1].keys = shortcutLabel(shellPrimaryKey(Qt::Key_T));
@@ -459,7 +460,7 @@ void AppShell::_refreshStatusBar() {
 // ---- menus ----
 
 QList<ShellMenu> AppShell::_menus() const {
-  const AppLocalizations& l = shellTexts(this);
+  const AppLocalizations& l = textsAt(this);
   QPointer<AppShell> self(const_cast<AppShell*>(this));
   auto act = [self](void (AppShell::*fn)()) {
     return std::function<void()>([self, fn] {

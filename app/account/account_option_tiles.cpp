@@ -1,5 +1,7 @@
 #include "account/account_option_tiles.h"
 
+#include "l10n/texts_at.h"
+
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
@@ -280,11 +282,14 @@ void SegmentedFocus::syncFocus() {
 
 AccountOptionTiles::AccountOptionTiles(const AppLocalizations& l10n, const AccountOptionTilesSpec& spec,
                                        QWidget* parent)
-    : QWidget(parent), _l10n(l10n), _spec(spec) {
+    : QWidget(parent), _spec(spec) {
+  Q_UNUSED(l10n);
   setObjectName(QStringLiteral("signup-options"));
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
-  rebuild();
+  // The section's body is made from its state (see setSpec); a new language
+  // makes it again from the same state, focus kept by restoreFocus.
+  qkBindTexts(this, [this](const AppLocalizations&) { rebuild(); });
 }
 
 void AccountOptionTiles::setSpec(const AccountOptionTilesSpec& spec) {
@@ -354,15 +359,15 @@ void AccountOptionTiles::build(QVBoxLayout* col) {
     case Phase::unavailable:
       return;
     case Phase::loading:
-      label(_l10n.signupLeverageLabel());
-      col->addWidget(new QkSkeletonRows(3, _l10n.signupOptionsLoading(), _body));
+      label(textsAt(this).signupLeverageLabel());
+      col->addWidget(new QkSkeletonRows(3, textsAt(this).signupOptionsLoading(), _body));
       return;
     case Phase::loadFailed: {
-      label(_l10n.signupLeverageLabel());
+      label(textsAt(this).signupLeverageLabel());
       auto* failed = new QkLoadFailed(
-          state.notVerified ? _l10n.signupOptionsNotVerifiedTitle() : _l10n.signupOptionsFailedTitle(),
-          state.notVerified ? _l10n.signupOptionsNotVerifiedBody() : _l10n.signupOptionsFailedBody(),
-          _l10n.signupOptionsRetry(), [this] {
+          state.notVerified ? textsAt(this).signupOptionsNotVerifiedTitle() : textsAt(this).signupOptionsFailedTitle(),
+          state.notVerified ? textsAt(this).signupOptionsNotVerifiedBody() : textsAt(this).signupOptionsFailedBody(),
+          textsAt(this).signupOptionsRetry(), [this] {
             if (_spec.onRetry) _spec.onRetry();
           },
           _body);
@@ -374,8 +379,8 @@ void AccountOptionTiles::build(QVBoxLayout* col) {
   }
   const DemoOptionsValue& options = state.options;
   if (options.groups.isEmpty()) {
-    label(_l10n.signupLeverageLabel());
-    col->addWidget(new QkEmptyState(_l10n.signupOptionsNone(), {}, {}, _body));
+    label(textsAt(this).signupLeverageLabel());
+    col->addWidget(new QkEmptyState(textsAt(this).signupOptionsNone(), {}, {}, _body));
     return;
   }
 
@@ -386,7 +391,7 @@ void AccountOptionTiles::build(QVBoxLayout* col) {
   }
 
   if (currencies.size() >= 2) {
-    label(_l10n.signupCurrencyLabel());
+    label(textsAt(this).signupCurrencyLabel());
     const int selected = int(currencies.indexOf(current.currency));
     auto onCurrency = [this, currencies, current, options](int index) {
       const QString& chosen = currencies[index];
@@ -411,7 +416,7 @@ void AccountOptionTiles::build(QVBoxLayout* col) {
           seg->setKeys(keys);
           seg->setSelected(selected);
           seg->setSegmentHeight(tileHeight);
-          seg->setSemanticLabel(_l10n.signupCurrencyLabel());
+          seg->setSemanticLabel(textsAt(this).signupCurrencyLabel());
           seg->setFocusedIndex(focused.value_or(-1));
           if (!busy) seg->setOnChanged(onCurrency);
           return seg;
@@ -423,7 +428,7 @@ void AccountOptionTiles::build(QVBoxLayout* col) {
   }
 
   // Leverage: the groups of the current currency.
-  label(_l10n.signupLeverageLabel());
+  label(textsAt(this).signupLeverageLabel());
   QList<DemoGroupValue> groups;
   for (const auto& g : options.groups) {
     if (g.currency == current.currency) groups.append(g);
@@ -436,7 +441,7 @@ void AccountOptionTiles::build(QVBoxLayout* col) {
     }
   }
   QStringList leverageLabels;
-  for (const auto& g : groups) leverageLabels.append(_l10n.signupLeverageTile(qint64(g.leverage)));
+  for (const auto& g : groups) leverageLabels.append(textsAt(this).signupLeverageTile(qint64(g.leverage)));
   auto chooseLeverage = [this, groups](int i) { chooseGroup(groups[i].groupId, "group", i); };
   auto* leverage = new ChoiceSet(
       int(groups.size()), groupSelected, !busy, chooseLeverage,
@@ -457,7 +462,7 @@ void AccountOptionTiles::build(QVBoxLayout* col) {
   // Starting balance.
   auto* code = new QkTextView(current.currency, QkText::num(13), QkColorRole::textSecondary, _body);
   code->setMode(QkTextView::Mode::singleLine);
-  label(_l10n.signupDepositLabel(), code);
+  label(textsAt(this).signupDepositLabel(), code);
   const QList<int64_t>& deposits = options.depositsE8;
   const int depositSelected =
       _spec.depositE8 ? std::max(0, int(deposits.indexOf(*_spec.depositE8))) : 0;
@@ -487,7 +492,7 @@ void AccountOptionTiles::build(QVBoxLayout* col) {
     col->addSpacing(wide ? 12 : 16);
     QkUiOptions lead;
     lead.weight = 700;
-    QkRichText text{QkSpan{_l10n.signupRiskWarningLead() + QLatin1Char(' '), QkText::ui(13, lead),
+    QkRichText text{QkSpan{textsAt(this).signupRiskWarningLead() + QLatin1Char(' '), QkText::ui(13, lead),
                            QkColorRole::sell, std::nullopt},
                     QkSpan{warning, std::nullopt, std::nullopt, std::nullopt}};
     auto* notice = new QkNoticeBox(text, kAlert, QkSeverity::danger, _body);

@@ -192,7 +192,6 @@ class AccountOptionTiles : public QWidget {
   void chooseDeposit(int64_t deposit, int focusIndex);
   void restoreFocus();
 
-  const AppLocalizations& _l10n;
   AccountOptionTilesSpec _spec;
   QWidget* _body = nullptr;
   // The set whose tile takes focus after a keyboard move: its name and index.

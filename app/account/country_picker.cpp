@@ -1,4 +1,5 @@
 #include "account/country_picker.h"
+#include "l10n/texts_at.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -26,10 +27,7 @@ namespace {
 constexpr char32_t kChevronDown = 0xF1F5;
 constexpr char32_t kSearch = 0xF4AD;
 
-QString nameOf(const QWidget* place, const QString& code) {
-  if (const AppLocalizations* l10n = AppLocalizations::of(place)) return l10n->countryName(code);
-  return code;
-}
+QString nameOf(const QWidget* place, const QString& code) { return textsAt(place).countryName(code); }
 
 }  // namespace
 

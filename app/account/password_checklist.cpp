@@ -1,4 +1,5 @@
 #include "account/password_checklist.h"
+#include "l10n/texts_at.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -37,11 +38,6 @@ QString ruleText(const AppLocalizations& l, PasswordLine line) {
   return {};
 }
 
-const AppLocalizations& localizationsAt(const QWidget* w) {
-  if (const auto* l = AppLocalizations::of(w)) return *l;
-  static const auto english = lookupAppLocalizations(LocaleId::fromTag(u"en"));
-  return *english;
-}
 
 }  // namespace
 
@@ -103,7 +99,7 @@ void PasswordChecklist::setRule(const PasswordRule& rule) {
 PasswordChecklistRow* PasswordChecklist::row(PasswordLine line) const { return _rows.at(size_t(line)); }
 
 void PasswordChecklist::refresh() {
-  const AppLocalizations& l = localizationsAt(this);
+  const AppLocalizations& l = textsAt(this);
   for (auto* row : _rows) {
     const QString text = ruleText(l, row->line());
     const bool met = _rule.has(row->line());

@@ -1,4 +1,5 @@
 #include "account/reset_password_screen.h"
+#include "l10n/texts_at.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
@@ -48,12 +49,13 @@ ResetPasswordScreen::~ResetPasswordScreen() { *_alive = false; }
 
 QWidget* ResetPasswordScreen::topAction(bool isPhone) {
   if (!isPhone) return nullptr;
-  auto* exit = new QkButton(gateTexts(this).gateBackToLogin(), QkButtonVariant::ghost, this);
+  auto* exit = new QkButton(textsAt(this).gateBackToLogin(), QkButtonVariant::ghost, this);
   exit->setObjectName(QStringLiteral("reset-password-back"));
   exit->setIcon(gate_glyph::backArrow);
   const MfaButtonSize size = mfaExitButtonSize(true);
   exit->setSizes(size.height, size.text, 8);
   exit->setOnPressed([this] { _leave(); });
+  qkBindTexts(exit, [exit](const AppLocalizations& t) { exit->setLabel(t.gateBackToLogin()); });
   return exit;
 }
 
@@ -63,10 +65,19 @@ void ResetPasswordScreen::buildContent(QVBoxLayout* column, bool isPhone) {
   _stepSlot->setContentsMargins(0, 0, 0, 0);
   column->addLayout(_stepSlot);
   buildStep();
+  // A language or numbers-font change: the shown step takes the new texts
+  // in place; what was typed and the focus stay.
+  qkBindTexts(this, [this](const AppLocalizations& l) {
+    if (_retextStep) _retextStep(l);
+    if (_sendingLine)
+      if (auto* line = _sendingLine->findChild<MfaStatusLine*>(QStringLiteral("reset-password-sending")))
+        line->setText(l.resetSending());
+    sync();
+  });
 }
 
-void ResetPasswordScreen::header(QVBoxLayout* l, char32_t glyph, const QString& title, const QString& body,
-                                 const QString& key) {
+MfaHeading* ResetPasswordScreen::header(QVBoxLayout* l, char32_t glyph, const QString& title, const QString& body,
+                                        const QString& key) {
   l->addWidget(new MfaMark(glyph, _phone, _stepWidget));
   l->addSpacing(20);
   auto* heading = new MfaHeading(title, body, _phone, std::nullopt, _stepWidget);
@@ -75,6 +86,7 @@ void ResetPasswordScreen::header(QVBoxLayout* l, char32_t glyph, const QString& 
   qkMarkHeading(heading);
   l->addWidget(heading);
   l->addSpacing(24);
+  return heading;
 }
 
 QWidget* ResetPasswordScreen::statusBlock() {
@@ -85,21 +97,12 @@ QWidget* ResetPasswordScreen::statusBlock() {
   _failureLine = gapped(block, failure, 12);
   l->addWidget(_failureLine);
   auto* sendingLine =
-      new MfaStatusLine(gateTexts(this).resetSending(), _phone, GateStatusLine::Leading::spinner, 0, block);
+      new MfaStatusLine(textsAt(this).resetSending(), _phone, GateStatusLine::Leading::spinner, 0, block);
   sendingLine->setObjectName(QStringLiteral("reset-password-sending"));
   if (sendingLine->spinner()) sendingLine->spinner()->setSize(16);
   _sendingLine = gapped(block, sendingLine, 12);
   l->addWidget(_sendingLine);
   return block;
-}
-
-void ResetPasswordScreen::aboutToRebuild() {
-  if (_email) _emailText = _email->text();
-  _email = _new = _repeat = _code = nullptr;
-  _codeBlock = _failureLine = _sendingLine = _hint = nullptr;
-  _checklist = nullptr;
-  _primary = nullptr;
-  _stepSlot = nullptr;
 }
 
 void ResetPasswordScreen::buildStep() {
@@ -114,8 +117,9 @@ void ResetPasswordScreen::buildStep() {
   _codeBlock = _failureLine = _sendingLine = _hint = nullptr;
   _checklist = nullptr;
   _primary = nullptr;
+  _retextStep = nullptr;
 
-  const AppLocalizations& l = gateTexts(this);
+  const AppLocalizations& l = textsAt(this);
   _stepWidget = new QWidget(this);
   QVBoxLayout* v = column(_stepWidget);
   const MfaButtonSize button = mfaButtonSize(_phone);
@@ -136,7 +140,8 @@ void ResetPasswordScreen::buildStep() {
 
   switch (_step) {
     case Step::email: {
-      header(v, QkGlyph::mail, l.resetEmailTitle(), l.resetEmailBody(), QStringLiteral("reset-password-email-step"));
+      MfaHeading* heading =
+          header(v, QkGlyph::mail, l.resetEmailTitle(), l.resetEmailBody(), QStringLiteral("reset-password-email-step"));
       QkTextInputSpec spec;
       spec.label = l.resetEmailLabel();
       spec.hint = kExampleEmail;
@@ -155,19 +160,32 @@ void ResetPasswordScreen::buildStep() {
       v->addWidget(gapped(_stepWidget, _primary, buttonGap));
       _hint = hint(l.resetEmailHint(), QStringLiteral("reset-password-hint"));
       v->addWidget(_hint);
+      _retextStep = [this, heading](const AppLocalizations& t) {
+        heading->setTexts(t.resetEmailTitle(), t.resetEmailBody());
+        _email->setTexts({.label = t.resetEmailLabel(), .hint = kExampleEmail});
+        static_cast<MfaHint*>(_hint)->setText(t.resetEmailHint());
+      };
       break;
     }
     case Step::sent: {
-      header(v, QkGlyph::mail, l.resetSentTitle(), l.resetSentBody(), QStringLiteral("reset-password-sent"));
-      v->addWidget(hint(l.resetSentHint(), QStringLiteral("reset-password-sent-hint")));
+      MfaHeading* heading =
+          header(v, QkGlyph::mail, l.resetSentTitle(), l.resetSentBody(), QStringLiteral("reset-password-sent"));
+      MfaHint* sentHint = hint(l.resetSentHint(), QStringLiteral("reset-password-sent-hint"));
+      v->addWidget(sentHint);
       auto* again = primary(QStringLiteral("reset-password-send-again"), QkButtonVariant::secondary);
       again->setLabel(l.resetSendAgain());
       again->setOnPressed([this] { _toEmail(); });
       v->addWidget(gapped(_stepWidget, again, 20));
+      _retextStep = [heading, sentHint, again](const AppLocalizations& t) {
+        heading->setTexts(t.resetSentTitle(), t.resetSentBody());
+        sentHint->setText(t.resetSentHint());
+        again->setLabel(t.resetSendAgain());
+      };
       break;
     }
     case Step::newPassword: {
-      header(v, QkGlyph::lock, l.resetNewTitle(), l.resetNewBody(), QStringLiteral("reset-password-new-step"));
+      MfaHeading* heading =
+          header(v, QkGlyph::lock, l.resetNewTitle(), l.resetNewBody(), QStringLiteral("reset-password-new-step"));
       auto secret = [&](const QString& label, const QString& key, Field field) {
         QkTextInputSpec s;
         s.label = label;
@@ -208,23 +226,48 @@ void ResetPasswordScreen::buildStep() {
       v->addWidget(gapped(_stepWidget, _primary, buttonGap));
       _hint = hint(l.resetFillHint(), QStringLiteral("reset-password-hint"));
       v->addWidget(_hint);
+      _retextStep = [this, heading](const AppLocalizations& t) {
+        heading->setTexts(t.resetNewTitle(), t.resetNewBody());
+        auto secretTexts = [&t](const QString& label) {
+          QkTextInputSpec s;
+          s.label = label;
+          s.showLabel = t.resetShowPassword();
+          s.hideLabel = t.resetHidePassword();
+          return s;
+        };
+        QkTextInputSpec fresh = secretTexts(t.resetNewLabel());
+        fresh.tip = AppTipSpec{t.resetNewLabel(), t.resetNewTip()};
+        _new->setTexts(fresh);
+        _repeat->setTexts(secretTexts(t.resetRepeatLabel()));
+        _code->setTexts(mfaCodeInputSpec(t.resetCodeLabel(), t.resetCodeTip(), QString()));
+        static_cast<MfaHint*>(_hint)->setText(t.resetFillHint());
+      };
       break;
     }
     case Step::done: {
-      header(v, QkGlyph::checkCircle2, l.resetDoneTitle(), l.resetDoneBody(), QStringLiteral("reset-password-done"));
+      MfaHeading* heading = header(v, QkGlyph::checkCircle2, l.resetDoneTitle(), l.resetDoneBody(),
+                                   QStringLiteral("reset-password-done"));
       auto* logIn = primary(QStringLiteral("reset-password-log-in"));
       logIn->setLabel(l.resetLogIn());
       logIn->setOnPressed([this] { _leave(); });
       v->addWidget(logIn);
+      _retextStep = [heading, logIn](const AppLocalizations& t) {
+        heading->setTexts(t.resetDoneTitle(), t.resetDoneBody());
+        logIn->setLabel(t.resetLogIn());
+      };
       break;
     }
     case Step::linkInvalid: {
-      header(v, QkGlyph::link2Off, l.resetInvalidTitle(), l.resetInvalidBody(),
-             QStringLiteral("reset-password-link-invalid"));
+      MfaHeading* heading = header(v, QkGlyph::link2Off, l.resetInvalidTitle(), l.resetInvalidBody(),
+                                   QStringLiteral("reset-password-link-invalid"));
       auto* again = primary(QStringLiteral("reset-password-request-new"));
       again->setLabel(l.resetRequestNew());
       again->setOnPressed([this] { _toEmail(); });
       v->addWidget(again);
+      _retextStep = [heading, again](const AppLocalizations& t) {
+        heading->setTexts(t.resetInvalidTitle(), t.resetInvalidBody());
+        again->setLabel(t.resetRequestNew());
+      };
       break;
     }
   }
@@ -236,6 +279,10 @@ void ResetPasswordScreen::buildStep() {
     exit->setSizes(size.height, size.text, 8);
     exit->setOnPressed([this] { _leave(); });
     v->addWidget(gapped(_stepWidget, exit, 12));
+    _retextStep = [exit, step = std::move(_retextStep)](const AppLocalizations& t) {
+      if (step) step(t);
+      exit->setLabel(t.gateBackToLogin());
+    };
   }
   _stepSlot->addWidget(_stepWidget);
   _stepWidget->show();
@@ -383,7 +430,7 @@ void ResetPasswordScreen::_leave() { emit navigateTo(QStringLiteral("/login")); 
 
 std::optional<QString> ResetPasswordScreen::statusText() const {
   if (!_failure) return std::nullopt;
-  const AppLocalizations& l = gateTexts(this);
+  const AppLocalizations& l = textsAt(this);
   switch (*_failure) {
     case ResetFailure::network: return l.resetNetwork();
     case ResetFailure::rateLimited: return l.resetRateLimited();
@@ -395,7 +442,7 @@ std::optional<QString> ResetPasswordScreen::statusText() const {
 
 void ResetPasswordScreen::sync() {
   if (!_stepWidget) return;
-  const AppLocalizations& l = gateTexts(this);
+  const AppLocalizations& l = textsAt(this);
   const std::optional<QString> status = statusText();
   if (_failureLine) {
     _failureLine->setVisible(status.has_value());

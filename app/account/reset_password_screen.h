@@ -11,6 +11,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -49,7 +50,6 @@ class ResetPasswordScreen : public MfaFrame {
  protected:
   void buildContent(QVBoxLayout* column, bool isPhone) override;
   QWidget* topAction(bool isPhone) override;
-  void aboutToRebuild() override;
 
  private:
   enum class Field { email, fresh, repeat, code };
@@ -64,7 +64,9 @@ class ResetPasswordScreen : public MfaFrame {
   bool filled() const;
   void setStep(Step step);
   void buildStep();
-  void header(QVBoxLayout* l, char32_t glyph, const QString& title, const QString& body, const QString& key);
+  // The shown step's texts in the language now in force, in place.
+  std::function<void(const AppLocalizations&)> _retextStep;
+  MfaHeading* header(QVBoxLayout* l, char32_t glyph, const QString& title, const QString& body, const QString& key);
   QWidget* statusBlock();
   void sync();
 

@@ -1,5 +1,7 @@
 #include "account/signup_done_card.h"
 
+#include "l10n/texts_at.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -63,7 +65,7 @@ class IconMark : public QWidget {
 }  // namespace
 
 SignupDoneCard::SignupDoneCard(const AppLocalizations& l10n, const SignupDoneCardSpec& spec, QWidget* parent)
-    : QWidget(parent), _l10n(l10n), _spec(spec), _copied(spec.loginCopied) {
+    : QWidget(parent), _spec(spec), _copied(spec.loginCopied) {
   setObjectName(QStringLiteral("signup-done"));
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
@@ -87,7 +89,8 @@ SignupDoneCard::SignupDoneCard(const AppLocalizations& l10n, const SignupDoneCar
   auto* boxCol = new QVBoxLayout(box);
   boxCol->setContentsMargins(16, 14, 16, 14);
   boxCol->setSpacing(6);
-  boxCol->addWidget(new QkTextView(l10n.signupDoneLoginLabel(), QkText::ui(13), QkColorRole::textSecondary, box));
+  auto* loginLabel = new QkTextView(l10n.signupDoneLoginLabel(), QkText::ui(13), QkColorRole::textSecondary, box);
+  boxCol->addWidget(loginLabel);
   _login = new QLabel(spec.login, box);
   _login->setObjectName(QStringLiteral("signup-login"));
   _login->setTextFormat(Qt::PlainText);
@@ -128,9 +131,17 @@ SignupDoneCard::SignupDoneCard(const AppLocalizations& l10n, const SignupDoneCar
   col->addWidget(_failure);
 
   qkOnThemeChange(this, [this] { fitLogin(); });
-  syncCopy();
-  syncPhase();
-  fitLogin();
+  qkBindTexts(this, [this, title, loginLabel, note](const AppLocalizations& l) {
+    title->setText(l.signupDoneTitle());
+    loginLabel->setText(l.signupDoneLoginLabel());
+    _login->setAccessibleName(l.signupDoneLoginLabel());
+    note->textView()->setText(l.signupDoneNote());
+    note->tip()->setTexts(l.signupDoneTipLabel(), l.signupDoneTipMessage());
+    _failure->setMessage(l.signupDoneLogInFailed(), QkSeverity::neutral);
+    syncCopy();
+    syncPhase();
+    fitLogin();
+  });
 }
 
 bool SignupDoneCard::copyUnderNumber() const { return 14 * _spec.textScale > 18.2; }
@@ -150,13 +161,13 @@ void SignupDoneCard::copyLogin() {
 }
 
 void SignupDoneCard::syncCopy() {
-  _copy->setLabel(_copied ? _l10n.signupDoneCopied() : _l10n.signupDoneCopy());
+  _copy->setLabel(_copied ? textsAt(this).signupDoneCopied() : textsAt(this).signupDoneCopy());
   _copy->setIcon(_copied ? QkGlyph::check : kCopy);
 }
 
 void SignupDoneCard::syncPhase() {
   const bool busy = _phase == SignupLoginPhase::loggingIn;
-  _logIn->setLabel(busy ? _l10n.signupDoneLoggingIn() : _l10n.signupDoneLogIn());
+  _logIn->setLabel(busy ? textsAt(this).signupDoneLoggingIn() : textsAt(this).signupDoneLogIn());
   _logIn->setBusy(busy);
   if (_phase == SignupLoginPhase::idle) {
     _logIn->setOnPressed([this] { emit logInNowPressed(); });

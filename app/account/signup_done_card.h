@@ -57,7 +57,6 @@ class SignupDoneCard : public QWidget {
   void syncPhase();
   void fitLogin();
 
-  const AppLocalizations& _l10n;
   SignupDoneCardSpec _spec;
   SignupLoginPhase _phase = SignupLoginPhase::idle;
   bool _copied = false;

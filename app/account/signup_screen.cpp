@@ -1,4 +1,5 @@
 #include "account/signup_screen.h"
+#include "l10n/texts_at.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -211,28 +212,38 @@ SignupScreen::SignupScreen(SignupOutbox* outbox, SignupApi* api, const BrandPack
   setObjectName(QStringLiteral("signup-screen"));
   setAttribute(Qt::WA_StyledBackground, false);
   buildFrame();
-  qkFollowTexts(this, [this] { rebuildForTexts(); });
+  qkBindTexts(this, [this](const AppLocalizations& l) { applyTexts(l); });
 }
 
-void SignupScreen::rebuildForTexts() {
-  qkRebuildKeeping(this, [this] {
-    _scroll = nullptr;
-    _bodyCard = _form = _countryField = _terms = _banner = _note = nullptr;
-    _bodyColumn = _countrySlot = _termsSlot = _bannerSlot = nullptr;
-    _card = nullptr;
-    _cardFor.reset();
-    _name = _email = _password = _again = nullptr;
-    _checklist = nullptr;
-    _passwords = nullptr;
-    _choices = nullptr;
-    _submit = nullptr;
-    buildFrame();
-    if (!_attached) return;
-    static_cast<BodyCard*>(_bodyCard)->setCard(_wide);
-    _bodyCard->setMaximumWidth(_wide ? 576 : 480);
-    buildForm();
-    sync();
-  });
+// The form's fixed texts in the language now in force; the parts made from
+// the status (country field, terms, banner) are made by sync as always.
+void SignupScreen::applyTexts(const AppLocalizations& l) {
+  _backButton->setLabel(l.signupBack());
+  if (!_form) return;
+  QkTagSpec tag = _tag->spec();
+  tag.text = l.signupDemoTag();
+  _tag->setSpec(tag);
+  _title->setText(l.signupTitle());
+  _subtitle->textView()->setText(l.signupSubtitle());
+  _subtitle->tip()->setTexts(l.signupSubtitleTipLabel(), l.signupSubtitleTip());
+  auto texts = [](const QString& label) {
+    QkTextInputSpec s;
+    s.label = label;
+    return s;
+  };
+  auto secret = [&](const QString& label) {
+    QkTextInputSpec s = texts(label);
+    s.showLabel = l.signupShowPassword();
+    s.hideLabel = l.signupHidePassword();
+    return s;
+  };
+  _name->setTexts(texts(l.signupNameLabel()));
+  _email->setTexts(texts(l.signupEmailLabel()));
+  QkTextInputSpec password = secret(l.signupPasswordLabel());
+  password.tip = AppTipSpec{l.signupPasswordTipLabel(), l.signupPasswordTip()};
+  _password->setTexts(password);
+  _again->setTexts(secret(l.signupPasswordAgainLabel()));
+  sync();  // the done card follows the language itself
 }
 
 void SignupScreen::buildFrame() {
@@ -243,7 +254,8 @@ void SignupScreen::buildFrame() {
   auto* top = new QWidget(this);
   auto* tl = new QHBoxLayout(top);
   tl->setContentsMargins(12, 6, 12, 6);
-  auto* backButton = new QkButton(l10n().signupBack(), QkButtonVariant::ghost, top);
+  auto* backButton = new QkButton(textsAt(this).signupBack(), QkButtonVariant::ghost, top);
+  _backButton = backButton;
   backButton->setObjectName(QStringLiteral("signup-back"));
   backButton->setIcon(gate_glyph::backArrow);
   backButton->setSizes(44, 14, 8);
@@ -278,7 +290,6 @@ SignupScreen::~SignupScreen() {
   stopListening();
 }
 
-const AppLocalizations& SignupScreen::l10n() const { return gateTexts(this); }
 
 
 void SignupScreen::paintEvent(QPaintEvent*) {
@@ -433,7 +444,7 @@ bool SignupScreen::termsBoxApplies() const {
 bool SignupScreen::termsTicked() const { return _tickedTermsVersion && *_tickedTermsVersion == _termsVersion; }
 
 std::optional<QString> SignupScreen::emailError() const {
-  const AppLocalizations& l = l10n();
+  const AppLocalizations& l = textsAt(this);
   const QString email = _email->text().trimmed();
   if (!signupEmailShape(email)) return l.signupBadEmail();
   const SignupStatus s = status();
@@ -445,7 +456,7 @@ std::optional<QString> SignupScreen::emailError() const {
 }
 
 std::optional<QString> SignupScreen::passwordError() const {
-  const AppLocalizations& l = l10n();
+  const AppLocalizations& l = textsAt(this);
   const QString password = _password->text();
   if (auto e = passwordRuleError(l, checkPasswordRule(password), l.passwordRuleTooShort())) return e;
   const SignupStatus s = status();
@@ -457,12 +468,12 @@ std::optional<QString> SignupScreen::passwordError() const {
 }
 
 std::optional<QString> SignupScreen::passwordAgainError() const {
-  if (_password->text() != _again->text()) return l10n().signupPasswordsDiffer();
+  if (_password->text() != _again->text()) return textsAt(this).signupPasswordsDiffer();
   return std::nullopt;
 }
 
 std::optional<QString> SignupScreen::countryError() const {
-  if (!_country) return l10n().signupNoCountry();
+  if (!_country) return textsAt(this).signupNoCountry();
   return std::nullopt;
 }
 
@@ -496,7 +507,7 @@ void SignupScreen::pickCountry() {
   const QStringList offered =
       _options.phase == DemoOptionsState::Phase::loaded ? _options.options.countries : QStringList();
   QPointer<SignupScreen> self(this);
-  qk::pickCountry(this, l10n(), _wide, offered, _country, [self](const QString& code) {
+  qk::pickCountry(this, textsAt(this), _wide, offered, _country, [self](const QString& code) {
     if (self) self->setCountry(code);
   });
 }
@@ -533,7 +544,7 @@ void SignupScreen::back() {
 // ---- the form --------------------------------------------------------------
 
 void SignupScreen::buildForm() {
-  const AppLocalizations& l = l10n();
+  const AppLocalizations& l = textsAt(this);
   _form = new QWidget(_bodyCard);
   _form->setObjectName(QStringLiteral("signup-form"));
   auto* f = new QVBoxLayout(_form);
@@ -562,18 +573,19 @@ void SignupScreen::buildForm() {
   }
   QkTagSpec tag;
   tag.text = l.signupDemoTag();
-  brandRow->addWidget(new QkTag(tag, _form));
+  _tag = new QkTag(tag, _form);
+  brandRow->addWidget(_tag);
   brandRow->addStretch();
   f->addLayout(brandRow);
   f->addSpacing(12);
-  auto* title = new QkTextView(l.signupTitle(), ui(22, 700), QkColorRole::textPrimary, _form);
-  title->setObjectName(QStringLiteral("signup-title"));
-  f->addWidget(title);
+  _title = new QkTextView(l.signupTitle(), ui(22, 700), QkColorRole::textPrimary, _form);
+  _title->setObjectName(QStringLiteral("signup-title"));
+  f->addWidget(_title);
   f->addSpacing(4);
-  auto* subtitle = new TextWithTip(l.signupSubtitle(), l.signupSubtitleTipLabel(), l.signupSubtitleTip(), _form);
-  subtitle->setStyle(ui(14));
-  subtitle->textView()->setColorRole(QkColorRole::textSecondary);
-  f->addWidget(subtitle, 0, Qt::AlignLeft);
+  _subtitle = new TextWithTip(l.signupSubtitle(), l.signupSubtitleTipLabel(), l.signupSubtitleTip(), _form);
+  _subtitle->setStyle(ui(14));
+  _subtitle->textView()->setColorRole(QkColorRole::textSecondary);
+  f->addWidget(_subtitle, 0, Qt::AlignLeft);
   f->addSpacing(20);
 
   auto spec = [&](const QString& label, const QString& key, const QString& hint) {
@@ -675,7 +687,7 @@ void SignupScreen::sync() {
   if (!_form) return;
   syncBody();
   if (!_form->isVisible() && _card) return;
-  const AppLocalizations& l = l10n();
+  const AppLocalizations& l = textsAt(this);
   const SignupStatus s = status();
   const bool isBusy = busy();
   const SignupFailed* failed = failedOf(s);
@@ -761,7 +773,7 @@ void SignupScreen::syncBody() {
   spec.buttonHeight = _wide ? 44 : 50;
   spec.buttonTextSize = _wide ? 14 : 16;
   spec.loginCopied = _loginCopied;
-  _card = new SignupDoneCard(l10n(), spec, _bodyCard);
+  _card = new SignupDoneCard(textsAt(this), spec, _bodyCard);
   _card->setObjectName(QStringLiteral("signup-done"));
   _card->setPhase(_loginPhase);
   connect(_card, &SignupDoneCard::loginCopiedChanged, this, [this] { _loginCopied = true; });
@@ -774,7 +786,7 @@ void SignupScreen::syncBody() {
 void SignupScreen::rebuildCountry() {
   const bool focused = _countryField && _countryField->isAncestorOf(QApplication::focusWidget());
   drop(_countrySlot, _countryField);
-  const AppLocalizations& l = l10n();
+  const AppLocalizations& l = textsAt(this);
   CountryFieldSpec spec;
   spec.label = l.signupCountryLabel();
   spec.placeholder = l.signupCountryPlaceholder();
@@ -794,7 +806,7 @@ void SignupScreen::rebuildTerms() {
   const bool focused = _terms && _terms->isAncestorOf(QApplication::focusWidget());
   drop(_termsSlot, _terms);
   if (!termsBoxApplies()) return;
-  const AppLocalizations& l = l10n();
+  const AppLocalizations& l = textsAt(this);
   const bool enabled = !busy();
   auto* box = new QWidget(_form);
   box->setObjectName(QStringLiteral("signup-terms"));
@@ -885,7 +897,7 @@ void SignupScreen::rebuildBanner() {
 }
 
 QWidget* SignupScreen::statusBanner(const SignupStatus& s) {
-  const AppLocalizations& l = l10n();
+  const AppLocalizations& l = textsAt(this);
   auto button = [this](const QString& label, const QString& key) {
     auto* b = new QkButton(label, QkButtonVariant::outlined);
     b->setObjectName(key);

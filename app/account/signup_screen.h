@@ -35,7 +35,10 @@ class AppLocalizations;
 class Connection;
 class PasswordChecklist;
 class QkButton;
+class QkTag;
 class QkTextInput;
+class QkTextView;
+class TextWithTip;
 struct BrandPack;
 
 // The e-mail shape the form asks for, of an already trimmed text.
@@ -79,7 +82,6 @@ class SignupScreen : public QWidget {
   void resizeEvent(QResizeEvent*) override;
 
  private:
-  const AppLocalizations& l10n() const;
   void attach();
   void loadOptions();
   QCoro::Task<void> loadOptionsNow();
@@ -104,7 +106,7 @@ class SignupScreen : public QWidget {
   void rememberAsDemo(const v0::SignupResult& result);
 
   void buildFrame();
-  void rebuildForTexts();
+  void applyTexts(const AppLocalizations& l);
   void buildForm();
   void placePasswords();
   void sync();
@@ -140,6 +142,10 @@ class SignupScreen : public QWidget {
   QWidget* _bodyCard = nullptr;
   QVBoxLayout* _bodyColumn = nullptr;
   QWidget* _form = nullptr;
+  QkButton* _backButton = nullptr;
+  QkTag* _tag = nullptr;
+  QkTextView* _title = nullptr;
+  TextWithTip* _subtitle = nullptr;
   SignupDoneCard* _card = nullptr;
   std::shared_ptr<const v0::SignupResult> _cardFor;
   QkTextInput* _name = nullptr;

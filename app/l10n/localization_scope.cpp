@@ -3,9 +3,28 @@
 #include "l10n/app_localizations_lookup.h"
 #include "qk_ui/l10n/live_texts.h"
 
+#include <QHash>
+#include <QPointer>
 #include <QWidget>
 
 namespace qk {
+
+namespace {
+
+// Widgets opened over another tree, each with its opener (which may go
+// first: then the widget walks its own parents).
+QHash<const QWidget*, QPointer<QWidget>>& openers() {
+  static QHash<const QWidget*, QPointer<QWidget>> map;
+  return map;
+}
+
+const QWidget* openerOf(const QWidget* w) {
+  const auto& map = openers();
+  const auto it = map.constFind(w);
+  return it == map.constEnd() ? nullptr : it->data();
+}
+
+}  // namespace
 
 LocalizationScope::LocalizationScope(QWidget* host, const LocaleId& locale)
     : QObject(host), _locale(locale) {
@@ -21,17 +40,34 @@ void LocalizationScope::setLocale(const LocaleId& locale) {
   _current = _loaded.back().get();
   _locale = locale;
   emit localeChanged();
-  // Every built widget below retranslates itself.
+  // Every built widget below retranslates itself, and so does every widget
+  // opened from below that lies elsewhere.
   live_texts::sendLanguageChange(qobject_cast<QWidget*>(parent()));
+  auto* host = qobject_cast<QWidget*>(parent());
+  QList<QPointer<QWidget>> opened;
+  for (auto it = openers().cbegin(); it != openers().cend(); ++it)
+    opened << const_cast<QWidget*>(it.key());
+  for (const QPointer<QWidget>& w : opened)
+    if (w && of(w) == this && !(host && host->isAncestorOf(w))) live_texts::sendLanguageChange(w);
 }
 
 LocalizationScope* LocalizationScope::of(const QWidget* widget) {
-  for (const QWidget* w = widget; w != nullptr; w = w->parentWidget()) {
+  const QWidget* w = widget;
+  while (w != nullptr) {
     if (auto* scope = w->findChild<LocalizationScope*>(QString(), Qt::FindDirectChildrenOnly)) {
       return scope;
     }
+    const QWidget* opener = openerOf(w);
+    w = opener ? opener : w->parentWidget();
   }
   return nullptr;
+}
+
+void LocalizationScope::openedFrom(QWidget* widget, QWidget* opener) {
+  if (!widget || !opener) return;
+  if (!openers().contains(widget))
+    QObject::connect(widget, &QObject::destroyed, [widget] { openers().remove(widget); });
+  openers().insert(widget, opener);
 }
 
 const AppLocalizations* AppLocalizations::of(const QWidget* widget) {

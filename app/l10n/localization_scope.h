@@ -14,7 +14,7 @@ namespace qk {
 
 // The localization scope of a widget tree: attached to its host widget, it
 // holds the locale and the catalogue loaded for it. Widgets below find it
-// by walking up their parents (AppLocalizations::of, QkUiText::of).
+// by walking up their parents (AppLocalizations::of, textsAt).
 class LocalizationScope : public QObject {
   Q_OBJECT
 
@@ -31,8 +31,14 @@ class LocalizationScope : public QObject {
   // live texts. Emits localeChanged when the locale differs.
   void setLocale(const LocaleId& locale);
 
-  // The nearest scope attached to `widget` or one of its ancestors.
+  // The nearest scope attached to `widget` or one of its ancestors; from a
+  // widget opened over another tree (openedFrom), its opener's.
   static LocalizationScope* of(const QWidget* widget);
+
+  // `widget` lies outside the tree that opened it (a dialog placed on the
+  // top-level window, above a scope that sits lower): it takes its texts
+  // from `opener`'s scope and follows that scope's language changes.
+  static void openedFrom(QWidget* widget, QWidget* opener);
 
  signals:
   void localeChanged();

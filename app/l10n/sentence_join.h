@@ -8,7 +8,7 @@
 namespace qk {
 
 // Sentence punctuation of the catalogue's language: English ends with "."
-// and joins with a space; Traditional Chinese ends with "。" and joins with
+// and joins with a space; Traditional Chinese ends with the ideographic full stop and joins with
 // nothing. The plain Chinese catalogue punctuates as English.
 class SentenceJoin {
  public:

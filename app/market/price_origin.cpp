@@ -1,4 +1,5 @@
 #include "market/price_origin.h"
+#include "l10n/texts_at.h"
 
 #include <QEvent>
 #include <QResizeEvent>
@@ -18,11 +19,6 @@ constexpr double kLineHeight = 1.35;
 
 QkTextStyle lineStyle(double size) { return QkText::ui(size, {.color = {}, .height = kLineHeight}); }
 
-const AppLocalizations& localizationsAt(const QWidget* w) {
-  if (const auto* l = AppLocalizations::of(w)) return *l;
-  static const auto english = lookupAppLocalizations(LocaleId::fromTag(u"en"));
-  return *english;
-}
 
 }  // namespace
 
@@ -127,7 +123,7 @@ QString PriceOriginLine::text() const { return _hasLabel ? _text->plainText() : 
 
 void PriceOriginLine::_refresh() {
   _text->setObjectName(_in.key);
-  const std::optional<QString> label = priceOriginLabel(localizationsAt(this), _in.origin, _in.live);
+  const std::optional<QString> label = priceOriginLabel(textsAt(this), _in.origin, _in.live);
   _hasLabel = label.has_value();
   _text->setText(label.value_or(QString()));
   _text->setVisible(_hasLabel);

@@ -36,7 +36,8 @@ QString formatLocalTime(int64_t tsUs);
 QString formatQuoteTime(const QString& localeName, int64_t tsUs, int64_t nowUs, bool compact = false);
 
 // A local date in the locale's language: the "yMMMd" form, or "Md" when
-// compact. English: "Jan 5, 2026" and "1/5"; Chinese: "2026年1月5日" and "1/5".
+// compact. English: "Jan 5, 2026" and "1/5"; Chinese: year, month and day
+// each followed by its character, and "1/5".
 QString formatLocalDate(const QString& localeName, int year, int month, int day, bool compact);
 
 // The scaled price with its integer part grouped by ",".

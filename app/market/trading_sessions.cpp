@@ -100,14 +100,14 @@ std::optional<QString> closedUntil(const SessionWindows& windows, int64_t instan
 
 QString weekdayAbbreviation(int weekday, const std::optional<QString>& locale) {
   static const char* const kEnglish[7] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
-  // 一 二 三 四 五 六 日
+  // The locale's own day numerals, Monday to Sunday (pattern "E" data).
   static const char16_t kChinese[7] = {0x4E00, 0x4E8C, 0x4E09, 0x56DB, 0x4E94, 0x516D, 0x65E5};
   const int i = std::clamp(weekday, 1, 7) - 1;
   const QString l = locale.value_or(QString());
   if (l == QLatin1String("zh") || l.startsWith(QLatin1String("zh_"))) {
     const bool traditional = l.contains(QLatin1String("Hant")) || l.endsWith(QLatin1String("_TW")) ||
                              l.endsWith(QLatin1String("_HK")) || l.endsWith(QLatin1String("_MO"));
-    // 週 in Traditional Chinese, 周 in Simplified.
+    // The week character: U+9031 in the Traditional script, U+5468 in the Simplified.
     return QString(QChar(traditional ? 0x9031 : 0x5468)) + QChar(kChinese[i]);
   }
   return QLatin1String(kEnglish[i]);

@@ -1,4 +1,5 @@
 #include "settings/api_keys_form.h"
+#include "l10n/texts_at.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -74,19 +75,28 @@ class TickBox : public QWidget {
   std::function<bool()> _on;
 };
 
-QWidget* fieldTitle(const QString& text, const std::optional<AppTipSpec>& tip, QWidget* parent) {
+using Text = QString (AppLocalizations::*)() const;
+
+// A field's title, with a help tip under the title's own name when `tip` is given.
+QWidget* fieldTitle(Text text, Text tip, QWidget* parent) {
   auto* w = new QWidget(parent);
   auto* row = new QHBoxLayout(w);
   row->setContentsMargins(0, 0, 0, 4);
   row->setSpacing(6);
-  row->addWidget(paneText(text, {}, 12.5, QkColorRole::textSecondary, false, 600));
-  if (tip) row->addWidget(new AppTip(*tip, w));
+  QkTextView* words = paneText(QString(), {}, 12.5, QkColorRole::textSecondary, false, 600);
+  row->addWidget(words);
+  AppTip* appTip = tip ? new AppTip(QString(), QString(), w) : nullptr;
+  if (appTip) row->addWidget(appTip);
   row->addStretch(1);
+  qkBindTexts(w, [words, appTip, text, tip](const AppLocalizations& l) {
+    setPaneText(words, (l.*text)());
+    if (appTip) appTip->setTexts((l.*text)(), (l.*tip)());
+  });
   return w;
 }
 
 // A tick row with a help tip; the whole row is the tap target.
-SettingsTappable* checkRow(std::function<bool()> on, const QString& label, const QString& help, const QString& key,
+SettingsTappable* checkRow(std::function<bool()> on, Text label, Text help, const QString& key,
                            std::function<void()> action, QWidget* parent) {
   auto* face = new QWidget;
   face->setMinimumHeight(44);
@@ -95,15 +105,20 @@ SettingsTappable* checkRow(std::function<bool()> on, const QString& label, const
   row->setSpacing(10);
   const bool now = on();
   row->addWidget(new TickBox(std::move(on), face), 0, Qt::AlignVCenter);
-  auto* text = paneText(label, {}, 14);
+  auto* text = paneText(QString(), {}, 14);
   text->setMode(QkTextView::Mode::singleLine);
   row->addWidget(text, 0, Qt::AlignVCenter);
-  row->addWidget(new AppTip(label, help, face), 0, Qt::AlignVCenter);
+  auto* tip = new AppTip(QString(), QString(), face);
+  row->addWidget(tip, 0, Qt::AlignVCenter);
   row->addStretch(1);
   auto* tap = new SettingsTappable(face, std::move(action), 8, 2, parent);
   tap->setObjectName(key);
   tap->setChecked(now);
-  tap->setAccessibleLabel(label);
+  qkBindTexts(tap, [tap, text, tip, label, help](const AppLocalizations& l) {
+    setPaneText(text, (l.*label)());
+    tip->setTexts((l.*label)(), (l.*help)());
+    tap->setAccessibleLabel((l.*label)());
+  });
   return tap;
 }
 
@@ -137,14 +152,14 @@ bool ApiKeyFormState::anyAddressWarning() const { return trade && ipEntriesOf(ip
 ApiKeyForm::ApiKeyForm(std::shared_ptr<ApiKeyFormState> state, ApiKeyFormSpec spec, QWidget* parent)
     : QWidget(parent), _state(std::move(state)), _spec(std::move(spec)) {
   setObjectName(QStringLiteral("api-key-form"));
-  const AppLocalizations& l = paneTexts(parent ? parent : this);
+  const AppLocalizations& l = textsAt(parent ? parent : this);
   const bool busy = _spec.busy;
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(0);
 
   // Label.
-  col->addWidget(fieldTitle(l.apiKeyLabel(), std::nullopt, this));
+  col->addWidget(fieldTitle(&AppLocalizations::apiKeyLabel, nullptr, this));
   _label = new QkBareLineEdit;
   _label->setObjectName(QStringLiteral("api-key-label"));
   _label->setText(_state->label);
@@ -164,14 +179,14 @@ ApiKeyForm::ApiKeyForm(std::shared_ptr<ApiKeyFormState> state, ApiKeyFormSpec sp
   col->addSpacing(12);
 
   // Scopes.
-  _readRow = checkRow([s = _state] { return s->read; }, l.apiKeyRead(), l.apiKeyReadHelp(), QStringLiteral("api-key-scope-read"),
+  _readRow = checkRow([s = _state] { return s->read; }, &AppLocalizations::apiKeyRead, &AppLocalizations::apiKeyReadHelp, QStringLiteral("api-key-scope-read"),
                       [this] {
                         if (_spec.busy) return;
                         _state->read = !_state->read;
                         sync();
                       },
                       this);
-  _tradeRow = checkRow([s = _state] { return s->trade; }, l.apiKeyTrade(), l.apiKeyTradeHelp(), QStringLiteral("api-key-scope-trade"),
+  _tradeRow = checkRow([s = _state] { return s->trade; }, &AppLocalizations::apiKeyTrade, &AppLocalizations::apiKeyTradeHelp, QStringLiteral("api-key-scope-trade"),
                        [this] {
                          if (_spec.busy) return;
                          _state->trade = !_state->trade;
@@ -180,14 +195,16 @@ ApiKeyForm::ApiKeyForm(std::shared_ptr<ApiKeyFormState> state, ApiKeyFormSpec sp
                        this);
   col->addWidget(_readRow);
   col->addWidget(_tradeRow);
+  QkTextView* noWithdraw = nullptr;
   if (!_spec.publicDemo) {
     col->addSpacing(4);
-    col->addWidget(paneText(l.apiKeyNoWithdraw(), QStringLiteral("api-key-no-withdraw"), 12.5, QkColorRole::textSecondary));
+    noWithdraw = paneText(l.apiKeyNoWithdraw(), QStringLiteral("api-key-no-withdraw"), 12.5, QkColorRole::textSecondary);
+    col->addWidget(noWithdraw);
   }
   col->addSpacing(12);
 
   // Allowed IPs.
-  col->addWidget(fieldTitle(l.apiKeyIps(), AppTipSpec{l.apiKeyIps(), l.apiKeyIpsTip()}, this));
+  col->addWidget(fieldTitle(&AppLocalizations::apiKeyIps, &AppLocalizations::apiKeyIpsTip, this));
   _ip = new QPlainTextEdit;
   _ip->setObjectName(QStringLiteral("api-key-ip"));
   _ip->setPlainText(_state->ip);
@@ -247,8 +264,8 @@ ApiKeyForm::ApiKeyForm(std::shared_ptr<ApiKeyFormState> state, ApiKeyFormSpec sp
   checkingRow->setContentsMargins(0, 0, 0, 0);
   checkingRow->setSpacing(8);
   checkingRow->addWidget(new QkSpinner(14, _checking));
-  checkingRow->addWidget(
-      paneText(l.apiKeyChecking(), QStringLiteral("api-key-checking"), 13, QkColorRole::textSecondary), 1);
+  QkTextView* checking = paneText(l.apiKeyChecking(), QStringLiteral("api-key-checking"), 13, QkColorRole::textSecondary);
+  checkingRow->addWidget(checking, 1);
   col->addWidget(_checking);
   col->addSpacing(16);
   auto* buttons = new QHBoxLayout;
@@ -262,7 +279,19 @@ ApiKeyForm::ApiKeyForm(std::shared_ptr<ApiKeyFormState> state, ApiKeyFormSpec sp
   buttons->addWidget(cancel);
   buttons->addWidget(_create);
   col->addLayout(buttons);
-  sync();
+  // A language or numbers-font change: the same widgets take the new texts;
+  // what was typed, the caret and the focus stay.
+  qkBindTexts(this, [this, noWithdraw, checking](const AppLocalizations&) {
+    const AppLocalizations& l = textsAt(parentWidget() ? parentWidget() : this);
+    if (noWithdraw) setPaneText(noWithdraw, l.apiKeyNoWithdraw());
+    setPaneText(_ipError, l.apiKeyIpsError());
+    static_cast<SettingsNote*>(_warning)->setText(l.apiKeyAnyAddressWarning());
+    _code->setTexts({.label = l.apiKeyCode()});
+    setPaneText(checking, l.apiKeyChecking());
+    _cancel->setLabel(l.apiKeyCancel());
+    _create->setLabel(l.apiKeySubmit());
+    sync();
+  });
 }
 
 void ApiKeyForm::setStatus(bool busy, std::optional<QString> codeError, std::optional<QString> formMessage) {

@@ -1,4 +1,5 @@
 #include "settings/api_keys_private_view.h"
+#include "l10n/texts_at.h"
 
 #include <QApplication>
 #include <QDir>
@@ -58,8 +59,7 @@ void writeApiKeyFile(const QString& path, const QString& contents) {
 }
 
 QCoro::Task<std::optional<QString>> saveApiKeyFile(QString suggestedName, QString contents) {
-  const AppLocalizations* l = AppLocalizations::of(QApplication::activeWindow());
-  const SaveFileType text{l ? l->apiKeyFileType() : QStringLiteral("Text"), {QStringLiteral("text/plain")},
+  const SaveFileType text{textsAt(QApplication::activeWindow()).apiKeyFileType(), {QStringLiteral("text/plain")},
                           {QStringLiteral("public.plain-text")}, {QStringLiteral("txt")}};
   QtSavePanel panel;
   auto choosing = panel.choosePath(std::move(suggestedName), text);
@@ -78,11 +78,6 @@ ApiKeyPrivateView::ApiKeyPrivateView(ApiKeyPrivateSpec spec, QWidget* parent) : 
   col->setSpacing(0);
   _content = new QWidget(this);
   col->addWidget(_content);
-  qkFollowTexts(this, [this] {
-    if (_private) _private->setText(QString());
-    _private = nullptr;
-    qkRebuildKeeping(_content, [this] { build(); });
-  });
   build();
 }
 
@@ -99,7 +94,7 @@ void ApiKeyPrivateView::build() {
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(0);
   if (!_spec.key || _spec.key->wiped()) return;
-  const AppLocalizations& l = paneTexts(parentWidget() ? parentWidget() : this);
+  const AppLocalizations& l = textsAt(parentWidget() ? parentWidget() : this);
   auto* title = paneText(l.apiKeyPrivateTitle(), QStringLiteral("api-key-private-title"), 17, QkColorRole::textPrimary,
                          false, 700);
   title->setAccessibleDescription(QStringLiteral("heading"));
@@ -142,12 +137,13 @@ void ApiKeyPrivateView::build() {
 
   auto* row = new QHBoxLayout;
   row->setSpacing(8);
+  QkButton* saveButton = nullptr;
   _copyButton = new QkButton(l.apiKeyCopy(), QkButtonVariant::secondary, _content);
   _copyButton->setObjectName(QStringLiteral("api-key-copy"));
   _copyButton->setOnPressed([this] { copy(); });
   row->addWidget(_copyButton);
   if (_spec.canSaveFile) {
-    auto* saveButton = new QkButton(l.apiKeySave(), QkButtonVariant::secondary, _content);
+    saveButton = new QkButton(l.apiKeySave(), QkButtonVariant::secondary, _content);
     saveButton->setObjectName(QStringLiteral("api-key-save"));
     saveButton->setOnPressed([this] { save(); });
     row->addWidget(saveButton);
@@ -159,9 +155,10 @@ void ApiKeyPrivateView::build() {
   _copyFailed = new QWidget(_content);
   auto* failedHolder = new QVBoxLayout(_copyFailed);
   failedHolder->setContentsMargins(0, 10, 0, 0);
-  failedHolder->addWidget(new SettingsNote(
+  auto* copyFailedNote = new SettingsNote(
       {.text = l.apiKeyCopyFailed(), .severity = QkSeverity::warning, .key = QStringLiteral("api-key-copy-failed")},
-      _copyFailed));
+      _copyFailed);
+  failedHolder->addWidget(copyFailedNote);
   col->addWidget(_copyFailed);
   _saveNote = paneText(QString(), QStringLiteral("api-key-save-note"), 13, QkColorRole::textPrimary, true);
   _saveNote->setContentsMargins(0, 10, 0, 0);
@@ -174,7 +171,19 @@ void ApiKeyPrivateView::build() {
   doneRow->addWidget(done);
   doneRow->addStretch(1);
   col->addLayout(doneRow);
-  refresh();
+  // A language or numbers-font change: the same widgets take the new texts
+  // and the key the new numbers font.
+  qkBindTexts(_content, [this, title, once, saveButton, copyFailedNote, done](const AppLocalizations&) {
+    const AppLocalizations& l = textsAt(parentWidget() ? parentWidget() : this);
+    setPaneText(title, l.apiKeyPrivateTitle());
+    once->textView()->setText(l.apiKeyShownOnce());
+    once->tip()->setTexts(l.apiKeyPrivateTitle(), l.apiKeyShownOnceTip());
+    if (_private) _private->setFont(QkText::num(14).font);
+    if (saveButton) saveButton->setLabel(l.apiKeySave());
+    copyFailedNote->setText(l.apiKeyCopyFailed());
+    done->setLabel(l.apiKeyStored());
+    refresh();
+  });
 }
 
 void ApiKeyPrivateView::refresh() {
@@ -185,7 +194,7 @@ void ApiKeyPrivateView::refresh() {
     return;
   }
   if (!_copyButton) return;
-  const AppLocalizations& l = paneTexts(parentWidget() ? parentWidget() : this);
+  const AppLocalizations& l = textsAt(parentWidget() ? parentWidget() : this);
   _copyButton->setLabel(_state.copied ? l.apiKeyCopied() : l.apiKeyCopy());
   _copyButton->setIcon(_state.copied ? std::optional<char32_t>(kTickGlyph) : std::nullopt);
   _copyFailed->setVisible(_state.copyFailed);

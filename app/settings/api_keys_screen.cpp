@@ -1,4 +1,5 @@
 #include "settings/api_keys_screen.h"
+#include "l10n/texts_at.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -51,13 +52,18 @@ class ScopeLine : public QkTextView {
       : QkTextView(QString(), QkText::ui(12.5), QkColorRole::textPrimary, parent) {
     setObjectName(QStringLiteral("api-key-scope-") + keyId + u'-' + scope);
     set(scope);
+    qkBindTexts(this, [this](const AppLocalizations&) { set(_scope); });
   }
   void set(const QString& scope) {
-    const AppLocalizations& l = paneTexts(this);
+    _scope = scope;
+    const AppLocalizations& l = textsAt(this);
     setText(scope == QLatin1String("read")    ? l.apiKeysScopeRead()
             : scope == QLatin1String("trade") ? l.apiKeysScopeTrade()
                                               : scope);
   }
+
+ private:
+  QString _scope;
 };
 
 }  // namespace
@@ -75,7 +81,7 @@ class ApiKeyCard : public SettingsCard {
   ApiKeyCard(const ApiKeyCardItem& item, std::function<void(const ApiKeyEntry&)> revoke, QWidget* parent)
       : SettingsCard(nullptr, QMargins(16, 12, 16, 12), parent), _revokeAction(std::move(revoke)) {
     const QString id = item.key.keyId;
-    const AppLocalizations& l = paneTexts(parent);
+    const AppLocalizations& l = textsAt(parent);
     setObjectName(QStringLiteral("api-key-row-") + id);
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
@@ -127,12 +133,17 @@ class ApiKeyCard : public SettingsCard {
     _fade->setOpacity(0.55);
     setGraphicsEffect(_fade);
     set(item);
+    qkBindTexts(this, [this](const AppLocalizations& l) {
+      _revokedTag->setSpec({.text = l.apiKeysRevokedTag()});
+      _revoke->setLabel(l.apiKeysRevoke());
+      set(_item);
+    });
   }
 
   void set(const ApiKeyCardItem& item) {
     _item = item;
     const ApiKeyEntry& k = item.key;
-    const AppLocalizations& l = paneTexts(this);
+    const AppLocalizations& l = textsAt(this);
     _label->setText(k.label);
     const std::optional<QString> why =
         k.revoked ? ApiKeysContent::revocationSentence(l, k.revokedReason) : std::nullopt;
@@ -166,7 +177,7 @@ class ApiKeyCard : public SettingsCard {
   QGraphicsOpacityEffect* _fade = nullptr;
 };
 
-// The pane's widgets, made once (again only for a new language).
+// The pane's widgets, made once.
 struct ApiKeysContent::Parts {
   QWidget* desktopLine = nullptr;
   // The list view.
@@ -207,7 +218,6 @@ ApiKeysContent::ApiKeysContent(SettingsController& controller, std::function<voi
   if (ConnectionScope* scope = ConnectionScope::maybeOf(parent ? parent : this)) {
     connect(&scope->connection().profile(), &ObservableBase::changed, this, [this] { _update.markDirty(); });
   }
-  qkFollowTexts(this, [this] { qkRebuildKeeping(this, [this] { build(); }); });
   build();
 }
 
@@ -252,15 +262,15 @@ std::optional<QString> ApiKeysContent::revocationSentence(const AppLocalizations
 }
 
 std::optional<QString> ApiKeysContent::listMessage() const {
-  return _listMessage ? std::optional<QString>((*_listMessage)(paneTexts(this))) : std::nullopt;
+  return _listMessage ? std::optional<QString>((*_listMessage)(textsAt(this))) : std::nullopt;
 }
 
 std::optional<QString> ApiKeysContent::codeError() const {
-  return _codeError ? std::optional<QString>((*_codeError)(paneTexts(this))) : std::nullopt;
+  return _codeError ? std::optional<QString>((*_codeError)(textsAt(this))) : std::nullopt;
 }
 
 std::optional<QString> ApiKeysContent::formMessage() const {
-  return _formMessage ? std::optional<QString>((*_formMessage)(paneTexts(this))) : std::nullopt;
+  return _formMessage ? std::optional<QString>((*_formMessage)(textsAt(this))) : std::nullopt;
 }
 
 bool ApiKeysContent::_accessOff() const {
@@ -358,9 +368,9 @@ QCoro::Task<void> ApiKeysContent::_load(bool keepList) {
 
 QCoro::Task<void> ApiKeysContent::_revoke(ApiKeyEntry key) {
   QPointer<ApiKeysContent> self(this);
-  const AppLocalizations& l = paneTexts(this);
-  auto asking = showSettingsConfirm(this, l.apiKeysRevokeTitle(key.label), l.apiKeysRevokeText(),
-                                    l.apiKeysRevokeConfirm(), l.apiKeysRevokeTip());
+  auto asking = showSettingsConfirm(this, [label = key.label](const AppLocalizations& t) -> SettingsConfirmTexts {
+    return {t.apiKeysRevokeTitle(label), t.apiKeysRevokeText(), t.apiKeysRevokeConfirm(), t.apiKeysRevokeTip()};
+  });
   const bool confirmed = co_await std::move(asking);
   if (!confirmed || !self) co_return;
   _revoking.insert(key.keyId);
@@ -473,7 +483,7 @@ QCoro::Task<void> ApiKeysContent::_createFailed(ApiKeysFailure failure) {
 }
 
 void ApiKeysContent::build() {
-  const AppLocalizations& l = paneTexts(this);
+  const AppLocalizations& l = textsAt(this);
   const bool demo = PublicDemoScope::isOn(this);
   _parts = std::make_unique<Parts>();
   Parts& p = *_parts;
@@ -483,6 +493,9 @@ void ApiKeysContent::build() {
   if (apiKeysClosedHere(this)) {
     p.desktopLine = paneText(l.apiKeysDesktopLine(), QStringLiteral("api-keys-desktop-line"));
     col->addWidget(p.desktopLine);
+    qkBindTexts(this, [this](const AppLocalizations& t) {
+      setPaneText(static_cast<QkTextView*>(_parts->desktopLine), t.apiKeysDesktopLine());
+    });
     return;
   }
 
@@ -493,8 +506,9 @@ void ApiKeysContent::build() {
   lc->setSpacing(10);
   auto* box = new SettingsCard(nullptr, QMargins(16, 14, 16, 14), p.list);
   box->setObjectName(QStringLiteral("api-keys-off-body"));
-  box->body()->addWidget(
-      paneText(l.apiKeysAccessOff(), QStringLiteral("api-keys-off-title"), 14, QkColorRole::textPrimary, false, 600));
+  QkTextView* offTitle =
+      paneText(l.apiKeysAccessOff(), QStringLiteral("api-keys-off-title"), 14, QkColorRole::textPrimary, false, 600);
+  box->body()->addWidget(offTitle);
   if (!demo) {
     p.offBroker = paneText(l.apiKeysAccessOffBroker(), QStringLiteral("api-keys-off-broker"), 13,
                            QkColorRole::textSecondary);
@@ -547,7 +561,8 @@ void ApiKeysContent::build() {
   auto* mc = new QVBoxLayout(p.mfaOff);
   mc->setContentsMargins(0, 0, 0, 0);
   mc->setSpacing(14);
-  mc->addWidget(new SettingsNote({.text = l.apiKeysMfaOff(), .key = QStringLiteral("api-key-mfa-off")}, p.mfaOff));
+  auto* mfaOffNote = new SettingsNote({.text = l.apiKeysMfaOff(), .key = QStringLiteral("api-key-mfa-off")}, p.mfaOff);
+  mc->addWidget(mfaOffNote);
   auto* row = new QHBoxLayout;
   row->setSpacing(8);
   row->addStretch(1);
@@ -581,7 +596,24 @@ void ApiKeysContent::build() {
   auto* pc = new QVBoxLayout(p.privateHost);
   pc->setContentsMargins(0, 0, 0, 0);
   col->addWidget(p.privateHost);
-  _refresh();
+  // A language or numbers-font change: the same widgets take the new texts;
+  // the form, its cards and the private key follow by themselves.
+  qkBindTexts(this, [this, demo, offTitle, mfaOffNote, go](const AppLocalizations& t) {
+    Parts& q = *_parts;
+    setPaneText(offTitle, t.apiKeysAccessOff());
+    if (q.offBroker) setPaneText(static_cast<QkTextView*>(q.offBroker), t.apiKeysAccessOffBroker());
+    setPaneText(q.offKept, demo ? t.apiKeysKeptDemo() : t.apiKeysKept());
+    q.create->setLabel(t.apiKeysCreate());
+    setPaneText(static_cast<QkTextView*>(q.cap), t.apiKeysCap());
+    q.loading->setAccessibleName(t.apiKeysPlaceholder());
+    q.loadFailed->setTexts(t.apiKeysLoadFailed(), t.apiKeysRetry());
+    q.refreshFailed->setTexts(t.apiKeysLoadFailed(), t.apiKeysRetry());
+    static_cast<QkEmptyState*>(q.empty)->setTexts(t.apiKeysEmpty());
+    mfaOffNote->setText(t.apiKeysMfaOff());
+    q.mfaCancel->setLabel(t.apiKeysCancel());
+    go->setLabel(t.apiKeysGoSecurity());
+    _refresh();
+  });
 }
 
 void ApiKeysContent::_refresh() {
@@ -625,7 +657,7 @@ void ApiKeysContent::_showPrivate() {
 
 void ApiKeysContent::_refreshList() {
   Parts& p = *_parts;
-  const AppLocalizations& l = paneTexts(this);
+  const AppLocalizations& l = textsAt(this);
   const bool off = _accessOff();
   p.offBox->setVisible(off);
   p.offKept->setVisible(off && _phase == Phase::ready && _unrevoked() > 0);

@@ -1,4 +1,5 @@
 #include "settings/devices_screen.h"
+#include "l10n/texts_at.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -56,7 +57,7 @@ class DeviceCard : public SettingsCard {
   DeviceCard(const DeviceCardItem& item, std::function<void(const DeviceEntry&)> signOut, QWidget* parent)
       : SettingsCard(nullptr, QMargins(16, 12, 16, 12), parent), _signOutAction(std::move(signOut)) {
     const QString id = item.device.deviceId;
-    const AppLocalizations& l = paneTexts(parent);
+    const AppLocalizations& l = textsAt(parent);
     setObjectName(QStringLiteral("device-") + id);
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
@@ -94,12 +95,17 @@ class DeviceCard : public SettingsCard {
     row->addWidget(_out, 0, Qt::AlignVCenter);
     body()->addLayout(row);
     set(item);
+    qkBindTexts(this, [this](const AppLocalizations& l) {
+      _this->setSpec({.text = l.devicesThisDevice(), .tone = QkTagTone::accent});
+      _out->setLabel(l.devicesSignOut());
+      set(_item);
+    });
   }
 
   void set(const DeviceCardItem& item) {
     _item = item;
     const DeviceEntry& d = item.device;
-    const AppLocalizations& l = paneTexts(this);
+    const AppLocalizations& l = textsAt(this);
     const bool phone = d.platform == QLatin1String("ios") || d.platform == QLatin1String("android");
     // Only the shown icon keeps the key, so a lookup finds the one in view.
     _phone->setVisible(phone);
@@ -143,7 +149,7 @@ class DeviceCard : public SettingsCard {
   QkButton* _out = nullptr;
 };
 
-// The pane's widgets, made once (again only for a new language).
+// The pane's widgets, made once.
 struct DevicesContent::Parts {
   QWidget* loading = nullptr;
   QkLoadFailed* failed = nullptr;
@@ -157,7 +163,6 @@ struct DevicesContent::Parts {
 DevicesContent::DevicesContent(QWidget* parent, std::shared_ptr<DevicesApi> api)
     : QWidget(parent), _api(std::move(api)), _update(this, [this] { _refresh(); }) {
   setObjectName(QStringLiteral("devices-content"));
-  qkFollowTexts(this, [this] { qkRebuildKeeping(this, [this] { build(); }); });
   build();
 }
 
@@ -194,7 +199,7 @@ QString DevicesContent::failureSentence(const AppLocalizations& l, DevicesFailur
 
 std::optional<QString> DevicesContent::message() const {
   if (!_message) return std::nullopt;
-  return failureSentence(paneTexts(this), *_message);
+  return failureSentence(textsAt(this), *_message);
 }
 
 QString DevicesContent::name(const DeviceEntry& d) const {
@@ -236,10 +241,10 @@ QCoro::Task<void> DevicesContent::_load(bool keepList) {
 
 QCoro::Task<void> DevicesContent::_signOut(DeviceEntry device) {
   QPointer<DevicesContent> self(this);
-  const AppLocalizations& l = paneTexts(this);
   const QString who = name(device);
-  auto asking = showSettingsConfirm(this, l.devicesSignOutTitle(who), l.devicesSignOutText(), l.devicesSignOut(),
-                                    l.devicesSignOutTip());
+  auto asking = showSettingsConfirm(this, [who](const AppLocalizations& t) -> SettingsConfirmTexts {
+    return {t.devicesSignOutTitle(who), t.devicesSignOutText(), t.devicesSignOut(), t.devicesSignOutTip()};
+  });
   const bool confirmed = co_await std::move(asking);
   if (!confirmed || !self) co_return;
   _signingOut.insert(device.deviceId);
@@ -258,9 +263,10 @@ QCoro::Task<void> DevicesContent::_signOut(DeviceEntry device) {
 
 QCoro::Task<void> DevicesContent::_signOutOthers() {
   QPointer<DevicesContent> self(this);
-  const AppLocalizations& l = paneTexts(this);
-  auto asking = showSettingsConfirm(this, l.devicesSignOutOthersTitle(), l.devicesSignOutOthersText(),
-                                    l.devicesSignOutOthers(), l.devicesSignOutOthersTip());
+  auto asking = showSettingsConfirm(this, [](const AppLocalizations& t) -> SettingsConfirmTexts {
+    return {t.devicesSignOutOthersTitle(), t.devicesSignOutOthersText(), t.devicesSignOutOthers(),
+            t.devicesSignOutOthersTip()};
+  });
   const bool confirmed = co_await std::move(asking);
   if (!confirmed || !self) co_return;
   _othersBusy = true;
@@ -276,7 +282,7 @@ QCoro::Task<void> DevicesContent::_signOutOthers() {
 }
 
 void DevicesContent::build() {
-  const AppLocalizations& l = paneTexts(this);
+  const AppLocalizations& l = textsAt(this);
   _parts = std::make_unique<Parts>();
   Parts& p = *_parts;
   auto* col = new QVBoxLayout(this);
@@ -308,13 +314,21 @@ void DevicesContent::build() {
   col->addWidget(p.allRow);
   p.noOthers = paneText(l.devicesNoOthers(), QStringLiteral("devices-no-others"), 13, QkColorRole::textSecondary);
   col->addWidget(p.noOthers);
-  _refresh();
+  // A language or numbers-font change: the same widgets take the new texts.
+  qkBindTexts(this, [this](const AppLocalizations& t) {
+    Parts& q = *_parts;
+    q.loading->setAccessibleName(t.devicesLoading());
+    q.failed->setTexts(t.devicesLoadFailed(), t.devicesRetry());
+    q.all->setLabel(t.devicesSignOutOthers());
+    setPaneText(static_cast<QkTextView*>(q.noOthers), t.devicesNoOthers());
+    _refresh();
+  });
 }
 
 void DevicesContent::_refresh() {
   if (!_parts) return;
   Parts& p = *_parts;
-  const AppLocalizations& l = paneTexts(this);
+  const AppLocalizations& l = textsAt(this);
   p.loading->setVisible(_phase == Phase::loading);
   p.failed->setVisible(_phase == Phase::failed);
   const DevicesFailure f = _failure.value_or(DevicesFailure::unavailable);

@@ -1,11 +1,13 @@
 #include "settings/language_rules.h"
 
+#include "l10n/app_localizations.h"
+
 #include <utility>
 
 namespace qk {
 
-QString languageName(AppLanguage language) {
-  return language == AppLanguage::en ? QStringLiteral("English") : QStringLiteral("繁體中文");
+QString languageName(const AppLocalizations& texts, AppLanguage language) {
+  return language == AppLanguage::en ? texts.languageNameEnglish() : texts.languageNameZhHant();
 }
 
 std::function<LocaleId(const QList<LocaleId>&)> localeResolver(QList<AppLanguage> offered) {

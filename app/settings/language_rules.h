@@ -9,9 +9,10 @@
 
 namespace qk {
 
-// The language's own name ("English", "繁體中文"), the same in every
-// interface language.
-QString languageName(AppLanguage language);
+class AppLocalizations;
+
+// The language's own name, the same in every interface language.
+QString languageName(const AppLocalizations& texts, AppLanguage language);
 
 // The app root's choice among the platform's preferred locales (most
 // preferred first; empty when the platform names none): the locale of

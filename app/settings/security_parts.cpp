@@ -18,11 +18,6 @@
 
 namespace qk {
 
-const AppLocalizations& paneTexts(const QWidget* place) {
-  if (const auto* l = AppLocalizations::of(place)) return *l;
-  static const auto english = lookupAppLocalizations(LocaleId::fromTag(u"en"));
-  return *english;
-}
 
 QString paneDateTime(const AppLocalizations& l10n, int64_t utcUs) {
   return updateBannerDate(l10n, QDateTime::fromMSecsSinceEpoch(utcUs / 1000, Qt::UTC).toLocalTime());

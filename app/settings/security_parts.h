@@ -18,8 +18,6 @@ struct QkTextStyle;
 // A text made in the language in force when it is shown.
 using TextOf = std::function<QString(const AppLocalizations&)>;
 
-// The texts in force at `place`, English when there are none.
-const AppLocalizations& paneTexts(const QWidget* place);
 
 // A UTC time in local time: the texts' medium date and 24-hour time.
 QString paneDateTime(const AppLocalizations& l10n, int64_t utcUs);

@@ -1,4 +1,5 @@
 #include "settings/security_screen.h"
+#include "l10n/texts_at.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -87,7 +88,7 @@ class DisableMfaDialog : public QWidget {
   DisableMfaDialog(std::shared_ptr<MfaSwitchApi> api, QWidget* parent) : QWidget(parent), _api(std::move(api)) {
     setObjectName(QStringLiteral("disable-mfa-dialog"));
     setFixedWidth(420);
-    const AppLocalizations& l = paneTexts(parent);
+    const AppLocalizations& l = textsAt(parent);
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(20, 18, 20, 16);
     col->setSpacing(0);
@@ -150,7 +151,7 @@ class DisableMfaDialog : public QWidget {
 
  private:
   void sync() {
-    const AppLocalizations& l = paneTexts(this);
+    const AppLocalizations& l = textsAt(this);
     _busyRow->setVisible(_busy);
     _field->lineEdit()->setReadOnly(_busy);
     _field->setMessage(_failure ? disableSentence(l, *_failure) : QString(), QkSeverity::neutral);
@@ -269,7 +270,6 @@ SecurityContent::SecurityContent(SettingsController* controller, std::function<v
     : QWidget(parent), _given(controller), _changePassword(std::move(changePassword)), _update(this, [this] { _refresh(); }) {
   setObjectName(QStringLiteral("security-content"));
   if (SettingsController* c = _controller()) connect(c, &SettingsController::changed, this, [this] { _update.markDirty(); });
-  qkFollowTexts(this, [this] { qkRebuildKeeping(this, [this] { build(); }); });
   build();
 }
 
@@ -282,12 +282,12 @@ SettingsController* SecurityContent::_controller() const {
 
 std::optional<QString> SecurityContent::twoStepMessage() const {
   if (!_twoStepOff) return std::nullopt;
-  return paneTexts(this).securityTwoStepOffNow();
+  return textsAt(this).securityTwoStepOffNow();
 }
 
 std::optional<QString> SecurityContent::biometricMessage() const {
   if (!_biometricRefusal) return std::nullopt;
-  const AppLocalizations& l = paneTexts(this);
+  const AppLocalizations& l = textsAt(this);
   return *_biometricRefusal == BiometricResult::unavailable ? l.securityBiometricUnavailable()
                                                             : l.securityBiometricFailed();
 }
@@ -337,7 +337,7 @@ QCoro::Task<void> SecurityContent::_setBiometric(bool on) {
   if (_busy) co_return;
   QPointer<SecurityContent> self(this);
   std::shared_ptr<SessionStore> store = _store;
-  const AppLocalizations& l = paneTexts(this);
+  const AppLocalizations& l = textsAt(this);
   _busy = true;
   _biometricRefusal.reset();
   _update.markDirty();
@@ -396,7 +396,7 @@ QCoro::Task<void> SecurityContent::_turnOff() {
   _update.markDirty();
 }
 
-// The pane's widgets, made once (again only for a new language).
+// The pane's widgets, made once.
 struct SecurityContent::Parts {
   QkTag* mfaState = nullptr;
   QWidget* mfaUnknown = nullptr;
@@ -408,7 +408,7 @@ struct SecurityContent::Parts {
 };
 
 void SecurityContent::build() {
-  const AppLocalizations& l = paneTexts(this);
+  const AppLocalizations& l = textsAt(this);
   _parts = std::make_unique<Parts>();
   Parts& p = *_parts;
   auto* col = new QVBoxLayout(this);
@@ -416,12 +416,14 @@ void SecurityContent::build() {
   col->setSpacing(0);
 
   // Two-step verification.
-  col->addWidget(new SettingsGroupTitle(l.securityTwoStepGroup(), std::nullopt, 10, this));
+  auto* twoStepTitle = new SettingsGroupTitle(l.securityTwoStepGroup(), std::nullopt, 10, this);
+  col->addWidget(twoStepTitle);
   auto* card = new SettingsCard(nullptr, QMargins(16, 14, 16, 14), this);
   card->setObjectName(QStringLiteral("security-two-step"));
   auto* head = new QHBoxLayout;
   head->setSpacing(8);
-  head->addWidget(paneText(l.securityAuthenticator(), QStringLiteral("mfa-title"), 15));
+  QkTextView* mfaTitle = paneText(l.securityAuthenticator(), QStringLiteral("mfa-title"), 15);
+  head->addWidget(mfaTitle);
   p.mfaState = new QkTag({.text = l.securityOff()});
   p.mfaState->setObjectName(QStringLiteral("mfa-state"));
   head->addWidget(p.mfaState);
@@ -454,13 +456,15 @@ void SecurityContent::build() {
   col->addSpacing(24);
 
   // Biometric unlock.
-  col->addWidget(new SettingsGroupTitle(l.securityBiometricGroup(), std::nullopt, 10, this));
+  auto* bioTitle = new SettingsGroupTitle(l.securityBiometricGroup(), std::nullopt, 10, this);
+  col->addWidget(bioTitle);
   auto* bio = new SettingsCard(nullptr, QMargins(16, 14, 16, 14), this);
   bio->setObjectName(QStringLiteral("security-biometric"));
   auto* bioRow = new QHBoxLayout;
   auto* labels = new QVBoxLayout;
   labels->setSpacing(2);
-  labels->addWidget(paneText(l.securityBiometric(), QStringLiteral("biometric-title"), 15), 0, Qt::AlignLeft);
+  QkTextView* bioName = paneText(l.securityBiometric(), QStringLiteral("biometric-title"), 15);
+  labels->addWidget(bioName, 0, Qt::AlignLeft);
   auto* bioLine = new TextWithTip(l.securityBiometricLine(), l.securityBiometric(), l.securityBiometricTip(), bio);
   bioLine->setTextKey(QStringLiteral("biometric-line"));
   labels->addWidget(bioLine, 0, Qt::AlignLeft);
@@ -475,21 +479,46 @@ void SecurityContent::build() {
   col->addWidget(bio);
 
   // Password.
+  SettingsGroupTitle* passwordTitle = nullptr;
+  SettingsRow* passwordRow = nullptr;
   if (_changePassword) {
     col->addSpacing(24);
-    col->addWidget(new SettingsGroupTitle(l.securityPasswordGroup(), std::nullopt, 10, this));
-    auto* row = new SettingsRow({.label = l.securityChangePassword(), .action = _changePassword}, this);
-    row->setObjectName(QStringLiteral("change-password-row"));
-    if (row->tappable()) row->tappable()->setObjectName(QStringLiteral("change-password"));
-    col->addWidget(new SettingsListGroup({row}, this));
+    passwordTitle = new SettingsGroupTitle(l.securityPasswordGroup(), std::nullopt, 10, this);
+    col->addWidget(passwordTitle);
+    passwordRow = new SettingsRow({.label = l.securityChangePassword(), .action = _changePassword}, this);
+    passwordRow->setObjectName(QStringLiteral("change-password-row"));
+    if (passwordRow->tappable()) passwordRow->tappable()->setObjectName(QStringLiteral("change-password"));
+    col->addWidget(new SettingsListGroup({passwordRow}, this));
   }
-  _refresh();
+  // A language or numbers-font change: the same widgets take the new texts.
+  qkBindTexts(this, [=, this](const AppLocalizations& t) {
+    Parts& q = *_parts;
+    auto retitle = [](SettingsGroupTitle* g, const QString& text) {
+      g->title()->setText(text);
+      g->title()->setAccessibleName(text);
+    };
+    retitle(twoStepTitle, t.securityTwoStepGroup());
+    setPaneText(mfaTitle, t.securityAuthenticator());
+    line->textView()->setText(t.securityAsksCode());
+    line->tip()->setTexts(t.securityAuthenticator(), t.securityAsksCodeTip());
+    setPaneText(static_cast<QkTextView*>(q.mfaUnknown), t.securityUnknown());
+    q.setUp->setLabel(t.securitySetUp());
+    q.turnOff->setLabel(t.securityTurnOff());
+    retitle(bioTitle, t.securityBiometricGroup());
+    setPaneText(bioName, t.securityBiometric());
+    bioLine->textView()->setText(t.securityBiometricLine());
+    bioLine->tip()->setTexts(t.securityBiometric(), t.securityBiometricTip());
+    q.biometric->setAccessibleName(t.securityBiometric());
+    if (passwordTitle) retitle(passwordTitle, t.securityPasswordGroup());
+    if (passwordRow) passwordRow->setTexts({.label = t.securityChangePassword()});
+    _refresh();
+  });
 }
 
 void SecurityContent::_refresh() {
   if (!_parts) return;
   Parts& p = *_parts;
-  const AppLocalizations& l = paneTexts(this);
+  const AppLocalizations& l = textsAt(this);
   const MfaKnown known = mfaKnown();
   p.mfaState->setVisible(known != MfaKnown::unknown);
   p.mfaState->setSpec({.text = known == MfaKnown::on ? l.securityOn() : l.securityOff(),
@@ -513,12 +542,11 @@ SecurityScreen::SecurityScreen(SettingsController* controller, std::function<voi
     : QWidget(parent) {
   setObjectName(QStringLiteral("security-screen"));
   _content = new SecurityContent(controller, std::move(changePassword), this);
-  _frame = new SettingsSubScreen(paneTexts(this).securityTitle(), _content, [this] { emit closed(); }, this);
+  _frame = new SettingsSubScreen(textsAt(this).securityTitle(), _content, [this] { emit closed(); }, this);
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
   col->addWidget(_frame);
-  qkFollowTexts(this, [this] {
-    const AppLocalizations& l = paneTexts(this);
+  qkBindTexts(this, [this](const AppLocalizations& l) {
     if (auto* title = _frame->findChild<QkTextView*>(QStringLiteral("settings-sub-screen-title")))
       title->setText(l.securityTitle());
     _frame->backControl()->setSemanticLabel(l.settingsBack());

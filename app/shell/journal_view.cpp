@@ -1,4 +1,5 @@
 #include "shell/journal_view.h"
+#include "l10n/texts_at.h"
 
 #include <QAccessible>
 #include <QClipboard>
@@ -194,7 +195,7 @@ class JournalDelegate : public QStyledItemDelegate {
  private:
   // An entry's texts, made once per language: painting a line only draws.
   const LineTexts& texts(const JournalEntry& e) const {
-    const AppLocalizations* l = &shellTexts(_view);
+    const AppLocalizations* l = &textsAt(_view);
     if (l != _textsOf || _texts.size() > 2 * int(JournalLog::kMaxEntries)) {
       _texts.clear();
       _textsOf = l;
@@ -437,7 +438,7 @@ void JournalView::_applyLog() {
   }
   const bool empty = _model->rowCount() == 0;
   if (empty && !_empty) {
-    const AppLocalizations& l = shellTexts(this);
+    const AppLocalizations& l = textsAt(this);
     _empty = new QkEmptyState(l.journalEmptyTitle(), l.journalEmptyLine(), std::nullopt, this);
     _empty->setObjectName(QStringLiteral("journal-empty"));
     _column->addWidget(_empty, 1);
@@ -470,7 +471,7 @@ void JournalView::selectAll() {
 }
 
 void JournalView::copy() {
-  const AppLocalizations& l = shellTexts(this);
+  const AppLocalizations& l = textsAt(this);
   QStringList lines;
   for (const JournalEntry& e : _entries()) {
     if (_model->selection().contains(e.id)) lines << journalLineText(l, e);
@@ -504,7 +505,7 @@ void JournalView::paintEvent(QPaintEvent*) {
 }
 
 void JournalView::_refreshBar() {
-  const AppLocalizations& l = shellTexts(this);
+  const AppLocalizations& l = textsAt(this);
   const QSet<int64_t>& selected = _model->selection();
   QString hint;
   if (_copied) {
@@ -585,7 +586,7 @@ void JournalView::_build() {
 }
 
 void JournalView::_applyTexts() {
-  const AppLocalizations& l = shellTexts(this);
+  const AppLocalizations& l = textsAt(this);
   _title->setText(l.journalTitle());
   _selectAll->setLabel(l.journalSelectAll());
   _copy->setLabel(l.journalCopy());

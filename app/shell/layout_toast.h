@@ -25,7 +25,7 @@ struct LayoutToastGeometry {
 // For window width W and right edge E.
 LayoutToastGeometry layoutToastGeometry(double windowWidth, double rightEdge);
 
-// The first sentence (up to "." or "。" on the first line) and the rest of
+// The first sentence (up to the language's full stop on the first line) and the rest of
 // that line; none when there is no sentence end before a line break.
 std::optional<std::pair<QString, QString>> splitLayoutToastText(const QString& text);
 

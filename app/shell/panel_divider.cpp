@@ -1,4 +1,5 @@
 #include "shell/panel_divider.h"
+#include "l10n/texts_at.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -90,7 +91,7 @@ QAccessibleInterface* dividerFactory(const QString&, QObject* object) {
 }  // namespace
 
 QString panelTagText(const QWidget* place, PanelTag tag) {
-  const AppLocalizations& l = shellTexts(place);
+  const AppLocalizations& l = textsAt(place);
   switch (tag) {
     case PanelTag::none: return {};
     case PanelTag::defaultSize: return l.shellTagDefault();
@@ -145,7 +146,7 @@ void PanelDivider::_retranslate() {
   if (_tagLabel) static_cast<SizeTag*>(_tagLabel.data())->show(panelTagText(this, _tag), _tag == PanelTag::defaultSize || _tag == PanelTag::fit);
 }
 
-QString PanelDivider::tooltipText() const { return shellTexts(this).shellDividerTooltip(); }
+QString PanelDivider::tooltipText() const { return textsAt(this).shellDividerTooltip(); }
 
 QString PanelDivider::valueText() const {
   if (_p.closed) return _p.closedText;

@@ -1,4 +1,5 @@
 #include "shell/shell_menus.h"
+#include "l10n/texts_at.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -173,7 +174,7 @@ void ShellMenuBarHost::_sync() {
     _bar->setObjectName(QStringLiteral("shell-platform-menu-bar"));
     layout()->setMenuBar(_bar);
   }
-  fillShellMenuBar(_bar, _host->menus(), _appName, shellTexts(this).shellMenuQuit(_appName), _host->active());
+  fillShellMenuBar(_bar, _host->menus(), _appName, textsAt(this).shellMenuQuit(_appName), _host->active());
 }
 
 }  // namespace qk

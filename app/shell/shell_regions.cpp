@@ -1,4 +1,5 @@
 #include "shell/shell_regions.h"
+#include "l10n/texts_at.h"
 
 #include "shell/journal_log.h"
 
@@ -83,7 +84,7 @@ void setPlaceholderText(QWidget* box, const QString& text) {
   if (auto* e = box->findChild<QkTextView*>()) e->setText(text);
 }
 
-QString pixels(const QWidget* place, double size) { return shellTexts(place).shellPixels(int(std::lround(size))); }
+QString pixels(const QWidget* place, double size) { return textsAt(place).shellPixels(int(std::lround(size))); }
 
 const ToolboxTab kTabs[] = {ToolboxTab::trade, ToolboxTab::history, ToolboxTab::alerts, ToolboxTab::journal};
 
@@ -207,7 +208,7 @@ QWidget* ShellRegions::_marketWatch() {
 }
 
 void ShellRegions::_retranslate() {
-  const AppLocalizations& l = shellTexts(this);
+  const AppLocalizations& l = textsAt(this);
   if (!qobject_cast<MarketWatchScreen*>(_mwContent)) setPlaceholderText(_mwContent, l.shellComingMarketWatch());
   if (QWidget* chart = _chartPane->findChild<QWidget*>(QStringLiteral("chart-area")))
     setPlaceholderText(chart, l.shellComingChart());
@@ -248,7 +249,7 @@ void ShellRegions::relayout() {
   _tbSlide->moveTo(l.toolboxOpen ? _tbShown : ls::toolboxHeader, tbDuration,
                    l.toolboxOpen ? QEasingCurve::OutCubic : QEasingCurve::InCubic);
 
-  const AppLocalizations& texts = shellTexts(this);
+  const AppLocalizations& texts = textsAt(this);
   PanelDividerParams mw = _mwDivider->params();
   mw.size = _mwShown;
   mw.closed = !l.marketWatchOpen;
@@ -277,7 +278,7 @@ void ShellRegions::relayout() {
 }
 
 void ShellRegions::_showToolboxTab() {
-  const AppLocalizations& texts = shellTexts(this);
+  const AppLocalizations& texts = textsAt(this);
   // A selected tab that is not offered (Alerts without its scope) shows the Trade view.
   bool offered = false;
   for (const ShellToolboxTab& t : _shell._toolboxTabs(false)) offered = offered || t.tab == _shell.toolboxTab();

@@ -1,4 +1,5 @@
 #include "shell/shell_status_bar.h"
+#include "l10n/texts_at.h"
 
 #include <QPainter>
 #include <cmath>
@@ -118,7 +119,7 @@ void ShellStatusBar::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), QkStyleContext::color(this, QkColorRole::surface));
   p.fillRect(QRect(0, 0, width(), 1), QkStyleContext::color(this, QkColorRole::divider));
-  const AppLocalizations& l = shellTexts(this);
+  const AppLocalizations& l = textsAt(this);
   const QColor secondary = QkStyleContext::color(this, QkColorRole::textSecondary);
   const QColor text = QkStyleContext::color(this, QkColorRole::textPrimary);
   const QFont ui = QkText::current(QkText::ui(11.5)).font;

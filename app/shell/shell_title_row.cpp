@@ -1,4 +1,5 @@
 #include "shell/shell_title_row.h"
+#include "l10n/texts_at.h"
 
 #include "account/services/account_actions.h"
 
@@ -270,7 +271,7 @@ SwitcherMenuBody::SwitcherMenuBody(const QList<AccountSwitcherEntry>& entries, d
                                    std::function<void(int64_t)> onValue, QWidget* parent)
     : QWidget(parent), _screenHeight(screenHeight) {
   setObjectName(QStringLiteral("switcher-menu-body"));
-  const AppLocalizations& l = shellTexts(parent ? parent : this);
+  const AppLocalizations& l = textsAt(parent ? parent : this);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 6, 0, 6);
   column->setSpacing(0);
@@ -441,7 +442,7 @@ ShellTitleRow::ShellTitleRow(QWidget* parent) : QWidget(parent) {
   auto* pl = new QHBoxLayout(pill);
   pl->setContentsMargins(10, 0, 10, 0);
   pl->setSpacing(8);
-  _demoTag = demoTag(shellTexts(this), pill);
+  _demoTag = demoTag(textsAt(this), pill);
   pl->addWidget(_demoTag, 0, Qt::AlignVCenter);
   _login = label(QString(), QkText::num(12.5), QkColorRole::textPrimary, pill);
   _login->setObjectName(QStringLiteral("shell-account-login"));
@@ -482,7 +483,7 @@ void ShellTitleRow::setParams(ShellTitleRowParams params) {
 }
 
 void ShellTitleRow::_apply() {
-  const AppLocalizations& l = shellTexts(this);
+  const AppLocalizations& l = textsAt(this);
   static_cast<QHBoxLayout*>(layout())->setContentsMargins(int(14 + _params.inset), 0, 14, 0);
   static_cast<BrandMark*>(_brandMark)->setPath(_params.logoPath);
   _brandName->setText(_params.brandName.value_or(QString()));

@@ -1,4 +1,5 @@
 #include "shell/shell_toolbar.h"
+#include "l10n/texts_at.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -152,7 +153,7 @@ void OrderStyleControl::_rebuild(bool recolour) {
   }
   setVisible(settings != nullptr);
   _styles = settings ? pickableStyles(settings->accountSettings().value_or(AccountSettingsValue())) : QList<OrderStyle>{};
-  const AppLocalizations& l = shellTexts(this);
+  const AppLocalizations& l = textsAt(this);
   _label->setText(l.orderSendingCardsLabel());
   _pill->setAccessibleName(l.orderSendingCardsLabel());
   const OrderStyle current = settings ? settings->orderStyle() : OrderStyle{};
@@ -231,7 +232,7 @@ ShellToolbar::ShellToolbar(std::function<void()> onNewOrder, QWidget* parent) : 
   followShellTexts(this, [this] { _retranslate(); });
 }
 
-void ShellToolbar::_retranslate() { _newOrder->setLabel(shellTexts(this).shellMenuNewOrder()); }
+void ShellToolbar::_retranslate() { _newOrder->setLabel(textsAt(this).shellMenuNewOrder()); }
 
 void ShellToolbar::paintEvent(QPaintEvent*) {
   QPainter p(this);

@@ -1,4 +1,5 @@
 #include "shell/shell_toolbox_header.h"
+#include "l10n/texts_at.h"
 
 #include <QFocusEvent>
 #include <QHBoxLayout>
@@ -133,7 +134,7 @@ void ShellToolboxHeader::setOpen(bool open) {
 }
 
 void ShellToolboxHeader::_retranslate() {
-  const AppLocalizations& l = shellTexts(this);
+  const AppLocalizations& l = textsAt(this);
   const QString label = _open ? l.shellHideToolbox() : l.shellShowToolbox();
   _toggle->setIcon(_open ? kIconHideToolbox : kIconShowToolbox);
   _toggle->setSemanticLabel(label);
@@ -164,7 +165,7 @@ MarketWatchRail::MarketWatchRail(std::function<void()> open, QWidget* parent)
 }
 
 void MarketWatchRail::_retranslate() {
-  const QString label = shellTexts(this).shellShowMarketWatch();
+  const QString label = textsAt(this).shellShowMarketWatch();
   setToolTip(label);
   setAccessibleName(label);
 }
@@ -181,7 +182,7 @@ void MarketWatchRail::paintEvent(QPaintEvent*) {
   // A quarter turn clockwise, 10 px below the icon.
   p.translate(width() / 2.0 + st.lineHeight() / 2, 12 + 16 + 10);
   p.rotate(90);
-  st.draw(p, 0, 0, shellTexts(this).shellMarketWatch(), ink);
+  st.draw(p, 0, 0, textsAt(this).shellMarketWatch(), ink);
   p.restore();
   if (_focusHighlight) {
     p.setPen(QPen(QkStyleContext::color(this, QkColorRole::accentText), 2));

@@ -1,4 +1,5 @@
 #include "shell/ticket_dock.h"
+#include "l10n/texts_at.h"
 
 #include <QEvent>
 #include <QMouseEvent>
@@ -233,7 +234,7 @@ FloatingTicketPanel::~FloatingTicketPanel() {
 }
 
 void FloatingTicketPanel::_retranslate() {
-  _grip->setAccessibleName(shellTexts(this).shellMoveOrderWindow());
+  _grip->setAccessibleName(textsAt(this).shellMoveOrderWindow());
 }
 
 QRect FloatingTicketPanel::windowRect(QSize area) {

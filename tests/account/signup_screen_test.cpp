@@ -12,6 +12,7 @@
 #include "qk_ui/components/qk_field_parts.h"
 #include "qk_ui/components/qk_pressable.h"
 #include "qk_ui/components/qk_text_input.h"
+#include "qk_ui/components/qk_text_view.h"
 #include "qk_ui/components/qk_toast.h"
 #include "screens/screen_fixture.h"
 #include "test_gateway/gateway_signup.h"
@@ -131,10 +132,30 @@ TEST_F(SignupScreenTest, ALanguageChangeMidFormKeepsEverythingChosenAndTyped) {
   ASSERT_EQ(screen->country(), std::optional<QString>(QStringLiteral("TW")));
   click(shown<OptionTile>(QStringLiteral("signup-deposit-%1").arg(kTenThousand / 10)));
   const std::optional<int64_t> deposit = screen->deposit();
+  // Typing in the e-mail field, part of it selected.
+  QPointer<QLineEdit> email = screen->emailField()->lineEdit();
+  QPointer<QLineEdit> again = screen->passwordAgainField()->lineEdit();
+  email->setFocus(Qt::OtherFocusReason);
+  email->setSelection(2, 3);
+  pump(2);
+  ASSERT_TRUE(email->hasFocus());
   window->findChild<LocalizationScope*>()->setLocale(LocaleId::fromTag(u"zh-Hant"));
   pump(20);
   const auto zh = lookupAppLocalizations(LocaleId::fromTag(u"zh-Hant"));
   EXPECT_EQ(screen->submitButton()->label(), zh->signupSubmit());
+  // The same fields, their words, selection and focus kept; their labels new.
+  ASSERT_TRUE(email && again);
+  EXPECT_EQ(screen->emailField()->lineEdit(), email.data());
+  EXPECT_EQ(screen->passwordAgainField()->lineEdit(), again.data());
+  EXPECT_EQ(email->selectionStart(), 2);
+  EXPECT_EQ(email->selectedText(), QStringLiteral("mei"));
+  EXPECT_TRUE(email->hasFocus());
+  EXPECT_EQ(screen->emailField()->spec().label, zh->signupEmailLabel());
+  EXPECT_EQ(email->accessibleName(), zh->signupEmailLabel());
+  EXPECT_EQ(screen->passwordAgainField()->spec().label, zh->signupPasswordAgainLabel());
+  const auto* title = shown<QkTextView>(QStringLiteral("signup-title"));
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->plainText(), zh->signupTitle());
   EXPECT_EQ(screen->emailField()->text(), QStringLiteral("  mei@example.com "));
   EXPECT_EQ(screen->passwordAgainField()->text(), QStringLiteral("Tr4ding!pass"));
   EXPECT_EQ(screen->country(), std::optional<QString>(QStringLiteral("TW")));

@@ -62,5 +62,23 @@ TEST(TextsBinding, AWidgetBoundBeforeItIsPlacedTakesTheTextsOfWhereItLands) {
   EXPECT_EQ(inner->text(), QString::fromUtf8("完成"));
 }
 
+TEST(TextsBinding, AWidgetOpenedOutsideTheScopeTreeFollowsItsOpener) {
+  // The scope sits below the window, a dialog on the window beside it.
+  QWidget window;
+  auto* content = new QWidget(&window);
+  auto* scope = new LocalizationScope(content, locale("en"));
+  auto* opener = new QWidget(content);
+  auto* dialog = new QWidget(&window);
+  auto* label = new QLabel(dialog);
+  LocalizationScope::openedFrom(dialog, opener);
+  qkBindText(label, [](const AppLocalizations& l) { return l.numberPadDone(); });
+  EXPECT_EQ(label->text(), QStringLiteral("Done"));
+  scope->setLocale(locale("zh-Hant"));
+  EXPECT_EQ(label->text(), QString::fromUtf8("完成"));
+  // The opener gone, the dialog walks its own parents: no scope there.
+  delete opener;
+  EXPECT_EQ(&textsAt(label), &englishTexts());
+}
+
 }  // namespace
 }  // namespace qk

@@ -1,4 +1,5 @@
 #include "settings/api_keys_screen.h"
+#include "l10n/texts_at.h"
 
 #include <QClipboard>
 #include <QFile>
@@ -185,7 +186,7 @@ TEST_F(ApiKeysPaneTest, CreateFailuresAsAGatewayAnswers) {
       {"wrong code", [] {}, false,
        [&] {
          EXPECT_EQ(pane->view(), View::form);
-         EXPECT_EQ(pane->codeError(), ApiKeysContent::sentence(paneTexts(pane), F::wrongCode));
+         EXPECT_EQ(pane->codeError(), ApiKeysContent::sentence(textsAt(pane), F::wrongCode));
          EXPECT_TRUE(find<QLineEdit>("api-key-code")->text().isEmpty());
        }},
       {"rate limited", [&] { keys->create = {Reply::error, v0::ERROR_CODE_RATE_LIMITED}; }, false,

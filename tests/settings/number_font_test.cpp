@@ -1,6 +1,7 @@
 #include "settings/number_font.h"
 
 #include "settings/language_rules.h"
+#include "l10n/texts_at.h"
 
 #include <gtest/gtest.h>
 
@@ -44,8 +45,8 @@ TEST(NumberFontTest, AnythingButAStoredTextReadsAsInter) {
 }
 
 TEST(LanguageRulesTest, NativeNames) {
-  EXPECT_EQ(languageName(AppLanguage::en), QStringLiteral("English"));
-  EXPECT_EQ(languageName(AppLanguage::zhHant), QStringLiteral("繁體中文"));
+  EXPECT_EQ(languageName(englishTexts(), AppLanguage::en), QStringLiteral("English"));
+  EXPECT_EQ(languageName(englishTexts(), AppLanguage::zhHant), QStringLiteral("繁體中文"));
 }
 
 TEST(LanguageRulesTest, LocaleResolverPicksFromThePlatformList) {

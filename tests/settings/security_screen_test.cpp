@@ -1,4 +1,5 @@
 #include "settings/security_screen.h"
+#include "l10n/texts_at.h"
 
 #include <QPointer>
 
@@ -72,7 +73,7 @@ TEST_F(SecurityPaneTest, TheDialogSaysWhatEachAnswerMeansAndStaysOpen) {
       {{Reply::notOk}, false, F::unavailable},
       {{Reply::silent}, true, F::noAnswer},
   };
-  const AppLocalizations& l = paneTexts(pane);
+  const AppLocalizations& l = textsAt(pane);
   for (const Case& c : cases) {
     keys->disable = c.script;
     const int before = gateway.countOf(Body::kMfaDisable);

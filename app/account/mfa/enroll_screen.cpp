@@ -1,4 +1,5 @@
 #include "account/mfa/enroll_screen.h"
+#include "l10n/texts_at.h"
 
 #include <QApplication>
 
@@ -47,14 +48,10 @@ EnrollScreen::EnrollScreen(QWidget* parent, SaveCodesFile saveFile, Clock* clock
   setObjectName(QStringLiteral("mfa-enroll"));
   setFocusPolicy(Qt::ClickFocus);
   build();
-  // Once the recovery codes show, they follow the texts themselves.
-  qkFollowTexts(this, [this] {
-    if (!_recovery) qkRebuildKeeping(this, [this] { build(); });
-  });
 }
 
 void EnrollScreen::build() {
-  const AppLocalizations& l = l10n();
+  const AppLocalizations& l = textsAt(this);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   const double buttonHeight = _phone ? 50 : 40;
@@ -84,6 +81,10 @@ void EnrollScreen::build() {
   qkMarkHeading(_headingKey);
   body->addWidget(_headingPassword);
   body->addWidget(_headingKey);
+
+  TextWithTip* keyLine = nullptr;
+  MfaStatusLine* copyFailed = nullptr;
+  MfaStatusLine* checking = nullptr;
 
   // Password step.
   {
@@ -150,7 +151,7 @@ void EnrollScreen::build() {
     _qr->setObjectName(QStringLiteral("mfa-qr"));
     col->addWidget(_qr, 0, Qt::AlignHCenter);
     col->addSpacing(20);
-    auto* keyLine = new TextWithTip(l.mfaEnrollKeyLine(), l.mfaEnrollTitle(), l.mfaEnrollKeyTip(), block);
+    keyLine = new TextWithTip(l.mfaEnrollKeyLine(), l.mfaEnrollTitle(), l.mfaEnrollKeyTip(), block);
     keyLine->setStyle(kit::ui(_phone ? 15 : 13));
     col->addWidget(keyLine, 0, Qt::AlignHCenter);
     col->addSpacing(8);
@@ -171,7 +172,7 @@ void EnrollScreen::build() {
     _copyKeyButton->setOnPressed([this] { _copyKey(); });
     row->addWidget(_copyKeyButton, 0, Qt::AlignVCenter);
     col->addWidget(box);
-    auto* copyFailed = new MfaStatusLine(l.mfaCopyFailed(), _phone, MfaStatusLine::Leading::icon, gate_glyph::alert);
+    copyFailed = new MfaStatusLine(l.mfaCopyFailed(), _phone, MfaStatusLine::Leading::icon, gate_glyph::alert);
     copyFailed->setObjectName(QStringLiteral("mfa-copy-failed"));
     _copyFailedBlock = mfaGapped(block, copyFailed, 12);
     col->addWidget(_copyFailedBlock);
@@ -192,7 +193,7 @@ void EnrollScreen::build() {
     _confirmFailedLine->setObjectName(QStringLiteral("mfa-enroll-failure"));
     _confirmFailedBlock = mfaGapped(block, _confirmFailedLine, 12);
     col->addWidget(_confirmFailedBlock);
-    auto* checking = new MfaStatusLine(l.mfaEnrollChecking(), _phone, MfaStatusLine::Leading::spinner);
+    checking = new MfaStatusLine(l.mfaEnrollChecking(), _phone, MfaStatusLine::Leading::spinner);
     checking->setObjectName(QStringLiteral("mfa-enroll-checking"));
     _checkingBlock = mfaGapped(block, checking, 12);
     col->addWidget(_checkingBlock);
@@ -221,22 +222,38 @@ void EnrollScreen::build() {
     pal.setColor(QPalette::WindowText, QColor::fromRgba(QkStyleContext::qk(this).textPrimary));
     _key->setPalette(pal);
   });
-  _key->setFont(kit::num(_phone ? 17 : 15, 500).font);
-  if (_challenge) {
-    // Built again for a new language: the key already given stays shown.
-    _qr->setData(_challenge->uri);
-    _key->setText(grouped(_challenge->secret));
-  }
-  sync();
+  // A language or numbers-font change: the same widgets take the new texts
+  // and the key the new numbers font. Once the recovery codes show, they
+  // follow the texts themselves.
+  qkBindTexts(this, [this, keyLine, copyFailed, checking](const AppLocalizations& l) {
+    for (QkButton* exit : {_topExit, _bottomExit})
+      if (exit) exit->setLabel(l.mfaEnrollExit());
+    _headingPassword->setTexts(l.mfaEnrollTitle(), l.mfaEnrollBodyPassword());
+    _headingKey->setTexts(l.mfaEnrollTitle(), l.mfaEnrollBodyKey(), l.mfaEnrollTipKey());
+    QkTextInputSpec password;
+    password.label = l.mfaEnrollPasswordLabel();
+    password.showLabel = l.mfaEnrollShowPassword();
+    password.hideLabel = l.mfaEnrollHidePassword();
+    _password->setTexts(password);
+    _continue->setLabel(l.mfaEnrollContinue());
+    _loading->setText(l.mfaEnrollLoading());
+    _retry->setLabel(l.mfaEnrollRetry());
+    _qr->setAccessibleName(l.mfaEnrollQrLabel());
+    keyLine->textView()->setText(l.mfaEnrollKeyLine());
+    keyLine->tip()->setTexts(l.mfaEnrollTitle(), l.mfaEnrollKeyTip());
+    _key->setAccessibleName(l.mfaEnrollKeyReadOut());
+    _key->setFont(kit::num(_phone ? 17 : 15, 500).font);
+    copyFailed->setText(l.mfaCopyFailed());
+    _code->setLabel(l.mfaEnrollCodeLabel());
+    checking->setText(l.mfaEnrollChecking());
+    _confirmButton->setLabel(l.mfaEnrollTitle());
+    _codeHint->setText(l.mfaEnrollCodeHint());
+    sync();
+  });
 }
 
 EnrollScreen::~EnrollScreen() = default;
 
-const AppLocalizations& EnrollScreen::l10n() const {
-  if (const auto* l = AppLocalizations::of(this)) return *l;
-  static const auto english = lookupAppLocalizations(LocaleId::fromTag(u"en"));
-  return *english;
-}
 
 void EnrollScreen::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
@@ -255,7 +272,7 @@ QString EnrollScreen::grouped(const QString& secret) {
 }
 
 QString EnrollScreen::_failureText(MfaFailure failure) const {
-  const AppLocalizations& l = l10n();
+  const AppLocalizations& l = textsAt(this);
   switch (failure) {
     case MfaFailure::offline:
       return _phase == EnrollPhase::loadFailed ? l.mfaEnrollFailKeyOffline() : l.mfaEnrollFailOffline();
@@ -380,7 +397,7 @@ void EnrollScreen::_exit() {
 }
 
 void EnrollScreen::sync() {
-  const AppLocalizations& l = l10n();
+  const AppLocalizations& l = textsAt(this);
   const bool confirming = _phase == EnrollPhase::confirming;
   const bool keyShown = _challenge && (_phase == EnrollPhase::ready || confirming);
   const bool passwordPhase = _phase == EnrollPhase::password;

@@ -72,7 +72,6 @@ class EnrollScreen : public QWidget {
   void showEvent(QShowEvent*) override;
 
  private:
-  const AppLocalizations& l10n() const;
   MfaApi& api();
   QString _failureText(MfaFailure failure) const;
   void _submitPassword();

@@ -1,4 +1,5 @@
 #include "account/mfa/recovery_codes_screen.h"
+#include "l10n/texts_at.h"
 
 #include <QCloseEvent>
 #include <QDateTime>
@@ -76,7 +77,8 @@ class CodesBox : public MfaBox {
     grid->setColumnStretch(1, 1);
     _phone = phone;
     qkOnThemeChange(this, [this] { restyle(); });
-    restyle();
+    // The codes take a new numbers font.
+    qkBindTexts(this, [this](const AppLocalizations&) { restyle(); });
   }
   int rowCount() const { return static_cast<QGridLayout*>(layout())->rowCount(); }
 
@@ -166,28 +168,29 @@ RecoveryCodesScreen::RecoveryCodesScreen(QStringList codes, SaveCodesFile saveFi
       _phone(mfaIsPhone(parent)) {
   setObjectName(QStringLiteral("mfa-codes-screen"));
   build();
-  qkFollowTexts(this, [this] {
-    qkRebuildKeeping(this, [this] {
-      build();
-      showStatus();
-    });
-  });
+}
+
+void TickRow::setLabel(const QString& label) {
+  _label = label;
+  setAccessibleName(label);
+  updateGeometry();
+  update();
 }
 
 void RecoveryCodesScreen::showStatus() {
   _copyFailedSlot->setVisible(_copyFailed);
   if (_saveFailed) {
     _saveStatusLine->setGlyph(gate_glyph::alert);
-    _saveStatusLine->setText(l10n().mfaCodesSaveFailed());
+    _saveStatusLine->setText(textsAt(this).mfaCodesSaveFailed());
   } else if (_savedPath) {
     _saveStatusLine->setGlyph(QkGlyph::check);
-    _saveStatusLine->setText(l10n().mfaCodesSaved(*_savedPath));
+    _saveStatusLine->setText(textsAt(this).mfaCodesSaved(*_savedPath));
   }
   _saveStatusSlot->setVisible(_saveFailed || _savedPath);
 }
 
 void RecoveryCodesScreen::build() {
-  const AppLocalizations& l = l10n();
+  const AppLocalizations& l = textsAt(this);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   // The body is built here, at once, so the screen's parts exist before it shows.
@@ -197,9 +200,11 @@ void RecoveryCodesScreen::build() {
   outer->addWidget(frame);
   frame->ensureBuilt();
 
-  body->addWidget(new MfaHeading(l.mfaCodesTitle(), l.mfaCodesBody(), _phone, l.mfaCodesTip(), frame));
+  auto* heading = new MfaHeading(l.mfaCodesTitle(), l.mfaCodesBody(), _phone, l.mfaCodesTip(), frame);
+  body->addWidget(heading);
   body->addSpacing(20);
-  body->addWidget(new CodesBox(_codes, l.mfaCodesReadOut(), _phone, [this](bool ok) { _copyDone(ok); }, frame));
+  auto* codes = new CodesBox(_codes, l.mfaCodesReadOut(), _phone, [this](bool ok) { _copyDone(ok); }, frame);
+  body->addWidget(codes);
   body->addSpacing(12);
 
   auto* buttons = new QHBoxLayout();
@@ -254,14 +259,20 @@ void RecoveryCodesScreen::build() {
   _hint = new MfaHint(l.mfaCodesDoneHint(), _phone, frame);
   _hint->setObjectName(QStringLiteral("mfa-codes-done-hint"));
   body->addWidget(_hint);
-  sync();
+  // A language or numbers-font change: the same widgets take the new texts.
+  qkBindTexts(this, [this, heading, codes](const AppLocalizations& l) {
+    heading->setTexts(l.mfaCodesTitle(), l.mfaCodesBody(), l.mfaCodesTip());
+    codes->setAccessibleName(l.mfaCodesReadOut());
+    if (_saveButton) _saveButton->setLabel(l.mfaCodesSave());
+    _copyFailedLine->setText(l.mfaCopyFailed());
+    _tick->setLabel(l.mfaCodesTick());
+    _done->setLabel(l.mfaCodesDone());
+    static_cast<MfaHint*>(_hint)->setText(l.mfaCodesDoneHint());
+    showStatus();
+    sync();
+  });
 }
 
-const AppLocalizations& RecoveryCodesScreen::l10n() const {
-  if (const auto* l = AppLocalizations::of(this)) return *l;
-  static const auto english = lookupAppLocalizations(LocaleId::fromTag(u"en"));
-  return *english;
-}
 
 bool RecoveryCodesScreen::isDesktop() {
 #if defined(Q_OS_IOS) || defined(Q_OS_ANDROID)
@@ -272,7 +283,7 @@ bool RecoveryCodesScreen::isDesktop() {
 }
 
 void RecoveryCodesScreen::sync() {
-  const AppLocalizations& l = l10n();
+  const AppLocalizations& l = textsAt(this);
   _copyButton->setLabel(_copied ? l.mfaCodesCopied() : l.mfaCodesCopy());
   _copyButton->setIcon(_copied ? QkGlyph::check : QkGlyph::copy);
   _tick->setValue(_ticked);
@@ -312,7 +323,7 @@ QCoro::Task<void> RecoveryCodesScreen::saveNow() {
   const uint64_t save = ++_saves;
   const QDate today = QDateTime::fromMSecsSinceEpoch(_clock->nowUs() / 1000).toLocalTime().date();
   const QString name = recoveryCodesFileName(today);
-  const QString text = recoveryCodesFileText(l10n().mfaCodesFileHeader(), _codes);
+  const QString text = recoveryCodesFileText(textsAt(this).mfaCodesFileHeader(), _codes);
   std::optional<QString> path;
   QString error;
   try {

@@ -41,6 +41,7 @@ class TickRow : public QkPressable {
   TickRow(const QString& label, bool phone, QWidget* parent = nullptr);
   void setValue(bool value);
   bool value() const { return _value; }
+  void setLabel(const QString& label);
   std::function<void(bool)> onChanged;
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
@@ -81,7 +82,6 @@ class RecoveryCodesScreen : public QWidget {
   bool event(QEvent*) override;
 
  private:
-  const AppLocalizations& l10n() const;
   void _copy();
   void _save();
   QCoro::Task<void> copyNow();

@@ -1,4 +1,5 @@
 #include "account/screens/biometric_gate.h"
+#include "l10n/texts_at.h"
 
 #include <QTimer>
 #include <QVBoxLayout>
@@ -25,7 +26,7 @@ BiometricGate::~BiometricGate() {
 }
 
 void BiometricGate::build(QVBoxLayout* column) {
-  const AppLocalizations& l = gateTexts(this);
+  const AppLocalizations& l = textsAt(this);
   if (_brand) {
     column->addWidget(new GateBrandHeader(*_brand, this));
     column->addSpacing(32);
@@ -54,7 +55,12 @@ void BiometricGate::build(QVBoxLayout* column) {
   _password->setExpand(true);
   _password->setOnPressed([this] { emit exitRequested(); });
   column->addWidget(_password);
-  sync();
+  qkBindTexts(this, [this, title](const AppLocalizations& t) {
+    title->setText(t.unlockWelcome());
+    _unlock->setLabel(t.unlockButton());
+    _password->setLabel(t.gateLogInWithPassword());
+    sync();
+  });
 }
 
 void BiometricGate::showEvent(QShowEvent* e) {
@@ -88,7 +94,7 @@ QCoro::Task<> BiometricGate::unlock() {
   _promptShowing = true;
   BiometricResult result = BiometricResult::failed;
   try {
-    auto prompt = auth.authenticate(gateTexts(this).unlockReason());
+    auto prompt = auth.authenticate(textsAt(this).unlockReason());
     result = co_await std::move(prompt);
   } catch (const std::exception& e) {
     if (!*alive) co_return;
@@ -165,7 +171,7 @@ void BiometricGate::setPhase(UnlockPhase phase) {
 
 void BiometricGate::sync() {
   if (!_status) return;
-  const AppLocalizations& l = gateTexts(this);
+  const AppLocalizations& l = textsAt(this);
   using L = GateStatusLine::Leading;
   switch (_phase) {
     case UnlockPhase::prompting:

@@ -1,4 +1,5 @@
 #include "account/screens/limited_notice_screen.h"
+#include "l10n/texts_at.h"
 
 #include <QVBoxLayout>
 
@@ -15,7 +16,7 @@ LimitedNoticeScreen::LimitedNoticeScreen(const BrandPack* brand, QWidget* parent
 }
 
 void LimitedNoticeScreen::build(QVBoxLayout* column) {
-  const AppLocalizations& l = gateTexts(this);
+  const AppLocalizations& l = textsAt(this);
   if (_brand) {
     column->addWidget(new GateBrandHeader(*_brand, this));
     column->addSpacing(32);
@@ -43,6 +44,11 @@ void LimitedNoticeScreen::build(QVBoxLayout* column) {
   _close->setExpand(true);
   _close->setOnPressed([this] { emit exitRequested(); });
   column->addWidget(_close);
+  qkBindTexts(this, [this, message](const AppLocalizations& t) {
+    message->setText(t.limitedNoticeMessage());
+    _logIn->setLabel(t.gateLogIn());
+    _close->setLabel(t.gateClose());
+  });
 }
 
 }  // namespace qk

@@ -1,4 +1,5 @@
 #include "account/screens/login_screen.h"
+#include "l10n/texts_at.h"
 
 #include <QApplication>
 #include <QVBoxLayout>
@@ -44,7 +45,7 @@ LoginScreen::~LoginScreen() {
 }
 
 void LoginScreen::build(QVBoxLayout* column) {
-  const AppLocalizations& l = gateTexts(this);
+  const AppLocalizations& l = textsAt(this);
   if (_notice.expired && !_cleared) {
     _cleared = true;
     auto clear = BiometricGateScope::storeFor(this).clear();
@@ -97,8 +98,8 @@ void LoginScreen::build(QVBoxLayout* column) {
   column->addWidget(_password);
   if (auto* toggle = _password->toggle()) {
     auto syncTip = [this, toggle] {
-      toggle->setToolTip(_password->obscured() ? gateTexts(this).loginShowPassword()
-                                               : gateTexts(this).loginHidePassword());
+      toggle->setToolTip(_password->obscured() ? textsAt(this).loginShowPassword()
+                                               : textsAt(this).loginHidePassword());
     };
     syncTip();
     connect(toggle, &QkPressable::tapped, this, syncTip);
@@ -126,15 +127,30 @@ void LoginScreen::build(QVBoxLayout* column) {
     column->addWidget(b);
     return b;
   };
-  textButton(l.loginForgotPassword(), QStringLiteral("login-forgot-password"),
-             [this] { emit navigateTo(QStringLiteral("/reset-password")); });
-  textButton(l.loginOpenDemo(), QStringLiteral("login-open-demo"),
-             [this] { emit navigateTo(QStringLiteral("/open-demo")); });
+  QkButton* forgot = textButton(l.loginForgotPassword(), QStringLiteral("login-forgot-password"),
+                                [this] { emit navigateTo(QStringLiteral("/reset-password")); });
+  QkButton* demo = textButton(l.loginOpenDemo(), QStringLiteral("login-open-demo"),
+                              [this] { emit navigateTo(QStringLiteral("/open-demo")); });
   // The route's exit closes the application, so it never leads back here.
-  textButton(l.gateCloseApp(), QStringLiteral("login-close-app"), [this] { emit exitRequested(); });
+  QkButton* close = textButton(l.gateCloseApp(), QStringLiteral("login-close-app"), [this] { emit exitRequested(); });
 
   rebuildNote();
   syncEnabled();
+  // A language or numbers-font change: the same widgets take the new texts;
+  // what was typed and the focus stay.
+  qkBindTexts(this, [this, title, forgot, demo, close](const AppLocalizations& t) {
+    title->setText(t.gateLogIn());
+    _login->setTexts({.label = t.loginLoginLabel()});
+    _password->setTexts(
+        {.label = t.loginPasswordLabel(), .showLabel = t.loginShowPassword(), .hideLabel = t.loginHidePassword()});
+    if (auto* toggle = _password->toggle())
+      toggle->setToolTip(_password->obscured() ? t.loginShowPassword() : t.loginHidePassword());
+    _logIn->setLabel(t.gateLogIn());
+    forgot->setLabel(t.loginForgotPassword());
+    demo->setLabel(t.loginOpenDemo());
+    close->setLabel(t.gateCloseApp());
+    rebuildNote();
+  });
 }
 
 void LoginScreen::showEvent(QShowEvent* e) {
@@ -220,7 +236,7 @@ void LoginScreen::rebuildNote() {
     _note->deleteLater();
     _note = nullptr;
   }
-  const AppLocalizations& l = gateTexts(this);
+  const AppLocalizations& l = textsAt(this);
   QString text;
   QkColorRole role = QkColorRole::sell;
   QString buttonLabel;

@@ -65,7 +65,6 @@ class LoginScreen : public GateScreen {
  protected:
   void build(QVBoxLayout* column) override;
   void showEvent(QShowEvent* e) override;
-  void aboutToRebuild() override { _note = nullptr; }
 
  private:
   void onConnectionState();

@@ -41,8 +41,6 @@ MfaFrame::MfaFrame(int maxWidth, bool showBrand, const BrandPack* brand, Content
                    QWidget* parent)
     : MfaFrame(maxWidth, showBrand, brand, parent) {
   _content = std::move(content);
-  // The owner builds the content and rebuilds the whole frame itself.
-  setRebuildsForTexts(false);
   _topAction = topAction;
   if (topAction) {
     topAction->setParent(this);
@@ -78,6 +76,7 @@ MfaCodeField::MfaCodeField(MfaCodeFieldSpec spec, QWidget* parent) : QWidget(par
   l->setContentsMargins(0, 0, 0, 0);
   l->setSpacing(6);
   auto* label = new QkFieldLabel(_spec.label, nullptr, this);
+  _label = label;
   l->addWidget(label);
 
   _box = new QkFieldBox(this);
@@ -173,11 +172,14 @@ MfaHeading::MfaHeading(const QString& title, const QString& body, bool isPhone, 
   l->setContentsMargins(0, 0, 0, 0);
   l->setSpacing(8);
   auto* t = new QkTextView(title, ui(isPhone ? 20 : 17, 700), QkColorRole::textPrimary, this);
+  _title = t;
   t->setObjectName(QStringLiteral("mfa-heading-title"));
   t->setAlignment(Qt::AlignHCenter);
   l->addWidget(t);
   if (tip) {
     auto* withTip = new TextWithTip(body, title, *tip, this);
+    _withTip = withTip;
+    _body = withTip->textView();
     withTip->setStyle(ui(isPhone ? 15 : 13, 400));
     withTip->setTextAlign(Qt::AlignHCenter);
     withTip->textView()->setColorRole(QkColorRole::textSecondary);
@@ -187,8 +189,15 @@ MfaHeading::MfaHeading(const QString& title, const QString& body, bool isPhone, 
     auto* b = new QkTextView(body, ui(isPhone ? 15 : 13, 400), QkColorRole::textSecondary, this);
     b->setObjectName(QStringLiteral("mfa-heading-body"));
     b->setAlignment(Qt::AlignHCenter);
+    _body = b;
     l->addWidget(b);
   }
+}
+
+void MfaHeading::setTexts(const QString& title, const QString& body, const std::optional<QString>& tip) {
+  _title->setText(title);
+  _body->setText(body);
+  if (_withTip && tip) _withTip->tip()->setTexts(title, *tip);
 }
 
 MfaMark::MfaMark(char32_t glyph, bool isPhone, QWidget* parent)
@@ -212,7 +221,18 @@ MfaHint::MfaHint(const QString& text, bool isPhone, QWidget* parent) : QWidget(p
   auto* v = new QkTextView(text, ui(isPhone ? 13 : 11.5, 400), QkColorRole::textSecondary, this);
   v->setObjectName(QStringLiteral("mfa-hint-text"));
   v->setAlignment(Qt::AlignHCenter);
+  _view = v;
   l->addWidget(v);
+}
+
+void MfaCodeField::setLabel(const QString& label) {
+  _spec.label = label;
+  _label->text()->setText(label);
+}
+
+void MfaHint::setText(const QString& text) {
+  _text = text;
+  _view->setText(text);
 }
 
 MfaBox::MfaBox(QWidget* parent) : QWidget(parent) { qkOnThemeChange(this, [this] { update(); }); }

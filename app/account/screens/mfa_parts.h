@@ -19,7 +19,10 @@ namespace qk {
 
 class QkBareLineEdit;
 class QkFieldBox;
+class QkFieldLabel;
 class QkFieldMessage;
+class QkTextView;
+class TextWithTip;
 struct BrandPack;
 
 // True when the target platform is iOS or Android.
@@ -85,6 +88,7 @@ class MfaCodeField : public QWidget {
   void clear();
   void setError(const std::optional<QString>& error);
   std::optional<QString> error() const { return _spec.error; }
+  void setLabel(const QString& label);
   void setEnabledState(bool enabled);
   bool enabledState() const { return _spec.enabled; }
   QkFieldBox* box() const { return _box; }
@@ -98,6 +102,7 @@ class MfaCodeField : public QWidget {
   void syncHint();
 
   MfaCodeFieldSpec _spec;
+  QkFieldLabel* _label = nullptr;
   QkBareLineEdit* _edit = nullptr;
   QkFieldBox* _box = nullptr;
   QkFieldMessage* _message = nullptr;
@@ -111,6 +116,13 @@ class MfaHeading : public QWidget {
  public:
   MfaHeading(const QString& title, const QString& body, bool isPhone, const std::optional<QString>& tip = {},
              QWidget* parent = nullptr);
+  // Other texts in place; a heading built without a tip keeps none.
+  void setTexts(const QString& title, const QString& body, const std::optional<QString>& tip = {});
+
+ private:
+  QkTextView* _title = nullptr;
+  QkTextView* _body = nullptr;
+  TextWithTip* _withTip = nullptr;
 };
 
 class MfaMark : public GateMark {
@@ -136,9 +148,11 @@ class MfaHint : public QWidget {
  public:
   MfaHint(const QString& text, bool isPhone, QWidget* parent = nullptr);
   QString text() const { return _text; }
+  void setText(const QString& text);
 
  private:
   QString _text;
+  QkTextView* _view = nullptr;
 };
 
 // A rounded box in the raised colour, edged in the divider colour, for the

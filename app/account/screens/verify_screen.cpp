@@ -1,4 +1,5 @@
 #include "account/screens/verify_screen.h"
+#include "l10n/texts_at.h"
 
 #include <QVBoxLayout>
 
@@ -31,7 +32,7 @@ VerifyScreen::~VerifyScreen() { stopFollowing(); }
 
 QWidget* VerifyScreen::topAction(bool isPhone) {
   if (!isPhone) return nullptr;
-  auto* exit = new QkButton(gateTexts(this).gateBackToLogin(), QkButtonVariant::ghost, this);
+  auto* exit = new QkButton(textsAt(this).gateBackToLogin(), QkButtonVariant::ghost, this);
   exit->setObjectName(QStringLiteral("mfa-exit"));
   exit->setIcon(gate_glyph::backArrow);
   exit->setSizes(mfaExitButtonSize(true).height, mfaExitButtonSize(true).text, 8);
@@ -41,7 +42,7 @@ QWidget* VerifyScreen::topAction(bool isPhone) {
 }
 
 void VerifyScreen::buildContent(QVBoxLayout* column, bool isPhone) {
-  const AppLocalizations& l = gateTexts(this);
+  const AppLocalizations& l = textsAt(this);
   const MfaButtonSize button = mfaButtonSize(isPhone);
   column->addWidget(new MfaMark(gate_glyph::shield, isPhone, this));
   column->addSpacing(20);
@@ -99,8 +100,9 @@ void VerifyScreen::buildContent(QVBoxLayout* column, bool isPhone) {
   auto* nl = new QVBoxLayout(networkBox);
   nl->setContentsMargins(0, 12, 0, 0);
   nl->setSpacing(12);
-  nl->addWidget(new MfaStatusLine(l.mfaNetworkDown(), isPhone, GateStatusLine::Leading::icon, gate_glyph::wifiOff,
-                                  networkBox));
+  auto* networkLine =
+      new MfaStatusLine(l.mfaNetworkDown(), isPhone, GateStatusLine::Leading::icon, gate_glyph::wifiOff, networkBox);
+  nl->addWidget(networkLine);
   _retry = new QkButton(l.mfaTryAgain(), QkButtonVariant::secondary, networkBox);
   _retry->setObjectName(QStringLiteral("mfa-retry"));
   _retry->setIcon(gate_glyph::retry);
@@ -149,11 +151,26 @@ void VerifyScreen::buildContent(QVBoxLayout* column, bool isPhone) {
   lost->setAlignment(Qt::AlignHCenter);
   _lost = lost;
   column->addWidget(lost);
-  sync();
+  // A language or numbers-font change: the same widgets take the new texts;
+  // what was typed and the focus stay.
+  qkBindTexts(this, [this, checking, networkLine, lost](const AppLocalizations& t) {
+    if (_exit) _exit->setLabel(t.gateBackToLogin());
+    _digitsHeading->setTexts(t.mfaTitle(), t.mfaBodyDigits(), t.mfaTipDigits());
+    _recoveryHeading->setTexts(t.mfaTitle(), t.mfaBodyRecovery(), t.mfaTipRecovery());
+    _codeField->setLabel(t.mfaLabelDigits());
+    _recoveryField->setLabel(t.mfaLabelRecovery());
+    checking->setText(t.mfaChecking());
+    networkLine->setText(t.mfaNetworkDown());
+    _retry->setLabel(t.mfaTryAgain());
+    _recoverySubmit->setLabel(t.mfaRecoverySubmit());
+    static_cast<MfaHint*>(_hint)->setText(t.mfaRecoveryHint());
+    lost->setText(lostLine());
+    sync();
+  });
 }
 
 QString VerifyScreen::lostLine() const {
-  const AppLocalizations& l = gateTexts(this);
+  const AppLocalizations& l = textsAt(this);
   QStringList contacts;
   if (const BrandPack* b = brand()) {
     if (!b->supportEmail.trimmed().isEmpty()) contacts << b->supportEmail.trimmed();
@@ -227,7 +244,7 @@ void VerifyScreen::setPhase(VerifyPhase phase) {
 
 void VerifyScreen::sync() {
   if (!_codeField) return;
-  const AppLocalizations& l = gateTexts(this);
+  const AppLocalizations& l = textsAt(this);
   const bool checking = _phase == VerifyPhase::checking;
   const std::optional<QString> error =
       _phase == VerifyPhase::wrong ? std::optional<QString>(l.mfaWrongCode()) : std::nullopt;

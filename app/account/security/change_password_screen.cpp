@@ -1,4 +1,5 @@
 #include "account/security/change_password_screen.h"
+#include "l10n/texts_at.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
@@ -21,6 +22,26 @@ namespace qk {
 
 namespace {
 
+// The texts of a secret field.
+QkTextInputSpec secretTexts(const AppLocalizations& l, const QString& label) {
+  QkTextInputSpec spec;
+  spec.label = label;
+  spec.obscurable = true;
+  spec.showLabel = l.changePasswordShow();
+  spec.hideLabel = l.changePasswordHide();
+  return spec;
+}
+
+QkTextInputSpec newTexts(const AppLocalizations& l) {
+  QkTextInputSpec spec = secretTexts(l, l.changePasswordNewLabel());
+  spec.tip = AppTipSpec{l.changePasswordNewLabel(), l.changePasswordNewTip()};
+  return spec;
+}
+
+QkTextInputSpec codeTexts(const AppLocalizations& l) {
+  return mfaCodeInputSpec(l.changePasswordCodeLabel(), l.changePasswordCodeTip(), QString());
+}
+
 QVBoxLayout* column(QWidget* w) {
   auto* l = new QVBoxLayout(w);
   l->setContentsMargins(0, 0, 0, 0);
@@ -34,11 +55,10 @@ ChangePasswordScreen::ChangePasswordScreen(bool askCode, QWidget* parent)
     : QWidget(parent), _askCode(askCode), _phone(mfaIsPhone(parent)) {
   setObjectName(QStringLiteral("change-password"));
   build();
-  qkFollowTexts(this, [this] { qkRebuildKeeping(this, [this] { build(); }); });
 }
 
 void ChangePasswordScreen::build() {
-  const AppLocalizations& l = l10n();
+  const AppLocalizations& l = textsAt(this);
   auto* outer = column(this);
   const int fieldGap = _phone ? 16 : 12;
   const int buttonGap = _phone ? 24 : 20;
@@ -70,11 +90,7 @@ void ChangePasswordScreen::build() {
   f->addSpacing(24);
 
   auto secret = [&](const QString& label, const QString& key, const QString& hint, Field field) {
-    QkTextInputSpec spec;
-    spec.label = label;
-    spec.obscurable = true;
-    spec.showLabel = l.changePasswordShow();
-    spec.hideLabel = l.changePasswordHide();
+    QkTextInputSpec spec = secretTexts(l, label);
     spec.autofillHints = {hint};
     spec.textInputAction = QkInputAction::next;
     spec.fieldKey = key;
@@ -90,7 +106,7 @@ void ChangePasswordScreen::build() {
 
   QkTextInputSpec newSpec = secret(l.changePasswordNewLabel(), QStringLiteral("change-password-new"),
                                    QStringLiteral("newPassword"), Field::fresh);
-  newSpec.tip = AppTipSpec{l.changePasswordNewLabel(), l.changePasswordNewTip()};
+  newSpec.tip = newTexts(l).tip;
   newSpec.onSubmitted = [this](const QString&) { _repeat->lineEdit()->setFocus(Qt::TabFocusReason); };
   _new = new QkTextInput(newSpec, _form);
   f->addWidget(mfaGapped(_form, _new, fieldGap));
@@ -161,16 +177,25 @@ void ChangePasswordScreen::build() {
     _exit->setSizes(40, 14, 8);
     body->addWidget(mfaGapped(frame, _exit, 12));
   }
-  sync();
+  // A language or numbers-font change: the same widgets take the new texts.
+  qkBindTexts(this, [this, heading, sendingLine, doneHeading, finish](const AppLocalizations& l) {
+    _exit->setLabel(l.changePasswordBack());
+    heading->setTexts(l.changePasswordTitle(), l.changePasswordBody(), l.changePasswordTip());
+    _current->setTexts(secretTexts(l, l.changePasswordCurrentLabel()));
+    _new->setTexts(newTexts(l));
+    _repeat->setTexts(secretTexts(l, l.changePasswordRepeatLabel()));
+    _code->setTexts(codeTexts(l));
+    sendingLine->setText(l.changePasswordSending());
+    _submitButton->setLabel(l.changePasswordSubmit());
+    _fillHint->setText(l.changePasswordFillHint());
+    doneHeading->setTexts(l.changePasswordDoneTitle(), l.changePasswordDoneBody());
+    finish->setLabel(l.changePasswordFinish());
+    sync();
+  });
 }
 
 ChangePasswordScreen::~ChangePasswordScreen() = default;
 
-const AppLocalizations& ChangePasswordScreen::l10n() const {
-  if (const auto* l = AppLocalizations::of(this)) return *l;
-  static const auto english = lookupAppLocalizations(LocaleId::fromTag(u"en"));
-  return *english;
-}
 
 void ChangePasswordScreen::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
@@ -248,7 +273,7 @@ QCoro::Task<void> ChangePasswordScreen::submitNow() {
 
 std::optional<QString> ChangePasswordScreen::_statusText() const {
   if (!_failure) return std::nullopt;
-  const AppLocalizations& l = l10n();
+  const AppLocalizations& l = textsAt(this);
   switch (*_failure) {
     case ChangePasswordFailure::offline: return l.changePasswordOffline();
     case ChangePasswordFailure::noAnswer: return l.changePasswordNoAnswer();
@@ -261,7 +286,7 @@ std::optional<QString> ChangePasswordScreen::_statusText() const {
 void ChangePasswordScreen::_leave() { emit left(_done); }
 
 void ChangePasswordScreen::sync() {
-  const AppLocalizations& l = l10n();
+  const AppLocalizations& l = textsAt(this);
   _form->setVisible(!_done);
   _doneContent->setVisible(_done);
   if (_done) return;

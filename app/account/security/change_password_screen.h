@@ -55,7 +55,6 @@ class ChangePasswordScreen : public QWidget {
 
  private:
   enum class Field { current, fresh, repeat, code };
-  const AppLocalizations& l10n() const;
   void build();
   ChangePasswordApi& api();
   void _submit();

@@ -1,4 +1,5 @@
 #include "account/services/account_actions.h"
+#include "l10n/texts_at.h"
 
 #include <QPointer>
 #include <QVariant>
@@ -46,11 +47,10 @@ QCoro::Task<std::optional<QVariant>> routeValue(QkRoute* route) {
   co_return value->value_or(std::nullopt);
 }
 
-QCoro::Task<bool> confirmed(QWidget* context, const QString& cancel, const QString& confirm, const QString& title,
-                            QkConfirmOptions options) {
+QCoro::Task<bool> confirmed(QWidget* context, std::function<QkConfirmTexts(const AppLocalizations&)> texts) {
   auto answer = std::make_shared<std::optional<bool>>();
   auto signal = std::make_shared<AsyncSignal>();
-  showQkConfirm(context, cancel, confirm, title, options, [answer, signal](bool yes) {
+  showQkConfirm(context, std::move(texts), [answer, signal](bool yes) {
     *answer = yes;
     signal->fire();
   });
@@ -64,7 +64,7 @@ void showOrderStoreSnack(QWidget* context) {
   host->hideCurrent();
   QkToastSpec spec;
   spec.kind = QkToastKind::rejected;
-  spec.message = qkPlainSpans(paneTexts(context).accountRemoveOrderStoreFailed());
+  spec.message = qkPlainSpans(textsAt(context).accountRemoveOrderStoreFailed());
   auto* toast = new QkToast(spec);
   toast->setObjectName(QStringLiteral("account-remove-failed"));
   host->show(toast, {});
@@ -101,7 +101,7 @@ QCoro::Task<void> AccountActions::switchTo(Connection& connection, SavedAccounts
 QCoro::Task<void> AccountActions::addAccount(QWidget* context, Connection& connection) {
   QPointer<QWidget> ctx(context);
   QPointer<Connection> conn(&connection);
-  const AppLocalizations& l = paneTexts(context);
+  const AppLocalizations& l = textsAt(context);
   const QList<ActionSheetItem> items = {
       {.label = l.accountAddExisting(), .value = QStringLiteral("login"), .key = QStringLiteral("account-add-login")},
       {.label = l.accountAddDemo(), .value = QStringLiteral("demo"), .key = QStringLiteral("account-add-demo")},
@@ -119,7 +119,7 @@ QCoro::Task<void> AccountActions::offerRemove(QWidget* context, SavedAccounts& a
   QPointer<SavedAccounts> saved(&accounts);
   AccountDataCallback remove = AccountDataScope::maybeRemoveOf(context);
   UnconfirmedOrdersCallback unconfirmed = AccountDataScope::maybeUnconfirmedOf(context);
-  const AppLocalizations& l = paneTexts(context);
+  const AppLocalizations& l = textsAt(context);
   const QList<ActionSheetItem> items = {{.label = l.accountRemoveAction(),
                                          .value = QStringLiteral("remove"),
                                          .key = QStringLiteral("account-remove-action")}};
@@ -141,20 +141,22 @@ QCoro::Task<void> AccountActions::offerRemove(QWidget* context, SavedAccounts& a
   }
   if (!ctx || !saved) co_return;
 
-  const AppLocalizations& t = paneTexts(ctx);
-  QkConfirmOptions options;
-  options.body = t.accountRemoveBody();
-  options.tip = t.accountRemoveTip();
-  if (count == 1) {
-    options.body += QStringLiteral("\n\n") + t.accountRemoveOneUnconfirmed();
-    options.tip += QStringLiteral("\n\n") + t.accountRemoveOneUnconfirmedTip();
-  } else if (count > 1) {
-    options.body += QStringLiteral("\n\n") + t.accountRemoveUnconfirmed(count);
-    options.tip += QStringLiteral("\n\n") + t.accountRemoveUnconfirmedTip();
-  }
-  options.tipLabel = t.accountRemove();
-  const QString title = account.login ? t.accountRemoveTitle(*account.login) : t.accountRemoveTitleBare();
-  auto awaited5 = confirmed(ctx, t.accountCancel(), t.accountRemove(), title, options);
+  auto texts = [count, login = account.login](const AppLocalizations& t) -> QkConfirmTexts {
+    QkConfirmOptions options;
+    options.body = t.accountRemoveBody();
+    options.tip = t.accountRemoveTip();
+    if (count == 1) {
+      options.body += QStringLiteral("\n\n") + t.accountRemoveOneUnconfirmed();
+      options.tip += QStringLiteral("\n\n") + t.accountRemoveOneUnconfirmedTip();
+    } else if (count > 1) {
+      options.body += QStringLiteral("\n\n") + t.accountRemoveUnconfirmed(count);
+      options.tip += QStringLiteral("\n\n") + t.accountRemoveUnconfirmedTip();
+    }
+    options.tipLabel = t.accountRemove();
+    const QString title = login ? t.accountRemoveTitle(*login) : t.accountRemoveTitleBare();
+    return {t.accountCancel(), t.accountRemove(), title, options};
+  };
+  auto awaited5 = confirmed(ctx, texts);
   const bool yes = co_await std::move(awaited5);
   if (!yes || !saved) co_return;
   if (saved->currentId() == account.id || saved->switchingTo() == account.id) co_return;

@@ -1,4 +1,5 @@
 #include "account/services/account_screen.h"
+#include "l10n/texts_at.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -60,7 +61,7 @@ class SavedAccountRow : public QWidget {
   using Act = std::function<void(const SavedAccount&)>;
   SavedAccountRow(const SavedRowItem& item, Act onSwitch, Act onMore, QWidget* parent)
       : QWidget(parent), _onSwitch(std::move(onSwitch)), _onMore(std::move(onMore)) {
-    const AppLocalizations& l = paneTexts(parent);
+    const AppLocalizations& l = textsAt(parent);
     const int64_t id = item.account.id;
     setObjectName(QStringLiteral("account-row-%1").arg(id));
     setMinimumHeight(56);
@@ -99,11 +100,16 @@ class SavedAccountRow : public QWidget {
     });
     h->addWidget(_more);
     set(item);
+    qkBindTexts(this, [this](const AppLocalizations& l) {
+      _demo->setSpec({.text = l.accountDemoTag()});
+      _current->setSpec({.text = l.accountCurrent(), .icon = kCurrent, .tone = QkTagTone::accent});
+      set(_item);
+    });
   }
 
   void set(const SavedRowItem& item) {
     _item = item;
-    const AppLocalizations& l = paneTexts(this);
+    const AppLocalizations& l = textsAt(this);
     const SavedAccount& a = item.account;
     const QString label = accountLabel(l, a);
     _name->setText(label);
@@ -142,7 +148,7 @@ class SavedAccountRow : public QWidget {
 
 }  // namespace
 
-// The widgets of the page, made once per language.
+// The widgets of the page, made once.
 struct AccountScreen::Parts {
   QkListGroup* identity = nullptr;
   QWidget* numberRow = nullptr;
@@ -181,7 +187,7 @@ AccountScreen::AccountScreen(Connection& connection, SavedAccounts* accounts, QW
   _update = std::make_unique<QkFrameUpdate>(this, [this] { _refresh(); });
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
-  const AppLocalizations& l = paneTexts(this);
+  const AppLocalizations& l = textsAt(this);
   _body = new QWidget;
   _frame = new QkSubScreen(l.accountTitle(), l.accountBack(), QStringLiteral("account-back"),
                            servicePageColumn(_body, nullptr), this);
@@ -200,11 +206,8 @@ AccountScreen::AccountScreen(Connection& connection, SavedAccounts* accounts, QW
   _listeners << connect(&connection.profile(), &ObservableBase::changed, this, changed);
   _listeners << connect(&connection.protocolVersion(), &ObservableBase::changed, this, changed);
   if (SavedAccounts* saved = _accounts()) _listeners << connect(saved, &SavedAccounts::changed, this, changed);
-  qkFollowTexts(this, [this] {
-    retitleServicePage(_frame, paneTexts(this).accountTitle());
-    qkRebuildKeeping(_body, [this] { _build(); });
-  });
   _build();
+  qkBindTexts(this, [this](const AppLocalizations& l) { retitleServicePage(_frame, l.accountTitle()); });
 }
 
 AccountScreen::~AccountScreen() {
@@ -233,7 +236,7 @@ void AccountScreen::rebuildNow() {
 }
 
 void AccountScreen::_build() {
-  const AppLocalizations& l = paneTexts(this);
+  const AppLocalizations& l = textsAt(this);
   _parts = std::make_unique<Parts>();
   Parts& p = *_parts;
   auto* column = new QVBoxLayout(_body);
@@ -242,7 +245,7 @@ void AccountScreen::_build() {
 
   // Identity: every row made once, shown when it applies.
   QList<QWidget*> idRows;
-  auto row = [&](const QString& label, QWidget* trailing, const QString& key) {
+  auto row = [&](const QString& label, QWidget* trailing, const QString& key) -> QkListRow* {
     auto* r = new QkListRow(label, trailing, 48, _body);
     r->setObjectName(key);
     idRows << r;
@@ -259,7 +262,8 @@ void AccountScreen::_build() {
   p.numberRow = row(l.accountNumber(), numberValue, QStringLiteral("account-number"));
   p.name = valueText(QString(), _body);
   p.nameRow = row(l.accountName(), p.name, QStringLiteral("account-name"));
-  p.serverRow = row(l.accountServer(), valueText(l.accountDemoTag(), _body), QStringLiteral("account-server"));
+  QkTextView* serverValue = valueText(l.accountDemoTag(), _body);
+  p.serverRow = row(l.accountServer(), serverValue, QStringLiteral("account-server"));
   p.currency = valueText(QString(), _body);
   p.currencyRow = row(l.accountCurrency(), p.currency, QStringLiteral("account-currency"));
   p.leverage = valueText(QString(), _body);
@@ -275,8 +279,10 @@ void AccountScreen::_build() {
   auto* line = new QWidget(p.resetCard);
   auto* lh = new QHBoxLayout(line);
   lh->setContentsMargins(0, 0, 0, 0);
-  lh->addWidget(paneText(l.resetCardText(), QStringLiteral("account-reset-text"), 14), 1);
-  lh->addWidget(new AppTip(l.resetDemo(), l.resetDemoTip(), line));
+  QkTextView* resetText = paneText(l.resetCardText(), QStringLiteral("account-reset-text"), 14);
+  lh->addWidget(resetText, 1);
+  auto* resetTip = new AppTip(l.resetDemo(), l.resetDemoTip(), line);
+  lh->addWidget(resetTip);
   p.resetCard->column()->addWidget(line);
   p.resetCard->column()->addSpacing(10);
   p.resetButton = new QkButton(l.resetDemo(), QkButtonVariant::secondary, p.resetCard);
@@ -333,7 +339,8 @@ void AccountScreen::_build() {
   auto* saved = new QVBoxLayout(p.savedSection);
   saved->setContentsMargins(0, 0, 0, 0);
   saved->setSpacing(0);
-  saved->addWidget(new QkListTitle(l.accountOnDevice(), p.savedSection));
+  auto* savedTitle = new QkListTitle(l.accountOnDevice(), p.savedSection);
+  saved->addWidget(savedTitle);
   p.savedPanel = new QkKeyedListGroup(p.savedSection);
   p.savedPanel->setObjectName(QStringLiteral("account-saved"));
   saved->addWidget(p.savedPanel);
@@ -372,7 +379,27 @@ void AccountScreen::_build() {
   bl->addWidget(out);
   column->addWidget(buttons);
   column->addStretch(1);
-  _refresh();
+  // A language or numbers-font change: the same widgets take the new texts.
+  qkBindTexts(_body, [this, serverValue, resetText, resetTip, withdraw, statements, savedTitle, add,
+                      out](const AppLocalizations& l) {
+    Parts& p = *_parts;
+    p.numberDemo->setSpec({.text = l.accountDemoTag()});
+    static_cast<QkListRow*>(p.numberRow)->setLabel(l.accountNumber());
+    static_cast<QkListRow*>(p.nameRow)->setLabel(l.accountName());
+    static_cast<QkListRow*>(p.serverRow)->setLabel(l.accountServer());
+    serverValue->setText(l.accountDemoTag());
+    static_cast<QkListRow*>(p.currencyRow)->setLabel(l.accountCurrency());
+    static_cast<QkListRow*>(p.leverageRow)->setLabel(l.accountLeverage());
+    setPaneText(resetText, l.resetCardText());
+    resetTip->setTexts(l.resetDemo(), l.resetDemoTip());
+    withdraw->setTexts({.label = l.accountWithdraw()});
+    statements->setTexts({.label = l.accountStatements()});
+    savedTitle->setTitle(l.accountOnDevice());
+    setPaneText(static_cast<QkTextView*>(p.waiting), l.accountSwitchWaiting());
+    add->setLabel(l.accountAdd());
+    out->setLabel(l.accountLogOut());
+    _refresh();
+  });
 }
 
 void AccountScreen::_refresh() {
@@ -385,7 +412,7 @@ void AccountScreen::_refresh() {
 
 void AccountScreen::_refreshIdentity() {
   Parts& p = *_parts;
-  const AppLocalizations& l = paneTexts(this);
+  const AppLocalizations& l = textsAt(this);
   SavedAccounts* saved = _accounts();
   const std::optional<int64_t> current = currentId();
   std::optional<SavedAccount> a;
@@ -414,7 +441,7 @@ void AccountScreen::_refreshIdentity() {
 
 void AccountScreen::_refreshReset() {
   Parts& p = *_parts;
-  const AppLocalizations& l = paneTexts(this);
+  const AppLocalizations& l = textsAt(this);
   SavedAccounts* saved = _accounts();
   const std::optional<int64_t> current = currentId();
   std::optional<SavedAccount> a;
@@ -425,7 +452,7 @@ void AccountScreen::_refreshReset() {
   p.resetNote->setVisible(_note != Note::none);
   p.resetDone->setVisible(_note == Note::done);
   p.resetFailed->setVisible(_note == Note::failed);
-  setPaneText(p.resetNoteText, _noteText);
+  setPaneText(p.resetNoteText, noteText());
 }
 
 void AccountScreen::_refreshServices() {
@@ -503,14 +530,15 @@ QCoro::Task<void> AccountScreen::_switch(int64_t id) {
   }
 }
 
-QString AccountScreen::_failureText(const DemoResetException& e) const {
-  const AppLocalizations& l = paneTexts(this);
-  switch (e.failure()) {
+QString AccountScreen::noteText() const { return _noteWords ? _noteWords(textsAt(this)) : QString(); }
+
+QString AccountScreen::_failureText(const AppLocalizations& l, DemoResetFailure failure, int code) {
+  switch (failure) {
     case DemoResetFailure::offline: return l.resetOffline();
     case DemoResetFailure::noAnswer: return l.resetNoAnswer();
     case DemoResetFailure::refused:
-      if (e.code() == v0::REJECT_CODE_MARKET_CLOSED) return l.resetMarketClosed();
-      if (e.code() == v0::REJECT_CODE_NO_PRICE) return l.resetNoPrice();
+      if (code == v0::REJECT_CODE_MARKET_CLOSED) return l.resetMarketClosed();
+      if (code == v0::REJECT_CODE_NO_PRICE) return l.resetNoPrice();
       return l.resetFailed();
     case DemoResetFailure::notAllowed: return l.resetNotAllowed();
     case DemoResetFailure::unavailable: break;
@@ -521,11 +549,13 @@ QString AccountScreen::_failureText(const DemoResetException& e) const {
 QCoro::Task<void> AccountScreen::_reset() {
   if (_resetting) co_return;
   QPointer<AccountScreen> self(this);
-  const AppLocalizations& l = paneTexts(this);
   auto answer = std::make_shared<std::optional<bool>>();
   auto signal = std::make_shared<AsyncSignal>();
-  QkConfirmOptions options{.body = l.resetConfirmBody(), .tip = l.resetConfirmTip(), .tipLabel = l.resetConfirm()};
-  showQkConfirm(this, l.accountCancel(), l.resetConfirm(), l.resetConfirmTitle(), options, [answer, signal](bool yes) {
+  auto texts = [](const AppLocalizations& t) -> QkConfirmTexts {
+    return {t.accountCancel(), t.resetConfirm(), t.resetConfirmTitle(),
+            {.body = t.resetConfirmBody(), .tip = t.resetConfirmTip(), .tipLabel = t.resetConfirm()}};
+  };
+  showQkConfirm(this, texts, [answer, signal](bool yes) {
     *answer = yes;
     signal->fire();
   });
@@ -536,7 +566,7 @@ QCoro::Task<void> AccountScreen::_reset() {
   _resetting = true;
   _note = Note::none;
   rebuildNow();
-  std::optional<QString> failure;
+  std::optional<std::function<QString(const AppLocalizations&)>> failure;
   try {
     auto awaited3 = _resetApi->reset(id);
     co_await std::move(awaited3);
@@ -544,19 +574,21 @@ QCoro::Task<void> AccountScreen::_reset() {
     if (!self) co_return;
     const bool keep = e.failure() == DemoResetFailure::noAnswer || e.failure() == DemoResetFailure::offline;
     if (!keep) _keptResetId.reset();
-    failure = _failureText(e);
+    failure = [kind = e.failure(), code = int(e.code())](const AppLocalizations& t) {
+      return _failureText(t, kind, code);
+    };
   } catch (...) {
     // Nothing unexpected reaches the event loop: shown as unavailable.
     logLine(QStringLiteral("account: demo reset failed unexpectedly: ") + describeError(std::current_exception()));
     if (!self) co_return;
     _keptResetId.reset();
-    failure = paneTexts(this).resetFailed();
+    failure = [](const AppLocalizations& t) { return t.resetFailed(); };
   }
   if (!self) co_return;
   if (!failure) _keptResetId.reset();
   _resetting = false;
   _note = failure ? Note::failed : Note::done;
-  _noteText = failure ? *failure : paneTexts(this).resetDone();
+  _noteWords = failure ? *failure : [](const AppLocalizations& t) { return t.resetDone(); };
   // The outcome of the trader's own request: shown at once.
   rebuildNow();
 }

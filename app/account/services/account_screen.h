@@ -9,6 +9,7 @@
 #include <QString>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -20,6 +21,7 @@ class QVBoxLayout;
 
 namespace qk {
 
+class AppLocalizations;
 class Connection;
 class SavedAccounts;
 class QkSubScreen;
@@ -42,7 +44,7 @@ class AccountScreen : public QWidget {
   bool resetting() const { return _resetting; }
   const std::optional<QString>& keptResetId() const { return _keptResetId; }
   Note note() const { return _note; }
-  QString noteText() const { return _noteText; }
+  QString noteText() const;
   // Replaces the reset client (tests).
   void setResetApi(std::unique_ptr<DemoResetApi> api) { _resetApi = std::move(api); }
   // Applies a pending change now (it otherwise waits for the next frame).
@@ -63,7 +65,7 @@ class AccountScreen : public QWidget {
   void _close();
   QCoro::Task<void> _switch(int64_t id);
   QCoro::Task<void> _reset();
-  QString _failureText(const DemoResetException& e) const;
+  static QString _failureText(const AppLocalizations& l, DemoResetFailure failure, int code);
 
   QPointer<Connection> _connection;
   QPointer<SavedAccounts> _given;
@@ -74,7 +76,8 @@ class AccountScreen : public QWidget {
   bool _resetting = false;
   std::optional<QString> _keptResetId;
   Note _note = Note::none;
-  QString _noteText;
+  // The reset's outcome in the language in force.
+  std::function<QString(const AppLocalizations&)> _noteWords;
   QkSubScreen* _frame = nullptr;
   QWidget* _body = nullptr;
   // Made by _build (again only for a new language), updated by _refresh.

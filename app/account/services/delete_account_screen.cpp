@@ -1,4 +1,5 @@
 #include "account/services/delete_account_screen.h"
+#include "l10n/texts_at.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -56,7 +57,7 @@ DeleteAccountScreen::DeleteAccountScreen(QString login, std::shared_ptr<DeleteAc
   setObjectName(QStringLiteral("delete-account-screen"));
   _body = new QWidget;
   new QVBoxLayout(_body);
-  const AppLocalizations& l = paneTexts(this);
+  const AppLocalizations& l = textsAt(this);
   auto* frame = new QkSubScreen(l.deleteAccountTitle(), l.accountBack(), QStringLiteral("delete-account-back"),
                                 servicePageColumn(_body, nullptr), this);
   connect(frame, &QkSubScreen::backRequested, this, [this] {
@@ -67,11 +68,8 @@ DeleteAccountScreen::DeleteAccountScreen(QString login, std::shared_ptr<DeleteAc
   col->setContentsMargins(0, 0, 0, 0);
   col->addWidget(frame);
   _listener = connect(&connection.state(), &ObservableBase::changed, this, [this] { _sync(); });
-  qkFollowTexts(this, [this, frame] {
-    retitleServicePage(frame, paneTexts(this).deleteAccountTitle());
-    qkRebuildKeeping(_body, [this] { _build(); });
-  });
   _build();
+  qkBindTexts(this, [frame](const AppLocalizations& l) { retitleServicePage(frame, l.deleteAccountTitle()); });
 }
 
 DeleteAccountScreen::~DeleteAccountScreen() {
@@ -124,7 +122,7 @@ bool DeleteAccountScreen::_filled() const {
 bool DeleteAccountScreen::canDelete() const { return !_busy && _filled() && _online(); }
 
 void DeleteAccountScreen::_build() {
-  const AppLocalizations& l = paneTexts(this);
+  const AppLocalizations& l = textsAt(this);
   auto* col = static_cast<QVBoxLayout*>(_body->layout());
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(14);
@@ -198,12 +196,38 @@ void DeleteAccountScreen::_build() {
   });
   col->addWidget(cancel);
   col->addStretch(1);
-  _sync();
+  // A language or numbers-font change: the same widgets take the new texts.
+  qkBindTexts(_body, [this, cancel](const AppLocalizations& l) {
+    const QList<std::pair<const char*, QString>> texts = {
+        {"delete-account-lead", l.deleteAccountLead(_login)},
+        {"delete-account-removed-title", l.deleteAccountRemovedNow().toUpper()},
+        {"delete-account-removed-identity-text", l.deleteAccountRemovedIdentity()},
+        {"delete-account-removed-twostep-text", l.deleteAccountRemovedTwoStep()},
+        {"delete-account-removed-devices-text", l.deleteAccountRemovedDevices()},
+        {"delete-account-sign-in-gone", l.deleteAccountSignInGone()},
+        {"delete-account-kept-title", l.deleteAccountKept().toUpper()},
+        {"delete-account-kept-record-text", l.deleteAccountKeptRecord(_login)},
+        {"delete-account-kept-country-text", l.deleteAccountKeptCountry()},
+        {"delete-account-kept-terms-text", l.deleteAccountKeptTerms()},
+        {"delete-account-offline", l.deleteAccountOffline()},
+    };
+    for (const auto& [key, text] : texts)
+      if (auto* view = _body->findChild<QkTextView*>(QLatin1String(key))) setPaneText(view, text);
+    _password->setTexts({.label = l.deleteAccountPassword(),
+                         .showLabel = l.deleteAccountShowPassword(),
+                         .hideLabel = l.deleteAccountHidePassword()});
+    _code->setTexts({.label = l.deleteAccountCode(),
+                     .hint = QStringLiteral("000000"),
+                     .tip = AppTipSpec{l.deleteAccountCode(), l.deleteAccountCodeTip()}});
+    _submit->setLabel(l.deleteAccountTitle());
+    cancel->setLabel(l.accountCancel());
+    _sync();
+  });
 }
 
 void DeleteAccountScreen::_sync() {
   if (!_submit) return;
-  const AppLocalizations& l = paneTexts(this);
+  const AppLocalizations& l = textsAt(this);
   if (_codeLine) _codeLine->setVisible(_askCode);
   _code->setVisible(_askCode);
   _password->setMessage(_failure == DeleteAccountFailure::wrongPassword ? l.deleteAccountWrongPassword() : QString(),
@@ -232,9 +256,9 @@ void DeleteAccountScreen::_sync() {
 QCoro::Task<void> DeleteAccountScreen::_delete() {
   if (!canDelete()) co_return;
   QPointer<DeleteAccountScreen> self(this);
-  const AppLocalizations& l = paneTexts(this);
-  auto awaited3 = showSettingsConfirm(this, l.deleteAccountConfirmTitle(_login), l.deleteAccountConfirmText(),
-                                                l.deleteAccountConfirm());
+  auto awaited3 = showSettingsConfirm(this, [login = _login](const AppLocalizations& t) -> SettingsConfirmTexts {
+    return {t.deleteAccountConfirmTitle(login), t.deleteAccountConfirmText(), t.deleteAccountConfirm(), std::nullopt};
+  });
   const bool yes = co_await std::move(awaited3);
   if (!yes || !self || !canDelete()) co_return;
   _busy = true;

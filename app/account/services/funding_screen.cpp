@@ -1,4 +1,5 @@
 #include "account/services/funding_screen.h"
+#include "l10n/texts_at.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -57,7 +58,8 @@ QWidget* iconNote(const QString& text, const QString& key, char32_t glyph, QkCol
   h->setContentsMargins(0, 0, 0, 0);
   h->setSpacing(8);
   h->addWidget(new PaneIcon(glyph, 16, role, note), 0, Qt::AlignTop);
-  h->addWidget(paneText(text, key + QStringLiteral("-text"), 13, QkColorRole::textPrimary, true), 1);
+  QkTextView* words = paneText(text, key + QStringLiteral("-text"), 13, QkColorRole::textPrimary, true);
+  h->addWidget(words, 1);
   if (tip) h->addWidget(new AppTip(text, *tip, note), 0, Qt::AlignTop);
   return note;
 }
@@ -113,10 +115,12 @@ class WithdrawalRow : public QWidget {
     _dim->setOpacity(0.55);
     setGraphicsEffect(_dim);
     set(item);
+    qkBindTexts(this, [this](const AppLocalizations&) { set(_item); });
   }
 
   void set(const WithdrawalItem& item) {
-    const AppLocalizations& l = paneTexts(this);
+    _item = item;
+    const AppLocalizations& l = textsAt(this);
     const v0::Withdrawal& w = item.withdrawal;
     const QString c = w.currency().empty() ? item.screenCurrency : QString::fromStdString(w.currency());
     _amount->setText(formatMoney(w.amount_e8(), c) + QLatin1Char(' ') + c);
@@ -141,6 +145,7 @@ class WithdrawalRow : public QWidget {
   }
 
  private:
+  WithdrawalItem _item;
   QkTextView* _amount = nullptr;
   QkTag* _state = nullptr;
   QkTextView* _requested = nullptr;
@@ -180,7 +185,7 @@ void RequestRows::setRows(const QList<v0::Withdrawal>& list, const QString& scre
 
 RequestsFailed::RequestsFailed(std::function<void()> retry, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("withdraw-failed"));
-  const AppLocalizations& l = paneTexts(parent);
+  const AppLocalizations& l = textsAt(parent);
   auto* v = new QVBoxLayout(this);
   v->setContentsMargins(0, 0, 0, 0);
   v->setSpacing(8);
@@ -191,6 +196,10 @@ RequestsFailed::RequestsFailed(std::function<void()> retry, QWidget* parent) : Q
   button->setObjectName(QStringLiteral("withdraw-retry"));
   button->setOnPressed(std::move(retry));
   v->addWidget(button, 0, Qt::AlignLeft);
+  qkBindTexts(this, [tag, button](const AppLocalizations& l) {
+    tag->setSpec({.text = l.withdrawListFailed(), .icon = kWarning, .strong = true});
+    button->setLabel(l.withdrawRetry());
+  });
 }
 
 FundingScreen::FundingScreen(Connection& connection, QWidget* parent, std::shared_ptr<WithdrawalsApi> api)
@@ -199,7 +208,7 @@ FundingScreen::FundingScreen(Connection& connection, QWidget* parent, std::share
   if (!_api) _api = std::make_shared<ConnectionWithdrawalsApi>(connection);
   _ids = std::make_unique<UuidV7Generator>(connection.clock());
   _body = new QWidget;
-  auto* frame = new QkSubScreen(paneTexts(this).withdrawTitle(), paneTexts(this).accountBack(),
+  auto* frame = new QkSubScreen(textsAt(this).withdrawTitle(), textsAt(this).accountBack(),
                                 QStringLiteral("withdraw-back"), servicePageColumn(_body, nullptr), this);
   connect(frame, &QkSubScreen::backRequested, this, [this] {
     hide();
@@ -213,11 +222,8 @@ FundingScreen::FundingScreen(Connection& connection, QWidget* parent, std::share
   _listeners << connect(&connection.account(), &ObservableBase::changed, this, sync);
   _listeners << connect(&connection.accountCurrency(), &ObservableBase::changed, this, sync);
   _listeners << connect(&connection.profile(), &ObservableBase::changed, this, sync);
-  qkFollowTexts(this, [this, frame] {
-    retitleServicePage(frame, paneTexts(this).withdrawTitle());
-    qkRebuildKeeping(_body, [this] { _build(); });
-  });
   _build();
+  qkBindTexts(this, [frame](const AppLocalizations& l) { retitleServicePage(frame, l.withdrawTitle()); });
   if (!_loadedOnce) {
     _loadedOnce = true;
     if (!isDemo()) _load(false);
@@ -257,7 +263,7 @@ bool FundingScreen::canSend() const {
 }
 
 void FundingScreen::_build() {
-  const AppLocalizations& l = paneTexts(this);
+  const AppLocalizations& l = textsAt(this);
   auto* col = _body->layout() ? static_cast<QVBoxLayout*>(_body->layout()) : new QVBoxLayout(_body);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(0);
@@ -276,9 +282,11 @@ void FundingScreen::_build() {
   form->setSpacing(12);
   auto* card = new SettingsCard(nullptr, QMargins(16, 14, 16, 14), _form);
   auto* head = new QHBoxLayout;
-  head->addWidget(paneText(l.withdrawAvailable(), QStringLiteral("withdraw-available-label"), 13,
-                           QkColorRole::textSecondary));
-  head->addWidget(new AppTip(l.withdrawAvailable(), l.withdrawAvailableTip(), card));
+  QkTextView* availableLabel =
+      paneText(l.withdrawAvailable(), QStringLiteral("withdraw-available-label"), 13, QkColorRole::textSecondary);
+  head->addWidget(availableLabel);
+  auto* availableTip = new AppTip(l.withdrawAvailable(), l.withdrawAvailableTip(), card);
+  head->addWidget(availableTip);
   head->addStretch(1);
   card->body()->addLayout(head);
   _available = paneText({}, QStringLiteral("withdraw-available"), 20, QkColorRole::textPrimary, false, 600);
@@ -336,7 +344,8 @@ void FundingScreen::_build() {
   main->addWidget(_form);
   main->addSpacing(24);
   auto* listHead = new QHBoxLayout;
-  listHead->addWidget(new QkListTitle(l.withdrawYourRequests(), _main), 1);
+  auto* requestsTitle = new QkListTitle(l.withdrawYourRequests(), _main);
+  listHead->addWidget(requestsTitle, 1);
   _refresh = new QkButton(l.withdrawRefresh(), QkButtonVariant::ghost, _main);
   _refresh->setObjectName(QStringLiteral("withdraw-refresh"));
   _refresh->setOnPressed([self] {
@@ -367,13 +376,29 @@ void FundingScreen::_build() {
   main->addWidget(_listArea);
   col->addWidget(_main);
   col->addStretch(1);
-  _sync();
-  _rebuildList();
+  // A language or numbers-font change: the same widgets take the new texts.
+  qkBindTexts(_body, [this, availableLabel, availableTip, requestsTitle, empty](const AppLocalizations& l) {
+    setPaneText(static_cast<QkTextView*>(_demoNote), l.withdrawDemo());
+    setPaneText(availableLabel, l.withdrawAvailable());
+    availableTip->setTexts(l.withdrawAvailable(), l.withdrawAvailableTip());
+    _amount->setTexts({.label = l.withdrawAmount(currency().value_or(QString()))});
+    _code->setTexts({.label = l.withdrawCode()});
+    if (auto* words = _offline->findChild<QkTextView*>(QStringLiteral("withdraw-offline-text")))
+      setPaneText(words, l.withdrawOffline());
+    _goSecurity->setLabel(l.withdrawGoSecurity());
+    _request->setLabel(l.withdrawRequest());
+    requestsTitle->setTitle(l.withdrawYourRequests());
+    _refresh->setLabel(l.withdrawRefresh());
+    _listLoading->setAccessibleName(l.withdrawYourRequests());
+    empty->setTexts(l.withdrawEmpty());
+    _sync();
+    _rebuildList();
+  });
 }
 
 void FundingScreen::_sync() {
   if (!_connection || !_main) return;
-  const AppLocalizations& l = paneTexts(this);
+  const AppLocalizations& l = textsAt(this);
   const bool demo = isDemo();
   _demoNote->setVisible(demo);
   _main->setVisible(!demo);
@@ -423,7 +448,7 @@ void FundingScreen::_rebuildList() {
 }
 
 QString FundingScreen::_badAmountWords(const QString& c) const {
-  const AppLocalizations& l = paneTexts(this);
+  const AppLocalizations& l = textsAt(this);
   const int d = minorUnitDecimals(c);
   return d != 0 ? l.withdrawBadAmount(d) : l.withdrawBadWholeAmount();
 }
@@ -476,7 +501,7 @@ QCoro::Task<void> FundingScreen::_send() {
 }
 
 void FundingScreen::_failed(WithdrawalsFailure failure) {
-  const AppLocalizations& l = paneTexts(this);
+  const AppLocalizations& l = textsAt(this);
   _sending = false;
   switch (failure) {
     case WithdrawalsFailure::offline: _setMessage(l.withdrawOffline(), std::nullopt, Icon::offline); break;
@@ -501,7 +526,7 @@ void FundingScreen::_failed(WithdrawalsFailure failure) {
 }
 
 void FundingScreen::_answered(const v0::WithdrawalResult& result, const QString& c, int64_t requested) {
-  const AppLocalizations& l = paneTexts(this);
+  const AppLocalizations& l = textsAt(this);
   if (!result.has_withdrawal() && !result.accepted()) {
     _refused(result, c);
     return;
@@ -542,7 +567,7 @@ void FundingScreen::_refused(const v0::WithdrawalResult& result, const QString& 
 }
 
 QString FundingScreen::_refusalWords(const v0::WithdrawalResult& r, const QString& c) const {
-  const AppLocalizations& l = paneTexts(this);
+  const AppLocalizations& l = textsAt(this);
   switch (r.refusal()) {
     case v0::WITHDRAWAL_REFUSAL_NO_MONEY: return l.withdrawNoMoney(formatMoney(r.available_e8(), c), c);
     case v0::WITHDRAWAL_REFUSAL_OVER_DAILY_LIMIT:

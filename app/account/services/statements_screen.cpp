@@ -1,4 +1,5 @@
 #include "account/services/statements_screen.h"
+#include "l10n/texts_at.h"
 
 #include <QHBoxLayout>
 #include <QScrollArea>
@@ -30,27 +31,33 @@ constexpr char32_t kStatementIcon = 0xF2D3;  // file-text
 constexpr char32_t kChevron = 0xF1FB;        // chevron-right
 constexpr char32_t kSaveIcon = 0xF287;       // download
 
-QWidget* failedBlock(QWidget* parent, const QString& text, const QString& key, const QString& retryKey,
-                     std::function<void()> retry) {
-  const AppLocalizations& l = paneTexts(parent);
+// `text` gives the block's words in the language in force, now and after a change.
+QWidget* failedBlock(QWidget* parent, QString (AppLocalizations::*text)() const, const QString& key,
+                     const QString& retryKey, std::function<void()> retry) {
+  const AppLocalizations& l = textsAt(parent);
   auto* block = new QWidget(parent);
   block->setObjectName(key);
   auto* v = new QVBoxLayout(block);
   v->setContentsMargins(0, 0, 0, 0);
   v->setSpacing(10);
   auto* card = new SettingsCard(nullptr, QMargins(16, 14, 16, 14), block);
-  card->body()->addWidget(paneText(text, key + QStringLiteral("-text"), 14, QkColorRole::textPrimary, true));
+  QkTextView* words = paneText((l.*text)(), key + QStringLiteral("-text"), 14, QkColorRole::textPrimary, true);
+  card->body()->addWidget(words);
   v->addWidget(card);
   auto* button = new QkButton(l.statementsRetry(), QkButtonVariant::secondary, block);
   button->setObjectName(retryKey);
   button->setOnPressed(std::move(retry));
   v->addWidget(button, 0, Qt::AlignLeft);
+  qkBindTexts(block, [words, button, text](const AppLocalizations& l) {
+    setPaneText(words, (l.*text)());
+    button->setLabel(l.statementsRetry());
+  });
   return block;
 }
 
 // The page frame with Back that deletes the page.
 QkSubScreen* pageFrame(QWidget* page, const QString& title, const QString& backKey, QWidget* body) {
-  auto* frame = new QkSubScreen(title, paneTexts(page).accountBack(), backKey, body, page);
+  auto* frame = new QkSubScreen(title, textsAt(page).accountBack(), backKey, body, page);
   QObject::connect(frame, &QkSubScreen::backRequested, page, [page] {
     page->hide();
     page->deleteLater();
@@ -69,8 +76,7 @@ class StatementListRow : public QWidget {
  public:
   StatementListRow(const StatementEntry& entry, std::function<void(const StatementEntry&)> open, QWidget* parent)
       : QWidget(parent), _entry(entry), _open(std::move(open)) {
-    const AppLocalizations& l = paneTexts(parent);
-    const QString title = statementTitle(l, entry);
+    const QString title = statementTitle(textsAt(parent), entry);
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     auto* row = new SettingsRow({.label = title,
@@ -85,6 +91,10 @@ class StatementListRow : public QWidget {
                                 this);
     row->setObjectName(QStringLiteral("statement-%1").arg(entry.id));
     col->addWidget(row);
+    qkBindTexts(this, [this, row](const AppLocalizations& l) {
+      const QString title = statementTitle(l, _entry);
+      row->setTexts({.label = title, .accessibleLabel = title + QLatin1Char(' ') + _entry.periodText()});
+    });
   }
   void set(const StatementEntry& entry) { _entry = entry; }
 
@@ -106,7 +116,7 @@ StatementsScreen::StatementsScreen(std::shared_ptr<StatementsApi> api, std::shar
     : QWidget(parent), _api(std::move(api)), _sink(std::move(sink)) {
   setObjectName(QStringLiteral("statements-screen"));
   _body = new QWidget;
-  _frame = pageFrame(this, paneTexts(this).statementsTitle(), QStringLiteral("statements-back"),
+  _frame = pageFrame(this, textsAt(this).statementsTitle(), QStringLiteral("statements-back"),
                      servicePageColumn(_body, nullptr));
   _make();
   if (QScrollArea* scroll = _frame->scrollArea())
@@ -114,9 +124,11 @@ StatementsScreen::StatementsScreen(std::shared_ptr<StatementsApi> api, std::shar
       // The footer coming into view asks for the next page.
       if (v >= scroll->verticalScrollBar()->maximum() - 56 && !_moreFailed) _loadMore();
     });
-  qkFollowTexts(this, [this] {
-    retitleServicePage(_frame, paneTexts(this).statementsTitle());
-    qkRebuildKeeping(_body, [this] { _make(); });
+  qkBindTexts(this, [this](const AppLocalizations& l) {
+    retitleServicePage(_frame, l.statementsTitle());
+    _skeleton->setAccessibleName(l.statementsTitle());
+    static_cast<QkEmptyState*>(_empty)->setTexts(l.statementsEmpty(), {},
+                                                 AppTipSpec{l.statementsEmpty(), l.statementsEmptyTip()});
   });
   _load();
 }
@@ -201,14 +213,14 @@ QCoro::Task<void> StatementsScreen::_loadMore() {
 void StatementsScreen::rebuildNow() { _build(); }
 
 void StatementsScreen::_make() {
-  const AppLocalizations& l = paneTexts(this);
+  const AppLocalizations& l = textsAt(this);
   QPointer<StatementsScreen> self(this);
   _column = new QVBoxLayout(_body);
   _column->setContentsMargins(0, 0, 0, 0);
   _column->setSpacing(10);
   _skeleton = new QkSkeletonRows(6, l.statementsTitle(), _body);
   _column->addWidget(_skeleton);
-  _failed = failedBlock(_body, l.statementsLoadFailed(), QStringLiteral("statements-failed"),
+  _failed = failedBlock(_body, &AppLocalizations::statementsLoadFailed, QStringLiteral("statements-failed"),
                         QStringLiteral("statements-retry"), [self] {
                           if (self) self->_load();
                         });
@@ -230,7 +242,7 @@ void StatementsScreen::_make() {
             },
             parent);
       });
-  _moreFailedBlock = failedBlock(_body, l.statementsLoadFailed(), QStringLiteral("statements-more-failed"),
+  _moreFailedBlock = failedBlock(_body, &AppLocalizations::statementsLoadFailed, QStringLiteral("statements-more-failed"),
                                  QStringLiteral("statements-more-retry"), [self] {
                                    if (self) self->_loadMore();
                                  });
@@ -285,15 +297,16 @@ StatementScreen::StatementScreen(StatementEntry entry, std::shared_ptr<Statement
     : QWidget(parent), _entry(std::move(entry)), _api(std::move(api)), _sink(std::move(sink)) {
   setObjectName(QStringLiteral("statement-screen"));
   _body = new QWidget;
-  QkSubScreen* frame = pageFrame(this, statementTitle(paneTexts(this), _entry), QStringLiteral("statement-back"), _body);
+  QkSubScreen* frame = pageFrame(this, statementTitle(textsAt(this), _entry), QStringLiteral("statement-back"), _body);
   _make();
   qkOnThemeChange(this, [this] {
     if (_view) _view->update(_html, _dark());
   });
-  qkFollowTexts(this, [this, frame] {
-    retitleServicePage(frame, statementTitle(paneTexts(this), _entry));
-    _view = nullptr;  // the page is built again in the new language
-    qkRebuildKeeping(_body, [this] { _make(); });
+  qkBindTexts(this, [this, frame](const AppLocalizations& l) {
+    retitleServicePage(frame, statementTitle(l, _entry));
+    _skeleton->setAccessibleName(statementTitle(l, _entry));
+    if (_deliver) _deliver->setLabel(l.statementSave());
+    setPaneText(static_cast<QkTextView*>(_fileNote), l.statementFileFailed());
   });
   _load();
 }
@@ -356,13 +369,13 @@ QCoro::Task<void> StatementScreen::save() {
 void StatementScreen::rebuildNow() { _build(); }
 
 void StatementScreen::_make() {
-  const AppLocalizations& l = paneTexts(this);
+  const AppLocalizations& l = textsAt(this);
   QPointer<StatementScreen> self(this);
   _column = new QVBoxLayout(_body);
   _column->setContentsMargins(20, 16, 20, 16);
   _skeleton = new QkSkeletonRows(6, statementTitle(l, _entry), _body);
   _column->addWidget(_skeleton);
-  _failed = failedBlock(_body, l.statementOpenFailed(), QStringLiteral("statement-open-failed"),
+  _failed = failedBlock(_body, &AppLocalizations::statementOpenFailed, QStringLiteral("statement-open-failed"),
                         QStringLiteral("statement-retry"), [self] {
                           if (self) self->_load();
                         });

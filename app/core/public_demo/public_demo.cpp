@@ -1,4 +1,5 @@
 #include "core/public_demo/public_demo.h"
+#include "l10n/texts_at.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,11 +27,6 @@ namespace qk {
 
 namespace {
 
-const AppLocalizations& localizationsAt(const QWidget* w) {
-  if (const auto* l = AppLocalizations::of(w)) return *l;
-  static const auto english = lookupAppLocalizations(LocaleId::fromTag(u"en"));
-  return *english;
-}
 
 QString errorText(const std::exception_ptr& error) {
   try {
@@ -77,7 +73,7 @@ QString demoWords(const QWidget* context, const QString& normal, const QString& 
 }
 
 QString balanceLabelFor(const QWidget* context, const QString& usual) {
-  return PublicDemoScope::isOn(context) ? localizationsAt(context).publicDemoVirtualBalance() : usual;
+  return PublicDemoScope::isOn(context) ? textsAt(context).publicDemoVirtualBalance() : usual;
 }
 
 FileDemoNoticeStore::FileDemoNoticeStore(std::function<QString()> folder)
@@ -119,7 +115,7 @@ DemoBand::DemoBand(QWidget* parent) : QWidget(parent) {
   qkOnThemeChange(this, [this] { update(); });
 }
 
-QString DemoBand::text() const { return localizationsAt(this).publicDemoBand(); }
+QString DemoBand::text() const { return textsAt(this).publicDemoBand(); }
 
 QSize DemoBand::sizeHint() const {
 #ifdef Q_OS_MACOS
@@ -186,11 +182,10 @@ DemoNoticeView::DemoNoticeView(std::function<void()> onContinue, std::function<v
   }
   build();
   qkOnThemeChange(this, [this] { update(); });
-  qkFollowTexts(this, [this] { qkRebuildKeeping(this, [this] { build(); }); });
 }
 
 void DemoNoticeView::build() {
-  const AppLocalizations& l = localizationsAt(this);
+  const AppLocalizations& l = textsAt(this);
   QList<QWidget*> parts;
   if (const BrandPack* brand = BrandScope::maybeOf(this)) {
     // Centred over the centred notice, as on the other gate screens.
@@ -220,6 +215,12 @@ void DemoNoticeView::build() {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(frame);
+  // A language or numbers-font change: the same widgets take the new texts.
+  qkBindTexts(this, [text, go, back](const AppLocalizations& t) {
+    text->setText(t.publicDemoNotice());
+    go->setLabel(t.publicDemoContinue());
+    back->setLabel(t.publicDemoBack());
+  });
 }
 
 void DemoNoticeView::paintEvent(QPaintEvent*) {

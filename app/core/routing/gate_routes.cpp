@@ -1,4 +1,5 @@
 #include "core/routing/gate_routes.h"
+#include "l10n/texts_at.h"
 
 #include <QPainter>
 #include <QScrollArea>
@@ -19,11 +20,6 @@ namespace qk {
 
 namespace {
 
-const AppLocalizations& localizationsAt(const QWidget* w) {
-  if (const auto* l = AppLocalizations::of(w)) return *l;
-  static const auto english = lookupAppLocalizations(LocaleId::fromTag(u"en"));
-  return *english;
-}
 
 QString logOutLabel(const AppLocalizations& l) { return l.gateExitLogOut(); }
 QString backLabel(const AppLocalizations& l) { return l.gateExitBack(); }
@@ -45,7 +41,7 @@ void fireAndForget(QCoro::Task<T> task) {
 
 }  // namespace
 
-QString GateExit::labelAt(const QWidget* place) const { return label ? label(localizationsAt(place)) : QString(); }
+QString GateExit::labelAt(const QWidget* place) const { return label ? label(textsAt(place)) : QString(); }
 
 void GateExit::run(GateHost& host) const {
   switch (control) {

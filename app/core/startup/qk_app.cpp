@@ -1,4 +1,5 @@
 #include "core/startup/qk_app.h"
+#include "l10n/texts_at.h"
 #include "trade/ticket/quick_volumes.h"
 
 #include <QPainter>
@@ -79,11 +80,6 @@ namespace {
 const QString kShell = QStringLiteral("/");
 const QString kLicences = QStringLiteral("/licences");
 
-const AppLocalizations& localizationsAt(const QWidget* w) {
-  if (const auto* l = AppLocalizations::of(w)) return *l;
-  static const auto english = lookupAppLocalizations(LocaleId::fromTag(u"en"));
-  return *english;
-}
 
 }  // namespace
 
@@ -344,7 +340,7 @@ std::optional<PageRoute> QkApp::_routeFor(const QString& name) {
   if (name == kLicences) {
     // The full licence page over the whole window; its back control closes it.
     return instantRoute(name, [this](QWidget* parent) -> QWidget* {
-      const AppLocalizations& l = localizationsAt(parent);
+      const AppLocalizations& l = textsAt(parent);
       const QString title = _in.brand.displayName.isEmpty()
                                 ? l.settingsThirdPartyNotices()
                                 : _in.brand.displayName + QStringLiteral(" ") + _in.config.appVersion;

@@ -1,4 +1,5 @@
 #include "core/startup/start_app.h"
+#include "l10n/texts_at.h"
 
 #include <QPainter>
 #include <QStackedLayout>
@@ -79,11 +80,6 @@ std::unique_ptr<WireResetPasswordApi>& resetApiSlot() {
   return api;
 }
 
-const AppLocalizations& localizationsAt(const QWidget* w) {
-  if (const auto* l = AppLocalizations::of(w)) return *l;
-  static const auto english = lookupAppLocalizations(LocaleId::fromTag(u"en"));
-  return *english;
-}
 
 }  // namespace
 
@@ -319,7 +315,7 @@ StartupFailedApp::StartupFailedApp(std::function<void()> retry, std::function<vo
   QkThemeHost::install(this, AppTheme::dark(AppTheme::kNeutralAccent));
   const AppLanguage language = resolveLanguage(LocaleId::platformPreferred(), offeredLanguages(QString()));
   new LocalizationScope(this, language.locale());
-  const AppLocalizations& l = localizationsAt(this);
+  const AppLocalizations& l = textsAt(this);
   setWindowTitle(l.startupFailedTitle());
 
   auto* title = new QkTextView(l.startupFailedTitle(), QkText::ui(22, {.color = {}, .height = {}, .letterSpacingEm = 0, .weight = 700}), QkColorRole::textPrimary);

@@ -1,4 +1,5 @@
 #include "core/update/update_banner.h"
+#include "l10n/texts_at.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -19,11 +20,6 @@ namespace {
 
 constexpr std::chrono::milliseconds kUnfold{200};
 
-const AppLocalizations& localizationsAt(const QWidget* w) {
-  if (const auto* l = AppLocalizations::of(w)) return *l;
-  static const auto english = lookupAppLocalizations(LocaleId::fromTag(u"en"));
-  return *english;
-}
 
 }  // namespace
 
@@ -38,12 +34,8 @@ QString updateActionLabel(const AppLocalizations& l, UpdateAction action, bool u
 }
 
 QString updateBannerDate(const AppLocalizations& l, const QDateTime& local) {
-  // The "yMMMd" date and "Hm" time of each language.
-  if (isZhHant(l)) {
-    return QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan)
-        .toString(local, QStringLiteral("yyyy年M月d日 HH:mm"));
-  }
-  return QLocale(QLocale::English, QLocale::UnitedStates).toString(local, QStringLiteral("MMM d, yyyy HH:mm"));
+  // The pattern names months in English only; the other language's is all digits.
+  return QLocale(QLocale::English, QLocale::UnitedStates).toString(local, l.updateBannerDateFormat());
 }
 
 UpdateBanner::UpdateBanner(UpdateController& controller, QMargins padding, bool compact, ToLocal toLocal,
@@ -68,7 +60,7 @@ void UpdateBanner::changeEvent(QEvent* e) {
 
 void UpdateBanner::rebuild() {
   const UpdateBannerState& state = _controller.banner();
-  const AppLocalizations& l10n = localizationsAt(this);
+  const AppLocalizations& l10n = textsAt(this);
   const bool kindChanged = !_hasShown || state.kind != _shown;
   if (_content) {
     layout()->removeWidget(_content);

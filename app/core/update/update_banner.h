@@ -22,7 +22,7 @@ class UpdateController;
 // The label of every Update button.
 QString updateActionLabel(const AppLocalizations& l10n, UpdateAction action, bool urgent);
 
-// "Jan 5, 2026 14:30" / "2026年1月5日 14:30" in the interface's locale.
+// "Jan 5, 2026 14:30" in English, the same date and time in the interface's language.
 QString updateBannerDate(const AppLocalizations& l10n, const QDateTime& local);
 
 class UpdateBanner : public QWidget {

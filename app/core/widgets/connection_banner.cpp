@@ -1,5 +1,7 @@
 #include "core/widgets/connection_banner.h"
 
+#include "l10n/texts_at.h"
+
 #include <QEasingCurve>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -168,12 +170,6 @@ ConnectionBanner::~ConnectionBanner() { _unlisten(); }
 
 Clock& ConnectionBanner::_clockRef() const { return _p.clock ? *_p.clock : Clock::system(); }
 
-const AppLocalizations& ConnectionBanner::_l10n() const {
-  if (const AppLocalizations* l = AppLocalizations::of(this)) return *l;
-  static const std::unique_ptr<AppLocalizations> english = lookupAppLocalizations(LocaleId{"en", {}, {}});
-  return *english;
-}
-
 void ConnectionBanner::_listen() {
   _unlisten();
   for (ObservableBase* o : {static_cast<ObservableBase*>(_p.state), static_cast<ObservableBase*>(_p.pricesDelayed),
@@ -301,14 +297,13 @@ void ConnectionBanner::_show(Slot& slot, const QString& title, const QString& bo
 
 void ConnectionBanner::_fillReconnecting(Slot& slot, const AppLocalizations& l10n) {
   const int64_t n = elapsedSeconds();
-  const bool zh = isZhHant(l10n);
   const QString elapsed = elapsedText(l10n, n);
   const QString frozen = _p.frozenAsOf ? l10n.connectionBannerPricesFrozenAsOf(*_p.frozenAsOf)
                                        : l10n.connectionBannerPricesFrozen();
-  const QString end = zh ? QStringLiteral("。") : QStringLiteral(".");
+  const QString end = l10n.qkUiSentenceEnd();
   if (n < kRetryAfterSeconds) {
     if (slot.glow) delete slot.glow;
-    const QString body = elapsed + end + (zh ? QString() : QStringLiteral(" ")) + frozen;
+    const QString body = elapsed + end + l10n.qkUiSentenceGap() + frozen;
     // The title does not end a sentence, so the banner joins it with one blank.
     _show(slot, l10n.connectionBannerReconnecting(), body, kGlyphRefresh, true, false);
     return;
@@ -341,7 +336,7 @@ void ConnectionBanner::_fillDelayed(Slot& slot, const AppLocalizations& l10n) {
 void ConnectionBanner::_fill(Slot& slot) {
   if (slot.id == QLatin1String("no-banner")) return;
   slot.content->layout()->setContentsMargins(_p.padding);
-  const AppLocalizations& l10n = _l10n();
+  const AppLocalizations& l10n = textsAt(this);
   if (slot.id == QLatin1String("connection-banner")) {
     _fillReconnecting(slot, l10n);
   } else {

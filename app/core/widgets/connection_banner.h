@@ -142,7 +142,6 @@ class ConnectionBanner : public QWidget {
   int _naturalHeight(const Slot& slot, int width) const;
   void _layoutSlots();
   void _finishSwitch();
-  const AppLocalizations& _l10n() const;
 
   ConnectionBannerParams _p;
   std::vector<QMetaObject::Connection> _listeners;

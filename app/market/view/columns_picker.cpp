@@ -1,4 +1,5 @@
 #include "market/view/columns_picker.h"
+#include "l10n/texts_at.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -6,7 +7,6 @@
 
 #include "l10n/app_localizations.h"
 #include "market/view/market_icons.h"
-#include "market/view/market_texts.h"
 #include "qk_ui/components/app_tip.h"
 #include "qk_ui/components/qk_pressable.h"
 #include "qk_ui/components/qk_text_view.h"
@@ -81,7 +81,7 @@ constexpr MwColumn kOrder[] = {MwColumn::day, MwColumn::spread, MwColumn::highLo
 ColumnsPickerEntry::ColumnsPickerEntry(Observable<MwColumns>& columns, std::function<void(MwColumn)> toggle,
                                        std::function<void()> reset, QWidget* parent)
     : QWidget(parent), _columns(&columns), _toggle(std::move(toggle)), _reset(std::move(reset)) {
-  const AppLocalizations& l = marketTextsAt(parent);
+  const AppLocalizations& l = textsAt(parent);
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(0);

@@ -1,4 +1,5 @@
 #include "market/view/desktop_quote_columns.h"
+#include "l10n/texts_at.h"
 
 #include <QEvent>
 #include <QHelpEvent>
@@ -10,7 +11,6 @@
 
 #include "l10n/app_localizations.h"
 #include "market/view/market_icons.h"
-#include "market/view/market_texts.h"
 #include "market/view/market_accessibility.h"
 #include "qk_ui/theme/qk_fonts.h"
 #include "qk_ui/theme/qk_style_context.h"
@@ -117,7 +117,7 @@ DesktopQuoteHeader::DesktopQuoteHeader(Inputs inputs, QWidget* parent) : QWidget
   setObjectName(QStringLiteral("desktop-quote-header"));
   installMarketAccessibility();
   setMouseTracking(true);
-  _titles = QuoteColumnTitles::of(marketTextsAt(this));
+  _titles = QuoteColumnTitles::of(textsAt(this));
 }
 
 void DesktopQuoteHeader::setInputs(Inputs inputs) {
@@ -155,7 +155,7 @@ std::vector<DesktopQuoteHeader::Head> DesktopQuoteHeader::heads() const {
 }
 
 QString DesktopQuoteHeader::tooltipOf(const QString& key) const {
-  const AppLocalizations& l = marketTextsAt(this);
+  const AppLocalizations& l = textsAt(this);
   for (const Head& head : heads()) {
     if (head.key != key) continue;
     if (head.swap && key == QLatin1String("mw-col-day")) return l.mwHeadTipShowSpread();
@@ -242,7 +242,7 @@ bool DesktopQuoteHeader::event(QEvent* e) {
 
 void DesktopQuoteHeader::changeEvent(QEvent* e) {
   if (e->type() == QEvent::LanguageChange) {
-    _titles = QuoteColumnTitles::of(marketTextsAt(this));
+    _titles = QuoteColumnTitles::of(textsAt(this));
     update();
   }
   QWidget::changeEvent(e);

@@ -1,4 +1,5 @@
 #include "market/view/desktop_quote_row.h"
+#include "l10n/texts_at.h"
 
 #include <QAccessible>
 #include <QEnterEvent>
@@ -15,7 +16,6 @@
 #include "l10n/app_localizations.h"
 #include "market/quote_figures.h"
 #include "market/view/market_icons.h"
-#include "market/view/market_texts.h"
 #include "market/view/watchlist_parts.h"
 #include "market/view/market_accessibility.h"
 #include "qk_ui/components/qk_focus_ring.h"
@@ -261,7 +261,7 @@ QkTag* DesktopQuoteRow::staleTag() const { return _day->staleTag(); }
 
 void DesktopQuoteRow::_refreshCells() {
   // Everything that does not come with a price: texts, colours, visibility.
-  const AppLocalizations& l = marketTextsAt(this);
+  const AppLocalizations& l = textsAt(this);
   const int digits = int(_in.brief.digits());
   const bool closed = _in.closedText.has_value();
   const QRgb bg = backgroundColor();
@@ -315,7 +315,7 @@ void DesktopQuoteRow::_refreshPrices() {
   const QRgb secondary = t.role(QkColorRole::textSecondary);
   if (!closed && chosen.count(MwColumn::day)) {
     if (state == QkPriceState::stale) {
-      _day->setStale(marketTextsAt(this).mwStale());
+      _day->setStale(textsAt(this).mwStale());
     } else if (!q) {
       _day->set({kDash}, QkText::num(11), secondary);
     } else {
@@ -339,7 +339,7 @@ void DesktopQuoteRow::_refreshPrices() {
       _highLow->set({kDash}, QkText::num(10, {.height = 1.1}), secondary);
   }
   if (!closed && chosen.count(MwColumn::time))
-    _time->set({q ? formatQuoteTime(marketTextsAt(this).localeName(), q->tsUs, _clock.nowUs(), true) : kDash},
+    _time->set({q ? formatQuoteTime(textsAt(this).localeName(), q->tsUs, _clock.nowUs(), true) : kDash},
                figureStyle(), secondary);
   // The spoken label is worked out only while assistive technology listens.
   _labelStale = true;
@@ -388,7 +388,7 @@ bool DesktopQuoteRow::starShown() const { return _in.favourite || (_hover && _in
 QRectF DesktopQuoteRow::starBox() const { return QRectF(2, 0, 12, height()); }
 
 QString DesktopQuoteRow::semanticLabel() const {
-  const AppLocalizations& l = marketTextsAt(this);
+  const AppLocalizations& l = textsAt(this);
   const QString name = neutralisedBidi(symbol());
   if (_in.closedText) return l.mwRowClosed(name, *_in.closedText);
   const QuotePtr q = shownQuote();
@@ -448,7 +448,7 @@ void DesktopQuoteRow::paintEvent(QPaintEvent* e) {
   sym.drawIn(p, QRectF(kLeft, 0, std::max(_in.columns.symbolWidth, sym.width(name)), r.height()), name,
              t.color(QkColorRole::textPrimary), Qt::AlignLeft);
   if (_in.closedText) {
-    const AppLocalizations& l = marketTextsAt(this);
+    const AppLocalizations& l = textsAt(this);
     const double tagW = _closedTag ? _closedTag->width() : 0;
     const double left = kLeft + _in.columns.symbolWidth + kGap;
     const QRectF area(left, 0, std::max(0.0, r.width() - kRight - tagW - 8 - left), r.height());

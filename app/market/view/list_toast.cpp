@@ -1,4 +1,5 @@
 #include "market/view/list_toast.h"
+#include "l10n/texts_at.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QPropertyAnimation>
@@ -6,7 +7,6 @@
 
 #include "core/clock.h"
 #include "l10n/app_localizations.h"
-#include "market/view/market_texts.h"
 #include "qk_ui/components/qk_button.h"
 #include "qk_ui/components/qk_toast.h"
 #include "qk_ui/components/qk_text_view.h"
@@ -87,7 +87,7 @@ void ListToast::show(const QString& text, std::function<void()> undo) {
   QkToastSpec spec;
   spec.kind = QkToastKind::success;
   spec.message = qkPlainSpans(text);
-  spec.actionLabel = marketTextsAt(_owner).mwUndo();
+  spec.actionLabel = textsAt(_owner).mwUndo();
   spec.actionKey = QStringLiteral("list-toast-undo");
   spec.onAction = [self, undo] {
     if (self) self->dismiss();

@@ -1,4 +1,5 @@
 #include "market/view/market_accessibility.h"
+#include "l10n/texts_at.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -7,7 +8,6 @@
 #include "l10n/app_localizations.h"
 #include "market/view/desktop_quote_columns.h"
 #include "market/view/desktop_quote_row.h"
-#include "market/view/market_texts.h"
 #include "market/view/watchlist_parts.h"
 
 namespace qk {
@@ -22,7 +22,7 @@ class QuoteRowAccessible : public QAccessibleWidget {
     switch (t) {
       case QAccessible::Name: return row()->semanticLabel();
       case QAccessible::Description:
-        return row()->canActivate() ? marketTextsAt(row()).mwRowHint() : QString();
+        return row()->canActivate() ? textsAt(row()).mwRowHint() : QString();
       default: return QAccessibleWidget::text(t);
     }
   }
@@ -100,7 +100,7 @@ class HeadAccessible : public QAccessibleInterface, public QAccessibleActionInte
     return names;
   }
   QString localizedActionName(const QString& name) const override {
-    return name == columnsAction() ? marketTextsAt(_header.data()).mwMenuColumns()
+    return name == columnsAction() ? textsAt(_header.data()).mwMenuColumns()
                                    : QAccessibleActionInterface::localizedActionName(name);
   }
   QStringList keyBindingsForAction(const QString&) const override { return {}; }

@@ -10,6 +10,7 @@
 #include <QWidgetAction>
 
 #include "core/connection/connection.h"
+#include "l10n/texts_at.h"
 #include "core/log.h"
 #include "l10n/app_localizations.h"
 #include "market/quote_subscriptions.h"
@@ -19,7 +20,6 @@
 #include "market/view/desktop_quote_row.h"
 #include "market/view/list_toast.h"
 #include "market/view/market_icons.h"
-#include "market/view/market_texts.h"
 #include "market/view/market_watch_screen.h"
 #include "market/view/menu_line.h"
 #include "market/view/symbol_info_block.h"
@@ -91,7 +91,7 @@ void MarketWatchScreen::_popup(QPoint at, std::vector<MenuEntry> entries, std::f
 }
 
 void MarketWatchScreen::showPanelMenu(QPoint at) {
-  const AppLocalizations& l = marketTextsAt(this);
+  const AppLocalizations& l = textsAt(this);
   const bool anyHidden = !_state->watchlist().hiddenRows().empty();
   std::vector<MenuEntry> entries{
       {.value = kColumns, .key = QStringLiteral("panel-menu-columns"), .label = l.mwMenuColumns(),
@@ -116,7 +116,7 @@ void MarketWatchScreen::showPanelMenu(QPoint at) {
 }
 
 void MarketWatchScreen::showHiddenMenu(QPoint at) {
-  const AppLocalizations& l = marketTextsAt(this);
+  const AppLocalizations& l = textsAt(this);
   std::vector<MenuEntry> entries;
   const SymbolBriefs hidden = _state->watchlist().hiddenRows();
   for (size_t i = 0; i < hidden.size(); ++i)
@@ -128,7 +128,7 @@ void MarketWatchScreen::showHiddenMenu(QPoint at) {
 }
 
 void MarketWatchScreen::showSortMenu(QPoint at) {
-  const AppLocalizations& l = marketTextsAt(this);
+  const AppLocalizations& l = textsAt(this);
   std::vector<MenuEntry> entries{
       {.value = int(WatchlistSort::symbol), .key = QStringLiteral("sort-symbol"), .label = l.mwSortSymbol()},
       {.value = int(WatchlistSort::dayDesc), .key = QStringLiteral("sort-day-desc"), .label = l.mwSortDayDesc()},
@@ -190,7 +190,7 @@ void MarketWatchScreen::resetList() {
   // After a reset the default list is in force: no list to watch.
   _state->setUndoList(w.saved() ? std::optional<SavedWatchlistPtr>(w.saved()) : std::nullopt);
   QPointer<MarketWatchScreen> self(this);
-  _toast->show(marketTextsAt(this).mwListReset(), [self, before, columns, columnsDiffered] {
+  _toast->show(textsAt(this).mwListReset(), [self, before, columns, columnsDiffered] {
     if (!self) return;
     self->_state->setUndoList(std::nullopt);
     self->_state->setUndoColumns(std::nullopt);
@@ -212,7 +212,7 @@ void MarketWatchScreen::sortList(WatchlistSort sort) {
   if (_in.journalListChange) _in.journalListChange(QStringLiteral("listSorted"), watchlistSortKey(sort));
   _state->setUndoColumns(std::nullopt);
   _state->setUndoList(w.saved());
-  const AppLocalizations& l = marketTextsAt(this);
+  const AppLocalizations& l = textsAt(this);
   const QString word = sort == WatchlistSort::symbol      ? l.mwSortWordSymbol()
                        : sort == WatchlistSort::spreadAsc ? l.mwSortWordSpread()
                                                           : l.mwSortWordDay();
@@ -252,7 +252,7 @@ void MarketWatchScreen::swapDayAndSpread() {
 std::optional<QString> MarketWatchScreen::hideReason(const QString& symbol) const {
   const bool p = _in.positionSymbols && _in.positionSymbols().count(symbol);
   const bool o = _in.pendingOrderSymbols && _in.pendingOrderSymbols().count(symbol);
-  const AppLocalizations& l = marketTextsAt(this);
+  const AppLocalizations& l = textsAt(this);
   if (p && o) return l.mwHideBoth(symbol);
   if (p) return l.mwHidePosition(symbol);
   if (o) return l.mwHidePending(symbol);
@@ -268,7 +268,7 @@ void MarketWatchScreen::hideSymbol(const QString& symbol) {
   if (_in.journalListChange) _in.journalListChange(QStringLiteral("listHidden"), symbol);
   _state->setUndoColumns(std::nullopt);
   QPointer<MarketWatchScreen> self(this);
-  _toast->show(marketTextsAt(this).mwHidden(symbol), [self, symbol] {
+  _toast->show(textsAt(this).mwHidden(symbol), [self, symbol] {
     if (self) self->_state->watchlist().show(symbol);
   });
 }
@@ -333,7 +333,7 @@ void MarketWatchScreen::showRowMenu(QPoint at, const QString& symbol) {
 void MarketWatchScreen::_showRowMenu(QPoint at, const QString& symbol, OrderOutbox* outbox) {
   const v0::SymbolBrief* brief = _state->briefOf(symbol);
   if (!brief) return;
-  const AppLocalizations& l = marketTextsAt(this);
+  const AppLocalizations& l = textsAt(this);
   const bool favourite = _state->watchlist().isFavourite(symbol);
   const auto reason = hideReason(symbol);
   const bool tab = _in.chartHasTab && _in.chartHasTab(symbol);
@@ -419,7 +419,7 @@ void MarketWatchScreen::_openTicket(const v0::SymbolBrief& brief, std::optional<
     OrderOutbox* outbox = co_await std::move(waiting);
     if (!self) co_return;
     if (failed || !outbox) {
-      showQuickNote(self, marketTextsAt(self).mwStoreFailed(), true, self->_clock);
+      showQuickNote(self, textsAt(self).mwStoreFailed(), true, self->_clock);
       co_return;
     }
     if (self->_in.showTicket) self->_in.showTicket(brief, side, volume);
@@ -430,7 +430,7 @@ std::vector<MenuEntry> MarketWatchScreen::_quickEntries(const v0::SymbolBrief& b
   QuickVolumes& volumes = _quickVolumes();
   const QString symbol = nameOf(brief);
   Connection& c = _state->connection();
-  const AppLocalizations& l = marketTextsAt(this);
+  const AppLocalizations& l = textsAt(this);
   const auto reason = quickBlockReason(l, _state->pricesDelayed(), outbox, c.priceDelayPolicy().value(),
                                        _state->tickCache().freshQuote(symbol), *c.state().value(), symbol);
   const AccountSettingsValue settings = orderSettingsOf(_in.settings);
@@ -631,7 +631,7 @@ void MarketWatchScreen::_syncInfo() {
   }
 
   if (!_infoShownHeight) return;
-  const AppLocalizations& l = marketTextsAt(this);
+  const AppLocalizations& l = textsAt(this);
   PanelDividerParams p;
   p.axis = Qt::Horizontal;
   p.direction = -1;
@@ -641,7 +641,7 @@ void MarketWatchScreen::_syncInfo() {
   p.limits = infoLimits();
   p.label = l.mwInfoHeight();
   p.closedText = l.mwInfoHidden();
-  p.valueText = [self](double v) { return self ? marketTextsAt(self).shellPixels(int(std::lround(v))) : QString(); };
+  p.valueText = [self](double v) { return self ? textsAt(self).shellPixels(int(std::lround(v))) : QString(); };
   p.onResize = [self](const PanelResize& r) {
     if (self) self->_onInfoResize(r);
   };

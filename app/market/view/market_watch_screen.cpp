@@ -1,4 +1,5 @@
 #include "market/view/market_watch_screen.h"
+#include "l10n/texts_at.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -21,7 +22,6 @@
 #include "market/view/desktop_quote_row.h"
 #include "market/view/list_toast.h"
 #include "market/view/market_icons.h"
-#include "market/view/market_texts.h"
 #include "market/view/offer_rows.h"
 #include "market/view/symbol_info_block.h"
 #include "market/view/watchlist_parts.h"
@@ -115,7 +115,7 @@ MarketWatchScreen::MarketWatchScreen(MarketWatchScreenInputs inputs, QWidget* pa
   s.frames = _in.frames;
   s.clock = _clock;
   s.infoOpen = _in.infoOpen;
-  s.localeName = [this] { return marketTextsAt(this).localeName(); };
+  s.localeName = [this] { return textsAt(this).localeName(); };
   _state = std::make_unique<MarketWatchScreenState>(std::move(s));
   _holdTimer = _clock->createTimer(this);
   connect(_holdTimer.get(), &Timer::timeout, this, [this] { _onDragTimer(); });
@@ -258,7 +258,7 @@ void MarketWatchScreen::_scheduleRebuild() {
 // The title, the calm and cached labels and the menu button: made once per
 // build, never on a tick.
 void MarketWatchScreen::_buildHeaderLine() {
-  const AppLocalizations& l = marketTextsAt(this);
+  const AppLocalizations& l = textsAt(this);
   Connection& c = *_in.connection;
   auto* row = new QHBoxLayout(_headerLine);
   row->setContentsMargins(12, 0, 10, 0);
@@ -310,7 +310,7 @@ void MarketWatchScreen::_refreshBanner() {
 }
 
 void MarketWatchScreen::_rebuildTop() {
-  const AppLocalizations& l = marketTextsAt(this);
+  const AppLocalizations& l = textsAt(this);
   // Search line, when the symbol list is not empty.
   const bool hasSymbols = !_state->symbols()->empty();
   if (hasSymbols && !_search) {
@@ -359,9 +359,9 @@ void MarketWatchScreen::_rebuildTop() {
 
 void MarketWatchScreen::_measure(const SymbolBriefsPtr& drawn) {
   MeasureKey key{drawn, _state->tickCache().widths().value(), _state->columnsStore().columns().value(),
-                 marketTextsAt(this).localeName(), QkText::numberFamily()};
+                 textsAt(this).localeName(), QkText::numberFamily()};
   if (_measured && *_measured == key) return;
-  _columns = DesktopQuoteColumns::measure(QuoteColumnTitles::of(marketTextsAt(this)), key.chosen, *drawn,
+  _columns = DesktopQuoteColumns::measure(QuoteColumnTitles::of(textsAt(this)), key.chosen, *drawn,
                                           key.widths.price);
   _measured = std::move(key);
 }
@@ -416,7 +416,7 @@ MarketWatchScreen::ListView MarketWatchScreen::listView() {
 }
 
 std::vector<MarketWatchScreen::Offer> MarketWatchScreen::offers(const ListView& view) const {
-  const AppLocalizations& l = marketTextsAt(this);
+  const AppLocalizations& l = textsAt(this);
   std::vector<Offer> out;
   if (!view.hidden.empty()) {
     out.push_back({l.mwHiddenHeading(), true, std::nullopt});
@@ -464,7 +464,7 @@ QuoteRowActions MarketWatchScreen::_rowActions(const QString& symbol) {
 }
 
 void MarketWatchScreen::_rebuildTable() {
-  const AppLocalizations& l = marketTextsAt(this);
+  const AppLocalizations& l = textsAt(this);
   const SymbolBriefsPtr drawn = _state->drawnSymbols();
   const SessionState& s = _in.connection->currentState();
   QString stateKey;

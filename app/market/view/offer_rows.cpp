@@ -1,4 +1,5 @@
 #include "market/view/offer_rows.h"
+#include "l10n/texts_at.h"
 
 #include <QPainter>
 #include <cmath>
@@ -6,7 +7,6 @@
 #include "core/outside_text.h"
 #include "l10n/app_localizations.h"
 #include "market/view/market_icons.h"
-#include "market/view/market_texts.h"
 #include "qk_ui/theme/qk_fonts.h"
 #include "qk_ui/theme/qk_style_context.h"
 #include "qk_ui/theme/qk_text.h"
@@ -20,7 +20,7 @@ AddSymbolRow::AddSymbolRow(const v0::SymbolBrief& brief, bool hidden, double hei
   setObjectName(QStringLiteral("watchlist-add-") + name);
   setFixedHeight(int(height));
   setCursor(Qt::PointingHandCursor);
-  const AppLocalizations& l = marketTextsAt(parent);
+  const AppLocalizations& l = textsAt(parent);
   setAccessibleName(hidden ? l.mwShowSymbol(name) : l.mwAddSymbolTo(name));
 }
 
@@ -36,7 +36,7 @@ void AddSymbolRow::paintEvent(QPaintEvent*) {
   QColor border = t.color(QkColorRole::divider);
   border.setAlphaF(border.alphaF() * 0.55);
   p.fillRect(QRectF(0, height() - 1, width(), 1), border);
-  const AppLocalizations& l = marketTextsAt(this);
+  const AppLocalizations& l = textsAt(this);
   // The pill at the right.
   const QString pill = _hidden ? l.mwMenuShow() : l.mwAdd();
   const QkTextStyle pillStyle = QkText::ui(11.5, {.weight = 500});
@@ -73,7 +73,7 @@ AddSymbolFooter::AddSymbolFooter(std::function<void()> onTap, QWidget* parent)
     : QkPressable(parent), _onTap(std::move(onTap)) {
   setObjectName(QStringLiteral("add-symbol-footer"));
   setCursor(Qt::PointingHandCursor);
-  setAccessibleName(marketTextsAt(parent).mwAddSymbol());
+  setAccessibleName(textsAt(parent).mwAddSymbol());
 }
 
 QSize AddSymbolFooter::sizeHint() const {
@@ -92,7 +92,7 @@ void AddSymbolFooter::paintEvent(QPaintEvent*) {
   p.setFont(QkFonts::iconFont(14));
   p.setPen(t.color(QkColorRole::accent));
   p.drawText(QRectF(12, 0, 14, height()), Qt::AlignCenter, QString::fromUcs4(&market_icons::plus, 1));
-  const QString text = marketTextsAt(this).mwAddSymbol();
+  const QString text = textsAt(this).mwAddSymbol();
   const QkTextStyle s = QkText::ui(13, {.weight = 500});
   s.drawIn(p, QRectF(12 + 14 + 6, 0, s.width(text) + 2, height()), text, t.color(QkColorRole::accent), Qt::AlignLeft);
 }

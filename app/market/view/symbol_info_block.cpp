@@ -1,4 +1,5 @@
 #include "market/view/symbol_info_block.h"
+#include "l10n/texts_at.h"
 
 #include <QLocale>
 #include <QResizeEvent>
@@ -10,7 +11,6 @@
 #include "market/price_origin.h"
 #include "market/quote_figures.h"
 #include "market/trading_sessions.h"
-#include "market/view/market_texts.h"
 #include "qk_ui/format/money_format.h"
 
 namespace qk {
@@ -102,7 +102,7 @@ SymbolInfoBlock::SymbolInfoBlock(QWidget* parent) : QWidget(parent) {
 
 void SymbolInfoBlock::setInputs(SymbolInfoInputs inputs) {
   _in = std::move(inputs);
-  _panel->setFields(symbolInfoFields(marketTextsAt(this), _in, marketTextsAt(this).localeName()));
+  _panel->setFields(symbolInfoFields(textsAt(this), _in, textsAt(this).localeName()));
 }
 
 void SymbolInfoBlock::setGivenHeight(std::optional<double> height) {

@@ -1,4 +1,5 @@
 #include "market/view/symbol_spec_screen.h"
+#include "l10n/texts_at.h"
 
 #include <QDate>
 #include <QLocale>
@@ -11,7 +12,6 @@
 #include "l10n/app_localizations.h"
 #include "market/lot_format.h"
 #include "market/trading_sessions.h"
-#include "market/view/market_texts.h"
 #include "market/view/symbol_info_block.h"
 #include "qk_ui/components/qk_empty_state.h"
 #include "qk_ui/components/qk_keyed_rows.h"
@@ -206,7 +206,7 @@ void SymbolSpecScreen::_refreshNotes() {
   std::vector<QString> notes;
   if (_spec && _feed) {
     const PriceSource src = _feed->read();
-    notes = priceOriginNotes(marketTextsAt(this), _in.symbol, src.origin, src.live);
+    notes = priceOriginNotes(textsAt(this), _in.symbol, src.origin, src.live);
   }
   // One text view per note index, kept and given its new text.
   for (size_t i = 0; i < notes.size(); ++i) {
@@ -230,7 +230,7 @@ void SymbolSpecScreen::_refreshNotes() {
 }
 
 void SymbolSpecScreen::_build() {
-  const AppLocalizations& l = marketTextsAt(this);
+  const AppLocalizations& l = textsAt(this);
   QString subtitle;
   if (_spec && !_spec->description().empty())
     subtitle = QString::fromStdString(_spec->description());

@@ -1,4 +1,5 @@
 #include "market/view/watchlist_parts.h"
+#include "l10n/texts_at.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -9,7 +10,6 @@
 
 #include "l10n/app_localizations.h"
 #include "market/view/market_icons.h"
-#include "market/view/market_texts.h"
 #include "market/view/market_accessibility.h"
 #include "qk_ui/components/app_tip.h"
 #include "qk_ui/components/qk_field_parts.h"
@@ -107,7 +107,7 @@ WatchlistSearchField::WatchlistSearchField(Inputs inputs, QWidget* parent) : QWi
   clear->onClear = [this] {
     if (_in.cleared) _in.cleared();
   };
-  clear->setAccessibleName(marketTextsAt(this).mwClearSearch());
+  clear->setAccessibleName(textsAt(this).mwClearSearch());
   _clear = clear;
   _cap = new QkKeyCap(QString(), false, this);
   connect(_edit, &QLineEdit::textChanged, this, [this](const QString& t) {
@@ -237,7 +237,7 @@ void CalmDisplayLabel::_sync() {
   const bool delayed = _delayed && _delayed->value();
   const bool show = rate != DisplayRate::live && connected && !delayed;
   if (show) {
-    const AppLocalizations& l = marketTextsAt(this);
+    const AppLocalizations& l = textsAt(this);
     auto* next = new QkTag({.text = rate == DisplayRate::calm ? l.mwCalmDisplay() : l.mwCalmerDisplay(),
                             .tone = QkTagTone::neutral, .height = 18, .textSize = 10.5},
                            this);
@@ -256,7 +256,7 @@ UpdatingLabel::UpdatingLabel(Observable<int>& cachedCount, std::function<bool()>
     : QWidget(parent), _count(&cachedCount), _anyShown(std::move(anyShown)) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(8, 0, 0, 0);
-  _tag = new QkTag({.text = marketTextsAt(parent).mwUpdating(), .tone = QkTagTone::neutral, .height = 18,
+  _tag = new QkTag({.text = textsAt(parent).mwUpdating(), .tone = QkTagTone::neutral, .height = 18,
                     .textSize = 10.5},
                    this);
   _tag->setObjectName(QStringLiteral("updating-label"));

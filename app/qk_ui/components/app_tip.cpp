@@ -4,7 +4,7 @@
 #include <QHBoxLayout>
 
 #include "l10n/app_localizations.h"
-#include "l10n/localization_scope.h"
+#include "l10n/texts_at.h"
 #include "qk_ui/components/qk_text_view.h"
 
 namespace qk {
@@ -22,14 +22,12 @@ void AppTip::setTexts(const QString& label, const QString& message) {
 }
 
 void AppTip::relabel() {
-  static const AppLocalizationsEn english;
-  const AppLocalizations* l10n = AppLocalizations::of(this);
-  setLabel((l10n ? l10n : &english)->appTipLabel(_subject));
+  setLabel(textsAt(this).appTipLabel(_subject));
 }
 
 bool AppTip::event(QEvent* e) {
   // The catalogue in force is known once the tip sits in its screen.
-  if (e->type() == QEvent::ParentChange || e->type() == QEvent::Show) relabel();
+  if (e->type() == QEvent::ParentChange || e->type() == QEvent::Show || e->type() == QEvent::LanguageChange) relabel();
   return QkHelpTip::event(e);
 }
 

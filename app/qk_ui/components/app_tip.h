@@ -18,8 +18,8 @@ struct AppTipSpec {
   QString message;
 };
 
-// The app's help tip: a QkHelpTip whose spoken label is "Help: " and the
-// subject ("說明：" directly followed by it in Traditional Chinese).
+// The app's help tip: a QkHelpTip whose spoken label is the catalogue's
+// help prefix followed by the subject.
 class AppTip : public QkHelpTip {
   Q_OBJECT
  public:

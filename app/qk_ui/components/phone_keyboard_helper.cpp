@@ -1,4 +1,5 @@
 #include "qk_ui/components/phone_keyboard_helper.h"
+#include "l10n/texts_at.h"
 
 #include <QApplication>
 #include <QInputMethod>
@@ -39,9 +40,7 @@ class DoneButton : public QkPressable {
   DoneButton(PhoneKeyboardHelper* owner, QWidget* parent, std::function<void()> onTap)
       : QkPressable(parent), _onTap(std::move(onTap)) {
     setObjectName(QStringLiteral("number-pad-done"));
-    static const AppLocalizationsEn english;
-    const AppLocalizations* l10n = AppLocalizations::of(owner);
-    _label = (l10n ? l10n : &english)->numberPadDone();
+    _label = textsAt(owner).numberPadDone();
     setAccessibleName(_label);
     setFocusPolicy(Qt::NoFocus);
   }

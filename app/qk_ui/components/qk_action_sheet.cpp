@@ -1,5 +1,7 @@
 #include "qk_ui/components/qk_action_sheet.h"
 
+#include "l10n/texts_at.h"
+
 #include <QKeyEvent>
 #include <QLocale>
 #include <QPainter>
@@ -230,8 +232,8 @@ class ActionSheet : public QWidget {
 
 QString actionSheetSemanticLabel(const QWidget* place, const ActionSheetItem& item) {
   if (item.subtitle.isEmpty()) return item.label;
-  const bool zh = place && place->locale().language() == QLocale::Chinese;
-  return item.label + (zh ? QStringLiteral("。") : QStringLiteral(". ")) + item.subtitle;
+  const AppLocalizations& l = textsAt(place);
+  return item.label + l.qkUiSentenceEnd() + l.qkUiSentenceGap() + item.subtitle;
 }
 
 QkRoute* showActionSheet(QWidget* context, const QString& cancelLabel,

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "l10n/texts_at.h"
 #include "qk_ui/components/qk_button.h"
 #include "qk_ui/components/qk_help_tip.h"
 #include "qk_ui/components/qk_icon_button.h"
@@ -330,6 +331,7 @@ class ConfirmQuestion : public QWidget {
     auto* heading = text(title, kit::ui(15, 700), QkColorRole::textPrimary, this);
     heading->setObjectName(QStringLiteral("qk-confirm-title"));
     qkMarkHeading(heading);
+    _title = heading;
     col->addWidget(heading);
     if (!o.body.isEmpty() || !o.tip.isEmpty()) {
       col->addSpacing(8);
@@ -338,6 +340,7 @@ class ConfirmQuestion : public QWidget {
       if (!o.body.isEmpty()) {
         auto* body = text(o.body, kit::ui(13, 400, 1.5), QkColorRole::textPrimary, this);
         body->setObjectName(QStringLiteral("qk-confirm-body"));
+        _body = body;
         row->addWidget(body, 1, Qt::AlignTop);
       }
       if (!o.tip.isEmpty()) {
@@ -360,6 +363,18 @@ class ConfirmQuestion : public QWidget {
     col->addLayout(buttons);
   }
   QSize sizeHint() const override { return {460, QWidget::sizeHint().height()}; }
+
+  // The words again, in place.
+  void setTexts(const QkConfirmTexts& t) {
+    _title->setText(t.title);
+    if (_body) _body->setText(t.options.body);
+    if (_tip) {
+      _tip->setLabel(t.options.tipLabel.isEmpty() ? t.title : t.options.tipLabel);
+      _tip->setMessage(t.options.tip);
+    }
+    _cancel->setLabel(t.cancelLabel);
+    _ok->setLabel(t.confirmLabel);
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -388,6 +403,8 @@ class ConfirmQuestion : public QWidget {
     _answered = true;
     popOwnRoute(this, QVariant(yes));
   }
+  QkTextView* _title = nullptr;
+  QkTextView* _body = nullptr;
   QkButton* _cancel = nullptr;
   QkButton* _ok = nullptr;
   QkHelpTip* _tip = nullptr;
@@ -403,6 +420,23 @@ QkRoute* showQkConfirm(QWidget* context, const QString& cancelLabel, const QStri
       context,
       [=](QWidget* parent) {
         return new ConfirmQuestion(cancelLabel, confirmLabel, title, options, parent);
+      },
+      true);
+  route->onClosed([onResult](std::optional<QVariant> result) {
+    if (onResult) onResult(result.has_value() && result->toBool());
+  });
+  return route;
+}
+
+QkRoute* showQkConfirm(QWidget* context, std::function<QkConfirmTexts(const AppLocalizations&)> texts,
+                       std::function<void(bool)> onResult) {
+  const QkConfirmTexts now = texts(textsAt(context));
+  QkRoute* route = showQkDialog(
+      context,
+      [now, texts](QWidget* parent) {
+        auto* question = new ConfirmQuestion(now.cancelLabel, now.confirmLabel, now.title, now.options, parent);
+        qkBindTexts(question, [question, texts](const AppLocalizations& l) { question->setTexts(texts(l)); });
+        return question;
       },
       true);
   route->onClosed([onResult](std::optional<QVariant> result) {

@@ -13,6 +13,8 @@
 
 namespace qk {
 
+class AppLocalizations;
+
 class QkButton;
 class QkRoute;
 
@@ -134,6 +136,20 @@ struct QkConfirmOptions {
 // false.
 QkRoute* showQkConfirm(QWidget* context, const QString& cancelLabel, const QString& confirmLabel,
                        const QString& title, const QkConfirmOptions& options,
+                       std::function<void(bool)> onResult);
+
+// The words of a confirmation in one language.
+struct QkConfirmTexts {
+  QString cancelLabel;
+  QString confirmLabel;
+  QString title;
+  QkConfirmOptions options;
+};
+
+// The same, its words made by `texts` from the catalogue in force: an open
+// question follows a language change (a part it was opened without, such as
+// a body or a tip, stays absent).
+QkRoute* showQkConfirm(QWidget* context, std::function<QkConfirmTexts(const AppLocalizations&)> texts,
                        std::function<void(bool)> onResult);
 
 }  // namespace qk

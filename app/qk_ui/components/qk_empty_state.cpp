@@ -70,6 +70,7 @@ QkEmptyState::QkEmptyState(const QString& title, const QString& line,
   col->setSpacing(0);
   auto* titleView = new QkTextView(title, kit::ui(14, 600), QkColorRole::textPrimary, this);
   titleView->setObjectName(QStringLiteral("qk-empty-title"));
+  _title = titleView;
   titleView->setAlignment(Qt::AlignHCenter);
   if (tip) {
     auto* group = new QWidget(this);
@@ -89,8 +90,15 @@ QkEmptyState::QkEmptyState(const QString& title, const QString& line,
     col->addSpacing(4);
     auto* lineView = new QkTextView(line, QkText::ui(13), QkColorRole::textSecondary, this);
     lineView->setAlignment(Qt::AlignHCenter);
+    _line = lineView;
     col->addWidget(lineView);
   }
+}
+
+void QkEmptyState::setTexts(const QString& title, const QString& line, const std::optional<AppTipSpec>& tip) {
+  _title->setText(title);
+  if (_line) _line->setText(line);
+  if (_tip && tip) _tip->setTexts(tip->label, tip->message);
 }
 
 // ---- load failed ---------------------------------------------------------------
@@ -102,10 +110,10 @@ QkLoadFailed::QkLoadFailed(const QString& title, const QString& message, const Q
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(0);
-  col->addWidget(new QkTag({.text = title, .span = std::nullopt, .icon = kAlert, .tone = QkTagTone::neutral, .height = 24,
-                            .textSize = 12, .strong = true},
-                           this),
-                 0, Qt::AlignLeft);
+  _title = new QkTag({.text = title, .span = std::nullopt, .icon = kAlert, .tone = QkTagTone::neutral, .height = 24,
+                      .textSize = 12, .strong = true},
+                     this);
+  col->addWidget(_title, 0, Qt::AlignLeft);
   col->addSpacing(10);
   _message = new QkTextView(message, QkText::ui(13), QkColorRole::textSecondary, this);
   col->addWidget(_message);
@@ -119,6 +127,13 @@ QkLoadFailed::QkLoadFailed(const QString& title, const QString& message, const Q
 }
 
 void QkLoadFailed::setMessage(const QString& message) { _message->setText(message); }
+
+void QkLoadFailed::setTexts(const QString& title, const QString& retryLabel) {
+  QkTagSpec spec = _title->spec();
+  spec.text = title;
+  _title->setSpec(spec);
+  _retry->setLabel(retryLabel);
+}
 
 // ---- stale data header ---------------------------------------------------------
 

@@ -46,9 +46,13 @@ class QkEmptyState : public QWidget {
   QkEmptyState(const QString& title, const QString& line = {},
                const std::optional<AppTipSpec>& tip = {}, QWidget* parent = nullptr);
   AppTip* tip() const { return _tip; }
+  // Other words in place; a part the state was made without stays absent.
+  void setTexts(const QString& title, const QString& line = {}, const std::optional<AppTipSpec>& tip = {});
 
  private:
   AppTip* _tip = nullptr;
+  QkTextView* _title = nullptr;
+  QkTextView* _line = nullptr;
 };
 
 // A failed load: a tag with a short title, an explanation and Retry.
@@ -60,8 +64,11 @@ class QkLoadFailed : public QWidget {
   QkButton* retryButton() const { return _retry; }
   // A new explanation under the title (the block itself stays).
   void setMessage(const QString& message);
+  // A new title and retry label for the same block.
+  void setTexts(const QString& title, const QString& retryLabel);
 
  private:
+  QkTag* _title = nullptr;
   QkButton* _retry = nullptr;
   QkTextView* _message = nullptr;
 };

@@ -124,10 +124,12 @@ QkListRow::QkListRow(const QString& label, QWidget* trailing, double height, QWi
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(14, 10, 14, 10);
   row->setSpacing(12);
-  row->addWidget(new QkTextView(label, QkText::ui(15), QkColorRole::textPrimary, this), 1,
-                 Qt::AlignVCenter);
+  _label = new QkTextView(label, QkText::ui(15), QkColorRole::textPrimary, this);
+  row->addWidget(_label, 1, Qt::AlignVCenter);
   if (trailing) row->addWidget(trailing, 0, Qt::AlignVCenter);
 }
+
+void QkListRow::setLabel(const QString& label) { _label->setText(label); }
 
 QkListTitle::QkListTitle(const QString& title, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("qk-list-title"));
@@ -135,8 +137,13 @@ QkListTitle::QkListTitle(const QString& title, QWidget* parent) : QWidget(parent
   setAccessibleName(title);
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 10);
-  col->addWidget(new QkTextView(title, kit::ui(12, 600, std::nullopt, 0.03),
-                                QkColorRole::textSecondary, this));
+  _title = new QkTextView(title, kit::ui(12, 600, std::nullopt, 0.03), QkColorRole::textSecondary, this);
+  col->addWidget(_title);
+}
+
+void QkListTitle::setTitle(const QString& title) {
+  setAccessibleName(title);
+  _title->setText(title);
 }
 
 QkCard::QkCard(const QList<QWidget*>& children, QWidget* parent) : QWidget(parent) {

@@ -11,6 +11,7 @@ class QVBoxLayout;
 namespace qk {
 
 class QkPressable;
+class QkTextView;
 
 // Rows in a rounded group with a divider between each two rows.
 class QkListGroup : public QWidget {
@@ -49,6 +50,10 @@ class QkListRow : public QWidget {
   Q_OBJECT
  public:
   QkListRow(const QString& label, QWidget* trailing, double height = 48, QWidget* parent = nullptr);
+  void setLabel(const QString& label);
+
+ private:
+  QkTextView* _label;
 };
 
 // The small heading over a group, with 10 of space under it.
@@ -56,6 +61,10 @@ class QkListTitle : public QWidget {
   Q_OBJECT
  public:
   explicit QkListTitle(const QString& title, QWidget* parent = nullptr);
+  void setTitle(const QString& title);
+
+ private:
+  QkTextView* _title;
 };
 
 // A bordered card around a column.

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "core/log.h"
+#include "l10n/localization_scope.h"
 #include "qk_ui/theme/qk_motion.h"
 #include "qk_ui/theme/qk_style_context.h"
 
@@ -89,6 +90,8 @@ QkRoute::QkRoute(QWidget* window, QWidget* opener, Kind kind, bool dismissible)
   setFocusPolicy(Qt::StrongFocus);
   window->installEventFilter(this);
   setGeometry(window->rect());
+  // Placed on the window, it speaks the language of where it was opened.
+  LocalizationScope::openedFrom(this, opener);
 }
 
 void QkRoute::followOpenerTheme(QWidget* opener) {

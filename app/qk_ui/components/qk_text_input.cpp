@@ -104,6 +104,7 @@ class TipLabelRow : public QWidget {
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     _text = new QkTextView(label, kit::ui(12, 500), QkColorRole::textSecondary, this);
   }
+  QkTextView* text() const { return _text; }
   void setTip(QWidget* tip) {
     _tip = tip;
     updateGeometry();
@@ -163,9 +164,12 @@ QkTextInput::QkTextInput(const QkTextInputSpec& spec, QWidget* parent) : QWidget
     auto* line = new TipLabelRow(spec.label, this);
     _tip = new AppTip(*spec.tip, line);
     line->setTip(_tip);
+    _label = line->text();
     col->addWidget(line, 0, Qt::AlignLeft);
   } else {
-    col->addWidget(new QkFieldLabel(spec.label, nullptr, this));
+    auto* label = new QkFieldLabel(spec.label, nullptr, this);
+    _label = label->text();
+    col->addWidget(label);
   }
 
   _box = new QkFieldBox(this);
@@ -224,6 +228,20 @@ void QkTextInput::setMessage(const QString& message, QkSeverity severity) {
   _message->setVisible(!message.isEmpty());
   col->invalidate();
   updateGeometry();
+}
+
+void QkTextInput::setTexts(const QkTextInputSpec& texts) {
+  _spec.label = texts.label;
+  _spec.hint = texts.hint;
+  _spec.showLabel = texts.showLabel;
+  _spec.hideLabel = texts.hideLabel;
+  if (texts.tip) _spec.tip = texts.tip;
+  _label->setText(texts.label);
+  if (_label->parentWidget()) _label->parentWidget()->updateGeometry();
+  if (_tip && texts.tip) _tip->setTexts(texts.tip->label, texts.tip->message);
+  _edit->setHint(texts.hint, QkText::ui(15));
+  _edit->setAccessibleName(texts.label);
+  syncObscured();
 }
 
 void QkTextInput::syncObscured() {

@@ -13,6 +13,7 @@
 namespace qk {
 
 class QkPressable;
+class QkTextView;
 
 // The keyboard's action button of a field.
 enum class QkInputAction { unspecified, done, next, go, search, send };
@@ -48,6 +49,9 @@ class QkTextInput : public QWidget {
   QString text() const;
   void setText(const QString& text);
   void setMessage(const QString& message, QkSeverity severity);
+  // The texts of `texts` (label, hint, toggle labels, tip) in place of the
+  // current ones; the typed text, cursor, focus and message stay.
+  void setTexts(const QkTextInputSpec& texts);
   QkFieldBox* box() const { return _box; }
   QkFieldMessage* messageView() const { return _message; }
   AppTip* tip() const { return _tip; }
@@ -64,6 +68,7 @@ class QkTextInput : public QWidget {
   QkFieldBox* _box = nullptr;
   QkFieldMessage* _message = nullptr;
   AppTip* _tip = nullptr;
+  QkTextView* _label = nullptr;
   QkPressable* _toggle = nullptr;
   bool _obscured = true;
 };

@@ -14,7 +14,7 @@
 #include "qk_ui/components/qk_shadow.h"
 #include "qk_ui/components/qk_spinner.h"
 #include "qk_ui/components/kit_styles.h"
-#include "qk_ui/l10n/qk_ui_text.h"
+#include "l10n/texts_at.h"
 #include "qk_ui/theme/qk_fonts.h"
 #include "qk_ui/theme/qk_style_context.h"
 
@@ -135,8 +135,8 @@ void QkToast::paintEvent(QPaintEvent*) {
 // ---- banner ------------------------------------------------------------------------
 
 QString QkBanner::gap(const QWidget* place, const QString& plainTitle) {
-  const QkUiText& ui = QkUiText::of(place);
-  return plainTitle.endsWith(ui.sentenceEnd) ? ui.sentenceGap : QStringLiteral(" ");
+  const AppLocalizations& l = textsAt(place);
+  return plainTitle.endsWith(l.qkUiSentenceEnd()) ? l.qkUiSentenceGap() : QStringLiteral(" ");
 }
 
 QkBanner::QkBanner(const QkBannerSpec& spec, QWidget* parent) : QWidget(parent), _spec(spec) {

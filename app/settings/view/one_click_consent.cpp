@@ -1,4 +1,5 @@
 #include "settings/view/one_click_consent.h"
+#include "l10n/texts_at.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -22,11 +23,6 @@ namespace qk {
 
 namespace {
 
-const AppLocalizations& textsAt(const QWidget* w) {
-  if (const auto* l = AppLocalizations::of(w)) return *l;
-  static const auto english = lookupAppLocalizations(LocaleId::fromTag(u"en"));
-  return *english;
-}
 
 class TitleIcon : public QWidget {
  public:

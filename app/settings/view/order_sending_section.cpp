@@ -1,4 +1,5 @@
 #include "settings/view/order_sending_section.h"
+#include "l10n/texts_at.h"
 
 #include <QAccessible>
 #include <QEvent>
@@ -29,11 +30,6 @@ namespace qk {
 
 namespace {
 
-const AppLocalizations& textsAt(const QWidget* w) {
-  if (const auto* l = AppLocalizations::of(w)) return *l;
-  static const auto english = lookupAppLocalizations(LocaleId::fromTag(u"en"));
-  return *english;
-}
 
 int indexOf(OrderStyle s) { return s == OrderStyle::oneClick ? 0 : s == OrderStyle::confirm ? 1 : 2; }
 
@@ -175,7 +171,8 @@ StyleCard::StyleCard(OrderStyle style, std::function<void()> onTap, QWidget* par
   body->addLayout(desc);
   body->addStretch(1);
   auto* tagRow = new QHBoxLayout;
-  tagRow->addWidget(new QkTag([&] { QkTagSpec spec; spec.text = tag; return spec; }(), _card));
+  auto* tagView = new QkTag([&] { QkTagSpec spec; spec.text = tag; return spec; }(), _card);
+  tagRow->addWidget(tagView);
   tagRow->addStretch(1);
   body->addLayout(tagRow);
 
@@ -191,6 +188,20 @@ StyleCard::StyleCard(OrderStyle style, std::function<void()> onTap, QWidget* par
   _fade->setEnabled(false);
   setGraphicsEffect(_fade);
   setState(false, false, false);
+  // A language or numbers-font change: the same card takes the new words.
+  qkBindTexts(this, [this, titleView, appTip, tagView](const AppLocalizations& t) {
+    const QString name = orderStyleName(this, _style);
+    titleView->setText(name);
+    appTip->setTexts(name, _style == OrderStyle::oneClick  ? t.orderStyleOneClickTip()
+                           : _style == OrderStyle::confirm ? t.orderStyleConfirmTip()
+                                                           : t.orderStyleTicketTip());
+    QkTagSpec spec = tagView->spec();
+    spec.text = _style == OrderStyle::oneClick  ? t.orderStyleOneClickTag()
+                : _style == OrderStyle::confirm ? t.orderStyleConfirmTag()
+                                                : t.orderStyleTicketTag();
+    tagView->setSpec(spec);
+    setState(_selected, _disabled, !_spinner->isHidden());
+  });
 }
 
 void StyleCard::setState(bool selected, bool disabled, bool saving) {
@@ -213,7 +224,7 @@ void StyleCard::setState(bool selected, bool disabled, bool saving) {
   _tap->setChecked(selected);
   const QString title = orderStyleName(this, _style);
   QString label = SentenceJoin::endSentence(l, title);
-  if (!isZhHant(l)) label += QLatin1Char(' ');
+  label += l.qkUiSentenceGap();
   _tap->setAccessibleLabel(label + description);
 }
 
@@ -256,6 +267,13 @@ GuardField::GuardField(QWidget* parent) : QWidget(parent) {
   };
   qkOnThemeChange(this, recolour);
   recolour();
+  // A new language or numbers font: the same field, what was typed kept.
+  qkBindTexts(this, [this](const AppLocalizations& t) {
+    _edit->setPlaceholderText(t.guardEmptyHint());
+    _edit->setAccessibleName(t.guardLabel());
+    _edit->setFont([] { QkNumOptions o; o.weight = 600; return QkText::num(13, o); }().font);
+    _unit->setText(t.guardUnit());
+  });
 }
 
 void GuardField::setErrorShown(bool shown) {
@@ -297,7 +315,8 @@ OrderSendingSection::OrderSendingSection(SettingsController& controller, QWidget
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(0);
-  col->addWidget(new SettingsGroupTitle(l.orderSendingGroupTitle(), std::nullopt, 10, this));
+  auto* groupTitle = new SettingsGroupTitle(l.orderSendingGroupTitle(), std::nullopt, 10, this);
+  col->addWidget(groupTitle);
 
   auto* cards = new QWidget(this);
   cards->setObjectName(QStringLiteral("order-style-cards"));
@@ -322,11 +341,16 @@ OrderSendingSection::OrderSendingSection(SettingsController& controller, QWidget
 
   _largeOrders = new QWidget(this);
   _largeOrders->setObjectName(QStringLiteral("large-orders"));
+  SettingsGroupTitle* largeTitle = nullptr;
+  QkTextView* guardLabel = nullptr;
+  AppTip* guardTip = nullptr;
+  QkTextView* guardSecond = nullptr;
   {
     auto* lo = new QVBoxLayout(_largeOrders);
     lo->setContentsMargins(0, 0, 0, 26);
     lo->setSpacing(0);
-    lo->addWidget(new SettingsGroupTitle(l.largeOrdersGroupTitle(), std::nullopt, 10, _largeOrders));
+    largeTitle = new SettingsGroupTitle(l.largeOrdersGroupTitle(), std::nullopt, 10, _largeOrders);
+    lo->addWidget(largeTitle);
     auto* card = new SettingsCard(nullptr, QMargins(16, 14, 16, 14), _largeOrders);
     card->setObjectName(QStringLiteral("guard-row"));
     auto* line = new QHBoxLayout;
@@ -335,11 +359,14 @@ OrderSendingSection::OrderSendingSection(SettingsController& controller, QWidget
     labels->setSpacing(2);
     auto* labelLine = new QHBoxLayout;
     labelLine->setSpacing(6);
-    labelLine->addWidget(new QkTextView(l.guardLabel(), settingsUi(13, 600), QkColorRole::textPrimary, card));
-    labelLine->addWidget(new AppTip(l.guardLabel(), l.guardTip(), card));
+    guardLabel = new QkTextView(l.guardLabel(), settingsUi(13, 600), QkColorRole::textPrimary, card);
+    labelLine->addWidget(guardLabel);
+    guardTip = new AppTip(l.guardLabel(), l.guardTip(), card);
+    labelLine->addWidget(guardTip);
     labelLine->addStretch(1);
     labels->addLayout(labelLine);
-    labels->addWidget(new QkTextView(l.guardSecondLine(), QkText::ui(12.5), QkColorRole::textSecondary, card));
+    guardSecond = new QkTextView(l.guardSecondLine(), QkText::ui(12.5), QkColorRole::textSecondary, card);
+    labels->addWidget(guardSecond);
     line->addLayout(labels, 1);
     _guard = new GuardField(card);
     line->addWidget(_guard, 0, Qt::AlignVCenter);
@@ -358,26 +385,31 @@ OrderSendingSection::OrderSendingSection(SettingsController& controller, QWidget
   connect(guardEdit(), &QLineEdit::returnPressed, this, [this] { commitGuard(); });
 
   _notAllowed = new QWidget(this);
+  SettingsNote* notAllowedNote = nullptr;
   {
     auto* na = new QVBoxLayout(_notAllowed);
     na->setContentsMargins(0, 0, 0, 26);
-    na->addWidget(new SettingsNote({.text = l.oneClickNotAllowed(), .key = QStringLiteral("one-click-not-allowed-note")},
-                                   _notAllowed));
+    notAllowedNote = new SettingsNote(
+        {.text = l.oneClickNotAllowed(), .key = QStringLiteral("one-click-not-allowed-note")}, _notAllowed);
+    na->addWidget(notAllowedNote);
   }
   col->addWidget(_notAllowed);
 
-  col->addWidget(new SettingsGroupTitle(l.alwaysAskGroupTitle(), l.alwaysAskGroupTip(), 10, this));
-  col->addWidget(new SettingsNote({.text = l.alwaysAskNote(), .tip = l.alwaysAskNoteTip(),
-                                   .key = QStringLiteral("always-ask-note")},
-                                  this));
+  auto* askTitle = new SettingsGroupTitle(l.alwaysAskGroupTitle(), l.alwaysAskGroupTip(), 10, this);
+  col->addWidget(askTitle);
+  auto* askNote = new SettingsNote(
+      {.text = l.alwaysAskNote(), .tip = l.alwaysAskNoteTip(), .key = QStringLiteral("always-ask-note")}, this);
+  col->addWidget(askNote);
   col->addWidget(spacer(26));
-  col->addWidget(new SettingsGroupTitle(l.phoneGroupTitle(), std::nullopt, 10, this));
+  auto* phoneTitle = new SettingsGroupTitle(l.phoneGroupTitle(), std::nullopt, 10, this);
+  col->addWidget(phoneTitle);
   auto* phone = new QHBoxLayout;
   phone->setSpacing(6);
   _phoneNote = new QkTextView(QString(), settingsUi(12.5, 400, 1.45), QkColorRole::textSecondary, this);
   _phoneNote->setObjectName(QStringLiteral("phone-note"));
   phone->addWidget(_phoneNote, 1);
-  phone->addWidget(new AppTip(l.phoneGroupTitle(), l.phoneNoteTip(), this), 0, Qt::AlignTop);
+  auto* phoneTip = new AppTip(l.phoneGroupTitle(), l.phoneNoteTip(), this);
+  phone->addWidget(phoneTip, 0, Qt::AlignTop);
   col->addLayout(phone);
   _savingLine = new QkTextView(l.settingsSaving(), QkText::ui(12.5), QkColorRole::textSecondary, this);
   _savingLine->setObjectName(QStringLiteral("settings-saving"));
@@ -389,6 +421,31 @@ OrderSendingSection::OrderSendingSection(SettingsController& controller, QWidget
   guardEdit()->setText(formatGuardLots(settings ? settings->confirmAboveVolume() : 0));
   listen();
   sync();
+  // A language or numbers-font change: the same widgets take the new words;
+  // the guard keeps what was typed, its caret and the focus.
+  qkBindTexts(this, [=, this](const AppLocalizations& t) {
+    auto retitle = [](SettingsGroupTitle* g, const QString& text) {
+      g->title()->setText(text);
+      g->title()->setAccessibleName(text);
+    };
+    retitle(groupTitle, t.orderSendingGroupTitle());
+    cards->setAccessibleName(t.orderSendingCardsLabel());
+    retitle(largeTitle, t.largeOrdersGroupTitle());
+    guardLabel->setText(t.guardLabel());
+    guardTip->setTexts(t.guardLabel(), t.guardTip());
+    guardSecond->setText(t.guardSecondLine());
+    notAllowedNote->setText(t.oneClickNotAllowed());
+    retitle(askTitle, t.alwaysAskGroupTitle());
+    if (AppTip* tip = askTitle->findChild<AppTip*>()) tip->setTexts(t.alwaysAskGroupTitle(), t.alwaysAskGroupTip());
+    askNote->setText(t.alwaysAskNote());
+    if (AppTip* tip = askNote->findChild<AppTip*>()) tip->setTexts(t.alwaysAskNote(), t.alwaysAskNoteTip());
+    retitle(phoneTitle, t.phoneGroupTitle());
+    phoneTip->setTexts(t.phoneGroupTitle(), t.phoneNoteTip());
+    _savingLine->setText(t.settingsSaving());
+    if (_lastFailure && _failureNote) _failureNote->setText(settingsSaveSentence(this, *_lastFailure));
+    if (_guardError) _guardError = guardMessage(t, parseGuardLots(guardEdit()->text()));
+    sync();
+  });
 }
 
 OrderSendingSection::~OrderSendingSection() {

@@ -1,5 +1,7 @@
 #include "settings/view/settings_blocks.h"
 
+#include "l10n/texts_at.h"
+
 #include <QAccessible>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -268,7 +270,7 @@ void SettingsRadio::paintEvent(QPaintEvent*) {
 
 // ---- SettingsRow ----
 
-SettingsRow::SettingsRow(const Spec& spec, QWidget* parent) : QWidget(parent) {
+SettingsRow::SettingsRow(const Spec& spec, QWidget* parent) : QWidget(parent), _spec(spec) {
   auto* inner = new QWidget;
   inner->setMinimumHeight(spec.minHeight);
   auto* l = new QHBoxLayout(inner);
@@ -280,15 +282,19 @@ SettingsRow::SettingsRow(const Spec& spec, QWidget* parent) : QWidget(parent) {
   }
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
-  texts->addWidget(new QkTextView(spec.label, QkText::ui(15), QkColorRole::textPrimary, inner));
+  _label = new QkTextView(spec.label, QkText::ui(15), QkColorRole::textPrimary, inner);
+  texts->addWidget(_label);
   if (spec.value || spec.tip) {
     auto* line = new QHBoxLayout;
     line->setSpacing(6);
     if (spec.value) {
-      line->addWidget(new QkTextView(*spec.value, settingsUi(13, 400, 1.35),
-                                     QkColorRole::textSecondary, inner), 1);
+      _value = new QkTextView(*spec.value, settingsUi(13, 400, 1.35), QkColorRole::textSecondary, inner);
+      line->addWidget(_value, 1);
     }
-    if (spec.tip) line->addWidget(new AppTip(spec.label, *spec.tip, inner));
+    if (spec.tip) {
+      _tip = new AppTip(spec.label, *spec.tip, inner);
+      line->addWidget(_tip);
+    }
     if (!spec.value) line->addStretch(1);
     texts->addLayout(line);
   }
@@ -301,17 +307,40 @@ SettingsRow::SettingsRow(const Spec& spec, QWidget* parent) : QWidget(parent) {
     fade->setOpacity(0.55);
     inner->setGraphicsEffect(fade);
   }
-  const QString joined = spec.value ? spec.label + QStringLiteral(", ") + *spec.value : spec.label;
   if (!spec.action && !spec.checked) {
     outer->addWidget(inner);
-    setAccessibleName(!spec.enabled && spec.accessibleLabel ? *spec.accessibleLabel : joined);
+    syncAccessible();
     return;
   }
   _tappable = new SettingsTappable(inner, spec.action, 0, -2, this);
   _tappable->setChecked(spec.checked);
   _tappable->setTapEnabled(spec.enabled);
-  _tappable->setAccessibleLabel(spec.accessibleLabel.value_or(spec.label));
   outer->addWidget(_tappable);
+  syncAccessible();
+}
+
+void SettingsRow::syncAccessible() {
+  if (_tappable) {
+    _tappable->setAccessibleLabel(_spec.accessibleLabel.value_or(_spec.label));
+    return;
+  }
+  const QString joined = _spec.value ? _spec.label + QStringLiteral(", ") + *_spec.value : _spec.label;
+  setAccessibleName(!_spec.enabled && _spec.accessibleLabel ? *_spec.accessibleLabel : joined);
+}
+
+void SettingsRow::setTexts(const Spec& texts) {
+  _spec.label = texts.label;
+  _spec.accessibleLabel = texts.accessibleLabel;
+  _label->setText(texts.label);
+  if (_value && texts.value) {
+    _spec.value = texts.value;
+    _value->setText(*texts.value);
+  }
+  if (_tip && texts.tip) {
+    _spec.tip = texts.tip;
+    _tip->setTexts(texts.label, *texts.tip);
+  }
+  syncAccessible();
 }
 
 // ---- SettingsListGroup ----
@@ -441,9 +470,10 @@ namespace {
 // The panel of the shared confirmation dialog.
 class SettingsConfirmPanel : public QWidget {
  public:
-  SettingsConfirmPanel(const QString& title, const QString& message, const QString& confirmLabel,
-                       const std::optional<QString>& tip, const QString& cancelLabel, QWidget* parent)
+  SettingsConfirmPanel(std::function<SettingsConfirmTexts(const AppLocalizations&)> texts, QWidget* parent)
       : QWidget(parent) {
+    const SettingsConfirmTexts now = texts(textsAt(parent));
+    const QString& title = now.title;
     setObjectName(QStringLiteral("settings-confirm"));
     setFixedWidth(420);
     auto* l = new QVBoxLayout(this);
@@ -451,28 +481,41 @@ class SettingsConfirmPanel : public QWidget {
     l->setSpacing(0);
     auto* t = new QkTextView(title, settingsUi(15, 700), QkColorRole::textPrimary, this);
     t->setAccessibleDescription(QStringLiteral("heading"));
+    t->setObjectName(QStringLiteral("settings-confirm-title"));
     l->addWidget(t);
     l->addSpacing(8);
     auto* msg = new QHBoxLayout;
     msg->setSpacing(6);
-    msg->addWidget(new QkTextView(message, settingsUi(13, 400, 1.5), QkColorRole::textPrimary, this), 1);
-    if (tip) msg->addWidget(new AppTip(title, *tip, this), 0, Qt::AlignTop);
+    auto* message = new QkTextView(now.message, settingsUi(13, 400, 1.5), QkColorRole::textPrimary, this);
+    message->setObjectName(QStringLiteral("settings-confirm-message"));
+    msg->addWidget(message, 1);
+    AppTip* tip = now.tip ? new AppTip(title, *now.tip, this) : nullptr;
+    if (tip) msg->addWidget(tip, 0, Qt::AlignTop);
     l->addLayout(msg);
     l->addSpacing(16);
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
     row->addStretch(1);
-    auto* cancel = new QkButton(cancelLabel, QkButtonVariant::secondary, this);
+    auto* cancel = new QkButton(QString(), QkButtonVariant::secondary, this);
     cancel->setObjectName(QStringLiteral("confirm-cancel"));
     cancel->setOnPressed([this] { popOwnRoute(this, QVariant(false)); });
-    auto* ok = new QkButton(confirmLabel, QkButtonVariant::primary, this);
+    auto* ok = new QkButton(now.confirmLabel, QkButtonVariant::primary, this);
     ok->setObjectName(QStringLiteral("confirm-ok"));
     ok->setOnPressed([this] { popOwnRoute(this, QVariant(true)); });
     row->addWidget(cancel);
     row->addWidget(ok);
     l->addLayout(row);
-    setAccessibleName(title);
     setGraphicsEffect(new QkOverlayShadowEffect(this));
+    // An open dialog follows a language change.
+    qkBindTexts(this, [this, texts, t, message, tip, cancel, ok](const AppLocalizations& l) {
+      const SettingsConfirmTexts words = texts(l);
+      t->setText(words.title);
+      message->setText(words.message);
+      if (tip && words.tip) tip->setTexts(words.title, *words.tip);
+      cancel->setLabel(l.settingsCancel());
+      ok->setLabel(words.confirmLabel);
+      setAccessibleName(words.title);
+    });
   }
 
  protected:
@@ -492,14 +535,14 @@ SettingsSubScreen::SettingsSubScreen(const QString& title, QWidget* body, std::f
                                      QWidget* parent)
     : QWidget(parent), _body(body) {
   setObjectName(QStringLiteral("settings-sub-screen"));
-  const AppLocalizations* l10n = AppLocalizations::of(parent ? parent : this);
+  const AppLocalizations* l10n = &textsAt(parent ? parent : this);
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(0);
   auto* bar = new QHBoxLayout;
   bar->setContentsMargins(4, 4, 16, 4);
   bar->setSpacing(4);
-  _back = new QkIconButton(SettingsGlyph::back, l10n ? l10n->settingsBack() : QStringLiteral("Back"), this);
+  _back = new QkIconButton(SettingsGlyph::back, l10n->settingsBack(), this);
   _back->setObjectName(QStringLiteral("settings-back"));
   _back->setFixedSize(48, 48);
   _back->setIconSize(24);
@@ -533,12 +576,10 @@ void SettingsSubScreen::paintEvent(QPaintEvent*) {
   p.fillRect(rect(), c(QkStyleContext::qk(this).bg));
 }
 
-QCoro::Task<bool> showSettingsConfirm(QWidget* context, QString title, QString message,
-                                      QString confirmLabel, std::optional<QString> tip) {
-  const AppLocalizations* l10n = AppLocalizations::of(context);
-  const QString cancel = l10n ? l10n->settingsCancel() : QStringLiteral("Cancel");
-  QkRoute* route = showQkDialog(context, [=](QWidget* parent) -> QWidget* {
-    return new SettingsConfirmPanel(title, message, confirmLabel, tip, cancel, parent);
+QCoro::Task<bool> showSettingsConfirm(QWidget* context,
+                                      std::function<SettingsConfirmTexts(const AppLocalizations&)> texts) {
+  QkRoute* route = showQkDialog(context, [texts = std::move(texts)](QWidget* parent) -> QWidget* {
+    return new SettingsConfirmPanel(texts, parent);
   });
   auto waiting = routeAnsweredTrue(route);
   co_return co_await std::move(waiting);

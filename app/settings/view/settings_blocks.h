@@ -18,6 +18,7 @@ class QVBoxLayout;
 
 namespace qk {
 
+class AppLocalizations;
 class QkFocusRing;
 class QkIconButton;
 class QkTextView;
@@ -187,9 +188,18 @@ class SettingsRow : public QWidget {
   explicit SettingsRow(const Spec& spec, QWidget* parent = nullptr);
   // The tappable wrapper; none for a passive row.
   SettingsTappable* tappable() const { return _tappable; }
+  // The label, value, tip and accessible label of `texts` in place of the
+  // current ones (a part the row was made without stays absent).
+  void setTexts(const Spec& texts);
 
  private:
+  void syncAccessible();
+
+  Spec _spec;
   SettingsTappable* _tappable = nullptr;
+  QkTextView* _label = nullptr;
+  QkTextView* _value = nullptr;
+  AppTip* _tip = nullptr;
 };
 
 // Rows stacked in one rounded panel (radius 14), divider lines between them.
@@ -244,10 +254,20 @@ class SettingsSubScreen : public QWidget {
   QkIconButton* _back;
 };
 
+// The words of the shared confirmation dialog in one language.
+struct SettingsConfirmTexts {
+  QString title;
+  QString message;
+  QString confirmLabel;
+  std::optional<QString> tip;
+};
+
 // The shared confirmation dialog: true only when closed by the confirm
-// button; Cancel, Escape and a click outside answer false.
-QCoro::Task<bool> showSettingsConfirm(QWidget* context, QString title, QString message,
-                                      QString confirmLabel, std::optional<QString> tip = {});
+// button; Cancel, Escape and a click outside answer false. Its words are
+// made by `texts` from the catalogue in force, so an open dialog follows a
+// language change.
+QCoro::Task<bool> showSettingsConfirm(QWidget* context,
+                                      std::function<SettingsConfirmTexts(const AppLocalizations&)> texts);
 
 // Waits for a kit route to close; true only when it closed with the value true.
 QCoro::Task<bool> routeAnsweredTrue(class QkRoute* route);

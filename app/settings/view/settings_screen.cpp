@@ -1,4 +1,5 @@
 #include "settings/view/settings_screen.h"
+#include "l10n/texts_at.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -46,11 +47,6 @@ namespace {
 
 constexpr auto kAttributionAddress = "https://db-ip.com";
 
-const AppLocalizations& textsAt(const QWidget* w) {
-  if (const auto* l = AppLocalizations::of(w)) return *l;
-  static const auto english = lookupAppLocalizations(LocaleId::fromTag(u"en"));
-  return *english;
-}
 
 QString sectionName(SettingsSection s) {
   switch (s) {
@@ -93,6 +89,11 @@ class NavItem : public QWidget {
     _note = std::move(note);
     _face->setMinimumHeight(_note ? 46 : 34);
     _tap->setAction(std::move(action));
+    _tap->setAccessibleLabel(_note ? _label + QStringLiteral(", ") + *_note : _label);
+    _face->update();
+  }
+  void setLabel(const QString& label) {
+    _label = label;
     _tap->setAccessibleLabel(_note ? _label + QStringLiteral(", ") + *_note : _label);
     _face->update();
   }
@@ -286,9 +287,28 @@ struct SettingsScreenTasks {
 };
 
 struct SettingsScreen::NavParts {
+  QkTextView* title = nullptr;
+  NavItem* account = nullptr;
   NavItem* deleteAccount = nullptr;
+  NavItem* logOut = nullptr;
   QList<std::pair<SettingsSection, NavItem*>> sections;
 };
+
+namespace {
+
+QString sectionLabel(const AppLocalizations& l, SettingsSection s) {
+  switch (s) {
+    case SettingsSection::appearance: return l.settingsAppearance();
+    case SettingsSection::trading: return l.settingsTrading();
+    case SettingsSection::security: return l.settingsSecurity();
+    case SettingsSection::devices: return l.settingsDevices();
+    case SettingsSection::apiKeys: return l.settingsApiKeys();
+    case SettingsSection::about: return l.settingsAbout();
+  }
+  return l.settingsAppearance();
+}
+
+}  // namespace
 
 SettingsScreen::SettingsScreen(SettingsSection section, SettingsScreenInputs inputs, QWidget* parent)
     : QWidget(parent), _section(section), _inputs(std::move(inputs)) {
@@ -319,8 +339,17 @@ SettingsScreen::SettingsScreen(SettingsSection section, SettingsScreenInputs inp
   }
   if (SavedAccounts* saved = SavedAccountsScope::maybeOf(parent ? parent : this))
     connect(saved, &SavedAccounts::changed, this, [this] { scheduleRebuild(false); });
+  // A language or numbers-font change: the list takes the new texts in
+  // place; a pane made from the controller's state is made again.
   qkFollowTexts(this, [this] {
-    qkRebuildKeeping(_nav, [this] { buildNav(); });
+    retextNav();
+    if (_section == SettingsSection::trading) {
+      // The order-sending section follows by itself; only its heading here.
+      const AppLocalizations& l = textsAt(this);
+      if (auto* heading = _pane ? _pane->findChild<SettingsPaneHeading*>() : nullptr)
+        heading->setTexts(l.settingsTrading(), l.settingsTradingTip());
+      return;
+    }
     if (!keepsPaneState()) {
       scheduleRebuild(true);
       return;
@@ -382,11 +411,13 @@ void SettingsScreen::buildNav() {
   _navList = navCol;
   auto* title = new QkTextView(l.settingsTitle(), settingsUi(17, 700), QkColorRole::textPrimary, _nav);
   title->setAccessibleDescription(QStringLiteral("heading"));
+  _navParts->title = title;
   _navList->addWidget(title);
   _navList->addSpacing(14);
   auto key = [](const QString& name) { return QStringLiteral("settings-nav-") + name; };
-  _navList->addWidget(new NavItem(SettingsGlyph::account, l.settingsNavAccount(), false, _inputs.onAccount,
-                                  key(QStringLiteral("account")), _nav));
+  _navParts->account = new NavItem(SettingsGlyph::account, l.settingsNavAccount(), false, _inputs.onAccount,
+                                   key(QStringLiteral("account")), _nav);
+  _navList->addWidget(_navParts->account);
   _navParts->deleteAccount = new NavItem(SettingsGlyph::deleteAccount, l.settingsNavDeleteAccount(), false, {},
                                          key(QStringLiteral("delete-account")), _nav);
   _navList->addWidget(_navParts->deleteAccount);
@@ -406,9 +437,21 @@ void SettingsScreen::buildNav() {
     _navList->addWidget(item);
   }
   _navList->addSpacing(12);
-  _navList->addWidget(new NavItem(SettingsGlyph::logOut, l.settingsNavLogOut(), false, _inputs.onLogOut,
-                                  key(QStringLiteral("log-out")), _nav));
+  _navParts->logOut = new NavItem(SettingsGlyph::logOut, l.settingsNavLogOut(), false, _inputs.onLogOut,
+                                  key(QStringLiteral("log-out")), _nav);
+  _navList->addWidget(_navParts->logOut);
   _navList->addStretch(1);
+  rebuildNav();
+}
+
+void SettingsScreen::retextNav() {
+  if (!_navParts) return;
+  const AppLocalizations& l = textsAt(this);
+  _navParts->title->setText(l.settingsTitle());
+  _navParts->account->setLabel(l.settingsNavAccount());
+  _navParts->deleteAccount->setLabel(l.settingsNavDeleteAccount());
+  for (const auto& [section, item] : _navParts->sections) item->setLabel(sectionLabel(l, section));
+  _navParts->logOut->setLabel(l.settingsNavLogOut());
   rebuildNav();
 }
 
@@ -579,13 +622,13 @@ QWidget* SettingsScreen::appearancePane() {
   if (auto* scope = LocalizationScope::of(this)) inUse = AppLanguage::fromLocale(scope->locale()).value_or(AppLanguage::en);
   QWidget* languageControl = nullptr;
   if (offered.size() < 2) {
-    auto* name = new QkTextView(languageName(inUse), QkText::ui(13), QkColorRole::textPrimary);
+    auto* name = new QkTextView(languageName(l, inUse), QkText::ui(13), QkColorRole::textPrimary);
     name->setMode(QkTextView::Mode::singleLine);
     name->setObjectName(QStringLiteral("language-name"));
     languageControl = name;
   } else {
     QList<QkSegment> segments;
-    for (AppLanguage a : offered) segments.append({languageName(a), {}});
+    for (AppLanguage a : offered) segments.append({languageName(l, a), {}});
     auto* seg = new QkSegmented(segments);
     seg->setObjectName(QStringLiteral("language-segmented"));
     seg->setSemanticLabel(l.settingsLanguageLabel());

@@ -80,6 +80,8 @@ class SettingsScreen : public QWidget {
   void scheduleRebuild(bool pane);
   void buildNav();
   void rebuildNav();
+  // The list's texts in the language now in force, in place.
+  void retextNav();
   // The login the Delete account entry offers to delete, or none.
   std::optional<QString> deleteAccountLogin() const;
   void rebuildPane();

@@ -5,6 +5,8 @@
 #include <QUuid>
 
 #include "account/screens/mfa_parts.h"
+#include "l10n/app_localizations_lookup.h"
+#include "l10n/localization_scope.h"
 #include "account/security/security_fixture.h"
 #include "account/screens/field_wrap_checks.h"
 #include "support/screen_check.h"
@@ -238,6 +240,40 @@ TEST_F(ChangePasswordTest, WrongCurrentShowsUnderItsFieldUntilEdited) {
   type("change-password-current", "x");
   EXPECT_EQ(screen->failure(), std::nullopt);
   EXPECT_TRUE(input->messageView()->message().isEmpty());
+}
+
+TEST_F(ChangePasswordTest, ALanguageSwitchKeepsTheTypedFieldsAndTheFocusAndChangesTheWords) {
+  connected();
+  scope();
+  auto* l10n = new LocalizationScope(host.get(), LocaleId::fromTag(u"en"));
+  auto* screen = place(new ChangePasswordScreen(false));
+  type("change-password-current", "Not-mine1!");
+  type("change-password-new", kNew);
+  type("change-password-repeat", kNew);
+  ASSERT_TRUE(press("change-password-submit"));
+  ASSERT_TRUE(test::waitFor([&] { return screen->failure() == F::wrongCurrent; }));
+  QPointer<QLineEdit> fresh = find<QLineEdit>("change-password-new");
+  ASSERT_NE(fresh, nullptr);
+  fresh->setFocus(Qt::OtherFocusReason);
+  fresh->setCursorPosition(3);
+  ASSERT_TRUE(fresh->hasFocus());
+  const QList<QLineEdit*> before = host->findChildren<QLineEdit*>();
+
+  l10n->setLocale(LocaleId::fromTag(u"zh-Hant"));
+  test::pump(5);
+
+  const auto zh = lookupAppLocalizations(LocaleId::fromTag(u"zh-Hant"));
+  ASSERT_TRUE(fresh);
+  EXPECT_EQ(host->findChildren<QLineEdit*>(), before);  // not one field made anew
+  EXPECT_EQ(fresh->text(), kNew);
+  EXPECT_EQ(fresh->cursorPosition(), 3);
+  EXPECT_TRUE(fresh->hasFocus());
+  EXPECT_EQ(fieldText("change-password-current"), "Not-mine1!");
+  EXPECT_EQ(inputOf("change-password-new")->spec().label, zh->changePasswordNewLabel());
+  EXPECT_EQ(inputOf("change-password-current")->spec().label, zh->changePasswordCurrentLabel());
+  EXPECT_EQ(button("change-password-submit")->label(), zh->changePasswordSubmit());
+  // What the screen says about the refusal follows the language too.
+  EXPECT_EQ(inputOf("change-password-current")->messageView()->message(), zh->changePasswordWrongCurrent());
 }
 
 TEST_F(ChangePasswordTest, LocalRulesAndMismatchAreRefusedWithoutSending) {

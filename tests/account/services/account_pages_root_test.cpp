@@ -14,6 +14,10 @@
 #include "app_shell.h"
 #include "core/connection/connection.h"
 #include "core/routing/gate_routes.h"
+#include "core/startup/qk_app.h"
+#include "l10n/app_localizations_lookup.h"
+#include "l10n/localization_scope.h"
+#include "qk_ui/components/qk_text_view.h"
 #include "account/session_store.h"
 #include "qk_ui/components/qk_button.h"
 #include "qk_ui/components/qk_routes.h"
@@ -149,6 +153,48 @@ TEST_F(AccountPagesRootTest, EachOpeningOfDeleteAccountStartsCleanAfterALogOutAn
   for (auto* input : open.front()->findChildren<QkTextInput*>())
     EXPECT_FALSE(input->messageView() && input->messageView()->isVisibleTo(open.front()))
         << input->spec().fieldKey.toStdString();
+}
+
+TEST_F(AccountPagesRootTest, ALanguageSwitchReachesAnOpenConfirmationAndKeepsThePageTyping) {
+  startConnected();
+  QkApp& root = *app();
+  DeleteAccountScreen::open(shell(), QStringLiteral("demo"), false);
+  ASSERT_TRUE(waitFor([&] { return alive<DeleteAccountScreen>().size() == 1; }));
+  QPointer<DeleteAccountScreen> page = alive<DeleteAccountScreen>().front();
+  QPointer<QLineEdit> password = page->findChild<QLineEdit*>(QStringLiteral("delete-account-password"));
+  ASSERT_NE(password, nullptr);
+  password->setFocus();
+  QTest::keyClicks(password, QStringLiteral("not-it"));
+  auto* submit = page->findChild<QkButton*>(QStringLiteral("delete-account-submit"));
+  ASSERT_TRUE(waitFor([&] { return submit->isActionEnabled(); }));
+  QTest::keyClick(password, Qt::Key_Return);
+  QWidget* window = shell()->window();
+  ASSERT_TRUE(waitFor([&] { return QkRouteStack::of(window)->top() != nullptr; }));
+  QPointer<QkRoute> dialog = QkRouteStack::of(window)->top();
+  auto* ok = dialog->findChild<QkButton*>(QStringLiteral("confirm-ok"));
+  auto* title = dialog->findChild<QkTextView*>(QStringLiteral("settings-confirm-title"));
+  ASSERT_TRUE(ok && title);
+  const auto en = lookupAppLocalizations(LocaleId::fromTag(u"en"));
+  ASSERT_EQ(ok->label(), en->deleteAccountConfirm());
+
+  // The root's own language scope, as the settings apply a new language.
+  root.findChild<LocalizationScope*>(QString(), Qt::FindDirectChildrenOnly)->setLocale(LocaleId::fromTag(u"zh-Hant"));
+  pump(10);
+
+  const auto zh = lookupAppLocalizations(LocaleId::fromTag(u"zh-Hant"));
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(QkRouteStack::of(window)->top(), dialog.data());  // the same dialog, still open
+  EXPECT_EQ(ok->label(), zh->deleteAccountConfirm());
+  EXPECT_EQ(title->plainText(), zh->deleteAccountConfirmTitle(QStringLiteral("demo")));
+  EXPECT_EQ(dialog->findChild<QkButton*>(QStringLiteral("confirm-cancel"))->label(), zh->settingsCancel());
+  // The page under it: the same field with what was typed, its label new.
+  ASSERT_TRUE(page && password);
+  EXPECT_EQ(password->text(), QStringLiteral("not-it"));
+  EXPECT_EQ(page->findChild<QLineEdit*>(QStringLiteral("delete-account-password")), password.data());
+  auto* field = qobject_cast<QkTextInput*>(password->parentWidget()->parentWidget());
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(field->spec().label, zh->deleteAccountPassword());
+  EXPECT_EQ(submit->label(), zh->deleteAccountTitle());
 }
 
 }  // namespace

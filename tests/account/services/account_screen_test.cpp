@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "account/account_data.h"
+#include "l10n/app_localizations_lookup.h"
 #include "l10n/localization_scope.h"
 #include "account/services/account_services_fixture.h"
 #include "account/services/statement_files.h"
@@ -70,6 +71,27 @@ TEST_F(AccountScreenTest, FollowsALanguageChange) {
   for (const char* zh : {"帳戶", "帳戶號碼", "此裝置上的帳戶", "平倉、取消掛單、重設結餘。"})
     EXPECT_TRUE(texts.contains(QString::fromUtf8(zh))) << zh;
   EXPECT_FALSE(texts.contains(QStringLiteral("Accounts on this device")));
+}
+
+TEST_F(AccountScreenTest, TheResetOutcomeShownFollowsALanguageChange) {
+  auto* scope = new LocalizationScope(host.get(), LocaleId::fromTag(u"en"));
+  AccountScreen* screen = open();
+  gateway.on(Body::kResetDemoRequest, [&](GatewayPeer& p, const v0::ClientMessage& m) {
+    v0::ServerMessage s;
+    s.mutable_request_result()->set_client_request_id(m.reset_demo_request().client_request_id());
+    s.mutable_request_result()->set_ok(false);
+    s.mutable_request_result()->set_reject_code(v0::REJECT_CODE_MARKET_CLOSED);
+    p.send(s);
+  });
+  pressWhenReady("account-reset-demo");
+  answerConfirm(true);
+  ASSERT_TRUE(test::waitFor([&] { return screen->note() == AccountScreen::Note::failed; }));
+  EXPECT_EQ(textOf("account-message-text"), english().resetMarketClosed());
+  scope->setLocale(LocaleId::fromTag(u"zh-Hant"));
+  settle(20);
+  const auto zh = lookupAppLocalizations(LocaleId::fromTag(u"zh-Hant"));
+  EXPECT_EQ(textOf("account-message-text"), zh->resetMarketClosed());
+  EXPECT_EQ(screen->noteText(), zh->resetMarketClosed());
 }
 
 TEST_F(AccountScreenTest, ResetKeepsItsIdOnlyAfterNoAnswer) {

@@ -8,6 +8,7 @@
 #include <QScrollBar>
 
 #include "market/quote_subscriptions.h"
+#include "l10n/texts_at.h"
 #include "qk_ui/theme/qk_style_context.h"
 #include "market/price_origin.h"
 #include "market/view/columns_picker.h"
@@ -22,7 +23,6 @@
 #include "qk_ui/components/qk_icon_button.h"
 #include "qk_ui/components/qk_shadow.h"
 #include "qk_ui/components/qk_empty_state.h"
-#include "market/view/market_texts.h"
 #include "shell/desktop_layout.h"
 #include "shell/panel_divider.h"
 #include "l10n/app_localizations.h"
@@ -714,7 +714,7 @@ TEST_F(SymbolSpecScreenTest, TicksChangeOnlyThePriceNotesAndKeepTheScrollPositio
   dialog.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
   tick("BTCUSD", 4200000, 4200100);
-  const AppLocalizations& texts = marketTextsAt(spec);
+  const AppLocalizations& texts = textsAt(spec);
   auto note0 = [&] { return spec->findChild<QkTextView*>(QStringLiteral("symbol-spec-price-note-0")); };
   ASSERT_TRUE(waitFor([&] { return note0() && note0()->plainText() == texts.priceOriginHyperliquidLive(); }));
   QPointer<QkTextView> firstNote = note0();
@@ -741,7 +741,7 @@ TEST_F(SymbolSpecScreenTest, TicksChangeOnlyThePriceNotesAndKeepTheScrollPositio
 }
 
 TEST(SymbolSpecSections, LinesFollowTheSpecification) {
-  const AppLocalizations& l = marketTextsAt(nullptr);
+  const AppLocalizations& l = textsAt(nullptr);
   auto spec = test::symbolSpecOf(QStringLiteral("EURUSD"));
   spec.set_contract_size(100000);
   spec.set_base_ccy("EUR");

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 
 #include "account/security/change_password_screen.h"
@@ -191,6 +192,37 @@ TEST_F(SettingsViewTest, OneClickNotAllowedDimsTheCardAndShowsTheNote) {
   click(card->tappable());
   EXPECT_EQ(topRoute(), nullptr);
   EXPECT_TRUE(settings.writes().isEmpty());
+}
+
+TEST_F(SettingsViewTest, ALanguageChangeKeepsTheTradingPaneAndTheGuardBeingTyped) {
+  settings.setKept({.orderStyleDesktop = "one_click", .oneClickConsentUs = 1, .confirmAboveVolume = 50000});
+  makeController();
+  connect();
+  openWindow(SettingsSection::trading);
+  QPointer<OrderSendingSection> pane = section();
+  QPointer<QLineEdit> edit = pane->guardEdit();
+  edit->setFocus();
+  edit->selectAll();
+  QTest::keyClicks(edit, "7.5");
+  edit->setCursorPosition(1);
+  ASSERT_TRUE(edit->hasFocus());
+  QPointer<QWidget> nav = find("settings-nav-trading");
+  ASSERT_NE(nav, nullptr);
+
+  scope->setLocale(LocaleId::fromTag(u"zh-Hant"));
+  pump(20);
+
+  const auto zh = lookupAppLocalizations(LocaleId::fromTag(u"zh-Hant"));
+  ASSERT_TRUE(pane && edit && nav);  // the pane, its field and the list stay
+  EXPECT_EQ(section(), pane.data());
+  EXPECT_EQ(edit->text(), "7.5");
+  EXPECT_EQ(edit->cursorPosition(), 1);
+  EXPECT_TRUE(edit->hasFocus());
+  EXPECT_EQ(edit->placeholderText(), zh->guardEmptyHint());
+  EXPECT_EQ(pane->card(OrderStyle::confirm)->description(), zh->orderStyleConfirmDescription());
+  auto* heading = view->screen()->findChild<QkTextView*>();
+  ASSERT_NE(heading, nullptr);
+  EXPECT_EQ(heading->plainText(), zh->settingsTitle());
 }
 
 TEST_F(SettingsViewTest, GuardTextsParseOrWriteTheVolume) {

@@ -1,4 +1,5 @@
 #include "core/connection/screens/auth_failed_screen.h"
+#include "l10n/texts_at.h"
 
 #include <QVBoxLayout>
 
@@ -16,7 +17,7 @@ AuthFailedScreen::AuthFailedScreen(QWidget* parent) : GateScreen(parent) {
 }
 
 void AuthFailedScreen::build(QVBoxLayout* column) {
-  const AppLocalizations& l = gateTexts(this);
+  const AppLocalizations& l = textsAt(this);
   auto* title = gateText(l.authFailedTitle(), 17, 700, QkColorRole::textPrimary, Qt::AlignHCenter, this);
   title->setObjectName(QStringLiteral("auth-failed-title"));
   column->addWidget(title);
@@ -38,6 +39,12 @@ void AuthFailedScreen::build(QVBoxLayout* column) {
   _exit->setExpand(true);
   _exit->setOnPressed([this] { emit exitRequested(); });
   column->addWidget(_exit);
+  qkBindTexts(this, [this, title, body](const AppLocalizations& t) {
+    title->setText(t.authFailedTitle());
+    body->setText(t.authFailedBody());
+    _retry->setLabel(t.gateRetry());
+    _exit->setLabel(t.gateCloseApp());
+  });
 }
 
 }  // namespace qk

@@ -1,4 +1,5 @@
 #include "core/connection/screens/cannot_verify_screen.h"
+#include "l10n/texts_at.h"
 
 #include <QVBoxLayout>
 
@@ -20,7 +21,7 @@ CannotVerifyScreen::CannotVerifyScreen(std::optional<CannotVerifyPhase> initialP
 CannotVerifyScreen::~CannotVerifyScreen() { QObject::disconnect(_listener); }
 
 void CannotVerifyScreen::build(QVBoxLayout* column) {
-  const AppLocalizations& l = gateTexts(this);
+  const AppLocalizations& l = textsAt(this);
   if (_brand) {
     column->addWidget(new GateBrandHeader(*_brand, this));
     column->addSpacing(32);
@@ -51,13 +52,22 @@ void CannotVerifyScreen::build(QVBoxLayout* column) {
   _exit->setExpand(true);
   _exit->setOnPressed([this] { emit exitRequested(); });
   column->addWidget(_exit);
+  GateSelectableText* support = nullptr;
   if (auto contact = gateSupportContact(_brand, l)) {
     column->addSpacing(20);
-    auto* support = new GateSelectableText(l.gateNeedHelpContact(*contact), 12, QkColorRole::textSecondary, this);
+    support = new GateSelectableText(l.gateNeedHelpContact(*contact), 12, QkColorRole::textSecondary, this);
     support->setObjectName(QStringLiteral("cannot-verify-support"));
     column->addWidget(support);
   }
-  sync();
+  qkBindTexts(this, [this, title, body, support](const AppLocalizations& t) {
+    title->setText(t.cannotVerifyTitle());
+    body->setText(t.cannotVerifyBody());
+    _retry->setLabel(t.gateRetry());
+    _exit->setLabel(t.gateCloseApp());
+    if (support)
+      if (auto contact = gateSupportContact(_brand, t)) support->setText(t.gateNeedHelpContact(*contact));
+    sync();
+  });
 }
 
 void CannotVerifyScreen::retry() {
@@ -91,7 +101,7 @@ void CannotVerifyScreen::setPhase(CannotVerifyPhase phase) {
 
 void CannotVerifyScreen::sync() {
   if (!_status) return;
-  const AppLocalizations& l = gateTexts(this);
+  const AppLocalizations& l = textsAt(this);
   using L = GateStatusLine::Leading;
   switch (_phase) {
     case CannotVerifyPhase::shown: _status->set(QString(), L::none); break;

@@ -53,11 +53,6 @@ class _Glyph : public QWidget {
 
 }  // namespace
 
-const AppLocalizations& gateTexts(const QWidget* place) {
-  if (const auto* l = AppLocalizations::of(place)) return *l;
-  static const auto english = lookupAppLocalizations(LocaleId::fromTag(u"en"));
-  return *english;
-}
 
 std::optional<QString> gateSupportContact(const BrandPack* brand, const AppLocalizations& l10n) {
   if (!brand) return std::nullopt;
@@ -69,19 +64,7 @@ std::optional<QString> gateSupportContact(const BrandPack* brand, const AppLocal
   return std::nullopt;
 }
 
-GateScreen::GateScreen(QWidget* parent) : QWidget(parent) {
-  setAttribute(Qt::WA_StyledBackground, false);
-  qkFollowTexts(this, [this] { rebuildForTexts(); });
-}
-
-void GateScreen::rebuildForTexts() {
-  if (!_built || !_rebuildsForTexts) return;
-  aboutToRebuild();
-  qkRebuildKeeping(this, [this] {
-    _built = false;
-    ensureBuilt();
-  });
-}
+GateScreen::GateScreen(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_StyledBackground, false); }
 
 void GateScreen::setColumn(int maxWidth, int margin) {
   _maxWidth = maxWidth;

@@ -33,10 +33,8 @@ inline constexpr char32_t info = 0xF36E;
 inline constexpr char32_t backArrow = 0xF14F;
 }  // namespace gate_glyph
 
-// The texts in force at `place`; English when no localization is above it.
-const AppLocalizations& gateTexts(const QWidget* place);
 
-// The brand's support e-mail and phone joined by " or " (" 或 "), the one
+// The brand's support e-mail and phone joined by the catalogue's " or ", the one
 // that is set, or none.
 std::optional<QString> gateSupportContact(const BrandPack* brand, const AppLocalizations& l10n);
 
@@ -51,13 +49,8 @@ class GateScreen : public QWidget {
   bool isBuilt() const { return _built; }
 
  protected:
-  // A built screen builds its content again for a new language or numbers
-  // font, keeping what was typed and the focus. A screen whose content is
-  // built by its owner turns this off; the owner rebuilds it.
-  void setRebuildsForTexts(bool on) { _rebuildsForTexts = on; }
-  // Called before such a rebuild, while the old content still exists.
-  virtual void aboutToRebuild() {}
-  // Adds the screen's parts to `column`.
+  // Adds the screen's parts to `column`, once; the parts follow a language
+  // or numbers-font change in place (qkBindTexts).
   virtual void build(QVBoxLayout* column) = 0;
   // The column's widest width and its outer margin.
   void setColumn(int maxWidth, int margin);
@@ -65,10 +58,7 @@ class GateScreen : public QWidget {
   void showEvent(QShowEvent*) override;
 
  private:
-  void rebuildForTexts();
-
   bool _built = false;
-  bool _rebuildsForTexts = true;
   int _maxWidth = 360;
   int _margin = 24;
 };

@@ -1,4 +1,5 @@
 #include "core/connection/screens/unknown_brand_screen.h"
+#include "l10n/texts_at.h"
 
 #include <QVBoxLayout>
 
@@ -15,7 +16,7 @@ UnknownBrandScreen::UnknownBrandScreen(const BrandPack* brand, QWidget* parent)
 }
 
 void UnknownBrandScreen::build(QVBoxLayout* column) {
-  const AppLocalizations& l = gateTexts(this);
+  const AppLocalizations& l = textsAt(this);
   if (_brand) {
     column->addWidget(new GateBrandHeader(*_brand, this));
     column->addSpacing(32);
@@ -26,9 +27,10 @@ void UnknownBrandScreen::build(QVBoxLayout* column) {
   message->setObjectName(QStringLiteral("unknown-brand-message"));
   column->addWidget(message);
   const QString email = _brand ? _brand->supportEmail.trimmed() : QString();
+  QkTextView* heading = nullptr;
   if (!email.isEmpty()) {
     column->addSpacing(16);
-    auto* heading =
+    heading =
         gateText(l.unknownBrandSupportHeading(), 13, 400, QkColorRole::textSecondary, Qt::AlignHCenter, this);
     heading->setObjectName(QStringLiteral("unknown-brand-support-heading"));
     column->addWidget(heading);
@@ -44,6 +46,11 @@ void UnknownBrandScreen::build(QVBoxLayout* column) {
   _close->setExpand(true);
   _close->setOnPressed([this] { emit exitRequested(); });
   column->addWidget(_close);
+  qkBindTexts(this, [this, message, heading](const AppLocalizations& t) {
+    message->setText(t.unknownBrandMessage());
+    if (heading) heading->setText(t.unknownBrandSupportHeading());
+    _close->setLabel(t.gateClose());
+  });
 }
 
 }  // namespace qk

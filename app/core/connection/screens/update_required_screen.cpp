@@ -1,4 +1,5 @@
 #include "core/connection/screens/update_required_screen.h"
+#include "l10n/texts_at.h"
 
 #include <QVBoxLayout>
 
@@ -21,7 +22,7 @@ UpdateRequiredScreen::UpdateRequiredScreen(bool beforeLogin, StartRequired start
 UpdateRequiredScreen::~UpdateRequiredScreen() { *_alive = false; }
 
 void UpdateRequiredScreen::build(QVBoxLayout* column) {
-  const AppLocalizations& l = gateTexts(this);
+  const AppLocalizations& l = textsAt(this);
   auto* title = gateText(l.updateRequiredTitle(), 17, 700, QkColorRole::textPrimary, Qt::AlignHCenter, this);
   title->setObjectName(QStringLiteral("update-required-title"));
   column->addWidget(title);
@@ -58,7 +59,14 @@ void UpdateRequiredScreen::build(QVBoxLayout* column) {
   _exit->setExpand(true);
   _exit->setOnPressed([this] { emit exitRequested(); });
   column->addWidget(_exit);
-  sync();
+  qkBindTexts(this, [this, title](const AppLocalizations& t) {
+    title->setText(t.updateRequiredTitle());
+    syncLabel();
+    static_cast<QkTextView*>(_failure)->setText(t.updateRequiredStartFailed());
+    static_cast<QkTextView*>(_linkHeading)->setText(t.updateRequiredLinkHeading());
+    _exit->setLabel(_beforeLogin ? t.gateBack() : t.gateLogOut());
+    sync();
+  });
 }
 
 void UpdateRequiredScreen::syncLabel() {
@@ -66,7 +74,7 @@ void UpdateRequiredScreen::syncLabel() {
   if (auto* scope = ConnectionScope::maybeOf(this)) {
     if (auto* a = dynamic_cast<const Observable<UpdateAction>*>(scope->updateAction())) action = a->value();
   }
-  _update->setLabel(updateActionLabel(gateTexts(this), action, true));
+  _update->setLabel(updateActionLabel(textsAt(this), action, true));
 }
 
 void UpdateRequiredScreen::sync() {
