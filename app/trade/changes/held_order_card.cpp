@@ -1,5 +1,7 @@
 #include "trade/changes/held_order_card.h"
 
+#include <cmath>
+
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -265,6 +267,14 @@ void HeldOrderCard::_make() {
   _price = text(QkText::ui(13, {.weight = 700}), QkColorRole::textPrimary, texts);
   _fullStatus = text(QkText::ui(12), QkColorRole::textSecondary, texts);
   for (QWidget* w : {_headline, _what, _price, _fullStatus}) tcol->addWidget(w);
+  // Every line keeps its room in every phase, so the card (and all below
+  // it) stays put while the order moves from waiting to requoted to done.
+  for (QkTextView* w : {_headline, _what, _price, _fullStatus}) {
+    QSizePolicy policy = w->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    w->setSizePolicy(policy);
+    w->setMinimumHeight(int(std::ceil(w->lineHeight())));
+  }
   _buttons = new QWidget(_full);
   auto* brow = new QHBoxLayout(_buttons);
   brow->setContentsMargins(0, 0, 0, 0);
