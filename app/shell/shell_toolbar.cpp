@@ -237,6 +237,9 @@ ShellToolbar::ShellToolbar(std::function<void()> onNewOrder, QWidget* parent) : 
   middle->addWidget(_chartSlot, 0, Qt::AlignVCenter);
   middle->addStretch(1);
   _middle->setWidget(holder);
+  // On the bar's own surface (the scroll area fills its content otherwise).
+  holder->setAutoFillBackground(false);
+  _middle->viewport()->setAutoFillBackground(false);
   row->addWidget(_middle, 1);
   // Shown once the chart panel places its tools in it.
   _chartSlot->hide();

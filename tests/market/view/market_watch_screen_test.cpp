@@ -518,7 +518,10 @@ TEST_F(MarketWatchScreenTest, TheFocusRingAndMenuOutlineLieOverTheCells) {
   open();
   tick("EURUSD", 110500, 110512);
   screen->select(QStringLiteral("EURUSD"));
+  // Used from the keyboard: the ring shows in keyboard highlight mode
+  // (Arrow Up on the first row keeps it selected).
   screen->table()->setFocus();
+  key(screen->table(), Qt::Key_Up);
   settle(30);
   DesktopQuoteRow* row = screen->rowOf(QStringLiteral("EURUSD"));
   ASSERT_TRUE(row);
