@@ -514,6 +514,42 @@ TEST_F(MarketWatchScreenTest, ALowPanelScrollsAsAWholeAndATallBlockGetsTheMaximu
   EXPECT_GT(block->height(), capped) << "the content was taller than the low panel's maximum";
 }
 
+// A list longer than the panel: the rows lie beside the list's scroll bar,
+// so the width the columns ask for counts it, and at that width every cell
+// gets its measured width and sits under its head.
+TEST_F(MarketWatchScreenTest, AtItsFitWidthEveryColumnFitsBesideTheListsScrollBar) {
+  static const char* more[] = {"AUDUSD", "USDCHF", "USDCAD", "NZDUSD", "EURGBP", "EURJPY", "GBPJPY",
+                               "XAGUSD", "EURCHF", "AUDJPY", "CADJPY", "CHFJPY", "EURAUD", "GBPCHF"};
+  for (const char* name : more) list.push_back(brief(name));
+  open();
+  screen->state().columnsStore().save({MwColumn::day, MwColumn::time});
+  tick("EURUSD", 110500, 110512);
+  settle(40);
+  ASSERT_TRUE(screen->list()->verticalScrollBar()->isVisible()) << "the rows overflow the list";
+  ASSERT_TRUE(screen->fitWidth().value());
+  window->resize(int(std::ceil(*screen->fitWidth().value())), window->height());
+  settle(40);
+  EXPECT_EQ(screen->table()->width(), screen->width()) << "no sideways scroll at the fit width";
+  DesktopQuoteRow* row = screen->rowOf(QStringLiteral("EURUSD"));
+  ASSERT_TRUE(row);
+  const DesktopQuoteColumns& c = screen->columns();
+  EXPECT_GE(row->bidCell()->width() + 1, int(c.priceWidth));
+  EXPECT_GE(row->askCell()->width() + 1, int(c.priceWidth));
+  for (MwColumn m : {MwColumn::day, MwColumn::time}) {
+    QuoteFigureCell* cell = row->figureCell(m);
+    ASSERT_TRUE(cell);
+    EXPECT_GE(cell->width() + 1, int(c.widthOf(m))) << mwColumnName(m).toStdString();
+    EXPECT_LE(cell->geometry().right(), row->width() - 10) << mwColumnName(m).toStdString();
+    const QString key = QStringLiteral("mw-col-") + mwColumnName(m);
+    for (const auto& head : screen->header()->heads()) {
+      if (head.key != key) continue;
+      const QPoint headLeft = screen->header()->mapTo(screen, head.box.topLeft().toPoint());
+      const QPoint cellLeft = cell->mapTo(screen, QPoint(0, 0));
+      EXPECT_NEAR(headLeft.x(), cellLeft.x(), 1) << key.toStdString();
+    }
+  }
+}
+
 TEST_F(MarketWatchScreenTest, TheFocusRingAndMenuOutlineLieOverTheCells) {
   open();
   tick("EURUSD", 110500, 110512);
