@@ -163,6 +163,36 @@ TEST_F(MarketWatchRootTest, TheFocusRingShowsAfterKeysAndNotAfterAClick) {
   EXPECT_FALSE(mw->focusRingShown());
 }
 
+// Shift+F10 opens the menu under the selected row as it shows: among the
+// rows a search leaves, and with the list scrolled.
+TEST_F(MarketWatchRootTest, TheKeyboardMenuOpensUnderTheSelectedRowAsShown) {
+  MarketWatchScreen* mw = startPanel();
+  ASSERT_TRUE(mw);
+  const auto rowBottom = [&](const QString& symbol) {
+    DesktopQuoteRow* row = mw->rowOf(symbol);
+    return row ? row->mapToGlobal(QPoint(0, row->height())).y() : -1;
+  };
+  // The last row, scrolled into view.
+  mw->select(names.last());
+  mw->reveal(int(names.size()) - 1);
+  pump(30);
+  ASSERT_GT(mw->list()->verticalScrollBar()->value(), 0);
+  EXPECT_NEAR(mw->keyboardMenuPoint().y(), rowBottom(names.last()), 1);
+  // Only the rows with "JPY": GBPJPY is the third of them.
+  mw->list()->verticalScrollBar()->setValue(0);
+  mw->searchField()->edit()->setText(QStringLiteral("JPY"));
+  pump(30);
+  mw->select(QStringLiteral("GBPJPY"));
+  pump(30);
+  ASSERT_TRUE(mw->rowOf(QStringLiteral("GBPJPY")));
+  EXPECT_NEAR(mw->keyboardMenuPoint().y(), rowBottom(QStringLiteral("GBPJPY")), 1);
+  QTest::keyClick(mw->table(), Qt::Key_F10, Qt::ShiftModifier);
+  ASSERT_TRUE(waitFor([&] { return mw->openMenu() && mw->openMenu()->isVisible(); }));
+  EXPECT_EQ(mw->rowMenuSymbol(), QStringLiteral("GBPJPY"));
+  mw->openMenu()->close();
+  pump(20);
+}
+
 TEST_F(MarketWatchRootTest, HeaderTooltipsWaitHalfASecond) {
   MarketWatchScreen* mw = startPanel();
   ASSERT_TRUE(mw);

@@ -19,6 +19,7 @@
 #include "market/view/symbol_spec_screen.h"
 #include "market/view/watchlist_parts.h"
 #include "qk_ui/components/qk_button.h"
+#include "qk_ui/components/qk_routes.h"
 #include "qk_ui/components/qk_icon_button.h"
 #include "qk_ui/components/qk_shadow.h"
 #include "qk_ui/components/qk_empty_state.h"
@@ -888,6 +889,18 @@ TEST_F(MarketWatchScreenTest, ScreenshotsInBothThemesAndLanguages) {
     settle(50);
     EXPECT_TRUE(screen->rowOf(QStringLiteral("USDJPY"))->tick() == QkTick::up);
     shoot(QString::fromLatin1(name));
+    // The specification dialog: its header lies on its card.
+    screen->openSpecification(QStringLiteral("XAUUSD"));
+    settle(400);
+    auto* spec = window->findChild<SymbolSpecScreen*>();
+    ASSERT_TRUE(spec);
+    auto* close = spec->findChild<QWidget*>(QStringLiteral("symbol-spec-close"));
+    ASSERT_TRUE(close);
+    EXPECT_TRUE(spec->rect().contains(QRect(close->mapTo(spec, QPoint(0, 0)), close->size())));
+    EXPECT_TRUE(spec->graphicsEffect()) << "lifted off the backdrop";
+    shoot(QString::fromLatin1(name) + QStringLiteral("-spec"));
+    popOwnRoute(spec);
+    settle(400);
   }
 }
 
