@@ -14,10 +14,13 @@
 #include "core/connection/connection.h"
 #include "market/market_watch_state.h"
 #include "market/view/desktop_quote_columns.h"
+#include "market/view/list_toast.h"
 #include "market/view/market_watch_screen.h"
 #include "market/view/watchlist_parts.h"
 #include "market/watchlist.h"
 #include "qk_ui/components/qk_field_parts.h"
+#include "shell/shell_regions.h"
+#include "shell/ticket_dock.h"
 #include "support/root_app_fixture.h"
 
 namespace qk::test {
@@ -191,6 +194,25 @@ TEST_F(MarketWatchRootTest, TheKeyboardMenuOpensUnderTheSelectedRowAsShown) {
   EXPECT_EQ(mw->rowMenuSymbol(), QStringLiteral("GBPJPY"));
   mw->openMenu()->close();
   pump(20);
+}
+
+// A list toast keeps above the open toolbox, whose lowest row's buttons
+// stay in reach while it shows.
+TEST_F(MarketWatchRootTest, AListToastKeepsAboveTheToolbox) {
+  MarketWatchScreen* mw = startPanel();
+  ASSERT_TRUE(mw);
+  AppShell* shell = app()->findChild<AppShell*>();
+  ASSERT_TRUE(shell->currentLayout().toolboxOpen);
+  mw->hideSymbol(QStringLiteral("GBPUSD"));
+  pump(30);
+  QWidget* toast = mw->listToast()->shown();
+  ASSERT_TRUE(toast && toast->isVisible());
+  QWidget* top = app()->window();
+  QWidget* toolbox = shell->regions()->toolboxPanel();
+  const int toastBottom = toast->mapTo(top, QPoint(0, toast->height())).y();
+  const int toolboxTop = toolbox->mapTo(top, QPoint(0, 0)).y();
+  EXPECT_LE(toastBottom, toolboxTop - 16);
+  EXPECT_GE(toast->mapTo(top, QPoint(0, 0)).y(), 0);
 }
 
 TEST_F(MarketWatchRootTest, HeaderTooltipsWaitHalfASecond) {
