@@ -18,6 +18,7 @@
 #include "market/view/symbol_info_block.h"
 #include "market/view/symbol_spec_screen.h"
 #include "market/view/watchlist_parts.h"
+#include "qk_ui/components/display_rate_gate.h"
 #include "qk_ui/components/qk_button.h"
 #include "qk_ui/components/qk_routes.h"
 #include "qk_ui/components/qk_icon_button.h"
@@ -549,6 +550,29 @@ TEST_F(MarketWatchScreenTest, AtItsFitWidthEveryColumnFitsBesideTheListsScrollBa
       EXPECT_NEAR(headLeft.x(), cellLeft.x(), 1) << key.toStdString();
     }
   }
+}
+
+// The information block shows the quotes the display rate lets through,
+// as the rows do, so a calm display calms it too.
+TEST_F(MarketWatchScreenTest, TheInformationBlockFollowsTheDisplayRate) {
+  open();
+  DisplayRateValue calmer(DisplayRate::calmer);
+  DisplayRateScope::install(window.get(), &calmer);
+  screen->select(QStringLiteral("GBPUSD"));
+  settle(20);
+  const auto shownBid = [&]() -> int64_t {
+    SymbolInfoBlock* info = screen->infoBlock();
+    return info && info->inputs().quote ? info->inputs().quote->bid : 0;
+  };
+  tick("GBPUSD", 126500, 126520);  // after none: at once
+  EXPECT_EQ(shownBid(), 126500);
+  tick("GBPUSD", 126510, 126530);  // the first change after a quiet spell: at once
+  EXPECT_EQ(shownBid(), 126510);
+  tick("GBPUSD", 126490, 126510);  // waits for the interval's end
+  EXPECT_EQ(shownBid(), 126510);
+  clock.advance(std::chrono::seconds(1));
+  settle(10);
+  EXPECT_EQ(shownBid(), 126490);
 }
 
 TEST_F(MarketWatchScreenTest, TheFocusRingAndMenuOutlineLieOverTheCells) {
