@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 
 #include "market/quote_subscriptions.h"
 #include "qk_ui/theme/qk_style_context.h"
@@ -19,6 +20,7 @@
 #include "market/view/symbol_spec_screen.h"
 #include "market/view/watchlist_parts.h"
 #include "qk_ui/components/display_rate_gate.h"
+#include "qk_ui/components/app_tip.h"
 #include "qk_ui/components/qk_button.h"
 #include "qk_ui/components/qk_routes.h"
 #include "qk_ui/components/qk_icon_button.h"
@@ -573,6 +575,41 @@ TEST_F(MarketWatchScreenTest, TheInformationBlockFollowsTheDisplayRate) {
   clock.advance(std::chrono::seconds(1));
   settle(10);
   EXPECT_EQ(shownBid(), 126490);
+}
+
+// A click beside the sort menu's closing tip, or on the columns picker's
+// title, is no choice: the menu stays open.
+TEST_F(MarketWatchScreenTest, PanelEntriesOfAMenuDoNotCloseIt) {
+  open();
+  screen->showSortMenu(screen->mapToGlobal(QPoint(40, 60)));
+  settle(30);
+  ASSERT_TRUE(screen->openMenu() && screen->openMenu()->isVisible());
+  auto* tip = screen->openMenu()->findChild<AppTip*>();
+  ASSERT_TRUE(tip);
+  QWidget* entry = tip->parentWidget()->parentWidget();
+  ASSERT_TRUE(entry);
+  const QPoint beside(entry->width() - 8, entry->height() / 2);
+  QTest::mouseClick(entry, Qt::LeftButton, {}, beside);
+  settle(30);
+  ASSERT_TRUE(screen->openMenu());
+  EXPECT_TRUE(screen->openMenu()->isVisible()) << "the tip is not a choice";
+  screen->openMenu()->close();
+  settle(30);
+  screen->showColumnsMenu(screen->mapToGlobal(QPoint(40, 60)));
+  settle(30);
+  auto* picker = screen->openMenu()->findChild<ColumnsPickerEntry*>(QStringLiteral("columns-menu"));
+  ASSERT_TRUE(picker);
+  QTest::mouseClick(picker, Qt::LeftButton, {}, QPoint(picker->width() - 8, 8));
+  settle(30);
+  ASSERT_TRUE(screen->openMenu());
+  EXPECT_TRUE(screen->openMenu()->isVisible()) << "the picker's title is not a choice";
+  auto* divider = picker->findChild<QWidget*>(QStringLiteral("columns-divider"));
+  ASSERT_TRUE(divider);
+  const QImage line = divider->grab().toImage();
+  EXPECT_NE(line.pixelColor(line.width() / 2, line.height() / 2), line.pixelColor(line.width() / 2, 2))
+      << "the divider draws its line";
+  screen->openMenu()->close();
+  settle(30);
 }
 
 TEST_F(MarketWatchScreenTest, TheFocusRingAndMenuOutlineLieOverTheCells) {
