@@ -223,7 +223,9 @@ TEST_F(MarketWatchRootTest, HeaderTooltipsWaitHalfASecond) {
   QRectF bid;
   for (const auto& h : header->heads())
     if (h.key == u"mw-col-bid") bid = h.box;
-  QTest::mouseMove(header, bid.center().toPoint());
+  const QPointF over = bid.center();
+  QMouseEvent move(QEvent::MouseMove, over, header->mapToGlobal(over), Qt::NoButton, Qt::NoButton, {});
+  QApplication::sendEvent(header, &move);
   pump(5);
   EXPECT_EQ(header->tipKey(), QStringLiteral("mw-col-bid"));
   EXPECT_TRUE(header->tipWaiting());
