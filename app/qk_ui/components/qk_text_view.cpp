@@ -82,8 +82,6 @@ void QkTextView::changed() {
                  QSizePolicy::Preferred);
   if (_mode == Mode::elide) sp.setHorizontalPolicy(QSizePolicy::Preferred);
   sp.setHeightForWidth(_mode == Mode::wrap);
-  // A view that keeps its room while hidden keeps it across text changes.
-  sp.setRetainSizeWhenHidden(sizePolicy().retainSizeWhenHidden());
   setSizePolicy(sp);
   setAccessibleName(plainText());
   updateGeometry();

@@ -267,14 +267,12 @@ void HeldOrderCard::_make() {
   _price = text(QkText::ui(13, {.weight = 700}), QkColorRole::textPrimary, texts);
   _fullStatus = text(QkText::ui(12), QkColorRole::textSecondary, texts);
   for (QWidget* w : {_headline, _what, _price, _fullStatus}) tcol->addWidget(w);
-  // Every line keeps its room in every phase, so the card (and all below
-  // it) stays put while the order moves from waiting to requoted to done.
-  for (QkTextView* w : {_headline, _what, _price, _fullStatus}) {
-    QSizePolicy policy = w->sizePolicy();
-    policy.setRetainSizeWhenHidden(true);
-    w->setSizePolicy(policy);
-    w->setMinimumHeight(int(std::ceil(w->lineHeight())));
-  }
+  tcol->addStretch(1);
+  // Room for every line in every phase, so the card (and all below it)
+  // stays put while the order moves from waiting to requoted to done.
+  double lines = 3 * tcol->spacing();
+  for (QkTextView* w : {_headline, _what, _price, _fullStatus}) lines += std::ceil(w->lineHeight());
+  texts->setMinimumHeight(int(std::ceil(lines)));
   _buttons = new QWidget(_full);
   auto* brow = new QHBoxLayout(_buttons);
   brow->setContentsMargins(0, 0, 0, 0);
