@@ -552,6 +552,7 @@ TEST_F(MarketWatchScreenTest, AtItsFitWidthEveryColumnFitsBesideTheListsScrollBa
       EXPECT_NEAR(headLeft.x(), cellLeft.x(), 1) << key.toStdString();
     }
   }
+  shoot(QStringLiteral("market-watch-fit-width"));
 }
 
 // The information block shows the quotes the display rate lets through,
