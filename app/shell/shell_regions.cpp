@@ -1,6 +1,8 @@
 #include "shell/shell_regions.h"
 #include "l10n/texts_at.h"
 
+#include "qk_ui/components/qk_toast_host.h"
+
 #include "shell/journal_log.h"
 
 #include "market/view/market_watch_screen.h"
@@ -193,6 +195,9 @@ QWidget* ShellRegions::_marketWatch() {
     if (guard) guard->_openChart(symbol);
   };
   mw.chartHasTab = [guard](const QString& symbol) { return guard && guard->_chartHasTab(symbol); };
+  mw.showTrade = [guard] {
+    if (guard) guard->_showTrade();
+  };
   auto screenAt = std::make_shared<QPointer<MarketWatchScreen>>();
   mw.showTicket = [shell, screenAt](const v0::SymbolBrief& brief, std::optional<v0::Side> side,
                                     std::optional<int64_t> volume) { showShellTicket(*shell, *screenAt, brief, side, volume); };
@@ -233,8 +238,13 @@ void ShellRegions::relayout() {
   }
   // A reset or its undo replaces the layout: the information block follows.
   if (auto* screen = qobject_cast<MarketWatchScreen*>(_mwContent)) screen->followLayoutInfo(l.infoOpen, l.infoHeight);
-  _mwShown = marketWatchShownWidth(docked, l.marketWatchWidth, w);
-  _mwLimits = qk::marketWatchLimits(docked, w, _shell.marketWatchFitWidth());
+  // The default width (a first run, a reset) gives way to the width the
+  // chosen columns need, as far as the limits allow.
+  const std::optional<double> mwFit = _shell.marketWatchFitWidth();
+  double mwWanted = l.marketWatchWidth;
+  if (mwFit && mwWanted == ls::marketWatchDefault) mwWanted = std::max(mwWanted, *mwFit);
+  _mwShown = marketWatchShownWidth(docked, mwWanted, w);
+  _mwLimits = qk::marketWatchLimits(docked, w, mwFit);
 
   const ToolboxFitSink* sink = _shell.fitSink(_shell.toolboxTab());
   const std::optional<double> fit = toolboxFitHeight(sink ? sink->fit() : std::nullopt, qk::toolboxLimits(h));
@@ -352,6 +362,9 @@ void ShellRegions::_place() {
   _chartPane->setGeometry(panelWidth, 0, std::max(0, regionsWidth - panelWidth), top);
 
   _tbPanel->setGeometry(0, top, regionsWidth, tb);
+  // Toasts over the window keep above the toolbox's rows and their buttons.
+  if (QWidget* win = window())
+    qkSetToastFloor(win, tbBodyPresent ? std::optional<int>(_tbPanel->mapTo(win, QPoint(0, 0)).y()) : std::nullopt);
   _tbHeader->setGeometry(0, 1, regionsWidth, ShellToolboxHeader::kHeight);
   _tbLine->setVisible(tbBodyPresent);
   _tbBody->setVisible(tbBodyPresent);

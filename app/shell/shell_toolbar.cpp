@@ -3,6 +3,7 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QScrollArea>
 #include <cmath>
 #include <qcoro/qcorotask.h>
 
@@ -132,6 +133,7 @@ OrderStyleControl::OrderStyleControl(QWidget* parent) : QWidget(parent) {
   row->setSpacing(0);
   _label = new QkTextView(QString(), QkText::ui(12), QkColorRole::textSecondary, this);
   _label->setObjectName(QStringLiteral("toolbar-order-style-label"));
+  _label->setMode(QkTextView::Mode::singleLine);
   row->addWidget(_label, 0, Qt::AlignVCenter);
   row->addSpacing(8);
   _pill = new StylePill(this);
@@ -212,14 +214,36 @@ ShellToolbar::ShellToolbar(std::function<void()> onNewOrder, QWidget* parent) : 
   _newOrder->setOnPressed(std::move(onNewOrder));
   row->addWidget(_newOrder, 0, Qt::AlignVCenter);
   row->addSpacing(10);
-  _chartSlot = new QWidget(this);
+  // The middle takes the free width and scrolls sideways when too narrow
+  // for the chart's tools, so they never squeeze into each other.
+  _middle = new QScrollArea(this);
+  _middle->setObjectName(QStringLiteral("toolbar-middle"));
+  _middle->setFrameShape(QFrame::NoFrame);
+  _middle->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  _middle->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  _middle->setWidgetResizable(true);
+  _middle->setAutoFillBackground(false);
+  _middle->viewport()->setAutoFillBackground(false);
+  _middle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  auto* holder = new QWidget;
+  holder->setObjectName(QStringLiteral("toolbar-middle-content"));
+  holder->setAutoFillBackground(false);
+  auto* middle = new QHBoxLayout(holder);
+  middle->setContentsMargins(0, 0, 0, 0);
+  middle->setSpacing(0);
+  _chartSlot = new QWidget(holder);
   _chartSlot->setObjectName(QStringLiteral("toolbar-chart-slot"));
   auto* chart = new QHBoxLayout(_chartSlot);
   chart->setContentsMargins(0, 0, 0, 0);
-  row->addWidget(_chartSlot, 0, Qt::AlignVCenter);
+  middle->addWidget(_chartSlot, 0, Qt::AlignVCenter);
+  middle->addStretch(1);
+  _middle->setWidget(holder);
+  // On the bar's own surface (the scroll area fills its content otherwise).
+  holder->setAutoFillBackground(false);
+  _middle->viewport()->setAutoFillBackground(false);
+  row->addWidget(_middle, 1);
   // Shown once the chart panel places its tools in it.
   _chartSlot->hide();
-  row->addStretch(1);
   row->addSpacing(10);
   _styleSlot = new QWidget(this);
   _styleSlot->setObjectName(QStringLiteral("toolbar-order-style-slot"));
@@ -227,6 +251,8 @@ ShellToolbar::ShellToolbar(std::function<void()> onNewOrder, QWidget* parent) : 
   slot->setContentsMargins(0, 0, 0, 0);
   _style = new OrderStyleControl(_styleSlot);
   slot->addWidget(_style);
+  // Never squeezed: the middle gives way first.
+  _styleSlot->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
   row->addWidget(_styleSlot, 0, Qt::AlignVCenter);
   _retranslate();
   followShellTexts(this, [this] { _retranslate(); });

@@ -15,6 +15,7 @@
 #include "settings/order_style.h"
 
 class QHBoxLayout;
+class QScrollArea;
 
 namespace qk {
 
@@ -58,6 +59,8 @@ class ShellToolbar : public QWidget {
   OrderStyleControl* orderStyle() const { return _style; }
   // Holds the active chart's tools, in the middle.
   QWidget* chartSlot() const { return _chartSlot; }
+  // The middle section that scrolls the chart's tools sideways.
+  QScrollArea* middle() const { return _middle; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -68,6 +71,7 @@ class ShellToolbar : public QWidget {
   QWidget* _styleSlot;
   OrderStyleControl* _style;
   QWidget* _chartSlot;
+  QScrollArea* _middle;
 };
 
 }  // namespace qk

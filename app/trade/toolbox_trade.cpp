@@ -14,6 +14,7 @@
 #include "l10n/texts_at.h"
 #include "qk_ui/components/qk_button.h"
 #include "qk_ui/components/qk_confirm.h"
+#include "qk_ui/components/qk_popup.h"
 #include "qk_ui/components/qk_text_view.h"
 #include "qk_ui/components/qk_toast.h"
 #include "qk_ui/format/money_format.h"
@@ -344,6 +345,22 @@ void ToolboxTrade::_rebuildTable() {
   _status->setText(status);
   _status->setVisible(!status.isEmpty());
   _retry->setVisible(view.state == PositionsLoadState::error);
+  _refreshAsk();
+}
+
+// The open question's figures are the rows' live ones.
+void ToolboxTrade::_refreshAsk() {
+  if (!_ask || _askPositions.empty()) return;
+  const QString currency = _currency();
+  QStringList values;
+  int64_t total = 0;
+  for (uint64_t id : _askPositions) {
+    const DisplayPositionPtr p = _position(id);
+    if (!p) return;  // gone: the question keeps its last figures
+    values << formatSignedMoney(p->profitE8, currency);
+    total += p->profitE8;
+  }
+  _ask->setFigures(values, formatSignedMoney(total, currency));
 }
 
 QList<double> ToolboxTrade::rowHeights() const {
@@ -804,6 +821,8 @@ void ToolboxTrade::_askFirst(const QString& title, const QString& note, const QS
                                 o->described ? _lots(o->volume) : QString(), _price(o->symbol, o->price), 0};
   }
   if (!positions.empty()) spec.total = QkConfirmTotal{t.tradeAskTotal(), formatSignedMoney(total, currency), {}, currency};
+  _askPositions.clear();
+  for (const auto& p : positions) _askPositions.push_back(p->id());
   QPointer<ToolboxTrade> self(this);
   spec.onCancel = [self] {
     if (self && self->_ask) self->_ask->deleteLater();
@@ -890,7 +909,8 @@ void ToolboxTrade::openMenuAt(int row, const QPoint& globalPos) {
   menu->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
   menu->setAttribute(Qt::WA_TranslucentBackground);
   menu->adjustSize();
-  menu->move(globalPos);
+  // Inside the window: above the pointer when there is no room below it.
+  menu->move(qkMenuInside(this, globalPos, menu->size(), globalPos.y()));
   menu->show();
   _menu = menu;
 }
@@ -938,7 +958,10 @@ void ToolboxTrade::_placeOverlays() {
   }
   if (_ask && _ask->parentWidget()) {
     const QWidget* host = _ask->parentWidget();
-    const QSize s = _ask->sizeHint().boundedTo(host->size());
+    // The height that the width gives (the note wraps), so the buttons show.
+    const int w = std::min(_ask->sizeHint().width(), host->width());
+    const int h = _ask->hasHeightForWidth() ? _ask->heightForWidth(w) : _ask->sizeHint().height();
+    const QSize s(w, std::min(std::max(h, _ask->minimumSizeHint().height()), host->height()));
     _ask->resize(s);
     _ask->move((host->width() - s.width()) / 2, (host->height() - s.height()) / 2);
   }

@@ -167,6 +167,7 @@ class ToolboxTrade : public QWidget {
   QString _lots(int64_t volume) const;
   QString _price(const QString& symbol, std::optional<int64_t> value) const;
   QString _currency() const;
+  void _refreshAsk();
 
   ToolboxTradeInputs _in;
   Clock& _clock;
@@ -176,6 +177,8 @@ class ToolboxTrade : public QWidget {
   QkButton* _retry = nullptr;
   QPointer<QkToast> _toast;
   QPointer<QkConfirmDialog> _ask;
+  // The positions the open question lists: their profits follow the rows.
+  std::vector<uint64_t> _askPositions;
   QPointer<QWidget> _menu;
   std::unique_ptr<Timer> _toastTimer;
   std::unique_ptr<Timer> _bulkTimer;

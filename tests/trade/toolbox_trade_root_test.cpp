@@ -7,6 +7,12 @@
 #include <gtest/gtest.h>
 
 #include "app_shell.h"
+#include "qk_ui/components/qk_button.h"
+#include "qk_ui/components/qk_confirm.h"
+#include "qk_ui/components/qk_menu.h"
+#include "qk_ui/components/qk_text_view.h"
+#include "support/screen_check.h"
+#include "test_gateway/gateway_messages.h"
 #include "core/connection/connection.h"
 #include "qk_ui/components/toolbox_table.h"
 #include "support/root_app_fixture.h"
@@ -77,6 +83,87 @@ class ToolboxTradeRootTest : public RootAppFixture {
     return nullptr;
   }
 };
+
+// Five positions in the smallest window: the lowest row's menu and the
+// Reverse question stay whole inside the window, and the question's figures
+// are the row's live ones.
+TEST_F(ToolboxTradeRootTest, TheLowestRowsMenuAndItsReverseQuestionLieInsideTheWindowWithLiveFigures) {
+  start();
+  ASSERT_TRUE(waitFor([&] { return app() != nullptr; }));
+  QkApp& root = *app();
+  ASSERT_TRUE(waitFor([&] { return root.connection().currentState().is(SessionState::Kind::connected); }));
+  QWidget* top = root.window();
+  top->resize(1024, 640);
+  top->show();
+  top->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(top));
+  ASSERT_TRUE(waitFor([&] { return root.findChild<ToolboxTrade*>() != nullptr && gateway.lastPeer(); }));
+  v0::ServerMessage symbols;
+  *symbols.mutable_symbol_list()->add_symbols() = listedSymbol("EURUSD", 5, 100'000, "USD");
+  gateway.lastPeer()->send(symbols);
+  v0::ServerMessage snapshot;
+  auto* account = snapshot.mutable_snapshot()->mutable_account();
+  account->set_account_id(1);
+  account->set_currency("USD");
+  account->set_status(v0::ACCOUNT_STATUS_ACTIVE);
+  const int64_t now = QDateTime::currentMSecsSinceEpoch() * 1000;
+  for (int i = 0; i < 5; ++i)
+    *snapshot.mutable_snapshot()->add_positions() =
+        positionOf(601 + i, "EURUSD", v0::SIDE_BUY, 1000, 108'000, now - 5000 + i * 1000);
+  gateway.lastPeer()->send(snapshot);
+  gateway.lastPeer()->send(tickMessage(QStringLiteral("EURUSD"), 108'070, 108'080, now));
+  ToolboxTrade* tab = root.findChild<ToolboxTrade*>();
+  ASSERT_TRUE(waitFor([&] { return rowOf(tab, QStringLiteral("pos-605")) >= 0 && tab->isVisible(); }));
+
+  // The lowest row that shows in the toolbox.
+  QkToolboxTable* table = tab->table();
+  const QRect window(top->mapToGlobal(QPoint(0, 0)), top->size());
+  QString lowest;
+  for (const auto& r : table->fields().rows) {
+    const QPoint mid = table->mapToGlobal(pointOf(tab, r.key));
+    if (r.kind == QkRowKind::position && window.contains(mid) && tab->rect().contains(tab->mapFromGlobal(mid))) lowest = r.key;
+  }
+  ASSERT_FALSE(lowest.isEmpty());
+  const QPoint at = pointOf(tab, lowest);
+  QTest::mousePress(table, Qt::RightButton, Qt::NoModifier, at);
+  QTest::mouseRelease(table, Qt::RightButton, Qt::NoModifier, at);
+  ASSERT_TRUE(waitFor([&] { return tab->menu() && tab->menu()->isVisible(); }));
+  QWidget* menu = tab->menu();
+  const QRect box(menu->mapToGlobal(QPoint(0, 0)), menu->size());
+  EXPECT_TRUE(window.contains(box)) << "menu at " << box.y() << "+" << box.height() << " in " << window.y() << "+"
+                                    << window.height();
+
+  // Reverse from the menu: the question shows its buttons whole.
+  const uint64_t id = lowest.mid(4).toULongLong();
+  menu->hide();
+  tab->askReverse(id);
+  ASSERT_TRUE(waitFor([&] { return tab->question() && tab->question()->isVisible(); }));
+  QkConfirmDialog* ask = tab->question();
+  pump(20);
+  for (QkButton* b : {ask->cancelButton(), ask->confirmButton()}) {
+    const QRect inAsk(b->mapTo(ask, QPoint(0, 0)), b->size());
+    EXPECT_TRUE(ask->rect().contains(inAsk)) << b->objectName().toStdString();
+  }
+  EXPECT_TRUE(screenProblems(ask).isEmpty()) << screenProblems(ask).join(u'\n').toStdString();
+
+  // The price moves while it is open: its line and total follow the row.
+  const auto profitText = [&]() -> QString {
+    const int r = rowOf(tab, lowest);
+    if (r < 0) return {};
+    const auto& cells = table->fields().rows[r].cells;
+    return cells.isEmpty() || !std::holds_alternative<QString>(cells.back()) ? QString() : std::get<QString>(cells.back());
+  };
+  const QString before = profitText();
+  gateway.lastPeer()->send(tickMessage(QStringLiteral("EURUSD"), 108'040, 108'050, now + 1000));
+  ASSERT_TRUE(waitFor([&] { return profitText() != before; }));
+  pump(50);
+  auto* line = ask->findChild<QkTextView*>(QStringLiteral("qk-confirm-line-value"));
+  ASSERT_TRUE(line);
+  EXPECT_EQ(line->plainText(), profitText());
+  auto* total = ask->findChild<QkMoney*>(QStringLiteral("qk-money"));
+  ASSERT_TRUE(total);
+  EXPECT_EQ(total->spans().first().text, profitText());
+}
 
 TEST_F(ToolboxTradeRootTest, RightClickOnAPositionOrAnOrderRowOpensItsMenu) {
   ToolboxTrade* tab = startWithRows();

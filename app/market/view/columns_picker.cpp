@@ -78,6 +78,22 @@ constexpr MwColumn kOrder[] = {MwColumn::day, MwColumn::spread, MwColumn::highLo
 
 }  // namespace
 
+namespace {
+
+// A 1-px line in the divider colour across the middle of its 17 px.
+class PickerDivider : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(QRect(0, height() / 2, width(), 1), QkStyleContext::color(this, QkColorRole::divider));
+  }
+};
+
+}  // namespace
+
 ColumnsPickerEntry::ColumnsPickerEntry(Observable<MwColumns>& columns, std::function<void(MwColumn)> toggle,
                                        std::function<void()> reset, QWidget* parent)
     : QWidget(parent), _columns(&columns), _toggle(std::move(toggle)), _reset(std::move(reset)) {
@@ -103,7 +119,7 @@ ColumnsPickerEntry::ColumnsPickerEntry(Observable<MwColumns>& columns, std::func
     col->addWidget(line);
     _lines << line;
   }
-  auto* divider = new QWidget(this);
+  auto* divider = new PickerDivider(this);
   divider->setFixedHeight(17);
   divider->setObjectName(QStringLiteral("columns-divider"));
   col->addWidget(divider);

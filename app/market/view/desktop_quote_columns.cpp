@@ -24,6 +24,7 @@ constexpr double kLeft = 16;
 constexpr double kRight = 10;
 constexpr double kGap = 4;
 constexpr double kSwapRoom = 14;
+constexpr auto kTipDelay = std::chrono::milliseconds(500);
 
 QkTextStyle headStyle() { return QkText::ui(11, {.weight = 500}); }
 
@@ -118,6 +119,9 @@ DesktopQuoteHeader::DesktopQuoteHeader(Inputs inputs, QWidget* parent) : QWidget
   installMarketAccessibility();
   setMouseTracking(true);
   _titles = QuoteColumnTitles::of(textsAt(this));
+  _tipTimer.setSingleShot(true);
+  _tipTimer.setInterval(kTipDelay);
+  connect(&_tipTimer, &QTimer::timeout, this, [this] { _showTip(); });
 }
 
 void DesktopQuoteHeader::setInputs(Inputs inputs) {
@@ -228,14 +232,29 @@ void DesktopQuoteHeader::mouseMoveEvent(QMouseEvent* e) {
   auto hs = heads();
   const Head* h = _headAt(e->position(), hs);
   setCursor(h && h->swap ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  // A head's tooltip shows after 500 ms over it; moving to another head
+  // starts the wait again.
+  const QString key = h ? h->key : QString();
+  _tipAt = e->globalPosition().toPoint();
+  if (key == _tipKey) return;
+  _tipKey = key;
+  QToolTip::hideText();
+  if (key.isEmpty()) _tipTimer.stop();
+  else _tipTimer.start();
+}
+
+void DesktopQuoteHeader::_showTip() {
+  if (_tipKey.isEmpty() || !underMouse()) return;
+  QToolTip::showText(_tipAt, tooltipOf(_tipKey), this);
 }
 
 bool DesktopQuoteHeader::event(QEvent* e) {
-  if (e->type() == QEvent::ToolTip) {
-    auto* help = static_cast<QHelpEvent*>(e);
-    auto hs = heads();
-    if (const Head* h = _headAt(help->pos(), hs)) QToolTip::showText(help->globalPos(), tooltipOf(h->key), this);
-    return true;
+  // The platform's own delay is not the heads' one.
+  if (e->type() == QEvent::ToolTip) return true;
+  if (e->type() == QEvent::Leave) {
+    _tipTimer.stop();
+    _tipKey.clear();
+    QToolTip::hideText();
   }
   return QWidget::event(e);
 }

@@ -7,6 +7,7 @@
 
 #include <QPoint>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <vector>
@@ -69,6 +70,9 @@ class DesktopQuoteHeader : public QWidget {
   std::vector<Head> heads() const;
   // The tooltip of the head with this key.
   QString tooltipOf(const QString& key) const;
+  // The head whose tooltip is waiting or shown, empty when none.
+  const QString& tipKey() const { return _tipKey; }
+  bool tipWaiting() const { return _tipTimer.isActive(); }
   // What a head's "Columns" action and a right-click on it do: the columns
   // picker under the header at the head's left edge.
   void pickColumnsAt(const QString& key);
@@ -87,8 +91,12 @@ class DesktopQuoteHeader : public QWidget {
 
  private:
   const Head* _headAt(QPointF p, std::vector<Head>& heads) const;
+  void _showTip();
   Inputs _in;
   QuoteColumnTitles _titles;
+  QTimer _tipTimer;
+  QString _tipKey;
+  QPoint _tipAt;
 };
 
 }  // namespace qk

@@ -9,6 +9,7 @@
 #include "l10n/app_localizations.h"
 #include "qk_ui/components/qk_button.h"
 #include "qk_ui/components/qk_toast.h"
+#include "qk_ui/components/qk_toast_host.h"
 #include "qk_ui/components/qk_text_view.h"
 #include "qk_ui/theme/qk_motion.h"
 
@@ -98,7 +99,11 @@ void ListToast::show(const QString& text, std::function<void()> undo) {
   col->addWidget(_toast);
   const int w = std::min(460, std::max(0, root->width() - 32));
   const int h = _toast->heightForWidth(w) > 0 ? _toast->heightForWidth(w) : _toast->sizeHint().height();
-  entry->setGeometry(root->width() - 16 - w, root->height() - 76 - h, w, h);
+  // 76 above the window's bottom, and 16 above the toolbox when it reaches
+  // higher, so the lowest row's buttons stay in reach.
+  int bottom = root->height() - 76;
+  if (const auto floor = qkToastFloor(root)) bottom = std::min(bottom, *floor - 16);
+  entry->setGeometry(root->width() - 16 - w, std::max(0, bottom - h), w, h);
   entry->show();
   entry->raise();
   _entry = entry;

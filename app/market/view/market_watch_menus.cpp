@@ -13,6 +13,7 @@
 #include "l10n/texts_at.h"
 #include "core/log.h"
 #include "l10n/app_localizations.h"
+#include "market/quote_figures.h"
 #include "market/quote_subscriptions.h"
 #include "market/symbol_spec_loader.h"
 #include "trade/confirm/show_confirm_window.h"
@@ -25,6 +26,7 @@
 #include "market/view/symbol_info_block.h"
 #include "market/view/symbol_spec_screen.h"
 #include "qk_ui/components/app_tip.h"
+#include "qk_ui/components/qk_popup.h"
 #include "qk_ui/theme/qk_style_context.h"
 #include "shell/desktop_layout.h"
 #include "settings/settings_controller.h"
@@ -42,12 +44,22 @@ enum RowChoice { kQuickSell, kQuickBuy, kOrder, kChart, kSpecification, kHide, k
 
 QString nameOf(const v0::SymbolBrief& b) { return QString::fromStdString(b.name()); }
 
+class InertMenuEntry : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override { e->accept(); }
+  void mouseReleaseEvent(QMouseEvent* e) override { e->accept(); }
+  void mouseDoubleClickEvent(QMouseEvent* e) override { e->accept(); }
+};
+
 }  // namespace
 
 // ---- the pop-up ----
 
 void MarketWatchScreen::_popup(QPoint at, std::vector<MenuEntry> entries, std::function<void(int)> chosen,
-                               std::function<void()> closed) {
+                               std::function<void()> closed, std::optional<int> flipBottom) {
   if (_menu) _menu->close();
   auto* menu = new QMenu(this);
   menu->setObjectName(QStringLiteral("market-watch-popup"));
@@ -59,9 +71,15 @@ void MarketWatchScreen::_popup(QPoint at, std::vector<MenuEntry> entries, std::f
     auto* action = new QWidgetAction(menu);
     QWidget* content = nullptr;
     if (e.kind == MenuEntry::Kind::widget) {
-      content = e.build(menu, [guard] {
+      // A press the content leaves (its title, a tip's room) stays with it:
+      // the menu never takes a panel entry for a choice and closes.
+      auto* entry = new InertMenuEntry(menu);
+      auto* box = new QVBoxLayout(entry);
+      box->setContentsMargins(0, 0, 0, 0);
+      box->addWidget(e.build(entry, [guard] {
         if (guard) guard->close();
-      });
+      }));
+      content = entry;
     } else {
       auto* line = new MenuLineWidget(e, menu);
       if (e.kind == MenuEntry::Kind::item && e.enabled) {
@@ -87,7 +105,11 @@ void MarketWatchScreen::_popup(QPoint at, std::vector<MenuEntry> entries, std::f
     });
   });
   _menu = menu;
-  menu->popup(at);
+  // Inside the window: above the row it opened under when there is no room
+  // below, shifted left at the right edge.
+  menu->ensurePolished();
+  const QSize size = menu->sizeHint();
+  menu->popup(qkMenuInside(this, at, size, flipBottom.value_or(at.y())));
 }
 
 void MarketWatchScreen::showPanelMenu(QPoint at) {
@@ -127,7 +149,7 @@ void MarketWatchScreen::showHiddenMenu(QPoint at) {
   });
 }
 
-void MarketWatchScreen::showSortMenu(QPoint at) {
+void MarketWatchScreen::showSortMenu(QPoint at, std::optional<int> flipBottom) {
   const AppLocalizations& l = textsAt(this);
   std::vector<MenuEntry> entries{
       {.value = int(WatchlistSort::symbol), .key = QStringLiteral("sort-symbol"), .label = l.mwSortSymbol()},
@@ -145,10 +167,10 @@ void MarketWatchScreen::showSortMenu(QPoint at) {
          return box;
        }},
   };
-  _popup(at, std::move(entries), [this](int v) { sortList(WatchlistSort(v)); });
+  _popup(at, std::move(entries), [this](int v) { sortList(WatchlistSort(v)); }, {}, flipBottom);
 }
 
-void MarketWatchScreen::showColumnsMenu(QPoint at) {
+void MarketWatchScreen::showColumnsMenu(QPoint at, std::optional<int> flipBottom) {
   _columnsMenuOpen = true;
   _scheduleRebuild();
   QPointer<MarketWatchScreen> self(this);
@@ -169,10 +191,13 @@ void MarketWatchScreen::showColumnsMenu(QPoint at) {
          return picker;
        }},
   };
-  _popup(at, std::move(entries), {}, [this] {
-    _columnsMenuOpen = false;
-    _scheduleRebuild();
-  });
+  _popup(
+      at, std::move(entries), {},
+      [this] {
+        _columnsMenuOpen = false;
+        _scheduleRebuild();
+      },
+      flipBottom);
 }
 
 // ---- list changes with undo ----
@@ -297,19 +322,19 @@ QuickVolumes& MarketWatchScreen::_quickVolumes() const {
   return _in.quickVolumes ? *_in.quickVolumes : QuickVolumes::shared();
 }
 
-void MarketWatchScreen::showRowMenu(QPoint at, const QString& symbol) {
+void MarketWatchScreen::showRowMenu(QPoint at, const QString& symbol, std::optional<QRect> row) {
   if (!_state->briefOf(symbol)) return;
   _rowMenuSymbol = symbol;
   _scheduleRebuild();
   if (!_in.outbox) {
-    _showRowMenu(at, symbol, nullptr);
+    _showRowMenu(at, symbol, nullptr, row);
     return;
   }
   // The quick entries wait for the stored quick volumes (read once, at
   // sign-in or by whoever asks first) as they wait for the outbox.
   QuickVolumes& volumes = _quickVolumes();
   if (!volumes.ready()) volumes.load();
-  [](QPointer<MarketWatchScreen> self, QPoint at, QString symbol,
+  [](QPointer<MarketWatchScreen> self, QPoint at, QString symbol, std::optional<QRect> row,
      std::function<QCoro::Task<OrderOutbox*>()> opener, QPointer<QuickVolumes> volumes) -> QCoro::Task<void> {
     bool failed = false;
     auto waiting = awaitOutbox(std::move(opener), &failed);
@@ -326,11 +351,11 @@ void MarketWatchScreen::showRowMenu(QPoint at, const QString& symbol) {
       }
       co_return;
     }
-    self->_showRowMenu(at, symbol, outbox);
-  }(QPointer<MarketWatchScreen>(this), at, symbol, _in.outbox, QPointer<QuickVolumes>(&volumes));
+    self->_showRowMenu(at, symbol, outbox, row);
+  }(QPointer<MarketWatchScreen>(this), at, symbol, row, _in.outbox, QPointer<QuickVolumes>(&volumes));
 }
 
-void MarketWatchScreen::_showRowMenu(QPoint at, const QString& symbol, OrderOutbox* outbox) {
+void MarketWatchScreen::_showRowMenu(QPoint at, const QString& symbol, OrderOutbox* outbox, std::optional<QRect> row) {
   const v0::SymbolBrief* brief = _state->briefOf(symbol);
   if (!brief) return;
   const AppLocalizations& l = textsAt(this);
@@ -358,9 +383,11 @@ void MarketWatchScreen::_showRowMenu(QPoint at, const QString& symbol, OrderOutb
       {.value = kRowSort, .key = QStringLiteral("quote-menu-sort"), .label = l.mwMenuSort(),
        .icon = market_icons::sort, .chevron = true},
   });
+  // Flipped above the row when the window has no room below it.
+  const int flip = at.y() - int(rowHeight());
   _popup(
       at, std::move(entries),
-      [this, at, symbol, outbox](int v) {
+      [this, at, symbol, outbox, row, flip](int v) {
         const v0::SymbolBrief* b = _state->briefOf(symbol);
         switch (v) {
           case kChart:
@@ -371,19 +398,20 @@ void MarketWatchScreen::_showRowMenu(QPoint at, const QString& symbol, OrderOutb
             break;
           case kQuickSell:
           case kQuickBuy:
-            if (b && outbox) _quickPress(*b, v == kQuickSell ? v0::SIDE_SELL : v0::SIDE_BUY, at, outbox);
+            if (b && outbox) _quickPress(*b, v == kQuickSell ? v0::SIDE_SELL : v0::SIDE_BUY, row, outbox);
             break;
           case kSpecification: openSpecification(symbol); break;
           case kFavourite: _state->watchlist().toggleFavourite(symbol); break;
           case kHide: hideSymbol(symbol); break;
-          case kRowColumns: showColumnsMenu(at); break;
-          case kRowSort: showSortMenu(at); break;
+          case kRowColumns: showColumnsMenu(at, flip); break;
+          case kRowSort: showSortMenu(at, flip); break;
         }
       },
       [this] {
         _rowMenuSymbol.reset();
         _scheduleRebuild();
-      });
+      },
+      flip);
   if (!outbox || !_menu) return;
   // The quick entries follow the quick volumes (their first read may end
   // while the menu is open).
@@ -454,7 +482,7 @@ std::vector<MenuEntry> MarketWatchScreen::_quickEntries(const v0::SymbolBrief& b
   return entries;
 }
 
-void MarketWatchScreen::_quickPress(const v0::SymbolBrief& brief, v0::Side side, QPoint at,
+void MarketWatchScreen::_quickPress(const v0::SymbolBrief& brief, v0::Side side, std::optional<QRect> row,
                                     OrderOutbox* opened) {
   Connection& c = _state->connection();
   const QString symbol = nameOf(brief);
@@ -472,15 +500,20 @@ void MarketWatchScreen::_quickPress(const v0::SymbolBrief& brief, v0::Side side,
   p.ticket = [self, brief](v0::Side s, int64_t volume) {
     if (self) self->_openTicket(brief, s, volume);
   };
-  // The confirmation window, anchored where the row's menu was pressed.
   OrderOutbox* outbox = p.outbox;
   Connection* conn = &c;
   const QuotePtr quote = p.freshQuote;
-  p.confirm = [self, brief, at, outbox, conn, quote](v0::Side s, int64_t volume) {
+  // The confirmation window, anchored at the row (none from the keyboard),
+  // with the stored specification and the shell's show-trade action.
+  std::optional<v0::SymbolSpec> spec;
+  if (const v0::SymbolSpec* stored = _state->specOf(symbol)) spec = *stored;
+  p.confirm = [self, brief, row, spec, outbox, conn, quote](v0::Side s, int64_t volume) {
     if (!self || !outbox) return;
     ConfirmArgs a;
     a.context = self;
-    a.anchor = QRect(at, QSize(1, 1));
+    a.anchor = row;
+    a.spec = spec;
+    a.onShowTrade = self->_in.showTrade;
     a.messages = serverMessagesOf(*conn);
     a.outbox = outbox;
     a.policy = &conn->priceDelayPolicy();
@@ -588,6 +621,8 @@ void MarketWatchScreen::_syncInfo() {
     _info = nullptr;
     delete _infoDivider;
     _infoDivider = nullptr;
+    _infoGate.reset();
+    _infoSymbol.clear();
     return;
   }
   if (!_info) {
@@ -596,12 +631,24 @@ void MarketWatchScreen::_syncInfo() {
   }
   Connection& c = _state->connection();
   const QString name = *selected;
+  QPointer<MarketWatchScreen> self(this);
+  // The block follows its symbol's quote through the display-rate gate, so
+  // a calm display calms it too.
+  if (_infoSymbol != name || !_infoGate) {
+    if (_infoGate) _infoGate->dispose();
+    _infoSymbol = name;
+    _infoGate = std::make_unique<DisplayRateGate<QuotePtr>>(&_state->tickCache().notifierFor(name),
+                                                            &DisplayRateScope::of(this), &quoteShownAtOnce, *_clock,
+                                                            QStringLiteral("info-quote:") + name);
+    connect(_infoGate.get(), &DisplayRateGateBase::painted, _info, [self, name] {
+      if (self && self->_state->selected() == name) self->_syncInfo();
+    });
+  }
   SymbolInfoInputs in;
   in.brief = *brief;
-  in.quote = _state->tickCache().notifierFor(name).value();
+  in.quote = _infoGate->value();
   if (const v0::SymbolSpec* s = _state->specOf(name)) in.spec = *s;
   in.collapsed = _state->infoCollapsed().value();
-  QPointer<MarketWatchScreen> self(this);
   in.onToggle = [self] {
     if (!self) return;
     self->setInfoCollapsed(!self->_state->infoCollapsed().value());
@@ -621,14 +668,6 @@ void MarketWatchScreen::_syncInfo() {
     }
   };
   _info->setInputs(std::move(in));
-  // The block follows its symbol's quote.
-  if (_infoSymbol != name) {
-    disconnect(_infoQuote);
-    _infoSymbol = name;
-    _infoQuote = connect(&_state->tickCache().notifierFor(name), &ObservableBase::changed, _info, [self, name] {
-      if (self && self->_state->selected() == name) self->_syncInfo();
-    });
-  }
 
   if (!_infoShownHeight) return;
   const AppLocalizations& l = textsAt(this);

@@ -163,6 +163,7 @@ void MarketWatchScreen::setInputs(MarketWatchScreenInputs inputs) {
   _in.setInfoHeight = std::move(inputs.setInfoHeight);
   _in.commitLayout = std::move(inputs.commitLayout);
   _in.showTicket = std::move(inputs.showTicket);
+  _in.showTrade = std::move(inputs.showTrade);
   _in.infoHeight = inputs.infoHeight;
   _state->setInfoOpen(inputs.infoOpen);
   _in.infoOpen = inputs.infoOpen;
@@ -190,6 +191,8 @@ void MarketWatchScreen::_build() {
   _stateBlock = nullptr;
   _info = nullptr;
   _infoDivider = nullptr;
+  _infoGate.reset();
+  _infoSymbol.clear();
   _toast = new ListToast(this);
   _stateKey.clear();
 
@@ -367,7 +370,7 @@ void MarketWatchScreen::_measure(const SymbolBriefsPtr& drawn) {
 }
 
 void MarketWatchScreen::_publishFit() {
-  const double value = _columns.minWidth() + 1;
+  const double value = _columns.minWidth() + 1 + _listBarWidth(_sideways ? _sideways->height() : 0);
   if (_fitWidth.value() == value && !_widenOnce) return;
   QPointer<MarketWatchScreen> self(this);
   QTimer::singleShot(0, this, [self, value] {
@@ -441,7 +444,7 @@ QuoteRowInputs MarketWatchScreen::_rowInputs(const v0::SymbolBrief& brief) const
   in.favourite = _state->watchlist().isFavourite(name);
   in.rowHeight = rowHeight();
   in.selected = _state->selected() == name;
-  in.focusHighlight = _tableFocus && _tableFocus->hasFocus();
+  in.focusHighlight = _tableFocus && _tableFocus->hasFocus() && _keyboardHighlight;
   in.menuOpen = _rowMenuSymbol == name;
   return in;
 }
@@ -457,8 +460,15 @@ QuoteRowActions MarketWatchScreen::_rowActions(const QString& symbol) {
   };
   a.secondary = [this, symbol](QPoint global) {
     DesktopQuoteRow* row = rowOf(symbol);
-    const QPoint bottom = row ? row->mapToGlobal(QPoint(0, row->height())) : global;
-    showRowMenu(QPoint(global.x(), bottom.y()), symbol);
+    if (!row) {
+      showRowMenu(global, symbol);
+      return;
+    }
+    // The row's bounds across the panel's full width, for the confirmation
+    // window to anchor at.
+    const QPoint top = row->mapToGlobal(QPoint(0, 0));
+    const QRect bounds(QPoint(mapToGlobal(QPoint(0, 0)).x(), top.y()), QSize(width(), row->height()));
+    showRowMenu(QPoint(global.x(), top.y() + row->height()), symbol, bounds);
   };
   return a;
 }
@@ -651,15 +661,18 @@ void MarketWatchScreen::_layout() {
   _footer->setGeometry(0, int(tableH), W, int(_footerHeight));
   if (_stateBlock) _stateBlock->setGeometry(0, 0, W, int(tableH));
   _sideways->setGeometry(0, 0, W, int(tableH));
-  const double minW = _columns.minWidth();
+  // The rows lie beside the list's scroll bar when it shows: the table
+  // needs the columns' width plus the bar's.
+  const double minW = _columns.minWidth() + _listBarWidth(tableH);
   const bool sideways = minW > W;
   _sideways->setHorizontalScrollBarPolicy(sideways ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
   const int barH = sideways ? _sideways->horizontalScrollBar()->sizeHint().height() : 0;
   const int tableW = sideways ? int(std::ceil(minW)) : W;
   _tableFocus->resize(tableW, std::max(0, int(tableH) - barH));
   const int headH = _header->isVisible() ? int(headerHeight()) : 0;
-  _header->setGeometry(0, 0, tableW, headH);
   _list->setGeometry(0, headH, tableW, std::max(0, _tableFocus->height() - headH));
+  // The heads line up with the rows, not with the bar beside them.
+  _header->setGeometry(0, 0, tableW - _listBarWidth(tableH), headH);
   const int bodyW = _list->viewport()->width();
   if (_listBody->width() != bodyW) {
     _listBody->resize(bodyW, _listBody->height());
@@ -671,11 +684,20 @@ void MarketWatchScreen::_layout() {
   _updateFades();
   _updateDropLine();
   if (_infoDivider) _infoDivider->raise();
+  // The scroll bar beside the rows comes and goes with the height.
+  if (_measured) _publishFit();
+}
+
+int MarketWatchScreen::_listBarWidth(double tableHeight) const {
+  if (!_list || !_listBody) return 0;
+  const int headH = _header && _header->isVisibleTo(_tableFocus) ? int(headerHeight()) : 0;
+  if (_listBody->height() <= int(tableHeight) - headH) return 0;
+  return _list->verticalScrollBar()->sizeHint().width();
 }
 
 void MarketWatchScreen::_updateFades() {
   QScrollBar* bar = _sideways->horizontalScrollBar();
-  const bool on = _sideways->isVisible() && _columns.minWidth() > width();
+  const bool on = _sideways->isVisible() && _tableFocus->width() > width();
   _fadeLeft->setVisible(on && bar->value() > 0.5);
   _fadeRight->setVisible(on && bar->value() < bar->maximum() - 0.5);
   _fadeLeft->raise();
@@ -715,13 +737,20 @@ void MarketWatchScreen::reveal(int index) {
     bar->setValue(int(std::ceil(top + h - viewport)));
 }
 
-QPoint MarketWatchScreen::keyboardMenuPoint() const {
+QPoint MarketWatchScreen::keyboardMenuPoint() {
+  // Under the selected row among the rows shown, as the list and the panel
+  // are scrolled now.
   int index = 0;
-  const auto& rows = _state->watchlist().rows();
-  for (size_t k = 0; k < rows.size(); ++k)
-    if (_state->selected() == nameOf(rows[k])) index = int(k);
-  const double y = _topHeight + headerHeight() + (index + 1) * rowHeight() - _list->verticalScrollBar()->value();
+  const ListView view = listView();
+  for (size_t k = 0; k < view.rows.size(); ++k)
+    if (_state->selected() == nameOf(view.rows[k])) index = int(k);
+  const double y = _topHeight + headerHeight() + (index + 1) * rowHeight() - _list->verticalScrollBar()->value() -
+                   _panelScroll->verticalScrollBar()->value();
   return mapToGlobal(QPoint(40, int(y)));
+}
+
+bool MarketWatchScreen::focusRingShown() const {
+  return _tableFocus && _tableFocus->hasFocus() && _keyboardHighlight;
 }
 
 bool MarketWatchScreen::_tableKey(QKeyEvent* e) {
@@ -732,6 +761,7 @@ bool MarketWatchScreen::_tableKey(QKeyEvent* e) {
   }
   if (key == Qt::Key_Menu || (key == Qt::Key_F10 && e->modifiers() == Qt::ShiftModifier)) {
     if (e->isAutoRepeat() || !_state->selected()) return false;
+    _keyboardHighlight = true;
     showRowMenu(keyboardMenuPoint(), *_state->selected());
     return true;
   }
@@ -759,14 +789,38 @@ void MarketWatchScreen::focusSearch() {
 
 bool MarketWatchScreen::eventFilter(QObject* watched, QEvent* e) {
   if (watched == _tableFocus) {
+    // Escape ends a drag before the shell's own Escape sees it.
+    if (e->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape && _dragOrigin) {
+      e->accept();
+      return true;
+    }
+    if (e->type() == QEvent::FocusIn) {
+      // The focus ring shows only in keyboard highlight mode: after keys,
+      // never after a click.
+      const Qt::FocusReason why = static_cast<QFocusEvent*>(e)->reason();
+      if (why == Qt::MouseFocusReason) _keyboardHighlight = false;
+      else if (why == Qt::TabFocusReason || why == Qt::BacktabFocusReason || why == Qt::ShortcutFocusReason)
+        _keyboardHighlight = true;
+    }
     if (e->type() == QEvent::KeyPress) {
       auto* k = static_cast<QKeyEvent*>(e);
+      if (!_keyboardHighlight && k->key() != Qt::Key_Escape) {
+        _keyboardHighlight = true;
+        _scheduleRebuild();
+      }
       if (_tableKey(k)) return true;
       // Left to the enclosing handlers.
       k->ignore();
       return false;
     }
     if (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut) _scheduleRebuild();
+  }
+  // Escape in the field is the field's (clear and leave adding), not the
+  // shell's.
+  if (_search && watched == _search->edit() && e->type() == QEvent::ShortcutOverride &&
+      static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) {
+    e->accept();
+    return true;
   }
   if (_search && watched == _search->edit() && e->type() == QEvent::KeyPress) {
     auto* k = static_cast<QKeyEvent*>(e);
@@ -807,6 +861,10 @@ bool MarketWatchScreen::eventFilter(QObject* watched, QEvent* e) {
 // ---- drag reordering ----
 
 void MarketWatchScreen::_onRowPress(DesktopQuoteRow* row, QMouseEvent* e) {
+  if (_keyboardHighlight) {
+    _keyboardHighlight = false;
+    _scheduleRebuild();
+  }
   if (e->button() != Qt::LeftButton || e->buttons() != Qt::LeftButton) return;
   if (row->starBox().contains(e->position())) return;
   const ListView view = listView();
@@ -931,7 +989,10 @@ void MarketWatchScreen::_updateDropLine() {
     _dropLine->hide();
     return;
   }
-  const double y = *_dropIndex * rowHeight() - _list->verticalScrollBar()->value() - 1;
+  // Where the row will land: above the row at the drop index when moving
+  // up, below it when moving down (the rows between move up to fill).
+  const int slot = _dragOrigin && *_dropIndex > *_dragOrigin ? *_dropIndex + 1 : *_dropIndex;
+  const double y = slot * rowHeight() - _list->verticalScrollBar()->value() - 1;
   _dropLine->setGeometry(0, int(y - 4), _list->viewport()->width(), 10);
   _dropLine->show();
   _dropLine->raise();

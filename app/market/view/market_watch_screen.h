@@ -23,6 +23,7 @@
 #include "market/view/desktop_quote_row.h"
 #include "market/watchlist_sort.h"
 #include "qk/v0/envelope.pb.h"
+#include "qk_ui/components/display_rate_gate.h"
 #include "qk_ui/theme/qk_color_tokens.h"
 
 #include <QMenu>
@@ -81,6 +82,8 @@ struct MarketWatchScreenInputs {
   // opener) and so does the ticket (a note instead of the ticket on a
   // failure).
   std::function<QCoro::Task<OrderOutbox*>()> outbox;
+  // The shell's show-trade action (the confirmation window's "Show in Trade").
+  std::function<void()> showTrade;
   SettingsController* settings = nullptr;  // the account's order settings
   QuickVolumes* quickVolumes = nullptr;    // null: the program's one store
 };
@@ -150,7 +153,9 @@ class MarketWatchScreen : public QWidget {
   bool columnsMenuOpen() const { return _columnsMenuOpen; }
   QMenu* openMenu() const { return _menu; }
   ListToast* listToast() const { return _toast; }
-  QPoint keyboardMenuPoint() const;
+  QPoint keyboardMenuPoint();
+  // The focus ring shows: the table has the focus in keyboard highlight mode.
+  bool focusRingShown() const;
 
   // ---- operations ----
   void select(const QString& symbol);
@@ -172,10 +177,11 @@ class MarketWatchScreen : public QWidget {
 
   // ---- menus (each at a global point) ----
   void showPanelMenu(QPoint at);
-  void showColumnsMenu(QPoint at);
-  void showSortMenu(QPoint at);
+  void showColumnsMenu(QPoint at, std::optional<int> flipBottom = std::nullopt);
+  void showSortMenu(QPoint at, std::optional<int> flipBottom = std::nullopt);
   void showHiddenMenu(QPoint at);
-  void showRowMenu(QPoint at, const QString& symbol);
+  // `row`: the row's bounds (a secondary click); none from the keyboard.
+  void showRowMenu(QPoint at, const QString& symbol, std::optional<QRect> row = std::nullopt);
 
   // ---- drag ----
   std::optional<int> dragOrigin() const { return _dragOrigin; }
@@ -221,16 +227,20 @@ class MarketWatchScreen : public QWidget {
   void _onInfoResize(const PanelResize& resize);
   bool _tableKey(QKeyEvent* e);
   void _openTicket(const v0::SymbolBrief& brief, std::optional<v0::Side> side, std::optional<int64_t> volume);
-  void _showRowMenu(QPoint at, const QString& symbol, OrderOutbox* outbox);
+  void _showRowMenu(QPoint at, const QString& symbol, OrderOutbox* outbox, std::optional<QRect> row);
   std::vector<MenuEntry> _quickEntries(const v0::SymbolBrief& brief, OrderOutbox* outbox);
-  void _quickPress(const v0::SymbolBrief& brief, v0::Side side, QPoint at, OrderOutbox* opened);
+  void _quickPress(const v0::SymbolBrief& brief, v0::Side side, std::optional<QRect> row, OrderOutbox* opened);
   QuickVolumes& _quickVolumes() const;
+  // The menu's top left at `at`, inside the window: ending at `flipBottom`
+  // when there is no room below (none: at `at`'s height).
   void _popup(QPoint at, std::vector<MenuEntry> entries, std::function<void(int)> chosen,
-              std::function<void()> closed = {});
+              std::function<void()> closed = {}, std::optional<int> flipBottom = std::nullopt);
   void _onRowPress(DesktopQuoteRow* row, QMouseEvent* e);
   void _onDragTimer();
   void _updateDropLine();
   void _updateFades();
+  // The list's vertical scroll bar width when the rows overflow a table this high.
+  int _listBarWidth(double tableHeight) const;
   QuoteRowInputs _rowInputs(const v0::SymbolBrief& brief) const;
   QuoteRowActions _rowActions(const QString& symbol);
 
@@ -251,6 +261,7 @@ class MarketWatchScreen : public QWidget {
   std::optional<double> _infoContentHeight;
   std::optional<double> _infoShownHeight;
   bool _rebuildQueued = false;
+  bool _keyboardHighlight = false;
 
   // columns measurement cache
   struct MeasureKey {
@@ -304,7 +315,7 @@ class MarketWatchScreen : public QWidget {
   ListToast* _toast = nullptr;
   QString _stateKey;
   QString _infoSymbol;
-  QMetaObject::Connection _infoQuote;
+  std::unique_ptr<DisplayRateGate<QuotePtr>> _infoGate;
 };
 
 }  // namespace qk

@@ -1,5 +1,6 @@
 #include "market/view/symbol_spec_screen.h"
 #include "l10n/texts_at.h"
+#include "qk_ui/components/qk_shadow.h"
 
 #include <QDate>
 #include <QLocale>
@@ -163,7 +164,12 @@ SymbolSpecScreen::SymbolSpecScreen(SymbolSpecDialogInputs inputs, std::function<
   _scroll->setWidgetResizable(true);
   _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   _scroll->setWidget(_body);
+  // The card below paints through: header and body lie on it.
+  _scroll->viewport()->setAutoFillBackground(false);
+  _body->setAutoFillBackground(false);
   col->addWidget(_scroll, 1);
+  setAttribute(Qt::WA_NoSystemBackground);
+  setGraphicsEffect(new QkOverlayShadowEffect(this));
   if (_in.spec)
     _spec = _in.spec;
   else
@@ -304,6 +310,16 @@ void SymbolSpecScreen::_build() {
   _bodyLayout->insertWidget(1, _content);
   // The language may have changed the notes' texts too.
   _refreshNotes();
+}
+
+// The dialog's card: rounded, bordered, lifted off the backdrop.
+void SymbolSpecScreen::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QkColorTokens& t = QkStyleContext::qk(this);
+  p.setPen(QPen(t.color(QkColorRole::divider), 1));
+  p.setBrush(t.color(QkColorRole::overlay));
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
 }
 
 QkRoute* showSymbolSpec(QWidget* context, SymbolSpecDialogInputs inputs) {

@@ -85,6 +85,9 @@ class SymbolSpecScreen : public QWidget {
   QWidget* _content = nullptr;
   std::unique_ptr<QkFrameUpdate> _notesUpdate;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
 };
 
 // Opens the dialog; the route it shows in.

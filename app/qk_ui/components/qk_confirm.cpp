@@ -228,7 +228,27 @@ QkConfirmDialog::QkConfirmDialog(const QkConfirmDialogSpec& spec, QWidget* paren
   col->addLayout(buttons);
 }
 
-QSize QkConfirmDialog::sizeHint() const { return {420, QWidget::sizeHint().height()}; }
+// The note wraps: the height is the one at the panel's width.
+QSize QkConfirmDialog::sizeHint() const {
+  const int w = 420;
+  const int h = hasHeightForWidth() ? heightForWidth(w) : QWidget::sizeHint().height();
+  return {w, std::max(h, QWidget::sizeHint().height())};
+}
+
+void QkConfirmDialog::setFigures(const QStringList& lineValues, const QString& totalValue) {
+  const QList<QkTextView*> values = findChildren<QkTextView*>(QStringLiteral("qk-confirm-line-value"));
+  for (int i = 0; i < values.size() && i < lineValues.size(); ++i)
+    if (values[i]->plainText() != lineValues[i]) values[i]->setText(lineValues[i]);
+  if (auto* money = findChild<QkMoney*>(QStringLiteral("qk-money"))) {
+    QkRichText spans = money->spans();
+    if (!spans.isEmpty() && spans[0].text != totalValue) {
+      spans[0].text = totalValue;
+      money->setSpans(spans);
+    }
+  } else if (auto* value = findChild<QkTextView*>(QStringLiteral("qk-confirm-total-value"))) {
+    if (value->plainText() != totalValue) value->setText(totalValue);
+  }
+}
 
 void QkConfirmDialog::answer(bool confirm) {
   if (_answered) return;

@@ -77,6 +77,9 @@ class QkConfirmDialog : public QWidget {
   QkButton* cancelButton() const { return _cancel; }
   QkButton* confirmButton() const { return _confirm; }
   QSize sizeHint() const override;
+  // Live figures in place: the lines' values in their order, then the
+  // total's value (colours stay).
+  void setFigures(const QStringList& lineValues, const QString& totalValue);
 
  protected:
   void keyPressEvent(QKeyEvent*) override;

@@ -55,4 +55,23 @@ QPoint qkPopupBelowRightOf(const QWidget* anchor, QSize size, int gap, int margi
   return qkPopupBelowRightOf(a, size, win, area, gap, margin);
 }
 
+QPoint qkMenuInside(QPoint at, QSize size, const QRect& window, int flipBottom, int margin) {
+  const int w = size.width(), h = size.height();
+  const int right = window.x() + window.width() - margin;
+  const int bottom = window.y() + window.height() - margin;
+  int x = std::max(std::min(at.x(), right - w), window.x() + margin);
+  int y = at.y();
+  if (y + h > bottom) {
+    const int above = flipBottom - h;
+    y = above >= window.y() + margin ? above : bottom - h;
+  }
+  y = std::max(y, window.y() + margin);
+  return {x, y};
+}
+
+QPoint qkMenuInside(const QWidget* owner, QPoint at, QSize size, int flipBottom, int margin) {
+  const QWidget* window = owner->window();
+  return qkMenuInside(at, size, QRect(window->mapToGlobal(QPoint(0, 0)), window->size()), flipBottom, margin);
+}
+
 }  // namespace qk

@@ -32,6 +32,15 @@ QMenu* openQkPopup(QWidget* owner, const QkPopupBuilder& build, const QkPopupPla
 QPoint qkPopupBelowRightOf(const QRect& anchor, QSize size, const QRect& window, const QRect& screen, int gap,
                            int margin);
 
+// Top left of a menu of `size` whose top left is asked at `at`: shifted
+// left to stay inside `window`, flipped to end at `flipBottom` (the top of
+// what it opened under) when it has no room below, and shifted up only when
+// it has no room above either. All global.
+QPoint qkMenuInside(QPoint at, QSize size, const QRect& window, int flipBottom, int margin = 4);
+
+// The same inside `owner`'s window.
+QPoint qkMenuInside(const QWidget* owner, QPoint at, QSize size, int flipBottom, int margin = 4);
+
 // The same for `anchor` widget: its window and its screen's available area.
 QPoint qkPopupBelowRightOf(const QWidget* anchor, QSize size, int gap, int margin);
 

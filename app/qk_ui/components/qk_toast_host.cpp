@@ -1,5 +1,7 @@
 #include "qk_ui/components/qk_toast_host.h"
 
+#include <QVariant>
+
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 
@@ -8,6 +10,23 @@
 #include "core/widgets/panel_slide.h"
 
 namespace qk {
+
+namespace {
+constexpr char kToastFloor[] = "qkToastFloor";
+}
+
+void qkSetToastFloor(QWidget* window, std::optional<int> y) {
+  if (!window) return;
+  window->setProperty(kToastFloor, y ? QVariant(*y) : QVariant());
+}
+
+std::optional<int> qkToastFloor(const QWidget* window) {
+  if (!window) return std::nullopt;
+  const QVariant v = window->property(kToastFloor);
+  if (!v.isValid()) return std::nullopt;
+  return v.toInt();
+}
+
 
 namespace {
 const char* kFade = "_qk_toast_fade";

@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 namespace qk {
 
@@ -38,6 +39,12 @@ class QkToastHandle : public QObject {
   bool _closed = false;
   bool _closing = false;
 };
+
+// The height in `window` (its own coordinates) that floating toasts keep
+// above, so they do not cover the lists that lie below it (the shell's
+// toolbox); none: the window's bottom.
+void qkSetToastFloor(QWidget* window, std::optional<int> y);
+std::optional<int> qkToastFloor(const QWidget* window);
 
 class QkToastHost : public QObject {
   Q_OBJECT

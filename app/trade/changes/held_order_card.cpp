@@ -1,5 +1,7 @@
 #include "trade/changes/held_order_card.h"
 
+#include <cmath>
+
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -245,6 +247,12 @@ void HeldOrderCard::_make() {
   _price = text(QkText::ui(13, {.weight = 700}), QkColorRole::textPrimary, texts);
   _fullStatus = text(QkText::ui(12), QkColorRole::textSecondary, texts);
   for (QWidget* w : {_headline, _what, _price, _fullStatus}) tcol->addWidget(w);
+  tcol->addStretch(1);
+  // Room for every line in every phase, so the card (and all below it)
+  // stays put while the order moves from waiting to requoted to done.
+  double lines = 3 * tcol->spacing();
+  for (QkTextView* w : {_headline, _what, _price, _fullStatus}) lines += std::ceil(w->lineHeight());
+  texts->setMinimumHeight(int(std::ceil(lines)));
   _buttons = new QWidget(_full);
   auto* brow = new QHBoxLayout(_buttons);
   brow->setContentsMargins(0, 0, 0, 0);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QMenu>
+#include <QTest>
 
 #include "market/view/market_watch_fixture.h"
 #include "market/view/menu_line.h"
@@ -8,6 +9,7 @@
 #include "settings/settings_controller.h"
 #include "test_gateway/gateway_orders.h"
 #include "test_gateway/gateway_settings.h"
+#include "trade/confirm/confirm_window.h"
 #include "trade/confirm/show_confirm_window.h"
 #include "trade/order_outbox.h"
 #include "trade/outbox_db.h"
@@ -87,6 +89,7 @@ class MarketWatchQuickOrdersTest : public MarketWatchFixture {
     volumes = std::make_unique<QuickVolumes>(dir.filePath(QStringLiteral("quick_volume.sqlite")));
     if (readVolumes) awaitTask(volumes->load());
     in.quickVolumes = volumes.get();
+    in.showTrade = [this] { ++tradeShown; };
     in.showTicket = [this](const v0::SymbolBrief& b, std::optional<v0::Side> side, std::optional<int64_t> v) {
       tickets << QStringLiteral("%1 %2 %3").arg(QString::fromStdString(b.name())).arg(side ? int(*side) : 0).arg(v.value_or(0));
     };
@@ -122,7 +125,35 @@ class MarketWatchQuickOrdersTest : public MarketWatchFixture {
   std::unique_ptr<OrderOutbox> outbox;
   std::unique_ptr<QuickVolumes> volumes;
   QStringList tickets;
+  int tradeShown = 0;
 };
+
+// A quick Buy in the confirm style from the row menu of a right-click: the
+// confirmation window is anchored at the row, not over it, and carries the
+// stored specification and the shell's show-trade action.
+TEST_F(MarketWatchQuickOrdersTest, AConfirmStyleQuickOrderFromTheRowMenuIsAnchoredAtTheRow) {
+  open({.orderStyleDesktop = QStringLiteral("confirm")});
+  tick("EURUSD", 108'000, 108'012);
+  DesktopQuoteRow* row = screen->rowOf(QStringLiteral("EURUSD"));
+  ASSERT_TRUE(row);
+  const QPoint at(60, row->height() / 2);
+  QTest::mousePress(row, Qt::RightButton, {}, at);
+  QTest::mouseRelease(row, Qt::RightButton, {}, at);
+  ASSERT_TRUE(waitFor([&] { return entry("quote-menu-quick-buy") != nullptr; }));
+  press("quote-menu-quick-buy");
+  ASSERT_TRUE(waitFor([&] { return openConfirmWindowWidget() != nullptr; }));
+  ConfirmWindow* w = openConfirmWindowWidget();
+  EXPECT_TRUE(w->request().onShowTrade) << "an unconfirmed order can offer Show in Trade";
+  w->request().onShowTrade();
+  EXPECT_EQ(tradeShown, 1);
+  EXPECT_EQ(w->request().spec.has_value(), screen->state().specOf(QStringLiteral("EURUSD")) != nullptr);
+  settle(20);
+  const QRect rowBox(row->mapToGlobal(QPoint(0, 0)), row->size());
+  const QRect box(w->mapToGlobal(QPoint(0, 0)), w->size());
+  EXPECT_FALSE(box.intersects(rowBox)) << "the window leaves its row in view";
+  if (auto h = openConfirmWindow()) h->close();
+  settle(20);
+}
 
 TEST_F(MarketWatchQuickOrdersTest, OneClickSellsAtTheShownBidOnce) {
   open({.orderStyleDesktop = QStringLiteral("one_click"), .oneClickConsentUs = 5});

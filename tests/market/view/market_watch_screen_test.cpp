@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 
 #include "market/quote_subscriptions.h"
 #include "l10n/texts_at.h"
@@ -19,7 +20,10 @@
 #include "market/view/symbol_info_block.h"
 #include "market/view/symbol_spec_screen.h"
 #include "market/view/watchlist_parts.h"
+#include "qk_ui/components/display_rate_gate.h"
+#include "qk_ui/components/app_tip.h"
 #include "qk_ui/components/qk_button.h"
+#include "qk_ui/components/qk_routes.h"
 #include "qk_ui/components/qk_icon_button.h"
 #include "qk_ui/components/qk_shadow.h"
 #include "qk_ui/components/qk_empty_state.h"
@@ -514,11 +518,109 @@ TEST_F(MarketWatchScreenTest, ALowPanelScrollsAsAWholeAndATallBlockGetsTheMaximu
   EXPECT_GT(block->height(), capped) << "the content was taller than the low panel's maximum";
 }
 
+// A list longer than the panel: the rows lie beside the list's scroll bar,
+// so the width the columns ask for counts it, and at that width every cell
+// gets its measured width and sits under its head.
+TEST_F(MarketWatchScreenTest, AtItsFitWidthEveryColumnFitsBesideTheListsScrollBar) {
+  static const char* more[] = {"AUDUSD", "USDCHF", "USDCAD", "NZDUSD", "EURGBP", "EURJPY", "GBPJPY",
+                               "XAGUSD", "EURCHF", "AUDJPY", "CADJPY", "CHFJPY", "EURAUD", "GBPCHF"};
+  for (const char* name : more) list.push_back(brief(name));
+  open();
+  screen->state().columnsStore().save({MwColumn::day, MwColumn::time});
+  tick("EURUSD", 110500, 110512);
+  settle(40);
+  ASSERT_TRUE(screen->list()->verticalScrollBar()->isVisible()) << "the rows overflow the list";
+  ASSERT_TRUE(screen->fitWidth().value());
+  window->resize(int(std::ceil(*screen->fitWidth().value())), window->height());
+  settle(40);
+  EXPECT_EQ(screen->table()->width(), screen->width()) << "no sideways scroll at the fit width";
+  DesktopQuoteRow* row = screen->rowOf(QStringLiteral("EURUSD"));
+  ASSERT_TRUE(row);
+  const DesktopQuoteColumns& c = screen->columns();
+  EXPECT_GE(row->bidCell()->width() + 1, int(c.priceWidth));
+  EXPECT_GE(row->askCell()->width() + 1, int(c.priceWidth));
+  for (MwColumn m : {MwColumn::day, MwColumn::time}) {
+    QuoteFigureCell* cell = row->figureCell(m);
+    ASSERT_TRUE(cell);
+    EXPECT_GE(cell->width() + 1, int(c.widthOf(m))) << mwColumnName(m).toStdString();
+    EXPECT_LE(cell->geometry().right(), row->width() - 10) << mwColumnName(m).toStdString();
+    const QString key = QStringLiteral("mw-col-") + mwColumnName(m);
+    for (const auto& head : screen->header()->heads()) {
+      if (head.key != key) continue;
+      const QPoint headLeft = screen->header()->mapTo(screen, head.box.topLeft().toPoint());
+      const QPoint cellLeft = cell->mapTo(screen, QPoint(0, 0));
+      EXPECT_NEAR(headLeft.x(), cellLeft.x(), 1) << key.toStdString();
+    }
+  }
+  shoot(QStringLiteral("market-watch-fit-width"));
+}
+
+// The information block shows the quotes the display rate lets through,
+// as the rows do, so a calm display calms it too.
+TEST_F(MarketWatchScreenTest, TheInformationBlockFollowsTheDisplayRate) {
+  open();
+  DisplayRateValue calmer(DisplayRate::calmer);
+  DisplayRateScope::install(window.get(), &calmer);
+  screen->select(QStringLiteral("GBPUSD"));
+  settle(20);
+  const auto shownBid = [&]() -> int64_t {
+    SymbolInfoBlock* info = screen->infoBlock();
+    return info && info->inputs().quote ? info->inputs().quote->bid : 0;
+  };
+  tick("GBPUSD", 126500, 126520);  // after none: at once
+  EXPECT_EQ(shownBid(), 126500);
+  tick("GBPUSD", 126510, 126530);  // the first change after a quiet spell: at once
+  EXPECT_EQ(shownBid(), 126510);
+  tick("GBPUSD", 126490, 126510);  // waits for the interval's end
+  EXPECT_EQ(shownBid(), 126510);
+  clock.advance(std::chrono::seconds(1));
+  settle(10);
+  EXPECT_EQ(shownBid(), 126490);
+}
+
+// A click beside the sort menu's closing tip, or on the columns picker's
+// title, is no choice: the menu stays open.
+TEST_F(MarketWatchScreenTest, PanelEntriesOfAMenuDoNotCloseIt) {
+  open();
+  screen->showSortMenu(screen->mapToGlobal(QPoint(40, 60)));
+  settle(30);
+  ASSERT_TRUE(screen->openMenu() && screen->openMenu()->isVisible());
+  auto* tip = screen->openMenu()->findChild<AppTip*>();
+  ASSERT_TRUE(tip);
+  QWidget* entry = tip->parentWidget()->parentWidget();
+  ASSERT_TRUE(entry);
+  const QPoint beside(entry->width() - 8, entry->height() / 2);
+  QTest::mouseClick(entry, Qt::LeftButton, {}, beside);
+  settle(30);
+  ASSERT_TRUE(screen->openMenu());
+  EXPECT_TRUE(screen->openMenu()->isVisible()) << "the tip is not a choice";
+  screen->openMenu()->close();
+  settle(30);
+  screen->showColumnsMenu(screen->mapToGlobal(QPoint(40, 60)));
+  settle(30);
+  auto* picker = screen->openMenu()->findChild<ColumnsPickerEntry*>(QStringLiteral("columns-menu"));
+  ASSERT_TRUE(picker);
+  QTest::mouseClick(picker, Qt::LeftButton, {}, QPoint(picker->width() - 8, 8));
+  settle(30);
+  ASSERT_TRUE(screen->openMenu());
+  EXPECT_TRUE(screen->openMenu()->isVisible()) << "the picker's title is not a choice";
+  auto* divider = picker->findChild<QWidget*>(QStringLiteral("columns-divider"));
+  ASSERT_TRUE(divider);
+  const QImage line = divider->grab().toImage();
+  EXPECT_NE(line.pixelColor(line.width() / 2, line.height() / 2), line.pixelColor(line.width() / 2, 2))
+      << "the divider draws its line";
+  screen->openMenu()->close();
+  settle(30);
+}
+
 TEST_F(MarketWatchScreenTest, TheFocusRingAndMenuOutlineLieOverTheCells) {
   open();
   tick("EURUSD", 110500, 110512);
   screen->select(QStringLiteral("EURUSD"));
+  // Used from the keyboard: the ring shows in keyboard highlight mode
+  // (Arrow Up on the first row keeps it selected).
   screen->table()->setFocus();
+  key(screen->table(), Qt::Key_Up);
   settle(30);
   DesktopQuoteRow* row = screen->rowOf(QStringLiteral("EURUSD"));
   ASSERT_TRUE(row);
@@ -849,6 +951,18 @@ TEST_F(MarketWatchScreenTest, ScreenshotsInBothThemesAndLanguages) {
     settle(50);
     EXPECT_TRUE(screen->rowOf(QStringLiteral("USDJPY"))->tick() == QkTick::up);
     shoot(QString::fromLatin1(name));
+    // The specification dialog: its header lies on its card.
+    screen->openSpecification(QStringLiteral("XAUUSD"));
+    settle(400);
+    auto* spec = window->findChild<SymbolSpecScreen*>();
+    ASSERT_TRUE(spec);
+    auto* close = spec->findChild<QWidget*>(QStringLiteral("symbol-spec-close"));
+    ASSERT_TRUE(close);
+    EXPECT_TRUE(spec->rect().contains(QRect(close->mapTo(spec, QPoint(0, 0)), close->size())));
+    EXPECT_TRUE(spec->graphicsEffect()) << "lifted off the backdrop";
+    shoot(QString::fromLatin1(name) + QStringLiteral("-spec"));
+    popOwnRoute(spec);
+    settle(400);
   }
 }
 

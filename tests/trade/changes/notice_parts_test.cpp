@@ -200,6 +200,45 @@ TEST_F(NoticePartsTest, TheCountdownRunsOnGatewayTimeInWholeSeconds) {
   EXPECT_EQ(shownAgain, 1);
 }
 
+// The card keeps its height while the order moves on, so the toolbar and
+// all below it stay where the trader reaches for Accept; wide and narrow.
+TEST_F(NoticePartsTest, TheHeldCardKeepsItsHeightAcrossItsPhases) {
+  std::optional<int64_t> now = 10'000'000;
+  HeldOrderCardInputs in;
+  in.card = requoted(0);
+  in.card.order.phase = HeldPhase::waiting;
+  in.card.order.decideByUs = 15'000'000;
+  in.nowUs = [&] { return now; };
+  in.onHide = [] {};
+  in.clock = &clock;
+  auto* card = new HeldOrderCard(in, window.get());
+  layout->addWidget(card);
+  layout->addStretch(1);
+
+  HeldCard waiting = in.card;
+  HeldCard offered = requoted(14'000'000);
+  HeldCard routed = requoted(0);
+  routed.order.phase = HeldPhase::routed;
+  HeldCard filled = requoted(0);
+  filled.order.phase = HeldPhase::ended;
+  filled.order.result = HeldResult{v0::ORDER_STATUS_FILLED, v0::REJECT_CODE_NONE, 1000, 108'120};
+  HeldCard cancelled = requoted(0);
+  cancelled.order.phase = HeldPhase::ended;
+  cancelled.order.result = HeldResult{v0::ORDER_STATUS_CANCELLED, v0::REJECT_CODE_NONE, 0, 0};
+
+  for (int width : {900, 420}) {
+    window->resize(width, 400);
+    std::optional<int> first;
+    for (const HeldCard& c : {waiting, offered, routed, filled, cancelled, waiting}) {
+      card->setCard(c);
+      QTest::qWait(10);  // laid out
+      if (!first) first = card->height();
+      EXPECT_EQ(card->height(), *first) << "width " << width << ", phase " << int(c.order.phase);
+      EXPECT_TRUE(screenProblems(window.get()).isEmpty()) << screenProblems(window.get()).join(u'\n').toStdString();
+    }
+  }
+}
+
 TEST_F(NoticePartsTest, TheSummaryLineShowsAtOnceWhatMustAndMutesWhenOffline) {
   DisplayRateValue rate(DisplayRate::calmer);
   DisplayRateScope::install(window.get(), &rate);
