@@ -65,7 +65,9 @@ class QkStyleContext {
   static bool hasTheme(const QWidget* place);
   static bool qkReduceMotion(const QWidget* place);
 
-  // The theme of widgets below no host: initially the neutral dark theme.
+  // The theme of widgets below no host: the application-wide host's while
+  // there is one (see QkThemeHost::makeApplicationWide), else initially the
+  // neutral dark theme.
   static const AppTheme& defaultTheme();
   static void setDefaultTheme(const AppTheme& theme);
   // Notified whenever the default theme or any host's theme changes.
