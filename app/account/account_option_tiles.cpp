@@ -78,7 +78,7 @@ OptionTile::OptionTile(const QString& label, bool selected, double height, const
   _ring = new QkFocusRing(this, 10, 0);
 }
 
-OptionTile::~OptionTile() { delete _ring; }
+OptionTile::~OptionTile() = default;
 
 void OptionTile::setFocused(bool focused) {
   if (focused == _focused) return;

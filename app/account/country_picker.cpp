@@ -73,7 +73,7 @@ CountryFieldBox::CountryFieldBox(const CountryFieldSpec& spec, QWidget* parent)
   _ring = new QkFocusRing(this, 10, 2);
 }
 
-CountryFieldBox::~CountryFieldBox() { delete _ring; }
+CountryFieldBox::~CountryFieldBox() = default;
 
 QString CountryFieldBox::shownText() const {
   if (_spec.value && !_spec.value->isEmpty()) return nameOf(this, *_spec.value);

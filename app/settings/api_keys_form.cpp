@@ -219,8 +219,8 @@ ApiKeyForm::ApiKeyForm(std::shared_ptr<ApiKeyFormState> state, ApiKeyFormSpec sp
     _ip->setMaximumHeight(fm.lineSpacing() * 6 + 10);
     QPalette pal = _ip->palette();
     pal.setColor(QPalette::Base, Qt::transparent);
-    pal.setColor(QPalette::Text, QkStyleContext::qk(parent ? parent : this).color(QkColorRole::textPrimary));
     _ip->setPalette(pal);
+    qkFollowTextRole(_ip, QkColorRole::textPrimary);
   }
   connect(_ip, &QPlainTextEdit::textChanged, this, [this] {
     _state->ip = _ip->toPlainText();

@@ -112,9 +112,7 @@ void ApiKeyPrivateView::build() {
   id->setTextFormat(Qt::PlainText);
   id->setFont(QkText::ui(12.5).font);
   id->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  QPalette idPalette = id->palette();
-  idPalette.setColor(QPalette::WindowText, QkStyleContext::qk(this).color(QkColorRole::textSecondary));
-  id->setPalette(idPalette);
+  qkFollowTextRole(id, QkColorRole::textSecondary);
   card->body()->addWidget(id);
   card->body()->addSpacing(8);
   _private = new SensitiveLabel(_spec.key->privateKeyHex(), card);
@@ -123,9 +121,7 @@ void ApiKeyPrivateView::build() {
   QFont mono = QkText::num(14).font;
   _private->setFont(mono);
   _private->setTextFormat(Qt::PlainText);
-  QPalette keyPalette = _private->palette();
-  keyPalette.setColor(QPalette::WindowText, QkStyleContext::qk(this).color(QkColorRole::textPrimary));
-  _private->setPalette(keyPalette);
+  qkFollowTextRole(_private, QkColorRole::textPrimary);
   _private->onCopied = [this](bool ok) {
     _state.copied = ok;
     _state.copyFailed = !ok;

@@ -104,9 +104,7 @@ class ApiKeyCard : public SettingsCard {
     idLabel->setTextFormat(Qt::PlainText);
     idLabel->setFont(QkText::ui(12).font);
     idLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    QPalette pal = idLabel->palette();
-    pal.setColor(QPalette::WindowText, QkStyleContext::qk(parent).color(QkColorRole::textSecondary));
-    idLabel->setPalette(pal);
+    qkFollowTextRole(idLabel, QkColorRole::textSecondary);
     text->addWidget(idLabel);
     _scopesColumn = new QkKeyedColumn(this);
     _scopesColumn->setSpacing(3);

@@ -158,7 +158,10 @@ void InAppStatementView::update(const QString& html, bool dark) {
 }
 
 void InAppStatementView::_rebuild() {
-  _page = themedStatementHtml(_html, _dark);
+  // A statement without colours of its own takes the theme's, so that it
+  // reads the same in both themes and after the renderer starts again.
+  const QkColorTokens& t = QkStyleContext::qk(this);
+  _page = themedStatementHtml(_html, _dark, StatementColours{t.bg, t.textPrimary});
   _guard.newLoad();
   if (_view) {
     _view->hide();

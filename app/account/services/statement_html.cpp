@@ -103,16 +103,26 @@ qsizetype documentStart(QStringView t) {
   return i;
 }
 
+QString statementDefaultStyle(bool dark, const StatementColours& c) {
+  // Zero specificity (:where), so that any rule of the document wins; on
+  // the body, so that a body background of the document's own still reaches
+  // the whole canvas.
+  const auto hex = [](QRgb v) { return QStringLiteral("#%1").arg(v & 0xFFFFFFu, 6, 16, QLatin1Char('0')); };
+  return QStringLiteral("<style>:where(:root){color-scheme:%1}:where(body){background-color:%2;color:%3}</style>")
+      .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"), hex(c.background), hex(c.text));
+}
+
 }  // namespace
 
-QString themedStatementHtml(const QString& html, bool dark) {
+QString themedStatementHtml(const QString& html, bool dark, const std::optional<StatementColours>& colours) {
+  const QString defaults = colours ? statementDefaultStyle(dark, *colours) : QString();
   const QStringView t(html);
   const QLatin1StringView media = dark ? QLatin1StringView("@media all") : QLatin1StringView("@media not all");
   const QLatin1StringView meta = dark ? QLatin1StringView("<meta name=\"color-scheme\" content=\"dark\">")
                                       : QLatin1StringView("<meta name=\"color-scheme\" content=\"light\">");
   const qsizetype start = documentStart(t);
   QString out;
-  out.reserve(html.size() + qsizetype(sizeof(kStatementPolicy)) + 64);
+  out.reserve(html.size() + qsizetype(sizeof(kStatementPolicy)) + defaults.size() + 64);
   // Both rewrites never span the start, so the policy goes in on the way.
   qsizetype copied = 0;
   bool policy = false;
@@ -120,6 +130,7 @@ QString themedStatementHtml(const QString& html, bool dark) {
     if (!policy && end >= start) {
       if (copied < start) out.append(t.mid(copied, start - copied));
       out.append(QLatin1StringView(kStatementPolicy));
+      out.append(defaults);
       copied = std::max(copied, start);
       policy = true;
     }

@@ -4,6 +4,7 @@
 // theme and adds a restrictive content policy, and the guard that lets the
 // view load the document itself and nothing after it.
 
+#include <QRgb>
 #include <QString>
 #include <QUrl>
 #include <optional>
@@ -15,9 +16,20 @@ inline constexpr char kStatementPolicy[] =
     "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; img-src data:; "
     "style-src 'unsafe-inline'; form-action 'none'; base-uri 'none'\">";
 
+// What a statement without colours of its own is drawn in: the terminal
+// theme's background and text.
+struct StatementColours {
+  QRgb background;
+  QRgb text;
+};
+
 // Dark-scheme media queries forced on or off, colour-scheme declarations
 // set to the theme, and the policy inserted at the start of the document.
-QString themedStatementHtml(const QString& html, bool dark);
+// With `colours`, a default style follows the policy: the theme's colour
+// scheme, background and text, each of them giving way to any rule of the
+// document's own.
+QString themedStatementHtml(const QString& html, bool dark,
+                            const std::optional<StatementColours>& colours = std::nullopt);
 
 class StatementNavigationGuard {
  public:

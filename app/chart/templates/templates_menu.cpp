@@ -64,12 +64,8 @@ class SaveTemplateDialog : public QWidget {
     row->addWidget(cancel);
     row->addWidget(save);
     col->addLayout(row);
-    for (QLabel* text : {title, label}) {
-      QPalette pal = text->palette();
-      pal.setColor(QPalette::WindowText, QkStyleContext::color(parent, text == title ? QkColorRole::textPrimary
-                                                                                     : QkColorRole::textSecondary));
-      text->setPalette(pal);
-    }
+    qkFollowTextRole(title, QkColorRole::textPrimary);
+    qkFollowTextRole(label, QkColorRole::textSecondary);
     connect(_field, &QLineEdit::returnPressed, this, [this] { _save(); });
     _field->setFocus();
   }

@@ -32,9 +32,7 @@ QLabel* note(const QString& text, QWidget* parent) {
   l->setTextFormat(Qt::PlainText);
   l->setWordWrap(true);
   l->setFont(QkText::ui(12).font);
-  QPalette pal = l->palette();
-  pal.setColor(QPalette::WindowText, QkStyleContext::color(parent, QkColorRole::textSecondary));
-  l->setPalette(pal);
+  qkFollowTextRole(l, QkColorRole::textSecondary);
   return l;
 }
 

@@ -20,9 +20,7 @@ QLineEdit* addPickerHeader(QVBoxLayout* column, QWidget* owner, const QWidget* c
   qkBindText(label, std::move(title));
   label->setTextFormat(Qt::PlainText);
   label->setFont(QkText::ui(16, {.weight = 600}).font);
-  QPalette pal = label->palette();
-  pal.setColor(QPalette::WindowText, QkStyleContext::color(colourFrom, QkColorRole::textPrimary));
-  label->setPalette(pal);
+  qkFollowTextRole(label, QkColorRole::textPrimary);
   column->addWidget(label);
   // The kit's field: a rounded box around a bare line edit.
   auto* box = new QkFieldBox(owner);

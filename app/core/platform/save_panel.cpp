@@ -14,6 +14,11 @@ QCoro::Task<std::optional<QString>> QtSavePanel::choosePath(QString suggestedNam
   // Not deleted on close: the dialog is gone before a queued resumption on
   // its own finished() would run, so the answer is taken here instead.
   auto* dialog = new QFileDialog(QApplication::activeWindow());
+  // Qt's own panel, which takes the application palette of the theme in
+  // force; a desktop's native panel would show the desktop's colours.
+#ifndef Q_OS_MACOS
+  dialog->setOption(QFileDialog::DontUseNativeDialog);
+#endif
   dialog->setAcceptMode(QFileDialog::AcceptSave);
   dialog->setFileMode(QFileDialog::AnyFile);
   QStringList patterns;

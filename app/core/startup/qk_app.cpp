@@ -285,9 +285,12 @@ QkApp::QkApp(QkAppInputs inputs, QWidget* parent)
   const QkPalette palette = builtInPalette(_in.brand.palette.name)
                                 .value_or(defaultPalette())
                                 .withOverrides(_in.brand.palette.darkOverrides, _in.brand.palette.lightOverrides);
-  QkThemeHost::install(this, AppTheme::dark(_in.brand.accentColor, palette))
-      ->follow(_theme.get(), AppTheme::light(_in.brand.accentColor, palette),
+  QkThemeHost* host = QkThemeHost::install(this, AppTheme::dark(_in.brand.accentColor, palette));
+  host->follow(_theme.get(), AppTheme::light(_in.brand.accentColor, palette),
                AppTheme::dark(_in.brand.accentColor, palette));
+  // Pop-ups on the main window and the platform's dialogs lie outside this
+  // widget: they take the same theme.
+  host->makeApplicationWide();
 
   // The application: the navigator under the demo band.
   _navigator = new Navigator([this](const QString& name) { return _routeFor(name); });

@@ -198,6 +198,11 @@ DesktopQuoteRow::DesktopQuoteRow(QuoteRowInputs inputs, QuoteRowActions actions,
   _openGate();
   _refreshCells();
   _syncOutline();
+  // The cells hold the row's colours: a theme change hands them the new ones.
+  qkOnThemeChange(this, [this] {
+    _refreshCells();
+    update();
+  });
 }
 
 DesktopQuoteRow::~DesktopQuoteRow() {

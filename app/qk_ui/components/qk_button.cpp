@@ -30,7 +30,7 @@ QkButton::QkButton(const QString& label, QkButtonVariant variant, QWidget* paren
   syncState();
 }
 
-QkButton::~QkButton() { delete _ring; }
+QkButton::~QkButton() = default;
 
 void QkButton::setLabel(const QString& label) {
   _label = label;

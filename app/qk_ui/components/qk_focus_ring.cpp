@@ -53,8 +53,18 @@ QkFocusRing::QkFocusRing(QWidget* target, double radius, double gap)
   setFocusPolicy(Qt::NoFocus);
   setObjectName(QStringLiteral("qk-focus-ring"));
   target->installEventFilter(this);
-  // Hosted higher up, the ring would outlive its target.
-  connect(target, &QObject::destroyed, this, &QObject::deleteLater);
+  // The ring belongs to the widget that hosts it (its Qt parent) and goes
+  // with it. Hosted higher up, it goes with its target too: hidden at once,
+  // deleted later, so that nobody deletes a ring by hand and a list of
+  // widgets taken before the target went still holds a live ring.
+  connect(target, &QObject::destroyed, this, [this] {
+    for (const QPointer<QWidget>& w : _between)
+      if (w) w->removeEventFilter(this);
+    _between.clear();
+    _visible = false;
+    hide();
+    deleteLater();
+  });
   QWidget::setVisible(false);
 }
 
@@ -210,7 +220,7 @@ bool QkFocusRing::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void QkFocusRing::paintEvent(QPaintEvent*) {
-  if (!_visible) return;
+  if (!_visible || !_target) return;
   QPainter p(this);
   paintRing(p, _childInSelf, _radius, _gap, QkStyleContext::qk(this).color(QkColorRole::accentText));
 }

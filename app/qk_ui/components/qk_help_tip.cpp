@@ -142,7 +142,6 @@ QkHelpTip::~QkHelpTip() {
   for (const auto& sb : _watched)
     if (sb) disconnect(sb, nullptr, this, nullptr);
   delete _popover.data();
-  delete _ring.data();
 }
 
 void QkHelpTip::setLabel(const QString& label) {

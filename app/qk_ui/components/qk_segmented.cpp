@@ -86,10 +86,7 @@ QkSegmented::QkSegmented(const QList<QkSegment>& segments, QWidget* parent)
   changed();
 }
 
-QkSegmented::~QkSegmented() {
-  delete _ring.data();
-  delete _tapArea.data();
-}
+QkSegmented::~QkSegmented() { delete _tapArea.data(); }
 
 void QkSegmented::setSegments(const QList<QkSegment>& segments) { _segments = segments; changed(); }
 void QkSegmented::setKeys(const QStringList& keys) { _keys = keys; }

@@ -48,7 +48,6 @@ class GlyphButton : public QkPressable {
     setFocusPolicy(Qt::TabFocus);
     if (!_ring) _ring = new QkFocusRing(this, ringRadius, -4);
   }
-  ~GlyphButton() override { delete _ring.data(); }
 
  protected:
   bool canTap() const override { return _enabled && bool(_onTap); }

@@ -1,7 +1,9 @@
 #include "qk_ui/theme/qk_style_context.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QVariant>
+#include <optional>
 #include <QWidget>
 
 #include "qk_ui/theme/qk_fonts.h"
@@ -38,6 +40,32 @@ void repaintTree(QWidget* root) {
   for (QWidget* w : root->findChildren<QWidget*>()) w->update();
 }
 
+// The application-wide host in force, and what was there before it.
+QPointer<QkThemeHost>& applicationHost() {
+  static QPointer<QkThemeHost> h;
+  return h;
+}
+
+struct Before {
+  AppTheme theme;
+  QPalette palette;
+};
+
+std::optional<Before>& beforeApplicationHost() {
+  static std::optional<Before> b;
+  return b;
+}
+
+// The default theme and the application palette, repainting every widget
+// (windows below no host read the default theme at paint time).
+void setApplicationTheme(const AppTheme& theme, const QPalette& palette) {
+  defaultThemeStorage() = theme;
+  if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    QApplication::setPalette(palette);
+    for (QWidget* w : QApplication::allWidgets()) w->update();
+  }
+}
+
 }  // namespace
 
 QkThemeHost::QkThemeHost(QWidget* widget, const AppTheme& theme)
@@ -72,6 +100,32 @@ QkThemeHost* QkThemeHost::nearest(const QWidget* widget) {
 
 QWidget* QkThemeHost::widget() const { return static_cast<QWidget*>(parent()); }
 
+QkThemeHost::~QkThemeHost() {
+  if (!_applicationWide) return;  // never was, or a later host took over
+  applicationHost() = nullptr;
+  if (auto& before = beforeApplicationHost()) {
+    setApplicationTheme(before->theme, before->palette);
+    before.reset();
+    emit notifier().changed();
+  }
+}
+
+void QkThemeHost::makeApplicationWide() {
+  if (_applicationWide) return;
+  if (!applicationHost()) {
+    beforeApplicationHost() = Before{defaultThemeStorage(),
+                                     qobject_cast<QApplication*>(QCoreApplication::instance())
+                                         ? QApplication::palette()
+                                         : QPalette()};
+  } else {
+    applicationHost()->_applicationWide = false;
+  }
+  applicationHost() = this;
+  _applicationWide = true;
+  applyToWidget();
+  emit notifier().changed();
+}
+
 void QkThemeHost::setTheme(const AppTheme& theme) {
   if (theme == _theme) return;
   _theme = theme;
@@ -92,6 +146,8 @@ void QkThemeHost::follow(QkThemeController* controller, const AppTheme& light,
 
 void QkThemeHost::applyToWidget() {
   QWidget* w = widget();
+  // The application's theme first: the host's own palette then holds over it.
+  if (_applicationWide) setApplicationTheme(_theme, _theme.palette());
   w->setPalette(_theme.palette());
   QFont f = w->font();
   f.setFamilies({_theme.fontFamily, QkFonts::cjkFallbackFamily()});
@@ -126,6 +182,43 @@ QObject* QkStyleContext::changeNotifier() { return &notifier(); }
 void qkOnThemeChange(QWidget* widget, std::function<void()> onChange) {
   QObject::connect(&notifier(), &ChangeNotifier::changed, widget,
                    [fn = std::move(onChange)] { fn(); });
+}
+
+namespace {
+
+// Keeps a widget's text colour on one role: on every theme change, and when
+// shown (built before it was placed, it may have read another theme).
+class TextRole : public QObject {
+ public:
+  TextRole(QWidget* widget, QkColorRole role) : QObject(widget), _widget(widget), _role(role) {
+    widget->installEventFilter(this);
+    apply();
+  }
+  void apply() {
+    QPalette pal = _widget->palette();
+    const QColor c = QkStyleContext::color(_widget, _role);
+    if (pal.color(QPalette::WindowText) == c && pal.color(QPalette::Text) == c) return;
+    pal.setColor(QPalette::WindowText, c);
+    pal.setColor(QPalette::Text, c);
+    _widget->setPalette(pal);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Show) apply();
+    return false;
+  }
+
+ private:
+  QWidget* _widget;
+  QkColorRole _role;
+};
+
+}  // namespace
+
+void qkFollowTextRole(QWidget* widget, QkColorRole role) {
+  auto* follower = new TextRole(widget, role);
+  qkOnThemeChange(widget, [follower] { follower->apply(); });
 }
 
 }  // namespace qk

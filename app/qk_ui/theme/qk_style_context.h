@@ -30,7 +30,14 @@ class QkThemeHost : public QObject {
   void setTheme(const AppTheme& theme);
   // Shows `light` or `dark` as the controller names, now and on every change.
   void follow(QkThemeController* controller, const AppTheme& light, const AppTheme& dark);
+  // Makes this host's theme the application's too: the theme of every widget
+  // below no host (pop-ups and dialogs parented to the main window, windows of
+  // their own) and the application palette (the platform's dialogs, stock
+  // widgets in pop-ups). Undone when the host goes.
+  void makeApplicationWide();
+  bool applicationWide() const { return _applicationWide; }
   QWidget* widget() const;
+  ~QkThemeHost() override;
 
  signals:
   void themeChanged();
@@ -41,6 +48,7 @@ class QkThemeHost : public QObject {
 
   AppTheme _theme;
   QMetaObject::Connection _follow;
+  bool _applicationWide = false;
 };
 
 // Lookup of the theme in force from any widget.
@@ -57,7 +65,9 @@ class QkStyleContext {
   static bool hasTheme(const QWidget* place);
   static bool qkReduceMotion(const QWidget* place);
 
-  // The theme of widgets below no host: initially the neutral dark theme.
+  // The theme of widgets below no host: the application-wide host's while
+  // there is one (see QkThemeHost::makeApplicationWide), else initially the
+  // neutral dark theme.
   static const AppTheme& defaultTheme();
   static void setDefaultTheme(const AppTheme& theme);
   // Notified whenever the default theme or any host's theme changes.
@@ -67,5 +77,9 @@ class QkStyleContext {
 // Calls `onChange` whenever the theme in force at `widget` may have changed;
 // the connection lives as long as `widget`.
 void qkOnThemeChange(QWidget* widget, std::function<void()> onChange);
+
+// Draws a stock widget's text (a QLabel's) in `role` of the theme in force
+// at it, now and after every theme change.
+void qkFollowTextRole(QWidget* widget, QkColorRole role);
 
 }  // namespace qk

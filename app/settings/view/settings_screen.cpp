@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QApplication>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -363,6 +364,8 @@ SettingsScreen::SettingsScreen(SettingsSection section, SettingsScreenInputs inp
     });
   }
   qkOnThemeChange(this, [this] { update(); });
+  // Presses anywhere in the pane (its controls take them, not the pane).
+  qApp->installEventFilter(this);
   buildNav();
   rebuildNow();
 }
@@ -398,8 +401,28 @@ void SettingsScreen::scheduleRebuild(bool pane) {
 void SettingsScreen::rebuildNow() {
   _rebuildQueued = false;
   rebuildNav();
+  if (_pane && _paneDirty && _pressInPane) {
+    _paneHeld = true;  // built again once the pointer is released
+    return;
+  }
   if (_paneDirty || !_pane) rebuildPane();
   _paneDirty = false;
+}
+
+bool SettingsScreen::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) && watched->isWidgetType() &&
+      _scroll->isAncestorOf(static_cast<QWidget*>(watched))) {
+    _pressInPane = true;
+  } else if (type == QEvent::MouseButtonRelease && _pressInPane) {
+    _pressInPane = false;
+    if (_paneHeld) {
+      // After the release has reached its control.
+      _paneHeld = false;
+      scheduleRebuild(true);
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void SettingsScreen::buildNav() {

@@ -73,6 +73,7 @@ class SettingsScreen : public QWidget {
  protected:
   void showEvent(QShowEvent*) override;
   void paintEvent(QPaintEvent*) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   friend struct SettingsScreenTasks;
@@ -106,6 +107,10 @@ class SettingsScreen : public QWidget {
   bool _demoNote = false;
   bool _rebuildQueued = false;
   bool _paneDirty = false;
+  // A press inside the pane holds its rebuild until the release, so that a
+  // data change never deletes the control under the pointer.
+  bool _pressInPane = false;
+  bool _paneHeld = false;
   QWidget* _nav = nullptr;
   QVBoxLayout* _navList = nullptr;
   // The list's items, made once per language and updated in place.

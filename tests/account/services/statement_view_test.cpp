@@ -98,6 +98,44 @@ TEST_F(StatementViewTest, NoScriptNoNetworkNoNavigationAndReRenders) {
   delete view;
 }
 
+// "rgb(r, g, b)" of a colour, as computed styles give it.
+QString cssRgb(QRgb c) { return QStringLiteral("rgb(%1, %2, %3)").arg(qRed(c)).arg(qGreen(c)).arg(qBlue(c)); }
+
+TEST_F(StatementViewTest, AStatementWithoutColoursOfItsOwnReadsInBothThemesAndAfterARestart) {
+  const QString plain = QStringLiteral("<html><body><p id=\"p\">Statement</p></body></html>");
+  host->show();
+  auto* view = new InAppStatementView(plain, false, host.get());
+  view->setGeometry(host->rect());
+  view->show();
+  ASSERT_TRUE(test::waitFor([&] { return view->loads() == 1; }, std::chrono::seconds(20)));
+  const auto colours = [&] {
+    QWebEnginePage* page = view->webView()->page();
+    return std::pair{evaluate(page, "getComputedStyle(document.body).backgroundColor").toString(),
+                     evaluate(page, "getComputedStyle(document.getElementById('p')).color").toString()};
+  };
+  const QkColorTokens light = theme->theme().tokens;
+  EXPECT_EQ(colours(), std::pair(cssRgb(light.bg), cssRgb(light.textPrimary)));
+
+  // The terminal turns dark: the document follows.
+  theme->setTheme(AppTheme::dark(test::kTestAccent));
+  const QkColorTokens dark = theme->theme().tokens;
+  view->update(plain, true);
+  ASSERT_TRUE(test::waitFor([&] { return view->loads() == 2; }, std::chrono::seconds(20)));
+  EXPECT_EQ(colours(), std::pair(cssRgb(dark.bg), cssRgb(dark.textPrimary)));
+
+  // The same after the renderer starts again.
+  ::kill(pid_t(view->webView()->page()->renderProcessPid()), SIGKILL);
+  ASSERT_TRUE(test::waitFor([&] { return view->loads() == 3; }, std::chrono::seconds(20)));
+  EXPECT_EQ(colours(), std::pair(cssRgb(dark.bg), cssRgb(dark.textPrimary)));
+
+  // A statement's own colours still win over the theme's.
+  const QString own = QStringLiteral("<html><body style=\"background:#fafafa;color:#202020\"><p id=\"p\">S</p></body></html>");
+  view->update(own, true);
+  ASSERT_TRUE(test::waitFor([&] { return view->loads() == 4; }, std::chrono::seconds(20)));
+  EXPECT_EQ(colours(), std::pair(QStringLiteral("rgb(250, 250, 250)"), QStringLiteral("rgb(32, 32, 32)")));
+  delete view;
+}
+
 TEST_F(StatementViewTest, ADocumentAboveTwoMegabytesIsStillShownAndStillLockedDown) {
   QString html = hostileStatement(listener.serverPort());
   QString rows;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kit_fixture.h"
+#include "qk_ui/components/qk_button.h"
 
 namespace qk {
 namespace {
@@ -70,6 +71,46 @@ TEST_F(QkFocusRingWidgetTest, ATightParentHandsTheRingToAnAncestorWithRoom) {
   delete column;
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(gone.isNull());
+}
+
+}  // namespace
+}  // namespace qk
+
+namespace qk {
+namespace {
+
+TEST_F(QkFocusRingWidgetTest, ARingHostedHigherUpIsDeletedByItsHostNotByItsControl) {
+  // A button filling its column: its ring lies in the window, beside the column.
+  auto* column = new QWidget(window.get());
+  column->setGeometry(40, 40, 200, 40);
+  auto* button = new QkButton(QStringLiteral("Send"), QkButtonVariant::primary, column);
+  button->setGeometry(0, 0, 200, 40);
+  column->show();
+  QPointer<QkFocusRing> ring(button->focusRing());
+  ASSERT_TRUE(ring);
+  ring->setRingVisible(true);
+  ASSERT_EQ(ring->parentWidget(), window.get());
+  ASSERT_TRUE(ring->isVisible());
+
+  // A screen cleared from a list of its widgets taken beforehand (the ring
+  // among them): the button goes first, its ring stays for the list.
+  const QList<QWidget*> all = window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+  ASSERT_TRUE(all.contains(ring.data()));
+  delete column;
+  ASSERT_TRUE(ring) << "the control deleted its ring by hand";
+  EXPECT_FALSE(ring->isVisible()) << "a ring without its control is not drawn";
+  for (QWidget* w : all)
+    if (w != column) delete w;
+  EXPECT_TRUE(ring.isNull());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+  // Left alone, the ring goes soon after its control.
+  auto* other = new QkButton(QStringLiteral("Close"), QkButtonVariant::secondary, window.get());
+  QPointer<QkFocusRing> second(other->focusRing());
+  delete other;
+  ASSERT_TRUE(second);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(second.isNull());
 }
 
 }  // namespace
