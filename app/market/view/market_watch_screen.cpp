@@ -186,6 +186,8 @@ void MarketWatchScreen::_build() {
   _rows.clear();
   _offerRows.clear();
   _offerKeys.clear();
+  _shownView.reset();
+  _shownHeight = -1;
   _proxy = nullptr;
   _stateBlock = nullptr;
   _info = nullptr;
@@ -238,7 +240,10 @@ void MarketWatchScreen::_build() {
   _listBody = new QWidget;
   _listBody->setObjectName(QStringLiteral("market-watch-list-body"));
   _list->setWidget(_listBody);
-  connect(_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { _updateDropLine(); });
+  connect(_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+    _updateDropLine();
+    _syncShownRows();
+  });
   _dropLine = new DropLine(_list->viewport());
   _dropLine->hide();
   _footer = new AddSymbolFooter([this] { startAdding(); }, _area);
@@ -527,6 +532,8 @@ void MarketWatchScreen::_rebuildTable() {
     _rows.clear();
     qDeleteAll(_offerRows);
     _offerRows.clear();
+    _offerKeys.clear();
+    _shownView.reset();
     return;
   }
   _header->setVisible(!_adding);
@@ -539,11 +546,35 @@ void MarketWatchScreen::_rebuildTable() {
 }
 
 void MarketWatchScreen::_syncRows(const ListView& view) {
+  _shownView = std::make_shared<const ListView>(view);
+  _syncShownRows();
+}
+
+// Only the rows in view (and a few around them) exist as widgets, kept by
+// key; the body keeps the whole list's height, so the scroll bar is the
+// list's. A row under the pointer stays while it is listed.
+void MarketWatchScreen::_syncShownRows() {
+  if (!_shownView || !_listBody) return;
+  const ListView& view = *_shownView;
   const double h = rowHeight();
+  const std::vector<Offer> now = offers(view);
+  const int quoteCount = int(view.rows.size());
+  const int total = quoteCount + int(now.size());
+  constexpr int kMargin = 8;
+  const int scroll = _list->verticalScrollBar()->value();
+  const int first = std::max(0, int(scroll / h) - kMargin);
+  const int last = std::min(total, int(std::ceil((scroll + _list->viewport()->height()) / h)) + kMargin);
+
+  QSet<QString> pointed;
+  for (auto it = _rows.cbegin(); it != _rows.cend(); ++it)
+    if (it.value() && it.value()->underMouse()) pointed.insert(it.key());
   QSet<QString> keep;
-  int i = 0;
-  for (const auto& b : view.rows) {
+  for (int i = 0; i < quoteCount; ++i) {
+    const v0::SymbolBrief& b = view.rows[size_t(i)];
+    const bool inView = i >= first && i < last;
+    if (!inView && pointed.isEmpty()) continue;
     const QString name = nameOf(b);
+    if (!inView && !pointed.contains(name)) continue;
     keep.insert(name);
     QuoteRowInputs in = _rowInputs(b);
     DesktopQuoteRow* row = _rows.value(name);
@@ -556,29 +587,37 @@ void MarketWatchScreen::_syncRows(const ListView& view) {
       row->setInputs(std::move(in));
     }
     row->setGeometry(0, int(i * h), _listBody->width(), int(h));
-    ++i;
   }
   for (auto it = _rows.begin(); it != _rows.end();) {
     if (!keep.contains(it.key())) {
-      delete it.value();
+      qkReleaseRow(it.value());
       it = _rows.erase(it);
     } else {
       ++it;
     }
   }
-  // Offer rows are kept while the offers stay the same, so a rebuild in the
+  // Offer rows by key, kept while listed and in view, so a rebuild in the
   // middle of a click (a focus change, a tick) does not swallow it.
-  const std::vector<Offer> now = offers(view);
-  QStringList keys;
-  for (const Offer& o : now)
-    keys << (o.symbol ? (o.hidden ? QStringLiteral("h:") : QStringLiteral("a:")) + nameOf(*o.symbol)
-                      : QStringLiteral("t:") + o.heading);
-  if (keys != _offerKeys || _offerRows.size() != keys.size()) {
+  if (_offerKeys.size() != _offerRows.size()) {
     qDeleteAll(_offerRows);
     _offerRows.clear();
-    _offerKeys = keys;
-    for (const Offer& o : now) {
-      QWidget* w = nullptr;
+    _offerKeys.clear();
+  }
+  QHash<QString, QWidget*> made;
+  for (int k = 0; k < _offerRows.size(); ++k) made.insert(_offerKeys[k], _offerRows[k]);
+  QList<QWidget*> rows;
+  QStringList keys;
+  for (int k = 0; k < int(now.size()); ++k) {
+    const int i = quoteCount + k;
+    const Offer& o = now[size_t(k)];
+    const QString key = o.symbol ? (o.hidden ? QStringLiteral("h:") : QStringLiteral("a:")) + nameOf(*o.symbol)
+                                 : QStringLiteral("t:") + o.heading;
+    QWidget* w = made.value(key);
+    const bool inView = i >= first && i < last;
+    if (!inView && !(w && w->underMouse())) continue;
+    if (keys.contains(key)) continue;
+    made.remove(key);
+    if (!w) {
       if (!o.symbol) {
         w = new WatchlistSectionHeader(o.heading, h, _listBody);
       } else {
@@ -586,15 +625,16 @@ void MarketWatchScreen::_syncRows(const ListView& view) {
         w = new AddSymbolRow(*o.symbol, o.hidden, h, [this, name] { addSymbol(name); }, _listBody);
       }
       w->show();
-      _offerRows << w;
     }
-  }
-  for (QWidget* w : std::as_const(_offerRows)) {
     w->setFixedHeight(int(h));
     w->setGeometry(0, int(i * h), _listBody->width(), int(h));
-    ++i;
+    rows << w;
+    keys << key;
   }
-  _listBody->resize(_listBody->width(), int(i * h));
+  for (QWidget* gone : std::as_const(made)) qkReleaseRow(gone);
+  _offerRows = rows;
+  _offerKeys = keys;
+  _listBody->resize(_listBody->width(), int(total * h));
 }
 
 DesktopQuoteRow* MarketWatchScreen::rowOf(const QString& symbol) const { return _rows.value(symbol); }
@@ -661,6 +701,10 @@ void MarketWatchScreen::_layout() {
   _header->setGeometry(0, 0, tableW, headH);
   _list->setGeometry(0, headH, tableW, std::max(0, _tableFocus->height() - headH));
   const int bodyW = _list->viewport()->width();
+  if (_list->viewport()->height() != _shownHeight) {
+    _shownHeight = _list->viewport()->height();
+    _syncShownRows();
+  }
   if (_listBody->width() != bodyW) {
     _listBody->resize(bodyW, _listBody->height());
     for (auto* r : std::as_const(_rows)) r->resize(bodyW, r->height());

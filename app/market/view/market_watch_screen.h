@@ -215,6 +215,7 @@ class MarketWatchScreen : public QWidget {
   void _refreshBanner();
   void _rebuildTable();
   void _syncRows(const ListView& view);
+  void _syncShownRows();
   void _measure(const SymbolBriefsPtr& drawn);
   void _publishFit();
   void _syncInfo();
@@ -298,8 +299,10 @@ class MarketWatchScreen : public QWidget {
   SymbolInfoBlock* _info = nullptr;
   PanelDivider* _infoDivider = nullptr;
   QHash<QString, DesktopQuoteRow*> _rows;
-  QList<QWidget*> _offerRows;
-  QStringList _offerKeys;
+  QList<QWidget*> _offerRows;  // the offer rows made, in order
+  QStringList _offerKeys;      // their keys
+  std::shared_ptr<const ListView> _shownView;  // the list the rows show
+  int _shownHeight = -1;                       // the list's view height they were made for
   QPointer<QMenu> _menu;
   ListToast* _toast = nullptr;
   QString _stateKey;
