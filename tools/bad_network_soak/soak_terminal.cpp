@@ -328,7 +328,11 @@ int main(int argc, char** argv) {
   std::printf("soak: %d s, an order every %d ms\n", seconds, every);
   std::printf("orders placed            %d (%d presses found no outbox)\n", placed, refused);
   std::printf("stored in the outbox     %zu\n", orders.size());
-  std::printf("executed once            %d; never %d; more than once %d\n", once, never, twice);
+  // The ledger counts what the gateway's order desk carried out (a fill or a
+  // refusal); orders the dealing desk held are answered there and counted
+  // as never.
+  std::printf("carried out once         %d; never (held by the dealer, or not arrived) %d; more than once %d\n", once,
+              never, twice);
   std::printf("settled                  %d confirmed, %d rejected, %d not settled\n", confirmed, rejected, unsettled);
   std::printf("confirmed, not executed  %d\n", confirmedNotExecuted);
   std::printf("resent                   %d\n", resent);

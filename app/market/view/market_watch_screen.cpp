@@ -122,9 +122,11 @@ MarketWatchScreen::MarketWatchScreen(MarketWatchScreenInputs inputs, QWidget* pa
 
   connect(_state.get(), &MarketWatchScreenState::rebuild, this, [this] { _scheduleRebuild(); });
   connect(_state.get(), &MarketWatchScreenState::symbolListChanged, this, [this] {
+    ++_listGeneration;
     qDeleteAll(_rows);
     _rows.clear();
   });
+  connect(&_state->watchlist(), &Watchlist::changed, this, [this] { ++_listGeneration; });
   connect(_state.get(), &MarketWatchScreenState::undoDropped, this, [this] { _toast->dismiss(); });
   // The newest tick only moves the banner's "as of" time: once a frame, in place.
   _bannerUpdate = std::make_unique<QkFrameUpdate>(this, [this] { _refreshBanner(); }, _in.frames);
@@ -473,12 +475,13 @@ void MarketWatchScreen::_rebuildTable() {
   const SymbolBriefsPtr drawn = _state->drawnSymbols();
   const SessionState& s = _in.connection->currentState();
   QString stateKey;
-  ListView view;
+  std::shared_ptr<const ListView> viewNow = std::make_shared<const ListView>();
   if (drawn->empty()) {
     stateKey = s.is(SessionState::Kind::connecting) || s.is(SessionState::Kind::connected) ? QStringLiteral("loading")
                                                                                              : QStringLiteral("failed");
   } else {
-    view = listView();
+    viewNow = _viewNow();
+    const ListView& view = *viewNow;
     if (view.none) stateKey = QStringLiteral("none:%1:%2").arg(int(*view.none)).arg(_searchText.trimmed());
   }
   if (stateKey != _stateKey) {
@@ -514,7 +517,7 @@ void MarketWatchScreen::_rebuildTable() {
       _stateBlock = box;
     } else if (!stateKey.isEmpty()) {
       QString text, tip;
-      switch (*view.none) {
+      switch (*viewNow->none) {
         case ListView::None::noMatch: text = l.mwNoMatch(_searchText.trimmed()); break;
         case ListView::None::nothingToAdd: text = l.mwNothingToAdd(); break;
         case ListView::None::emptyList:
@@ -542,12 +545,20 @@ void MarketWatchScreen::_rebuildTable() {
                       .menuOpen = _columnsMenuOpen,
                       .onSwap = [this] { swapDayAndSpread(); },
                       .onPickColumns = [this](QPoint at) { showColumnsMenu(at); }});
-  _syncRows(view);
+  _shownView = std::move(viewNow);
+  _syncShownRows();
 }
 
-void MarketWatchScreen::_syncRows(const ListView& view) {
-  _shownView = std::make_shared<const ListView>(view);
-  _syncShownRows();
+// The list view, made anew only when the list, the search or the mode
+// changed (a long list is not copied for every answer and tick).
+std::shared_ptr<const MarketWatchScreen::ListView> MarketWatchScreen::_viewNow() {
+  if (!_cachedView || _cachedGeneration != _listGeneration || _cachedText != _searchText || _cachedAdding != _adding) {
+    _cachedView = std::make_shared<const ListView>(listView());
+    _cachedGeneration = _listGeneration;
+    _cachedText = _searchText;
+    _cachedAdding = _adding;
+  }
+  return _cachedView;
 }
 
 // Only the rows in view (and a few around them) exist as widgets, kept by
