@@ -4,6 +4,8 @@
 // and takes the Snapshot, then keeps following the ticks.
 // - longest_stall_ms: the longest the UI thread went without running a 2 ms
 //   timer, from the sign-in until 8 s after the Snapshot was listed;
+// - steady_stall_ms: the same from 1 s after the listing to its 8 s (the
+//   ticks on every position's symbol, without the sign-in's own building);
 // - snapshot_listed_ms: from Connected until the positions store lists all;
 // - order_to_wire_ms: from a quick order's submit (what the one-click press
 //   calls) until the gateway has its NewOrder, with the ticks still coming;
@@ -19,6 +21,7 @@
 #include <QTimer>
 #include <benchmark/benchmark.h>
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 
 #include "bench_wait.h"
@@ -127,7 +130,7 @@ void BM_LargeAccount(benchmark::State& state) {
     return;
   }
 
-  double stallMs = 0, listedMs = 0, wireMs = 0, growthMiB = 0;
+  double stallMs = 0, steadyMs = 0, listedMs = 0, wireMs = 0, growthMiB = 0;
   qint64 peakKiB = 0;
   for (auto _ : state) {
     QTemporaryDir folder;
@@ -170,9 +173,13 @@ void BM_LargeAccount(benchmark::State& state) {
       return;
     }
     listedMs += double(listed.nsecsElapsed()) / 1e6;
-    spinUntil([] { return false; }, std::chrono::seconds(8));
+    spinUntil([] { return false; }, std::chrono::seconds(1));
+    auto steady = std::make_unique<StallProbe>();
+    spinUntil([] { return false; }, std::chrono::seconds(7));
     stallMs = std::max(stallMs, probe->longestMs());
+    steadyMs = std::max(steadyMs, steady->longestMs());
     probe.reset();
+    steady.reset();
 
     // A quick order while the ticks keep coming.
     spinUntil([&] { return app()->sharedOutbox().outbox() != nullptr; }, std::chrono::seconds(10));
@@ -198,6 +205,7 @@ void BM_LargeAccount(benchmark::State& state) {
   const double n = double(state.iterations());
   state.counters["positions"] = count;
   state.counters["longest_stall_ms"] = stallMs;
+  state.counters["steady_stall_ms"] = steadyMs;
   state.counters["snapshot_listed_ms"] = listedMs / n;
   state.counters["order_to_wire_ms"] = wireMs;
   state.counters["rss_growth_mib"] = growthMiB;
@@ -211,9 +219,29 @@ BENCHMARK(BM_LargeAccount)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
+// QK_SLOW_EVENTS=MS: prints each event that kept the UI thread longer.
+class TimingApp : public QApplication {
+ public:
+  using QApplication::QApplication;
+  bool notify(QObject* receiver, QEvent* event) override {
+    if (_limitNs == 0 || _depth > 0) return QApplication::notify(receiver, event);
+    ++_depth;
+    const int64_t start = nowNs();
+    const bool r = QApplication::notify(receiver, event);
+    const int64_t took = nowNs() - start;
+    --_depth;
+    if (took > _limitNs)
+      std::fprintf(stderr, "slow event: %.1f ms, type %d, to %s %s\n", double(took) / 1e6, int(event->type()),
+                   receiver->metaObject()->className(), qPrintable(receiver->objectName()));
+    return r;
+  }
+  int64_t _limitNs = int64_t(qEnvironmentVariableIntValue("QK_SLOW_EVENTS")) * 1'000'000;
+  int _depth = 0;
+};
+
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
+  TimingApp app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

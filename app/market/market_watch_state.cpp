@@ -1,6 +1,8 @@
 #include "market/market_watch_state.h"
 
 #include <QLocale>
+#include <QTimer>
+#include <utility>
 
 #include "core/clock.h"
 #include "core/connection/connection.h"
@@ -152,9 +154,38 @@ void MarketWatchScreenState::_putDayStats(const v0::DayStats& d) {
 void MarketWatchScreenState::_onSpec(const v0::SymbolSpec& spec) {
   if (_disposed) return;
   _subs->storeSpec(spec);
-  _closedUntil = closedNow();
+  // Only this symbol's texts and state change: a long list's answers cost
+  // one symbol each, and the 20-second tick refreshes them all.
+  const QString name = QString::fromStdString(spec.name());
+  if (auto text = closedUntil(name)) _closedUntil.insert(name, *text);
+  else _closedUntil.remove(name);
   emit rebuild();
-  _syncMarketStates();
+  _arrivedSpecs.insert(name);
+  if (_statesQueued) return;
+  _statesQueued = true;
+  QTimer::singleShot(0, this, [this] {
+    _statesQueued = false;
+    _applyArrivedSpecs();
+  });
+}
+
+void MarketWatchScreenState::_applyArrivedSpecs() {
+  const QSet<QString> arrived = std::exchange(_arrivedSpecs, {});
+  if (_disposed || arrived.isEmpty()) return;
+  const auto now = _gatewayNowUs();
+  if (!now) {
+    _marketStates.set({});
+    return;
+  }
+  const QString locale = _in.localeName();
+  MarketStates states = _marketStates.value();
+  for (const QString& name : arrived) {
+    const v0::SymbolSpec* spec = specOf(name);
+    const auto state = spec ? marketStateAt(spec->sessions(), *now, _in.displayTime, locale) : std::nullopt;
+    if (state) states.insert(name, *state);
+    else states.remove(name);
+  }
+  _marketStates.set(std::move(states));
 }
 
 void MarketWatchScreenState::_onSessionState() {
@@ -311,13 +342,33 @@ std::optional<int64_t> MarketWatchScreenState::_gatewayNowUs() const {
   return _in.connection->serverClock().nowUs();
 }
 
+namespace {
+
+// The windows of a specification as a key: symbols with the same hours share
+// one answer in a pass over thousands of them.
+QByteArray windowsKey(const SessionWindows& windows) {
+  QByteArray key;
+  key.reserve(windows.size() * 12);
+  for (const v0::SessionWindow& w : windows) {
+    const uint32_t v[3] = {w.weekday(), w.open_minute(), w.close_minute()};
+    key.append(reinterpret_cast<const char*>(v), sizeof v);
+  }
+  return key;
+}
+
+}  // namespace
+
 MarketStates MarketWatchScreenState::marketStatesNow() const {
   MarketStates out;
   const auto now = _gatewayNowUs();
   if (!now) return out;
   const QString locale = _in.localeName();
+  QHash<QByteArray, std::optional<MarketState>> known;
   for (const auto& [name, spec] : _subs->specs()) {
-    if (auto state = marketStateAt(spec.sessions(), *now, _in.displayTime, locale)) out.insert(name, *state);
+    const QByteArray key = windowsKey(spec.sessions());
+    auto it = known.find(key);
+    if (it == known.end()) it = known.insert(key, marketStateAt(spec.sessions(), *now, _in.displayTime, locale));
+    if (*it) out.insert(name, **it);
   }
   return out;
 }
@@ -333,8 +384,15 @@ std::optional<QString> MarketWatchScreenState::closedUntil(const QString& symbol
 
 QHash<QString, QString> MarketWatchScreenState::closedNow() const {
   QHash<QString, QString> out;
+  const auto now = _gatewayNowUs();
+  if (!now) return out;
+  const QString locale = _in.localeName();
+  QHash<QByteArray, std::optional<QString>> known;
   for (const auto& [name, spec] : _subs->specs()) {
-    if (auto text = closedUntil(name)) out.insert(name, *text);
+    const QByteArray key = windowsKey(spec.sessions());
+    auto it = known.find(key);
+    if (it == known.end()) it = known.insert(key, qk::closedUntil(spec.sessions(), *now, _in.displayTime, locale));
+    if (*it) out.insert(name, **it);
   }
   return out;
 }

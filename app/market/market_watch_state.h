@@ -13,6 +13,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -120,6 +121,7 @@ class MarketWatchScreenState : public QObject {
   void _onTick(const v0::Tick& tick);
   void _putDayStats(const v0::DayStats& stats);
   void _onSpec(const v0::SymbolSpec& spec);
+  void _applyArrivedSpecs();
   void _onSessionState();
   void _onSymbolList();
   void _onWatchlist();
@@ -144,6 +146,8 @@ class MarketWatchScreenState : public QObject {
   std::optional<QString> _selected;
   Observable<MarketStates> _marketStates;
   QHash<QString, QString> _closedUntil;
+  QSet<QString> _arrivedSpecs;  // specifications whose market state is not yet applied
+  bool _statesQueued = false;
   bool _delayed = false;
   bool _seeded = false;
   std::optional<int64_t> _newestTickUs;

@@ -3,6 +3,7 @@
 #include <QSet>
 #include <algorithm>
 
+#include "core/clock.h"
 #include "core/connection/connection.h"
 #include "core/outside_text.h"
 #include "market/symbol_holds.h"
@@ -12,7 +13,11 @@ namespace qk {
 
 QuoteSubscriptions::QuoteSubscriptions(Connection& connection, Watchlist& watchlist,
                                        std::function<std::optional<QString>()> selected, QObject* parent)
-    : QObject(parent), _connection(&connection), _watchlist(&watchlist), _selected(std::move(selected)) {}
+    : QObject(parent), _connection(&connection), _watchlist(&watchlist), _selected(std::move(selected)) {
+  _pace = connection.clock().createTimer(this);
+  _pace->setSingleShot(true);
+  connect(_pace.get(), &Timer::timeout, this, [this] { _sendSpecs(); });
+}
 
 QuoteSubscriptions::~QuoteSubscriptions() { stop(); }
 
@@ -28,6 +33,9 @@ void QuoteSubscriptions::start() {
 void QuoteSubscriptions::stop() {
   for (const auto& l : std::as_const(_listeners)) disconnect(l);
   _listeners.clear();
+  _pace->stop();
+  _waiting.clear();
+  _waitingSet.clear();
 }
 
 void QuoteSubscriptions::_onKeepChanged() {
@@ -75,18 +83,61 @@ std::optional<QString> QuoteSubscriptions::_connectedSession() const {
 }
 
 void QuoteSubscriptions::requestSpec(const QString& symbol) {
+  // One symbol the trader is looking at: at once, ahead of the rows.
   if (!_connection || _specs.count(symbol) || _requested.contains(symbol)) return;
+  if (_waitingSet.remove(symbol)) _waiting.erase(std::find(_waiting.begin(), _waiting.end(), symbol));
+  _sendSpec(symbol);
+}
+
+bool QuoteSubscriptions::_sendSpec(const QString& symbol) {
   v0::ClientMessage request;
   request.mutable_symbol_spec_request()->set_symbol(symbol.toStdString());
-  if (!_connection->sendCommand(request)) return;
+  if (!_connection->sendCommand(request)) return false;
   _requested.insert(symbol, _connectedSession().value_or(QString()));
+  return true;
 }
 
 void QuoteSubscriptions::requestListedSpecs() {
   if (!_watchlist || !_watchlist->ready() || _watchlist->showingProvisional() || !_connectedSession()) return;
   // The rows are copied: a request never changes them, but stay safe.
   const SymbolBriefs rows = _watchlist->rows();
-  for (const auto& row : rows) requestSpec(QString::fromStdString(row.name()));
+  for (const auto& row : rows) _queueSpec(QString::fromStdString(row.name()));
+  _sendSpecs();
+}
+
+void QuoteSubscriptions::_queueSpec(const QString& symbol) {
+  if (!_connection || _specs.count(symbol) || _requested.contains(symbol) || _waitingSet.contains(symbol)) return;
+  // Not connected: nothing is sent and nothing marked (as a failed send).
+  if (!_connectedSession()) return;
+  _waitingSet.insert(symbol);
+  _waiting.push_back(symbol);
+}
+
+void QuoteSubscriptions::_sendSpecs() {
+  // At most a batch per interval; the timer sends the next one.
+  if (_waiting.empty()) return;
+  const int64_t now = _connection ? _connection->clock().monotonicUs() : 0;
+  if (now - _windowStartUs >= std::chrono::microseconds(kSpecInterval).count()) {
+    _windowStartUs = now;
+    _sentInWindow = 0;
+  }
+  while (_sentInWindow < kSpecBatch && !_waiting.empty()) {
+    const QString symbol = _waiting.front();
+    _waiting.pop_front();
+    _waitingSet.remove(symbol);
+    if (!_connection || _specs.count(symbol) || _requested.contains(symbol)) continue;
+    if (!_sendSpec(symbol)) {
+      // The session ended: the rest is asked for in the next one.
+      _waiting.clear();
+      _waitingSet.clear();
+      return;
+    }
+    ++_sentInWindow;
+  }
+  if (!_waiting.empty() && !_pace->isActive()) {
+    const int64_t leftUs = std::chrono::microseconds(kSpecInterval).count() - (now - _windowStartUs);
+    _pace->start(std::chrono::milliseconds(std::max<int64_t>(1, (leftUs + 999) / 1000)));
+  }
 }
 
 void QuoteSubscriptions::onSessionState() {

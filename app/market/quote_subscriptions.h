@@ -6,15 +6,22 @@
 // market watch owns one; it syncs when the market watch starts, when the
 // watchlist or the symbol list changes (the market watch calls sync), when
 // the keep set changes and whenever SymbolHolds notifies. Specifications are
-// asked for once per symbol and connected session, without waiting. Ending
-// it never unsubscribes: the connection keeps every subscription.
+// asked for once per symbol and connected session, without waiting, and
+// paced: a few requests per short interval, so a long list never stands
+// between an order and the socket. Ending it never unsubscribes: the
+// connection keeps every subscription.
 
 #include <QHash>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
+#include <chrono>
+#include <cstdint>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <map>
 #include <optional>
 #include <set>
@@ -26,11 +33,17 @@ namespace qk {
 
 class Connection;
 class SymbolHolds;
+class Timer;
 class Watchlist;
 
 class QuoteSubscriptions : public QObject {
   Q_OBJECT
  public:
+  // Specification requests: at most this many at once, then the next ones
+  // after the interval (400 a second; 10,000 rows in 25 s).
+  static constexpr int kSpecBatch = 8;
+  static constexpr std::chrono::milliseconds kSpecInterval{20};
+
   // `selected` gives the market watch's selected symbol.
   QuoteSubscriptions(Connection& connection, Watchlist& watchlist,
                      std::function<std::optional<QString>()> selected, QObject* parent = nullptr);
@@ -42,8 +55,11 @@ class QuoteSubscriptions : public QObject {
   void stop();
 
   void syncSubscriptions();
+  // Asks at once, ahead of the rows still waiting (the selected symbol).
   void requestSpec(const QString& symbol);
   void requestListedSpecs();
+  // Requests waiting for their turn.
+  int specsWaiting() const { return int(_waiting.size()); }
   // On every session-state change: when connected, forgets the marks of
   // earlier sessions whose symbol has no specification yet, then asks for
   // the selected symbol's and the listed ones.
@@ -58,6 +74,9 @@ class QuoteSubscriptions : public QObject {
 
  private:
   void _onKeepChanged();
+  void _queueSpec(const QString& symbol);
+  void _sendSpecs();
+  bool _sendSpec(const QString& symbol);
   std::optional<QString> _connectedSession() const;
 
   QPointer<Connection> _connection;
@@ -67,6 +86,11 @@ class QuoteSubscriptions : public QObject {
   std::set<QString> _lastKeep;
   std::map<QString, v0::SymbolSpec> _specs;
   QHash<QString, QString> _requested;  // symbol → session id of the request
+  std::deque<QString> _waiting;        // requests not sent yet, in turn
+  QSet<QString> _waitingSet;
+  std::unique_ptr<Timer> _pace;
+  int64_t _windowStartUs = INT64_MIN / 2;
+  int _sentInWindow = 0;
   QList<QMetaObject::Connection> _listeners;
 };
 

@@ -10,6 +10,7 @@
 #include "core/clock.h"
 #include "core/connection/connection.h"
 #include "core/log.h"
+#include "core/outside_text.h"
 #include "l10n/app_localizations.h"
 #include "l10n/texts_at.h"
 #include "qk_ui/components/qk_button.h"
@@ -83,9 +84,14 @@ void sortBy(std::vector<T>& list, const std::optional<SectionSort>& sort, Value 
   if (!sort) return;
   const int column = int(tradeColumnNames().indexOf(sort->column));
   if (column < 0) return;
-  std::stable_sort(list.begin(), list.end(), [&](const T& a, const T& b) {
-    return sort->descending ? value(*b, column) < value(*a, column) : value(*a, column) < value(*b, column);
+  // Each row's value once, not once per comparison.
+  std::vector<std::pair<SortValue, T>> keyed;
+  keyed.reserve(list.size());
+  for (T& item : list) keyed.emplace_back(value(*item, column), std::move(item));
+  std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+    return sort->descending ? b.first < a.first : a.first < b.first;
   });
+  for (size_t i = 0; i < list.size(); ++i) list[i] = std::move(keyed[i].second);
 }
 
 QString positionKey(uint64_t id) { return QStringLiteral("pos-%1").arg(id); }
@@ -162,11 +168,16 @@ QString ToolboxTrade::_currency() const {
 }
 
 std::optional<uint32_t> ToolboxTrade::_listedDigitsOf(const QString& symbol) const {
-  if (const auto list = _in.connection->symbols().value()) {
-    for (const auto& s : *list) {
-      if (QString::fromStdString(s.name()) == symbol) return s.digits();
-    }
+  const auto list = _in.connection->symbols().value();
+  if (!list) return std::nullopt;
+  // By name, made once per list (a long list is looked up for every price).
+  if (_digitsList != list) {
+    _digits.clear();
+    _digits.reserve(qsizetype(list->size()));
+    for (const auto& s : *list) _digits.insert(QString::fromStdString(s.name()), s.digits());
+    _digitsList = list;
   }
+  if (const auto it = _digits.constFind(symbol); it != _digits.constEnd()) return *it;
   return std::nullopt;
 }
 
@@ -247,21 +258,8 @@ QkToolboxTableFields ToolboxTrade::_fields(const std::vector<Row>& rows) {
     QkTableRow row;
     row.key = r.key;
     if (r.position) {
-      const v0::Position& p = *r.position->position;
-      const QString symbol = r.position->symbol();
-      const uint64_t id = p.position_id();
+      const uint64_t id = r.position->id();
       row.kind = QkRowKind::position;
-      row.cells = {symbol,
-                   QString::number(id),
-                   formatDateTimeLocal(p.open_ts_us()),
-                   p.side() == v0::SIDE_SELL ? t.tradeSideSell() : t.tradeSideBuy(),
-                   _lots(p.volume()),
-                   _price(symbol, p.open_price()),
-                   _price(symbol, p.sl()),
-                   _price(symbol, p.tp()),
-                   _price(symbol, r.position->closePrice),
-                   formatSignedMoney(p.swap(), currency),
-                   formatSignedMoney(r.position->profitE8, currency)};
       row.onClose = [this, id] { pressClose(id); };
       if (_in.modifyPosition) {
         row.onModify = [this, id] {
@@ -274,25 +272,6 @@ QkToolboxTableFields ToolboxTrade::_fields(const std::vector<Row>& rows) {
       const DisplayPendingOrder& o = *r.order;
       const uint64_t id = o.orderId;
       row.kind = QkRowKind::order;
-      QString type = QStringLiteral("—");
-      switch (o.type) {
-        case v0::ORDER_TYPE_BUY_LIMIT: type = t.tradeTypeBuyLimit(); break;
-        case v0::ORDER_TYPE_SELL_LIMIT: type = t.tradeTypeSellLimit(); break;
-        case v0::ORDER_TYPE_BUY_STOP: type = t.tradeTypeBuyStop(); break;
-        case v0::ORDER_TYPE_SELL_STOP: type = t.tradeTypeSellStop(); break;
-        default: break;
-      }
-      row.cells = {o.described ? o.symbol : QStringLiteral("—"),
-                   QString::number(id),
-                   o.placedUs ? formatDateTimeLocal(o.placedUs) : QStringLiteral("—"),
-                   type,
-                   o.described ? _lots(o.volume) : QStringLiteral("—"),
-                   _price(o.symbol, o.price),
-                   _price(o.symbol, o.sl),
-                   _price(o.symbol, o.tp),
-                   _price(o.symbol, o.currentPrice),
-                   QString(),
-                   QString()};
       row.onClose = [this, id] { pressDelete(id); };
       if (_in.modifyOrder && o.described) {
         row.onModify = [this, id] {
@@ -310,6 +289,12 @@ QkToolboxTableFields ToolboxTrade::_fields(const std::vector<Row>& rows) {
     }
     f.rows << row;
   }
+  // The texts of a row are made when the table shows it. `_shown` is
+  // replaced only together with the table's fields, index for index.
+  f.cellsOf = [this, currency](int i) -> QList<QkTableCell> {
+    if (i < 0 || i >= int(_shown.size())) return {};
+    return _cellsOf(_shown[size_t(i)], currency);
+  };
   f.onHover = [this](std::optional<int> row) {
     if (_hover == row) return;
     _hover = row;
@@ -328,6 +313,48 @@ QkToolboxTableFields ToolboxTrade::_fields(const std::vector<Row>& rows) {
   };
   f.onContextMenu = [this](int row, QPoint global) { openMenuAt(row, global); };
   return f;
+}
+
+QList<QkTableCell> ToolboxTrade::_cellsOf(const Row& r, const QString& currency) const {
+  const AppLocalizations& t = _l10n();
+  if (r.position) {
+    const v0::Position& p = *r.position->position;
+    const QString symbol = r.position->symbol();
+    return {neutralisedBidi(symbol),
+            QString::number(p.position_id()),
+            formatDateTimeLocal(p.open_ts_us()),
+            p.side() == v0::SIDE_SELL ? t.tradeSideSell() : t.tradeSideBuy(),
+            _lots(p.volume()),
+            _price(symbol, p.open_price()),
+            _price(symbol, p.sl()),
+            _price(symbol, p.tp()),
+            _price(symbol, r.position->closePrice),
+            formatSignedMoney(p.swap(), currency),
+            formatSignedMoney(r.position->profitE8, currency)};
+  }
+  if (r.order) {
+    const DisplayPendingOrder& o = *r.order;
+    QString type = QStringLiteral("—");
+    switch (o.type) {
+      case v0::ORDER_TYPE_BUY_LIMIT: type = t.tradeTypeBuyLimit(); break;
+      case v0::ORDER_TYPE_SELL_LIMIT: type = t.tradeTypeSellLimit(); break;
+      case v0::ORDER_TYPE_BUY_STOP: type = t.tradeTypeBuyStop(); break;
+      case v0::ORDER_TYPE_SELL_STOP: type = t.tradeTypeSellStop(); break;
+      default: break;
+    }
+    return {o.described ? neutralisedBidi(o.symbol) : QStringLiteral("—"),
+            QString::number(o.orderId),
+            o.placedUs ? formatDateTimeLocal(o.placedUs) : QStringLiteral("—"),
+            type,
+            o.described ? _lots(o.volume) : QStringLiteral("—"),
+            _price(o.symbol, o.price),
+            _price(o.symbol, o.sl),
+            _price(o.symbol, o.tp),
+            _price(o.symbol, o.currentPrice),
+            QString(),
+            QString()};
+  }
+  return {};
 }
 
 void ToolboxTrade::_rebuildTable() {

@@ -137,6 +137,7 @@ class ToolboxTrade : public QWidget {
   void _rebuildTable();
   std::vector<Row> _rows() const;
   QkToolboxTableFields _fields(const std::vector<Row>& rows);
+  QList<QkTableCell> _cellsOf(const Row& row, const QString& currency) const;
   void _onSort(int column);
   void _activate(const Row& row);
   void _onEntries();
@@ -170,6 +171,8 @@ class ToolboxTrade : public QWidget {
   void _refreshAsk();
 
   ToolboxTradeInputs _in;
+  mutable std::shared_ptr<const std::vector<v0::SymbolBrief>> _digitsList;  // the list `_digits` is of
+  mutable QHash<QString, uint32_t> _digits;
   Clock& _clock;
   QScrollArea* _scroll = nullptr;
   QkToolboxTable* _table = nullptr;

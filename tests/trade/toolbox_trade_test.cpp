@@ -1,5 +1,7 @@
 // The Trade tab on real stores, a real outbox on outbox.sqlite and a real
 // connection to the local test gateway; its own countdowns on virtual time.
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -104,7 +106,7 @@ class ToolboxTradeTest : public OutboxFixture {
   // The shown price cells (open, SL, TP, now) of a row.
   QStringList prices(int row) const {
     QStringList out;
-    const auto& cells = tab->table()->fields().rows.at(row).cells;
+    const QList<QkTableCell> cells = tab->table()->cellsAt(row);
     for (int i = 5; i <= 8; ++i) out << std::get<QString>(cells.at(i));
     return out;
   }
@@ -410,6 +412,56 @@ TEST_F(ToolboxTradeTest, HeaderSortIsKeptInTheStoreAndTheTabFollowsALanguageChan
     en.save(dir + "/toolbox-trade-en.png");
     zh.save(dir + "/toolbox-trade-zh.png");
   }
+}
+
+// A long Snapshot in the tab: action cells only for the rows in view; the
+// list replaced by a short one while scrolled down leaves no Close button
+// anywhere but on its rows, none over the header; a symbol holding a
+// right-to-left override shows neutralised.
+TEST_F(ToolboxTradeTest, ALongListReplacedLeavesNoButtonOverTheHeaderAndNamesShowNeutralised) {
+  std::vector<v0::Position> many;
+  for (int i = 0; i < 400; ++i) many.push_back(pos(uint64_t(1000 + i), i % 2 ? "EURUSD" : "GBPUSD", 1'000, kT0 + i));
+  ToolboxTrade& t = show(many);
+  ASSERT_TRUE(waitFor([&] { return rowKeys().size() == 400; }));
+  frames.runFrame();
+  pump();
+  auto* scroll = t.findChild<QScrollArea*>(QStringLiteral("trade-table-scroll"));
+  ASSERT_TRUE(scroll);
+  auto closeButtons = [&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QList<QWidget*> out;
+    for (QWidget* b : t.table()->findChildren<QWidget*>(QStringLiteral("row-action-close")))
+      if (b->isVisibleTo(t.table())) out << b;
+    return out;
+  };
+  const int inView = scroll->viewport()->height() / 28 + 2;
+  EXPECT_LE(closeButtons().size(), inView + 2 * 8 + 2) << "cells for the rows in view only";
+  scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+  pump();
+  ASSERT_TRUE(t.table()->actionCellOf(399));
+
+  v0::ServerMessage snapshot;
+  snapshot.mutable_snapshot()->mutable_account()->set_currency("USD");
+  *snapshot.mutable_snapshot()->add_positions() = pos(7, "EURUSD", 1'000, kT0);
+  v0::Position odd = pos(8, "GBPUSD", 1'000, kT0 + 1);
+  odd.set_symbol("\u202E" "DSUROUE");
+  *snapshot.mutable_snapshot()->add_positions() = odd;
+  send(snapshot);
+  ASSERT_TRUE(waitFor([&] {
+    frames.runFrame();
+    return rowKeys() == (QStringList{"pos-7", "pos-8"});
+  }));
+  pump();
+  const QList<QWidget*> shown = closeButtons();
+  ASSERT_EQ(shown.size(), 2);
+  for (QWidget* b : shown) {
+    const QPoint at = b->mapTo(t.table(), QPoint());
+    EXPECT_GE(at.y(), int(t.table()->headerHeight())) << "never over the header";
+    EXPECT_LT(at.y(), int(t.table()->rowTop(2)));
+  }
+  const QString name = std::get<QString>(t.table()->cellsAt(1).at(0));
+  EXPECT_FALSE(name.contains(QChar(0x202E)));
+  EXPECT_EQ(name, QString(QChar(0xFFFD)) + QStringLiteral("DSUROUE"));
 }
 
 }  // namespace

@@ -9,8 +9,12 @@
 // than the pinned one, to see the terminal refuse the server.
 // --commands FILE: the demo broker's dealer and account events follow the
 // lines appended to FILE (see GatewayDealer::help).
+// --ledger FILE: one line per trading command that arrives, appended to
+// FILE: its key, how often it arrived and how often it was executed so far,
+// tab-separated (the bad-network soak checks its orders against it).
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <cstdio>
 #include <memory>
 
@@ -20,6 +24,7 @@
 #include "test_gateway/gateway_dealer.h"
 #include "test_gateway/gateway_alerts.h"
 #include "test_gateway/gateway_market.h"
+#include "test_gateway/gateway_orders.h"
 #include "test_gateway/gateway_positions.h"
 #include "test_gateway/gateway_security.h"
 #include "test_gateway/gateway_signup.h"
@@ -30,7 +35,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: qk-test-gateway [--basic] [--demo-login L] [--demo-password P] "
-    "[--certificate pinned|unpinned|untrusted|wrong-host] [--commands FILE] [port]\n";
+    "[--certificate pinned|unpinned|untrusted|wrong-host] [--commands FILE] [--ledger FILE] [port]\n";
 
 std::optional<qk::test::ServedCertificate> certificateNamed(const QString& name) {
   using qk::test::ServedCertificate;
@@ -62,7 +67,10 @@ int main(int argc, char** argv) {
   const QCommandLineOption commands(QStringLiteral("commands"),
                                     QStringLiteral("Dealer and account-event commands appended to this file."),
                                     QStringLiteral("file"));
-  parser.addOptions({basic, login, password, certificate, commands});
+  const QCommandLineOption ledger(QStringLiteral("ledger"),
+                                  QStringLiteral("Each trading command's arrivals and executions appended to this file."),
+                                  QStringLiteral("file"));
+  parser.addOptions({basic, login, password, certificate, commands, ledger});
   parser.addPositionalArgument(QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1 (7443)."));
   parser.process(app);
 
@@ -129,6 +137,19 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "qk-test-gateway: cannot read commands from %s\n", qPrintable(parser.value(commands)));
       }
     }
+  }
+  std::unique_ptr<QFile> ledgerFile;
+  if (broker && parser.isSet(ledger)) {
+    ledgerFile = std::make_unique<QFile>(parser.value(ledger));
+    if (!ledgerFile->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+      std::fprintf(stderr, "qk-test-gateway: cannot write the ledger %s\n", qPrintable(parser.value(ledger)));
+      return 1;
+    }
+    qk::test::GatewayOrders* orders = &broker->orders();
+    // Queued: the counts are read once the command has been handled.
+    QObject::connect(orders, &qk::test::GatewayOrders::commandArrived, &app, [orders, file = ledgerFile.get()](const QString& key) {
+      file->write(QStringLiteral("%1\t%2\t%3\n").arg(key).arg(orders->arrivals(key)).arg(orders->executions(key)).toUtf8());
+    }, Qt::QueuedConnection);
   }
   std::fflush(stdout);
   return app.exec();

@@ -1,4 +1,6 @@
 #include "core/connection/connection.h"
+
+#include <QSet>
 #include "core/outside_text.h"
 
 #include <QMetaObject>
@@ -1051,8 +1053,11 @@ void Connection::_sendSubscribe(const std::vector<QString>& symbols) {
 
 void Connection::subscribe(const std::vector<QString>& symbols) {
   std::vector<QString> added;
+  // Looked up in a set: a list of thousands subscribes in linear time.
+  QSet<QString> subscribed(_subscriptions.begin(), _subscriptions.end());
   for (const auto& s : symbols) {
-    if (std::find(_subscriptions.begin(), _subscriptions.end(), s) == _subscriptions.end()) {
+    if (!subscribed.contains(s)) {
+      subscribed.insert(s);
       _subscriptions.push_back(s);
       added.push_back(s);
     }
@@ -1062,13 +1067,16 @@ void Connection::subscribe(const std::vector<QString>& symbols) {
 
 void Connection::unsubscribe(const std::vector<QString>& symbols) {
   std::vector<QString> removed;
+  QSet<QString> subscribed(_subscriptions.begin(), _subscriptions.end());
+  QSet<QString> gone;
   for (const auto& s : symbols) {
-    auto it = std::find(_subscriptions.begin(), _subscriptions.end(), s);
-    if (it != _subscriptions.end()) {
-      _subscriptions.erase(it);
+    if (subscribed.remove(s)) {
+      gone.insert(s);
       removed.push_back(s);
     }
   }
+  // One pass, keeping the order of what stays.
+  if (!gone.isEmpty()) std::erase_if(_subscriptions, [&](const QString& s) { return gone.contains(s); });
   for (const auto& s : removed) _dayStats.erase(s);
   if (!removed.empty() && _isConnected() && !_disposed) {
     v0::ClientMessage m;

@@ -122,9 +122,11 @@ MarketWatchScreen::MarketWatchScreen(MarketWatchScreenInputs inputs, QWidget* pa
 
   connect(_state.get(), &MarketWatchScreenState::rebuild, this, [this] { _scheduleRebuild(); });
   connect(_state.get(), &MarketWatchScreenState::symbolListChanged, this, [this] {
+    ++_listGeneration;
     qDeleteAll(_rows);
     _rows.clear();
   });
+  connect(&_state->watchlist(), &Watchlist::changed, this, [this] { ++_listGeneration; });
   connect(_state.get(), &MarketWatchScreenState::undoDropped, this, [this] { _toast->dismiss(); });
   // The newest tick only moves the banner's "as of" time: once a frame, in place.
   _bannerUpdate = std::make_unique<QkFrameUpdate>(this, [this] { _refreshBanner(); }, _in.frames);
@@ -187,6 +189,8 @@ void MarketWatchScreen::_build() {
   _rows.clear();
   _offerRows.clear();
   _offerKeys.clear();
+  _shownView.reset();
+  _shownHeight = -1;
   _proxy = nullptr;
   _stateBlock = nullptr;
   _info = nullptr;
@@ -241,7 +245,10 @@ void MarketWatchScreen::_build() {
   _listBody = new QWidget;
   _listBody->setObjectName(QStringLiteral("market-watch-list-body"));
   _list->setWidget(_listBody);
-  connect(_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { _updateDropLine(); });
+  connect(_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+    _updateDropLine();
+    _syncShownRows();
+  });
   _dropLine = new DropLine(_list->viewport());
   _dropLine->hide();
   _footer = new AddSymbolFooter([this] { startAdding(); }, _area);
@@ -478,12 +485,13 @@ void MarketWatchScreen::_rebuildTable() {
   const SymbolBriefsPtr drawn = _state->drawnSymbols();
   const SessionState& s = _in.connection->currentState();
   QString stateKey;
-  ListView view;
+  std::shared_ptr<const ListView> viewNow = std::make_shared<const ListView>();
   if (drawn->empty()) {
     stateKey = s.is(SessionState::Kind::connecting) || s.is(SessionState::Kind::connected) ? QStringLiteral("loading")
                                                                                              : QStringLiteral("failed");
   } else {
-    view = listView();
+    viewNow = _viewNow();
+    const ListView& view = *viewNow;
     if (view.none) stateKey = QStringLiteral("none:%1:%2").arg(int(*view.none)).arg(_searchText.trimmed());
   }
   if (stateKey != _stateKey) {
@@ -519,7 +527,7 @@ void MarketWatchScreen::_rebuildTable() {
       _stateBlock = box;
     } else if (!stateKey.isEmpty()) {
       QString text, tip;
-      switch (*view.none) {
+      switch (*viewNow->none) {
         case ListView::None::noMatch: text = l.mwNoMatch(_searchText.trimmed()); break;
         case ListView::None::nothingToAdd: text = l.mwNothingToAdd(); break;
         case ListView::None::emptyList:
@@ -537,6 +545,8 @@ void MarketWatchScreen::_rebuildTable() {
     _rows.clear();
     qDeleteAll(_offerRows);
     _offerRows.clear();
+    _offerKeys.clear();
+    _shownView.reset();
     return;
   }
   _header->setVisible(!_adding);
@@ -545,15 +555,47 @@ void MarketWatchScreen::_rebuildTable() {
                       .menuOpen = _columnsMenuOpen,
                       .onSwap = [this] { swapDayAndSpread(); },
                       .onPickColumns = [this](QPoint at) { showColumnsMenu(at); }});
-  _syncRows(view);
+  _shownView = std::move(viewNow);
+  _syncShownRows();
 }
 
-void MarketWatchScreen::_syncRows(const ListView& view) {
+// The list view, made anew only when the list, the search or the mode
+// changed (a long list is not copied for every answer and tick).
+std::shared_ptr<const MarketWatchScreen::ListView> MarketWatchScreen::_viewNow() {
+  if (!_cachedView || _cachedGeneration != _listGeneration || _cachedText != _searchText || _cachedAdding != _adding) {
+    _cachedView = std::make_shared<const ListView>(listView());
+    _cachedGeneration = _listGeneration;
+    _cachedText = _searchText;
+    _cachedAdding = _adding;
+  }
+  return _cachedView;
+}
+
+// Only the rows in view (and a few around them) exist as widgets, kept by
+// key; the body keeps the whole list's height, so the scroll bar is the
+// list's. A row under the pointer stays while it is listed.
+void MarketWatchScreen::_syncShownRows() {
+  if (!_shownView || !_listBody) return;
+  const ListView& view = *_shownView;
   const double h = rowHeight();
+  const std::vector<Offer> now = offers(view);
+  const int quoteCount = int(view.rows.size());
+  const int total = quoteCount + int(now.size());
+  constexpr int kMargin = 8;
+  const int scroll = _list->verticalScrollBar()->value();
+  const int first = std::max(0, int(scroll / h) - kMargin);
+  const int last = std::min(total, int(std::ceil((scroll + _list->viewport()->height()) / h)) + kMargin);
+
+  QSet<QString> pointed;
+  for (auto it = _rows.cbegin(); it != _rows.cend(); ++it)
+    if (it.value() && it.value()->underMouse()) pointed.insert(it.key());
   QSet<QString> keep;
-  int i = 0;
-  for (const auto& b : view.rows) {
+  for (int i = 0; i < quoteCount; ++i) {
+    const v0::SymbolBrief& b = view.rows[size_t(i)];
+    const bool inView = i >= first && i < last;
+    if (!inView && pointed.isEmpty()) continue;
     const QString name = nameOf(b);
+    if (!inView && !pointed.contains(name)) continue;
     keep.insert(name);
     QuoteRowInputs in = _rowInputs(b);
     DesktopQuoteRow* row = _rows.value(name);
@@ -566,29 +608,37 @@ void MarketWatchScreen::_syncRows(const ListView& view) {
       row->setInputs(std::move(in));
     }
     row->setGeometry(0, int(i * h), _listBody->width(), int(h));
-    ++i;
   }
   for (auto it = _rows.begin(); it != _rows.end();) {
     if (!keep.contains(it.key())) {
-      delete it.value();
+      qkReleaseRow(it.value());
       it = _rows.erase(it);
     } else {
       ++it;
     }
   }
-  // Offer rows are kept while the offers stay the same, so a rebuild in the
+  // Offer rows by key, kept while listed and in view, so a rebuild in the
   // middle of a click (a focus change, a tick) does not swallow it.
-  const std::vector<Offer> now = offers(view);
-  QStringList keys;
-  for (const Offer& o : now)
-    keys << (o.symbol ? (o.hidden ? QStringLiteral("h:") : QStringLiteral("a:")) + nameOf(*o.symbol)
-                      : QStringLiteral("t:") + o.heading);
-  if (keys != _offerKeys || _offerRows.size() != keys.size()) {
+  if (_offerKeys.size() != _offerRows.size()) {
     qDeleteAll(_offerRows);
     _offerRows.clear();
-    _offerKeys = keys;
-    for (const Offer& o : now) {
-      QWidget* w = nullptr;
+    _offerKeys.clear();
+  }
+  QHash<QString, QWidget*> made;
+  for (int k = 0; k < _offerRows.size(); ++k) made.insert(_offerKeys[k], _offerRows[k]);
+  QList<QWidget*> rows;
+  QStringList keys;
+  for (int k = 0; k < int(now.size()); ++k) {
+    const int i = quoteCount + k;
+    const Offer& o = now[size_t(k)];
+    const QString key = o.symbol ? (o.hidden ? QStringLiteral("h:") : QStringLiteral("a:")) + nameOf(*o.symbol)
+                                 : QStringLiteral("t:") + o.heading;
+    QWidget* w = made.value(key);
+    const bool inView = i >= first && i < last;
+    if (!inView && !(w && w->underMouse())) continue;
+    if (keys.contains(key)) continue;
+    made.remove(key);
+    if (!w) {
       if (!o.symbol) {
         w = new WatchlistSectionHeader(o.heading, h, _listBody);
       } else {
@@ -596,15 +646,16 @@ void MarketWatchScreen::_syncRows(const ListView& view) {
         w = new AddSymbolRow(*o.symbol, o.hidden, h, [this, name] { addSymbol(name); }, _listBody);
       }
       w->show();
-      _offerRows << w;
     }
-  }
-  for (QWidget* w : std::as_const(_offerRows)) {
     w->setFixedHeight(int(h));
     w->setGeometry(0, int(i * h), _listBody->width(), int(h));
-    ++i;
+    rows << w;
+    keys << key;
   }
-  _listBody->resize(_listBody->width(), int(i * h));
+  for (QWidget* gone : std::as_const(made)) qkReleaseRow(gone);
+  _offerRows = rows;
+  _offerKeys = keys;
+  _listBody->resize(_listBody->width(), int(total * h));
 }
 
 DesktopQuoteRow* MarketWatchScreen::rowOf(const QString& symbol) const { return _rows.value(symbol); }
@@ -674,6 +725,10 @@ void MarketWatchScreen::_layout() {
   // The heads line up with the rows, not with the bar beside them.
   _header->setGeometry(0, 0, tableW - _listBarWidth(tableH), headH);
   const int bodyW = _list->viewport()->width();
+  if (_list->viewport()->height() != _shownHeight) {
+    _shownHeight = _list->viewport()->height();
+    _syncShownRows();
+  }
   if (_listBody->width() != bodyW) {
     _listBody->resize(bodyW, _listBody->height());
     for (auto* r : std::as_const(_rows)) r->resize(bodyW, r->height());

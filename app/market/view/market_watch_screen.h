@@ -220,7 +220,8 @@ class MarketWatchScreen : public QWidget {
   ConnectionBannerParams _bannerParams();
   void _refreshBanner();
   void _rebuildTable();
-  void _syncRows(const ListView& view);
+  std::shared_ptr<const ListView> _viewNow();
+  void _syncShownRows();
   void _measure(const SymbolBriefsPtr& drawn);
   void _publishFit();
   void _syncInfo();
@@ -309,8 +310,15 @@ class MarketWatchScreen : public QWidget {
   SymbolInfoBlock* _info = nullptr;
   PanelDivider* _infoDivider = nullptr;
   QHash<QString, DesktopQuoteRow*> _rows;
-  QList<QWidget*> _offerRows;
-  QStringList _offerKeys;
+  QList<QWidget*> _offerRows;  // the offer rows made, in order
+  QStringList _offerKeys;      // their keys
+  std::shared_ptr<const ListView> _shownView;  // the list the rows show
+  int _shownHeight = -1;                       // the list's view height they were made for
+  std::shared_ptr<const ListView> _cachedView;  // the last list view made, for
+  uint64_t _cachedGeneration = 0;               // this list generation,
+  QString _cachedText;                          // search text
+  bool _cachedAdding = false;                   // and mode
+  uint64_t _listGeneration = 0;                 // bumped on every list change
   QPointer<QMenu> _menu;
   ListToast* _toast = nullptr;
   QString _stateKey;

@@ -1,5 +1,6 @@
 #include "qk_ui/components/toolbox_table.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -39,12 +40,6 @@ QkTextStyle headerStyle(bool sorted) { return kit::ui(11.5, sorted ? 600 : 500);
 QkTextStyle cellStyle(const QkColumn& c) {
   if (c.numeric) return QkText::num(11.5);
   return kit::ui(12, c.strong ? 600 : 400);
-}
-
-QString textOf(const QkTableRow& row, int column) {
-  if (column >= row.cells.size()) return {};
-  if (auto* s = std::get_if<QString>(&row.cells[column])) return *s;
-  return {};
 }
 
 QWidget* widgetOf(const QkTableRow& row, int column) {
@@ -136,6 +131,7 @@ class ActionCell : public QWidget {
   }
 
   void set(const QkTableRow& row) {
+    _key = row.key;
     const QkTableLabels& labels = _table->fields().labels;
     const bool dense = _table->fields().dense;
     _closing = row.state == QkTableRowState::closing;
@@ -211,6 +207,10 @@ class ActionCell : public QWidget {
   QPointer<QkIconButton> _custom;
   bool _closing = false;
   QString _closingText;
+  QString _key;
+
+ public:
+  const QString& key() const { return _key; }
 };
 
 // One of the side-by-side tables: columns [from, to) and maybe the actions.
@@ -253,14 +253,15 @@ class Section : public QWidget {
     QPainter p(this);
     p.setRenderHint(QPainter::TextAntialiasing);
     const QColor text = t.color(QkColorRole::textPrimary);
+    const auto [first, last] = _table->rowsBetween(e->rect().top(), e->rect().bottom() + 1);
     for (int c = _from; c < _to; ++c) {
       const QkColumn& col = f.columns[c];
       const QkTextStyle style = cellStyle(col);
       const double x = columnX(c);
       const double w = _table->_widths.value(c);
       const double left = _table->leftPadding(c);
-      for (int r = 0; r < f.rows.size(); ++r) {
-        const QString s = textOf(f.rows[r], c);
+      for (int r = first; r < last; ++r) {
+        const QString s = _table->textAt(r, c);
         if (s.isEmpty()) continue;
         const QRectF cell(x + left, _table->rowTop(r), w - left - kRightPadding,
                           _table->heightOf(f.rows[r].kind));
@@ -317,30 +318,92 @@ QkToolboxTable::QkToolboxTable(QWidget* parent) : QWidget(parent) {
         return cell;
       });
   qApp->installEventFilter(this);
-  qkOnThemeChange(this, [this] { update(); });
+  qkOnThemeChange(this, [this] {
+    _buttonWidths.clear();
+    update();
+  });
 }
 
 QkToolboxTable::~QkToolboxTable() { qApp->removeEventFilter(this); }
 
 void QkToolboxTable::setFields(QkToolboxTableFields fields) {
   _f = std::move(fields);
+  _cells.clear();
+  const int n = int(_f.rows.size());
+  _tops.resize(size_t(n) + 1);
+  _tops[0] = headerHeight();
+  _hasComponents = false;
+  for (int r = 0; r < n; ++r) {
+    const QkTableRow& row = _f.rows[r];
+    _tops[size_t(r) + 1] = _tops[size_t(r)] + heightOf(row.kind);
+    for (const QkTableCell& c : row.cells)
+      if (std::holds_alternative<QWidget*>(c)) _hasComponents = true;
+  }
   rebuild();
 }
 
 double QkToolboxTable::rowTop(int i) const {
-  double y = headerHeight();
-  for (int r = 0; r < i && r < _f.rows.size(); ++r) y += heightOf(_f.rows[r].kind);
-  return y;
+  if (_tops.empty()) return headerHeight();
+  return _tops[size_t(std::clamp(i, 0, int(_tops.size()) - 1))];
 }
 
 std::optional<int> QkToolboxTable::rowAt(double y) const {
-  double bottom = headerHeight();
-  if (y < bottom) return std::nullopt;
-  for (int r = 0; r < _f.rows.size(); ++r) {
-    bottom += heightOf(_f.rows[r].kind);
-    if (bottom > y) return r;
+  if (y < headerHeight() || _tops.empty()) return std::nullopt;
+  const int r = int(std::upper_bound(_tops.begin(), _tops.end(), y) - _tops.begin()) - 1;
+  if (r < 0 || r >= _f.rows.size()) return std::nullopt;
+  return r;
+}
+
+std::pair<int, int> QkToolboxTable::rowsBetween(double top, double bottom) const {
+  const int n = int(_f.rows.size());
+  if (_tops.empty() || n == 0) return {0, 0};
+  const int first = std::clamp(int(std::upper_bound(_tops.begin(), _tops.end(), top) - _tops.begin()) - 1, 0, n);
+  const int last = std::clamp(int(std::lower_bound(_tops.begin(), _tops.end(), bottom) - _tops.begin()), first, n);
+  return {first, last};
+}
+
+std::pair<int, int> QkToolboxTable::rowsInView() {
+  _viewport = nullptr;
+  for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+    auto* area = qobject_cast<QAbstractScrollArea*>(w->parentWidget());
+    if (area && area->viewport() == w) {
+      _viewport = w;
+      break;
+    }
   }
-  return std::nullopt;
+  if (!_viewport) return {0, int(_f.rows.size())};
+  // A few rows either side, so a short scroll finds its rows ready.
+  const double margin = 8 * _f.rowHeight;
+  const double top = mapFrom(_viewport, QPoint(0, 0)).y();
+  return rowsBetween(top - margin, top + _viewport->height() + margin);
+}
+
+void QkToolboxTable::followView() {
+  if (!_viewport) return;
+  if (rowsInView() != _live) rebuild();
+}
+
+QList<QkTableCell> QkToolboxTable::cellsAt(int row) const {
+  if (row < 0 || row >= _f.rows.size()) return {};
+  const QkTableRow& r = _f.rows[row];
+  if (!r.cells.isEmpty() || !_f.cellsOf) return r.cells;
+  if (const auto it = _cells.constFind(row); it != _cells.constEnd()) return *it;
+  const auto cellsOf = _f.cellsOf;
+  QList<QkTableCell> cells = cellsOf(row);
+  // Texts only: a widget made for one look has no owner to keep it.
+  for (QkTableCell& c : cells)
+    if (std::holds_alternative<QWidget*>(c)) c = QString();
+  _cells.insert(row, cells);
+  return cells;
+}
+
+QString QkToolboxTable::textAt(int row, int column) const {
+  if (row < 0 || row >= _f.rows.size()) return {};
+  const QkTableRow& r = _f.rows[row];
+  const QList<QkTableCell> cells = (!r.cells.isEmpty() || !_f.cellsOf) ? r.cells : cellsAt(row);
+  if (column >= cells.size()) return {};
+  if (auto* s = std::get_if<QString>(&cells[column])) return *s;
+  return {};
 }
 
 double QkToolboxTable::leftPadding(int column) const {
@@ -354,10 +417,15 @@ double QkToolboxTable::naturalWidth(int column) const {
   const double pad = leftPadding(column) + kRightPadding;
   double w = headerStyle(true).width(col.title) + kMarkGap + kMarkSize;
   const QkTextStyle style = cellStyle(col);
-  for (const QkTableRow& row : _f.rows) {
-    if (QWidget* cw = widgetOf(row, column)) w = std::max(w, double(cw->sizeHint().width()));
-    else w = std::max(w, style.width(textOf(row, column)));
+  // Texts of the live rows; component cells wherever they are.
+  for (int r = _live.first; r < _live.second; ++r) {
+    if (widgetOf(_f.rows[r], column)) continue;
+    const QString text = textAt(r, column);
+    if (!text.isEmpty()) w = std::max(w, style.width(text));
   }
+  if (_hasComponents)
+    for (const QkTableRow& row : _f.rows)
+      if (QWidget* cw = widgetOf(row, column)) w = std::max(w, double(cw->sizeHint().width()));
   return std::max(1.0, w + pad);
 }
 
@@ -366,13 +434,17 @@ double QkToolboxTable::actionButtonsWidth(QkRowKind kind, QkTableRowState state)
   const bool active = state == QkTableRowState::focused || state == QkTableRowState::hover ||
                       state == QkTableRowState::selected;
   auto button = [&](char32_t g, const QString& text, const QString& cap, bool boxed) {
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5").arg(uint(g)).arg(text, cap).arg(boxed).arg(_f.dense);
+    if (const auto it = _buttonWidths.constFind(key); it != _buttonWidths.constEnd()) return *it;
     QkIconButton b(g, {});
     b.setIconSize(13);
     b.setDense(_f.dense);
     b.setBoxed(boxed);
     b.setText(text);
     b.setKeyCap(cap);
-    return double(b.sizeHint().width());
+    const double w = b.sizeHint().width();
+    _buttonWidths.insert(key, w);
+    return w;
   };
   double w = 6 + 8;
   if (active) {
@@ -389,7 +461,17 @@ double QkToolboxTable::actionButtonsWidth(QkRowKind kind, QkTableRowState state)
 
 void QkToolboxTable::measure() {
   _natural.clear();
-  for (int c = 0; c < _f.columns.size(); ++c) _natural << naturalWidth(c);
+  const bool whole = _live.first == 0 && _live.second == _f.rows.size();
+  QStringList titles;
+  for (const QkColumn& c : _f.columns) titles << c.title;
+  if (whole || titles != _widestTitles) _widest.clear();
+  _widestTitles = titles;
+  for (int c = 0; c < _f.columns.size(); ++c) {
+    double w = naturalWidth(c);
+    if (!whole) w = std::max(w, _widest.value(c));
+    _natural << w;
+  }
+  _widest = _natural;
   _actionWidth = 0;
   for (QkRowKind kind : {QkRowKind::position, QkRowKind::order}) {
     const bool present = std::any_of(_f.rows.begin(), _f.rows.end(),
@@ -413,6 +495,7 @@ void QkToolboxTable::adopt(QWidget* w) {
 }
 
 void QkToolboxTable::rebuild() {
+  _live = rowsInView();
   measure();
   const bool pin = pinned();
   // Sections: one table, or three side by side.
@@ -475,24 +558,36 @@ void QkToolboxTable::rebuild() {
 
   // Component cells: taken over; those no longer given go.
   QList<QPointer<QWidget>> kept;
-  for (const QkTableRow& row : _f.rows)
-    for (int c = 0; c < n; ++c)
-      if (QWidget* w = widgetOf(row, c)) {
-        if (w->parentWidget() != sectionOf(c)) w->setParent(sectionOf(c));
-        w->show();
-        adopt(w);
-        kept << w;
-      }
+  if (_hasComponents)
+    for (const QkTableRow& row : _f.rows)
+      for (int c = 0; c < n; ++c)
+        if (QWidget* w = widgetOf(row, c)) {
+          if (w->parentWidget() != sectionOf(c)) w->setParent(sectionOf(c));
+          w->show();
+          adopt(w);
+          kept << w;
+        }
   for (const QPointer<QWidget>& old : _components)
     if (old && !kept.contains(old)) old->deleteLater();
   _components = kept;
 
-  // Action cells, by row key: the same cell for a key as long as it is
-  // listed, moved along when the table changes between its two forms.
+  // Action cells, by row key, for the live rows: the same cell for a key as
+  // long as it is live, moved along when the table changes between its two
+  // forms. A cell holding the focus or the pointer stays while its row is
+  // listed.
   _actionCells->reparent(actions);
   QList<QkTableRow> data;
-  for (const QkTableRow& row : _f.rows)
-    if (isData(row.kind)) data << row;
+  for (int r = _live.first; r < _live.second; ++r)
+    if (isData(_f.rows[r].kind)) data << _f.rows[r];
+  QWidget* focus = QApplication::focusWidget();
+  for (ActionCell* cell : _actionCells->rows()) {
+    if (!cell->underMouse() && !(focus && cell->isAncestorOf(focus))) continue;
+    for (int r = 0; r < _f.rows.size(); ++r) {
+      if (_f.rows[r].key != cell->key() || !isData(_f.rows[r].kind)) continue;
+      if (r < _live.first || r >= _live.second) data << _f.rows[r];
+      break;
+    }
+  }
   _actionCells->setItems(data, [](const QkTableRow& r) { return r.key; });
   for (ActionCell* cell : _actionCells->rows()) {
     adopt(cell);
@@ -546,7 +641,7 @@ void QkToolboxTable::layoutSections() {
     const double hx = _f.columns[i].numeric ? x + left + cellW - hs.width() : x + left;
     hdr->move(int(std::round(hx)), int(std::round((headerHeight() - hs.height()) / 2)));
   }
-  for (int r = 0; r < _f.rows.size(); ++r) {
+  for (int r = 0; r < _f.rows.size() && _hasComponents; ++r) {
     const QkTableRow& row = _f.rows[r];
     const double top = rowTop(r);
     const double rh = heightOf(row.kind);
@@ -562,14 +657,23 @@ void QkToolboxTable::layoutSections() {
       w->setGeometry(int(std::round(x)), int(std::round(top + (rh - ws.height()) / 2)), int(ww),
                      ws.height());
     }
-    if (isData(row.kind) && actions) {
-      if (ActionCell* cell = _actionCells->row(row.key)) {
-        cell->setGeometry(int(std::round(actions->actionsX())), int(std::round(top)),
-                          int(_actionWidth), int(std::round(rh)));
-        cell->layoutButtons();
-      }
-    }
   }
+  // Action cells at their rows: the live ones, then any kept for the focus.
+  const QList<ActionCell*> cells = _actionCells->rows();
+  int placed = 0;
+  auto place = [&](int r) {
+    if (!actions || !isData(_f.rows[r].kind)) return;
+    ActionCell* cell = _actionCells->row(_f.rows[r].key);
+    if (!cell) return;
+    ++placed;
+    cell->setGeometry(int(std::round(actions->actionsX())), int(std::round(rowTop(r))), int(_actionWidth),
+                      int(std::round(heightOf(_f.rows[r].kind))));
+    cell->layoutButtons();
+  };
+  for (int r = _live.first; r < _live.second; ++r) place(r);
+  if (placed < cells.size())
+    for (int r = 0; r < _f.rows.size(); ++r)
+      if (r < _live.first || r >= _live.second) place(r);
   _overlay->setGeometry(rect());
   _overlay->raise();
   _overlay->update();
@@ -610,14 +714,21 @@ QSize QkToolboxTable::minimumSizeHint() const {
 
 void QkToolboxTable::resizeEvent(QResizeEvent*) { layoutSections(); }
 
-void QkToolboxTable::paintEvent(QPaintEvent*) {
+void QkToolboxTable::moveEvent(QMoveEvent*) { followView(); }
+
+void QkToolboxTable::showEvent(QShowEvent*) {
+  if (rowsInView() != _live) rebuild();
+}
+
+void QkToolboxTable::paintEvent(QPaintEvent* e) {
   const QkColorTokens& t = QkStyleContext::qk(this);
   QPainter p(this);
   const double w = width();
   const double h = rowTop(int(_f.rows.size()));
-  p.fillRect(rect(), t.color(QkColorRole::surface));
+  p.fillRect(e->rect(), t.color(QkColorRole::surface));
+  const auto [first, last] = rowsBetween(e->rect().top() - 1, e->rect().bottom() + 2);
   // Fills: full-width bands behind the tables.
-  for (int r = 0; r < _f.rows.size(); ++r) {
+  for (int r = first; r < last; ++r) {
     const QkTableRow& row = _f.rows[r];
     std::optional<QRgb> fill;
     if (row.kind == QkRowKind::group) fill = t.bg;
@@ -630,7 +741,7 @@ void QkToolboxTable::paintEvent(QPaintEvent*) {
   p.fillRect(QRectF(0, 0, w, 1), line);
   p.fillRect(QRectF(0, h - 1, w, 1), line);
   if (!_f.rows.isEmpty()) {
-    for (int r = 0; r + 1 < _f.rows.size(); ++r)
+    for (int r = first; r <= last && r + 1 < _f.rows.size(); ++r)
       p.fillRect(QRectF(0, rowTop(r + 1) - 0.5, w, 1), line);
     p.fillRect(QRectF(0, headerHeight() - 0.5, w, 1), line);
   }
@@ -691,6 +802,10 @@ void QkToolboxTable::leaveEvent(QEvent*) {
 
 bool QkToolboxTable::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
+  if (type == QEvent::Resize && _viewport && watched == _viewport) {
+    followView();
+    return false;
+  }
   if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick &&
       type != QEvent::MouseMove && type != QEvent::Wheel)
     return false;

@@ -9,7 +9,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "qk_ui/components/qk_keyed_rows.h"
 
@@ -75,6 +77,9 @@ struct QkToolboxTableFields {
   std::function<void(int row)> onSelect;
   std::function<void(int row)> onActivate;
   std::function<void(int row, QPoint globalPos)> onContextMenu;
+  // The text cells of a row whose `cells` are empty, asked for only while
+  // the row is in view (a long list formats what is shown, not the list).
+  std::function<QList<QkTableCell>(int row)> cellsOf;
 };
 
 namespace toolbox_detail {
@@ -87,7 +92,9 @@ class FocusOverlay;
 // owner hands it new fields on every change. The table itself is made once:
 // the header cells stay by column and each row's action buttons by row key,
 // so a press on a button or the focus on it survives a change; the texts
-// are painted from the fields.
+// are painted from the fields. Inside a scroll area only the rows in view
+// (and a few around them) have action buttons and formatted cells, so a
+// table of thousands of rows costs what is on screen.
 class QkToolboxTable : public QWidget {
   Q_OBJECT
  public:
@@ -103,6 +110,11 @@ class QkToolboxTable : public QWidget {
   }
   // Top of row `i` from the table's top.
   double rowTop(int i) const;
+  // The cells of row i: its own, else the owner's `cellsOf` (kept until the
+  // next fields).
+  QList<QkTableCell> cellsAt(int row) const;
+  // Rows [first, last) that have action cells and measured widths now.
+  std::pair<int, int> liveRows() const { return _live; }
   // The row under `y` (table coordinates), or none.
   std::optional<int> rowAt(double y) const;
   bool pinned() const { return _f.pinEdges && _f.columns.size() > 2; }
@@ -124,6 +136,8 @@ class QkToolboxTable : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent*) override;
+  void moveEvent(QMoveEvent*) override;
+  void showEvent(QShowEvent*) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void leaveEvent(QEvent*) override;
 
@@ -140,8 +154,26 @@ class QkToolboxTable : public QWidget {
   void handleMove(const QPoint& globalPos);
   bool inActionCell(const QPoint& tablePos) const;
   void adopt(QWidget* w);
+  // Rows [first, last) that meet table rows [top, bottom).
+  std::pair<int, int> rowsBetween(double top, double bottom) const;
+  // The rows in view of the scroll area around the table (all without one).
+  std::pair<int, int> rowsInView();
+  // Follows a scroll or a resize of the view: new rows in view get their
+  // action cells and widths.
+  void followView();
+  QString textAt(int row, int column) const;
 
   QkToolboxTableFields _f;
+  std::vector<double> _tops;  // row tops, one past the last row's bottom at the end
+  mutable QHash<int, QList<QkTableCell>> _cells;  // from `cellsOf`, by row
+  std::pair<int, int> _live{0, 0};
+  QPointer<QWidget> _viewport;
+  // Widest cell seen per column while only part of a long table was in
+  // view, so columns do not narrow as it scrolls.
+  QList<double> _widest;
+  QStringList _widestTitles;
+  bool _hasComponents = false;
+  mutable QHash<QString, double> _buttonWidths;
   // Press state kept across rebuilds.
   bool _pressInActions = false;
   std::optional<quint64> _lastPressTime;

@@ -384,6 +384,71 @@ TEST_F(MarketWatchScreenTest, SearchAndAdding) {
   EXPECT_TRUE(screen->table()->hasFocus());
 }
 
+// A list of thousands: only the rows in view (and a few around them) exist
+// as widgets, a search typed and cleared keeps it so, the end of the list
+// scrolls into view at its place; the rows' specifications go out a few at a
+// time, and an order sent meanwhile goes ahead of the ones still waiting.
+TEST_F(MarketWatchScreenTest, ALongListHasWidgetsOnlyForTheRowsInViewAndPacesItsSpecifications) {
+  constexpr int kCount = 2'000;
+  list.clear();
+  std::vector<std::string> names;
+  for (int i = 0; i < kCount; ++i) names.push_back(QStringLiteral("S%1").arg(i, 4, 10, QLatin1Char('0')).toStdString());
+  for (const auto& n : names) list.push_back(brief(n.c_str()));
+  open();
+  ASSERT_EQ(watchlist->rows().size(), size_t(kCount));
+  const double h = screen->rowHeight();
+  const int inView = int(std::ceil(screen->list()->viewport()->height() / h));
+  const int most = inView + 2 * 8 + 2;
+  auto rows = [&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return int(window->findChildren<DesktopQuoteRow*>().size());
+  };
+  EXPECT_GE(rows(), inView);
+  EXPECT_LE(rows(), most);
+  ASSERT_TRUE(screen->rowOf("S0000"));
+  EXPECT_EQ(screen->list()->widget()->height(), int(kCount * h)) << "the body is the whole list's height";
+
+  auto* edit = screen->searchField()->edit();
+  edit->setText(QStringLiteral("S1999"));
+  settle(30);
+  EXPECT_EQ(rows(), 1);
+  edit->clear();
+  settle(30);
+  EXPECT_LE(rows(), most);
+  EXPECT_TRUE(screen->rowOf("S0000"));
+
+  QScrollBar* bar = screen->list()->verticalScrollBar();
+  bar->setValue(bar->maximum());
+  settle(20);
+  DesktopQuoteRow* last = screen->rowOf("S1999");
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->geometry().top(), int((kCount - 1) * h));
+  EXPECT_TRUE(last->isVisible());
+  EXPECT_FALSE(screen->rowOf("S0000"));
+  EXPECT_LE(rows(), most);
+
+  // Specifications: a batch at once, the next after the interval.
+  const int first = market->specRequests().size();
+  EXPECT_GE(first, QuoteSubscriptions::kSpecBatch);
+  EXPECT_LE(first, QuoteSubscriptions::kSpecBatch + 1) << "the selected symbol's may go besides";
+  v0::ClientMessage order;
+  order.mutable_new_order()->set_symbol("S0001");
+  order.mutable_new_order()->set_client_order_id("paced-1");
+  ASSERT_TRUE(conn->sendCommand(order));
+  clock.advance(QuoteSubscriptions::kSpecInterval);
+  ASSERT_TRUE(waitFor([&] { return market->specRequests().size() >= first + QuoteSubscriptions::kSpecBatch; }));
+  settle(20);
+  EXPECT_EQ(market->specRequests().size(), first + QuoteSubscriptions::kSpecBatch);
+  int specsBefore = -1, seen = 0;
+  for (const auto& m : gateway.received()) {
+    if (m.has_symbol_spec_request()) ++seen;
+    if (m.has_new_order()) specsBefore = seen;
+  }
+  EXPECT_EQ(specsBefore, first) << "the order went ahead of the requests still waiting";
+  for (int i = 0; i < 10; ++i) clock.advance(QuoteSubscriptions::kSpecInterval);
+  ASSERT_TRUE(waitFor([&] { return market->specRequests().size() >= first + 11 * QuoteSubscriptions::kSpecBatch; }));
+}
+
 TEST_F(MarketWatchScreenTest, TheDropIndexStaysInsideTheDraggedRowsGroup) {
   open();
   watchlist->toggleFavourite(QStringLiteral("EURUSD"));

@@ -2,6 +2,8 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <cmath>
 #include <QTest>
 
 #include "kit_fixture.h"
@@ -323,6 +325,84 @@ TEST_F(ToolboxTableTest, RowsKeepTheirButtonsAcrossChangesAndAPressSpansOne) {
   f.rows.removeAt(1);
   show(f);
   EXPECT_TRUE(!cell || cell->isHidden());
+}
+
+// A long table in a scroll area: only the rows in view have action cells
+// and formatted texts; scrolling brings the rows in view theirs; a list
+// replaced while scrolled leaves no button anywhere but at its row.
+TEST_F(ToolboxTableTest, ALongTableInAScrollAreaCostsWhatIsInView) {
+  auto* scroll = new QScrollArea(window.get());
+  scroll->setGeometry(0, 0, 740, 300);
+  scroll->setWidgetResizable(true);
+  auto* longTable = new QkToolboxTable;
+  scroll->setWidget(longTable);
+  QList<int> formatted;
+  auto many = [&](const QString& prefix, int n) {
+    QkToolboxTableFields f = fields();
+    f.rows.clear();
+    for (int i = 0; i < n; ++i) {
+      QkTableRow r;
+      r.key = prefix + QString::number(i);
+      r.onClose = [this, key = r.key] { closes << key; };
+      f.rows << r;
+    }
+    f.cellsOf = [&formatted, prefix](int row) -> QList<QkTableCell> {
+      formatted << row;
+      return {prefix + QString::number(row), QString::number(1000 + row), "0.10", "1.08450", "+1.00"};
+    };
+    return f;
+  };
+  longTable->setFields(many("a", 5'000));
+  scroll->show();
+  test::pump();
+  auto cells = [&] { return longTable->findChildren<QWidget*>("row-actions"); };
+  auto shownCloses = [&] {
+    QList<QWidget*> out;
+    for (QWidget* b : longTable->findChildren<QWidget*>("row-action-close"))
+      if (b->isVisibleTo(longTable)) out << b;
+    return out;
+  };
+  const int inView = 300 / 28 + 1;
+  EXPECT_GE(cells().size(), inView);
+  EXPECT_LE(cells().size(), inView + 2 * 8 + 2) << "no cell for rows far out of view";
+  EXPECT_LE(formatted.size(), 5 * (inView + 2 * 8 + 2)) << "texts made for the rows in view only";
+  EXPECT_EQ(longTable->height(), int(std::ceil(longTable->rowTop(5'000))));
+
+  // Scrolled to the middle: the rows there have their cells, the first not.
+  scroll->verticalScrollBar()->setValue(2'500 * 28);
+  test::pump();
+  EXPECT_EQ(longTable->actionCellOf(0), nullptr);
+  const std::optional<int> middle = longTable->rowAt(2'500 * 28 + 150);
+  ASSERT_TRUE(middle);
+  QWidget* cell = longTable->actionCellOf(*middle);
+  ASSERT_NE(cell, nullptr);
+  EXPECT_EQ(cell->mapTo(longTable, QPoint()).y(), int(std::round(longTable->rowTop(*middle))));
+  EXPECT_TRUE(formatted.contains(*middle));
+  EXPECT_LE(cells().size(), inView + 2 * 8 + 2);
+  QWidget* button = cell->findChild<QWidget*>("row-action-close");
+  QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+  EXPECT_EQ(closes, QStringList{"a" + QString::number(*middle)});
+
+  // Replaced by three new rows while scrolled far down.
+  longTable->setFields(many("b", 3));
+  test::pump();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  test::pump();
+  const QList<QWidget*> shown = shownCloses();
+  ASSERT_EQ(shown.size(), 3);
+  for (int r = 0; r < 3; ++r) {
+    QWidget* c = longTable->actionCellOf(r);
+    ASSERT_NE(c, nullptr);
+    const QRect at(c->mapTo(longTable, QPoint()), c->size());
+    EXPECT_GE(at.top(), int(longTable->headerHeight())) << "never over the header";
+    EXPECT_EQ(at.top(), int(std::round(longTable->rowTop(r))));
+  }
+  for (QWidget* b : shown) {
+    const QPoint top = b->mapTo(longTable, QPoint());
+    EXPECT_GE(top.y(), int(longTable->headerHeight()));
+    EXPECT_LT(top.y(), int(longTable->rowTop(3)));
+  }
+  EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
 }
 
 }  // namespace
