@@ -316,7 +316,7 @@ QkToolboxTableFields ToolboxTrade::_fields(const std::vector<Row>& rows) {
 }
 
 QList<QkTableCell> ToolboxTrade::_cellsOf(const Row& r, const QString& currency) const {
-  const AppLocalizations& t = _l10n();
+  const AppLocalizations& t = textsAt(this);
   if (r.position) {
     const v0::Position& p = *r.position->position;
     const QString symbol = r.position->symbol();
