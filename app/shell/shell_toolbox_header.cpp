@@ -1,5 +1,6 @@
 #include "shell/shell_toolbox_header.h"
 
+#include "qk_ui/components/qk_accessibility.h"
 #include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -45,6 +46,7 @@ void ToolboxTabButton::setTab(const ShellToolboxTab& tab, bool selected) {
   setObjectName(QStringLiteral("toolbox-tab-") + toolboxTabName(tab.tab));
   setAccessibleName(tab.label);
   setProperty("_qk_expanded", QVariant());
+  setProperty(kQkSelected, selected);
   updateGeometry();
   update();
 }

@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
@@ -22,6 +23,7 @@
 #include "qk_ui/theme/qk_text.h"
 #include "settings/settings_controller.h"
 #include "settings/settings_scope.h"
+#include "shell/toolbox_fit.h"
 #include "market/quote_figures.h"
 #include "trade/confirm/close_parts.h"
 #include "trade/date_time_format.h"
@@ -113,6 +115,15 @@ ToolboxTrade::ToolboxTrade(ToolboxTradeInputs inputs, QWidget* parent)
   _table->setObjectName(QStringLiteral("trade-table"));
   _scroll->setWidget(_table);
   layout->addWidget(_scroll, 1);
+  // The toolbox can fit its height to the table: the header and a sideways
+  // scroll bar scroll with the rows.
+  _fit = new FitWatch(_scroll, [this] {
+    FitRows rows;
+    rows.lead = _table->headerHeight();
+    if (_scroll->horizontalScrollBar()->isVisible()) rows.lead += _scroll->horizontalScrollBar()->height();
+    rows.heights = rowHeights();
+    return rows;
+  });
 
   // Live data (prices, profits, the outbox) is shown at most once a frame;
   // the trader's own sort applies at once.
@@ -167,12 +178,7 @@ QString ToolboxTrade::_currency() const {
 }
 
 std::optional<uint32_t> ToolboxTrade::_listedDigitsOf(const QString& symbol) const {
-  if (const auto list = _in.connection->symbols().value()) {
-    for (const auto& s : *list) {
-      if (QString::fromStdString(s.name()) == symbol) return s.digits();
-    }
-  }
-  return std::nullopt;
+  return _in.connection->symbolDirectory().digitsOf(symbol);
 }
 
 std::optional<uint32_t> ToolboxTrade::_digitsOf(const QString& symbol) const {
@@ -350,6 +356,7 @@ void ToolboxTrade::_rebuildTable() {
   _status->setText(status);
   _status->setVisible(!status.isEmpty());
   _retry->setVisible(view.state == PositionsLoadState::error);
+  _fit->report();
 }
 
 QList<double> ToolboxTrade::rowHeights() const {

@@ -42,6 +42,7 @@ class QkButton;
 class QkConfirmDialog;
 class QkTextView;
 class QkToast;
+class FitWatch;
 class QkToolboxTable;
 class Timer;
 
@@ -173,6 +174,7 @@ class ToolboxTrade : public QWidget {
   Clock& _clock;
   QScrollArea* _scroll = nullptr;
   QkToolboxTable* _table = nullptr;
+  FitWatch* _fit = nullptr;
   QkTextView* _status = nullptr;
   QkButton* _retry = nullptr;
   QPointer<QkToast> _toast;

@@ -1,4 +1,5 @@
 #include "chart/chart_language.h"
+#include "qk_ui/components/qk_accessibility.h"
 #include "chart/screen/chart_toolbar_tools.h"
 
 #include "chart/chart_names.h"
@@ -43,6 +44,7 @@ class ToolButton : public QWidget {
     setFixedHeight(28);
     setVisibleText(visibleText);
     setCursor(_press ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setProperty(kQkSelected, selected);
   }
   void setVisibleText(const QString& text) {
     _text = text;
@@ -54,6 +56,7 @@ class ToolButton : public QWidget {
   void setSelected(bool selected) {
     if (_selected == selected) return;
     _selected = selected;
+    setProperty(kQkSelected, selected);
     update();
   }
   void setLabel(const QString& label) {

@@ -514,7 +514,8 @@ void ModifyDialog::_buildEditing() {
     auto* field = new TicketPriceField(spec, group);
     field->lineEdit()->setAccessibleName(name);  // the label above names it
     col->addWidget(field);
-    auto* hint = new ModifyHint(sl ? QStringLiteral("modify-dialog-sl") : QStringLiteral("modify-dialog-tp"), group);
+    auto* hint = new ModifyHint(sl ? QStringLiteral("modify-dialog-sl-hint") : QStringLiteral("modify-dialog-tp-hint"),
+                                sl ? QStringLiteral("modify-sl") : QStringLiteral("modify-tp"), group);
     col->addWidget(hint);
     (sl ? _slField : _tpField) = field;
     (sl ? _slHint : _tpHint) = hint;

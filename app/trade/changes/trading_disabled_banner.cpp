@@ -8,6 +8,8 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "qk_ui/components/qk_accessibility.h"
+#include "qk_ui/theme/qk_fonts.h"
 #include "core/clock.h"
 #include "core/frame_clock.h"
 #include "l10n/app_localizations_lookup.h"
@@ -22,6 +24,12 @@
 
 namespace qk {
 
+namespace {
+constexpr int kIconLeft = 12 + 14;
+constexpr int kIconSize = 17;
+constexpr char32_t kBannerIcon = QkGlyph::lock;  // trading is locked on the account
+}  // namespace
+
 // ---- More / Less ----
 
 TradingMoreButton::TradingMoreButton(bool expanded, QString label, std::function<void()> onTap, QWidget* parent)
@@ -31,12 +39,14 @@ TradingMoreButton::TradingMoreButton(bool expanded, QString label, std::function
   setFocusPolicy(Qt::TabFocus);
   setAccessibleName(_label);
   setAttribute(Qt::WA_Hover);
+  setProperty(kQkExpanded, expanded);
 }
 
 void TradingMoreButton::set(bool expanded, const QString& label) {
   _expanded = expanded;
   _label = label;
   setAccessibleName(label);
+  setProperty(kQkExpanded, expanded);
   updateGeometry();
   update();
 }
@@ -103,7 +113,8 @@ TradingDisabledBanner::TradingDisabledBanner(bool shown, std::function<void()> o
   _inner = new QWidget(this);
   _inner->setObjectName(QStringLiteral("trading-off-banner-body"));
   auto* lay = desktop ? static_cast<QBoxLayout*>(new QHBoxLayout(_inner)) : new QVBoxLayout(_inner);
-  lay->setContentsMargins(12 + 12, 8 + 10, 12 + 12, 8 + 10);
+  // The kit banner's frame: 14 × 12 inside, the icon and 10 before the text.
+  lay->setContentsMargins(kIconLeft + kIconSize + 10, 8 + 12, 12 + 14, 8 + 12);
   lay->setSpacing(desktop ? 12 : 10);
   _text = new QkTextView(_inner);
   _text->setObjectName(QStringLiteral("trading-off-text"));
@@ -117,7 +128,6 @@ TradingDisabledBanner::TradingDisabledBanner(bool shown, std::function<void()> o
   if (desktop) lay->addWidget(_more, 0, Qt::AlignVCenter);
   else {
     lay->addWidget(_more, 0, Qt::AlignLeft);
-    lay->setContentsMargins(12 + 12 - 10, 8 + 10, 12 + 12, 8 + 10);
   }
   _fade = new QGraphicsOpacityEffect(this);
   setGraphicsEffect(_fade);
@@ -240,10 +250,20 @@ void TradingDisabledBanner::paintEvent(QPaintEvent*) {
   const QkColorTokens& t = QkStyleContext::qk(this);
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
+  // The kit banner in its neutral tone: raised fill, divider border, radius 12.
+  p.setPen(QPen(QColor::fromRgba(t.divider), 1));
   p.setBrush(QColor::fromRgba(t.surfaceRaised));
-  const QRectF r = QRectF(12, 8, width() - 24, _naturalHeight() - 16);
-  p.drawRoundedRect(r, 10, 10);
+  const QRectF r = QRectF(12, 8, width() - 24, _naturalHeight() - 16).adjusted(0.5, 0.5, -0.5, -0.5);
+  p.drawRoundedRect(r, 12, 12);
+  // Its icon in the neutral tone colour, level with the first line of text
+  // (1 lower when the actions stand under the text).
+  const double line = QkText::ui(13, {.height = 1.45}).lineHeight();
+  const double top = _desktop ? _text->geometry().top() + (line - kIconSize) / 2
+                              : _text->geometry().top() + (line - kIconSize) / 2 + 1;
+  p.setFont(QkFonts::iconFont(kIconSize));
+  p.setPen(QColor::fromRgba(t.textSecondary));
+  const char32_t icon = kBannerIcon;
+  p.drawText(QRectF(kIconLeft, top, kIconSize, kIconSize), Qt::AlignCenter, QString::fromUcs4(&icon, 1));
 }
 
 }  // namespace qk

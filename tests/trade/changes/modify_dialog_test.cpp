@@ -200,7 +200,7 @@ TEST_F(ModifyDialogTest, BreakEvenClearingAndTheTrailingRange) {
   EXPECT_EQ(d.sl(), 110'000);
   EXPECT_TRUE(d.slEdited());
   EXPECT_TRUE(submitEnabled(d));
-  EXPECT_EQ(textOf(d, "modify-dialog-sl-hint-distance"), "At the open price");
+  EXPECT_EQ(textOf(d, "modify-sl-distance"), "At the open price");
   type(d.slField(), QString());
   EXPECT_EQ(d.sl(), 0);
 
@@ -254,13 +254,13 @@ TEST_F(ModifyDialogTest, HintsShowTheDistanceAndTheRoundedNetIfHit) {
     return std::optional<int64_t>(1'000'400'000);
   });
   type(d.slField(), QStringLiteral("1.09880"));
-  EXPECT_EQ(textOf(d, "modify-dialog-sl-hint-distance"), "12.0 pips below open");
-  EXPECT_EQ(textOf(d, "modify-dialog-sl-hint-if-hit"), " · If hit: +8.45 USD");
-  EXPECT_EQ(textOf(d, "modify-dialog-sl-hint-breakdown"),
+  EXPECT_EQ(textOf(d, "modify-sl-distance"), "12.0 pips below open");
+  EXPECT_EQ(textOf(d, "modify-sl-if-hit"), " · If hit: +8.45 USD");
+  EXPECT_EQ(textOf(d, "modify-sl-breakdown"),
             QStringLiteral("price +10.00 · commission \u22121.25 · swap \u22120.30 so far"));
   type(d.slField(), QStringLiteral("1.10100"));
-  EXPECT_EQ(textOf(d, "modify-dialog-sl-hint-distance"), "10.0 pips above open");
-  EXPECT_EQ(textOf(d, "modify-dialog-sl-hint-if-hit"), "") << "wrong side: no money result";
+  EXPECT_EQ(textOf(d, "modify-sl-distance"), "10.0 pips above open");
+  EXPECT_EQ(textOf(d, "modify-sl-if-hit"), "") << "wrong side: no money result";
   EXPECT_EQ(find<QWidget>(d, "modify-dialog-footnote")->toolTip().isEmpty(), true);
   // Net −1.555 rounds to −1.56; the price part is what is left: −0.01.
   EXPECT_EQ(textOf(d, "modify-block-pnl"), QStringLiteral("\u22121.56 USD"));
@@ -275,8 +275,8 @@ TEST_F(ModifyDialogTest, APendingOrderFromTheChartEditsPriceAndDeletesOnce) {
   ModifyDialog& d = openOrder(order());
   EXPECT_EQ(textOf(d, "modify-dialog-title"), "Modify order");
   EXPECT_EQ(textOf(d, "modify-block-at"), "at 1.08000");
-  EXPECT_EQ(textOf(d, "modify-dialog-sl-hint-distance"), "100.0 pips below the order price");
-  EXPECT_EQ(textOf(d, "modify-dialog-sl-hint-if-hit"), "") << "opened from the chart: distances only";
+  EXPECT_EQ(textOf(d, "modify-sl-distance"), "100.0 pips below the order price");
+  EXPECT_EQ(textOf(d, "modify-sl-if-hit"), "") << "opened from the chart: distances only";
   EXPECT_FALSE(submitEnabled(d));
   type(d.priceField(), QStringLiteral("1.08100"));
   EXPECT_TRUE(submitEnabled(d));
