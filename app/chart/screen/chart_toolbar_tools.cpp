@@ -38,13 +38,14 @@ class ToolButton : public QWidget {
   ToolButton(const QString& key, char32_t icon, const QString& label, bool selected, std::function<void(QWidget*)> press,
              const QString& visibleText, QWidget* parent)
       : QWidget(parent), _icon(icon), _selected(selected), _press(std::move(press)), _text(visibleText) {
+    // Before anything could ask for its accessible interface.
+    setProperty(kQkSelected, selected);
     setObjectName(key);
     setToolTip(label);
     setAccessibleName(label);
     setFixedHeight(28);
     setVisibleText(visibleText);
     setCursor(_press ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    setProperty(kQkSelected, selected);
   }
   void setVisibleText(const QString& text) {
     _text = text;

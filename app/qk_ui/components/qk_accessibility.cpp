@@ -15,7 +15,7 @@ class PressableAccessible : public QAccessibleWidget {
  public:
   explicit PressableAccessible(QWidget* w, QAccessible::Role role = QAccessible::Button)
       : QAccessibleWidget(w, role) {
-    addControllingSignal(QStringLiteral("tapped()"));
+    if (w->metaObject()->indexOfSignal("tapped()") >= 0) addControllingSignal(QStringLiteral("tapped()"));
   }
   QAccessible::State state() const override {
     QAccessible::State s = QAccessibleWidget::state();
@@ -70,5 +70,14 @@ void qkInstallAccessibility() {
   installed = true;
   QAccessible::installFactory(factory);
 }
+
+namespace {
+// Installed with the library, before any interface of a widget can be made
+// (an interface made before would stay the plain one).
+const bool kInstalled = [] {
+  qkInstallAccessibility();
+  return true;
+}();
+}  // namespace
 
 }  // namespace qk

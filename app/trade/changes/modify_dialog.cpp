@@ -570,6 +570,8 @@ void ModifyDialog::_buildEditing() {
     });
     body->addWidget(_expiration);
   }
+  // Room the groups do not need stays below them, not between them.
+  body->addStretch(1);
 
   if (!isPosition) buttons->addWidget(deleteButton());
   buttons->addStretch(1);

@@ -34,12 +34,13 @@ constexpr char32_t kBannerIcon = QkGlyph::lock;  // trading is locked on the acc
 
 TradingMoreButton::TradingMoreButton(bool expanded, QString label, std::function<void()> onTap, QWidget* parent)
     : QWidget(parent), _expanded(expanded), _label(std::move(label)), _onTap(std::move(onTap)) {
+  // Before anything could ask for its accessible interface.
+  setProperty(kQkExpanded, expanded);
   setObjectName(QStringLiteral("trading-off-more"));
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::TabFocus);
   setAccessibleName(_label);
   setAttribute(Qt::WA_Hover);
-  setProperty(kQkExpanded, expanded);
 }
 
 void TradingMoreButton::set(bool expanded, const QString& label) {

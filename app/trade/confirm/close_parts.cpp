@@ -299,11 +299,12 @@ QList<CloseReason> closeAmountReasons(const AppLocalizations& l, const CloseChoi
 CloseChip::CloseChip(const QString& label, const QString& amountText, bool selected, const CloseMetrics& m,
                      std::function<void()> onTap, QWidget* parent)
     : QWidget(parent), _label(label), _amount(amountText), _selected(selected), _metrics(m), _onTap(std::move(onTap)) {
-  setFixedHeight(int(m.chipHeight));
-  setAccessibleName(label + QStringLiteral(", ") + amountText);
-  // A button for assistive technology, with its selected and enabled state.
+  // A button for assistive technology, with its selected and enabled state
+  // (set before anything could ask for its interface).
   setProperty(kQkSelected, _selected);
   setProperty("_qk_disabled", !_onTap);
+  setFixedHeight(int(m.chipHeight));
+  setAccessibleName(label + QStringLiteral(", ") + amountText);
   if (_onTap) setCursor(Qt::PointingHandCursor);
 }
 
