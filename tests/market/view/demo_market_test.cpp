@@ -47,7 +47,9 @@ TEST_F(DemoMarketTest, SymbolsSpecificationsSessionsAndTicks) {
   conn->subscribe({QStringLiteral("GBPUSD")});
   ASSERT_TRUE(test::waitFor([&] { return ticks > 3; }));
   EXPECT_EQ(other, 0);
-  EXPECT_EQ(days, 1);
+  // The day's figures on subscribing, and again whenever a tick widens the
+  // day's range (the demo walk may do so at once).
+  EXPECT_GE(days, 1);
 }
 
 }  // namespace
