@@ -125,9 +125,17 @@ TradingDisabledBanner::TradingDisabledBanner(bool shown, std::function<void()> o
     _expanded = !_expanded;
     _rebuildTexts();
   }, _inner);
-  lay->addWidget(_text, 1);
-  if (desktop) lay->addWidget(_more, 0, Qt::AlignVCenter);
-  else {
+  if (desktop) {
+    lay->addWidget(_text, 1);
+    lay->addWidget(_more, 0, Qt::AlignVCenter);
+  } else {
+    // Under the text, the button is drawn 10 to the left of its place.
+    lay->setContentsMargins(kIconLeft + kIconSize + 10 - 10, 8 + 12, 12 + 14, 8 + 12);
+    auto* textRow = new QHBoxLayout;
+    textRow->setContentsMargins(0, 0, 0, 0);
+    textRow->addSpacing(10);
+    textRow->addWidget(_text, 1);
+    lay->addLayout(textRow);
     lay->addWidget(_more, 0, Qt::AlignLeft);
   }
   _fade = new QGraphicsOpacityEffect(this);

@@ -153,6 +153,9 @@ TEST_F(NoticePartsTest, TheBannerHasTheKitFrameItsIconAndAnExpandableMore) {
     const QRgb edge = shot.pixel(r.center().x(), r.top() + 8);
     EXPECT_LT(qAbs(qGray(edge) - qGray(t.divider)), 16);
   }
+  // Under the text the button stands 10 to the left of the text's start.
+  EXPECT_EQ(narrow->moreButton()->mapTo(window.get(), QPoint()).x(),
+            narrow->findChild<QWidget*>(QStringLiteral("trading-off-text"))->mapTo(window.get(), QPoint()).x() - 10);
   // The More button tells assistive technology whether the text is expanded.
   for (auto [b, expanded] : {std::pair{wide, false}, std::pair{narrow, true}}) {
     QAccessibleInterface* more = QAccessible::queryAccessibleInterface(b->moreButton());
