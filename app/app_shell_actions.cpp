@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <qcoro/qcorotask.h>
 
+#include "qk_ui/components/qk_shadow.h"
 #include "account/saved_accounts.h"
 #include "l10n/texts_at.h"
 #include "account/services/account_actions.h"
@@ -69,7 +70,10 @@ class Scrim : public QWidget {
 // A floating box in the overlay colour with a border and rounded corners.
 class OverlayBox : public QWidget {
  public:
-  OverlayBox(const QString& key, QWidget* parent) : QWidget(parent) { setObjectName(key); }
+  OverlayBox(const QString& key, QWidget* parent) : QWidget(parent) {
+    setObjectName(key);
+    setGraphicsEffect(new QkOverlayShadowEffect(this));
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -78,6 +82,21 @@ class OverlayBox : public QWidget {
     p.setPen(QPen(QkStyleContext::color(this, QkColorRole::divider), 1));
     p.setBrush(QkStyleContext::color(this, QkColorRole::overlay));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+  }
+};
+
+// A 1-pixel line in the divider colour.
+class DividerLine : public QWidget {
+ public:
+  DividerLine(const QString& key, QWidget* parent) : QWidget(parent) {
+    setObjectName(key);
+    setFixedHeight(1);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), QkStyleContext::color(this, QkColorRole::divider));
   }
 };
 
@@ -257,11 +276,7 @@ void AppShell::_buildOverlays() {
   });
   row->addWidget(close, 0, Qt::AlignVCenter);
   column->addWidget(header);
-  auto* line = new QWidget(_notifications);
-  line->setFixedHeight(1);
-  line->setAutoFillBackground(false);
-  line->setObjectName(QStringLiteral("notifications-header-line"));
-  column->addWidget(line);
+  column->addWidget(new DividerLine(QStringLiteral("notifications-header-line"), _notifications));
   // A new notification centre on every opening of the panel.
   _notificationsSlot = new QWidget(_notifications);
   _notificationsSlot->setObjectName(QStringLiteral("notifications-slot"));
@@ -345,13 +360,8 @@ void AppShell::_newOrder() {
   // The active chart's symbol when it is listed, else the first listed one.
   QString symbol = QString::fromStdString(symbols->front().name());
   if (ChartScreen* charts = chartScreen()) {
-    const std::string active = charts->tabs().active().symbol.toStdString();
-    for (const auto& entry : *symbols) {
-      if (entry.name() == active) {
-        symbol = charts->tabs().active().symbol;
-        break;
-      }
-    }
+    const QString active = charts->tabs().active().symbol;
+    if (_in.connection->symbolDirectory().contains(active)) symbol = active;
   }
   // An unlisted symbol opens nothing; the answer is not needed here.
   if (MarketWatchScreen* mw = marketWatch()) mw->openTicketFor(symbol);

@@ -40,8 +40,7 @@ void AppShell::_followFirstSymbols() {
   _placeholderChart.reset();
   ChartScreen* charts = chartScreen();
   if (!charts) return;
-  for (const auto& brief : *list)
-    if (QString::fromStdString(brief.name()) == placeholder) return;
+  if (_in.connection->symbolDirectory().contains(placeholder)) return;
   // Still the one untouched tab on a symbol the server does not list.
   const auto tabs = charts->tabs().tabs();
   if (tabs.size() == 1 && tabs.front().symbol == placeholder) charts->showSymbol(_defaultChartSymbol());

@@ -25,6 +25,8 @@
 #include "qk_ui/l10n/live_texts.h"
 #include "qk_ui/theme/qk_fonts.h"
 #include "qk_ui/theme/qk_text.h"
+#include "shell/toolbox_fit.h"
+#include "core/connection/symbol_directory.h"
 
 namespace qk {
 
@@ -98,10 +100,8 @@ std::vector<v0::SymbolBrief> AlertsScreen::_symbolList() const {
 }
 
 int AlertsScreen::_digitsOf(const QString& symbol) const {
-  if (_symbols && _symbols->value()) {
-    for (const auto& s : *_symbols->value()) {
-      if (QString::fromStdString(s.name()) == symbol) return s.digits();
-    }
+  if (_symbols) {
+    if (const auto digits = SymbolDirectory::of(*_symbols).digitsOf(symbol)) return int(*digits);
   }
   return 5;
 }
@@ -347,6 +347,19 @@ void AlertsScreen::_build() {
   }
   _column->addStretch(1);
   _scroll->setWidget(_content);
+  // In the toolbox the list offers the height at which every alert shows:
+  // the title, notices and headings scroll with the rows.
+  _fit = new FitWatch(_scroll, [this] {
+    FitRows rows;
+    double sum = 0;
+    for (auto* row : _content->findChildren<AlertRowView*>()) {
+      if (row->isHidden()) continue;
+      rows.heights << row->sizeHint().height();
+      sum += rows.heights.back();
+    }
+    rows.lead = _content->layout()->sizeHint().height() - sum;
+    return rows;
+  });
 }
 
 // The notices above the lists, made again only when what they say differs.
@@ -481,6 +494,7 @@ void AlertsScreen::_rebuild() {
     _headings[i]->parentWidget()->setVisible(!items.empty());
     _sections[i]->setItems(items, [](const RowItem& r) { return r.alert.alert_id(); });
   }
+  _fit->report();
 }
 
 }  // namespace qk

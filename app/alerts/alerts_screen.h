@@ -27,6 +27,7 @@ namespace qk {
 class AlertsStore;
 class PushService;
 class AlertRowView;
+class FitWatch;
 class QkButton;
 class QkTextView;
 
@@ -88,6 +89,7 @@ class AlertsScreen : public QWidget {
   bool _builtWide = false;
   QScrollArea* _scroll = nullptr;
   QWidget* _content = nullptr;
+  FitWatch* _fit = nullptr;
   QVBoxLayout* _column = nullptr;
   QkTextView* _title = nullptr;
   QkButton* _add = nullptr;

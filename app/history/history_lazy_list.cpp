@@ -5,6 +5,8 @@
 #include <QScrollBar>
 #include <algorithm>
 
+#include "shell/toolbox_fit.h"
+
 namespace qk {
 
 namespace {
@@ -18,6 +20,15 @@ HistoryLazyList::HistoryLazyList(QWidget* parent) : QAbstractScrollArea(parent) 
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   viewport()->setAutoFillBackground(false);
   verticalScrollBar()->setSingleStep(24);
+  // In the toolbox the list offers the height at which all its items show:
+  // the pinned header and a sideways scroll bar come on top of them.
+  _fit = new FitWatch(this, [this] {
+    FitRows rows;
+    rows.lead = _headerHeight;
+    if (horizontalScrollBar()->isVisible()) rows.lead += horizontalScrollBar()->height();
+    for (size_t i = 0; i + 1 < _tops.size() && int(i) < _count; ++i) rows.heights << double(_tops[i + 1] - _tops[i]);
+    return rows;
+  });
 }
 
 void HistoryLazyList::keepItem(QWidget* w) { w->setProperty(kKeep, true); }
@@ -143,6 +154,7 @@ void HistoryLazyList::_relayout() {
   horizontalScrollBar()->setPageStep(viewport()->width());
   horizontalScrollBar()->setRange(0, std::max(0, contentWidth() - viewport()->width()));
   _place();
+  if (_fit) _fit->report();
 }
 
 void HistoryLazyList::_place() {

@@ -13,6 +13,8 @@
 
 namespace qk {
 
+class FitWatch;
+
 class HistoryLazyList : public QAbstractScrollArea {
   Q_OBJECT
  public:
@@ -77,6 +79,7 @@ class HistoryLazyList : public QAbstractScrollArea {
   int _measuredCount = -1;
   QHash<int, QWidget*> _built;
   bool _placing = false;
+  FitWatch* _fit = nullptr;
 };
 
 }  // namespace qk

@@ -1,6 +1,7 @@
 #include "market/price_origin.h"
 #include "l10n/texts_at.h"
 
+#include "core/connection/symbol_directory.h"
 #include <QEvent>
 #include <QResizeEvent>
 #include <algorithm>
@@ -21,15 +22,6 @@ QkTextStyle lineStyle(double size) { return QkText::ui(size, {.color = {}, .heig
 
 
 }  // namespace
-
-v0::PriceOrigin originIn(const std::vector<v0::SymbolBrief>& symbols, const QString& symbol,
-                         v0::PriceOrigin fallback) {
-  const std::string name = symbol.toStdString();
-  for (const v0::SymbolBrief& s : symbols) {
-    if (s.name() == name) return s.price_origin();
-  }
-  return fallback;
-}
 
 std::optional<QString> priceOriginLabel(const AppLocalizations& l, v0::PriceOrigin origin, bool live) {
   switch (origin) {
@@ -90,8 +82,8 @@ PriceSourceFeed::~PriceSourceFeed() = default;
 
 PriceSource PriceSourceFeed::read() const {
   PriceSource s;
-  const SymbolListPtr list = _symbols ? _symbols->value() : nullptr;
-  s.origin = list ? originIn(*list, _symbol, _fallback) : _fallback;
+  const v0::SymbolBrief* listed = _symbols ? SymbolDirectory::of(*_symbols).find(_symbol) : nullptr;
+  s.origin = listed ? listed->price_origin() : _fallback;
   const QuotePtr q = _quote ? _quote->value() : nullptr;
   const bool connected = _state && _state->value() && _state->value()->is(SessionState::Kind::connected);
   s.live = q && connected && !q->stale && !(_delayed && _delayed->value());

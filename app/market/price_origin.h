@@ -25,9 +25,6 @@ class QkTextView;
 
 using SymbolListPtr = std::shared_ptr<const std::vector<v0::SymbolBrief>>;
 
-// The origin of the first entry named `symbol`, else `fallback`.
-v0::PriceOrigin originIn(const std::vector<v0::SymbolBrief>& symbols, const QString& symbol,
-                         v0::PriceOrigin fallback);
 std::optional<QString> priceOriginLabel(const AppLocalizations& l, v0::PriceOrigin origin, bool live);
 std::optional<QString> priceCryptoSentence(const AppLocalizations& l, const QString& symbol, v0::PriceOrigin origin);
 // The label, then the crypto sentence when there is one; empty without a label.

@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QHash>
+#include <QItemSelectionModel>
 #include <QListView>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -516,6 +517,15 @@ void JournalView::_refreshBar() {
     hint = l.journalHint();
   }
   if (_hint->plainText() != hint) _hint->setText(hint);
+  // Assistive technology reads a row's selected state from the view's
+  // selection; the rows draw the journal's own.
+  QItemSelection rows;
+  for (int64_t id : selected) {
+    const int row = _model->rowOf(id);
+    if (row >= 0) rows.select(_model->index(row), _model->index(row));
+  }
+  if (_list->selectionModel()->selection() != rows)
+    _list->selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect);
   _selectAll->setEnabled(_model->rowCount() > 0);
   _copy->setEnabled(!selected.isEmpty());
 }

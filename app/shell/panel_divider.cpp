@@ -12,6 +12,7 @@
 #include <QVariantAnimation>
 #include <cmath>
 
+#include "qk_ui/components/qk_shadow.h"
 #include "core/clock.h"
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_lookup.h"
@@ -30,6 +31,7 @@ class SizeTag : public QWidget {
   explicit SizeTag(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("divider-size-tag"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    setGraphicsEffect(new QkOverlayShadowEffect(this));
   }
   void show(const QString& text, bool snap) {
     _text = text;
@@ -60,9 +62,27 @@ class SizeTag : public QWidget {
   bool _snap = false;
 };
 
-class DividerAccessible : public QAccessibleWidget {
+class DividerAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
  public:
   explicit DividerAccessible(PanelDivider* d) : QAccessibleWidget(d, QAccessible::Slider) {}
+  void* interface_cast(QAccessible::InterfaceType t) override {
+    if (t == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
+    return QAccessibleWidget::interface_cast(t);
+  }
+  // The value: the size, within the limits, in 8-pixel steps (none while closed).
+  QVariant currentValue() const override {
+    return divider()->params().closed ? QVariant() : QVariant(divider()->params().size);
+  }
+  void setCurrentValue(const QVariant&) override {}
+  QVariant maximumValue() const override { return divider()->params().limits.max; }
+  QVariant minimumValue() const override { return divider()->params().limits.min; }
+  QVariant minimumStepSize() const override { return 8.0; }
+  // What an increase or a decrease would give, as spoken.
+  QString localizedActionDescription(const QString& name) const override {
+    if (name == QAccessibleActionInterface::increaseAction()) return divider()->steppedValueText(1);
+    if (name == QAccessibleActionInterface::decreaseAction()) return divider()->steppedValueText(-1);
+    return QAccessibleWidget::localizedActionDescription(name);
+  }
   PanelDivider* divider() const { return static_cast<PanelDivider*>(widget()); }
   QString text(QAccessible::Text t) const override {
     switch (t) {
@@ -340,6 +360,12 @@ void PanelDivider::keyPressEvent(QKeyEvent* e) {
     default: break;
   }
   QWidget::keyPressEvent(e);
+}
+
+QString PanelDivider::steppedValueText(int s) const {
+  if (_p.closed) return {};
+  const double next = stepSize(_p.limits, _p.size, _p.direction * s * kStep);
+  return _p.valueText ? _p.valueText(next) : QString::number(std::lround(next));
 }
 
 void PanelDivider::step(int s) {

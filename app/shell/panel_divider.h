@@ -61,6 +61,8 @@ class PanelDivider : public QWidget {
   QWidget* tagLabel() const { return _tagLabel; }
   QString valueText() const;
   QString tooltipText() const;
+  // The spoken value after a step of +1 or -1 (empty while closed).
+  QString steppedValueText(int s) const;
   // An accessibility step: +1 or -1.
   void step(int s);
 

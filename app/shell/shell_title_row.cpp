@@ -563,6 +563,23 @@ void ShellTitleRow::resizeEvent(QResizeEvent* e) {
   });
 }
 
+namespace {
+// The account switcher's pop-up card.
+class SwitcherCard : public QWidget {
+ public:
+  explicit SwitcherCard(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("switcher-card")); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(role(this, QkColorRole::divider), 1));
+    p.setBrush(role(this, QkColorRole::overlay));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+  }
+};
+}  // namespace
+
 void ShellTitleRow::openSwitcher() {
   if (!_params.switcher || _menu) return;
   const AccountSwitcher switcher = *_params.switcher;
@@ -579,13 +596,18 @@ void ShellTitleRow::openSwitcher() {
         switcher.choose(value);
       },
       menu);
-  // The menu's own frame in the overlay colours of the theme.
-  QPalette palette = menu->palette();
-  palette.setColor(QPalette::Window, role(this, QkColorRole::overlay));
-  palette.setColor(QPalette::Base, role(this, QkColorRole::overlay));
-  menu->setPalette(palette);
+  // The menu window is bare; its card (radius 12, divider border, overlay
+  // colour) is drawn around the body.
+  menu->setWindowFlags(menu->windowFlags() | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
+  menu->setAttribute(Qt::WA_TranslucentBackground);
+  menu->setStyleSheet(QStringLiteral("QMenu{background:transparent;border:none;margin:0;padding:0;}"));
+  auto* card = new SwitcherCard(menu);
+  auto* cardLayout = new QVBoxLayout(card);
+  cardLayout->setContentsMargins(1, 6, 1, 6);
+  body->setParent(card);
+  cardLayout->addWidget(body);
   auto* action = new QWidgetAction(menu);
-  action->setDefaultWidget(body);
+  action->setDefaultWidget(card);
   menu->addAction(action);
   _menu = menu;
   QWidget* pill = findChild<QWidget*>(QStringLiteral("shell-account"));

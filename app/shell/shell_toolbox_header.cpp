@@ -1,6 +1,7 @@
 #include "shell/shell_toolbox_header.h"
 #include "l10n/texts_at.h"
 
+#include "qk_ui/components/qk_accessibility.h"
 #include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -46,6 +47,7 @@ void ToolboxTabButton::setTab(const ShellToolboxTab& tab, bool selected) {
   setObjectName(QStringLiteral("toolbox-tab-") + toolboxTabName(tab.tab));
   setAccessibleName(tab.label);
   setProperty("_qk_expanded", QVariant());
+  setProperty(kQkSelected, selected);
   updateGeometry();
   update();
 }

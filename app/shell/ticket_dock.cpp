@@ -112,11 +112,20 @@ DockedTicketPanel::DockedTicketPanel(TicketDockController& dock, Clock* clock, Q
   _content->setObjectName(QStringLiteral("ticket-dock-content"));
   auto* layout = new QVBoxLayout(_content);
   layout->setContentsMargins(1, 0, 0, 0);
+  // The overlay shadow falls on the chart beside the ticket. Drawing it
+  // costs a blur of the whole panel on every frame, so it is left off while
+  // the panel slides and comes back once it rests.
+  _shadow = new QkOverlayShadowEffect(this);
+  setGraphicsEffect(_shadow);
   connect(_slide, &PanelSlide::ticked, this, [this] {
+    _shadow->setEnabled(!_slide->isRunning());
     _place();
     emit shownWidthChanged();
   });
-  connect(_slide, &PanelSlide::finished, this, [this] { _settled(); });
+  connect(_slide, &PanelSlide::finished, this, [this] {
+    _shadow->setEnabled(true);
+    _settled();
+  });
   connect(&dock, &TicketDockController::changed, this, [this] { _follow(); });
   _follow();
 }
@@ -134,8 +143,10 @@ void DockedTicketPanel::_follow() {
   if (_dock->isOpen()) {
     _dock->ticket(_content);
     _slide->moveTo(1, QkMotion::of(this, 240ms), QEasingCurve::OutCubic);
+    _shadow->setEnabled(!_slide->isRunning());
   } else if (_slide->value() > 0) {
     _slide->moveTo(0, QkMotion::of(this, 200ms), QEasingCurve::InCubic);
+    _shadow->setEnabled(!_slide->isRunning());
   } else {
     _settled();
   }

@@ -14,6 +14,8 @@
 #include <functional>
 #include <optional>
 
+class QGraphicsEffect;
+
 namespace qk {
 
 class Clock;
@@ -95,6 +97,7 @@ class DockedTicketPanel : public QWidget {
   QPointer<TicketDockController> _dock;
   PanelSlide* _slide;
   QWidget* _content;
+  QGraphicsEffect* _shadow;
 };
 
 // Where floating ticket windows sit for the whole run: distances from the

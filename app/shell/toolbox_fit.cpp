@@ -1,5 +1,6 @@
 #include "shell/toolbox_fit.h"
 
+#include <QEvent>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -83,34 +84,55 @@ ToolboxFitScope* ToolboxFitScope::maybeOf(const QWidget* place) {
   return nullptr;
 }
 
+// ---- FitWatch ----
+
+FitWatch::FitWatch(QWidget* list, Rows rows) : QObject(list), _list(list), _rows(std::move(rows)) {
+  list->installEventFilter(this);
+}
+
+FitWatch::~FitWatch() {
+  if (_reportedTo) _reportedTo->clear();
+}
+
+void FitWatch::report() {
+  if (!_list->isVisible()) return;
+  ToolboxFitScope* scope = ToolboxFitScope::maybeOf(_list->parentWidget());
+  if (!scope || !scope->sink()) return;
+  ToolboxFitSink* sink = scope->sink();
+  _reportedTo = sink;
+  if (!_rows) {
+    sink->setChrome(scope->height() - _list->height());
+    return;
+  }
+  const FitRows rows = _rows();
+  const int count = int(rows.heights.size());
+  if (count == 0 && sink->count() != 0) sink->clear();
+  sink->setChrome(scope->height() - _list->height() + rows.lead);
+  for (int i = 0; i < count; ++i) sink->setItem(i, count, rows.heights[i]);
+}
+
+bool FitWatch::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != _list) return false;
+  if (event->type() == QEvent::Resize || event->type() == QEvent::Show) {
+    report();
+  } else if (event->type() == QEvent::Hide) {
+    // A tab that no longer shows a list offers no fit height.
+    QPointer<ToolboxFitSink> sink = _reportedTo;
+    QPointer<QWidget> list(_list);
+    QTimer::singleShot(0, [sink, list] {
+      if (sink && !(list && list->isVisible())) sink->clear();
+    });
+  }
+  return false;
+}
+
 // ---- FitList ----
 
 FitList::FitList(QWidget* child, QWidget* parent) : QWidget(parent), _child(child) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(child);
-}
-
-FitList::~FitList() {
-  if (_reportedTo) _reportedTo->clear();
-}
-
-void FitList::resizeEvent(QResizeEvent*) { _report(); }
-
-void FitList::_report() {
-  ToolboxFitScope* scope = ToolboxFitScope::maybeOf(parentWidget());
-  if (!scope || !scope->sink()) return;
-  _reportedTo = scope->sink();
-  _reportedTo->setChrome(scope->height() - height());
-}
-
-void FitList::hideEvent(QHideEvent*) {
-  // A tab that no longer shows a list offers no fit height.
-  QPointer<ToolboxFitSink> sink = _reportedTo;
-  QPointer<FitList> self(this);
-  QTimer::singleShot(0, [sink, self] {
-    if (sink && !(self && self->isVisible())) sink->clear();
-  });
+  new FitWatch(this);
 }
 
 // ---- FitItem ----
@@ -129,6 +151,8 @@ void FitItem::setIndex(int index, int count) {
 }
 
 void FitItem::resizeEvent(QResizeEvent*) { _report(); }
+// Shown again after its list was hidden (which cleared the sink).
+void FitItem::showEvent(QShowEvent*) { _report(); }
 
 void FitItem::_report() {
   ToolboxFitScope* scope = ToolboxFitScope::maybeOf(parentWidget());

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 namespace qk {
@@ -62,22 +63,44 @@ class ToolboxFitScope : public QObject {
   double _height;
 };
 
+// What a list that paints its rows itself (no FitItem per row) reports:
+// the height inside the list above the rows (a header that scrolls with
+// them) and each row's height.
+struct FitRows {
+  double lead = 0;
+  QList<double> heights;
+};
+
+// Follows a toolbox list's layout and reports its fit to the scope above it:
+// after every resize, and again when the list shows (also at the same size,
+// since hiding it cleared the sink). Painted lists give their rows here.
+class FitWatch : public QObject {
+  Q_OBJECT
+ public:
+  using Rows = std::function<FitRows()>;
+  explicit FitWatch(QWidget* list, Rows rows = {});
+  ~FitWatch() override;
+  // The rows changed: report again.
+  void report();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QWidget* _list;
+  Rows _rows;
+  QPointer<ToolboxFitSink> _reportedTo;
+};
+
 // Wraps the list of a toolbox tab.
 class FitList : public QWidget {
   Q_OBJECT
  public:
   explicit FitList(QWidget* child, QWidget* parent = nullptr);
-  ~FitList() override;
   QWidget* child() const { return _child; }
 
- protected:
-  void resizeEvent(QResizeEvent*) override;
-  void hideEvent(QHideEvent*) override;
-
  private:
-  void _report();
   QWidget* _child;
-  QPointer<ToolboxFitSink> _reportedTo;
 };
 
 // Wraps one row of a toolbox list.
@@ -90,6 +113,7 @@ class FitItem : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent*) override;
+  void showEvent(QShowEvent*) override;
 
  private:
   void _report();

@@ -206,11 +206,7 @@ void PendingOrdersStore::_note(const DisplayPendingOrder& order, const v0::Execu
   TriggeredOrder t;
   t.order = order;
   t.state = state;
-  if (const auto list = _connection.symbols().value()) {
-    for (const auto& s : *list) {
-      if (QString::fromStdString(s.name()) == order.symbol) t.digits = s.digits();
-    }
-  }
+  if (const auto digits = _connection.symbolDirectory().digitsOf(order.symbol)) t.digits = *digits;
   t.rejectCode = state == TriggeredState::rejected ? report.reject_code() : v0::REJECT_CODE_NONE;
   if (state == TriggeredState::partlyFilled) {
     t.filledVolume = report.filled_volume();

@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
@@ -24,6 +25,7 @@
 #include "qk_ui/theme/qk_text.h"
 #include "settings/settings_controller.h"
 #include "settings/settings_scope.h"
+#include "shell/toolbox_fit.h"
 #include "market/quote_figures.h"
 #include "trade/confirm/close_parts.h"
 #include "trade/date_time_format.h"
@@ -120,6 +122,15 @@ ToolboxTrade::ToolboxTrade(ToolboxTradeInputs inputs, QWidget* parent)
   _table->setObjectName(QStringLiteral("trade-table"));
   _scroll->setWidget(_table);
   layout->addWidget(_scroll, 1);
+  // The toolbox can fit its height to the table: the header and a sideways
+  // scroll bar scroll with the rows.
+  _fit = new FitWatch(_scroll, [this] {
+    FitRows rows;
+    rows.lead = _table->headerHeight();
+    if (_scroll->horizontalScrollBar()->isVisible()) rows.lead += _scroll->horizontalScrollBar()->height();
+    rows.heights = rowHeights();
+    return rows;
+  });
 
   // Live data (prices, profits, the outbox) is shown at most once a frame;
   // the trader's own sort applies at once.
@@ -168,17 +179,7 @@ QString ToolboxTrade::_currency() const {
 }
 
 std::optional<uint32_t> ToolboxTrade::_listedDigitsOf(const QString& symbol) const {
-  const auto list = _in.connection->symbols().value();
-  if (!list) return std::nullopt;
-  // By name, made once per list (a long list is looked up for every price).
-  if (_digitsList != list) {
-    _digits.clear();
-    _digits.reserve(qsizetype(list->size()));
-    for (const auto& s : *list) _digits.insert(QString::fromStdString(s.name()), s.digits());
-    _digitsList = list;
-  }
-  if (const auto it = _digits.constFind(symbol); it != _digits.constEnd()) return *it;
-  return std::nullopt;
+  return _in.connection->symbolDirectory().digitsOf(symbol);
 }
 
 std::optional<uint32_t> ToolboxTrade::_digitsOf(const QString& symbol) const {
@@ -372,6 +373,7 @@ void ToolboxTrade::_rebuildTable() {
   _status->setText(status);
   _status->setVisible(!status.isEmpty());
   _retry->setVisible(view.state == PositionsLoadState::error);
+  _fit->report();
   _refreshAsk();
 }
 

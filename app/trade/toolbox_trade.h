@@ -42,6 +42,7 @@ class QkButton;
 class QkConfirmDialog;
 class QkTextView;
 class QkToast;
+class FitWatch;
 class QkToolboxTable;
 class Timer;
 
@@ -171,11 +172,10 @@ class ToolboxTrade : public QWidget {
   void _refreshAsk();
 
   ToolboxTradeInputs _in;
-  mutable std::shared_ptr<const std::vector<v0::SymbolBrief>> _digitsList;  // the list `_digits` is of
-  mutable QHash<QString, uint32_t> _digits;
   Clock& _clock;
   QScrollArea* _scroll = nullptr;
   QkToolboxTable* _table = nullptr;
+  FitWatch* _fit = nullptr;
   QkTextView* _status = nullptr;
   QkButton* _retry = nullptr;
   QPointer<QkToast> _toast;

@@ -44,10 +44,8 @@ TEST(PriceOrigin, LabelsAndNotesInBothLanguages) {
   EXPECT_EQ(priceCryptoSentence(*en, "SOLUSD", kHl), std::nullopt);
 }
 
-TEST(PriceOrigin, OriginInAndTheDemoNote) {
+TEST(PriceOrigin, TheDemoNote) {
   std::vector<v0::SymbolBrief> list = {brief("EURUSD", kSim)};
-  EXPECT_EQ(originIn(list, "EURUSD", kHl), kSim);
-  EXPECT_EQ(originIn(list, "BTCUSD", kHl), kHl);  // missing: the fallback
   EXPECT_FALSE(demoPriceNoteApplies(list));
   list.push_back(brief("BTCUSD", kHl));
   EXPECT_TRUE(demoPriceNoteApplies(list));

@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -598,6 +599,14 @@ TEST_F(AppShellTest, ALanguageChangeReachesTheBuiltFrame) {
   EXPECT_EQ(regions().marketWatchDivider()->params().label, QStringLiteral("市場報價寬度"));
   EXPECT_EQ(regions().marketWatchDivider()->valueText(), QStringLiteral("316 像素"));
   EXPECT_EQ(find("toolbox-tab-journal")->accessibleName(), QStringLiteral("日誌"));
+  // The selected tab is announced as selected, the others not.
+  for (auto [key, selected] : {std::pair{"toolbox-tab-trade", true}, std::pair{"toolbox-tab-journal", false}}) {
+    QAccessibleInterface* tab = QAccessible::queryAccessibleInterface(find(key));
+    ASSERT_TRUE(tab);
+    EXPECT_EQ(tab->role(), QAccessible::Button);
+    EXPECT_TRUE(tab->state().selectable) << key;
+    EXPECT_EQ(bool(tab->state().selected), selected) << key;
+  }
   const QList<ShellMenu> menus = shell->_menus();
   ASSERT_FALSE(menus.isEmpty());
   EXPECT_EQ(menus[0].label, QStringLiteral("檔案"));

@@ -193,11 +193,20 @@ TEST_F(DividerHost, LineShowsOnHoverDragAndFocusAndIsASlider) {
   EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("Market Watch width"));
   EXPECT_EQ(a->text(QAccessible::Value), QStringLiteral("316 px"));
   ASSERT_NE(a->actionInterface(), nullptr);
+  // What an increase and a decrease would give, as spoken, and the value.
+  EXPECT_EQ(a->actionInterface()->localizedActionDescription(QAccessibleActionInterface::increaseAction()),
+            QStringLiteral("324 px"));
+  EXPECT_EQ(a->actionInterface()->localizedActionDescription(QAccessibleActionInterface::decreaseAction()),
+            QStringLiteral("308 px"));
+  ASSERT_NE(a->valueInterface(), nullptr);
+  EXPECT_EQ(a->valueInterface()->currentValue().toDouble(), 316);
   a->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
   EXPECT_EQ(size, 324);
   closed = true;
   push();
   EXPECT_EQ(a->text(QAccessible::Value), QStringLiteral("Hidden"));
+  EXPECT_TRUE(a->actionInterface()->localizedActionDescription(QAccessibleActionInterface::increaseAction()).isEmpty())
+      << "nothing to step while hidden";
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // selected position opens the modify dialog. Both paths select the row
 // first, which shows the table anew before the row is read.
 
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -15,6 +17,10 @@
 #include "test_gateway/gateway_messages.h"
 #include "core/connection/connection.h"
 #include "qk_ui/components/toolbox_table.h"
+#include "shell/panel_divider.h"
+#include "shell/shell_regions.h"
+#include "shell/ticket_dock.h"
+#include "shell/toolbox_fit.h"
 #include "support/root_app_fixture.h"
 #include "trade/changes/modify_dialog.h"
 #include "trade/pending_orders_store.h"
@@ -29,7 +35,7 @@ class ToolboxTradeRootTest : public RootAppFixture {
  protected:
   // Starts the app, shows its window, and sends two positions and one
   // resting order; answers the Trade tab once its rows are there.
-  ToolboxTrade* startWithRows() {
+  ToolboxTrade* startWithRows(int morePositions = 0) {
     start();
     if (!waitFor([&] { return app() != nullptr; })) return nullptr;
     QkApp& root = *app();
@@ -52,6 +58,9 @@ class ToolboxTradeRootTest : public RootAppFixture {
     const int64_t now = QDateTime::currentMSecsSinceEpoch() * 1000;
     *snapshot.mutable_snapshot()->add_positions() = positionOf(501, "EURUSD", v0::SIDE_BUY, 1000, 108'000, now - 2000);
     *snapshot.mutable_snapshot()->add_positions() = positionOf(502, "EURUSD", v0::SIDE_SELL, 2000, 108'100, now - 1000);
+    for (int i = 0; i < morePositions; ++i)
+      *snapshot.mutable_snapshot()->add_positions() =
+          positionOf(510 + uint64_t(i), "EURUSD", v0::SIDE_BUY, 1000, 108'000, now - 3000 - i);
     v0::ExecutionReport order;
     order.set_order_id(701);
     order.set_client_order_id("elsewhere-701");
@@ -199,6 +208,48 @@ TEST_F(ToolboxTradeRootTest, EnterOnASelectedPositionOpensTheModifyDialog) {
   auto* ticket = modifyDialog()->findChild<QkTextView*>(QStringLiteral("modify-block-ticket"));
   ASSERT_TRUE(ticket);
   EXPECT_TRUE(ticket->plainText().endsWith(QStringLiteral("#501"))) << ticket->plainText().toStdString();
+}
+
+TEST_F(ToolboxTradeRootTest, FitOnTheTradeTabShowsEveryRowAndComesBackAfterAnotherTab) {
+  ToolboxTrade* tab = startWithRows(6);
+  ASSERT_TRUE(tab);
+  AppShell* shell = app()->findChild<AppShell*>();
+  ASSERT_TRUE(shell && shell->regions());
+  ShellRegions& regions = *shell->regions();
+  auto* scroll = tab->findChild<QScrollArea*>(QStringLiteral("trade-table-scroll"));
+  ASSERT_TRUE(scroll);
+  ASSERT_EQ(tab->table()->fields().rows.size(), 10) << "8 positions, the orders heading, 1 order";
+
+  // The toolbox divider offers a fit height for the Trade tab's rows.
+  ASSERT_TRUE(waitFor([&] { return regions.toolboxLimits().fitSize.has_value(); }));
+  pump(100);  // the table's layout settles after its rows came
+  ASSERT_TRUE(regions.toolboxLimits().fitSize.has_value());
+  const double fit = *regions.toolboxLimits().fitSize;
+  EXPECT_EQ(shell->fitSink(ToolboxTab::trade)->fit(), fit);
+
+  // At that height every row shows and nothing scrolls.
+  PanelDivider* divider = regions.toolboxDivider();
+  divider->params().onResize(PanelResize{fit, PanelTag::fit, false});
+  ASSERT_TRUE(waitFor([&] { return scroll->viewport()->height() == tab->table()->height(); }))
+      << scroll->viewport()->height() << " vs " << tab->table()->height();
+  EXPECT_TRUE(waitFor([&] {
+    return scroll->verticalScrollBar()->maximum() == 0 && !scroll->verticalScrollBar()->isVisible();
+  })) << "nothing to scroll";
+  // One pixel less and the table scrolls.
+  divider->params().onResize(PanelResize{fit - 1, PanelTag::none, false});
+  EXPECT_TRUE(waitFor([&] { return scroll->verticalScrollBar()->maximum() > 0; }));
+  divider->params().onResize(PanelResize{fit, PanelTag::fit, false});
+  ASSERT_TRUE(waitFor([&] { return scroll->verticalScrollBar()->maximum() == 0; }));
+
+  // The Journal tab offers its own (none for a few lines); back on Trade at
+  // the same size the table reports again and Fit is offered once more.
+  shell->_selectToolboxTab(ToolboxTab::journal);
+  ASSERT_TRUE(waitFor([&] { return !tab->isVisible(); }));
+  pump(50);
+  EXPECT_FALSE(shell->fitSink(ToolboxTab::trade)->fit().has_value()) << "a hidden list offers no fit";
+  shell->_selectToolboxTab(ToolboxTab::trade);
+  ASSERT_TRUE(waitFor([&] { return tab->isVisible(); }));
+  EXPECT_TRUE(waitFor([&] { return regions.toolboxLimits().fitSize == fit; }));
 }
 
 }  // namespace

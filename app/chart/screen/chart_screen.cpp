@@ -129,10 +129,7 @@ void ChartScreen::_onStoresLoaded() {
 }
 
 int ChartScreen::_digitsFor(const QString& symbol) const {
-  if (const auto list = _in.connection->symbols().value()) {
-    for (const auto& s : *list)
-      if (QString::fromStdString(s.name()) == symbol) return int(s.digits());
-  }
+  if (const auto digits = _in.connection->symbolDirectory().digitsOf(symbol)) return int(*digits);
   // Prices are scaled by the digits: the cached ones stand in until the
   // list gives them.
   const auto cached = _in.cachedDigitsOf ? _in.cachedDigitsOf(symbol) : std::nullopt;

@@ -1,4 +1,5 @@
 #include "l10n/texts_at.h"
+#include "qk_ui/components/qk_accessibility.h"
 #include "chart/screen/chart_toolbar_tools.h"
 
 #include "chart/chart_names.h"
@@ -37,6 +38,8 @@ class ToolButton : public QWidget {
   ToolButton(const QString& key, char32_t icon, const QString& label, bool selected, std::function<void(QWidget*)> press,
              const QString& visibleText, QWidget* parent)
       : QWidget(parent), _icon(icon), _selected(selected), _press(std::move(press)), _text(visibleText) {
+    // Before anything could ask for its accessible interface.
+    setProperty(kQkSelected, selected);
     setObjectName(key);
     setToolTip(label);
     setAccessibleName(label);
@@ -54,6 +57,7 @@ class ToolButton : public QWidget {
   void setSelected(bool selected) {
     if (_selected == selected) return;
     _selected = selected;
+    setProperty(kQkSelected, selected);
     update();
   }
   void setLabel(const QString& label) {

@@ -83,20 +83,13 @@ std::optional<QString> originLabel(const QWidget* place, v0::PriceOrigin origin)
 
 std::optional<v0::SymbolBrief> ChartTile::_listedSymbol() const {
   if (!_in.connection) return std::nullopt;
-  const auto list = _in.connection->symbols().value();
-  if (!list) return std::nullopt;
-  for (const auto& s : *list)
-    if (QString::fromStdString(s.name()) == _in.tab.symbol) return s;
-  return std::nullopt;
+  return _in.connection->symbolDirectory().brief(_in.tab.symbol);
 }
 
 QString ChartTile::_descriptionOf(const QString& symbol) const {
   if (!_in.connection) return {};
-  const auto list = _in.connection->symbols().value();
-  if (!list) return {};
-  for (const auto& s : *list)
-    if (QString::fromStdString(s.name()) == symbol) return QString::fromStdString(s.description());
-  return {};
+  const v0::SymbolBrief* s = _in.connection->symbolDirectory().find(symbol);
+  return s ? QString::fromStdString(s->description()) : QString();
 }
 
 bool ChartTile::_canMountStrip() const {
@@ -409,9 +402,8 @@ void ChartTile::_syncChips() {
 // ---- info bar and quick panel ----
 
 QWidget* ChartTile::_barTag(QWidget* parent) const {
-  const auto list = _in.connection ? _in.connection->symbols().value() : nullptr;
-  const v0::PriceOrigin origin =
-      list ? originIn(*list, _in.tab.symbol, v0::PRICE_ORIGIN_UNSPECIFIED) : v0::PRICE_ORIGIN_UNSPECIFIED;
+  const v0::SymbolBrief* listed = _in.connection ? _in.connection->symbolDirectory().find(_in.tab.symbol) : nullptr;
+  const v0::PriceOrigin origin = listed ? listed->price_origin() : v0::PRICE_ORIGIN_UNSPECIFIED;
   const std::optional<QString> label = originLabel(this, origin);
   if (!label) return nullptr;
   auto* tag = new ChartBarTag(*label, parent);

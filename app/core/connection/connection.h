@@ -24,6 +24,7 @@
 #include "core/connection/price_delay.h"
 #include "core/connection/server_clock.h"
 #include "core/connection/session_state.h"
+#include "core/connection/symbol_directory.h"
 #include "core/connection/wire_socket.h"
 #include "core/observable.h"
 #include "core/platform/app_lifecycle.h"
@@ -93,6 +94,8 @@ class Connection : public QObject {
   Observable<SessionStatePtr>& state() { return _state; }
   MessageChannel& messages() { return _messages; }
   Observable<std::shared_ptr<const std::vector<v0::SymbolBrief>>>& symbols() { return _symbols; }
+  // The symbol list by name; every lookup of a brief goes through it.
+  const SymbolDirectory& symbolDirectory() { return SymbolDirectory::of(_symbols); }
   Observable<std::optional<QString>>& accountCurrency() { return _accountCurrency; }
   Observable<std::shared_ptr<const v0::AccountUpdate>>& account() { return _account; }
   Observable<std::shared_ptr<const v0::AccountSettings>>& accountSettings() { return _accountSettings; }

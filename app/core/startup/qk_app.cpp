@@ -615,11 +615,7 @@ void QkApp::clearSession() {
 }
 
 std::optional<int> QkApp::_digitsOf(const QString& symbol) const {
-  const auto& list = _in.connection->symbols().value();
-  if (!list) return std::nullopt;
-  for (const v0::SymbolBrief& s : *list) {
-    if (QString::fromStdString(s.name()) == symbol) return int(s.digits());
-  }
+  if (const auto digits = _in.connection->symbolDirectory().digitsOf(symbol)) return int(*digits);
   return std::nullopt;
 }
 

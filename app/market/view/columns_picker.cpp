@@ -1,6 +1,7 @@
 #include "market/view/columns_picker.h"
 #include "l10n/texts_at.h"
 
+#include "qk_ui/components/qk_accessibility.h"
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -24,9 +25,11 @@ class PickerLine : public QkPressable {
     setMinimumHeight(32);
     setAccessibleName(_label);
     setFocusPolicy(Qt::StrongFocus);
+    if (_checked) setProperty(kQkChecked, *_checked);
   }
   void setChecked(bool on) {
     _checked = on;
+    setProperty(kQkChecked, on);
     update();
   }
   bool checked() const { return _checked.value_or(false); }

@@ -19,7 +19,15 @@ constexpr double kDividerHeight = 9;
 constexpr double kInset = 10;
 }  // namespace
 
-std::vector<MenuEntry> compactMenuEntries(std::vector<MenuEntry> entries) { return entries; }
+std::vector<MenuEntry> compactMenuEntries(std::vector<MenuEntry> entries) {
+  // Items are drawn in the compact form by their line (32 high, 10-pixel
+  // insets, 12.5-point text); dividers are rebuilt at 9 pixels, whatever
+  // height they came with.
+  for (MenuEntry& e : entries) {
+    if (e.kind == MenuEntry::Kind::divider) e.dividerHeight = kDividerHeight;
+  }
+  return entries;
+}
 
 void styleMarketMenu(QMenu* menu) {
   const QkColorTokens& t = QkStyleContext::qk(menu->parentWidget());

@@ -15,7 +15,7 @@ class PressableAccessible : public QAccessibleWidget {
  public:
   explicit PressableAccessible(QWidget* w, QAccessible::Role role = QAccessible::Button)
       : QAccessibleWidget(w, role) {
-    addControllingSignal(QStringLiteral("tapped()"));
+    if (w->metaObject()->indexOfSignal("tapped()") >= 0) addControllingSignal(QStringLiteral("tapped()"));
   }
   QAccessible::State state() const override {
     QAccessible::State s = QAccessibleWidget::state();
@@ -23,7 +23,7 @@ class PressableAccessible : public QAccessibleWidget {
     // Pressables drawn from an owner's state (trade tiles) report it here.
     if (widget()->property("_qk_disabled").toBool()) s.disabled = true;
     // Collapsible parts (the symbol information's title bar) say whether open.
-    const QVariant expanded = widget()->property("_qk_expanded");
+    const QVariant expanded = widget()->property(kQkExpanded);
     if (expanded.isValid()) {
       s.expandable = true;
       s.expanded = expanded.toBool();
@@ -32,6 +32,18 @@ class PressableAccessible : public QAccessibleWidget {
     if (auto* c = qobject_cast<QkChip*>(widget())) {
       s.checkable = true;
       s.checked = c->isSelected();
+    }
+    // Widgets drawn from a selected or checked flag of their own (tool
+    // buttons, tabs, check lines) say so through these properties.
+    const QVariant selected = widget()->property(kQkSelected);
+    if (selected.isValid()) {
+      s.selectable = true;
+      s.selected = selected.toBool();
+    }
+    const QVariant checked = widget()->property(kQkChecked);
+    if (checked.isValid()) {
+      s.checkable = true;
+      s.checked = checked.toBool();
     }
     return s;
   }
@@ -42,6 +54,10 @@ QAccessibleInterface* factory(const QString&, QObject* object) {
     // Inline links are announced as links, every other pressable as a button.
     const bool link = p->property("_qk_link").toBool();
     return new PressableAccessible(p, link ? QAccessible::Link : QAccessible::Button);
+  }
+  if (auto* w = qobject_cast<QWidget*>(object);
+      w && (w->property(kQkSelected).isValid() || w->property(kQkExpanded).isValid())) {
+    return new PressableAccessible(w);
   }
   return nullptr;
 }
@@ -54,5 +70,14 @@ void qkInstallAccessibility() {
   installed = true;
   QAccessible::installFactory(factory);
 }
+
+namespace {
+// Installed with the library, before any interface of a widget can be made
+// (an interface made before would stay the plain one).
+const bool kInstalled = [] {
+  qkInstallAccessibility();
+  return true;
+}();
+}  // namespace
 
 }  // namespace qk

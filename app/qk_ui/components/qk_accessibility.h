@@ -2,6 +2,14 @@
 
 namespace qk {
 
+// Properties a widget sets to be announced as selected or checked (bool).
+// A plain widget with the selected property set before it is first asked
+// about is announced as a button.
+inline constexpr const char* kQkSelected = "_qk_selected";
+inline constexpr const char* kQkChecked = "_qk_checked";
+// Whether a collapsible part is open (bool).
+inline constexpr const char* kQkExpanded = "_qk_expanded";
+
 // Announces the kit's pressable widgets to assistive technology as buttons
 // (chips and chosen rows as selected ones). Installed once.
 void qkInstallAccessibility();

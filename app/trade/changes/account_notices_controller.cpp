@@ -144,13 +144,8 @@ void AccountNoticesController::_onPositionUpdate(const v0::Position& p) {
   n.side = p.side();
   n.volume = p.volume();
   n.closePrice = p.close_price();
-  if (const auto symbols = _connection.symbols().value()) {
-    for (const v0::SymbolBrief& b : *symbols) {
-      if (b.name() == p.symbol()) {
-        n.digits = b.digits();
-        break;
-      }
-    }
+  if (const auto digits = _connection.symbolDirectory().digitsOf(QString::fromStdString(p.symbol()))) {
+    n.digits = *digits;
   }
   n.profit = p.profit();
   n.currency = _connection.accountCurrency().value();

@@ -6,12 +6,7 @@
 namespace qk {
 
 std::optional<v0::SymbolBrief> briefFor(Connection& connection, const QString& symbol) {
-  const auto list = connection.symbols().value();
-  if (!list) return std::nullopt;
-  const std::string name = symbol.toStdString();
-  for (const v0::SymbolBrief& b : *list)
-    if (b.name() == name) return b;
-  return std::nullopt;
+  return connection.symbolDirectory().brief(symbol);
 }
 
 QString closeAccountCurrency(Connection& connection, Observable<PositionsViewPtr>& positions) {

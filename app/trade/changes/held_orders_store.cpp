@@ -320,15 +320,7 @@ HeldOrder HeldOrdersStore::_describe(HeldOrder order) {
   }
   order.digits.reset();
   if (order.described()) {
-    if (const auto symbols = _connection.symbols().value()) {
-      const std::string name = order.symbol.toStdString();
-      for (const v0::SymbolBrief& b : *symbols) {
-        if (b.name() == name) {
-          order.digits = b.digits();
-          break;
-        }
-      }
-    }
+    if (const auto digits = _connection.symbolDirectory().digitsOf(order.symbol)) order.digits = *digits;
   }
   return order;
 }

@@ -531,7 +531,8 @@ void ModifyDialog::_buildEditing() {
       field->lineEdit()->setAccessibleName(name(l));  // the label above names it
     });
     col->addWidget(field);
-    auto* hint = new ModifyHint(sl ? QStringLiteral("modify-dialog-sl") : QStringLiteral("modify-dialog-tp"), group);
+    auto* hint = new ModifyHint(sl ? QStringLiteral("modify-dialog-sl-hint") : QStringLiteral("modify-dialog-tp-hint"),
+                                sl ? QStringLiteral("modify-sl") : QStringLiteral("modify-tp"), group);
     col->addWidget(hint);
     (sl ? _slField : _tpField) = field;
     (sl ? _slHint : _tpHint) = hint;
@@ -583,6 +584,8 @@ void ModifyDialog::_buildEditing() {
     });
     body->addWidget(_expiration);
   }
+  // Room the groups do not need stays below them, not between them.
+  body->addStretch(1);
 
   if (!isPosition) buttons->addWidget(deleteButton());
   buttons->addStretch(1);

@@ -170,25 +170,25 @@ void ModifyLinkButton::keyPressEvent(QKeyEvent* e) {
 
 // ---- hint ----
 
-ModifyHint::ModifyHint(const QString& identity, QWidget* parent) : QWidget(parent) {
-  setObjectName(identity + QStringLiteral("-hint"));
+ModifyHint::ModifyHint(const QString& key, const QString& identity, QWidget* parent) : QWidget(parent) {
+  setObjectName(key);
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 4, 0, 0);
   col->setSpacing(2);
   auto* line = new QHBoxLayout;
   line->setSpacing(0);
   _distance = new QkTextView(QString(), QkText::ui(12), QkColorRole::textSecondary, this);
-  _distance->setObjectName(identity + QStringLiteral("-hint-distance"));
+  _distance->setObjectName(identity + QStringLiteral("-distance"));
   _distance->setMode(QkTextView::Mode::singleLine);
   _ifHit = new QkTextView(QString(), QkText::ui(12), QkColorRole::textSecondary, this);
-  _ifHit->setObjectName(identity + QStringLiteral("-hint-if-hit"));
+  _ifHit->setObjectName(identity + QStringLiteral("-if-hit"));
   _ifHit->setMode(QkTextView::Mode::singleLine);
   line->addWidget(_distance);
   line->addWidget(_ifHit);
   line->addStretch(1);
   col->addLayout(line);
   _breakdown = new QkTextView(QString(), QkText::num(11), QkColorRole::textSecondary, this);
-  _breakdown->setObjectName(identity + QStringLiteral("-hint-breakdown"));
+  _breakdown->setObjectName(identity + QStringLiteral("-breakdown"));
   col->addWidget(_breakdown);
 }
 

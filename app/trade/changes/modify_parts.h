@@ -101,7 +101,9 @@ struct ModifyHintParts {
 class ModifyHint : public QWidget {
   Q_OBJECT
  public:
-  ModifyHint(const QString& identity, QWidget* parent = nullptr);
+  // `key`: the hint's own key; `identity` ("modify-sl", "modify-tp") keys
+  // its parts: identity + "-distance", "-if-hit", "-breakdown".
+  ModifyHint(const QString& key, const QString& identity, QWidget* parent = nullptr);
   void set(const std::optional<ModifyHintParts>& parts);
   QkTextView* distance() const { return _distance; }
   QkTextView* ifHit() const { return _ifHit; }

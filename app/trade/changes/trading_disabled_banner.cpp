@@ -8,6 +8,8 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "qk_ui/components/qk_accessibility.h"
+#include "qk_ui/theme/qk_fonts.h"
 #include "core/clock.h"
 #include "core/frame_clock.h"
 #include "l10n/app_localizations.h"
@@ -22,10 +24,18 @@
 
 namespace qk {
 
+namespace {
+constexpr int kIconLeft = 12 + 14;
+constexpr int kIconSize = 17;
+constexpr char32_t kBannerIcon = QkGlyph::lock;  // trading is locked on the account
+}  // namespace
+
 // ---- More / Less ----
 
 TradingMoreButton::TradingMoreButton(bool expanded, QString label, std::function<void()> onTap, QWidget* parent)
     : QWidget(parent), _expanded(expanded), _label(std::move(label)), _onTap(std::move(onTap)) {
+  // Before anything could ask for its accessible interface.
+  setProperty(kQkExpanded, expanded);
   setObjectName(QStringLiteral("trading-off-more"));
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::TabFocus);
@@ -37,6 +47,7 @@ void TradingMoreButton::set(bool expanded, const QString& label) {
   _expanded = expanded;
   _label = label;
   setAccessibleName(label);
+  setProperty(kQkExpanded, expanded);
   updateGeometry();
   update();
 }
@@ -103,7 +114,8 @@ TradingDisabledBanner::TradingDisabledBanner(bool shown, std::function<void()> o
   _inner = new QWidget(this);
   _inner->setObjectName(QStringLiteral("trading-off-banner-body"));
   auto* lay = desktop ? static_cast<QBoxLayout*>(new QHBoxLayout(_inner)) : new QVBoxLayout(_inner);
-  lay->setContentsMargins(12 + 12, 8 + 10, 12 + 12, 8 + 10);
+  // The kit banner's frame: 14 × 12 inside, the icon and 10 before the text.
+  lay->setContentsMargins(kIconLeft + kIconSize + 10, 8 + 12, 12 + 14, 8 + 12);
   lay->setSpacing(desktop ? 12 : 10);
   _text = new QkTextView(_inner);
   _text->setObjectName(QStringLiteral("trading-off-text"));
@@ -113,11 +125,18 @@ TradingDisabledBanner::TradingDisabledBanner(bool shown, std::function<void()> o
     _expanded = !_expanded;
     _rebuildTexts();
   }, _inner);
-  lay->addWidget(_text, 1);
-  if (desktop) lay->addWidget(_more, 0, Qt::AlignVCenter);
-  else {
+  if (desktop) {
+    lay->addWidget(_text, 1);
+    lay->addWidget(_more, 0, Qt::AlignVCenter);
+  } else {
+    // Under the text, the button is drawn 10 to the left of its place.
+    lay->setContentsMargins(kIconLeft + kIconSize + 10 - 10, 8 + 12, 12 + 14, 8 + 12);
+    auto* textRow = new QHBoxLayout;
+    textRow->setContentsMargins(0, 0, 0, 0);
+    textRow->addSpacing(10);
+    textRow->addWidget(_text, 1);
+    lay->addLayout(textRow);
     lay->addWidget(_more, 0, Qt::AlignLeft);
-    lay->setContentsMargins(12 + 12 - 10, 8 + 10, 12 + 12, 8 + 10);
   }
   _fade = new QGraphicsOpacityEffect(this);
   setGraphicsEffect(_fade);
@@ -234,10 +253,20 @@ void TradingDisabledBanner::paintEvent(QPaintEvent*) {
   const QkColorTokens& t = QkStyleContext::qk(this);
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
+  // The kit banner in its neutral tone: raised fill, divider border, radius 12.
+  p.setPen(QPen(QColor::fromRgba(t.divider), 1));
   p.setBrush(QColor::fromRgba(t.surfaceRaised));
-  const QRectF r = QRectF(12, 8, width() - 24, _naturalHeight() - 16);
-  p.drawRoundedRect(r, 10, 10);
+  const QRectF r = QRectF(12, 8, width() - 24, _naturalHeight() - 16).adjusted(0.5, 0.5, -0.5, -0.5);
+  p.drawRoundedRect(r, 12, 12);
+  // Its icon in the neutral tone colour, level with the first line of text
+  // (1 lower when the actions stand under the text).
+  const double line = QkText::ui(13, {.height = 1.45}).lineHeight();
+  const double top = _desktop ? _text->geometry().top() + (line - kIconSize) / 2
+                              : _text->geometry().top() + (line - kIconSize) / 2 + 1;
+  p.setFont(QkFonts::iconFont(kIconSize));
+  p.setPen(QColor::fromRgba(t.textSecondary));
+  const char32_t icon = kBannerIcon;
+  p.drawText(QRectF(kIconLeft, top, kIconSize, kIconSize), Qt::AlignCenter, QString::fromUcs4(&icon, 1));
 }
 
 }  // namespace qk

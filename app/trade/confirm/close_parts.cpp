@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "qk_ui/components/qk_accessibility.h"
+#include <algorithm>
 #include "core/clock.h"
 #include "core/haptics.h"
 #include "l10n/app_localizations.h"
@@ -70,7 +72,10 @@ class CloseToastHolder : public QWidget {
   void place() {
     auto* w = parentWidget();
     const int side = _phone ? 12 : 16;
-    const int width = std::max(120, std::min(460, w->width() - 2 * side));
+    // On the phone the toast spans the width; on the desktop it is as wide
+    // as its content, never wider than the window allows.
+    const int room = std::max(120, w->width() - 2 * side);
+    const int width = _phone ? room : std::min(room, std::max(120, _toast->sizeHint().width()));
     const int h = _toast->hasHeightForWidth() ? _toast->heightForWidth(width) : _toast->sizeHint().height();
     const int x = (w->width() - width) / 2;
     const int y = _phone ? 6 : w->height() - 40 - h;
@@ -295,6 +300,10 @@ QList<CloseReason> closeAmountReasons(const AppLocalizations& l, const CloseChoi
 CloseChip::CloseChip(const QString& label, const QString& amountText, bool selected, const CloseMetrics& m,
                      std::function<void()> onTap, QWidget* parent)
     : QWidget(parent), _label(label), _amount(amountText), _selected(selected), _metrics(m), _onTap(std::move(onTap)) {
+  // A button for assistive technology, with its selected and enabled state
+  // (set before anything could ask for its interface).
+  setProperty(kQkSelected, _selected);
+  setProperty("_qk_disabled", !_onTap);
   setFixedHeight(int(m.chipHeight));
   setAccessibleName(label + QStringLiteral(", ") + amountText);
   if (_onTap) setCursor(Qt::PointingHandCursor);
@@ -306,6 +315,8 @@ void CloseChip::set(const QString& label, const QString& amountText, bool select
   _selected = selected;
   _onTap = std::move(onTap);
   setAccessibleName(_label + QStringLiteral(", ") + amountText);
+  setProperty(kQkSelected, _selected);
+  setProperty("_qk_disabled", !_onTap);
   if (_onTap) setCursor(Qt::PointingHandCursor);
   else unsetCursor();
   update();
@@ -322,15 +333,24 @@ void CloseChip::paintEvent(QPaintEvent*) {
   const QkTextStyle label = QkText::ui(_metrics.chipLabelSize, {.weight = 600});
   const QkTextStyle amount = QkText::num(_metrics.chipAmountSize);
   const double lw = label.width(_label), aw = amount.width(_amount);
-  const double total = lw + 5 + aw;
-  const double scale = std::min(1.0, (width() - 8) / std::max(1.0, total));
+  const QColor amountInk = QColor::fromRgba(_selected ? t.textPrimary : t.textSecondary);
   p.save();
   p.translate(width() / 2.0, height() / 2.0);
-  p.scale(scale, scale);
-  const double x0 = -total / 2;
-  label.draw(p, x0, -label.lineHeight() / 2, _label, QColor::fromRgba(t.textPrimary));
-  amount.draw(p, x0 + lw + 5, -amount.lineHeight() / 2, _amount,
-              QColor::fromRgba(_selected ? t.textPrimary : t.textSecondary));
+  if (_metrics.stacked) {
+    // The label 2 above the amount, both centred.
+    const double w = std::max(lw, aw), h = label.lineHeight() + 2 + amount.lineHeight();
+    const double scale = std::min({1.0, (width() - 8) / std::max(1.0, w), (height() - 2) / std::max(1.0, h)});
+    p.scale(scale, scale);
+    label.draw(p, -lw / 2, -h / 2, _label, QColor::fromRgba(t.textPrimary));
+    amount.draw(p, -aw / 2, -h / 2 + label.lineHeight() + 2, _amount, amountInk);
+  } else {
+    const double total = lw + 5 + aw;
+    const double scale = std::min(1.0, (width() - 8) / std::max(1.0, total));
+    p.scale(scale, scale);
+    const double x0 = -total / 2;
+    label.draw(p, x0, -label.lineHeight() / 2, _label, QColor::fromRgba(t.textPrimary));
+    amount.draw(p, x0 + lw + 5, -amount.lineHeight() / 2, _amount, amountInk);
+  }
   p.restore();
 }
 

@@ -48,6 +48,7 @@ class CloseChips;
 class ClosePreview;
 class ConfirmLine;
 class ConfirmPriceCell;
+class QkTag;
 class QkTextView;
 class SendPressListener;
 class Timer;
@@ -266,7 +267,7 @@ class ConfirmWindow : public QWidget {
   QkTextView* _volumeLine = nullptr;
   QWidget* _liveBox = nullptr;
   QkTextView* _liveLeft = nullptr;
-  QkTextView* _liveTag = nullptr;
+  QkTag* _liveTag = nullptr;
   ConfirmPriceCell* _price = nullptr;
   QString _priceShown;  // the last price drawn, to flash only on a change
   QkTextView* _liveRightLabel = nullptr;

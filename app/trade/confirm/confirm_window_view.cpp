@@ -2,10 +2,13 @@
 // the amount controls of a close, the reason boxes, the status lines and
 // the buttons. Everything is read from the window's state.
 
+#include "qk_ui/components/qk_key_cap.h"
+#include "qk_ui/components/qk_tag.h"
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "l10n/app_localizations.h"
 #include "core/outside_text.h"
@@ -30,6 +33,42 @@ namespace qk {
 namespace {
 
 constexpr char32_t kInfoGlyph = 0xF36E;
+constexpr char32_t kStaleGlyph = 0xF221;  // a clock: the price is old
+
+// The side's arrow before the header: a filled triangle in a square of
+// 0.62 × the size, drawn in tenths of it (up for a buy, down for a sell).
+class ConfirmTickArrow : public QWidget {
+ public:
+  ConfirmTickArrow(double size, QWidget* parent) : QWidget(parent), _size(size) {
+    setObjectName(QStringLiteral("confirm-title-arrow"));
+    const int side = int(std::ceil(size * 0.62));
+    setFixedSize(side, side);
+  }
+  void set(bool up, QkColorRole role) {
+    if (up == _up && role == _role) return;
+    _up = up;
+    _role = role;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double u = width() / 10.0;
+    QPolygonF tri = _up ? QPolygonF{QPointF(5, 1.2), QPointF(9.5, 8.6), QPointF(0.5, 8.6)}
+                        : QPolygonF{QPointF(5, 8.8), QPointF(0.5, 1.4), QPointF(9.5, 1.4)};
+    for (QPointF& pt : tri) pt *= u;
+    p.setPen(Qt::NoPen);
+    p.setBrush(QkStyleContext::color(this, _role));
+    p.drawPolygon(tri);
+  }
+
+ private:
+  double _size;
+  bool _up = true;
+  QkColorRole _role = QkColorRole::buy;
+};
 
 // Marks each number at its first occurrence that does not overlap one
 // marked before it.
@@ -143,6 +182,9 @@ void ConfirmWindow::_build() {
   _column->setSpacing(6);
 
   auto* header = new QHBoxLayout;
+  header->setSpacing(6);
+  _headerArrow = new ConfirmTickArrow(_m.header, this);
+  header->addWidget(_headerArrow, 0, Qt::AlignVCenter);
   _header = new QkTextView(QString(), QkText::ui(_m.header, {.weight = 600}), QkColorRole::textPrimary, this);
   _header->setObjectName(QStringLiteral("confirm-title"));
   _header->setMode(QkTextView::Mode::elide);
@@ -170,7 +212,7 @@ void ConfirmWindow::_build() {
   _liveLeft = new QkTextView(QString(), QkText::ui(_m.liveLeft), QkColorRole::textSecondary, _liveBox);
   _liveLeft->setObjectName(QStringLiteral("confirm-price-label"));
   labelRow->addWidget(_liveLeft);
-  _liveTag = new QkTextView(QString(), QkText::ui(_m.liveLeft - 1), QkColorRole::warning, _liveBox);
+  _liveTag = new QkTag(QkTagSpec{.height = 18, .textSize = 11}, _liveBox);
   _liveTag->setObjectName(QStringLiteral("confirm-price-tag"));
   labelRow->addWidget(_liveTag);
   labelRow->addStretch(1);
@@ -228,8 +270,22 @@ void ConfirmWindow::_build() {
     _ofLots = new QkTextView(QString(), QkText::ui(12), QkColorRole::textSecondary, _amountRow);
     row->addWidget(_ofLots, 1);
     if (!_phone) {
-      row->addWidget(new QkTextView(QStringLiteral("↑ ↓ ") + _l().confirmStepWord(), QkText::ui(10.5),
-                                    QkColorRole::textSecondary, _amountRow));
+      // The keys that step the amount: two key caps above the word "step".
+      auto* keys = new QWidget(_amountRow);
+      keys->setObjectName(QStringLiteral("confirm-amount-keys"));
+      auto* keysColumn = new QVBoxLayout(keys);
+      keysColumn->setContentsMargins(0, 0, 0, 0);
+      keysColumn->setSpacing(2);
+      auto* caps = new QHBoxLayout;
+      caps->setSpacing(3);
+      caps->addWidget(new QkKeyCap(QStringLiteral("↑"), false, keys));
+      caps->addWidget(new QkKeyCap(QStringLiteral("↓"), false, keys));
+      keysColumn->addLayout(caps);
+      auto* word = new QkTextView(_l().confirmStepWord(), QkText::ui(10.5), QkColorRole::textSecondary, keys);
+      word->setObjectName(QStringLiteral("confirm-amount-step"));
+      word->setAlignment(Qt::AlignHCenter);
+      keysColumn->addWidget(word, 0, Qt::AlignHCenter);
+      row->addWidget(keys, 0, Qt::AlignVCenter);
     }
     _column->addWidget(_amountRow);
     _chipsHost = new QWidget(this);
@@ -305,12 +361,12 @@ void ConfirmWindow::_render() {
   if (_isClose()) {
     const QString side = _pos && _pos->side() == v0::SIDE_SELL ? l.confirmSideSell() : l.confirmSideBuy();
     _header->setText(l.confirmHeaderClose(side, lots, symbol));
+    _headerArrow->hide();
   } else {
-    const QString arrow = _req.side == v0::SIDE_SELL ? QStringLiteral("▼ ") : QStringLiteral("▲ ");
-    _header->setSpans({QkSpan{arrow, QkText::ui(_m.header, {.weight = 600}),
-                              _req.side == v0::SIDE_SELL ? QkColorRole::sell : QkColorRole::buy, {}},
-                       QkSpan{_req.side == v0::SIDE_SELL ? l.confirmHeaderSell(symbol) : l.confirmHeaderBuy(symbol),
-                              {}, {}, {}}});
+    const bool sell = _req.side == v0::SIDE_SELL;
+    static_cast<ConfirmTickArrow*>(_headerArrow)->set(!sell, sell ? QkColorRole::sell : QkColorRole::buy);
+    _headerArrow->show();
+    _header->setText(sell ? l.confirmHeaderSell(symbol) : l.confirmHeaderBuy(symbol));
   }
   _closeX->setSemanticLabel(l.confirmCloseX());
 
@@ -361,16 +417,21 @@ void ConfirmWindow::_renderLiveBox() {
   else if (b == Block::notConnected) state = QkPriceState::reconnecting;
   else if (b == Block::stale || b == Block::delayed || delayed) state = QkPriceState::stale;
   _liveLeft->setText(frozen() ? l.confirmSendingAt() : _showsAsk() ? l.confirmAskNow() : l.confirmBidNow());
-  QString tag;
+  // "as of" while not connected (neutral), "Stale" with its icon (warning).
+  QkTagSpec tag = _liveTag->spec();
+  tag.text.clear();
+  tag.icon.reset();
   if (_quote && b == Block::notConnected) {
-    tag = l.confirmAsOf(formatLocalTime(_quote->tsUs));
-    _liveTag->setColorRole(QkColorRole::textSecondary);
+    tag.text = l.confirmAsOf(formatLocalTime(_quote->tsUs));
+    tag.tone = QkTagTone::neutral;
   } else if (_quote && state == QkPriceState::stale) {
-    tag = l.confirmStaleAt(formatLocalTime(_quote->tsUs));
-    _liveTag->setColorRole(QkColorRole::warning);
+    tag.text = l.confirmStaleAt(formatLocalTime(_quote->tsUs));
+    tag.tone = QkTagTone::warning;
+    tag.icon = kStaleGlyph;
   }
-  _liveTag->setText(tag);
-  _liveTag->setVisible(!tag.isEmpty());
+  if (!(tag.text == _liveTag->spec().text && tag.tone == _liveTag->spec().tone && tag.icon == _liveTag->spec().icon))
+    _liveTag->setSpec(tag);
+  _liveTag->setVisible(!tag.text.isEmpty());
   const QString priceText = shown ? _format(*shown) : QString();
   // A new live price flashes; a frozen or not live one does not.
   const bool flashes = state == QkPriceState::live && !frozen() && _tick != QkTick::unchanged;
@@ -561,8 +622,14 @@ void ConfirmWindow::_renderButtons() {
                                : _req.side == v0::SIDE_SELL ? ConfirmSendTone::sell
                                                              : ConfirmSendTone::buy;
   const bool enabled = ready && block() == Block::none && (!_choice || !_choice->error());
+  // The price is spoken while it is live, also while sending waits for
+  // something else (the last order, the window being touched).
   QString hint;
-  if (const auto live = livePrice(); live && block() == Block::none) {
+  const Block b = block();
+  const bool delayed = _req.pricesDelayed && _req.pricesDelayed->value();
+  const bool livePriceShown = b != Block::notConnected && b != Block::stale && b != Block::delayed &&
+                              b != Block::noPrice && !delayed;
+  if (const auto live = livePrice(); live && livePriceShown) {
     hint = (_isClose() || _market()) ? l.confirmHintIndicative(_priceName(), _format(*live))
                                      : l.confirmHint(_priceName(), _format(*live));
   }

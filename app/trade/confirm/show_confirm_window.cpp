@@ -157,6 +157,7 @@ ConfirmPopoverFrame::ConfirmPopoverFrame(double width, bool above, double caretX
   // The popover follows its content's height (a status line coming or
   // going); above its anchor it keeps its bottom edge.
   layout->setSizeConstraint(QLayout::SetFixedSize);
+  setGraphicsEffect(new QkOverlayShadowEffect(this));
 }
 
 void ConfirmPopoverFrame::keepBottomAt(int bottom) { _bottom = bottom; }
@@ -367,16 +368,8 @@ ConfirmHandlePtr showPositionCloseWindow(QWidget* context, std::optional<QRect> 
                                          Observable<PositionsViewPtr>& positions, OrderOutbox& outbox,
                                          const v0::Position& position, std::function<void()> onShowTrade) {
   const auto list = connection.symbols().value();
-  const v0::SymbolBrief* brief = nullptr;
-  if (list) {
-    for (const auto& b : *list) {
-      if (b.name() == position.symbol()) {
-        brief = &b;
-        break;
-      }
-    }
-  }
   const QString symbol = QString::fromStdString(position.symbol());
+  const std::optional<v0::SymbolBrief> brief = connection.symbolDirectory().brief(symbol);
   if (!brief) {
     showCloseNotice(context, list && !list->empty(), false, symbol);
     return nullptr;

@@ -1,5 +1,7 @@
 #include "trade/ticket/order_ticket.h"
 
+#include "core/connection/symbol_directory.h"
+
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMouseEvent>
@@ -580,8 +582,8 @@ void OrderTicket::setPendingType(v0::OrderType type) {
 
 void OrderTicket::setSymbol(const QString& name) {
   if (name == symbol() || _phase != Phase::form || !_in.symbols || !_in.symbols->value()) return;
-  for (const auto& b : *_in.symbols->value()) {
-    if (QString::fromStdString(b.name()) != name) continue;
+  if (const auto found = SymbolDirectory::of(*_in.symbols).brief(name)) {
+    const v0::SymbolBrief& b = *found;
     _in.brief = b;
     _price = _sl = _tp = 0;
     _volumeText = formatLots(b.min_volume() > 0 ? b.min_volume() : 1000);

@@ -11,7 +11,9 @@
 #include "core/frame_clock.h"
 #include "l10n/localization_scope.h"
 #include "qk_ui/components/kit_fixture.h"
+#include "qk_ui/components/app_tip.h"
 #include "qk_ui/components/qk_button.h"
+#include "qk_ui/components/qk_text_view.h"
 #include "qk_ui/components/qk_field_parts.h"
 #include "qk_ui/components/qk_routes.h"
 #include "qk_ui/theme/app_theme.h"
@@ -235,7 +237,7 @@ TEST_F(ModifyDialogTest, BreakEvenClearingAndTheTrailingRange) {
   EXPECT_EQ(d.sl(), 110'000);
   EXPECT_TRUE(d.slEdited());
   EXPECT_TRUE(submitEnabled(d));
-  EXPECT_EQ(textOf(d, "modify-dialog-sl-hint-distance"), "At the open price");
+  EXPECT_EQ(textOf(d, "modify-sl-distance"), "At the open price");
   type(d.slField(), QString());
   EXPECT_EQ(d.sl(), 0);
 
@@ -289,13 +291,14 @@ TEST_F(ModifyDialogTest, HintsShowTheDistanceAndTheRoundedNetIfHit) {
     return std::optional<int64_t>(1'000'400'000);
   });
   type(d.slField(), QStringLiteral("1.09880"));
-  EXPECT_EQ(textOf(d, "modify-dialog-sl-hint-distance"), "12.0 pips below open");
-  EXPECT_EQ(textOf(d, "modify-dialog-sl-hint-if-hit"), " · If hit: +8.45 USD");
-  EXPECT_EQ(textOf(d, "modify-dialog-sl-hint-breakdown"),
+  EXPECT_EQ(textOf(d, "modify-sl-distance"), "12.0 pips below open");
+  EXPECT_EQ(textOf(d, "modify-sl-if-hit"), " · If hit: +8.45 USD");
+  EXPECT_EQ(textOf(d, "modify-sl-breakdown"),
             QStringLiteral("price +10.00 · commission \u22121.25 · swap \u22120.30 so far"));
+  checkedGrab(window.get()).save(screenshotDir() + "/modify-dialog-hint-money.png");
   type(d.slField(), QStringLiteral("1.10100"));
-  EXPECT_EQ(textOf(d, "modify-dialog-sl-hint-distance"), "10.0 pips above open");
-  EXPECT_EQ(textOf(d, "modify-dialog-sl-hint-if-hit"), "") << "wrong side: no money result";
+  EXPECT_EQ(textOf(d, "modify-sl-distance"), "10.0 pips above open");
+  EXPECT_EQ(textOf(d, "modify-sl-if-hit"), "") << "wrong side: no money result";
   EXPECT_EQ(find<QWidget>(d, "modify-dialog-footnote")->toolTip().isEmpty(), true);
   // Net −1.555 rounds to −1.56; the price part is what is left: −0.01.
   EXPECT_EQ(textOf(d, "modify-block-pnl"), QStringLiteral("\u22121.56 USD"));
@@ -303,6 +306,49 @@ TEST_F(ModifyDialogTest, HintsShowTheDistanceAndTheRoundedNetIfHit) {
             QStringLiteral("price \u22120.01 · commission \u22121.25 · swap \u22120.30 so far"));
   const QImage shot = checkedGrab(window.get());
   EXPECT_FALSE(shot.isNull());
+  shot.save(screenshotDir() + "/modify-dialog-hints.png");
+}
+
+TEST_F(ModifyDialogTest, WithoutCommissionOrSwapTheHintShowsEachPartOnceUnderItsKey) {
+  v0::Position p = buyPosition();
+  p.set_commission(0);
+  p.set_swap(0);
+  connectWith({p});
+  // A price result of −63.59 at the stop.
+  ModifyDialog& d = openPosition(p, [](const QString&, v0::Side, int64_t, int64_t, int64_t) {
+    return std::optional<int64_t>(-6'359'000'000);
+  });
+  type(d.slField(), QStringLiteral("1.09500"));
+  auto* hint = find<QWidget>(d, "modify-dialog-sl-hint");
+  ASSERT_TRUE(hint && hint->isVisible());
+  EXPECT_EQ(textOf(d, "modify-sl-distance"), "50.0 pips below open");
+  EXPECT_EQ(textOf(d, "modify-sl-if-hit"), QStringLiteral(" · If hit: \u221263.59 USD"));
+  EXPECT_EQ(textOf(d, "modify-sl-breakdown"), QStringLiteral("price \u221263.59"));
+  // Every part lies inside the hint and shows once: no second breakdown
+  // line, in the hint or in the trade block (no commission, no swap).
+  int priceLines = 0;
+  for (auto* v : d.findChildren<QkTextView*>()) {
+    if (v->isVisible() && v->plainText().startsWith(QStringLiteral("price "))) ++priceLines;
+  }
+  EXPECT_EQ(priceLines, 1);
+  for (const char* part : {"modify-sl-distance", "modify-sl-if-hit", "modify-sl-breakdown"}) {
+    SCOPED_TRACE(part);
+    auto* w = find<QWidget>(d, part);
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(hint->isAncestorOf(w));
+  }
+  EXPECT_FALSE(find<QWidget>(d, "modify-tp-if-hit") && find<QWidget>(d, "modify-tp-if-hit")->isVisible())
+      << "no take profit: no hint";
+  // The footnote tip carries its sentence.
+  auto* tip = d.findChild<AppTip*>(QStringLiteral("modify-dialog-footnote"));
+  ASSERT_TRUE(tip);
+  EXPECT_EQ(tip->message(), "Swap is charged each night, so the result changes if the trade stays open past the next swap.");
+  checkedGrab(window.get()).save(screenshotDir() + "/modify-dialog-hint-no-commission.png");
+  // The tip follows the take profit group at the body's spacing: the groups
+  // keep their own heights, no empty area opens between them.
+  QWidget* tpGroup = find<QWidget>(d, "modify-dialog-tp-hint")->parentWidget();
+  EXPECT_EQ(tpGroup->height(), tpGroup->sizeHint().height());
+  EXPECT_EQ(tip->mapTo(&d, QPoint()).y() - (tpGroup->mapTo(&d, QPoint()).y() + tpGroup->height()), 18);
 }
 
 TEST_F(ModifyDialogTest, APendingOrderFromTheChartEditsPriceAndDeletesOnce) {
@@ -310,8 +356,8 @@ TEST_F(ModifyDialogTest, APendingOrderFromTheChartEditsPriceAndDeletesOnce) {
   ModifyDialog& d = openOrder(order());
   EXPECT_EQ(textOf(d, "modify-dialog-title"), "Modify order");
   EXPECT_EQ(textOf(d, "modify-block-at"), "at 1.08000");
-  EXPECT_EQ(textOf(d, "modify-dialog-sl-hint-distance"), "100.0 pips below the order price");
-  EXPECT_EQ(textOf(d, "modify-dialog-sl-hint-if-hit"), "") << "opened from the chart: distances only";
+  EXPECT_EQ(textOf(d, "modify-sl-distance"), "100.0 pips below the order price");
+  EXPECT_EQ(textOf(d, "modify-sl-if-hit"), "") << "opened from the chart: distances only";
   EXPECT_FALSE(submitEnabled(d));
   type(d.priceField(), QStringLiteral("1.08100"));
   EXPECT_TRUE(submitEnabled(d));

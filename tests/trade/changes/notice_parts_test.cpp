@@ -1,6 +1,7 @@
 // The trading-disabled banner's timing on a stepped frame clock, the held
 // order card's countdown on gateway time, and the account summary line's
 // at-once rules, each on a real window offscreen.
+#include <QAccessible>
 #include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
@@ -16,6 +17,8 @@
 #include "qk_ui/components/qk_text_view.h"
 #include "qk_ui/theme/app_theme.h"
 #include "qk_ui/theme/qk_motion.h"
+#include "qk_ui/theme/qk_style_context.h"
+#include "support/qt_wait.h"
 #include "support/screen_check.h"
 #include "trade/changes/account_notices_view.h"
 #include "trade/changes/account_summary_line.h"
@@ -116,6 +119,52 @@ TEST_F(NoticePartsTest, WithReducedMotionTheBannerJumpsAndStillReportsAfterTheFr
   EXPECT_EQ(gone, 0);
   step(0);
   EXPECT_EQ(gone, 1);
+}
+
+TEST_F(NoticePartsTest, TheBannerHasTheKitFrameItsIconAndAnExpandableMore) {
+  QkMotion::setReduceMotion(true);
+  window->resize(900, 300);
+  auto* wide = new TradingDisabledBanner(true, [] {}, true, &clock, &frames, window.get());
+  auto* narrow = new TradingDisabledBanner(true, [] {}, false, &clock, &frames, window.get());
+  layout->addWidget(wide);
+  layout->addWidget(narrow);
+  layout->addStretch(1);
+  QTest::mouseClick(narrow->moreButton(), Qt::LeftButton);
+  pump(20);
+  const QImage shot = checkedGrab(window.get());
+  shot.save(screenshotDir() + "/trading-disabled-banner-dark.png");
+
+  const QkColorTokens& t = QkStyleContext::qk(window.get());
+  for (TradingDisabledBanner* b : {wide, narrow}) {
+    SCOPED_TRACE(b == wide ? "desktop" : "under the text");
+    const QRect r = b->geometry();
+    // The icon stands left of the text in the secondary text colour.
+    QWidget* text = b->findChild<QWidget*>(QStringLiteral("trading-off-text"));
+    ASSERT_TRUE(text);
+    const QRect textRect(text->mapTo(window.get(), QPoint(0, 0)), text->size());
+    const QRect iconArea(r.left() + 12 + 14, textRect.top(), 17, 22);
+    ASSERT_LT(iconArea.right(), textRect.left()) << "the icon comes before the text";
+    int ink = 0;
+    for (int y = iconArea.top(); y <= iconArea.bottom(); ++y)
+      for (int x = iconArea.left(); x <= iconArea.right(); ++x)
+        ink += qAbs(qGray(shot.pixel(x, y)) - qGray(t.surfaceRaised)) > 40;
+    EXPECT_GT(ink, 10) << "an icon is drawn";
+    // The frame's border in the divider colour along the top edge.
+    const QRgb edge = shot.pixel(r.center().x(), r.top() + 8);
+    EXPECT_LT(qAbs(qGray(edge) - qGray(t.divider)), 16);
+  }
+  // Under the text the button stands 10 to the left of the text's start.
+  EXPECT_EQ(narrow->moreButton()->mapTo(window.get(), QPoint()).x(),
+            narrow->findChild<QWidget*>(QStringLiteral("trading-off-text"))->mapTo(window.get(), QPoint()).x() - 10);
+  // The More button tells assistive technology whether the text is expanded.
+  for (auto [b, expanded] : {std::pair{wide, false}, std::pair{narrow, true}}) {
+    QAccessibleInterface* more = QAccessible::queryAccessibleInterface(b->moreButton());
+    ASSERT_TRUE(more);
+
+    EXPECT_EQ(more->role(), QAccessible::Button);
+    EXPECT_TRUE(more->state().expandable);
+    EXPECT_EQ(bool(more->state().expanded), expanded);
+  }
 }
 
 HeldCard requoted(int64_t answerByUs, bool priced = true) {

@@ -7,6 +7,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "qk_ui/components/qk_tag.h"
 #include "core/frame_clock.h"
 #include "qk_ui/components/app_tip.h"
 #include "qk_ui/components/qk_routes.h"
@@ -250,8 +251,17 @@ TEST_F(ConfirmWindowTest, ANewLivePriceFlashesAndAStaleOneDoesNot) {
   tick(108'010, 108'025);
   EXPECT_TRUE(cell->flashing());
   EXPECT_EQ(cell->tick(), QkTick::up);
+  auto* tag = w->findChild<QkTag*>(QStringLiteral("confirm-price-tag"));
+  ASSERT_NE(tag, nullptr);
+  EXPECT_FALSE(tag->isVisible()) << "no tag on a live price";
   tick(108'012, 108'027, true);
   EXPECT_FALSE(cell->flashing()) << "a stale price does not flash";
+  // The kit's warning tag with its icon says how old the price is; no price is spoken.
+  EXPECT_TRUE(tag->isVisible());
+  EXPECT_TRUE(tag->spec().text.startsWith(QStringLiteral("Stale "))) << tag->spec().text.toStdString();
+  EXPECT_EQ(tag->spec().tone, QkTagTone::warning);
+  EXPECT_TRUE(tag->spec().icon.has_value());
+  EXPECT_EQ(w->sendButton()->accessibleDescription(), QString());
   TearDownTicks();
 }
 
@@ -777,6 +787,8 @@ TEST_F(ConfirmWindowTest, ReArmsWhenTheEarlierOrderIsAnsweredAndWhenThePolicyEnd
   arm();
   EXPECT_EQ(w->block(), ConfirmWindow::Block::waiting);
   EXPECT_EQ(textOf(w, "confirm-why"), QStringLiteral("Waiting for the last EURUSD order"));
+  EXPECT_TRUE(w->sendButton()->accessibleDescription().startsWith(QStringLiteral("Ask ")))
+      << "the live price is still spoken while sending only waits";
   orders.release();
   ASSERT_TRUE(waitFor([&] { return w->block() == ConfirmWindow::Block::none; }));
   EXPECT_FALSE(w->canPress());
