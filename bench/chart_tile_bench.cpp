@@ -134,9 +134,9 @@ QString dragScript(const QString& id, int64_t price) {
     var ch = window.__qkChannel;
     if (ch) {
       ++n;
-      var released = n %% 60 === 0;
+      var released = n % 60 === 0;
       ch.post(JSON.stringify({ t: 'action', action: 'line_drag', id: '%1',
-        price: %2 + (released ? 0 : (n %% 40) * 5), released: released }));
+        price: %2 + (released ? 0 : (n % 40) * 5), released: released }));
     }
     requestAnimationFrame(step);
   }
