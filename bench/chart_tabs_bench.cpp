@@ -1,7 +1,10 @@
 // The chart panel's tabs: resident memory with 1, 4 and 10 tabs (the
 // program and its page renderers), and the time a tab switch takes with 10
-// tabs against a panel of two tabs in the same run. A switch must load no
-// page.
+// tabs against a panel of two tabs in the same run. A switch lasts until
+// the newly shown page has drawn: a probe in every page answers, two frames
+// after the page became visible, whether its chart canvases hold any drawn
+// pixel (through the page's title, outside the chart protocol); a blank
+// chart is counted and fails the run. A switch must load no page.
 #include "web_bench_main.h"
 #include "bench_wait.h"
 #include "chart/chart_host.h"
@@ -46,6 +49,33 @@ long rssKb(qint64 pid) {
   return 0;
 }
 
+// Two frames after the page shows again: "drawn n" when a canvas of the
+// chart holds a drawn pixel, else "blank n", as the page's title.
+const char* const kShownProbe = R"(
+(function () {
+  if (window.__qkShownProbe) return;
+  window.__qkShownProbe = true;
+  var n = 0;
+  function painted() {
+    var list = document.querySelectorAll('#chart canvas');
+    for (var i = 0; i < list.length; i++) {
+      var c = list[i];
+      if (!c.width || !c.height) continue;
+      var d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+      for (var j = 3; j < d.length; j += 28) if (d[j]) return true;
+    }
+    return false;
+  }
+  document.addEventListener('visibilitychange', function () {
+    if (document.visibilityState !== 'visible') return;
+    requestAnimationFrame(function () { requestAnimationFrame(function () {
+      ++n;
+      document.title = (painted() ? 'drawn ' : 'blank ') + n;
+    }); });
+  });
+})();
+)";
+
 // An offline panel: the tiles, their pages and stores, without a gateway.
 struct Panel {
   StillLifecycle lifecycle;
@@ -53,6 +83,8 @@ struct Panel {
   std::unique_ptr<QWidget> window;
   ChartScreen* screen = nullptr;
   double selectMs = 0;  // of it, the synchronous part: the controller's listeners
+  int blank = 0;        // switches that showed a chart with nothing drawn
+  int unanswered = 0;   // switches whose page did not answer in 5 s
 
   explicit Panel(int tabs) {
     ConnectionInputs in;
@@ -69,6 +101,11 @@ struct Panel {
     const char* symbols[] = {"GBPUSD", "USDJPY", "XAUUSD", "BTCUSD", "EURJPY", "US500", "DE40", "ETHUSD", "AUDUSD"};
     for (int i = 1; i < tabs; ++i) screen->tabs().addTab(QString::fromLatin1(symbols[(i - 1) % 9]));
     bench::waitUntil([&] { return loadedTiles() == tabs; }, std::chrono::minutes(1));
+    int probed = 0;
+    for (const auto& t : screen->tabs().tabs())
+      screen->tileFor(t.id)->host().view().widget()->page()->runJavaScript(QString::fromLatin1(kShownProbe),
+                                                                            [&](const QVariant&) { ++probed; });
+    bench::waitUntil([&] { return probed == tabs; }, std::chrono::seconds(30));
   }
   ~Panel() {
     window.reset();
@@ -92,19 +129,29 @@ struct Panel {
     for (qint64 p : pids) kb += rssKb(p);
     return kb;
   }
-  // One switch to the next tab: select it and let the event loop show it.
+  // One switch to the next tab: select it and run the event loop until the
+  // newly shown page answers that it has drawn.
   double switchMs() {
     ChartTabsController& c = screen->tabs();
     const auto list = c.tabs();
     int i = 0;
     while (list[i].id != c.activeId()) ++i;
+    const QString next = list[(i + 1) % list.size()].id;
+    QWebEnginePage* page = screen->tileFor(next)->host().view().widget()->page();
+    const QString before = page->title();
+    const auto answered = [&] {
+      const QString t = page->title();
+      return t != before && (t.startsWith(QLatin1String("drawn ")) || t.startsWith(QLatin1String("blank ")));
+    };
     QElapsedTimer t;
     t.start();
-    c.selectTab(list[(i + 1) % list.size()].id);
+    c.selectTab(next);
     selectMs += t.nsecsElapsed() / 1e6;
-    QCoreApplication::processEvents();
-    window->repaint();
-    return t.nsecsElapsed() / 1e6;
+    const bool ok = bench::waitOnSignal(page, &QWebEnginePage::titleChanged, answered, std::chrono::seconds(5));
+    const double ms = t.nsecsElapsed() / 1e6;
+    if (!ok) ++unanswered;
+    else if (page->title().startsWith(QLatin1String("blank "))) ++blank;
+    return ms;
   }
 };
 
@@ -142,6 +189,10 @@ void BM_TabSwitch(benchmark::State& state) {
   state.counters["two_select_ms"] = two.selectMs / rounds;
   state.counters["ten_select_ms"] = ten.selectMs / rounds;
   state.counters["page_loads_on_switch"] = two.pageLoads() + ten.pageLoads() - loadsBefore;
+  state.counters["blank_switches"] = two.blank + ten.blank;
+  state.counters["unanswered_switches"] = two.unanswered + ten.unanswered;
+  if (two.blank + ten.blank + two.unanswered + ten.unanswered > 0)
+    state.SkipWithError("a switch showed a blank chart or its page did not answer");
 }
 BENCHMARK(BM_TabSwitch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 

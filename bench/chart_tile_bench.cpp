@@ -1,16 +1,23 @@
 // Four chart tiles, each with 5 indicators, 50 drawings and 6 trade lines,
 // while the local test gateway (on its own thread) sends 50 ticks and 50
 // live bar updates a second per symbol, the crosshair moves over every page
-// and one line is dragged: the bridge calls and "lines" sends per tile and
-// second, the most "lines" one tile got within one 16 ms frame, the pages'
-// frame times and the longest stall of the UI thread; against the same
-// tiles without trade lines in the same run.
+// and the first chart's page drags a stop loss (one "line_drag" report in
+// each of its animation frames through its own report channel, released
+// each second). Reported: the bridge
+// calls and "lines" sends per tile and second; the most "lines" one tile
+// sent within one frame of the program's frame clock; the drag's frames as
+// the page reports them (the gaps between its "line_drag" reports as they
+// reach the program, and their number a second); the longest stall of the
+// UI thread and, with QK_TILE_STALLS set, the longest events the UI thread
+// handled (receiver and event type, where a stall comes from); against the
+// same tiles without trade lines (and so without a drag) in the same run.
 #include "web_bench_main.h"
 #include "chart/in_app_chart_web_view.h"
 #include "chart/tile/bars_subscriptions.h"
 #include "chart/tile/chart_tile.h"
 #include "chart/trade_lines/trade_lines_chart.h"
 #include "core/connection/connection.h"
+#include "core/frame_clock.h"
 #include "core/log.h"
 #include "core/platform/app_folders.h"
 #include "core/storage/sqlite_file.h"
@@ -28,14 +35,20 @@
 #include <QTest>
 #include <QTimer>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 
 #include <benchmark/benchmark.h>
 
 #include "chart_bench_bars.h"
 
+#include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <map>
 #include <memory>
 
 namespace qk {
@@ -51,6 +64,8 @@ const char* const kSymbols[kCharts] = {"EURUSD", "GBPUSD", "AUDUSD", "NZDUSD"};
 
 bool waitFor(const std::function<bool()>& pred, int ms = 60'000) { return QTest::qWaitFor(pred, ms); }
 
+constexpr int64_t kBuyStop = 107'970;  // the line the drag takes
+
 // Two positions per symbol, each with both stops: six lines per chart.
 std::vector<v0::Position> book() {
   std::vector<v0::Position> out;
@@ -63,8 +78,9 @@ std::vector<v0::Position> book() {
       p.set_side(side);
       p.set_volume(1000);
       p.set_open_price(108'000);
-      p.set_sl(side == v0::SIDE_BUY ? 107'500 : 108'500);
-      p.set_tp(side == v0::SIDE_BUY ? 108'600 : 107'400);
+      // Inside the price range the live bar keeps in view (107,960 .. 108,040).
+      p.set_sl(side == v0::SIDE_BUY ? kBuyStop : 108'025);
+      p.set_tp(side == v0::SIDE_BUY ? 108'030 : 107'975);
       p.set_open_ts_us(kStartUs);
       out.push_back(p);
     }
@@ -82,11 +98,133 @@ struct Chart {
   ChartTile* tile = nullptr;
   TradeLinesChart* view = nullptr;
   int commands = 0;
-  std::vector<Steady::time_point> lineSends;
+  std::vector<int64_t> lineFrames;  // the frame clock's frame of each "lines" send
+  std::vector<Steady::time_point> dragReports;  // "line_drag" reports as they arrive
 };
 
 struct Figures {
-  double callsPerChartS = 0, linesPerChartS = 0, maxLinesPerFrame = 0, frameP95 = 0, frameMax = 0, stallMs = 0;
+  double callsPerChartS = 0, linesPerChartS = 0, maxLinesPerFrame = 0;
+  double dragReportsPerS = 0, dragGapP95 = 0, dragGapMax = 0, stallMs = 0;
+};
+
+// Keeps the page's report channel object as window.__qkChannel, so that
+// the drag below reports through it as the page's own drag does: made
+// before the page's own scripts run.
+const char* const kCatchChannel = R"(
+(function () {
+  var C;
+  Object.defineProperty(window, 'QWebChannel', { configurable: true,
+    set: function (x) { C = x; },
+    get: function () {
+      return C && function (transport, ready) {
+        return new C(transport, function (ch) { window.__qkChannel = ch.objects.qk; if (ready) ready(ch); });
+      };
+    } });
+})();
+)";
+
+// The page's side of a drag of the line `id` from `price`: one "line_drag"
+// report in each of its animation frames, as a pointer moved every frame
+// gives, released after 60 frames; a new press follows at once.
+QString dragScript(const QString& id, int64_t price) {
+  return QStringLiteral(R"(
+(function () {
+  var n = 0;
+  function step() {
+    var ch = window.__qkChannel;
+    if (ch) {
+      ++n;
+      var released = n % 60 === 0;
+      ch.post(JSON.stringify({ t: 'action', action: 'line_drag', id: '%1',
+        price: %2 + (released ? 0 : (n % 40) * 5), released: released }));
+    }
+    requestAnimationFrame(step);
+  }
+  requestAnimationFrame(step);
+})();
+)").arg(id).arg(price);
+}
+
+// The UI thread's longest events, by receiver and type (QK_TILE_STALLS).
+struct StallCensus {
+  struct Entry {
+    double ms;
+    double cpuMs;  // of the UI thread: the rest is time the thread did not run
+    long waits, preempted;  // the thread's voluntary and involuntary switches within
+    QString what;
+  };
+  std::vector<Entry> top;
+  // Paint events by widget class: total ms, count, longest.
+  struct Paints {
+    double totalMs = 0, maxMs = 0;
+    int count = 0;
+  };
+  std::map<QString, Paints> paints;
+  void notePaint(double ms, QObject* receiver) {
+    Paints& p = paints[QString::fromLatin1(receiver->metaObject()->className())];
+    p.totalMs += ms;
+    p.maxMs = std::max(p.maxMs, ms);
+    ++p.count;
+  }
+  void print(const char* run, double seconds) const {
+    for (const auto& e : top)
+      std::fprintf(stderr, "%s event %6.2f ms (CPU %6.2f ms, %ld waits, %ld preempted)  %s\n", run, e.ms, e.cpuMs,
+                   e.waits, e.preempted, qPrintable(e.what));
+    std::vector<std::pair<QString, Paints>> list(paints.begin(), paints.end());
+    std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.second.totalMs > b.second.totalMs; });
+    for (size_t i = 0; i < std::min<size_t>(10, list.size()); ++i)
+      std::fprintf(stderr, "%s paint %-40s %7.1f ms/s  %6.1f paints/s  longest %6.2f ms\n", run,
+                   qPrintable(list[i].first), list[i].second.totalMs / seconds, list[i].second.count / seconds,
+                   list[i].second.maxMs);
+  }
+  void note(double ms, double cpuMs, long waits, long preempted, QObject* receiver, QEvent* event) {
+    if (top.size() >= 12 && ms <= top.back().ms) return;
+    QString what = QString::fromLatin1(receiver->metaObject()->className());
+    if (!receiver->objectName().isEmpty()) what += QLatin1Char(' ') + receiver->objectName();
+    what += QStringLiteral(" event %1").arg(int(event->type()));
+    top.push_back({ms, cpuMs, waits, preempted, what});
+    std::sort(top.begin(), top.end(), [](const Entry& a, const Entry& b) { return a.ms > b.ms; });
+    if (top.size() > 12) top.pop_back();
+  }
+};
+StallCensus* g_stalls = nullptr;  // set while a run is measured
+
+double threadCpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+class TimedApp : public QApplication {
+ public:
+  using QApplication::QApplication;
+  bool notify(QObject* receiver, QEvent* event) override {
+    if (g_stalls && _depth > 0 && event->type() == QEvent::Paint) {
+      QElapsedTimer t;
+      t.start();
+      const bool r = QApplication::notify(receiver, event);
+      g_stalls->notePaint(double(t.nsecsElapsed()) / 1e6, receiver);
+      return r;
+    }
+    if (!g_stalls || _depth > 0) return QApplication::notify(receiver, event);
+    ++_depth;
+    QElapsedTimer t;
+    t.start();
+    const double cpu0 = threadCpuMs();
+    rusage u0{};
+    getrusage(RUSAGE_THREAD, &u0);
+    const bool r = QApplication::notify(receiver, event);
+    --_depth;
+    rusage u1{};
+    getrusage(RUSAGE_THREAD, &u1);
+    if (g_stalls)
+      g_stalls->note(double(t.nsecsElapsed()) / 1e6, threadCpuMs() - cpu0, u1.ru_nvcsw - u0.ru_nvcsw,
+                     u1.ru_nivcsw - u0.ru_nivcsw, receiver, event);
+    return r;
+  }
+
+ private:
+  int _depth = 0;
 };
 
 // One run of four tiles for kSeconds; trading none: no trade lines.
@@ -108,11 +246,23 @@ Figures run(std::optional<ChartTrading> trading, Connection& connection, BarsSub
     in.trading = trading;
     Chart* raw = c.get();
     c->tile = new ChartTile(std::move(in), &window);
+    {
+      QWebEngineScript catcher;
+      catcher.setName(QStringLiteral("qk-bench-catch-channel"));
+      catcher.setInjectionPoint(QWebEngineScript::DocumentCreation);
+      catcher.setWorldId(QWebEngineScript::MainWorld);
+      catcher.setSourceCode(QString::fromLatin1(kCatchChannel));
+      c->tile->tradeLines().host().view().page()->scripts().insert(catcher);
+      c->tile->tradeLines().host().view().reload();  // the page's first load starts with the catcher
+    }
     c->tile->setGeometry((i % 2) * 800, (i / 2) * 500, 800, 500);
     c->view = &c->tile->tradeLines();
     QObject::connect(&c->view->host().bridge(), &ChartBridge::commandSent, c->view, [raw](const QString& text) {
       ++raw->commands;
-      if (text.startsWith(QLatin1String("{\"t\":\"lines\""))) raw->lineSends.push_back(Steady::now());
+      if (text.startsWith(QLatin1String("{\"t\":\"lines\""))) raw->lineFrames.push_back(FrameClock::instance().frames());
+    });
+    QObject::connect(&c->view->host().bridge(), &ChartBridge::userAction, c->view, [raw](const ChartUserAction& a) {
+      if (const auto* d = std::get_if<ChartLineDrag>(&a); d && !d->released) raw->dragReports.push_back(Steady::now());
     });
     charts.push_back(std::move(c));
   }
@@ -138,18 +288,17 @@ Figures run(std::optional<ChartTrading> trading, Connection& connection, BarsSub
     }
     b.setDrawings(drawings);
   }
-  // The pages' frame times, and a crosshair moving over each page.
+  // A crosshair moving over each page.
   for (auto& c : charts) {
     c->view->host().view().page()->runJavaScript(
-        "window.__ft=[];(function f(t0){requestAnimationFrame(function(t){window.__ft.push(t-t0);f(t);});})"
-        "(performance.now());"
         "(function(){var el=document.getElementById('chart'),x=0;setInterval(function(){x=(x+7)%780;"
         "el.dispatchEvent(new MouseEvent('mousemove',{clientX:x+10,clientY:200+(x%100),bubbles:true}));},16);})();");
   }
   QTest::qWait(500);
   for (auto& c : charts) {
     c->commands = 0;
-    c->lineSends.clear();
+    c->lineFrames.clear();
+    c->dragReports.clear();
   }
 
   // Ticks and live bars at 50 a second per symbol from the gateway's thread.
@@ -181,19 +330,14 @@ Figures run(std::optional<ChartTrading> trading, Connection& connection, BarsSub
     timer->start(20);
   });
 
-  // A line dragged on the first chart: a report every frame, released each second.
-  int dragTick = 0;
-  QTimer drag;
-  QObject::connect(&drag, &QTimer::timeout, [&] {
-    ++dragTick;
-    const bool released = dragTick % 60 == 0;
-    const int64_t price = 107'500 + (released ? 0 : (dragTick % 40) * 5);
-    charts[0]->view->host().view().channelObject()->post(
-        QStringLiteral(R"({"t":"action","action":"line_drag","id":"p1:sl","price":%1,"released":%2})")
-            .arg(price)
-            .arg(released ? "true" : "false"));
-  });
-  drag.start(16);
+  // The first chart's buy stop loss dragged in its page.
+  // The first chart's buy stop loss dragged in its page.
+  if (trading) {
+    charts[0]->view->host().view().page()->runJavaScript(dragScript(QStringLiteral("p1:sl"), kBuyStop));
+    charts[0]->view->host().view().page()->runJavaScript(
+        "String(!!window.__qkChannel)",
+        [](const QVariant& v) { std::fprintf(stderr, "drag: page channel caught: %s\n", qPrintable(v.toString())); });
+  }
 
   // The UI thread's longest stall: gaps between 1 ms timer runs.
   double stallMs = 0;
@@ -207,32 +351,31 @@ Figures run(std::optional<ChartTrading> trading, Connection& connection, BarsSub
   });
   last = Steady::now();
   probe.start(1);
+  StallCensus census;
+  if (qEnvironmentVariableIsSet("QK_TILE_STALLS")) g_stalls = &census;
   QTest::qWait(kSeconds * 1000);
+  g_stalls = nullptr;
   probe.stop();
-  drag.stop();
+  census.print(trading ? "lines" : "bare ", kSeconds);
   ticking = false;
   gw.run([&](test::TestGateway&) { delete gw.home()->findChild<QTimer*>("ticks"); });
 
   Figures f;
   f.stallMs = stallMs;
-  std::vector<double> frames;
+  std::vector<double> gaps;
   for (auto& c : charts) {
     f.callsPerChartS += double(c->commands) / kSeconds / kCharts;
-    f.linesPerChartS += double(c->lineSends.size()) / kSeconds / kCharts;
-    for (size_t i = 0; i < c->lineSends.size(); ++i) {
-      size_t j = i;
-      while (j < c->lineSends.size() && c->lineSends[j] - c->lineSends[i] < std::chrono::milliseconds(16)) ++j;
-      f.maxLinesPerFrame = std::max(f.maxLinesPerFrame, double(j - i));
+    f.linesPerChartS += double(c->lineFrames.size()) / kSeconds / kCharts;
+    std::map<int64_t, int> perFrame;
+    for (int64_t frame : c->lineFrames) f.maxLinesPerFrame = std::max(f.maxLinesPerFrame, double(++perFrame[frame]));
+    for (size_t i = 1; i < c->dragReports.size(); ++i) {
+      const double ms = std::chrono::duration<double, std::milli>(c->dragReports[i] - c->dragReports[i - 1]).count();
+      if (ms < 200) gaps.push_back(ms);  // not across a release and the next press
     }
-    bool done = false;
-    c->view->host().view().page()->runJavaScript("window.__ft.slice(30)", [&](const QVariant& v) {
-      for (const QVariant& x : v.toList()) frames.push_back(x.toDouble());
-      done = true;
-    });
-    waitFor([&] { return done; }, 5000);
+    f.dragReportsPerS += double(c->dragReports.size()) / kSeconds;
   }
-  f.frameP95 = percentile(frames, 0.95);
-  f.frameMax = frames.empty() ? 0 : *std::max_element(frames.begin(), frames.end());
+  f.dragGapP95 = percentile(gaps, 0.95);
+  f.dragGapMax = gaps.empty() ? 0 : *std::max_element(gaps.begin(), gaps.end());
   return f;
 }
 
@@ -297,10 +440,9 @@ void BM_FourTilesWithTradeLines(benchmark::State& state) {
     state.counters["calls_per_tile_s_bare"] = without.callsPerChartS;
     state.counters["lines_per_tile_s"] = with.linesPerChartS;
     state.counters["lines_max_per_frame"] = with.maxLinesPerFrame;
-    state.counters["frame_p95_ms"] = with.frameP95;
-    state.counters["frame_p95_ms_bare"] = without.frameP95;
-    state.counters["frame_max_ms"] = with.frameMax;
-    state.counters["frame_max_ms_bare"] = without.frameMax;
+    state.counters["drag_reports_per_s"] = with.dragReportsPerS;
+    state.counters["drag_gap_p95_ms"] = with.dragGapP95;
+    state.counters["drag_gap_max_ms"] = with.dragGapMax;
     state.counters["ui_stall_max_ms"] = with.stallMs;
     state.counters["ui_stall_max_ms_bare"] = without.stallMs;
   }
@@ -320,4 +462,12 @@ BENCHMARK(BM_FourTilesWithTradeLines)->UseManualTime()->Unit(benchmark::kSecond)
 }  // namespace
 }  // namespace qk
 
-int main(int argc, char** argv) { return qk::bench::runWebBenchmarks(argc, argv); }
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");  // only as root
+  qk::TimedApp app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

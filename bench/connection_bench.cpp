@@ -1,14 +1,19 @@
 // The connection's inbound path under load.
 //
 // 1. Over the real pinned TLS loopback socket: the local test gateway, on its
-//    own thread, writes tick frames at 10,000 and 50,000 frames per second;
-//    first a bare socket only counts them (Qt's socket, TLS and WebSocket
-//    layers: the floor), then a connection takes them through the inbox,
-//    decode, sequence check and dispatch to 1 and 10 listeners. Reported per
-//    frame: the UI thread's CPU time, the part above the floor (ours), and
-//    the bare ServerMessage parse of the same frames; and the longest single
-//    piece of UI-thread work (one event handled), the stall an input event
-//    could meet. The UI thread blocks in its event loop between events.
+//    own thread, writes tick frames at 10,000 and 50,000 frames per second,
+//    in bursts of 10, 50 or 1,000 frames; first a bare socket only counts
+//    them (Qt's socket, TLS and WebSocket layers: the floor), then a
+//    connection takes the same bursts through the inbox, decode (inline or
+//    on the pool), sequence check and dispatch to 1 and 10 listeners.
+//    Reported per frame: the CPU of every thread of the program (the
+//    process without the gateway's thread: the UI thread, the decoding pool
+//    and any other), of the UI thread alone, the part above the floor
+//    (ours) against the bare ServerMessage parse of the same frames; and the
+//    longest single piece of UI-thread work (one event handled), the stall
+//    an input event could meet. The floor is taken again for each row, in
+//    the same run and with the same bursts. The UI thread blocks in its
+//    event loop between events.
 // 2. The 50,000/s frames replayed through a connection over an in-memory
 //    socket (no TLS, no WebSocket) against the bare parse of a copy of the
 //    same bytes: CPU time per frame of every thread and of the UI thread,
@@ -24,6 +29,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <pthread.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -124,8 +130,11 @@ double bestBareNsPerFrame(const std::vector<QByteArray>& frames) {
 struct GatewayThread : qk::bench::GatewayThread {
   QString url;
 
+  clockid_t cpuClock{};  // of the gateway's thread
+
   GatewayThread() {
     run([this](TestGateway& g) {
+      pthread_getcpuclockid(pthread_self(), &cpuClock);
       g.answer(qk::v0::ClientMessage::kLogin, {qk::test::loginAck()});
       g.listen();
       url = g.url();
@@ -138,53 +147,64 @@ struct GatewayThread : qk::bench::GatewayThread {
     return has;
   }
 
-  // Writes `total` ticks, `perMs` of them every millisecond.
-  void stream(int total, int perMs) {
-    QMetaObject::invokeMethod(home(), [this, total, perMs] {
+  // Writes `total` ticks, `burst` of them every `everyMs` milliseconds.
+  void stream(int total, int burst, int everyMs) {
+    QMetaObject::invokeMethod(home(), [this, total, burst, everyMs] {
       GatewayPeer* peer = gateway().lastPeer();
       auto* timer = new QTimer(home());
       timer->setTimerType(Qt::PreciseTimer);
       auto sent = std::make_shared<int>(0);
       QObject::connect(timer, &QTimer::timeout, home(), [=] {
-        const int n = std::min(perMs, total - *sent);
+        const int n = std::min(burst, total - *sent);
         for (int i = 0; i < n; ++i) peer->send(tick(0, *sent + i));
         *sent += n;
         if (*sent >= total) timer->deleteLater();
       });
-      timer->start(1);
+      timer->start(everyMs);
     });
   }
 };
 
+// How the gateway writes: `burst` frames every `everyMs` ms.
+struct Stream {
+  int rate = 0;  // frames a second
+  int burst = 0;
+  int everyMs = 0;
+};
+
 struct LiveFigures {
   double ticksPerSecond = 0;
+  double cpuNsPerFrame = 0;  // every thread of the program (not the gateway's)
   double uiNsPerFrame = 0;
   double longestEventMs = 0;
   bool complete = false;
 };
 
-// Streams `total` ticks and measures the UI thread while `received` counts them.
-LiveFigures measureStream(GatewayThread& gw, const int& received, int total, int perMs) {
+// Streams `total` ticks and measures the program while `received` counts them.
+LiveFigures measureStream(GatewayThread& gw, const int& received, int total, const Stream& how) {
   TimedApp* app = timedApp();
   app->longestNs = 0;
   app->recording = true;
   QElapsedTimer wall;
   wall.start();
   const int64_t ui0 = cpuNs(CLOCK_THREAD_CPUTIME_ID);
-  gw.stream(total, perMs);
+  const int64_t process0 = cpuNs(CLOCK_PROCESS_CPUTIME_ID), gateway0 = cpuNs(gw.cpuClock);
+  gw.stream(total, how.burst, how.everyMs);
   LiveFigures f;
   f.complete = waitUntil([&] { return received >= total; }, 60s);
   const int64_t ui = cpuNs(CLOCK_THREAD_CPUTIME_ID) - ui0;
+  const int64_t program = cpuNs(CLOCK_PROCESS_CPUTIME_ID) - process0 - (cpuNs(gw.cpuClock) - gateway0);
   const double seconds = double(wall.nsecsElapsed()) / 1e9;
   app->recording = false;
   f.ticksPerSecond = received / seconds;
   f.uiNsPerFrame = double(ui) / double(std::max(received, 1));
+  f.cpuNsPerFrame = double(program) / double(std::max(received, 1));
   f.longestEventMs = double(app->longestNs) / 1e6;
   return f;
 }
 
 // Qt's floor: a pinned socket whose frames are only counted.
-LiveFigures runFloor(int total, int perMs) {
+LiveFigures runFloor(int total, const Stream& how) {
   qk::LogCapture quiet(true);
   GatewayThread gw;
   std::unique_ptr<qk::WireSocket> socket;
@@ -196,10 +216,10 @@ LiveFigures runFloor(int total, int perMs) {
   int received = 0;
   QObject::connect(socket.get(), &qk::WireSocket::frameReceived, socket.get(), [&](const QByteArray&) { ++received; });
   socket->startReading();
-  return measureStream(gw, received, total, perMs);
+  return measureStream(gw, received, total, how);
 }
 
-LiveFigures runLive(int listeners, int total, int perMs) {
+LiveFigures runLive(int listeners, int total, const Stream& how) {
   qk::LogCapture quiet(true);
   GatewayThread gw;
   qk::ConnectionInputs in;
@@ -214,7 +234,7 @@ LiveFigures runLive(int listeners, int total, int perMs) {
   }
   conn.start();
   if (!waitUntil([&] { return conn.currentState().is(qk::SessionState::Kind::connected); }, 10s)) return {};
-  const LiveFigures f = measureStream(gw, received, total, perMs);
+  const LiveFigures f = measureStream(gw, received, total, how);
   conn.dispose();
   return f;
 }
@@ -338,11 +358,13 @@ int main(int argc, char** argv) {
   TimedApp app(argc, argv);
   qk::LogCapture quiet(true);  // a preempted thread logs slow decodes; not the figures
   const bool live = !QCoreApplication::arguments().contains(QStringLiteral("--no-live"));
-  // For profiles: QK_BENCH_ONLY=floor|live (at 10,000/s, 1 listener) or replay.
+  // For profiles: QK_BENCH_ONLY=floor|live (at 50,000/s in bursts of 1,000, 1 listener) or replay.
   const QString only = qEnvironmentVariable("QK_BENCH_ONLY");
   if (only == QStringLiteral("floor") || only == QStringLiteral("live")) {
-    const auto f = only == QStringLiteral("floor") ? runFloor(30'000, 10) : runLive(1, 30'000, 10);
-    std::printf("%s: %.0f ns/frame on the UI thread\n", qPrintable(only), f.uiNsPerFrame);
+    const Stream how{50'000, 1000, 20};
+    const auto f = only == QStringLiteral("floor") ? runFloor(150'000, how) : runLive(1, 150'000, how);
+    std::printf("%s: %.0f ns/frame in the program, %.0f on the UI thread\n", qPrintable(only), f.cpuNsPerFrame,
+                f.uiNsPerFrame);
     return 0;
   }
   // The frames of 3 s at 50,000/s, as after a LoginAck with seq 1.
@@ -351,20 +373,21 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 150'000; ++i) replay.push_back(qk::encodeFrame(tick(uint64_t(i) + 2, i)));
   const double bare = bestBareNsPerFrame(replay);
   if (live && only.isEmpty()) {
-    std::printf("== over the pinned TLS loopback socket (UI thread CPU per frame; goal: ours <= %.0f x bare parse "
-                "= %.0f ns) ==\n", kGoalRatio, kGoalRatio * bare);
-    for (int rate : {10'000, 50'000}) {
-      const auto floor = runFloor(rate * 3, rate / 1000);  // 3 s of frames
-      std::printf("rate %6d/s  Qt floor     %5.0f ns/frame  longest event %6.2f ms  (%.0f ticks/s)%s\n", rate,
-                  floor.uiNsPerFrame, floor.longestEventMs, floor.ticksPerSecond,
-                  floor.complete ? "" : "  (incomplete)");
+    std::printf("== over the pinned TLS loopback socket (CPU per frame of every thread of the program, UI thread "
+                "in brackets; goal: ours <= %.0f x bare parse = %.0f ns) ==\n", kGoalRatio, kGoalRatio * bare);
+    for (const Stream how : {Stream{10'000, 10, 1}, Stream{50'000, 50, 1}, Stream{50'000, 1000, 20}}) {
+      const int total = how.rate * 3;  // 3 s of frames
+      const auto floor = runFloor(total, how);
+      std::printf("rate %6d/s  bursts %4d  Qt floor     %5.0f ns/frame (UI %5.0f)  longest event %6.2f ms  "
+                  "(%.0f ticks/s)%s\n", how.rate, how.burst, floor.cpuNsPerFrame, floor.uiNsPerFrame,
+                  floor.longestEventMs, floor.ticksPerSecond, floor.complete ? "" : "  (incomplete)");
       for (int listeners : {1, 10}) {
-        const auto f = runLive(listeners, rate * 3, rate / 1000);
-        const double ours = f.uiNsPerFrame - floor.uiNsPerFrame;
-        std::printf("rate %6d/s  listeners %2d %5.0f ns/frame  longest event %6.2f ms  ours %5.0f ns = %.2f x bare "
-                    "parse %.0f ns (goal <= %.2f)%s\n",
-                    rate, listeners, f.uiNsPerFrame, f.longestEventMs, ours, ours / bare, bare, kGoalRatio,
-                    f.complete ? "" : "  (incomplete)");
+        const auto f = runLive(listeners, total, how);
+        const double ours = f.cpuNsPerFrame - floor.cpuNsPerFrame;
+        std::printf("rate %6d/s  bursts %4d  listeners %2d %5.0f ns/frame (UI %5.0f)  longest event %6.2f ms  "
+                    "ours %5.0f ns = %.2f x bare parse %.0f ns (goal <= %.2f)%s\n",
+                    how.rate, how.burst, listeners, f.cpuNsPerFrame, f.uiNsPerFrame, f.longestEventMs, ours,
+                    ours / bare, bare, kGoalRatio, f.complete ? "" : "  (incomplete)");
       }
     }
   }

@@ -153,6 +153,8 @@ ChartChip::~ChartChip() {
 
 void ChartChip::setInputs(const ChartIndicator& indicator, ObservableBase* pageActs,
                           std::optional<ChartChipReadout> readout, bool crosshair) {
+  // A readout that leaves this chip as it is costs it nothing.
+  if (indicator == _indicator && pageActs == _pageActs && readout == _readout && crosshair == _crosshair) return;
   _indicator = indicator;
   _readout = std::move(readout);
   _crosshair = crosshair;
@@ -191,8 +193,13 @@ void ChartChip::relayout() {
   setAccessibleName(name);
   const QkTextStyle labelStyle = QkText::ui(11.5);
   const QkTextStyle valueStyle = QkText::num(11.5);
-  double x = kPad + 8 + 6 + labelStyle.width(name);
-  for (const QString& v : shownValues()) x += kGap + valueStyle.width(v);
+  _labelWidth = labelStyle.width(name);
+  double x = kPad + 8 + 6 + _labelWidth;
+  _valueWidths.clear();
+  for (const QString& v : shownValues()) {
+    _valueWidths << valueStyle.width(v);
+    x += kGap + _valueWidths.back();
+  }
   _textEnd = x;
   const bool open = expanded();
   _eye->setVisible(open || _indicator.hidden);
@@ -315,20 +322,19 @@ void ChartChip::paintEvent(QPaintEvent*) {
                                : colourOr(_readout ? _readout->color : std::nullopt, qk.textSecondary);
   p.fillRect(QRectF(kPad, height() / 2.0 - 1, 8, 2), swatch);
   double x = kPad + 8 + 6;
+  // Left-aligned and centred in the height, with the widths relayout took.
   const QkTextStyle labelStyle = QkText::ui(11.5);
-  const QString name = label();
-  const double lw = labelStyle.width(name);
-  labelStyle.drawIn(p, QRectF(x, 0, lw + 1, height()), name,
-                    QColor::fromRgba(hidden ? qk.textDisabled : qk.textPrimary), Qt::AlignLeft);
-  x += lw;
+  labelStyle.draw(p, x, (height() - labelStyle.lineHeight()) / 2.0, label(),
+                  QColor::fromRgba(hidden ? qk.textDisabled : qk.textPrimary));
+  x += _labelWidth;
   if (showsValues()) {
     const QkTextStyle valueStyle = QkText::num(11.5);
-    for (const auto& v : _readout->values) {
+    const double top = (height() - valueStyle.lineHeight()) / 2.0;
+    for (qsizetype i = 0; i < _readout->values.size(); ++i) {
+      const auto& v = _readout->values[i];
       x += kGap;
-      const double vw = valueStyle.width(v.text);
-      valueStyle.drawIn(p, QRectF(x, 0, vw + 1, height()), v.text, colourOr(v.color, qk.textSecondary),
-                        Qt::AlignLeft);
-      x += vw;
+      valueStyle.draw(p, x, top, v.text, colourOr(v.color, qk.textSecondary));
+      x += i < _valueWidths.size() ? _valueWidths[i] : valueStyle.width(v.text);
     }
   }
 }

@@ -104,6 +104,9 @@ class ChartChip : public QWidget {
   bool _wasExpanded = false;
   ChartChipButton *_eye, *_gear, *_remove;
   double _textEnd = 0;
+  // Measured by relayout, so that a paint only draws.
+  double _labelWidth = 0;
+  QList<double> _valueWidths;
 };
 
 class ChartChipRow : public QWidget {

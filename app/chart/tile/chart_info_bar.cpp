@@ -77,7 +77,9 @@ ChartBarLegend::ChartBarLegend(const QString& description, ChartReadoutValue* re
     : QWidget(parent), _description(description), _readout(readout), _plan(plan) {
   setObjectName(QStringLiteral("chart-bar-legend"));
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  if (readout) connect(readout, &ObservableBase::changed, this, [this] { update(); });
+  if (readout) connect(readout, &ObservableBase::changed, this, [this] {
+    if (shownBar() != _drawnBar) update();
+  });
   qkFollowTexts(this, [this] { update(); });
 }
 
@@ -100,6 +102,11 @@ QList<ChartBarLegend::Piece> ChartBarLegend::pieces() const {
   return out;
 }
 
+std::optional<ChartBarReadout> ChartBarLegend::shownBar() const {
+  const std::optional<ChartReadout> r = _readout ? _readout->value() : std::nullopt;
+  return r ? r->bar : std::nullopt;
+}
+
 QString ChartBarLegend::lineText() const {
   QString s;
   for (const Piece& p : pieces()) s += p.text;
@@ -114,18 +121,19 @@ void ChartBarLegend::paintEvent(QPaintEvent*) {
   const auto& qk = QkStyleContext::qk(this);
   const QkTextStyle ui = QkText::ui(12.5);
   const QkTextStyle num = QkText::num(11.5);
+  _drawnBar = shownBar();
   double x = 0;
   const double limit = width();
   for (const Piece& piece : pieces()) {
     const QkTextStyle& st = piece.number ? num : ui;
     const QColor color = QColor::fromRgba(piece.primary ? qk.textPrimary : qk.textSecondary);
     const double w = st.width(piece.text);
-    const QRectF box(x, 0, limit - x, height());
+    const double top = (height() - st.lineHeight()) / 2.0;  // left-aligned, centred in the height
     if (x + w > limit) {
-      st.drawIn(p, box, elided(st, piece.text, limit - x), color, Qt::AlignLeft);
+      st.draw(p, x, top, elided(st, piece.text, limit - x), color);
       break;
     }
-    st.drawIn(p, box, piece.text, color, Qt::AlignLeft);
+    st.draw(p, x, top, piece.text, color);
     x += w;
   }
 }

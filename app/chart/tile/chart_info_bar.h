@@ -56,9 +56,13 @@ class ChartBarLegend : public QWidget {
     bool primary;
   };
   QList<Piece> pieces() const;
+  // The bar values drawn last: a readout with the same ones (chips or the
+  // crosshair flag changed) repaints nothing here.
+  std::optional<ChartBarReadout> shownBar() const;
   QString _description;
   QPointer<ChartReadoutValue> _readout;
   ChartBarPlan _plan;
+  std::optional<ChartBarReadout> _drawnBar;
 };
 
 class ChartInfoBar : public QWidget {

@@ -639,13 +639,11 @@ QCoro::Task<> Connection::_drainLoop() {
     _inboxEnded = false;
     Decoded decoded;
     if (int(frames.size()) > kInlineDecodeMax) {
-      // One buffer crosses to the worker, read in one stream, instead of
-      // every frame's own allocation (and its reference count) shared with it.
-      PackedFrames packed = _pack(frames);
-      frames.clear();
-      _spareInbox = std::move(frames);
-      decoded = co_await _decodeOnWorker(std::move(packed));
+      // The frames cross to the worker as they are, parsed where their bytes
+      // lie; the worker lets go of them and hands the empty list back.
+      decoded = co_await _decodeOnWorker(frames);
       if (!*alive) co_return;
+      _spareInbox = std::move(frames);
     } else {
       decoded = _decodeInline(frames);
       _spareInbox = std::move(frames);
@@ -722,19 +720,17 @@ class Connection::FrameParser {
   int _inGroup = 0;
 };
 
-Connection::Decoded Connection::_decodeAll(const PackedFrames& frames) {
+Connection::Decoded Connection::_decodeAll(const std::vector<QByteArray>& frames) {
   Decoded out;
-  out.messages.reserve(frames.ends.size());
+  out.messages.reserve(frames.size());
   FrameParser parser;
-  qsizetype start = 0;
-  for (const qsizetype end : frames.ends) {
-    auto m = parser.parse(frames.bytes.constData() + start, end - start, out.error);
+  for (const QByteArray& f : frames) {
+    auto m = parser.parse(f, out.error);
     if (!m) {
       out.messages.clear();
       return out;
     }
     out.messages.push_back(std::move(m));
-    start = end;
   }
   return out;
 }
@@ -779,44 +775,39 @@ Connection::Decoded Connection::_decodeInline(const std::vector<QByteArray>& fra
   return out;
 }
 
-Connection::PackedFrames Connection::_pack(const std::vector<QByteArray>& batch) {
-  PackedFrames packed;
-  qsizetype total = 0;
-  for (const auto& f : batch) total += f.size();
-  packed.bytes.reserve(total);
-  packed.ends.reserve(batch.size());
-  for (const auto& f : batch) {
-    packed.bytes.append(f);
-    packed.ends.push_back(packed.bytes.size());
-  }
-  return packed;
-}
-
-QCoro::Task<Connection::Decoded> Connection::_decodeOnWorker(PackedFrames frames) {
+QCoro::Task<Connection::Decoded> Connection::_decodeOnWorker(std::vector<QByteArray>& frames) {
   struct State {
     AsyncSignal signal;
+    std::vector<QByteArray> frames;
     Decoded result;
     bool done = false;
   };
   auto state = std::make_shared<State>();
-  QThreadPool::globalInstance()->start([state, frames = std::move(frames)]() mutable {
+  state->frames = std::move(frames);
+  // Only the worker touches the state until it posts the answer; the post
+  // orders its writes before the UI thread's reads.
+  QThreadPool::globalInstance()->start([state] {
     Decoded d;
     try {
-      d = _decodeAll(frames);
+      d = _decodeAll(state->frames);
     } catch (const std::exception& e) {
       d.messages.clear();
       d.error = QString::fromUtf8(e.what());
     }
+    // The frames' bytes are let go here, off the UI thread; the list keeps
+    // its capacity.
+    state->frames.clear();
+    state->result = std::move(d);
     QMetaObject::invokeMethod(
         &state->signal,
-        [state, d = std::move(d)]() mutable {
-          state->result = std::move(d);
+        [state] {
           state->done = true;
           state->signal.fire();
         },
         Qt::QueuedConnection);
   });
   if (!state->done) co_await qCoro(&state->signal, &AsyncSignal::fired);
+  frames = std::move(state->frames);
   co_return std::move(state->result);
 }
 

@@ -175,15 +175,12 @@ class Connection : public QObject {
   void _scheduleDrain();
   QCoro::Task<> _drain();
   QCoro::Task<> _drainLoop();
-  // A large batch as the worker takes it: every frame's bytes in one buffer.
-  struct PackedFrames {
-    QByteArray bytes;
-    std::vector<qsizetype> ends;  // where each frame ends in `bytes`
-  };
-  static PackedFrames _pack(const std::vector<QByteArray>& frames);
-  static Decoded _decodeAll(const PackedFrames& frames);
+  // Parses each frame where its bytes lie (no copy).
+  static Decoded _decodeAll(const std::vector<QByteArray>& frames);
   Decoded _decodeInline(const std::vector<QByteArray>& frames);
-  QCoro::Task<Decoded> _decodeOnWorker(PackedFrames frames);
+  // The worker takes the batch itself and gives back its emptied list (its
+  // capacity serves the next inbox) with the messages.
+  QCoro::Task<Decoded> _decodeOnWorker(std::vector<QByteArray>& frames);
   // `mono`: the monotonic time of handling, read once per stretch of messages.
   bool _handle(const ServerMessagePtr& message, int64_t mono);
   bool _handleError(const v0::Error& error, const ServerMessagePtr& message);

@@ -1,5 +1,7 @@
 #include "qk_ui/components/qk_price_cell.h"
 
+#include "core/frame_clock.h"
+
 #include <QEasingCurve>
 #include <QEvent>
 #include <QFontMetricsF>
@@ -194,25 +196,31 @@ Clock& QkTickFlashClock::clock() const { return _clock ? *_clock : Clock::system
 void QkTickFlashClock::setClock(Clock* clock) {
   if (clock == _clock) return;
   _clock = clock;
-  _timer.reset();
-  if (!_running.empty()) ensureTimer();
+  _ownFrames = clock ? std::make_unique<FrameClock>(*clock) : nullptr;
+  // A frame asked of the previous frame clock no longer counts.
+  ++_frameToken;
+  _frameAsked = false;
+  if (!_running.empty() || !_dirty.empty()) askFrame();
 }
 
-bool QkTickFlashClock::ticking() const { return _timer && _timer->isActive(); }
+FrameClock& QkTickFlashClock::frameClock() const { return _ownFrames ? *_ownFrames : FrameClock::instance(); }
 
-void QkTickFlashClock::ensureTimer() {
-  if (!_timer) {
-    _timer = clock().createTimer(this);
-    _timer->setSingleShot(false);
-    connect(_timer.get(), &Timer::timeout, this, &QkTickFlashClock::frame);
-  }
-  if (!_timer->isActive()) _timer->start(std::chrono::milliseconds(kFrameMs));
+bool QkTickFlashClock::ticking() const { return _frameAsked; }
+
+void QkTickFlashClock::askFrame() {
+  if (_frameAsked) return;
+  _frameAsked = true;
+  frameClock().requestFrameCallback([this, token = _frameToken] {
+    if (token != _frameToken) return;
+    _frameAsked = false;
+    frame();
+  });
 }
 
 void QkTickFlashClock::add(QkTickFlash* f) {
   f->_slot = int(_running.size());
   _running.push_back(f);
-  ensureTimer();
+  askFrame();
 }
 
 void QkTickFlashClock::remove(QkTickFlash* f) {
@@ -230,7 +238,7 @@ void QkTickFlashClock::schedule(PriceCell* cell) {
   if (!ticking()) {
     // Nothing due: paint now and open a frame for what follows.
     cell->update();
-    ensureTimer();
+    askFrame();
     return;
   }
   cell->_dirtySlot = int(_dirty.size());
@@ -245,10 +253,6 @@ void QkTickFlashClock::unschedule(PriceCell* cell) {
   last->_dirtySlot = i;
   _dirty.pop_back();
   cell->_dirtySlot = -1;
-}
-
-void QkTickFlashClock::stopWhenIdle() {
-  if (_running.empty() && _dirty.empty() && _timer) _timer->stop();
 }
 
 void QkTickFlashClock::frame() {
@@ -268,7 +272,8 @@ void QkTickFlashClock::frame() {
     if (auto* cell = qobject_cast<PriceCell*>(f->_target)) cell->flashFrame();
     else if (f->_target) f->_target->update();
   }
-  stopWhenIdle();
+  // Nothing fading: no further frame is asked for.
+  if (!_running.empty()) askFrame();
 }
 
 // ---- QkPriceCell ----

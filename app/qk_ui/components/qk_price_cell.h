@@ -69,6 +69,7 @@ struct QkFlashTint {
 };
 
 class QkTickFlashClock;
+class FrameClock;
 
 // One flash: set to 1 on a change and run to 0 over 200 ms (ease-out). Every
 // flash of the program is driven by the one QkTickFlashClock, which asks the
@@ -97,8 +98,10 @@ class QkTickFlash {
   int _slot = -1;  // index in the clock's running list
 };
 
-// The one animation clock of all tick flashes: a single frame timer that
-// runs only while a flash runs.
+// The one animation clock of all tick flashes. Its frames are frames of the
+// program's frame clock, asked for only while a flash runs or a cell waits,
+// so a flash repaints in the same frame (and window flush) as every other
+// change of that frame.
 class QkTickFlashClock : public QObject {
   Q_OBJECT
  public:
@@ -113,6 +116,8 @@ class QkTickFlashClock : public QObject {
   // Frames since the program started (benchmarks).
   int64_t frames() const { return _frames; }
   static constexpr int kFrameMs = 16;
+  // Whose frames these are: the program's, or one on the test clock.
+  FrameClock& frameClock() const;
 
  private:
   friend class QkTickFlash;
@@ -124,12 +129,14 @@ class QkTickFlashClock : public QObject {
   // that a burst of changes costs one repaint per cell and frame.
   void schedule(PriceCell* cell);
   void unschedule(PriceCell* cell);
-  void stopWhenIdle();
   void frame();
-  void ensureTimer();
+  // Asks the frame clock for the next frame, once.
+  void askFrame();
 
   Clock* _clock = nullptr;
-  std::unique_ptr<Timer> _timer;
+  std::unique_ptr<FrameClock> _ownFrames;  // on a test clock
+  bool _frameAsked = false;
+  uint64_t _frameToken = 0;  // tells a frame asked of a replaced frame clock
   std::vector<QkTickFlash*> _running;
   std::vector<PriceCell*> _dirty;
   int64_t _frames = 0;

@@ -4,6 +4,7 @@
 #include "chart/tile/chart_info_bar.h"
 #include "chart/tile/plain_text.h"
 #include "chart/tile/tile_fixture.h"
+#include "support/qt_wait.h"
 
 namespace qk::test {
 namespace {
@@ -45,6 +46,41 @@ TEST_F(ChartInfoBarTest, LegendFollowsPlanAndReadout) {
   EXPECT_EQ(noDescription->findChild<ChartBarLegend*>()->lineText(), "O 1.10  H 1.20  L 1.00  C 1.15  ");
   chinese();
   EXPECT_EQ(noDescription->findChild<ChartBarLegend*>()->lineText(), "開 1.10  高 1.20  低 1.00  收 1.15  ");
+}
+
+// Readouts come many times a second; the legend repaints only when the bar
+// values it draws change.
+TEST_F(ChartInfoBarTest, LegendRepaintsOnlyForNewBarValues) {
+  auto* b = bar({true, true, ChartBarStrip::full, false}, "Euro", nullptr, nullptr);
+  auto* legend = b->findChild<ChartBarLegend*>("chart-bar-legend");
+  ASSERT_TRUE(legend);
+  readout.set(bars());
+  const QImage before = checkedGrab(window.get());
+  struct Paints : QObject {
+    int n = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) ++n;
+      return false;
+    }
+  } paints;
+  legend->installEventFilter(&paints);
+  pump(50);
+  paints.n = 0;
+  // Only the chips and the crosshair flag change: nothing to paint here.
+  ChartReadout sameBar = bars();
+  sameBar.crosshair = true;
+  sameBar.chips.append({QStringLiteral("QK_MA"), ChartChipReadout{QStringLiteral("MA"), std::nullopt, {}}});
+  readout.set(sameBar);
+  pump(50);
+  EXPECT_EQ(paints.n, 0);
+  // A new close: painted, and drawn.
+  ChartReadout moved = sameBar;
+  moved.bar->c = QStringLiteral("1.16");
+  readout.set(moved);
+  pump(50);
+  EXPECT_GE(paints.n, 1);
+  EXPECT_EQ(legend->lineText(), "Euro   O 1.10  H 1.20  L 1.00  C 1.16  ");
+  EXPECT_NE(checkedGrab(window.get()), before);
 }
 
 TEST_F(ChartInfoBarTest, TwoRowsOnlyWithAStrip) {

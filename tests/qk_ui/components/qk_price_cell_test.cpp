@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "core/clock.h"
+#include "core/frame_clock.h"
 #include "support/qt_wait.h"
 #include "kit_fixture.h"
 #include "qk_ui/components/qk_price_cell.h"
@@ -173,6 +174,40 @@ TEST_F(QkPriceCellTest, FlashRunsOnChangeOnlyAndSharesOneClock) {
   EXPECT_TRUE(a->flashRunning());
   a->hide();
   EXPECT_FALSE(a->flashRunning());
+}
+
+// A flash steps in the frames of the frame clock (where every other change
+// of the frame is applied, so the window flushes once), and asks for none
+// once nothing fades.
+TEST_F(QkPriceCellTest, FlashStepsInTheFrameClocksFramesAndStopsWhenNothingFades) {
+  PriceCell* a = cell();
+  PriceCell* b = cell();
+  b->move(40, 80);
+  QkTickFlashClock& flashes = QkTickFlashClock::instance();
+  FrameClock& frames = flashes.frameClock();
+  // The flash frames counted when each frame of the frame clock starts.
+  std::vector<int64_t> atFrameStart;
+  const auto watch = QObject::connect(&frames, &FrameClock::frameStarted, [&] { atFrameStart.push_back(flashes.frames()); });
+  const auto stop = qScopeGuard([&] { QObject::disconnect(watch); });
+  const int64_t flash0 = flashes.frames(), frames0 = frames.frames();
+  a->setQuote("1.23457", QkTick::up, QkPriceState::live);
+  clock.advance(7ms);
+  b->setQuote("1.23455", QkTick::down, QkPriceState::live);  // a second flash joins the same frames
+  EXPECT_EQ(clock.activeTimers(), 1);
+  for (int i = 0; i < 40; ++i) clock.advance(8ms);
+  EXPECT_FALSE(a->flashRunning());
+  EXPECT_FALSE(b->flashRunning());
+  EXPECT_FALSE(flashes.ticking());
+  EXPECT_EQ(clock.activeTimers(), 0);
+  const int64_t flashFrames = flashes.frames() - flash0;
+  // About 200 ms of 16 ms frames for both flashes together, each of them a frame of the frame clock.
+  EXPECT_GE(flashFrames, 10);
+  EXPECT_LE(flashFrames, 16);
+  EXPECT_EQ(frames.frames() - frames0, flashFrames);
+  for (size_t i = 0; i < atFrameStart.size(); ++i) EXPECT_EQ(atFrameStart[i], flash0 + int64_t(i)) << i;
+  // A quiet spell asks for nothing.
+  clock.advance(500ms);
+  EXPECT_EQ(frames.frames() - frames0, flashFrames);
 }
 
 TEST_F(QkPriceCellTest, UnchangedTickPaintsNoFlashButAFlatMark) {
