@@ -16,10 +16,6 @@ std::unique_ptr<AppLocalizations> lookupAppLocalizations(const LocaleId& locale)
                                locale.toString().toStdString() + "\"");
 }
 
-bool isZhHant(const AppLocalizations& l10n) {
-  return dynamic_cast<const AppLocalizationsZhHant*>(&l10n) != nullptr;
-}
-
 QList<LocaleId> supportedAppLocales() {
   return {LocaleId{QStringLiteral("en"), {}, {}}, LocaleId{QStringLiteral("zh"), {}, {}},
           LocaleId{QStringLiteral("zh"), QStringLiteral("Hant"), {}}};

@@ -21,10 +21,6 @@ class UnsupportedLocaleError : public std::invalid_argument {
 // (English texts). Throws UnsupportedLocaleError for every other language.
 std::unique_ptr<AppLocalizations> lookupAppLocalizations(const LocaleId& locale);
 
-// True exactly for the Traditional Chinese catalogue: the one rule that
-// picks a text's Traditional Chinese form.
-bool isZhHant(const AppLocalizations& l10n);
-
 // The locales the catalogue supports, in order: en, zh, zh with script Hant.
 QList<LocaleId> supportedAppLocales();
 

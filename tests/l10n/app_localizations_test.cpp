@@ -53,7 +53,6 @@ TEST(LookupAppLocalizations, PicksTheCatalogueByLanguageAndScript) {
     ASSERT_TRUE(l10n) << r.locale.toString().toStdString();
     EXPECT_EQ(kindOf(*l10n), r.kind) << r.locale.toString().toStdString();
     EXPECT_EQ(l10n->localeName(), u8(r.localeName)) << r.locale.toString().toStdString();
-    EXPECT_EQ(isZhHant(*l10n), r.kind == Kind::zhHant);
   }
 }
 
@@ -255,8 +254,8 @@ TEST(LocalizationScope, WidgetsFindTheNearestScope) {
   EXPECT_EQ(AppLocalizations::of(&stray), nullptr);
 
   auto* inner = new LocalizationScope(middle, locale("zh-Hant-TW"));
-  EXPECT_TRUE(isZhHant(*AppLocalizations::of(leaf)));
-  EXPECT_FALSE(isZhHant(*AppLocalizations::of(&root)));
+  EXPECT_EQ(kindOf(*AppLocalizations::of(leaf)), Kind::zhHant);
+  EXPECT_NE(kindOf(*AppLocalizations::of(&root)), Kind::zhHant);
   EXPECT_EQ(LocalizationScope::of(leaf), inner);
 
   // A locale change loads a new catalogue; the old one stays readable.

@@ -159,7 +159,7 @@ TEST_F(ToolboxTradeRootTest, TheLowestRowsMenuAndItsReverseQuestionLieInsideTheW
   const auto profitText = [&]() -> QString {
     const int r = rowOf(tab, lowest);
     if (r < 0) return {};
-    const auto& cells = table->fields().rows[r].cells;
+    const QList<QkTableCell> cells = table->cellsAt(r);
     return cells.isEmpty() || !std::holds_alternative<QString>(cells.back()) ? QString() : std::get<QString>(cells.back());
   };
   const QString before = profitText();

@@ -31,15 +31,8 @@ void sendNumberFontChange();
 }  // namespace live_texts
 
 // Calls `refresh` whenever the language in force at `widget` or the numbers
-// font changed, for as long as `widget` lives (not at once). `refresh` may
-// rebuild the widget's own children; it must not delete other widgets (use
-// deleteLater for those).
+// font changed, for as long as `widget` lives (not at once). `refresh`
+// applies texts and fonts to the widgets that are there (see qkBindTexts).
 void qkFollowTexts(QWidget* widget, std::function<void()> refresh);
-
-// Rebuilds the content of `container` for a new language: deletes its child
-// widgets and layout, runs `build`, and gives back what the user had done in
-// it: the text and cursor of every named line edit and the keyboard focus,
-// found again by object name.
-void qkRebuildKeeping(QWidget* container, const std::function<void()>& build);
 
 }  // namespace qk

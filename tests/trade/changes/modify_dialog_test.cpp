@@ -205,7 +205,7 @@ TEST_F(ModifyDialogTest, AnOpenDialogFollowsALanguageSwitchKeepingWhatWasTyped) 
   type(d.slField(), QStringLiteral("1.08500"));
   QLineEdit* sl = d.slField()->lineEdit();
   const QPointer<QLineEdit> sameSl(sl);
-  EXPECT_EQ(textOf(d, "modify-dialog-sl-hint-distance"), QStringLiteral("150.0 pips below open"));
+  EXPECT_EQ(textOf(d, "modify-sl-distance"), QStringLiteral("150.0 pips below open"));
 
   l10n->setLocale(LocaleId::fromTag(u"zh-Hant"));
   QTest::qWait(1);
@@ -220,7 +220,7 @@ TEST_F(ModifyDialogTest, AnOpenDialogFollowsALanguageSwitchKeepingWhatWasTyped) 
   EXPECT_EQ(find<QkButton>(d, "modify-dialog-dismiss")->label(), QString::fromUtf8("取消"));
   EXPECT_EQ(find<ModifyLinkButton>(d, "modify-dialog-break-even")->label(), QString::fromUtf8("保本"));
   EXPECT_EQ(textOf(d, "modify-block-open-label"), QString::fromUtf8("開倉"));
-  EXPECT_EQ(textOf(d, "modify-dialog-sl-hint-distance"), QString::fromUtf8("低於開倉價 150.0 點"));
+  EXPECT_EQ(textOf(d, "modify-sl-distance"), QString::fromUtf8("低於開倉價 150.0 點"));
   d.pressModify();
   ASSERT_TRUE(waitFor([&] { return modifies().size() == 1; }));
   EXPECT_EQ(modifies()[0].sl(), 108'500);
