@@ -21,6 +21,7 @@
 #include "account/saved_accounts.h"
 #include "l10n/app_localizations.h"
 #include "qk_ui/components/qk_icon_button.h"
+#include "qk_ui/components/qk_popup.h"
 #include "qk_ui/components/qk_pressable.h"
 #include "qk_ui/components/qk_tag.h"
 #include "qk_ui/components/qk_text_view.h"
@@ -600,6 +601,7 @@ void ShellTitleRow::openSwitcher() {
   // colour) is drawn around the body.
   menu->setWindowFlags(menu->windowFlags() | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
   menu->setAttribute(Qt::WA_TranslucentBackground);
+  qkRoundPopupWindow(menu);
   menu->setStyleSheet(QStringLiteral("QMenu{background:transparent;border:none;margin:0;padding:0;}"));
   auto* card = new SwitcherCard(menu);
   auto* cardLayout = new QVBoxLayout(card);

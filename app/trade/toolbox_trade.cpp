@@ -937,6 +937,7 @@ void ToolboxTrade::openMenuAt(int row, const QPoint& globalPos) {
   menu->setObjectName(QStringLiteral("trade-row-menu"));
   menu->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
   menu->setAttribute(Qt::WA_TranslucentBackground);
+  qkRoundPopupWindow(menu);
   menu->adjustSize();
   // Inside the window: above the pointer when there is no room below it.
   menu->move(qkMenuInside(this, globalPos, menu->size(), globalPos.y()));

@@ -14,27 +14,31 @@ namespace qk {
 
 namespace {
 
-constexpr double kPanelRadius = 12;
 
 // Rounds the pop-up's window with a mask: a translucent window alone shows
 // black corners on a desktop without a compositing manager.
 class PopupShape : public QObject {
  public:
-  explicit PopupShape(QWidget* popup) : QObject(popup) { popup->installEventFilter(this); }
+  PopupShape(QWidget* popup, double radius) : QObject(popup), _radius(radius) { popup->installEventFilter(this); }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::Resize || event->type() == QEvent::Show) {
       auto* popup = static_cast<QWidget*>(watched);
       QPainterPath path;
-      path.addRoundedRect(QRectF(popup->rect()), kPanelRadius, kPanelRadius);
+      path.addRoundedRect(QRectF(popup->rect()), _radius, _radius);
       popup->setMask(QRegion(path.toFillPolygon().toPolygon()));
     }
     return false;
   }
+
+ private:
+  double _radius;
 };
 
 }  // namespace
+
+void qkRoundPopupWindow(QWidget* popup, double radius) { new PopupShape(popup, radius); }
 
 QMenu* openQkPopup(QWidget* owner, const QkPopupBuilder& build, const QkPopupPlacement& place, const QString& key) {
   // A menu is the toolkit's pop-up window: it grabs input, closes on Escape
@@ -46,7 +50,7 @@ QMenu* openQkPopup(QWidget* owner, const QkPopupBuilder& build, const QkPopupPla
   menu->setWindowFlags(menu->windowFlags() | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
   menu->setAttribute(Qt::WA_TranslucentBackground);
   menu->setStyleSheet(QStringLiteral("QMenu{background:transparent;border:none;margin:0;padding:0;}"));
-  new PopupShape(menu);
+  qkRoundPopupWindow(menu);
   QPointer<QMenu> guard(menu);
   QWidget* body = build([guard] {
     if (guard) guard->close();

@@ -21,6 +21,10 @@ using QkPopupBuilder = std::function<QWidget*(std::function<void()> close, QWidg
 // Gives the pop-up's top left (global) for its size.
 using QkPopupPlacement = std::function<QPoint(QSize)>;
 
+// Rounds a translucent pop-up window to its drawn card with a mask, so a
+// desktop without a compositing manager shows no black corners.
+void qkRoundPopupWindow(QWidget* popup, double radius = 12);
+
 // Opens the content over `owner`'s window where `place` puts it; `key`
 // names the pop-up. The pop-up deletes itself when closed.
 QMenu* openQkPopup(QWidget* owner, const QkPopupBuilder& build, const QkPopupPlacement& place, const QString& key);
