@@ -571,13 +571,7 @@ class SwitcherCard : public QWidget {
   explicit SwitcherCard(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("switcher-card")); }
 
  protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(role(this, QkColorRole::divider), 1));
-    p.setBrush(role(this, QkColorRole::overlay));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-  }
+  void paintEvent(QPaintEvent*) override { qkPaintPanel(this, rect()); }
 };
 }  // namespace
 

@@ -152,14 +152,7 @@ OverlayMenuBody::OverlayMenuBody(const QList<OverlayMenuRow>& rows, std::functio
   }
 }
 
-void OverlayMenuBody::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QkColorTokens& t = QkStyleContext::qk(this);
-  p.setPen(QPen(t.color(QkColorRole::divider), 1));
-  p.setBrush(t.color(QkColorRole::overlay));
-  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-}
+void OverlayMenuBody::paintEvent(QPaintEvent*) { qkPaintPanel(this, rect()); }
 
 QMenu* openOverlayMenu(QWidget* button, const QList<OverlayMenuRow>& rows, const QString& key) {
   return openQkPopup(

@@ -1,5 +1,6 @@
 #include "market/view/symbol_spec_screen.h"
 #include "l10n/texts_at.h"
+#include "qk_ui/components/qk_popup.h"
 #include "qk_ui/components/qk_shadow.h"
 
 #include <QDate>
@@ -313,14 +314,7 @@ void SymbolSpecScreen::_build() {
 }
 
 // The dialog's card: rounded, bordered, lifted off the backdrop.
-void SymbolSpecScreen::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QkColorTokens& t = QkStyleContext::qk(this);
-  p.setPen(QPen(t.color(QkColorRole::divider), 1));
-  p.setBrush(t.color(QkColorRole::overlay));
-  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-}
+void SymbolSpecScreen::paintEvent(QPaintEvent*) { qkPaintPanel(this, rect()); }
 
 QkRoute* showSymbolSpec(QWidget* context, SymbolSpecDialogInputs inputs) {
   auto shared = std::make_shared<SymbolSpecDialogInputs>(std::move(inputs));

@@ -12,6 +12,7 @@
 #include "qk_ui/components/qk_button.h"
 #include "qk_ui/components/qk_help_tip.h"
 #include "qk_ui/components/qk_icon_button.h"
+#include "qk_ui/components/qk_popup.h"
 #include "qk_ui/components/qk_routes.h"
 #include "qk_ui/components/qk_shadow.h"
 #include "qk_ui/components/kit_styles.h"
@@ -22,15 +23,6 @@
 namespace qk {
 
 namespace {
-
-void paintPanel(QWidget* w, const QRectF& box, double radius) {
-  const QkColorTokens& t = QkStyleContext::qk(w);
-  QPainter p(w);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(t.color(QkColorRole::divider), 1));
-  p.setBrush(t.color(QkColorRole::overlay));
-  p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
-}
 
 bool isEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 
@@ -277,7 +269,7 @@ void QkConfirmDialog::showEvent(QShowEvent* e) {
   });
 }
 
-void QkConfirmDialog::paintEvent(QPaintEvent*) { paintPanel(this, rect(), 12); }
+void QkConfirmDialog::paintEvent(QPaintEvent*) { qkPaintPanel(this, rect(), 12); }
 
 // ---- sheet -----------------------------------------------------------------------------
 
@@ -328,7 +320,7 @@ void QkConfirmSheet::answer(bool confirm) {
   if (action) action();
 }
 
-void QkConfirmSheet::paintEvent(QPaintEvent*) { paintPanel(this, rect(), 18); }
+void QkConfirmSheet::paintEvent(QPaintEvent*) { qkPaintPanel(this, rect(), 18); }
 
 // ---- yes-or-no question ------------------------------------------------------------------
 
@@ -398,7 +390,7 @@ class ConfirmQuestion : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    paintPanel(this, QRectF(contentsRect()), 14);
+    qkPaintPanel(this, QRectF(contentsRect()), 14);
   }
   void keyPressEvent(QKeyEvent* e) override {
     // Enter confirms once; a held key never repeats it.

@@ -1,4 +1,5 @@
 #include "qk_ui/components/qk_menu.h"
+#include "qk_ui/components/qk_popup.h"
 
 #include <QPainter>
 #include <QTextLayout>
@@ -135,13 +136,6 @@ QkMenu::QkMenu(double rowHeight, const QList<QkMenuItem>& items, std::optional<i
   }
 }
 
-void QkMenu::paintEvent(QPaintEvent*) {
-  const QkColorTokens& t = QkStyleContext::qk(this);
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(t.color(QkColorRole::divider), 1));
-  p.setBrush(t.color(QkColorRole::overlay));
-  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 11.5, 11.5);
-}
+void QkMenu::paintEvent(QPaintEvent*) { qkPaintPanel(this, rect()); }
 
 }  // namespace qk

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QMenu>
+#include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
 #include <QPointer>
@@ -9,6 +10,8 @@
 #include <QWidget>
 #include <QWidgetAction>
 #include <algorithm>
+
+#include "qk_ui/theme/qk_style_context.h"
 
 namespace qk {
 
@@ -37,6 +40,15 @@ class PopupShape : public QObject {
 };
 
 }  // namespace
+
+void qkPaintPanel(QWidget* widget, const QRectF& box, double radius) {
+  const QkColorTokens& t = QkStyleContext::qk(widget);
+  QPainter p(widget);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(t.color(QkColorRole::divider), 1));
+  p.setBrush(t.color(QkColorRole::overlay));
+  p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+}
 
 void qkRoundPopupWindow(QWidget* popup, double radius) { new PopupShape(popup, radius); }
 

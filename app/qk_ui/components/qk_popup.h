@@ -6,6 +6,7 @@
 
 #include <QPoint>
 #include <QRect>
+#include <QRectF>
 #include <QSize>
 #include <QString>
 #include <functional>
@@ -20,6 +21,10 @@ using QkPopupBuilder = std::function<QWidget*(std::function<void()> close, QWidg
 
 // Gives the pop-up's top left (global) for its size.
 using QkPopupPlacement = std::function<QPoint(QSize)>;
+
+// Paints a pop-up panel: the overlay colour in a rounded box with a divider
+// border (menus, dialogs, cards lifted off the window).
+void qkPaintPanel(QWidget* widget, const QRectF& box, double radius = 12);
 
 // Rounds a translucent pop-up window to its drawn card with a mask, so a
 // desktop without a compositing manager shows no black corners.
