@@ -1,11 +1,11 @@
 // The real Market Watch panel offscreen with an account of 10,000 symbols,
 // all of them on the list, signed in to the local test gateway on a thread
-// of its own, which answers every specification request.
+// of its own, which answers every symbol spec request.
 // - search: typing a name that matches one row, then clearing the field:
 //   the longest UI stall after each (the largest gap between runs of a 1 ms
 //   timer), the row widgets that exist, resident memory before and after;
 // - scrolling to the end of the list: the longest stall and the row widgets;
-// - the specification requests of the rows: the most that reached the
+// - the symbol spec requests of the rows: the most that reached the
 //   gateway within any 100 ms, the time until all were there, and an order
 //   sent in the middle of them: from its send to its arrival at the gateway.
 //
@@ -116,7 +116,7 @@ std::vector<v0::SymbolBrief> symbols(int n) {
 // What the gateway saw, written on its thread.
 struct Seen {
   std::mutex lock;
-  std::vector<int64_t> specUs;  // arrival of each specification request
+  std::vector<int64_t> specUs;  // arrival of each symbol spec request
   std::atomic<int64_t> orderUs{0};
   std::atomic<int> specsBeforeOrder{0};
 };
@@ -197,7 +197,7 @@ int main(int argc, char** argv) {
   runLoop(200);
   const double rss0 = rssMiB();
 
-  // The list arrives: the panel shows it and asks for the specifications.
+  // The list arrives: the panel shows it and asks for the symbol specs.
   const int64_t listUs = steadyUs();
   gw.run([&](test::TestGateway& g) {
     v0::ServerMessage m;
@@ -274,7 +274,7 @@ int main(int argc, char** argv) {
               clearStall, clearRows, rssBefore, rssAfter);
   std::printf("scrolled to the end         longest stall %.1f ms, %d row widgets, last row %s\n", scrollStall,
               scrollRows, lastShown ? "shown" : "NOT SHOWN");
-  std::printf("specification requests      %zu, at most %d within 100 ms, all in %.1f s after the list\n", at.size(),
+  std::printf("symbol spec requests        %zu, at most %d within 100 ms, all in %.1f s after the list\n", at.size(),
               most, allSpecsS);
   std::printf("order among them            at the gateway %.2f ms after its send, %d requests before it\n",
               seen.orderUs.load() ? double(seen.orderUs.load() - orderSentUs) / 1000.0 : -1.0,

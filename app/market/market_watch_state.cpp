@@ -344,7 +344,7 @@ std::optional<int64_t> MarketWatchScreenState::_gatewayNowUs() const {
 
 namespace {
 
-// The windows of a specification as a key: symbols with the same hours share
+// The trading windows of a symbol spec as a key: symbols with the same hours share
 // one answer in a pass over thousands of them.
 QByteArray windowsKey(const SessionWindows& windows) {
   QByteArray key;

@@ -146,7 +146,7 @@ class MarketWatchScreenState : public QObject {
   std::optional<QString> _selected;
   Observable<MarketStates> _marketStates;
   QHash<QString, QString> _closedUntil;
-  QSet<QString> _arrivedSpecs;  // specifications whose market state is not yet applied
+  QSet<QString> _arrivedSpecs;  // symbol specs whose market state is not yet applied
   bool _statesQueued = false;
   bool _delayed = false;
   bool _seeded = false;

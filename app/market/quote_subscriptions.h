@@ -39,7 +39,7 @@ class Watchlist;
 class QuoteSubscriptions : public QObject {
   Q_OBJECT
  public:
-  // Specification requests: at most this many at once, then the next ones
+  // Symbol spec requests: at most this many at once, then the next ones
   // after the interval (400 a second; 10,000 rows in 25 s).
   static constexpr int kSpecBatch = 8;
   static constexpr std::chrono::milliseconds kSpecInterval{20};

@@ -504,7 +504,7 @@ void MarketWatchScreen::_quickPress(const v0::SymbolBrief& brief, v0::Side side,
   Connection* conn = &c;
   const QuotePtr quote = p.freshQuote;
   // The confirmation window, anchored at the row (none from the keyboard),
-  // with the stored specification and the shell's show-trade action.
+  // with the stored symbol spec and the shell's show-trade action.
   std::optional<v0::SymbolSpec> spec;
   if (const v0::SymbolSpec* stored = _state->specOf(symbol)) spec = *stored;
   p.confirm = [self, brief, row, spec, outbox, conn, quote](v0::Side s, int64_t volume) {

@@ -130,7 +130,7 @@ class MarketWatchQuickOrdersTest : public MarketWatchFixture {
 
 // A quick Buy in the confirm style from the row menu of a right-click: the
 // confirmation window is anchored at the row, not over it, and carries the
-// stored specification and the shell's show-trade action.
+// stored symbol spec and the shell's show-trade action.
 TEST_F(MarketWatchQuickOrdersTest, AConfirmStyleQuickOrderFromTheRowMenuIsAnchoredAtTheRow) {
   open({.orderStyleDesktop = QStringLiteral("confirm")});
   tick("EURUSD", 108'000, 108'012);

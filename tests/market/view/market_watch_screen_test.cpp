@@ -386,9 +386,9 @@ TEST_F(MarketWatchScreenTest, SearchAndAdding) {
 
 // A list of thousands: only the rows in view (and a few around them) exist
 // as widgets, a search typed and cleared keeps it so, the end of the list
-// scrolls into view at its place; the rows' specifications go out a few at a
+// scrolls into view at its place; the rows' symbol spec requests go out a few at a
 // time, and an order sent meanwhile goes ahead of the ones still waiting.
-TEST_F(MarketWatchScreenTest, ALongListHasWidgetsOnlyForTheRowsInViewAndPacesItsSpecifications) {
+TEST_F(MarketWatchScreenTest, ALongListHasWidgetsOnlyForTheRowsInViewAndPacesItsSymbolSpecRequests) {
   constexpr int kCount = 2'000;
   list.clear();
   std::vector<std::string> names;
@@ -427,7 +427,7 @@ TEST_F(MarketWatchScreenTest, ALongListHasWidgetsOnlyForTheRowsInViewAndPacesIts
   EXPECT_FALSE(screen->rowOf("S0000"));
   EXPECT_LE(rows(), most);
 
-  // Specifications: a batch at once, the next after the interval.
+  // Symbol spec requests: a batch at once, the next after the interval.
   const int first = market->specRequests().size();
   EXPECT_GE(first, QuoteSubscriptions::kSpecBatch);
   EXPECT_LE(first, QuoteSubscriptions::kSpecBatch + 1) << "the selected symbol's may go besides";
@@ -1016,7 +1016,7 @@ TEST_F(MarketWatchScreenTest, ScreenshotsInBothThemesAndLanguages) {
     settle(50);
     EXPECT_TRUE(screen->rowOf(QStringLiteral("USDJPY"))->tick() == QkTick::up);
     shoot(QString::fromLatin1(name));
-    // The specification dialog: its header lies on its card.
+    // The symbol spec dialog: its header lies on its card.
     screen->openSpecification(QStringLiteral("XAUUSD"));
     settle(400);
     auto* spec = window->findChild<SymbolSpecScreen*>();
