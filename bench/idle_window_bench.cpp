@@ -31,6 +31,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "bench_startup_env.h"
 #include "bench_wait.h"
 #include "chart/screen/chart_screen.h"
 #include "chart/tabs/chart_tabs_controller.h"
@@ -135,17 +136,8 @@ void BM_SignedInWindowAtRest(benchmark::State& state) {
   const int seconds = qEnvironmentVariableIsSet("QK_IDLE_SECONDS") ? qEnvironmentVariableIntValue("QK_IDLE_SECONDS") : 10;
 
   QTemporaryDir folder;
-  QFile marker(QDir(folder.path()).filePath(qk::FileDemoNoticeStore::kFileName));
-  marker.open(QIODevice::WriteOnly);
-  marker.write("1");
-  marker.close();
   qk::MemorySecureStorage storage;
-  qk::StartupEnv env;
-  env.secureStorage = &storage;
-  qk::AppConfig config = qk::AppConfig::fromBuild();
-  config.gatewayUrl = url;
-  env.config = config;
-  env.supportDirectory = folder.path();
+  qk::StartupEnv env = qk::bench::startupEnv(folder, storage, url);
   env.chartPanel = true;  // as the runner starts it
   auto* starter = new qk::AppStarter(env);
   starter->resize(1280, 800);

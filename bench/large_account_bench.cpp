@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <chrono>
 
+#include "bench_startup_env.h"
 #include "bench_wait.h"
 #include "core/connection/connection.h"
 #include "core/platform/app_folders.h"
@@ -134,17 +135,8 @@ void BM_LargeAccount(benchmark::State& state) {
   qint64 peakKiB = 0;
   for (auto _ : state) {
     QTemporaryDir folder;
-    QFile marker(QDir(folder.path()).filePath(qk::FileDemoNoticeStore::kFileName));
-    marker.open(QIODevice::WriteOnly);
-    marker.write("1");
-    marker.close();
     qk::MemorySecureStorage storage;
-    qk::StartupEnv env;
-    env.secureStorage = &storage;
-    qk::AppConfig config = qk::AppConfig::fromBuild();
-    config.gatewayUrl = b.url;
-    env.config = config;
-    env.supportDirectory = folder.path();
+    qk::StartupEnv env = qk::bench::startupEnv(folder, storage, b.url);
     qk::AfterFirstPrice::instance().resetForTests();
 
     auto* starter = new qk::AppStarter(env);

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include "bench_startup_env.h"
 #include "bench_wait.h"
 #include "core/connection/connection.h"
 #include "core/platform/app_folders.h"
@@ -63,17 +64,8 @@ void BM_StartToFirstRouteAndConnected(benchmark::State& state) {
   qint64 loginPeakKiB = 0;
   for (auto _ : state) {
     QTemporaryDir folder;
-    QFile marker(QDir(folder.path()).filePath(qk::FileDemoNoticeStore::kFileName));
-    marker.open(QIODevice::WriteOnly);
-    marker.write("1");
-    marker.close();
     qk::MemorySecureStorage storage;
-    qk::StartupEnv env;
-    env.secureStorage = &storage;
-    qk::AppConfig config = qk::AppConfig::fromBuild();
-    config.gatewayUrl = gateway.url();
-    env.config = config;
-    env.supportDirectory = folder.path();
+    qk::StartupEnv env = qk::bench::startupEnv(folder, storage, gateway.url());
     qk::AfterFirstPrice::instance().resetForTests();
 
     QElapsedTimer clock;
