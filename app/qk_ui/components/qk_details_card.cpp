@@ -266,10 +266,14 @@ QkNoticeBox::QkNoticeBox(const QkRichText& message, std::optional<char32_t> icon
                            [this, severity] { return QColor::fromRgba(qkSeverityColor(this, severity)); },
                            this),
                  0, Qt::AlignTop);
-  auto* text = new QkTextView(this);
-  text->setBaseStyle(kit::ui(13, 400, 1.45));
-  text->setSpans(message);
-  row->addWidget(text, 1, Qt::AlignTop);
+  _text = new QkTextView(this);
+  _text->setBaseStyle(kit::ui(13, 400, 1.45));
+  row->addWidget(_text, 1, Qt::AlignTop);
+  setMessage(message);
+}
+
+void QkNoticeBox::setMessage(const QkRichText& message) {
+  _text->setSpans(message);
   setAccessibleName(qkPlainText(message));
 }
 

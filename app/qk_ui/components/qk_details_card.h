@@ -85,9 +85,15 @@ class QkNoticeBox : public QWidget {
  public:
   QkNoticeBox(const QkRichText& message, std::optional<char32_t> icon, QkSeverity severity,
               QWidget* parent = nullptr);
+  // Other words in place; the icon and severity stay.
+  void setMessage(const QkRichText& message);
+  QkTextView* textView() const { return _text; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
+
+ private:
+  QkTextView* _text = nullptr;
 };
 
 // A boxed note with an icon and an optional help tip.

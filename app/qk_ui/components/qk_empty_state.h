@@ -23,6 +23,8 @@ class QkSkeletonRows : public QWidget {
   static constexpr double kRowHeight = 32;
 
   int rows() const { return _rows; }
+  // The label read by assistive technology, in place.
+  void setSemanticLabel(const QString& label) { setAccessibleName(label); }
   // Rows shown for an available height (infinite or NaN: all of them).
   static int rowsFor(int rows, double availableHeight);
   int visibleRows() const;

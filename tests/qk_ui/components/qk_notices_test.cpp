@@ -145,6 +145,18 @@ TEST_F(QkNoticesTest, SkeletonRowsCountAndBars) {
   EXPECT_EQ(rows.accessibleName(), "Loading");
 }
 
+TEST_F(QkNoticesTest, NoticeBoxAndSkeletonTakeNewWordsInPlace) {
+  QkNoticeBox box(qkPlainSpans("Alerts are paused"), std::nullopt, QkSeverity::warning, window.get());
+  QkTextView* text = box.textView();
+  box.setMessage(qkPlainSpans("Alertas en pausa, a longer second text"));
+  EXPECT_EQ(box.textView(), text) << "the same text view shows the new words";
+  EXPECT_EQ(text->plainText(), "Alertas en pausa, a longer second text");
+  EXPECT_EQ(box.accessibleName(), "Alertas en pausa, a longer second text");
+  QkSkeletonRows rows(3, "Loading", window.get());
+  rows.setSemanticLabel("Cargando");
+  EXPECT_EQ(rows.accessibleName(), "Cargando");
+}
+
 TEST_F(QkNoticesTest, EmptyStateKeepsTipBesideTitle) {
   auto* empty = new QkEmptyState("No alerts yet with a rather long title that may wrap", "Add one",
                                  AppTipSpec{"Alerts", "Alerts fire once."}, window.get());
