@@ -9,7 +9,8 @@
 #include "l10n/app_localizations.h"
 #include "l10n/texts_at.h"
 #include "qk_ui/components/qk_field_parts.h"
-#include "qk_ui/components/qk_icon_button.h"
+#include "qk_ui/components/qk_pressable.h"
+#include "qk_ui/theme/qk_fonts.h"
 #include "qk_ui/format/money_format.h"
 #include "qk_ui/l10n/live_texts.h"
 #include "qk_ui/theme/qk_style_context.h"
@@ -32,6 +33,7 @@ namespace {
 const QString kHintSeen = QStringLiteral("quick_one_click_hint_seen");
 
 // One side of the strip: the side and its price on the side's solid colour.
+// Laid out, painted and hit-tested at the strip's scale.
 class StripButton : public QkPressable {
  public:
   StripButton(v0::Side side, QWidget* parent) : QkPressable(parent), _side(side) {
@@ -46,12 +48,23 @@ class StripButton : public QkPressable {
     updateGeometry();
     update();
   }
+  void setScale(double s) {
+    if (s == _scale) return;
+    _scale = s;
+    updateGeometry();
+    update();
+  }
   std::function<void()> onPress;
   bool canPress() const { return _enabled; }
-  QSize sizeHint() const override {
+  // The size at scale 1.
+  QSizeF naturalSize() const {
     const QFontMetricsF ui(QkText::ui(12, QkUiOptions{.weight = 600}).font);
     const QFontMetricsF num(QkText::num(13, QkNumOptions{.weight = 600}).font);
-    return {int(std::ceil(ui.horizontalAdvance(_label) + 6 + num.horizontalAdvance(_price))) + 20, 28};
+    return {std::ceil(ui.horizontalAdvance(_label) + 6 + num.horizontalAdvance(_price)) + 20, 28};
+  }
+  QSize sizeHint() const override {
+    const QSizeF n = naturalSize() * _scale;
+    return {int(std::ceil(n.width())), int(std::ceil(n.height()))};
   }
   QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -64,12 +77,14 @@ class StripButton : public QkPressable {
     const QkColorTokens& t = QkStyleContext::qk(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    p.scale(_scale, _scale);
+    const double w = width() / _scale, h = height() / _scale;
     const bool sell = _side == v0::SIDE_SELL;
     QColor fill = !_enabled          ? t.color(QkColorRole::surfaceRaised)
                   : isPressedDown()  ? t.color(sell ? QkColorRole::sellSolidPress : QkColorRole::buySolidPress)
                                      : t.color(sell ? QkColorRole::sellSolid : QkColorRole::buySolid);
     QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 7, 7);
+    path.addRoundedRect(QRectF(0, 0, w, h), 7, 7);
     p.fillPath(path, fill);
     const QColor ink = _enabled ? t.color(QkColorRole::onSolid) : t.color(QkColorRole::textDisabled);
     p.setPen(ink);
@@ -77,18 +92,117 @@ class StripButton : public QkPressable {
     const QFont num = QkText::num(13, QkNumOptions{.weight = 600}).font;
     const double lw = QFontMetricsF(ui).horizontalAdvance(_label);
     const double pw = QFontMetricsF(num).horizontalAdvance(_price);
-    double x = (width() - lw - 6 - pw) / 2;
+    double x = (w - lw - 6 - pw) / 2;
     p.setFont(ui);
-    p.drawText(QRectF(x, 0, lw + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, _label);
+    p.drawText(QRectF(x, 0, lw + 1, h), Qt::AlignVCenter | Qt::AlignLeft, _label);
     p.setFont(num);
-    p.drawText(QRectF(x + lw + 6, 0, pw + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, _price);
+    p.drawText(QRectF(x + lw + 6, 0, pw + 1, h), Qt::AlignVCenter | Qt::AlignLeft, _price);
   }
 
  private:
   v0::Side _side;
   QString _label, _price;
   bool _enabled = true;
+  double _scale = 1;
 };
+
+// The order-settings button of the strip: a gear drawn at the strip's scale.
+class StripGear : public QkPressable {
+ public:
+  explicit StripGear(QWidget* parent) : QkPressable(parent) {
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+  }
+  std::function<void()> onPress;
+  void setScale(double s) {
+    if (s == _scale) return;
+    _scale = s;
+    updateGeometry();
+    update();
+  }
+  static constexpr double kBox = 24, kIcon = 14;
+  QSize sizeHint() const override { return {int(std::ceil(kBox * _scale)), int(std::ceil(kBox * _scale))}; }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  void onTap() override {
+    if (onPress) onPress();
+  }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double icon = kIcon * _scale;
+    qkDrawIcon(p, QRectF((width() - icon) / 2, (height() - icon) / 2, icon, icon), 0xF4B9, icon,
+               QkStyleContext::qk(this).color(QkColorRole::textSecondary));
+  }
+
+ private:
+  double _scale = 1;
+};
+
+// Sell, the quick volume, Buy and the order-settings button in one row. It
+// is drawn scaled down as a whole by sizing every part to the scale: each
+// part is laid out, painted and hit-tested at its scaled size, so presses,
+// keyboard focus and accessibility work as at full size.
+class QuickStrip : public QWidget {
+ public:
+  static constexpr double kGap = 6;
+  explicit QuickStrip(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("chart-quick-strip"));
+    _row = new QHBoxLayout(this);
+    _row->setContentsMargins(0, 0, 0, 0);
+    _row->setSpacing(int(kGap));
+  }
+  void add(QWidget* part) { _row->addWidget(part, 0, Qt::AlignVCenter); }
+  StripButton* sell = nullptr;
+  StripButton* buy = nullptr;
+  QkBareLineEdit* volume = nullptr;
+  StripGear* gear = nullptr;
+  double volumeWidth = 64;
+
+  // The width at scale 1.
+  double naturalWidth() const {
+    double w = 0;
+    int parts = 0;
+    if (sell) w += sell->naturalSize().width(), ++parts;
+    if (volume) w += volumeWidth, ++parts;
+    if (buy) w += buy->naturalSize().width(), ++parts;
+    if (gear) w += StripGear::kBox, ++parts;
+    return w + kGap * std::max(0, parts - 1);
+  }
+  // The width the parts take at scale `s`, rounded as they are.
+  int widthAt(double s) const {
+    int w = 0, parts = 0;
+    if (sell) w += int(std::ceil(sell->naturalSize().width() * s)), ++parts;
+    if (volume) w += int(std::round(volumeWidth * s)), ++parts;
+    if (buy) w += int(std::ceil(buy->naturalSize().width() * s)), ++parts;
+    if (gear) w += int(std::ceil(StripGear::kBox * s)), ++parts;
+    return w + int(std::floor(kGap * s)) * std::max(0, parts - 1);
+  }
+  double scale() const { return _scale; }
+  void setScale(double s) {
+    if (s == _scale && _styled) return;
+    _scale = s;
+    _styled = true;
+    if (sell) sell->setScale(s);
+    if (buy) buy->setScale(s);
+    if (gear) gear->setScale(s);
+    if (volume) {
+      volume->setTextStyle(QkText::num(13 * s, QkNumOptions{.weight = 600}));
+      volume->setFixedWidth(int(std::round(volumeWidth * s)));
+    }
+    // Rounded down so the scaled row never outgrows its room.
+    _row->setSpacing(int(std::floor(kGap * s)));
+    updateGeometry();
+  }
+
+ private:
+  QHBoxLayout* _row;
+  double _scale = 1;
+  bool _styled = false;
+};
+
+QuickStrip* asStrip(QWidget* w) { return static_cast<QuickStrip*>(w); }
 
 }  // namespace
 
@@ -113,7 +227,9 @@ QuickPanel::QuickPanel(QuickPanelInputs inputs, QWidget* parent) : QWidget(paren
   // words in place.
   qkBindTexts(this, [this](const AppLocalizations& l) {
     if (_volume) _volume->setAccessibleName(l.ticketVolume());
-    if (auto* b = static_cast<QkIconButton*>(_settingsButton)) b->setSemanticLabel(l.quickPanelOrderSettings());
+    if (_settingsButton) {
+      _settingsButton->setAccessibleName(l.quickPanelOrderSettings());
+    }
     if (_hint) _hint->setTexts(l.quickOneClickOffHint(), l.quickHintDismiss());
     sync();
   });
@@ -133,6 +249,7 @@ void QuickPanel::build() {
   // in the first 30, the strip at the right end of the next 39 (+1 border).
   auto* row = new QHBoxLayout;
   row->setSpacing(6);
+  _stripRow = row;
   auto* legendRow = row;
   if (twoRows()) {
     auto* rows = new QVBoxLayout(_bar);
@@ -159,34 +276,44 @@ void QuickPanel::build() {
   } else {
     legendRow->addStretch(1);
   }
+  QuickStrip* strip = nullptr;
+  if (_in.strip || _in.orderSettings) {
+    strip = new QuickStrip(_bar);
+    _strip = strip;
+    row->addWidget(strip, 0, Qt::AlignVCenter);
+  }
   if (_in.strip) {
-    auto* sell = new StripButton(v0::SIDE_SELL, _bar);
+    auto* sell = new StripButton(v0::SIDE_SELL, strip);
     sell->setObjectName(QStringLiteral("chart-quick-sell"));
     sell->onPress = [this] { press(v0::SIDE_SELL); };
     _sell = sell;
-    _volume = new QkBareLineEdit(_bar);
+    strip->sell = sell;
+    _volume = new QkBareLineEdit(strip);
     _volume->setObjectName(QStringLiteral("chart-quick-volume"));
-    _volume->setTextStyle(QkText::num(13, QkNumOptions{.weight = 600}));
     _volume->setAlignment(Qt::AlignCenter);
-    _volume->setFixedWidth(_in.plan && !_in.plan->fullStrip ? 48 : 64);
+    strip->volume = _volume;
+    strip->volumeWidth = _in.plan && !_in.plan->fullStrip ? 48 : 64;
     connect(_volume, &QLineEdit::editingFinished, this, [this] { setVolumeText(_volume->text()); });
-    auto* buy = new StripButton(v0::SIDE_BUY, _bar);
+    auto* buy = new StripButton(v0::SIDE_BUY, strip);
     buy->setObjectName(QStringLiteral("chart-quick-buy"));
     buy->onPress = [this] { press(v0::SIDE_BUY); };
     _buy = buy;
-    row->addWidget(underPressListener(_sell, v0::SIDE_SELL));
-    row->addWidget(_volume);
-    row->addWidget(underPressListener(_buy, v0::SIDE_BUY));
+    strip->buy = buy;
+    strip->add(underPressListener(_sell, v0::SIDE_SELL));
+    strip->add(_volume);
+    strip->add(underPressListener(_buy, v0::SIDE_BUY));
   }
   if (_in.orderSettings) {
-    auto* b = new QkIconButton(0xF4B9, QString(), _bar);  // settings
+    auto* b = new StripGear(strip);
     b->setObjectName(QStringLiteral("chart-quick-order-settings"));
-    connect(b, &QkPressable::tapped, this, [this] {
+    b->onPress = [this] {
       if (_in.orderSettings) _in.orderSettings();
-    });
+    };
     _settingsButton = b;
-    row->addWidget(b);
+    strip->gear = b;
+    strip->add(b);
   }
+  if (strip) strip->setScale(1);
   _bar->setGeometry(0, 0, width(), barHeight());
   _bar->show();
 }
@@ -230,6 +357,7 @@ void QuickPanel::sync() {
   }
   if (_volume) _volume->setEnabled(known);
   if (_volume && !_volume->hasFocus()) _volume->setText(known ? formatLots(volume()) : QString());
+  fitStrip();
   report();
 }
 
@@ -243,7 +371,7 @@ QWidget* QuickPanel::underPressListener(QWidget* tile, v0::Side side) {
         if (!b->isEnabled() || !b->canPress()) return;
         if (QRect(tile->mapToGlobal(QPoint(0, 0)), tile->size()).contains(e.position.toPoint())) press(side);
       },
-      {}, {}, _bar);
+      {}, {}, _strip);
   listener->setObjectName(tile->objectName() + QStringLiteral("-press"));
   return listener;
 }
@@ -301,8 +429,33 @@ void QuickPanel::press(v0::Side side) {
   quickMenuPress(this, p);
 }
 
+QWidget* QuickPanel::strip() const { return _strip; }
+
+double QuickPanel::stripScale() const { return _strip ? asStrip(_strip)->scale() : 1.0; }
+
+// On two rows the strip has its row to itself and is scaled down (never up)
+// to the row's width; on one row it keeps its size.
+void QuickPanel::fitStrip() {
+  if (!_strip || !_bar) return;
+  QuickStrip* strip = asStrip(_strip);
+  double s = 1;
+  if (twoRows()) {
+    const QMargins m = _stripRow->contentsMargins();
+    const double room = std::max(0, _bar->width() - m.left() - m.right());
+    const double natural = strip->naturalWidth();
+    if (natural > room && natural > 0) {
+      // Parts round to whole pixels: step down until the row fits. The floor
+      // only keeps the arithmetic finite.
+      s = std::max(room / natural, 1e-3);
+      for (int i = 0; i < 8 && strip->widthAt(s) > room && s > 1e-3; ++i) s = std::max(s - 1.0 / natural, 1e-3);
+    }
+  }
+  strip->setScale(s);
+}
+
 void QuickPanel::resizeEvent(QResizeEvent*) {
   if (_bar) _bar->setGeometry(0, 0, width(), barHeight());
+  fitStrip();
   if (_hint) _hint->move(std::max(8, width() - _hint->width() - 8), int(_in.contentTop));
   report();
 }

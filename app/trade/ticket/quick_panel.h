@@ -21,6 +21,8 @@
 #include "qk/v0/envelope.pb.h"
 #include "trade/server_messages.h"
 
+class QHBoxLayout;
+
 namespace qk {
 
 class Clock;
@@ -90,6 +92,11 @@ class QuickPanel : public QWidget {
   QWidget* sellButton() const { return _sell; }
   QWidget* buyButton() const { return _buy; }
   QWidget* hint() const;
+  // The Sell/Buy strip (Sell, volume, Buy, order settings), or none.
+  QWidget* strip() const;
+  // The scale the strip is drawn at: below 1 when two rows give it too
+  // little width, never above 1.
+  double stripScale() const;
 
  protected:
   void resizeEvent(QResizeEvent*) override;
@@ -99,10 +106,13 @@ class QuickPanel : public QWidget {
   void sync();
   void report();
   void checkHint();
+  void fitStrip();
   QWidget* underPressListener(QWidget* tile, v0::Side side);
 
   QuickPanelInputs _in;
   QWidget* _bar = nullptr;
+  QHBoxLayout* _stripRow = nullptr;
+  QWidget* _strip = nullptr;  // the QuickStrip
   QWidget* _sell = nullptr;
   QWidget* _buy = nullptr;
   QkBareLineEdit* _volume = nullptr;

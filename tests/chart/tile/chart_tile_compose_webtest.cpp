@@ -11,6 +11,15 @@
 #include "chart/tile/symbol_picker.h"
 #include "l10n/localization_scope.h"
 #include "market/symbol_holds.h"
+#include "market/tick_cache.h"
+#include "market/price_origin.h"
+#include "l10n/texts_at.h"
+#include "chart/tile/chart_info_bar.h"
+#include "settings/settings_controller.h"
+#include "settings/settings_scope.h"
+#include "test_gateway/gateway_settings.h"
+#include "qk_ui/theme/qk_text.h"
+#include "qk_ui/theme/qk_theme_controller.h"
 #include "qk_ui/components/kit_fixture.h"
 #include "qk_ui/components/qk_toast_host.h"
 #include "qk_ui/theme/qk_fonts.h"
@@ -21,6 +30,7 @@
 #include "trade/ticket/quick_volumes.h"
 
 #include <QAccessible>
+#include <QRegularExpression>
 #include <QApplication>
 #include <QLineEdit>
 #include <QShortcut>
@@ -58,6 +68,9 @@ class ChartTileComposeTest : public test::OutboxFixture {
   void TearDown() override {
     tile.reset();
     window.reset();
+    if (settings) settings->dispose();
+    settings.reset();
+    themeController.reset();
     volumes.reset();
     OutboxFixture::TearDown();
   }
@@ -96,6 +109,10 @@ class ChartTileComposeTest : public test::OutboxFixture {
     if (trading) {
       in.trading = ChartTrading{nullptr, outbox.get(), nullptr};
       in.quickTrading = ChartQuickTrading{{}, {}, volumes.get()};
+      if (quotes) {
+        in.quickTrading->freshQuote = [this](const QString&) { return quotes->value(); };
+        in.quickTrading->quoteChanged = [this](const QString&) -> ObservableBase* { return quotes; };
+      }
     }
     tile = std::make_unique<ChartTile>(std::move(in), window.get());
     tile->setGeometry(QRect(QPoint(0, 0), size));
@@ -118,6 +135,9 @@ class ChartTileComposeTest : public test::OutboxFixture {
   std::unique_ptr<QuickVolumes> volumes;
   std::unique_ptr<ChartTile> tile;
   QList<bool> handles;
+  QuoteNotifier* quotes = nullptr;  // the quick panel's prices; none: no prices
+  std::unique_ptr<QkThemeController> themeController;
+  std::unique_ptr<SettingsController> settings;
 };
 
 TEST_F(ChartTileComposeTest, TheQuickPanelLiesOverTheBodyAndItsRectanglesBecomeCoversOfTheChartArea) {
@@ -364,6 +384,152 @@ TEST_F(ChartTileComposeTest, ChipsAnnounceThemselvesAsButtonsSelectedWhilePinned
   a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
   EXPECT_TRUE(chip->pinned());
   EXPECT_TRUE(a->state().selected);
+}
+
+// The quick panel's bar at one chart width: the plan's rows, what the legend
+// draws and where the strip sits, at which scale.
+struct StripLayout {
+  bool twoRows = false;
+  QString legend;
+  double legendNeeds = 0;  // the width the legend's line takes
+  int legendWidth = 0;
+  QRect strip;             // in the panel
+  double scale = 1;
+  int room = 0;            // the strip's row inside the bar's paddings
+};
+
+StripLayout stripLayoutOf(ChartTile& t) {
+  StripLayout out;
+  QuickPanel* p = t.quickPanel();
+  if (!p) return out;
+  out.twoRows = p->twoRows();
+  if (auto* legend = p->findChild<ChartBarLegend*>()) {
+    out.legend = legend->lineText();
+    out.legendNeeds = QkText::num(11.5).width(out.legend.trimmed());
+    out.legendWidth = legend->width();
+  }
+  if (QWidget* s = p->strip()) out.strip = QRect(s->mapTo(p, QPoint(0, 0)), s->size());
+  out.scale = p->stripScale();
+  out.room = p->width() - 16;
+  return out;
+}
+
+class ChartTileStripWidths : public ChartTileComposeTest, public ::testing::WithParamInterface<const char*> {};
+
+// As the chart narrows, the legend keeps what the plan shows, whole; the
+// strip stays inside the bar, at full size on one row and scaled down
+// (never up) into the width on two.
+TEST_P(ChartTileStripWidths, TheStripIsScaledIntoTheWidthAndTheLegendKeepsWhatThePlanShows) {
+  scope->setLocale(LocaleId::fromTag(QString::fromLatin1(GetParam())));
+  const bool chinese = QString::fromLatin1(GetParam()).startsWith(QStringLiteral("zh"));
+  gateway.on(v0::ClientMessage::kBarsRequest, [](test::GatewayPeer& peer, const v0::ClientMessage& m) {
+    if (m.bars_request().to_us() == 0) peer.send(test::barsAnswer(m.bars_request(), 60));
+  });
+  connectWithSymbols();
+  QuoteNotifier notifier;
+  Quote q;
+  q.symbol = QStringLiteral("EURUSD");
+  q.digits = 5;
+  q.bid = 108'000;
+  q.ask = 108'015;
+  notifier.set(makeQuote(q));
+  quotes = &notifier;
+  ChartTile& t = makeTile(true, {1200, 520});
+  ASSERT_TRUE(test::waitFor([&] { return t.status() == ChartTile::HistoryStatus::loaded; }));
+  // The page reports the live bar: its figures, with or without O, H and L.
+  const QString letters = chinese ? QStringLiteral("開高低收") : QStringLiteral("OHLC");
+  const QRegularExpression figures(QStringLiteral("^(.*   )?(%1 \\S+  %2 \\S+  %3 \\S+  )?%4 \\S+  $")
+                                       .arg(letters[0]).arg(letters[1]).arg(letters[2]).arg(letters[3]));
+  bool sawScaled = false;
+  for (int width : {1200, 900, 760, 640, 560, 480, 320, 240, 200, 160, 120}) {
+    SCOPED_TRACE(width);
+    t.resize(width, 520);
+    ASSERT_TRUE(test::waitFor([&] {
+      auto* legend = t.quickPanel() ? t.quickPanel()->findChild<ChartBarLegend*>() : nullptr;
+      return t.quickPanel() && t.quickPanel()->width() == width && legend &&
+             figures.match(legend->lineText()).hasMatch();
+    }));
+    settle(30);
+    const ChartBarPlan plan = chartBarPlanFor(&t, QStringLiteral("Euro vs US Dollar"), 5, true,
+                                              priceOriginLabel(textsAt(&t), v0::PRICE_ORIGIN_SIMULATED, false),
+                                              t.body()->width());
+    const StripLayout l = stripLayoutOf(t);
+    EXPECT_EQ(l.twoRows, plan.twoRows);
+    const auto m = figures.match(l.legend);
+    ASSERT_TRUE(m.hasMatch()) << l.legend.toStdString();
+    EXPECT_EQ(m.capturedLength(2) > 0, plan.openHighLow) << l.legend.toStdString();
+    // Down to the narrowest tiles the figures the plan shows are whole.
+    if (!plan.description && width >= 240) EXPECT_LE(l.legendNeeds, l.legendWidth) << "the legend's figures are cut";
+    EXPECT_LE(l.scale, 1.0);
+    EXPECT_GT(l.scale, 0.0);
+    EXPECT_GE(l.strip.left(), 0);
+    EXPECT_LE(l.strip.right(), width - 1);
+    if (!plan.twoRows) {
+      EXPECT_EQ(l.scale, 1.0) << "one row keeps the strip's size";
+    } else {
+      EXPECT_GE(l.strip.top(), 30);
+      EXPECT_LE(l.strip.bottom(), 68);
+      EXPECT_LE(l.strip.width(), l.room);
+      // Scaled only as far as the room asks.
+      if (l.scale < 1) EXPECT_GE(l.strip.width(), l.room - 8);
+      sawScaled = sawScaled || l.scale < 1;
+    }
+    const QImage shot = test::checkedGrab(window.get());
+    shot.save(test::screenshotDir() + QStringLiteral("/chart-tile-strip-%1-%2.png").arg(GetParam()).arg(width));
+  }
+  EXPECT_TRUE(sawScaled) << "no width of the table scales the strip";
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, ChartTileStripWidths, ::testing::Values("en", "zh-Hant"),
+                         [](const auto& info) { return std::string(info.param) == "en" ? "English" : "Chinese"; });
+
+// A press and a separate release on Buy drawn scaled down still send the
+// order, at the ask of the release.
+TEST_F(ChartTileComposeTest, APressAndALaterReleaseOnTheScaledBuySendTheOrder) {
+  connectWithSymbols();
+  themeController = std::make_unique<QkThemeController>();
+  settings = std::make_unique<SettingsController>(*conn, QList<AppLanguage>{AppLanguage::en},
+                                                  [this] { return server; }, *themeController);
+  const test::AccountSettingsFields oneClick{.orderStyleDesktop = QStringLiteral("one_click"), .oneClickConsentUs = 5};
+  peer().send(test::accountSettingsPush(test::accountSettingsOf(oneClick)));
+  const auto want = AccountSettingsValue::fromProto(test::accountSettingsOf(oneClick));
+  ASSERT_TRUE(test::waitFor([&] { return settings->accountSettings() == want; }));
+  new SettingsScope(window.get(), settings.get());
+  QuoteNotifier notifier;
+  Quote q;
+  q.symbol = QStringLiteral("EURUSD");
+  q.digits = 5;
+  q.bid = 108'000;
+  q.ask = 108'015;
+  notifier.set(makeQuote(q));
+  quotes = &notifier;
+  ChartTile& t = makeTile(true, {200, 520});
+  QuickPanel* panel = t.quickPanel();
+  ASSERT_NE(panel, nullptr);
+  ASSERT_TRUE(panel->twoRows());
+  ASSERT_LT(panel->stripScale(), 1.0);
+  QWidget* buy = panel->buyButton();
+  QWidget* face = buy->parentWidget();  // the press listener over the button
+  ASSERT_TRUE(test::waitFor([&] { return buy->accessibleName().contains(QStringLiteral("1.08015")); }));
+  // Pressed inside the scaled face, near its right edge.
+  const QPoint at(face->width() - 3, face->height() / 2);
+  auto sent = [&] { return gateway.receivedOf(v0::ClientMessage::kNewOrder); };
+  QTest::mousePress(face, Qt::LeftButton, {}, at);
+  settle(30);
+  EXPECT_TRUE(sent().isEmpty()) << "a press alone sends nothing";
+  q.ask = 108'021;
+  notifier.set(makeQuote(q));
+  settle(30);
+  QTest::mouseRelease(face, Qt::LeftButton, {}, at);
+  ASSERT_TRUE(test::waitFor([&] { return sent().size() == 1; }));
+  EXPECT_EQ(sent()[0].new_order().side(), v0::SIDE_BUY);
+  EXPECT_EQ(sent()[0].new_order().price(), 108'021);
+  // A press on the strip's row outside the scaled Buy sends nothing more.
+  const QPoint beside = face->mapFrom(panel, QPoint(face->mapTo(panel, QPoint(0, 0)).x() - 2, at.y()));
+  QTest::mouseClick(panel->findChild<QWidget*>(QStringLiteral("chart-quick-strip")), Qt::LeftButton, {},
+                    face->mapTo(panel->findChild<QWidget*>(QStringLiteral("chart-quick-strip")), beside));
+  settle(50);
+  EXPECT_EQ(sent().size(), 1);
 }
 
 struct Look {

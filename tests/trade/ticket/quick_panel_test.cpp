@@ -41,8 +41,8 @@ class QuickPanelTest : public TicketFixture {
 
   // readFirst false: as after a restart, nobody has read the store yet.
   QuickPanel& makePanel(SettingsController* settings, std::optional<QuickBarPlan> plan = std::nullopt,
-                        bool readFirst = true) {
-    makeRoot({900, 500});
+                        bool readFirst = true, int width = 900, const char* locale = "en") {
+    makeRoot({width, 500}, locale);
     root->layout()->setEnabled(false);
     volumes = std::make_unique<QuickVolumes>(dir.filePath(QStringLiteral("quick_volume.sqlite")));
     if (readFirst) awaitTask(volumes->load());
@@ -71,7 +71,7 @@ class QuickPanelTest : public TicketFixture {
     };
     in.clock = &outboxClock;
     panel = new QuickPanel(std::move(in), root);
-    panel->setGeometry(0, 30, 900, 470);  // the tile body
+    panel->setGeometry(0, 30, width, 470);  // the tile body
     root->show();
     if (readFirst) pump(20);
     return *panel;
@@ -128,6 +128,52 @@ TEST_F(QuickPanelTest, ATwoRowPlanPutsTheStripOnASecondRowAtTheRightEnd) {
   EXPECT_GE(gear.right(), 900 - 12);
   EXPECT_EQ(reported.value(0), QRect(0, 30, 900, 70));
   checkedGrab(root).save(screenshotDir() + QStringLiteral("/quick-panel-two-rows.png"));
+}
+
+// Where the side's label and price are inked inside a Sell or Buy face:
+// the pixels well brighter than the face's fill.
+QRect inkOf(const QImage& shot, const QRect& face) {
+  const QRgb fill = shot.pixel(face.left() + 3, face.top() + face.height() / 2);
+  QRect ink;
+  for (int y = face.top(); y <= face.bottom(); ++y)
+    for (int x = face.left(); x <= face.right(); ++x)
+      if (qGray(shot.pixel(x, y)) > qGray(fill) + 80) ink |= QRect(x, y, 1, 1);
+  return ink;
+}
+
+// Two rows narrower than the full strip: the strip is drawn scaled down
+// into the row, and the Chinese labels with their prices stay whole inside
+// their faces.
+TEST_F(QuickPanelTest, ANarrowTwoRowBarDrawsTheFullStripScaledWithWholeChineseLabels) {
+  openConnected();
+  setQuote(108'000, 108'015);
+  QuickPanel& p = makePanel(nullptr, QuickBarPlan{.twoRows = true, .fullStrip = true}, true, 230, "zh-Hant");
+  pump(30);
+  ASSERT_LT(p.stripScale(), 1.0);
+  EXPECT_GT(p.stripScale(), 0.5);
+  const QRect strip(p.strip()->mapTo(root, QPoint(0, 0)), p.strip()->size());
+  EXPECT_GE(strip.left(), 8);
+  EXPECT_LE(strip.right(), 230 - 8);
+  EXPECT_GE(strip.top(), 30 + 30);
+  EXPECT_TRUE(p.sellButton()->accessibleName().startsWith(QStringLiteral("賣出 ")));
+  EXPECT_TRUE(p.buyButton()->accessibleName().startsWith(QStringLiteral("買入 ")));
+  const QImage shot = checkedGrab(root);
+  shot.save(screenshotDir() + QStringLiteral("/quick-panel-two-rows-scaled-zh.png"));
+  for (QWidget* b : {p.sellButton(), p.buyButton()}) {
+    const QRect face(b->mapTo(root, QPoint(0, 0)), b->size());
+    const QRect ink = inkOf(shot, face);
+    SCOPED_TRACE(b->objectName().toStdString());
+    // Label and price are drawn, and inside the face with room to spare.
+    ASSERT_FALSE(ink.isEmpty());
+    EXPECT_GE(ink.width(), face.width() / 2);
+    EXPECT_GT(ink.left(), face.left() + 2);
+    EXPECT_LT(ink.right(), face.right() - 2);
+  }
+  // Widened again, the strip is back at its own size and no larger.
+  panel->setGeometry(0, 30, 900, 470);
+  root->resize(900, 500);
+  pump(30);
+  EXPECT_EQ(p.stripScale(), 1.0);
 }
 
 TEST_F(QuickPanelTest, APressFollowsTheStyleAndTheQuickVolume) {
