@@ -39,6 +39,11 @@ class AlertsScreenTest : public test::AlertsFixture {
   W* named(const QString& name) const {
     return host->findChild<W*>(name);
   }
+  // Parts stay made and hide when they do not apply.
+  bool shown(const QString& name) const {
+    QWidget* w = named(name);
+    return w && w->isVisibleTo(host.get());
+  }
   void pressIcon(const QString& name) {
     auto* b = named<QkIconButton>(name);
     ASSERT_NE(b, nullptr) << name.toStdString();
@@ -67,8 +72,9 @@ TEST_F(AlertsScreenTest, SectionsRowsAndTheirTags) {
   EXPECT_EQ(named<QkTextView>(QStringLiteral("alert-price-%1").arg(fired))->plainText(), "18.00000");
   EXPECT_EQ(named<QkTag>(QStringLiteral("alert-fired-%1").arg(fired))->shownText(),
             "Fired " + formatLocalTime(now - 5));
-  EXPECT_NE(named(QStringLiteral("alert-expired-%1").arg(expired)), nullptr);
-  EXPECT_EQ(named(QStringLiteral("alert-sound-%1").arg(expired)), nullptr);
+  EXPECT_TRUE(shown(QStringLiteral("alert-expired-%1").arg(expired)));
+  EXPECT_FALSE(shown(QStringLiteral("alert-sound-%1").arg(expired)));
+  EXPECT_FALSE(shown(QStringLiteral("alert-expiry-%1").arg(fired)));
   EXPECT_EQ(named<QkTextView>(QStringLiteral("alert-expiry-%1").arg(active))->plainText(), "No expiry");
   EXPECT_EQ(named(QStringLiteral("alert-%1").arg(active))->accessibleName(), "Edit EURUSD alert");
   EXPECT_TRUE(named(QStringLiteral("alert-%1").arg(fired))->accessibleName().isEmpty());
@@ -86,8 +92,8 @@ TEST_F(AlertsScreenTest, DeleteOnceAndAFailedDeleteOffersRetry) {
   ASSERT_TRUE(test::waitFor([&] { return named(QStringLiteral("alert-delete-%1").arg(id)) != nullptr; }));
   alerts->remove = {test::GatewayAlerts::Reply::notOk, {}, {}, 1};
   pressIcon(QStringLiteral("alert-delete-%1").arg(id));
-  EXPECT_NE(named(QStringLiteral("alert-deleting-%1").arg(id)), nullptr);
-  EXPECT_EQ(named(QStringLiteral("alert-delete-%1").arg(id)), nullptr);
+  EXPECT_TRUE(shown(QStringLiteral("alert-deleting-%1").arg(id)));
+  EXPECT_FALSE(shown(QStringLiteral("alert-delete-%1").arg(id)));
   screen->_delete(store->all().front());
   ASSERT_TRUE(test::waitFor([&] { return screen->note().has_value(); }));
   EXPECT_EQ(gateway.countOf(Body::kAlertDelete), 1);
@@ -100,7 +106,7 @@ TEST_F(AlertsScreenTest, DeleteOnceAndAFailedDeleteOffersRetry) {
   ASSERT_NE(retry, nullptr);
   QTest::mouseClick(retry, Qt::LeftButton);
   ASSERT_TRUE(test::waitFor([&] { return store->all().isEmpty(); }));
-  ASSERT_TRUE(test::waitFor([&] { return named("alerts-empty") != nullptr; }));
+  ASSERT_TRUE(test::waitFor([&] { return shown("alerts-empty"); }));
   EXPECT_FALSE(screen->note());
   EXPECT_EQ(gateway.countOf(Body::kAlertDelete), 2);
 }
@@ -123,7 +129,7 @@ TEST_F(AlertsScreenTest, ARowAndItsPressOutliveAChangeOfTheList) {
   EXPECT_EQ(named<QkTextView>("alerts-active-heading")->plainText(), "Active · 2");
   QTest::mouseRelease(del, Qt::LeftButton, {}, del->rect().center());
   EXPECT_TRUE(screen->deleting().contains(first));
-  EXPECT_NE(named(QStringLiteral("alert-deleting-%1").arg(first)), nullptr);
+  EXPECT_TRUE(shown(QStringLiteral("alert-deleting-%1").arg(first)));
 }
 
 TEST_F(AlertsScreenTest, OnlyFiredAlertsShowOneSectionAndOpeningStartsNoSecondLoad) {
