@@ -21,13 +21,17 @@ namespace {
 
 constexpr QRgb kTheme = 0xffe59724;
 
-// A colour popover opened from a swatch of a real window, recording what it reports.
+// A colour popover opened from a swatch of a real window, recording what it
+// reports. As in the program's window, the language scope sits on the
+// content below the window, and the popover lies on the window beside it.
 struct ColourHarness {
   explicit ColourHarness(std::optional<QRgb> colour, double opacity = 1.0) {
     window = std::make_unique<QWidget>();
-    scope = new LocalizationScope(window.get(), LocaleId::fromTag(u"en"));
     window->resize(600, 500);
-    anchor = new QWidget(window.get());
+    auto* body = new QWidget(window.get());
+    body->setGeometry(window->rect());
+    scope = new LocalizationScope(body, LocaleId::fromTag(u"en"));
+    anchor = new QWidget(body);
     anchor->setGeometry(40, 40, 24, 24);
     window->show();
     QApplication::setActiveWindow(window.get());
@@ -148,7 +152,7 @@ TEST(IndicatorColourPopover, FollowsALanguageSwitchWhileOpen) {
   ASSERT_TRUE(field->hasFocus());
   const QPointer<IndicatorColourPopover> same(h.content);
   const QPointer<QLineEdit> sameField(field);
-  auto line = std::make_unique<IndicatorLinePopover>(2, PlotLine::solid, [](int, PlotLine) {}, h.window.get());
+  auto line = std::make_unique<IndicatorLinePopover>(2, PlotLine::solid, [](int, PlotLine) {}, h.anchor);
 
   h.scope->setLocale(LocaleId::fromTag(u"zh-Hant"));
   QApplication::processEvents();
