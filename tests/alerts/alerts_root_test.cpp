@@ -18,7 +18,6 @@
 #include "alerts/alerts_scope.h"
 #include "alerts/alerts_screen.h"
 #include "app_shell.h"
-#include "l10n/localization_scope.h"
 #include "qk_ui/components/qk_button.h"
 #include "qk_ui/components/qk_icon_button.h"
 #include "qk_ui/components/qk_text_view.h"
@@ -85,6 +84,7 @@ TEST_F(AlertsRootTest, ALanguageSwitchKeepsTheAlertsTabsRowsFocusAndScroll) {
   spec.set_price(110000);
   QList<uint64_t> ids;
   for (int i = 0; i < 40; ++i) ids << alerts.add(spec, wallNowUs() - 1000 - i);
+  offerBothLanguages();
   start();
   ASSERT_TRUE(waitFor([&] { return app() != nullptr; }));
   QkApp& root = *app();
@@ -124,9 +124,7 @@ TEST_F(AlertsRootTest, ALanguageSwitchKeepsTheAlertsTabsRowsFocusAndScroll) {
   QPointer<QWidget> note = named(QStringLiteral("alerts-note"));
   QPointer<QWidget> heading = named(QStringLiteral("alerts-active-heading"));
 
-  // The root's own language scope, as the settings apply a new language.
-  root.findChild<LocalizationScope*>(QString(), Qt::FindDirectChildrenOnly)->setLocale(LocaleId::fromTag(u"zh-Hant"));
-  pump(10);
+  chooseLanguage(AppLanguage::zhHant);
 
   for (int i = 0; i < ids.size(); ++i) {
     ASSERT_TRUE(rows[i]) << "row " << i << " outlived the switch";

@@ -7,7 +7,6 @@
 
 #include "app_shell.h"
 #include "core/connection/connection.h"
-#include "l10n/localization_scope.h"
 #include "notifications/notifications_controller.h"
 #include "notifications/notifications_screen.h"
 #include "qk_ui/components/qk_button.h"
@@ -22,10 +21,6 @@ namespace {
 
 class NotificationsRootTest : public RootAppFixture {
  protected:
-  void switchTo(const char16_t* tag) {
-    app()->findChild<LocalizationScope*>(QString(), Qt::FindDirectChildrenOnly)->setLocale(LocaleId::fromTag(tag));
-    pump(10);
-  }
   // The texts a state block shows, in order.
   static QStringList textsOf(QWidget* block) {
     QStringList out;
@@ -41,6 +36,7 @@ TEST_F(NotificationsRootTest, TheFailedAndEmptyStatesChangeTheirWordsInPlace) {
   // A folder where the file should be: the list cannot be read.
   const QString file = QDir(folder.path()).filePath(QStringLiteral("notifications.sqlite"));
   ASSERT_TRUE(QDir().mkpath(file));
+  offerBothLanguages();
   start();
   ASSERT_TRUE(waitFor([&] { return app() != nullptr; }));
   QkApp& root = *app();
@@ -58,7 +54,7 @@ TEST_F(NotificationsRootTest, TheFailedAndEmptyStatesChangeTheirWordsInPlace) {
                                           QStringLiteral("The notifications saved on this device couldn't be read."),
                                           QStringLiteral("Retry")}));
 
-  switchTo(u"zh-Hant");
+  chooseLanguage(AppLanguage::zhHant);
   ASSERT_TRUE(failed);
   EXPECT_EQ(screen->findChild<QWidget*>(QStringLiteral("notifications-failed")), failed.data());
   EXPECT_EQ(textsOf(failed), (QStringList{QString::fromUtf8("無法載入通知"), QString::fromUtf8("無法讀取此裝置上儲存的通知。"),
@@ -75,7 +71,7 @@ TEST_F(NotificationsRootTest, TheFailedAndEmptyStatesChangeTheirWordsInPlace) {
   QPointer<QkEmptyState> empty = screen->findChild<QkEmptyState*>(QStringLiteral("notifications-empty"));
   EXPECT_EQ(textsOf(empty).value(0), QString::fromUtf8("沒有通知"));
 
-  switchTo(u"en");
+  chooseLanguage(AppLanguage::en);
   ASSERT_TRUE(empty);
   EXPECT_EQ(screen->findChild<QkEmptyState*>(QStringLiteral("notifications-empty")), empty.data());
   EXPECT_EQ(textsOf(empty), (QStringList{QStringLiteral("No notifications"),

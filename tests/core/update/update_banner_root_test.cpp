@@ -8,7 +8,6 @@
 #include "app_shell.h"
 #include "core/connection/connection.h"
 #include "core/update/update_banner.h"
-#include "l10n/localization_scope.h"
 #include "qk_ui/components/qk_button.h"
 #include "qk_ui/components/qk_toast.h"
 #include "support/root_app_fixture.h"
@@ -25,6 +24,7 @@ TEST_F(UpdateBannerRootTest, ALanguageSwitchGivesTheShownBannerNewWordsInPlace) 
     f.latestAppVersion = QStringLiteral("99.0.0");
     peer.send(loginAck(f));
   });
+  offerBothLanguages();
   start();
   ASSERT_TRUE(waitFor([&] { return app() != nullptr; }));
   QkApp& root = *app();
@@ -45,8 +45,7 @@ TEST_F(UpdateBannerRootTest, ALanguageSwitchGivesTheShownBannerNewWordsInPlace) 
   EXPECT_EQ(banner->plainText(), QStringLiteral("A newer version of the app is available."));
   EXPECT_EQ(later->label(), QStringLiteral("Later"));
 
-  root.findChild<LocalizationScope*>(QString(), Qt::FindDirectChildrenOnly)->setLocale(LocaleId::fromTag(u"zh-Hant"));
-  pump(10);
+  chooseLanguage(AppLanguage::zhHant);
   ASSERT_TRUE(content && banner && update && later);
   EXPECT_EQ(shellBanner->content(), content.data());
   EXPECT_EQ(banner->plainText(), QString::fromUtf8("有新版本的應用程式可供使用。"));
