@@ -5,6 +5,8 @@
 #include <QTest>
 
 #include "alerts/alerts_fixture.h"
+#include "core/push_service.h"
+#include "l10n/localization_scope.h"
 #include "qk_ui/components/qk_button.h"
 #include "qk_ui/components/qk_icon_button.h"
 #include "qk_ui/components/qk_tag.h"
@@ -17,7 +19,7 @@ namespace {
 
 class AlertsScreenTest : public test::AlertsFixture {
  protected:
-  AlertsScreen* show(int width = 900) {
+  AlertsScreen* show(int width = 900, PushService* push = nullptr) {
     if (!store) loadedStore();
     symbols = std::make_unique<SymbolListNotifier>();
     v0::SymbolBrief eur;
@@ -27,7 +29,7 @@ class AlertsScreenTest : public test::AlertsFixture {
     jpy.set_name("USDJPY");
     jpy.set_digits(3);
     symbols->set(std::make_shared<const std::vector<v0::SymbolBrief>>(std::vector{eur, jpy}));
-    screen = new AlertsScreen(store.get(), nullptr, symbols.get(), [] { return std::optional<QString>(); },
+    screen = new AlertsScreen(store.get(), push, symbols.get(), [] { return std::optional<QString>(); },
                               host.get());
     screen->setGeometry(0, 0, width, 800);
     host->resize(width, 800);
@@ -143,6 +145,50 @@ TEST_F(AlertsScreenTest, OnlyFiredAlertsShowOneSectionAndOpeningStartsNoSecondLo
   EXPECT_TRUE(waitCount(Body::kAlertListRequest, 2));
   settle(50);
   EXPECT_EQ(gateway.countOf(Body::kAlertListRequest), 2);
+}
+
+// The notices above the lists keep their widgets through a language switch
+// and say it all in the new language: the push note of a build without push,
+// a failed delete's note and its buttons, the stale-data header.
+TEST_F(AlertsScreenTest, TheNoticesTakeANewLanguageInPlace) {
+  auto* texts = new LocalizationScope(host.get(), LocaleId::fromTag(u"en"));
+  loadedStore();
+  PushService push(*conn, [] { return QStringLiteral("en"); }, [](const QString&) {},
+                   []() -> QCoro::Task<void> { co_return; }(), /*unsupported=*/true);
+  const uint64_t id = alerts->add(spec("EURUSD", 110000), clock.nowUs());
+  store->refresh();
+  ASSERT_TRUE(test::waitFor([&] { return store->all().size() == 1; }));
+  show(900, &push);
+  ASSERT_TRUE(test::waitFor([&] { return shown("alerts-push-unavailable"); }));
+  // Refreshes the gateway refuses leave the list with the stale-data header.
+  alerts->list = {test::GatewayAlerts::Reply::error, v0::ERROR_CODE_BAD_REQUEST, "no", -1};
+  store->refresh();
+  ASSERT_TRUE(test::waitFor([&] { return shown("alerts-stale"); }));
+  alerts->remove = {test::GatewayAlerts::Reply::notOk, {}, {}, 1};
+  screen->_delete(store->all().front());
+  ASSERT_TRUE(test::waitFor([&] { return shown("alerts-note"); }));
+  ASSERT_TRUE(shown("alerts-stale"));
+  const QPointer<QWidget> pushNote = named("alerts-push-unavailable");
+  const QPointer<QkBanner> note = named<QkBanner>("alerts-note");
+  const QPointer<QkButton> retry = named<QkButton>("alerts-note-retry");
+  const QPointer<QWidget> stale = named("alerts-stale");
+  const QPointer<QWidget> row = named(QStringLiteral("alert-%1").arg(id));
+
+  texts->setLocale(LocaleId::fromTag(u"zh-Hant"));
+  test::pump(5);
+  ASSERT_TRUE(pushNote && note && retry && stale && row);
+  EXPECT_EQ(named("alerts-push-unavailable"), pushNote.data());
+  EXPECT_EQ(named<QkBanner>("alerts-note"), note.data());
+  EXPECT_EQ(named("alerts-stale"), stale.data());
+  EXPECT_EQ(named(QStringLiteral("alert-%1").arg(id)), row.data());
+  EXPECT_EQ(pushNote->findChild<QkTextView*>()->plainText(),
+            QString::fromUtf8("此版本無法接收推送通知。應用程式開啟時，提醒仍會顯示在此處。"));
+  EXPECT_EQ(note->plainText(), QString::fromUtf8("無法刪除提醒。伺服器無法完成此操作。請重試。"));
+  EXPECT_EQ(retry->label(), QString::fromUtf8("重試"));
+  EXPECT_EQ(named<QkButton>("alerts-note-dismiss")->label(), QString::fromUtf8("關閉"));
+  EXPECT_EQ(stale->findChild<QkTag*>()->shownText(), QString::fromUtf8("無法更新"));
+  EXPECT_TRUE(test::screenProblems(host.get()).isEmpty()) << test::screenProblems(host.get()).join("; ").toStdString();
+  push.dispose();
 }
 
 }  // namespace
