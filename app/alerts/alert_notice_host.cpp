@@ -16,7 +16,6 @@
 #include "qk_ui/components/qk_routes.h"
 #include "qk_ui/components/qk_text_view.h"
 #include "qk_ui/components/qk_toast.h"
-#include "qk_ui/l10n/live_texts.h"
 #include "qk_ui/theme/qk_fonts.h"
 
 namespace qk {
@@ -33,7 +32,8 @@ AlertNoticeHost::AlertNoticeHost(QWidget* content, Inputs inputs)
   if (_in.connection) {
     _session = connect(&_in.connection->state(), &ObservableBase::changed, this, [this] { _onSessionState(); });
   }
-  qkFollowTexts(content, [this] { _applyTexts(); });
+  // The shown toasts take the words of a language change in place.
+  qkBindTexts(content, [this](const AppLocalizations&) { _applyTexts(); });
 }
 
 AlertNoticeHost::~AlertNoticeHost() {

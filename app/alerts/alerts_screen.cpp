@@ -22,7 +22,6 @@
 #include "qk_ui/components/qk_tag.h"
 #include "qk_ui/components/qk_text_view.h"
 #include "qk_ui/components/qk_toast.h"
-#include "qk_ui/l10n/live_texts.h"
 #include "qk_ui/theme/qk_fonts.h"
 #include "qk_ui/theme/qk_text.h"
 #include "shell/toolbox_fit.h"
@@ -31,20 +30,6 @@
 namespace qk {
 
 namespace {
-
-class AlertRow : public QkPressable {
- public:
-  AlertRow(std::function<void()> open, QWidget* parent) : QkPressable(parent), _open(std::move(open)) {}
-
- protected:
-  bool canTap() const override { return bool(_open); }
-  void onTap() override {
-    if (_open) _open();
-  }
-
- private:
-  std::function<void()> _open;
-};
 
 QString conditionText(const AppLocalizations& l, v0::AlertSet::Condition c) {
   switch (c) {
@@ -75,10 +60,10 @@ AlertsScreen::AlertsScreen(AlertsStore* store, PushService* push, SymbolListNoti
   if (_store) _listeners << connect(_store, &AlertsStore::changed, this, later);
   if (_push) _listeners << connect(_push, &ObservableBase::changed, this, later);
   if (_symbols) _listeners << connect(_symbols, &ObservableBase::changed, this, later);
-  qkFollowTexts(this, [this] { _rebuild(); });
   if (_store && _store->phase() != AlertsPhase::loading) _store->refresh();
   if (_push) _push->recheck();
-  _rebuild();
+  // Texts now and on every language or numbers-font change, in place.
+  qkBindTexts(this, [this](const AppLocalizations&) { _rebuild(); });
 }
 
 AlertsScreen::~AlertsScreen() {
@@ -151,155 +136,176 @@ void AlertsScreen::_edit(std::optional<v0::AlertInfo> alert) {
   }(this, _alive, std::move(alert), _preselected ? _preselected() : std::nullopt);
 }
 
-// One alert, kept by its id: its content is made again only when what it
-// shows differs, so a press on an unchanged row survives any other change.
-class AlertRowView : public QWidget {
+// One alert, kept by its id and made once per width form: what it shows
+// (its words, tags, price, delete control) changes in place, so a press or
+// the focus on it survives any change of the list or of the language.
+class AlertRowView : public QkPressable {
  public:
-  AlertRowView(AlertsScreen* screen, const AlertsScreen::RowItem& item, QWidget* parent)
-      : QWidget(parent), _screen(screen) {
-    auto* l = new QVBoxLayout(this);
-    l->setContentsMargins(0, 0, 0, 0);
+  AlertRowView(AlertsScreen* screen, const AlertsScreen::RowItem& item, bool wide, QWidget* parent)
+      : QkPressable(parent), _screen(screen), _item(item) {
+    const QString id = QString::number(item.alert.alert_id());
+    setObjectName(QStringLiteral("alert-") + id);
+    _symbol = plain(QString(), QkText::ui(13, {.weight = 600}), QkColorRole::textPrimary, this);
+    _symbol->setObjectName(QStringLiteral("alert-symbol-") + id);
+    auto* conditionLine = new QWidget(this);
+    auto* cl = new QHBoxLayout(conditionLine);
+    cl->setContentsMargins(0, 0, 0, 0);
+    cl->setSpacing(4);
+    _condition = plain(QString(), QkText::ui(13), QkColorRole::textSecondary, conditionLine);
+    cl->addWidget(_condition);
+    _price = plain(QString(), QkText::num(13), QkColorRole::textPrimary, conditionLine);
+    _price->setObjectName(QStringLiteral("alert-price-") + id);
+    cl->addWidget(_price);
+    cl->addStretch(1);
+
+    auto* tags = new QWidget(this);
+    auto* tl = new QHBoxLayout(tags);
+    tl->setContentsMargins(0, 0, 0, 0);
+    tl->setSpacing(4);
+    const auto tag = [&](const char* key) {
+      auto* t = new QkTag(QkTagSpec{}, tags);
+      t->setObjectName(QString::fromLatin1(key) + id);
+      tl->addWidget(t);
+      return t;
+    };
+    _firedTag = tag("alert-fired-");
+    _expiredTag = tag("alert-expired-");
+    _pushTag = tag("alert-push-");
+    _soundTag = tag("alert-sound-");
+    tl->addStretch(1);
+
+    _expiry = plain(QString(), QkText::ui(12), QkColorRole::textSecondary, this);
+    _expiry->setObjectName(QStringLiteral("alert-expiry-") + id);
+
+    _deleting = new QkButton(QString(), QkButtonVariant::ghost, this);
+    _deleting->setObjectName(QStringLiteral("alert-deleting-") + id);
+    _delete = new QkIconButton(QkGlyph::close, QString(), this);
+    _delete->setObjectName(QStringLiteral("alert-delete-") + id);
+    const int side = wide ? 28 : 44;
+    _delete->setFixedSize(side, side);
+    QPointer<AlertsScreen> self(screen);
+    QPointer<AlertRowView> row(this);
+    _delete->setOnPressed([self, row] {
+      if (self && row) self->_delete(row->_item.alert);
+    });
+
+    auto* h = new QHBoxLayout(this);
+    h->setContentsMargins(4, 4, 0, 4);
+    h->setSpacing(10);
+    if (wide) {
+      _symbol->setFixedWidth(110);
+      h->addWidget(_symbol);
+      h->addWidget(conditionLine, 1);
+      h->addWidget(tags);
+      h->addWidget(_expiry);
+    } else {
+      auto* column = new QVBoxLayout;
+      column->setSpacing(2);
+      auto* top = new QHBoxLayout;
+      top->addWidget(_symbol);
+      top->addWidget(tags, 1);
+      column->addLayout(top);
+      column->addWidget(conditionLine);
+      column->addWidget(_expiry);
+      h->addLayout(column, 1);
+    }
+    h->addWidget(_deleting, 0, Qt::AlignVCenter);
+    h->addWidget(_delete, 0, Qt::AlignVCenter);
     set(item);
   }
+
   void set(const AlertsScreen::RowItem& item) {
-    const QByteArray shape = _screen->_shapeOf(item);
-    if (_inner && shape == _shape) return;
+    _item = item;
+    const QByteArray shape = shapeOf();
+    if (shape == _shape) return;
     _shape = shape;
-    QWidget* fresh = _screen->_row(item.alert, item.fired, item.expired, _screen->_builtWide, this);
-    if (_inner) {
-      _inner->hide();
-      layout()->removeWidget(_inner);
-      // Out of the tree at once, so lookups by name find the new content.
-      _inner->setParent(nullptr);
-      _inner->deleteLater();
-    }
-    _inner = fresh;
-    layout()->addWidget(fresh);
+    apply();
+  }
+
+ protected:
+  bool canTap() const override { return opens(); }
+  void onTap() override {
+    if (opens()) _screen->_edit(_item.alert);
   }
 
  private:
-  AlertsScreen* _screen;
-  QByteArray _shape;
-  QPointer<QWidget> _inner;
-};
+  bool underWay() const { return _screen->_deleting.contains(_item.alert.alert_id()); }
+  // Active and expired rows open the editor, except while their delete is under way.
+  bool opens() const { return !_item.fired && !underWay(); }
+  int64_t now() const { return _screen->_store ? _screen->_store->nowUs() : 0; }
 
-QByteArray AlertsScreen::_shapeOf(const RowItem& item) const {
-  const v0::AlertInfo& a = item.alert;
-  const int64_t now = _store ? _store->nowUs() : 0;
-  QByteArray out = QByteArray::fromStdString(a.SerializeAsString());
-  const QString symbol = QString::fromStdString(a.spec().symbol());
-  out += QStringLiteral("|%1|%2|%3|%4|%5|%6|%7|%8")
-             .arg(item.fired)
-             .arg(item.expired)
-             .arg(_deleting.contains(a.alert_id()))
-             .arg(_builtWide)
-             .arg(_digitsOf(symbol))
-             .arg(textsAt(this).localeName(), timeOf(a.fired_us(), now), timeOf(a.spec().expires_us(), now))
-             .toUtf8();
-  return out;
-}
+  // What the row shows, in the language in force: it is applied again
+  // only when this differs.
+  QByteArray shapeOf() const {
+    const v0::AlertInfo& a = _item.alert;
+    const QString symbol = QString::fromStdString(a.spec().symbol());
+    QByteArray out = QByteArray::fromStdString(a.SerializeAsString());
+    out += QStringLiteral("|%1|%2|%3|%4|%5|%6|%7")
+               .arg(_item.fired)
+               .arg(_item.expired)
+               .arg(underWay())
+               .arg(_screen->_digitsOf(symbol))
+               .arg(textsAt(this).localeName(), AlertsScreen::timeOf(a.fired_us(), now()),
+                    AlertsScreen::timeOf(a.spec().expires_us(), now()))
+               .toUtf8();
+    return out;
+  }
 
-QWidget* AlertsScreen::_row(const v0::AlertInfo& a, bool fired, bool expired, bool wide, QWidget* parent) {
-  const AppLocalizations& l = textsAt(this);
-  const QString id = QString::number(a.alert_id());
-  const QString symbol = QString::fromStdString(a.spec().symbol());
-  const bool underWay = _deleting.contains(a.alert_id());
-  std::function<void()> open;
-  if (!fired && !underWay) {
-    QPointer<AlertsScreen> self(this);
-    open = [self, a] {
-      if (self) self->_edit(a);
+  void apply() {
+    const AppLocalizations& l = textsAt(this);
+    const v0::AlertInfo& a = _item.alert;
+    const QString symbol = QString::fromStdString(a.spec().symbol());
+    const bool deleting = underWay();
+    setAccessibleName(opens() ? l.alertsEditLabel(symbol) : QString());
+    if (opens()) {
+      setCursor(Qt::PointingHandCursor);
+    } else {
+      unsetCursor();
+    }
+    _symbol->setText(symbol);
+    const QString condition = conditionText(l, a.spec().condition());
+    _condition->setText(condition);
+    _condition->setVisible(!condition.isEmpty());
+    _price->setText(formatScaledPriceGrouped(a.spec().price(), _screen->_digitsOf(symbol)));
+    const auto tag = [](QkTag* t, bool shown, const QString& text) {
+      if (shown && t->spec().text != text) {
+        QkTagSpec spec = t->spec();
+        spec.text = text;
+        t->setSpec(spec);
+      }
+      t->setVisible(shown);
     };
-  }
-  auto* row = new AlertRow(open, parent);
-  row->setObjectName(QStringLiteral("alert-") + id);
-  if (open) {
-    row->setAccessibleName(l.alertsEditLabel(symbol));
-    row->setCursor(Qt::PointingHandCursor);
-  }
-  const int64_t now = _store ? _store->nowUs() : 0;
-
-  auto* symbolView = plain(symbol, QkText::ui(13, {.weight = 600}), QkColorRole::textPrimary, row);
-  symbolView->setObjectName(QStringLiteral("alert-symbol-") + id);
-  auto* conditionLine = new QWidget(row);
-  auto* cl = new QHBoxLayout(conditionLine);
-  cl->setContentsMargins(0, 0, 0, 0);
-  cl->setSpacing(4);
-  const QString condition = conditionText(l, a.spec().condition());
-  if (!condition.isEmpty()) cl->addWidget(plain(condition, QkText::ui(13), QkColorRole::textSecondary, conditionLine));
-  auto* price = plain(formatScaledPriceGrouped(a.spec().price(), _digitsOf(symbol)), QkText::num(13),
-                      QkColorRole::textPrimary, conditionLine);
-  price->setObjectName(QStringLiteral("alert-price-") + id);
-  cl->addWidget(price);
-  cl->addStretch(1);
-
-  auto* tags = new QWidget(row);
-  auto* tl = new QHBoxLayout(tags);
-  tl->setContentsMargins(0, 0, 0, 0);
-  tl->setSpacing(4);
-  const auto addTag = [&](const QString& text, const QString& key) {
-    auto* tag = new QkTag(QkTagSpec{.text = text}, tags);
-    tag->setObjectName(key);
-    tl->addWidget(tag);
-  };
-  if (fired) {
-    addTag(l.alertsFiredTag(timeOf(a.fired_us(), now)), QStringLiteral("alert-fired-") + id);
-  } else if (expired) {
-    addTag(l.alertsExpiredTag(), QStringLiteral("alert-expired-") + id);
-  }
-  if (a.spec().push()) addTag(l.alertsPushTag(), QStringLiteral("alert-push-") + id);
-  if (a.spec().sound()) addTag(l.alertsSoundTag(), QStringLiteral("alert-sound-") + id);
-  tl->addStretch(1);
-
-  QkTextView* expiry = nullptr;
-  if (!fired && !expired) {
-    const int64_t e = a.spec().expires_us();
-    expiry = plain(e == 0 ? l.alertsNoExpiry() : l.alertsExpiresLine(timeOf(e, now)), QkText::ui(12),
-                   QkColorRole::textSecondary, row);
-    expiry->setObjectName(QStringLiteral("alert-expiry-") + id);
+    tag(_firedTag, _item.fired, l.alertsFiredTag(AlertsScreen::timeOf(a.fired_us(), now())));
+    tag(_expiredTag, !_item.fired && _item.expired, l.alertsExpiredTag());
+    tag(_pushTag, a.spec().push(), l.alertsPushTag());
+    tag(_soundTag, a.spec().sound(), l.alertsSoundTag());
+    const bool active = !_item.fired && !_item.expired;
+    if (active) {
+      const int64_t e = a.spec().expires_us();
+      _expiry->setText(e == 0 ? l.alertsNoExpiry() : l.alertsExpiresLine(AlertsScreen::timeOf(e, now())));
+    }
+    _expiry->setVisible(active);
+    _deleting->setLabel(l.alertsDeleting());
+    _deleting->setVisible(deleting);
+    _delete->setSemanticLabel(l.alertsDeleteLabel(symbol));
+    _delete->setToolTip(l.alertsDeleteLabel(symbol));
+    _delete->setVisible(!deleting);
   }
 
-  QWidget* control = nullptr;
-  if (underWay) {
-    auto* b = new QkButton(l.alertsDeleting(), QkButtonVariant::ghost, row);
-    b->setObjectName(QStringLiteral("alert-deleting-") + id);
-    control = b;
-  } else {
-    auto* b = new QkIconButton(QkGlyph::close, l.alertsDeleteLabel(symbol), row);
-    b->setObjectName(QStringLiteral("alert-delete-") + id);
-    b->setToolTip(l.alertsDeleteLabel(symbol));
-    const int side = wide ? 28 : 44;
-    b->setFixedSize(side, side);
-    QPointer<AlertsScreen> self(this);
-    b->setOnPressed([self, a] {
-      if (self) self->_delete(a);
-    });
-    control = b;
-  }
-
-  auto* h = new QHBoxLayout(row);
-  h->setContentsMargins(4, 4, 0, 4);
-  h->setSpacing(10);
-  if (wide) {
-    symbolView->setFixedWidth(110);
-    h->addWidget(symbolView);
-    h->addWidget(conditionLine, 1);
-    h->addWidget(tags);
-    if (expiry) h->addWidget(expiry);
-  } else {
-    auto* column = new QVBoxLayout;
-    column->setSpacing(2);
-    auto* top = new QHBoxLayout;
-    top->addWidget(symbolView);
-    top->addWidget(tags, 1);
-    column->addLayout(top);
-    column->addWidget(conditionLine);
-    if (expiry) column->addWidget(expiry);
-    h->addLayout(column, 1);
-  }
-  h->addWidget(control, 0, Qt::AlignVCenter);
-  return row;
-}
+  AlertsScreen* _screen;
+  AlertsScreen::RowItem _item;
+  QByteArray _shape;
+  QkTextView* _symbol = nullptr;
+  QkTextView* _condition = nullptr;
+  QkTextView* _price = nullptr;
+  QkTag* _firedTag = nullptr;
+  QkTag* _expiredTag = nullptr;
+  QkTag* _pushTag = nullptr;
+  QkTag* _soundTag = nullptr;
+  QkTextView* _expiry = nullptr;
+  QkButton* _deleting = nullptr;
+  QkIconButton* _delete = nullptr;
+};
 
 // Made once: the bar with the title and "New alert", a place for the
 // notices above the lists, the three section headings and their rows.
@@ -343,7 +349,7 @@ void AlertsScreen::_build() {
     rows->setSpacing(4);
     _column->addWidget(rows);
     _sections[i] = std::make_unique<QkKeyedRows<RowItem, AlertRowView, uint64_t>>(
-        rows, [this](const RowItem& item, QWidget* parent) { return new AlertRowView(this, item, parent); });
+        rows, [this](const RowItem& item, QWidget* parent) { return new AlertRowView(this, item, _builtWide, parent); });
   }
   _column->addStretch(1);
   _scroll->setWidget(_content);
@@ -362,86 +368,131 @@ void AlertsScreen::_build() {
   });
 }
 
-// The notices above the lists, made again only when what they say differs.
-QWidget* AlertsScreen::_makeNotices(PushPermission permission, AlertsPhase phase) {
+void AlertsScreen::_placeNotice(QWidget* notice, int rank, Qt::Alignment alignment) {
+  int at = 0;
+  for (const auto& [r, w] : _placed)
+    if (w && r < rank) ++at;
+  _placed.append({rank, notice});
+  _notices->insertWidget(at, notice, 0, alignment);
+}
+
+void AlertsScreen::_applyNotices(PushPermission permission, AlertsPhase phase, bool lists) {
   const AppLocalizations& l = textsAt(this);
   QPointer<AlertsScreen> self(this);
-  auto* box = new QWidget(_content);
-  auto* column = new QVBoxLayout(box);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(4);
-  if (permission == PushPermission::denied) {
-    auto* open = new QkButton(l.alertsOpenSettings(), QkButtonVariant::outlined);
-    open->setObjectName(QStringLiteral("alerts-open-settings"));
+  QPointer<AlertsStore> store(_store);
+  // Push notes, by the push service's permission.
+  const bool pushOff = permission == PushPermission::denied;
+  if (pushOff && !_pushOff) {
+    _openSettings = new QkButton(QString(), QkButtonVariant::outlined);
+    _openSettings->setObjectName(QStringLiteral("alerts-open-settings"));
     QPointer<PushService> push(_push);
-    open->setOnPressed([push] {
+    _openSettings->setOnPressed([push] {
       if (push) push->openSystemSettings();
     });
-    auto* banner = new QkBanner({.title = qkPlainSpans(l.alertsPushOffTitle()),
-                                 .body = qkPlainSpans(l.alertsPushOffBody()),
-                                 .tone = QkBannerTone::warning,
-                                 .actions = {open}},
-                                box);
-    banner->setObjectName(QStringLiteral("alerts-push-off"));
-    column->addWidget(banner);
-  } else if (permission == PushPermission::unsupported) {
-    auto* note = new QkNoticeBox(qkPlainSpans(l.alertsPushUnsupported()), QkGlyph::info, QkSeverity::neutral, box);
-    note->setObjectName(QStringLiteral("alerts-push-unavailable"));
-    column->addWidget(note);
+    _pushOff = new QkBanner({.title = {}, .tone = QkBannerTone::warning, .actions = {_openSettings}}, _content);
+    _pushOff->setObjectName(QStringLiteral("alerts-push-off"));
+    _placeNotice(_pushOff, 0);
   }
-  if (_note) {
-    QList<QWidget*> actions;
-    if (_note->kind == Note::Kind::deleteFailed) {
-      auto* retry = new QkButton(l.alertsRetry(), QkButtonVariant::secondary);
-      retry->setObjectName(QStringLiteral("alerts-note-retry"));
-      const v0::AlertInfo alert = _note->alert;
-      retry->setOnPressed([self, alert] {
-        if (self) self->_delete(alert);
-      });
-      actions << retry;
-    }
-    auto* dismiss = new QkButton(l.alertsDismiss(), QkButtonVariant::quiet);
-    dismiss->setObjectName(QStringLiteral("alerts-note-dismiss"));
-    dismiss->setOnPressed([self] {
+  if (_pushOff) {
+    _pushOff->setText(qkPlainSpans(l.alertsPushOffTitle()), qkPlainSpans(l.alertsPushOffBody()));
+    _openSettings->setLabel(l.alertsOpenSettings());
+    _pushOff->setVisible(pushOff);
+  }
+  const bool unsupported = permission == PushPermission::unsupported;
+  if (unsupported && !_pushUnsupported) {
+    _pushUnsupported = new QkNoticeBox({}, QkGlyph::info, QkSeverity::neutral, _content);
+    _pushUnsupported->setObjectName(QStringLiteral("alerts-push-unavailable"));
+    _placeNotice(_pushUnsupported, 1);
+  }
+  if (_pushUnsupported) {
+    _pushUnsupported->setMessage(qkPlainSpans(l.alertsPushUnsupported()));
+    _pushUnsupported->setVisible(unsupported);
+  }
+
+  // The note of the last delete or edit.
+  if (_note && !_noteBanner) {
+    _noteRetry = new QkButton(QString(), QkButtonVariant::secondary);
+    _noteRetry->setObjectName(QStringLiteral("alerts-note-retry"));
+    _noteRetry->setOnPressed([self] {
+      if (self && self->_note && self->_note->kind == Note::Kind::deleteFailed) {
+        const v0::AlertInfo alert = self->_note->alert;
+        self->_delete(alert);
+      }
+    });
+    _noteDismiss = new QkButton(QString(), QkButtonVariant::quiet);
+    _noteDismiss->setObjectName(QStringLiteral("alerts-note-dismiss"));
+    _noteDismiss->setOnPressed([self] {
       if (!self) return;
       self->_note.reset();
       self->_rebuild();
     });
-    actions << dismiss;
-    const bool failed = _note->kind == Note::Kind::deleteFailed;
-    auto* banner = new QkBanner(
-        {.title = qkPlainSpans(failed ? l.alertsDeleteFailed() : l.alertsOldRemainsTitle()),
-         .body = qkPlainSpans(failed ? failureText(_note->failure) : l.alertsOldRemainsBody()),
-         .tone = failed ? QkBannerTone::warning : QkBannerTone::neutral,
-         .actions = actions},
-        box);
-    banner->setObjectName(QStringLiteral("alerts-note"));
-    column->addWidget(banner);
+    _noteBanner = new QkBanner({.title = {}, .actions = {_noteRetry, _noteDismiss}}, _content);
+    _noteBanner->setObjectName(QStringLiteral("alerts-note"));
+    _placeNotice(_noteBanner, 2);
   }
-  QPointer<AlertsStore> store(_store);
-  if (phase == AlertsPhase::loading) {
-    column->addWidget(new QkSkeletonRows(5, l.alertsLoading(), box));
-  } else if (phase == AlertsPhase::failed) {
-    auto* failed = new QkLoadFailed(l.alertsLoadFailed(),
-                                    failureText(_store->failure().value_or(AlertsFailure::unavailable)), l.alertsRetry(),
-                                    [store] {
-                                      if (store) store->refresh();
-                                    },
-                                    box);
-    failed->setObjectName(QStringLiteral("alerts-failed"));
-    column->addWidget(failed, 0, Qt::AlignTop | Qt::AlignLeft);
-  } else if (_store->active().isEmpty() && _store->firedAlerts().isEmpty()) {
-    auto* empty = new QkEmptyState(l.alertsEmptyTitle(), l.alertsEmptyBody(), {}, box);
-    empty->setObjectName(QStringLiteral("alerts-empty"));
-    column->addWidget(empty, 0, Qt::AlignTop | Qt::AlignHCenter);
-  } else if (const auto failure = _store->refreshFailure()) {
-    auto* stale = new QkStaleDataHeader(l.alertsStaleTitle(), failureText(*failure), l.alertsRetry(), [store] {
-      if (store) store->refresh();
-    }, box);
-    stale->setObjectName(QStringLiteral("alerts-stale"));
-    column->addWidget(stale);
+  if (_noteBanner) {
+    if (_note) {
+      const bool failed = _note->kind == Note::Kind::deleteFailed;
+      _noteBanner->setTone(failed ? QkBannerTone::warning : QkBannerTone::neutral);
+      _noteBanner->setText(qkPlainSpans(failed ? l.alertsDeleteFailed() : l.alertsOldRemainsTitle()),
+                           qkPlainSpans(failed ? failureText(_note->failure) : l.alertsOldRemainsBody()));
+      _noteRetry->setVisible(failed);
+    }
+    _noteRetry->setLabel(l.alertsRetry());
+    _noteDismiss->setLabel(l.alertsDismiss());
+    _noteBanner->setVisible(bool(_note));
   }
-  return box;
+
+  // The body by the store's phase.
+  const bool loading = phase == AlertsPhase::loading;
+  if (loading && !_loading) {
+    _loading = new QkSkeletonRows(5, QString(), _content);
+    _placeNotice(_loading, 3);
+  }
+  if (_loading) {
+    _loading->setSemanticLabel(l.alertsLoading());
+    _loading->setVisible(loading);
+  }
+  const bool failed = _store && phase == AlertsPhase::failed;
+  if (failed && !_failed) {
+    _failed = new QkLoadFailed(QString(), QString(), QString(),
+                               [store] {
+                                 if (store) store->refresh();
+                               },
+                               _content);
+    _failed->setObjectName(QStringLiteral("alerts-failed"));
+    _placeNotice(_failed, 4, Qt::AlignTop | Qt::AlignLeft);
+  }
+  if (_failed) {
+    _failed->setTexts(l.alertsLoadFailed(), l.alertsRetry());
+    if (failed) _failed->setMessage(failureText(_store->failure().value_or(AlertsFailure::unavailable)));
+    _failed->setVisible(failed);
+  }
+  const bool loaded = _store && phase == AlertsPhase::loaded;
+  const bool empty = loaded && !lists;
+  if (empty && !_empty) {
+    _empty = new QkEmptyState(l.alertsEmptyTitle(), l.alertsEmptyBody(), {}, _content);
+    _empty->setObjectName(QStringLiteral("alerts-empty"));
+    _placeNotice(_empty, 5, Qt::AlignTop | Qt::AlignHCenter);
+  }
+  if (_empty) {
+    _empty->setTexts(l.alertsEmptyTitle(), l.alertsEmptyBody());
+    _empty->setVisible(empty);
+  }
+  const std::optional<AlertsFailure> refresh = loaded && lists ? _store->refreshFailure() : std::nullopt;
+  if (refresh && !_stale) {
+    _stale = new QkStaleDataHeader(QString(), QString(), QString(),
+                                   [store] {
+                                     if (store) store->refresh();
+                                   },
+                                   _content);
+    _stale->setObjectName(QStringLiteral("alerts-stale"));
+    _placeNotice(_stale, 6);
+  }
+  if (_stale) {
+    if (refresh) _stale->setTexts(l.alertsStaleTitle(), failureText(*refresh), l.alertsRetry());
+    _stale->setVisible(bool(refresh));
+  }
 }
 
 void AlertsScreen::_rebuild() {
@@ -459,29 +510,7 @@ void AlertsScreen::_rebuild() {
     for (const v0::AlertInfo& a : _store->active()) (_store->isExpired(a) ? expired : active) << a;
     fired = _store->firedAlerts();
   }
-  // The notices: made again only when what they show differs.
-  const bool lists = !active.isEmpty() || !expired.isEmpty() || !fired.isEmpty();
-  QString noticesShape = QStringLiteral("%1|%2|%3|").arg(int(permission)).arg(int(phase)).arg(lists) + l.localeName();
-  if (_note)
-    noticesShape += QStringLiteral("|note %1 %2 %3")
-                        .arg(int(_note->kind))
-                        .arg(int(_note->failure))
-                        .arg(_note->alert.alert_id());
-  if (_store && _store->refreshFailure()) noticesShape += QStringLiteral("|stale %1").arg(int(*_store->refreshFailure()));
-  if (_store && phase == AlertsPhase::failed)
-    noticesShape += QStringLiteral("|failed %1").arg(int(_store->failure().value_or(AlertsFailure::unavailable)));
-  if (!_noticesBox || noticesShape != _noticesShape) {
-    _noticesShape = noticesShape;
-    QWidget* fresh = _makeNotices(permission, phase);
-    if (_noticesBox) {
-      _noticesBox->hide();
-      _notices->removeWidget(_noticesBox);
-      _noticesBox->setParent(nullptr);
-      _noticesBox->deleteLater();
-    }
-    _noticesBox = fresh;
-    _notices->addWidget(fresh);
-  }
+  _applyNotices(permission, phase, !active.isEmpty() || !expired.isEmpty() || !fired.isEmpty());
 
   const QList<v0::AlertInfo>* lists3[] = {&active, &expired, &fired};
   const QString headings[] = {l.alertsActiveHeading(int(active.size())), l.alertsExpiredHeading(int(expired.size())),

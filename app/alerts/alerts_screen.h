@@ -28,7 +28,13 @@ class AlertsStore;
 class PushService;
 class AlertRowView;
 class FitWatch;
+class QkBanner;
 class QkButton;
+class QkEmptyState;
+class QkLoadFailed;
+class QkNoticeBox;
+class QkSkeletonRows;
+class QkStaleDataHeader;
 class QkTextView;
 
 using SymbolListNotifier = Observable<std::shared_ptr<const std::vector<v0::SymbolBrief>>>;
@@ -74,9 +80,11 @@ class AlertsScreen : public QWidget {
   friend class AlertRowView;
   void _build();
   void _rebuild();
-  QWidget* _makeNotices(PushPermission permission, AlertsPhase phase);
-  QByteArray _shapeOf(const RowItem& item) const;
-  QWidget* _row(const v0::AlertInfo& alert, bool fired, bool expired, bool wide, QWidget* parent);
+  // The notices above the lists: each made the first time it shows, then
+  // shown, hidden and given its words in place.
+  void _applyNotices(PushPermission permission, AlertsPhase phase, bool lists);
+  // Puts a notice made now at its place among the notices made so far.
+  void _placeNotice(QWidget* notice, int rank, Qt::Alignment alignment = {});
   int _digitsOf(const QString& symbol) const;
   std::vector<v0::SymbolBrief> _symbolList() const;
 
@@ -94,8 +102,17 @@ class AlertsScreen : public QWidget {
   QkTextView* _title = nullptr;
   QkButton* _add = nullptr;
   QVBoxLayout* _notices = nullptr;
-  QPointer<QWidget> _noticesBox;
-  QString _noticesShape;
+  QList<std::pair<int, QPointer<QWidget>>> _placed;
+  QPointer<QkBanner> _pushOff;
+  QPointer<QkButton> _openSettings;
+  QPointer<QkNoticeBox> _pushUnsupported;
+  QPointer<QkBanner> _noteBanner;
+  QPointer<QkButton> _noteRetry;
+  QPointer<QkButton> _noteDismiss;
+  QPointer<QkSkeletonRows> _loading;
+  QPointer<QkLoadFailed> _failed;
+  QPointer<QkEmptyState> _empty;
+  QPointer<QkStaleDataHeader> _stale;
   QkTextView* _headings[3] = {};
   std::unique_ptr<QkKeyedRows<RowItem, AlertRowView, uint64_t>> _sections[3];
   std::unique_ptr<QkFrameUpdate> _update;

@@ -20,7 +20,6 @@
 #include "qk_ui/components/qk_text_view.h"
 #include "qk_ui/components/result_card.h"
 #include "qk_ui/format/money_format.h"
-#include "qk_ui/l10n/live_texts.h"
 #include "qk_ui/theme/qk_fonts.h"
 #include "qk_ui/theme/qk_style_context.h"
 #include "qk_ui/theme/qk_text.h"
@@ -191,19 +190,16 @@ class NotificationRowView : public NotificationRow {
     const bool warn = e.kind == NotificationKind::marginCall || e.kind == NotificationKind::stopOut;
     _icon->set(glyphOf(e.kind), warn ? QkColorRole::warning : QkColorRole::textSecondary);
     _title->setText(title);
-    // The tag takes its words when made: made again only for new words.
-    if (item.isNew && (!_tag || _tag->spec().text != l.notificationsNew())) {
-      auto* tag = new QkTag(QkTagSpec{.text = l.notificationsNew()}, _title->parentWidget());
-      tag->setObjectName(QStringLiteral("notification-new-") + QString::number(_id));
-      if (_tag) {
-        _titleLayout->replaceWidget(_tag, tag);
-        _tag->hide();
-        _tag->setParent(nullptr);
-        _tag->deleteLater();
-      } else {
-        _titleLayout->insertWidget(1, tag);
-      }
-      _tag = tag;
+    // Made the first time the row is new; its words change in place.
+    if (item.isNew && !_tag) {
+      _tag = new QkTag(QkTagSpec{.text = l.notificationsNew()}, _title->parentWidget());
+      _tag->setObjectName(QStringLiteral("notification-new-") + QString::number(_id));
+      _titleLayout->insertWidget(1, _tag);
+    }
+    if (_tag && _tag->spec().text != l.notificationsNew()) {
+      QkTagSpec spec = _tag->spec();
+      spec.text = l.notificationsNew();
+      _tag->setSpec(spec);
     }
     if (_tag) _tag->setVisible(item.isNew);
     _body->setSpans(bodyOf(this, e));
@@ -238,20 +234,9 @@ NotificationsScreen::NotificationsScreen(NotificationsController* controller,
       _update->markDirty();
     });
   }
-  qkFollowTexts(this, [this] {
-    // The state messages take their words when made.
-    for (QPointer<QWidget>* w : {&_loading, &_failed, &_empty}) {
-      if (*w) {
-        (*w)->hide();
-        (*w)->setParent(nullptr);
-        (*w)->deleteLater();
-        *w = nullptr;
-      }
-    }
-    _rebuild();
-  });
   _builtWide = isWide();
-  _rebuild();
+  // Texts now and on every language or numbers-font change, in place.
+  qkBindTexts(this, [this](const AppLocalizations&) { _rebuild(); });
   _markOnce();
 }
 
@@ -346,19 +331,21 @@ void NotificationsScreen::_rebuild() {
   _headerTitle->setText(l.notificationsTitle());
   const int count = _marked ? int(_marked->size()) : (_controller ? _controller->unreadCount() : 0);
   const QString unread = count > 0 ? l.notificationsUnread(count) : QString();
-  if (_unread && _unread->spec().text != unread) {
-    _unread->hide();
-    _unread->setParent(nullptr);
-    _unread->deleteLater();
-    _unread = nullptr;
-  }
+  // Made the first time there is a count; the count and words change in place.
   if (!unread.isEmpty() && !_unread) {
     _unread = new QkTag(QkTagSpec{.text = unread}, _header);
     _unread->setObjectName(QStringLiteral("notifications-unread"));
     _headerLayout->insertWidget(1, _unread, 0, Qt::AlignVCenter);
   }
+  if (_unread && !unread.isEmpty() && _unread->spec().text != unread) {
+    QkTagSpec spec = _unread->spec();
+    spec.text = unread;
+    _unread->setSpec(spec);
+  }
   if (_unread) _unread->setVisible(!unread.isEmpty());
 
+  // The state messages: each made the first time its phase comes, then
+  // shown, hidden and given new words in place.
   const NotificationsPhase phase = _controller ? _controller->phase() : NotificationsPhase::loading;
   const bool entries = phase == NotificationsPhase::ready && !_controller->entries().isEmpty();
   if (phase == NotificationsPhase::loading && !_loading) {
@@ -380,6 +367,12 @@ void NotificationsScreen::_rebuild() {
     _empty->setObjectName(QStringLiteral("notifications-empty"));
     _states->addWidget(_empty, 0, Qt::AlignTop | Qt::AlignHCenter);
   }
+  if (_loading) _loading->setSemanticLabel(l.notificationsLoading());
+  if (_failed) {
+    _failed->setTexts(l.notificationsLoadFailed(), l.notificationsRetry());
+    _failed->setMessage(l.notificationsLoadFailedBody());
+  }
+  if (_empty) _empty->setTexts(l.notificationsEmptyTitle(), l.notificationsEmptyBody());
   if (_loading) _loading->setVisible(phase == NotificationsPhase::loading);
   if (_failed) _failed->setVisible(phase == NotificationsPhase::failed);
   if (_empty) _empty->setVisible(phase == NotificationsPhase::ready && !entries);

@@ -23,6 +23,9 @@ class QVBoxLayout;
 namespace qk {
 
 class NotificationsController;
+class QkEmptyState;
+class QkLoadFailed;
+class QkSkeletonRows;
 class QkTextView;
 class QkTag;
 class QkFrameUpdate;
@@ -75,9 +78,9 @@ class NotificationsScreen : public QWidget {
   QkTextView* _headerTitle = nullptr;
   QPointer<QkTag> _unread;
   QVBoxLayout* _states = nullptr;
-  QPointer<QWidget> _loading;
-  QPointer<QWidget> _failed;
-  QPointer<QWidget> _empty;
+  QPointer<QkSkeletonRows> _loading;
+  QPointer<QkLoadFailed> _failed;
+  QPointer<QkEmptyState> _empty;
   QkKeyedColumn* _rowsColumn = nullptr;
   std::unique_ptr<QkKeyedRows<RowItem, NotificationRowView, int64_t>> _rows;
   std::unique_ptr<QkFrameUpdate> _update;

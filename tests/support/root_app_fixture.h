@@ -9,12 +9,14 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "brand/brand_pack.h"
 #include "core/platform/app_folders.h"
 #include "core/platform/memory_secure_storage.h"
 #include "core/public_demo/public_demo.h"
 #include "core/startup/qk_app.h"
 #include "core/startup/start_app.h"
 #include "core/storage/sqlite_file.h"
+#include "settings/settings_controller.h"
 #include "support/await_task.h"
 #include "support/qt_wait.h"
 #include "support/startup_env.h"
@@ -44,6 +46,7 @@ class RootAppFixture : public ::testing::Test {
   void start() {
     StartupEnv env = gatewayStartupEnv(&storage, gateway.url(), folder.path());
     env.chartPanel = chartPanel;
+    env.brandAsset = brandAsset;
     starter = new AppStarter(env);
     starter->start();
   }
@@ -74,6 +77,30 @@ class RootAppFixture : public ::testing::Test {
 
   // The shell shows its chart panel (web views; web tests only).
   bool chartPanel = false;
+  // The brand pack read at start; empty: the shipped one.
+  QString brandAsset;
+
+  // Starts with the shipped brand pack under the brand id that offers both
+  // languages, so Settings can switch between them.
+  void offerBothLanguages() {
+    QFile shipped(BrandPack::kAsset);
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    QString text = QString::fromUtf8(shipped.readAll());
+    const qsizetype at = text.indexOf(QStringLiteral("\nid = "));
+    ASSERT_GE(at, 0);
+    const qsizetype end = text.indexOf(u'\n', at + 1);
+    text.replace(at, end - at, QStringLiteral("\nid = \"demo\""));
+    brandAsset = QDir(folder.path()).filePath(QStringLiteral("brand.toml"));
+    QFile copy(brandAsset);
+    ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+    copy.write(text.toUtf8());
+  }
+
+  // Chooses the interface language in Settings, as the user does.
+  void chooseLanguage(AppLanguage language) {
+    auto choosing = app()->settings().setLanguage(language);
+    pump(10);
+  }
 
   QkApp* app() const { return starter ? qobject_cast<QkApp*>(starter->root()) : nullptr; }
 

@@ -4,6 +4,7 @@
 #include "chart/indicator_settings/indicator_popover.h"
 #include "chart/indicator_settings/indicator_tabs.h"
 #include "l10n/app_localizations.h"
+#include "l10n/texts_at.h"
 #include "qk_ui/components/qk_field_parts.h"
 #include "qk_ui/components/qk_text_view.h"
 #include "qk_ui/theme/qk_style_context.h"
@@ -253,7 +254,6 @@ IndicatorColourPopover::IndicatorColourPopover(std::optional<QRgb> colour, QRgb 
     : QWidget(parent), _colour(colour), _theme(themeColour), _opacity(opacity), _onChange(std::move(onChange)) {
   setObjectName("indicator-colour-popover");
   const IndicatorMetrics m = indicatorMetricsOf(parent);
-  const AppLocalizations& l10n = textsAt(parent);
   const int c = m.paletteCell();
   const int g = m.paletteGap();
   // The frame around the content adds 4 on each side.
@@ -268,8 +268,7 @@ IndicatorColourPopover::IndicatorColourPopover(std::optional<QRgb> colour, QRgb 
   for (int i = 0; i < palette.size(); ++i) {
     const QRgb cell = palette[i];
     const QString hex = indicatorHexText(cell);
-    auto* p = new PaletteCell(cell, [this, cell] { _apply(cell, _opacity); }, l10n.indicatorPaletteColour(hex), c,
-                              this);
+    auto* p = new PaletteCell(cell, [this, cell] { _apply(cell, _opacity); }, QString(), c, this);
     p->setObjectName("indicator-palette-" + hex);
     p->setProperty("rgb", uint(cell));
     grid->addWidget(p, i / 10, i % 10);
@@ -279,14 +278,14 @@ IndicatorColourPopover::IndicatorColourPopover(std::optional<QRgb> colour, QRgb 
 
   auto* customRow = new QHBoxLayout;
   customRow->setSpacing(6);
-  auto* custom = new IndicatorPressable([this] { _toggleHexEntry(); }, l10n.indicatorCustomColour(), this);
+  auto* custom = new IndicatorPressable([this] { _toggleHexEntry(); }, QString(), this);
   custom->setObjectName("indicator-colour-custom");
   custom->setFixedHeight(m.touch ? 44 : 20);
   auto* customIn = new QHBoxLayout(custom);
   customIn->setContentsMargins(0, 0, 0, 0);
   customIn->setSpacing(6);
   customIn->addWidget(new PlusBox(m.touch ? 44 : 20, custom));
-  auto* customText = new QkTextView(l10n.indicatorCustomColour(), QkText::ui(12), QkColorRole::textPrimary, custom);
+  auto* customText = new QkTextView(QString(), QkText::ui(12), QkColorRole::textPrimary, custom);
   customText->setMode(QkTextView::Mode::elide);
   customIn->addWidget(customText, 1, Qt::AlignVCenter);
   customRow->addWidget(custom, 1);
@@ -307,7 +306,6 @@ IndicatorColourPopover::IndicatorColourPopover(std::optional<QRgb> colour, QRgb 
   field->setMaxLength(6);
   field->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9a-fA-F]{0,6}"), field));
   field->setText(sixDigits(_colour.value_or(_theme)));
-  field->setAccessibleName(l10n.indicatorCustomColour());
   connect(field, &QLineEdit::textEdited, this, [this](const QString& text) {
     // An incomplete entry is ignored without a word.
     if (std::optional<QRgb> typed = indicatorColourFromHex(text)) _apply(*typed, _opacity);
@@ -318,34 +316,49 @@ IndicatorColourPopover::IndicatorColourPopover(std::optional<QRgb> colour, QRgb 
   column->addWidget(_hexEntry);
 
   auto* opacityRow = new QHBoxLayout;
-  opacityRow->addWidget(new QkTextView(l10n.indicatorOpacity(), QkText::ui(12), QkColorRole::textPrimary, this), 1);
+  auto* opacityText = new QkTextView(QString(), QkText::ui(12), QkColorRole::textPrimary, this);
+  opacityRow->addWidget(opacityText, 1);
   _percent = new QkTextView(QString(), QkText::num(12), QkColorRole::textSecondary, this);
   _percent->setObjectName("indicator-colour-opacity-text");
   opacityRow->addWidget(_percent);
   column->addLayout(opacityRow);
   _slider = new IndicatorOpacitySlider(_opacity, [this](double v) { _apply(_colour, v); }, this);
   _slider->setObjectName("indicator-colour-opacity");
-  _slider->setAccessibleName(l10n.indicatorOpacity());
   column->addWidget(_slider);
 
   auto* last = new QWidget(this);
   last->setFixedHeight(m.touch ? 44 : 22);
   auto* lastIn = new QHBoxLayout(last);
   lastIn->setContentsMargins(0, 0, 0, 0);
-  auto* themeText = new QkTextView(l10n.indicatorThemeColour(), QkText::ui(12), QkColorRole::textSecondary, last);
+  auto* themeText = new QkTextView(QString(), QkText::ui(12), QkColorRole::textSecondary, last);
   themeText->setObjectName("indicator-colour-theme");
   _themeText = themeText;
   lastIn->addWidget(themeText, 0, Qt::AlignVCenter);
-  auto* reset = new IndicatorPressable([this] { _reset(); }, l10n.indicatorColourReset(), last);
+  auto* reset = new IndicatorPressable([this] { _reset(); }, QString(), last);
   reset->setObjectName("indicator-colour-reset");
   auto* resetIn = new QHBoxLayout(reset);
   resetIn->setContentsMargins(0, 0, 0, 0);
-  resetIn->addWidget(new QkTextView(l10n.indicatorColourReset(), QkText::ui(12), QkColorRole::accentText, reset));
+  auto* resetText = new QkTextView(QString(), QkText::ui(12), QkColorRole::accentText, reset);
+  resetIn->addWidget(resetText);
   _resetTarget = reset;
   lastIn->addWidget(reset, 0, Qt::AlignVCenter);
   lastIn->addStretch(1);
   column->addWidget(last);
   _sync();
+  // The words follow the language while the popover stays open.
+  qkBindTexts(this, [this, custom, customText, field, opacityText, themeText, reset,
+                     resetText](const AppLocalizations& l) {
+    for (IndicatorPressable* cell : _cells)
+      cell->setAccessibleName(l.indicatorPaletteColour(indicatorHexText(cell->property("rgb").toUInt())));
+    custom->setAccessibleName(l.indicatorCustomColour());
+    customText->setText(l.indicatorCustomColour());
+    field->setAccessibleName(l.indicatorCustomColour());
+    opacityText->setText(l.indicatorOpacity());
+    _slider->setAccessibleName(l.indicatorOpacity());
+    themeText->setText(l.indicatorThemeColour());
+    reset->setAccessibleName(l.indicatorColourReset());
+    resetText->setText(l.indicatorColourReset());
+  });
 }
 
 bool IndicatorColourPopover::hexEntryShown() const { return !_hexEntry->isHidden(); }
@@ -384,17 +397,17 @@ IndicatorLinePopover::IndicatorLinePopover(int width, PlotLine line, OnChange on
     : QWidget(parent), _width(width), _line(line), _onChange(std::move(onChange)) {
   setObjectName("indicator-line-popover");
   const IndicatorMetrics m = indicatorMetricsOf(parent);
-  const AppLocalizations& l10n = textsAt(parent);
   setFixedWidth(220 - 8);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(8, 2, 8, 8);
   column->setSpacing(6);
-  column->addWidget(new IndicatorSectionLabel(l10n.indicatorLineWidth(), this));
+  auto* heading = new IndicatorSectionLabel(QString(), this);
+  column->addWidget(heading);
   auto* widths = new QHBoxLayout;
   widths->setSpacing(6);
   for (int w = 1; w <= 4; ++w) {
-    auto* option = new LineOption(w, PlotLine::solid, [this, w] { _apply(w, _line); },
-                                  l10n.indicatorLineWidthOf(w), m.fieldHeight(), this);
+    auto* option = new LineOption(w, PlotLine::solid, [this, w] { _apply(w, _line); }, QString(),
+                                  m.fieldHeight(), this);
     option->setObjectName("indicator-line-width-" + QString::number(w));
     widths->addWidget(option, 1);
     _widths << option;
@@ -402,14 +415,12 @@ IndicatorLinePopover::IndicatorLinePopover(int width, PlotLine line, OnChange on
   column->addLayout(widths);
   auto* styles = new QHBoxLayout;
   styles->setSpacing(6);
-  const std::pair<PlotLine, QString> kinds[] = {{PlotLine::solid, l10n.indicatorLineSolid()},
-                                                {PlotLine::dashed, l10n.indicatorLineDashed()},
-                                                {PlotLine::dotted, l10n.indicatorLineDotted()}};
+  const PlotLine kinds[] = {PlotLine::solid, PlotLine::dashed, PlotLine::dotted};
   const char* names[] = {"solid", "dashed", "dotted"};
   for (int i = 0; i < 3; ++i) {
-    const PlotLine kind = kinds[i].first;
-    auto* option = new LineOption(2, kind, [this, kind] { _apply(_width, kind); }, kinds[i].second,
-                                  m.fieldHeight(), this);
+    const PlotLine kind = kinds[i];
+    auto* option = new LineOption(2, kind, [this, kind] { _apply(_width, kind); }, QString(), m.fieldHeight(),
+                                  this);
     option->setObjectName(QStringLiteral("indicator-line-style-") + QLatin1String(names[i]));
     option->setProperty("line", i);
     styles->addWidget(option, 1);
@@ -417,6 +428,13 @@ IndicatorLinePopover::IndicatorLinePopover(int width, PlotLine line, OnChange on
   }
   column->addLayout(styles);
   _sync();
+  // The words follow the language while the popover stays open.
+  qkBindTexts(this, [this, heading](const AppLocalizations& l) {
+    heading->setText(l.indicatorLineWidth());
+    for (int i = 0; i < _widths.size(); ++i) _widths[i]->setAccessibleName(l.indicatorLineWidthOf(i + 1));
+    const QString styleNames[] = {l.indicatorLineSolid(), l.indicatorLineDashed(), l.indicatorLineDotted()};
+    for (int i = 0; i < _lines.size(); ++i) _lines[i]->setAccessibleName(styleNames[i]);
+  });
 }
 
 void IndicatorLinePopover::_apply(int width, PlotLine line) {

@@ -1,6 +1,7 @@
 #include "chart/indicator_settings/indicator_popover.h"
 
 #include "chart/indicator_settings/indicator_controls.h"
+#include "l10n/localization_scope.h"
 #include "qk_ui/theme/qk_style_context.h"
 
 #include <QApplication>
@@ -37,6 +38,9 @@ IndicatorPopover::IndicatorPopover(QWidget* anchor, bool alignEnd, std::optional
   setObjectName("indicator-popover");
   // The content takes the size mode of the control it was opened from.
   setIndicatorMetrics(this, indicatorMetricsOf(anchor));
+  // Placed on the window, it speaks the language of the control it was
+  // opened from, and follows that language's changes while open.
+  LocalizationScope::openedFrom(this, anchor);
   setFocusPolicy(Qt::StrongFocus);
   setGeometry(parentWidget()->rect());
   parentWidget()->installEventFilter(this);

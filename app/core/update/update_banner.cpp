@@ -49,19 +49,22 @@ UpdateBanner::UpdateBanner(UpdateController& controller, QMargins padding, bool 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  connect(&controller, &UpdateController::changed, this, &UpdateBanner::rebuild);
-  rebuild();
+  connect(&controller, &UpdateController::changed, this, &UpdateBanner::_follow);
+  _follow();
+  qkBindTexts(this, [this](const AppLocalizations&) { _apply(); });
 }
 
-void UpdateBanner::changeEvent(QEvent* e) {
-  if (e->type() == QEvent::ParentChange || e->type() == QEvent::LanguageChange) rebuild();
-  QWidget::changeEvent(e);
-}
-
-void UpdateBanner::rebuild() {
+void UpdateBanner::_follow() {
   const UpdateBannerState& state = _controller.banner();
-  const AppLocalizations& l10n = textsAt(this);
-  const bool kindChanged = !_hasShown || state.kind != _shown;
+  if (!_hasShown || state.kind != _shown) {
+    _make(state);
+  } else {
+    _apply();
+  }
+}
+
+void UpdateBanner::_make(const UpdateBannerState& state) {
+  const bool animate = _hasShown && state.kind != UpdateBannerKind::none;
   if (_content) {
     layout()->removeWidget(_content);
     _content->deleteLater();
@@ -71,9 +74,9 @@ void UpdateBanner::rebuild() {
     _unfold->deleteLater();
     _unfold = nullptr;
   }
-  const bool animate = _hasShown && kindChanged && state.kind != UpdateBannerKind::none;
+  _banner = nullptr;
+  _buttons.clear();
   _shown = state.kind;
-  _shownState = state;
   _hasShown = true;
   if (state.kind == UpdateBannerKind::none) {
     auto* empty = new QWidget(this);
@@ -91,7 +94,31 @@ void UpdateBanner::rebuild() {
   padded->setObjectName(QStringLiteral("update-banner-") + updateBannerKindName(state.kind));
   auto* pl = new QVBoxLayout(padded);
   pl->setContentsMargins(_padding);
-  pl->addWidget(buildBanner(state, l10n));
+
+  const Contents contents = _contentsOf(state, textsAt(this));
+  QkBannerSpec spec;
+  spec.title = qkPlainSpans(contents.title);
+  if (!contents.body.isEmpty()) spec.body = qkPlainSpans(contents.body);
+  spec.icon = QkGlyph::info;
+  // Downloading shows the spinner in place of the icon.
+  spec.busy = state.kind == UpdateBannerKind::downloading;
+  if (spec.busy) spec.icon.reset();
+  const bool warning = state.kind == UpdateBannerKind::requiredFrom || state.kind == UpdateBannerKind::requiredNow;
+  spec.tone = warning ? QkBannerTone::warning : QkBannerTone::neutral;
+  for (const Button& b : contents.buttons) {
+    auto* button = new QkButton(b.label, b.outlined ? QkButtonVariant::outlined : QkButtonVariant::primary);
+    button->setObjectName(b.key);
+    button->setSizes(28, 12.5, 7);
+    button->setOnPressed(b.action);
+    spec.actions << button;
+    _buttons << button;
+  }
+  spec.inlineActions = _compact;
+  // The failed banner's link can be selected and copied.
+  spec.selectable = state.kind == UpdateBannerKind::failed;
+  _banner = new QkBanner(spec, padded);
+  for (int i = 0; i < contents.buttons.size(); ++i) _buttons[i]->setVisible(contents.buttons[i].shown);
+  pl->addWidget(_banner);
   _content = padded;
   layout()->addWidget(padded);
   updateGeometry();
@@ -122,84 +149,71 @@ void UpdateBanner::rebuild() {
   }
 }
 
-QWidget* UpdateBanner::buildBanner(const UpdateBannerState& state, const AppLocalizations& l) {
-  const bool warning = state.kind == UpdateBannerKind::requiredFrom || state.kind == UpdateBannerKind::requiredNow;
-  const bool optionalLevel = _controller.notice().level == UpdateLevel::optional;
+void UpdateBanner::_apply() {
+  if (!_banner) return;
+  const UpdateBannerState& state = _controller.banner();
+  if (state.kind != _shown) return;
+  const Contents contents = _contentsOf(state, textsAt(this));
+  _banner->setText(qkPlainSpans(contents.title),
+                   contents.body.isEmpty() ? QkRichText{} : qkPlainSpans(contents.body));
+  for (int i = 0; i < contents.buttons.size() && i < _buttons.size(); ++i) {
+    QkButton* button = _buttons[i];
+    if (!button) continue;
+    button->setLabel(contents.buttons[i].label);
+    button->setVisible(contents.buttons[i].shown);
+  }
+}
 
-  QString title;
-  std::optional<QString> body;
-  struct ButtonSpec {
-    QString label;
-    QString key;
-    bool outlined;
-    std::function<void()> action;
-  };
-  std::vector<ButtonSpec> buttons;
+UpdateBanner::Contents UpdateBanner::_contentsOf(const UpdateBannerState& state, const AppLocalizations& l) const {
+  const bool optionalLevel = _controller.notice().level == UpdateLevel::optional;
+  Contents out;
   UpdateController* c = &_controller;
-  auto later = [&] {
-    buttons.push_back({l.updateBannerLater(), QStringLiteral("update-banner-later"), true, [c] { c->later(); }});
+  const auto update = [&](bool urgent) {
+    out.buttons.push_back({QStringLiteral("update-banner-update"), updateActionLabel(l, state.action, urgent), false,
+                           true, [c] { c->update(); }});
+  };
+  // Later is part of these banners; it shows only for an optional update.
+  const auto later = [&](bool shown) {
+    out.buttons.push_back(
+        {QStringLiteral("update-banner-later"), l.updateBannerLater(), true, shown, [c] { c->later(); }});
   };
   switch (state.kind) {
     case UpdateBannerKind::none: break;
     case UpdateBannerKind::optional:
-      title = l.updateBannerOptionalTitle();
-      buttons.push_back({updateActionLabel(l, state.action, false), QStringLiteral("update-banner-update"), false,
-                         [c] { c->update(); }});
-      later();
+      out.title = l.updateBannerOptionalTitle();
+      update(false);
+      later(true);
       break;
     case UpdateBannerKind::requiredFrom:
-      title = l.updateBannerRequiredFromTitle(
-          updateBannerDate(l, _toLocal(state.requiredFromUs.value_or(0))));
-      buttons.push_back({updateActionLabel(l, state.action, false), QStringLiteral("update-banner-update"), false,
-                         [c] { c->update(); }});
+      out.title = l.updateBannerRequiredFromTitle(updateBannerDate(l, _toLocal(state.requiredFromUs.value_or(0))));
+      update(false);
       break;
     case UpdateBannerKind::requiredNow:
-      title = l.updateBannerRequiredNowTitle();
-      buttons.push_back({updateActionLabel(l, state.action, true), QStringLiteral("update-banner-update"), false,
-                         [c] { c->update(); }});
+      out.title = l.updateBannerRequiredNowTitle();
+      update(true);
       break;
-    case UpdateBannerKind::downloading: title = l.updateBannerDownloadingTitle(); break;
+    case UpdateBannerKind::downloading: out.title = l.updateBannerDownloadingTitle(); break;
     case UpdateBannerKind::ready:
-      title = l.updateBannerReadyTitle();
-      buttons.push_back(
-          {l.updateBannerRestart(), QStringLiteral("update-banner-restart"), false, [c] { c->restart(); }});
-      if (optionalLevel) later();
+      out.title = l.updateBannerReadyTitle();
+      out.buttons.push_back(
+          {QStringLiteral("update-banner-restart"), l.updateBannerRestart(), false, true, [c] { c->restart(); }});
+      later(optionalLevel);
       break;
     case UpdateBannerKind::failed:
-      title = state.openFailed ? l.updateBannerLinkOpenFailedTitle() : l.updateBannerStartFailedTitle();
-      body = l.updateBannerOpenLinkBody() + u' ' + state.link.value_or(QString());
-      buttons.push_back(
-          {l.updateBannerOpenLink(), QStringLiteral("update-banner-open-link"), false, [c] { c->openLink(); }});
-      if (optionalLevel) later();
+      out.title = state.openFailed ? l.updateBannerLinkOpenFailedTitle() : l.updateBannerStartFailedTitle();
+      out.body = l.updateBannerOpenLinkBody() + u' ' + state.link.value_or(QString());
+      out.buttons.push_back(
+          {QStringLiteral("update-banner-open-link"), l.updateBannerOpenLink(), false, true, [c] { c->openLink(); }});
+      later(optionalLevel);
       break;
     case UpdateBannerKind::whatsNew:
-      title = l.updateBannerWhatsNewTitle(state.whatsNewVersion);
-      body = _controller.whatsNewText(whatsNewLanguage(l));
-      buttons.push_back({l.updateBannerGotIt(), QStringLiteral("update-banner-whats-new-dismiss"), true,
-                         [c] { c->dismissWhatsNew(); }});
+      out.title = l.updateBannerWhatsNewTitle(state.whatsNewVersion);
+      out.body = _controller.whatsNewText(whatsNewLanguage(l)).value_or(QString());
+      out.buttons.push_back({QStringLiteral("update-banner-whats-new-dismiss"), l.updateBannerGotIt(), true, true,
+                             [c] { c->dismissWhatsNew(); }});
       break;
   }
-
-  QkBannerSpec spec;
-  spec.title = qkPlainSpans(title);
-  if (body && !body->isEmpty()) spec.body = qkPlainSpans(*body);
-  spec.icon = QkGlyph::info;
-  // Downloading shows the spinner in place of the icon.
-  spec.busy = state.kind == UpdateBannerKind::downloading;
-  if (spec.busy) spec.icon.reset();
-  spec.tone = warning ? QkBannerTone::warning : QkBannerTone::neutral;
-  for (const auto& b : buttons) {
-    auto* button = new QkButton(b.label, b.outlined ? QkButtonVariant::outlined : QkButtonVariant::primary);
-    button->setObjectName(b.key);
-    button->setSizes(28, 12.5, 7);
-    button->setOnPressed(b.action);
-    spec.actions << button;
-  }
-  spec.inlineActions = _compact;
-  // The failed banner's link can be selected and copied.
-  spec.selectable = state.kind == UpdateBannerKind::failed;
-  auto* box = new QkBanner(spec);
-  return box;
+  return out;
 }
 
 }  // namespace qk

@@ -17,6 +17,8 @@ class QGraphicsOpacityEffect;
 namespace qk {
 
 class AppLocalizations;
+class QkBanner;
+class QkButton;
 class UpdateController;
 
 // The label of every Update button.
@@ -37,21 +39,37 @@ class UpdateBanner : public QWidget {
   QWidget* content() const { return _content; }
   UpdateBannerKind shownKind() const { return _shown; }
 
- protected:
-  void changeEvent(QEvent*) override;
-
  private:
-  void rebuild();
-  QWidget* buildBanner(const UpdateBannerState& state, const AppLocalizations& l10n);
+  // What one banner of a kind shows, in the texts given.
+  struct Button {
+    QString key;
+    QString label;
+    bool outlined = false;
+    bool shown = true;
+    std::function<void()> action;
+  };
+  struct Contents {
+    QString title;
+    QString body;
+    QList<Button> buttons;  // the same keys for every state of one kind
+  };
+  Contents _contentsOf(const UpdateBannerState& state, const AppLocalizations& l10n) const;
+  // Follows the controller: another kind gets its own parts, the same
+  // kind takes its new words in place.
+  void _follow();
+  void _make(const UpdateBannerState& state);
+  // The shown kind's words and buttons in the texts in force, in place.
+  void _apply();
 
   UpdateController& _controller;
   QMargins _padding;
   bool _compact;
   ToLocal _toLocal;
   QPointer<QWidget> _content;
+  QPointer<QkBanner> _banner;
+  QList<QPointer<QkButton>> _buttons;
   UpdateBannerKind _shown = UpdateBannerKind::none;
   bool _hasShown = false;
-  UpdateBannerState _shownState;
   QVariantAnimation* _unfold = nullptr;
 };
 

@@ -145,18 +145,27 @@ QkStaleDataHeader::QkStaleDataHeader(const QString& tagLabel, const QString& mes
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 8);
   row->setSpacing(0);
-  row->addWidget(new QkTag({.text = tagLabel, .span = std::nullopt, .icon = kAlert, .tone = QkTagTone::neutral,
-                            .height = 20, .textSize = 11, .strong = true},
-                           this));
+  _tag = new QkTag({.text = tagLabel, .span = std::nullopt, .icon = kAlert, .tone = QkTagTone::neutral,
+                    .height = 20, .textSize = 11, .strong = true},
+                   this);
+  row->addWidget(_tag);
   row->addSpacing(8);
-  auto* msg = new QkTextView(message, QkText::ui(12), QkColorRole::textSecondary, this);
-  msg->setMode(QkTextView::Mode::elide);
-  row->addWidget(msg, 1);
+  _message = new QkTextView(message, QkText::ui(12), QkColorRole::textSecondary, this);
+  _message->setMode(QkTextView::Mode::elide);
+  row->addWidget(_message, 1);
   _action = new QkButton(actionLabel, QkButtonVariant::ghost, this);
   _action->setObjectName(QStringLiteral("qk-stale-data-action"));
   _action->setSizes(28, 13, 8);
   _action->setOnPressed(std::move(onAction));
   row->addWidget(_action);
+}
+
+void QkStaleDataHeader::setTexts(const QString& tagLabel, const QString& message, const QString& actionLabel) {
+  QkTagSpec spec = _tag->spec();
+  spec.text = tagLabel;
+  _tag->setSpec(spec);
+  _message->setText(message);
+  _action->setLabel(actionLabel);
 }
 
 }  // namespace qk

@@ -82,8 +82,12 @@ class QkStaleDataHeader : public QWidget {
   QkStaleDataHeader(const QString& tagLabel, const QString& message, const QString& actionLabel,
                     std::function<void()> onAction, QWidget* parent = nullptr);
   QkButton* actionButton() const { return _action; }
+  // Other words in place for the same header.
+  void setTexts(const QString& tagLabel, const QString& message, const QString& actionLabel);
 
  private:
+  QkTag* _tag = nullptr;
+  QkTextView* _message = nullptr;
   QkButton* _action = nullptr;
 };
 

@@ -28,10 +28,15 @@ constexpr char32_t kClock = 0xF221;
 class Mark : public QWidget {
  public:
   Mark(char32_t glyph, double size, std::function<QRgb()> color, QWidget* parent)
-      : QWidget(parent), _glyph(glyph), _size(size), _color(std::move(color)) {
+      : QWidget(parent), _glyph(glyph), _color(std::move(color)) {
     setObjectName(QStringLiteral("qk-mark"));
-    setFixedSize(int(std::ceil(size)), int(std::ceil(size)));
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    setSize(size);
+  }
+  void setSize(double size) {
+    _size = size;
+    setFixedSize(int(std::ceil(size)), int(std::ceil(size)));
+    update();
   }
 
  protected:
@@ -43,9 +48,16 @@ class Mark : public QWidget {
 
  private:
   char32_t _glyph;
-  double _size;
+  double _size = 0;
   std::function<QRgb()> _color;
 };
+
+double markSize(QkBannerTone tone) { return tone != QkBannerTone::neutral ? 18 : 17; }
+QkColorRole spinnerRole(QkBannerTone tone) {
+  return tone == QkBannerTone::danger    ? QkColorRole::sell
+         : tone == QkBannerTone::warning ? QkColorRole::warning
+                                         : QkColorRole::textSecondary;
+}
 
 void announce(QWidget* w) {
   QAccessibleEvent ev(w, QAccessible::NameChanged);
@@ -142,8 +154,7 @@ QString QkBanner::gap(const QWidget* place, const QString& plainTitle) {
 QkBanner::QkBanner(const QkBannerSpec& spec, QWidget* parent) : QWidget(parent), _spec(spec) {
   setObjectName(QStringLiteral("qk-banner"));
   setAttribute(Qt::WA_NoSystemBackground);
-  const bool strong = spec.tone != QkBannerTone::neutral;
-  const double iconSize = strong ? 18 : 17;
+  const double iconSize = markSize(spec.tone);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(14, 12, 14, 12);
   row->setSpacing(0);
@@ -152,13 +163,12 @@ QkBanner::QkBanner(const QkBannerSpec& spec, QWidget* parent) : QWidget(parent),
   if (spec.busy) {
     auto* s = new QkSpinner(iconSize, this);
     if (spec.icon) s->setIcon(*spec.icon);
-    s->setColorRole(spec.tone == QkBannerTone::danger    ? QkColorRole::sell
-                    : spec.tone == QkBannerTone::warning ? QkColorRole::warning
-                                                         : QkColorRole::textSecondary);
+    s->setColorRole(spinnerRole(spec.tone));
     mark = s;
   } else {
     mark = new Mark(spec.icon.value_or(kAlert), iconSize, [this] { return toneColor(); }, this);
   }
+  _mark = mark;
   auto* markBox = new QVBoxLayout();
   markBox->setContentsMargins(0, spec.inlineActions ? 0 : 1, 0, 0);
   markBox->addWidget(mark);
@@ -254,6 +264,19 @@ void QkBanner::setText(const QkRichText& title, const QkRichText& body) {
   _spec.body = body;
   buildText();
   updateGeometry();
+}
+
+void QkBanner::setTone(QkBannerTone tone) {
+  if (tone == _spec.tone) return;
+  _spec.tone = tone;
+  if (auto* s = qobject_cast<QkSpinner*>(_mark)) {
+    s->setSize(markSize(tone));
+    s->setColorRole(spinnerRole(tone));
+  } else if (_mark) {
+    static_cast<Mark*>(_mark)->setSize(markSize(tone));
+  }
+  buildText();
+  update();
 }
 
 bool QkBanner::event(QEvent* e) {

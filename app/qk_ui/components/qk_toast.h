@@ -79,6 +79,8 @@ class QkBanner : public QWidget {
   QString plainText() const;
   // New title and body in place; the mark and the actions stay.
   void setText(const QkRichText& title, const QkRichText& body);
+  // Another tone for the same banner: its mark, fill and border follow.
+  void setTone(QkBannerTone tone);
   // The title and body joiner for this banner's language.
   static QString gap(const QWidget* place, const QString& plainTitle);
   QRgb toneColor() const;
@@ -93,6 +95,7 @@ class QkBanner : public QWidget {
   QkRichText _shown;
   QkTextView* _text = nullptr;
   QLabel* _selectable = nullptr;
+  QWidget* _mark = nullptr;
 };
 
 }  // namespace qk

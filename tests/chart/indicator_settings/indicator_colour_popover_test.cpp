@@ -1,6 +1,7 @@
 #include "chart/indicator_settings/indicator_colour_popover.h"
 
 #include "chart/indicator_settings/indicator_popover.h"
+#include "l10n/localization_scope.h"
 #include "qk_ui/components/qk_text_view.h"
 #include "support/qt_wait.h"
 
@@ -20,12 +21,17 @@ namespace {
 
 constexpr QRgb kTheme = 0xffe59724;
 
-// A colour popover opened from a swatch of a real window, recording what it reports.
+// A colour popover opened from a swatch of a real window, recording what it
+// reports. As in the program's window, the language scope sits on the
+// content below the window, and the popover lies on the window beside it.
 struct ColourHarness {
   explicit ColourHarness(std::optional<QRgb> colour, double opacity = 1.0) {
     window = std::make_unique<QWidget>();
     window->resize(600, 500);
-    anchor = new QWidget(window.get());
+    auto* body = new QWidget(window.get());
+    body->setGeometry(window->rect());
+    scope = new LocalizationScope(body, LocaleId::fromTag(u"en"));
+    anchor = new QWidget(body);
     anchor->setGeometry(40, 40, 24, 24);
     window->show();
     QApplication::setActiveWindow(window.get());
@@ -53,6 +59,7 @@ struct ColourHarness {
   }
 
   std::unique_ptr<QWidget> window;
+  LocalizationScope* scope = nullptr;
   QWidget* anchor = nullptr;
   QPointer<IndicatorPopover> popover;
   IndicatorColourPopover* content = nullptr;
@@ -130,6 +137,44 @@ TEST(IndicatorColourPopover, HexEntryAppliesOnlyASixDigitColour) {
   EXPECT_EQ(h.text("indicator-colour-hex"), "#1E228A");
   h.child<IndicatorPressable>("indicator-colour-custom")->press();
   EXPECT_FALSE(h.content->hexEntryShown());
+}
+
+// A language switch while the popover is open: the same popover and hex
+// entry, with what was typed and the focus, and its words in the new language.
+TEST(IndicatorColourPopover, FollowsALanguageSwitchWhileOpen) {
+  ColourHarness h(0xffdd4040, 0.6);
+  ASSERT_NE(h.content, nullptr);
+  h.child<IndicatorPressable>("indicator-colour-custom")->press();
+  QLineEdit* field = h.content->hexField();
+  field->selectAll();
+  QTest::keyClick(field, Qt::Key_Backspace);
+  QTest::keyClicks(field, "1e2");
+  ASSERT_TRUE(field->hasFocus());
+  const QPointer<IndicatorColourPopover> same(h.content);
+  const QPointer<QLineEdit> sameField(field);
+  auto line = std::make_unique<IndicatorLinePopover>(2, PlotLine::solid, [](int, PlotLine) {}, h.anchor);
+
+  h.scope->setLocale(LocaleId::fromTag(u"zh-Hant"));
+  QApplication::processEvents();
+  ASSERT_TRUE(h.popover && same && sameField);
+  EXPECT_EQ(h.popover->findChild<IndicatorColourPopover*>(), same.data());
+  EXPECT_EQ(field->text(), "1e2");
+  EXPECT_TRUE(field->hasFocus());
+  EXPECT_TRUE(h.reports.isEmpty());
+  EXPECT_EQ(h.child<IndicatorPressable>("indicator-colour-custom")->accessibleName(), QString::fromUtf8("自訂顏色"));
+  EXPECT_EQ(h.child<IndicatorPressable>("indicator-palette-#4075DD")->accessibleName(), QString::fromUtf8("顏色 #4075DD"));
+  EXPECT_EQ(h.child<IndicatorPressable>("indicator-colour-reset")->accessibleName(), QString::fromUtf8("還原為標準"));
+  EXPECT_EQ(h.child<IndicatorOpacitySlider>("indicator-colour-opacity")->accessibleName(), QString::fromUtf8("不透明度"));
+  QStringList shown;
+  for (auto* view : h.content->findChildren<QkTextView*>())
+    if (view->isVisibleTo(h.content)) shown << view->plainText();
+  EXPECT_TRUE(shown.contains(QString::fromUtf8("自訂顏色"))) << shown.join(" | ").toStdString();
+  EXPECT_TRUE(shown.contains(QString::fromUtf8("不透明度"))) << shown.join(" | ").toStdString();
+  EXPECT_FALSE(shown.contains(QStringLiteral("Opacity")));
+  EXPECT_EQ(line->findChild<IndicatorPressable*>("indicator-line-width-2")->accessibleName(), QString::fromUtf8("粗細 2"));
+  EXPECT_EQ(line->findChild<IndicatorPressable*>("indicator-line-style-dotted")->accessibleName(),
+            QString::fromUtf8("點線"));
+  EXPECT_EQ(line->findChild<IndicatorSectionLabel*>()->text(), QString::fromUtf8("粗細"));
 }
 
 TEST(IndicatorLinePopover, PicksWidthAndStyle) {

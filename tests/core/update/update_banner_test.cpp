@@ -1,4 +1,5 @@
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -73,7 +74,8 @@ class UpdateBannerTest : public UpdateFixture {
   QkButton* button(const char* key) const { return banner->content()->findChild<QkButton*>(key); }
   QStringList buttonKeys() const {
     QStringList keys;
-    for (auto* b : banner->content()->findChildren<QkButton*>()) keys << b->objectName();
+    for (auto* b : banner->content()->findChildren<QkButton*>())
+      if (b->isVisibleTo(banner)) keys << b->objectName();
     return keys;
   }
   void shoot(const QString& name) {
@@ -126,6 +128,23 @@ TEST_F(UpdateBannerTest, RequiredKindsWarnWithTheirDates) {
   shoot("required_now");
 }
 
+TEST_F(UpdateBannerTest, ALanguageChangeGivesTheSameBannerAndButtonsNewWords) {
+  make();
+  show();
+  answers.set(answer("1.2.0", kTenOClockUs + kHourUs));
+  pump(10);
+  const QPointer<QkBanner> same(kitBanner());
+  const QPointer<QkButton> update(button("update-banner-update"));
+  ASSERT_TRUE(same && update);
+  LocalizationScope::of(banner)->setLocale(LocaleId::fromTag(u"zh-Hant"));
+  pump(10);
+  ASSERT_TRUE(same && update);
+  EXPECT_EQ(kitBanner(), same.data());
+  EXPECT_EQ(button("update-banner-update"), update.data());
+  EXPECT_EQ(title(), "請於 2026年1月1日 11:00 前更新。之後，此版本將無法登入。");
+  EXPECT_EQ(update->label(), "開啟下載頁面");
+}
+
 TEST_F(UpdateBannerTest, TraditionalChineseTexts) {
   make();
   show(QStringLiteral("zh-Hant"));
@@ -151,8 +170,11 @@ TEST_F(UpdateBannerTest, FailedStartShowsTheSelectableLink) {
   EXPECT_EQ(kitBanner()->plainText(),
             "The update could not be started. Open this link to get the new version: https://example.com/download");
   EXPECT_EQ(buttonKeys(), (QStringList{"update-banner-open-link", "update-banner-later"}));
+  // The same banner tells the next failure in place.
+  const QPointer<QkBanner> same(kitBanner());
   awaitTask(controller->openLink());
   pump(10);
+  EXPECT_EQ(kitBanner(), same.data());
   EXPECT_EQ(title(), "The link could not be opened.");
   EXPECT_EQ(body(), "Open this link to get the new version: https://example.com/download");
   shoot("failed_open");

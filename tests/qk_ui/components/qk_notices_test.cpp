@@ -1,6 +1,7 @@
 // Toasts, banners, details card, countdown bar, loading and empty states.
 #include "qk_ui/components/qk_toast.h"
 
+#include <QPointer>
 #include <QTest>
 
 #include "../../support/qt_wait.h"
@@ -12,6 +13,7 @@
 #include "qk_ui/components/qk_icon_button.h"
 #include "qk_ui/components/qk_routes.h"
 #include "qk_ui/components/qk_spinner.h"
+#include "qk_ui/components/qk_tag.h"
 #include "qk_ui/components/qk_text_view.h"
 
 namespace qk {
@@ -155,6 +157,28 @@ TEST_F(QkNoticesTest, NoticeBoxAndSkeletonTakeNewWordsInPlace) {
   QkSkeletonRows rows(3, "Loading", window.get());
   rows.setSemanticLabel("Cargando");
   EXPECT_EQ(rows.accessibleName(), "Cargando");
+}
+
+TEST_F(QkNoticesTest, BannerToneAndStaleHeaderChangeInPlace) {
+  QkBanner banner({.title = qkPlainSpans("Couldn't delete."), .tone = QkBannerTone::warning}, window.get());
+  QWidget* mark = banner.findChild<QWidget*>("qk-mark");
+  ASSERT_NE(mark, nullptr);
+  EXPECT_EQ(banner.toneColor(), tokens().warning);
+  EXPECT_EQ(mark->width(), 18);
+  banner.setTone(QkBannerTone::neutral);
+  EXPECT_EQ(banner.spec().tone, QkBannerTone::neutral);
+  EXPECT_EQ(banner.toneColor(), tokens().textSecondary);
+  EXPECT_EQ(banner.findChild<QWidget*>("qk-mark"), mark);
+  EXPECT_EQ(mark->width(), 17);
+
+  QkStaleDataHeader stale("Couldn't refresh", "Offline", "Retry", [] {}, window.get());
+  QPointer<QkButton> action = stale.actionButton();
+  stale.setTexts("Not refreshed", "The server didn't answer in time.", "Try again");
+  ASSERT_TRUE(action);
+  EXPECT_EQ(stale.actionButton(), action.data());
+  EXPECT_EQ(action->label(), "Try again");
+  EXPECT_EQ(stale.findChild<QkTag*>()->shownText(), "Not refreshed");
+  EXPECT_EQ(stale.findChild<QkTextView*>()->plainText(), "The server didn't answer in time.");
 }
 
 TEST_F(QkNoticesTest, EmptyStateKeepsTipBesideTitle) {
