@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QtEndian>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -127,6 +128,22 @@ long rssKb(qint64 pid) {
   return -1;
 }
 
+// The text of a "bars" command with mode "set" for these bars, as the page
+// gets it: 6 × n little-endian doubles, column by column, in base64.
+QString barsCommandText(const v0::Bars& b, int seq) {
+  const int n = b.open_us_size();
+  QByteArray bytes(qsizetype(n) * 48, Qt::Uninitialized);
+  const google::protobuf::RepeatedField<int64_t>* cols[6] = {&b.open_us(), &b.open(),  &b.high(),
+                                                             &b.low(),     &b.close(), &b.tick_volume()};
+  char* out = bytes.data();
+  for (const auto* c : cols)
+    for (int i = 0; i < n; ++i, out += 8) qToLittleEndian(double(c->Get(i)), out);
+  return QStringLiteral("{\"t\":\"bars\",\"mode\":\"set\",\"seq\":%1,\"n\":%2,\"data\":\"%3\"}")
+      .arg(seq)
+      .arg(n)
+      .arg(QString::fromLatin1(bytes.toBase64()));
+}
+
 // setBars of 50,000 bars to "drawn", against the same bars handed to a
 // second engine in the same page as a ready array, timed to its next frame.
 // The load is split by the page's marks (taken in, decoded, in the engine,
@@ -195,31 +212,22 @@ void BM_Load50kBars(benchmark::State& state) {
         "document.title='%1'+(performance.now()-t0);});});1").arg(mark));
     bench::waitOnSignal(page, &QWebEnginePage::titleChanged, titled);
     bareMs += bare;
+    // The floor, in the same place of the round: the text of a bars command
+    // like the one sent (its own "seq", as the engine compiles a text it has
+    // seen from its cache) run as a script that only builds the object.
+    {
+      const QString script = QLatin1String(InAppChartWebView::kScriptPrefix) + QStringLiteral("void(") +
+                             barsCommandText(bars, 1000 + rounds) + QLatin1Char(')') +
+                             QLatin1String(InAppChartWebView::kScriptSuffix);
+      QEventLoop loop;
+      QElapsedTimer f;
+      f.start();
+      page->runJavaScript(script, [&](const QVariant&) { loop.quit(); });
+      floorCallMs += f.nsecsElapsed() / 1e6;
+      loop.exec();
+      floorMs += f.nsecsElapsed() / 1e6;
+    }
     ++rounds;
-  }
-  // The floor: the command's own text, taken from one more load outside the
-  // timing (a listener copies it), run as a script that only builds the object.
-  QString command;
-  const auto copy = QObject::connect(&h.host->bridge(), &ChartBridge::commandSent, h.host, [&](const QString& c) {
-    if (c.startsWith(QStringLiteral("{\"t\":\"bars\""))) command = c;
-  });
-  const int before = h.drawn;
-  h.host->bridge().setBars(bars);
-  waitForStatus(h.host, [&] { return h.drawn > before; });
-  QObject::disconnect(copy);
-  for (int i = 0; i < rounds; ++i) {
-    // A text of its own each time, as every load's is (its "seq"): the
-    // engine compiles a text it has seen from its cache.
-    const QString floorScript = QStringLiteral("/*%1*/").arg(i) + QLatin1String(InAppChartWebView::kScriptPrefix) +
-                                QStringLiteral("void(") + command + QLatin1Char(')') +
-                                QLatin1String(InAppChartWebView::kScriptSuffix);
-    QEventLoop loop;
-    QElapsedTimer f;
-    f.start();
-    h.host->view().page()->runJavaScript(floorScript, [&](const QVariant&) { loop.quit(); });
-    floorCallMs += f.nsecsElapsed() / 1e6;
-    loop.exec();
-    floorMs += f.nsecsElapsed() / 1e6;
   }
   state.counters["bridge_ms"] = bridgeMs / rounds;
   state.counters["bare_ms"] = bareMs / rounds;
