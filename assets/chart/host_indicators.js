@@ -210,13 +210,18 @@
     // Typed columns throughout: on a long series this is the formula of the
     // live preview, and boxed numbers in plain arrays cost more than the sums.
     ICHIMOKU: function (bars, p) {
-      var highs = column(bars, 'high'), lows = column(bars, 'low');
+      // Read in one pass by name: a load by a key that varies is slow.
+      var len = bars.length, highs = new Float64Array(len), lows = new Float64Array(len), closes = new Float64Array(len);
+      for (var j = 0; j < len; j++) {
+        var bar = bars[j];
+        highs[j] = bar.high; lows[j] = bar.low; closes[j] = bar.close;
+      }
       var t = midRange(highs, lows, p[0]), k = midRange(highs, lows, p[1]), b = midRange(highs, lows, p[2]);
       var a = new Float64Array(bars.length);
       for (var i = 0; i < a.length; i++) a[i] = (t[i] + k[i]) / 2;  // NaN where either is
       return {
         tenkan: t, kijun: k, senkouA: shiftedColumn(a, p[1]), senkouB: shiftedColumn(b, p[1]),
-        chikou: shiftedColumn(column(bars, 'close'), -p[1])
+        chikou: shiftedColumn(closes, -p[1])
       };
     },
 
