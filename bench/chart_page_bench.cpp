@@ -9,10 +9,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QtEndian>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTest>
 #include <QTimer>
 #include <QWebEnginePage>
 
@@ -43,7 +43,19 @@ v0::BarUpdate liveUpdate(const QString& symbol, int64_t openUs, int tick) {
   return u;
 }
 
-bool waitFor(const std::function<bool()>& pred, int ms = 60'000) { return QTest::qWaitFor(pred, ms); }
+// Runs the event loop for `ms` without sleeping in between (QTest's waits
+// sleep 10 ms at a time on the thread that serves the page).
+void runFor(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+double epochMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
 
 // Timed waits run the event loop and wake on the event itself; QTest's waits
 // sleep 10 ms at a time on the thread that serves the page.
@@ -80,7 +92,7 @@ struct Host {
         decodeMs = QJsonDocument::fromJson(r.toUtf8()).object().value("decodeMs").toDouble();
     });
     if (visible) window->show();
-    waitFor([this] { return ready > 0; });
+    waitForStatus(host, [this] { return ready > 0; });
   }
 
   // Counts the "update" commands the bridge sends (a copy of each command).
@@ -116,8 +128,28 @@ long rssKb(qint64 pid) {
   return -1;
 }
 
+// The text of a "bars" command with mode "set" for these bars, as the page
+// gets it: 6 × n little-endian doubles, column by column, in base64.
+QString barsCommandText(const v0::Bars& b, int seq) {
+  const int n = b.open_us_size();
+  QByteArray bytes(qsizetype(n) * 48, Qt::Uninitialized);
+  const google::protobuf::RepeatedField<int64_t>* cols[6] = {&b.open_us(), &b.open(),  &b.high(),
+                                                             &b.low(),     &b.close(), &b.tick_volume()};
+  char* out = bytes.data();
+  for (const auto* c : cols)
+    for (int i = 0; i < n; ++i, out += 8) qToLittleEndian(double(c->Get(i)), out);
+  return QStringLiteral("{\"t\":\"bars\",\"mode\":\"set\",\"seq\":%1,\"n\":%2,\"data\":\"%3\"}")
+      .arg(seq)
+      .arg(n)
+      .arg(QString::fromLatin1(bytes.toBase64()));
+}
+
 // setBars of 50,000 bars to "drawn", against the same bars handed to a
 // second engine in the same page as a ready array, timed to its next frame.
+// The load is split by the page's marks (taken in, decoded, in the engine,
+// drawn) on the wall clock the program shares with the page; the floor is
+// the platform's run of a script of the same text that builds the command
+// object and hands it to nobody.
 void BM_Load50kBars(benchmark::State& state) {
   Host h(QStringLiteral("EURUSD"));
   const v0::Bars bars = bench::chartBars(QStringLiteral("EURUSD"), kBars);
@@ -130,12 +162,14 @@ void BM_Load50kBars(benchmark::State& state) {
              .arg(kBars)
              .arg(kStartUs)
              .arg(kMinuteUs));
-  double bridgeMs = 0, bareMs = 0, postMs = 0, ackTotal = 0, decodeTotal = 0;
+  double bridgeMs = 0, bareMs = 0, postMs = 0, ackTotal = 0, decodeTotal = 0, floorMs = 0, floorCallMs = 0;
+  double toPageMs = 0, markDecodeMs = 0, engineMs = 0, frameMs = 0, backMs = 0;
   int rounds = 0;
   for (auto _ : state) {
     const int before = h.drawn;
     QElapsedTimer t;
     t.start();
+    const double startedAt = epochMs();
     h.since.start();
     h.host->bridge().setBars(bars);
     const double postedMs = t.nsecsElapsed() / 1e6;
@@ -146,6 +180,22 @@ void BM_Load50kBars(benchmark::State& state) {
     postMs += postedMs;
     ackTotal += h.ackMs;
     decodeTotal += h.decodeMs;
+    // The page's marks of this load, on the wall clock.
+    const QStringList marks =
+        h.eval(QStringLiteral("['qk:bars:in','qk:bars:decoded','qk:bars:applied','qk:bars:drawn'].map(function(m){"
+                              "var e=performance.getEntriesByName(m);return String(performance.timeOrigin+"
+                              "(e.length?e[e.length-1].startTime:NaN));}).join(' ')"))
+            .toString()
+            .split(QLatin1Char(' '));
+    if (marks.size() == 4) {
+      const double in = marks[0].toDouble(), decoded = marks[1].toDouble(), applied = marks[2].toDouble(),
+                   drawn = marks[3].toDouble();
+      toPageMs += in - (startedAt + postedMs);
+      markDecodeMs += decoded - in;
+      engineMs += applied - decoded;
+      frameMs += drawn - applied;
+      backMs += startedAt + ms - drawn;
+    }
     // The bare load reports its time through the page title.
     double bare = -1;
     QWebEnginePage* page = h.host->view().page();
@@ -162,6 +212,21 @@ void BM_Load50kBars(benchmark::State& state) {
         "document.title='%1'+(performance.now()-t0);});});1").arg(mark));
     bench::waitOnSignal(page, &QWebEnginePage::titleChanged, titled);
     bareMs += bare;
+    // The floor, in the same place of the round: the text of a bars command
+    // like the one sent (its own "seq", as the engine compiles a text it has
+    // seen from its cache) run as a script that only builds the object.
+    {
+      const QString script = QLatin1String(InAppChartWebView::kScriptPrefix) + QStringLiteral("void(") +
+                             barsCommandText(bars, 1000 + rounds) + QLatin1Char(')') +
+                             QLatin1String(InAppChartWebView::kScriptSuffix);
+      QEventLoop loop;
+      QElapsedTimer f;
+      f.start();
+      page->runJavaScript(script, [&](const QVariant&) { loop.quit(); });
+      floorCallMs += f.nsecsElapsed() / 1e6;
+      loop.exec();
+      floorMs += f.nsecsElapsed() / 1e6;
+    }
     ++rounds;
   }
   state.counters["bridge_ms"] = bridgeMs / rounds;
@@ -170,6 +235,14 @@ void BM_Load50kBars(benchmark::State& state) {
   state.counters["encode_post_ms"] = postMs / rounds;
   state.counters["ack_ms"] = ackTotal / rounds;
   state.counters["page_decode_ms"] = decodeTotal / rounds;
+  state.counters["to_page_ms"] = toPageMs / rounds;
+  state.counters["mark_decode_ms"] = markDecodeMs / rounds;
+  state.counters["engine_ms"] = engineMs / rounds;
+  state.counters["frame_ms"] = frameMs / rounds;
+  state.counters["report_back_ms"] = backMs / rounds;
+  state.counters["floor_script_ms"] = floorMs / rounds;
+  state.counters["floor_call_ms"] = floorCallMs / rounds;
+  state.counters["ratio_floor_to_bare"] = floorMs / bareMs;
 }
 BENCHMARK(BM_Load50kBars)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -182,8 +255,8 @@ void BM_Live8Hosts(benchmark::State& state) {
     hosts.back()->host->bridge().setBars(bench::chartBars(QStringLiteral("SYM%1").arg(i), 2000));
   }
   // Hidden pages paint no frames, so only the shown ones report "drawn".
-  for (int i = 0; i < 4; ++i) waitFor([&] { return hosts[i]->drawn > 0; });
-  for (int i = 4; i < 8; ++i) waitFor([&] { return hosts[i]->acks > 0; });
+  for (int i = 0; i < 4; ++i) waitForStatus(hosts[i]->host, [&] { return hosts[i]->drawn > 0; });
+  for (int i = 4; i < 8; ++i) waitForStatus(hosts[i]->host, [&] { return hosts[i]->acks > 0; });
   const int64_t lastUs = kStartUs + 1999 * kMinuteUs;
   for (auto _ : state) {
     for (auto& h : hosts) h->updates = 0;
@@ -199,7 +272,7 @@ void BM_Live8Hosts(benchmark::State& state) {
     QElapsedTimer wall;
     wall.start();
     feed.start(20);  // 50 ticks a second per symbol
-    QTest::qWait(5000);
+    runFor(5000);
     feed.stop();
     const double wallMs = wall.nsecsElapsed() / 1e6;
     const double cpuMs = threadCpuMs() - cpu0;
@@ -227,7 +300,7 @@ void BM_MemoryRedrawing(benchmark::State& state) {
   h.host->bridge().addIndicator("QK_MA", true, std::nullopt);
   h.host->bridge().addIndicator("QK_RSI", false, std::nullopt);
   h.host->bridge().setBars(bench::chartBars(QStringLiteral("EURUSD"), 5000));
-  waitFor([&] { return h.drawn > 0; });
+  waitForStatus(h.host, [&] { return h.drawn > 0; });
   for (auto _ : state) {
     int64_t openUs = kStartUs + 4999 * kMinuteUs;
     int tick = 0;
@@ -241,7 +314,7 @@ void BM_MemoryRedrawing(benchmark::State& state) {
     wall.start();
     const qint64 pid = h.host->view().page()->renderProcessPid();
     for (int m = 0; m <= minutes; ++m) {
-      if (m > 0) QTest::qWait(60'000);
+      if (m > 0) runFor(60'000);
       const long renderer = rssKb(pid), program = rssKb(0);
       state.counters["renderer_kb_m" + std::to_string(m)] = renderer;
       state.counters["program_kb_m" + std::to_string(m)] = program;

@@ -128,11 +128,12 @@ void BM_IchimokuKijunHeldArrow(benchmark::State& state) {
     if (i < 4) page.bridge().removeIndicatorInstance(page.bridge().tools().value().indicators[0].id());
   }
   const double firstMs = percentile(firsts, 0.5);
-  // The calculation alone, on the page's formula over the same 50,000 bars.
+  // The calculation alone, on the page's formula over the same 50,000 bars,
+  // in the form the chart takes its lines (typed where the formula makes them).
   const double computeMs =
       page.eval(QStringLiteral("(function(){var a=[],p=1.08;for(var i=0;i<%1;i++){var c=p+((i*7919)%41-20)/1e5;"
                                "a.push({open:p,high:Math.max(p,c)+6e-5,low:Math.min(p,c)-6e-5,close:c,volume:1});"
-                               "p=c;}var t=performance.now();window.qkIndicators.compute('ICHIMOKU',[9,26,52],a);"
+                               "p=c;}var t=performance.now();window.qkIndicators.columns('ICHIMOKU',[9,26,52],a);"
                                "return performance.now()-t;})()")
                     .arg(kBars))
           .toDouble();

@@ -363,16 +363,64 @@
       calc: function (dataList, indicator) {
         var f = indicator.extendData;
         if (!f || !f.calcParams) return dataList.map(function () { return {}; });
-        var out = window.qkIndicators.compute(type, f.calcParams, dataList);
-        return dataList.map(function (_, i) {
-          var row = {};
-          for (var k in out) if (out[k][i] !== null) row[k] = out[k][i];
-          return row;
-        });
+        return rowsOf(window.qkIndicators.columns(type, f.calcParams, dataList), dataList.length);
       },
       draw: function (p) { drawIndicator(p); return true; }
     });
     return name;
+  }
+
+  // An instance's values as the engine keeps them: one row per bar, keyed by
+  // plot id. The engine reads them only by bar index (the bars it shows, the
+  // crosshair's and the newest), so a row is made from the formula's lines
+  // when first read: making all of them at once, on a long series, cost more
+  // than the formula. The lines themselves stay under "qkColumns".
+  function rowsOf(columns, length) {
+    var keys = Object.keys(columns || {}), made = new Array(length);
+    made.qkColumns = columns || {};
+    function row(i) {
+      var r = {};
+      for (var j = 0; j < keys.length; j++) {
+        var v = valueIn(columns[keys[j]], i);
+        if (v !== undefined) r[keys[j]] = v;
+      }
+      return r;
+    }
+    return new Proxy(made, {
+      get: function (target, key) {
+        if (typeof key === 'string') {
+          var c = key.charCodeAt(0);
+          if (c >= 48 && c <= 57) {
+            var i = +key;
+            if (!(i < length)) return undefined;
+            return target[i] || (target[i] = row(i));
+          }
+        }
+        return target[key];
+      }
+    });
+  }
+  // The value of a line at bar i, or undefined: a plain line has null, a
+  // typed one NaN, where a value is not defined.
+  function valueIn(line, i) {
+    if (!line) return undefined;
+    var v = line[i];
+    if (Array.isArray(line)) return v === null ? undefined : v;
+    return v !== v ? undefined : v;
+  }
+  function valueAt(result, i, key) {
+    if (result && result.qkColumns) return valueIn(result.qkColumns[key], i);
+    var r = result && result[i];
+    return r ? r[key] : undefined;
+  }
+  function hasValues(result) {
+    if (result && result.qkColumns) {
+      var cols = result.qkColumns;
+      for (var k in cols)
+        for (var i = 0; i < cols[k].length; i++) if (valueIn(cols[k], i) !== undefined) return true;
+      return false;
+    }
+    return (result || []).some(function (r) { return r && Object.keys(r).length; });
   }
 
   function figuresOf(form) {
@@ -392,15 +440,17 @@
     (form.fills || []).forEach(function (fill) {
       if (!fill.on) return;
       var pair = fill.id === 'cloud' ? ['senkouA', 'senkouB'] : ['upper', 'lower'];
+      var upFill = withOpacity(fill.color || indicatorColour(0), fill.opacity);
+      var downFill = withOpacity(fill.colorDown || indicatorColour(1), fill.opacity);
       for (var i = from; i < to - 1; i++) {
-        var a = result[i], b = result[i + 1];
-        if (!a || !b || a[pair[0]] === undefined || b[pair[0]] === undefined || a[pair[1]] === undefined || b[pair[1]] === undefined) continue;
-        var down = fill.id === 'cloud' && a[pair[0]] < a[pair[1]];
-        var c = (down ? fill.colorDown : fill.color) || indicatorColour(down ? 1 : 0);
-        ctx.fillStyle = withOpacity(c, fill.opacity);
+        var a0 = valueAt(result, i, pair[0]), b0 = valueAt(result, i + 1, pair[0]);
+        var a1 = valueAt(result, i, pair[1]), b1 = valueAt(result, i + 1, pair[1]);
+        if (a0 === undefined || b0 === undefined || a1 === undefined || b1 === undefined) continue;
+        var down = fill.id === 'cloud' && a0 < a1;
+        ctx.fillStyle = down ? downFill : upFill;
         ctx.beginPath();
-        ctx.moveTo(x(i), y(a[pair[0]])); ctx.lineTo(x(i + 1), y(b[pair[0]]));
-        ctx.lineTo(x(i + 1), y(b[pair[1]])); ctx.lineTo(x(i), y(a[pair[1]]));
+        ctx.moveTo(x(i), y(a0)); ctx.lineTo(x(i + 1), y(b0));
+        ctx.lineTo(x(i + 1), y(b1)); ctx.lineTo(x(i), y(a1));
         ctx.closePath(); ctx.fill();
       }
     });
@@ -420,13 +470,13 @@
       if (pl.kind === 'histogram') {
         var zero = y(0);
         for (var i = from; i < to; i++) {
-          var r = result[i];
-          if (!r || r[pl.id] === undefined) continue;
-          var prev = i > 0 && result[i - 1] ? result[i - 1][pl.id] : undefined;
+          var hv = valueAt(result, i, pl.id);
+          if (hv === undefined) continue;
+          var prev = i > 0 ? valueAt(result, i - 1, pl.id) : undefined;
           var falling = pl.id === 'volume' ? p.kLineDataList[i] && i > 0 && p.kLineDataList[i].close < p.kLineDataList[i - 1].close
-            : prev !== undefined && r[pl.id] < prev;
+            : prev !== undefined && hv < prev;
           ctx.fillStyle = falling ? down : colour;
-          var base = pl.id === 'volume' ? y(0) : zero, top = y(r[pl.id]);
+          var base = pl.id === 'volume' ? y(0) : zero, top = y(hv);
           ctx.fillRect(x(i) - half, Math.min(base, top), half * 2, Math.max(1, Math.abs(base - top)));
         }
         return;
@@ -434,10 +484,10 @@
       if (pl.kind === 'dots') {
         ctx.fillStyle = colour;
         for (var j = from; j < to; j++) {
-          var rr = result[j];
-          if (!rr || rr[pl.id] === undefined) continue;
+          var dv = valueAt(result, j, pl.id);
+          if (dv === undefined) continue;
           var off = pl.role === 'fractalUp' ? -6 : (pl.role === 'fractalDown' ? 6 : 0);
-          ctx.beginPath(); ctx.arc(x(j), y(rr[pl.id]) + off, Math.max(1.5, pl.width), 0, Math.PI * 2); ctx.fill();
+          ctx.beginPath(); ctx.arc(x(j), y(dv) + off, Math.max(1.5, pl.width), 0, Math.PI * 2); ctx.fill();
         }
         return;
       }
@@ -446,7 +496,7 @@
       ctx.beginPath();
       var open = false;
       for (var k = from; k < to; k++) {
-        var v = result[k] && result[k][pl.id];
+        var v = valueAt(result, k, pl.id);
         if (v === undefined) { open = false; continue; }
         if (open) ctx.lineTo(x(k), y(v)); else { ctx.moveTo(x(k), y(v)); open = true; }
       }
@@ -454,7 +504,7 @@
       ctx.setLineDash([]);
     });
     ctx.restore();
-    if (result.length && bars.length && !result.some(function (r) { return r && Object.keys(r).length; })) {
+    if (result.length && bars.length && !hasValues(result)) {
       var need = window.qkIndicators.needs(form.name, form.calcParams || []);
       var text = need === 1 ? (labels.needsCandlesOne || 'Needs 1 candle')
         : (labels.needsCandles || 'Needs {count} candles').split('{count}').join(String(need));
@@ -550,9 +600,9 @@
       var result = inst && inst.result || [];
       var decimals = defaultPrecision(form), values = [];
       form.plots.forEach(function (pl) {
-        var v = idx >= 0 && result[idx] ? result[idx][pl.id] : undefined;
+        var v = idx >= 0 ? valueAt(result, idx, pl.id) : undefined;
         if (v === undefined && pl.kind === 'dots' && pl.role) {
-          for (var k = idx; k >= 0 && v === undefined; k--) v = result[k] && result[k][pl.id];
+          for (var k = idx; k >= 0 && v === undefined; k--) v = valueAt(result, k, pl.id);
         }
         values.push([plotColour(pl), v === undefined ? '' : fmt(v, decimals)]);
       });
@@ -642,15 +692,31 @@
     }
     return o;
   }
-  function decodeBars(data, n) {
-    var values = new Float64Array(6 * n), bytes = new Uint8Array(values.buffer);
+  function decodeValues(data, count) {
+    var values = new Float64Array(count), bytes = new Uint8Array(values.buffer);
     decodeBase64(data, bytes);
     if (!littleEndian) {
       var view = new DataView(bytes.buffer);
-      for (var j = 0; j < 6 * n; j++) values[j] = view.getFloat64(8 * j, true);
+      for (var j = 0; j < count; j++) values[j] = view.getFloat64(8 * j, true);
     }
-    var out = new Array(n), s = series.scale;
-    for (var k = 0; k < n; k++) {
+    return values;
+  }
+  // The engine's bars of the series a full set replaces are filled again
+  // with the new values instead of making new ones: writing a number into a
+  // bar's field allocates nothing, so a new series of bars leaves no garbage
+  // to collect. Only a set takes them (the engine starts afresh from its
+  // list); a prepend makes new bars, since the series keeps its own.
+  var spareBars = [];
+  function decodeBars(data, n, reuse) {
+    var values = decodeValues(data, 6 * n);
+    var out = new Array(n), s = series.scale, spare = reuse || [], k = 0;
+    for (var m = Math.min(n, spare.length); k < m; k++) {
+      var b = spare[k], t = values[k];
+      b.us = t; b.timestamp = Math.round(t / 1000); b.open = values[n + k] / s; b.high = values[2 * n + k] / s;
+      b.low = values[3 * n + k] / s; b.close = values[4 * n + k] / s; b.volume = values[5 * n + k];
+      out[k] = b;
+    }
+    for (; k < n; k++) {
       var us = values[k];
       out[k] = { us: us, timestamp: Math.round(us / 1000), open: values[n + k] / s, high: values[2 * n + k] / s,
         low: values[3 * n + k] / s, close: values[4 * n + k] / s, volume: values[5 * n + k] };
@@ -660,14 +726,28 @@
 
   function afterFrame(fn) { requestAnimationFrame(function () { fn(); }); }
 
+  // Marks of the last bars command's steps, for profiling: taken in,
+  // decoded, in the engine, drawn.
+  var barMarks = ['qk:bars:in', 'qk:bars:decoded', 'qk:bars:applied', 'qk:bars:drawn'];
+  function markBars(step) { if (performance.mark) performance.mark(barMarks[step]); }
+
   function takeBars(cmd) {
+    if (performance.clearMarks) barMarks.forEach(function (m) { performance.clearMarks(m); });
+    markBars(0);
     var t0 = performance.now();
-    var list = cmd.n > 0 ? decodeBars(cmd.data, cmd.n) : [];
+    var reuse = null;
+    if (cmd.mode !== 'prepend') {
+      reuse = bars.length ? bars : spareBars;
+      spareBars = [];
+    }
+    var list = cmd.n > 0 ? decodeBars(cmd.data, cmd.n, reuse) : [];
     var decodeMs = performance.now() - t0;
+    markBars(1);
     var ack = { t: 'ack', seq: cmd.seq, n: cmd.n, decodeMs: decodeMs };
     report(ack);
     var done = function () {
-      afterFrame(function () { report({ t: 'drawn', seq: cmd.seq, n: cmd.n }); });
+      markBars(2);
+      afterFrame(function () { markBars(3); report({ t: 'drawn', seq: cmd.seq, n: cmd.n }); });
       if (lines.length) showLines(lines);
       scheduleReadout();
     };
@@ -697,6 +777,7 @@
   function loadSeries(cmd) {
     series.symbol = cmd.symbol; series.timeframe = cmd.timeframe;
     series.digits = cmd.digits; series.scale = Math.pow(10, cmd.digits);
+    if (bars.length) spareBars = bars;
     bars = [];
     chart.setPriceVolumePrecision(cmd.digits, 0);
     chart.applyNewData([], false);

@@ -135,11 +135,18 @@
     return out;
   }
 
-  // Midpoint of the highest high and lowest low of n bars.
-  function midRange(bars, n) {
-    var hh = highestOf(column(bars, 'high'), n), ll = lowestOf(column(bars, 'low'), n);
-    var out = nulls(bars.length);
-    for (var i = n - 1; i < bars.length; i++) out[i] = (hh[i] + ll[i]) / 2;
+  // Midpoint of the highest high and lowest low of the n bars ending at each
+  // bar, NaN before the first full window (a typed column).
+  function midRange(highs, lows, n) {
+    var hh = highestOf(highs, n), ll = lowestOf(lows, n), out = new Float64Array(highs.length).fill(NaN);
+    for (var i = Math.max(0, n - 1); i < highs.length; i++) out[i] = (hh[i] + ll[i]) / 2;
+    return out;
+  }
+  // A typed column moved right by s bars (left for a negative s), NaN where
+  // nothing moved in.
+  function shiftedColumn(xs, s) {
+    var len = xs.length, out = new Float64Array(len).fill(NaN);
+    for (var i = Math.max(0, s), end = Math.min(len, len + s); i < end; i++) out[i] = xs[i - s];
     return out;
   }
 
@@ -200,12 +207,21 @@
     // Tenkan, kijun, senkou B = midpoints of their periods' high-low range;
     // senkou A = (tenkan + kijun)/2; both spans lead by kijun bars; chikou is
     // the close kijun bars back.
+    // Typed columns throughout: on a long series this is the formula of the
+    // live preview, and boxed numbers in plain arrays cost more than the sums.
     ICHIMOKU: function (bars, p) {
-      var t = midRange(bars, p[0]), k = midRange(bars, p[1]), b = midRange(bars, p[2]);
-      var a = t.map(function (x, i) { return x === null || k[i] === null ? null : (x + k[i]) / 2; });
+      // Read in one pass by name: a load by a key that varies is slow.
+      var len = bars.length, highs = new Float64Array(len), lows = new Float64Array(len), closes = new Float64Array(len);
+      for (var j = 0; j < len; j++) {
+        var bar = bars[j];
+        highs[j] = bar.high; lows[j] = bar.low; closes[j] = bar.close;
+      }
+      var t = midRange(highs, lows, p[0]), k = midRange(highs, lows, p[1]), b = midRange(highs, lows, p[2]);
+      var a = new Float64Array(bars.length);
+      for (var i = 0; i < a.length; i++) a[i] = (t[i] + k[i]) / 2;  // NaN where either is
       return {
-        tenkan: t, kijun: k, senkouA: shifted(a, p[1]), senkouB: shifted(b, p[1]),
-        chikou: shifted(bars.map(function (x) { return x.close; }), -p[1])
+        tenkan: t, kijun: k, senkouA: shiftedColumn(a, p[1]), senkouB: shiftedColumn(b, p[1]),
+        chikou: shiftedColumn(closes, -p[1])
       };
     },
 
@@ -418,8 +434,26 @@
     }
   }
 
+  // A typed column (NaN where a value is not defined) as a plain one with null.
+  function plain(xs) {
+    if (Array.isArray(xs)) return xs;
+    var out = new Array(xs.length);
+    for (var i = 0; i < xs.length; i++) out[i] = xs[i] === xs[i] ? xs[i] : null;
+    return out;
+  }
+
   window.qkIndicators = Object.freeze({
+    // One plain array per plot id, null where a value is not defined.
     compute: function (type, params, bars) {
+      var f = formulas[type];
+      if (!f) return null;
+      var out = f(bars, params);
+      for (var k in out) out[k] = plain(out[k]);
+      return out;
+    },
+    // The same lines as the formula makes them: a plain array with null, or
+    // a typed one with NaN, where a value is not defined.
+    columns: function (type, params, bars) {
       var f = formulas[type];
       return f ? f(bars, params) : null;
     },

@@ -1,6 +1,7 @@
 #include "chart_page_fixture.h"
 
 #include <QFile>
+#include <QTest>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -405,6 +406,85 @@ TEST_F(ChartIndicatorsPage, SlidingWindowsMatchTheDirectFormulas) {
     if (sums) EXPECT_LE(r["rel"].toDouble(), 1e-11) << what;
     else EXPECT_EQ(r["differ"].toInt(), 0) << what;
   }
+}
+
+// A full set fills the bars of the series it replaces, and a series after a
+// load fills those of the series before: each time the page shows and
+// computes only the new bars (fewer than before, then more, then another
+// symbol's after a load).
+TEST_F(ChartIndicatorsPage, EachNewSeriesShowsAndComputesOnlyItsOwnBars) {
+  ChartBridge& b = bridge();
+  b.setBars(makeBars(150));
+  ASSERT_TRUE(waitFor([&] { return statusCount<ChartPageDrawn>() >= 1; }));
+  b.addIndicator("QK_MA", true, IndicatorSettings::standardOf("QK_MA", "QK_MA")->copyWith({.precision = 8}));
+  struct Step {
+    const char* symbol;
+    int n;
+    int64_t startUs;
+    int seed;
+    bool load;
+  };
+  const Step steps[] = {{"EURUSD", 60, 1'700'100'000'000'000LL, 5, false},
+                        {"EURUSD", 200, 1'700'200'000'000'000LL, 9, false},
+                        {"GBPUSD", 90, 1'700'300'000'000'000LL, 3, true}};
+  for (const Step& step : steps) {
+    if (step.load) b.load(QString::fromLatin1(step.symbol), v0::TIMEFRAME_H1, 5);
+    v0::Bars page = makeBars(step.n, step.startUs, step.seed);
+    page.set_symbol(step.symbol);
+    double sum = 0;
+    for (int i = step.n - 10; i < step.n; ++i) sum += page.close(i) / 1e5;
+    const QString close = QString::number(page.close(step.n - 1) / 1e5, 'f', 5);
+    const int from = int(actions.size()), drawn = statusCount<ChartPageDrawn>();
+    b.setBars(page);
+    ASSERT_TRUE(waitFor([&] { return statusCount<ChartPageDrawn>() > drawn; })) << step.n;
+    std::optional<ChartReadout> shown;
+    ASSERT_TRUE(waitFor([&] {
+      for (int i = int(actions.size()) - 1; i >= from; --i)
+        if (auto* r = std::get_if<ChartReadout>(&actions[i]); r && r->bar && r->bar->c == close && !r->chips.isEmpty()) {
+          shown = *r;
+          return true;
+        }
+      return false;
+    })) << step.n;
+    EXPECT_EQ(shown->bar->o, QString::number(page.open(step.n - 1) / 1e5, 'f', 5)) << step.n;
+    EXPECT_EQ(shown->bar->h, QString::number(page.high(step.n - 1) / 1e5, 'f', 5)) << step.n;
+    EXPECT_EQ(shown->bar->l, QString::number(page.low(step.n - 1) / 1e5, 'f', 5)) << step.n;
+    ASSERT_EQ(shown->chips.size(), 1);
+    EXPECT_NEAR(shown->chips[0].second.values[0].text.toDouble(), sum / 10, 1e-8) << step.n;
+  }
+}
+
+// The engine scales an indicator's own pane from the values it reads bar by
+// bar: an OBV in the thousands fills its pane from side to side instead of
+// running off a pane scaled for nothing.
+TEST_F(ChartIndicatorsPage, AnIndicatorPaneIsScaledToTheValuesItShows) {
+  ChartBridge& b = bridge();
+  b.setBars(makeBars(120));
+  ASSERT_TRUE(waitFor([&] { return statusCount<ChartPageDrawn>() >= 1; }));
+  b.addIndicator("QK_OBV", false, std::nullopt);
+  settle();
+  QTest::qWait(300);
+  const QJsonObject layout =
+      QJsonDocument::fromJson(evalPage(QStringLiteral("qkChart.inspect()")).toString().toUtf8()).object();
+  const QJsonArray panes = layout[QStringLiteral("panes")].toArray();
+  ASSERT_EQ(panes.size(), 2);
+  const int top = panes[0].toObject()[QStringLiteral("height")].toInt();
+  const int height = panes[1].toObject()[QStringLiteral("height")].toInt();
+  ASSERT_GT(height, 40);
+  const QString css = QString::fromStdString(commandsOf("theme").last()["indicators"][0].get<std::string>());
+  const QRgb line = qRgb(css.mid(1, 2).toInt(nullptr, 16), css.mid(3, 2).toInt(nullptr, 16), css.mid(5, 2).toInt(nullptr, 16));
+  const QImage shot = grabImage(host);
+  // The columns of the plot area (left of the price scale) that hold a
+  // pixel of the line within the pane.
+  const int plotWidth = shot.width() - 80;
+  int columns = 0;
+  for (int x = 0; x < plotWidth; ++x)
+    for (int y = top + 2; y < top + height - 2 && y < shot.height(); ++y)
+      if (near(shot.pixel(x, y), line, 48)) {
+        ++columns;
+        break;
+      }
+  EXPECT_GT(columns, plotWidth * 6 / 10) << columns << " of " << plotWidth;
 }
 
 // A preview stays with the page until the page reports it drawn: a page
