@@ -513,6 +513,7 @@ TEST_F(SignupScreenTest, InANarrowColumnWrappedMessagesAndTheTermsSentenceStayIn
     installSignup(gateway);
     open(&pack, c.locale, c.mode, c.width);
     ASSERT_TRUE(loaded());
+    pump(10);  // the form lays out the loaded parts
     QWidget* form = screen->emailField()->parentWidget();
     // The sentence wraps inside the column, every piece within the terms row.
     auto checkTerms = [&] {
