@@ -446,7 +446,7 @@ void SignupScreen::resizeEvent(QResizeEvent* e) {
   static_cast<BodyCard*>(_bodyCard)->setCard(_wide);
   _bodyCard->setMaximumWidth(_wide ? 576 : 480);
   placePasswords();
-  _cardFor.reset();  // the done card is rebuilt at the new size
+  if (_card) _card->setSizes(_wide, _wide ? 44 : 50, _wide ? 14 : 16);
   sync();
 }
 

@@ -299,6 +299,14 @@ TEST_F(SignupScreenTest, AFullSubmitSendsTheRequestAndLogInNowSignsInToTheNewAcc
   // The kept result keeps the card although the outbox is idle again.
   EXPECT_TRUE(screen->doneCard()->isVisible());
   EXPECT_EQ(screen->loginPhase(), SignupLoginPhase::loggingIn);
+  // A narrower window resizes the same card, its phase kept.
+  QPointer<SignupDoneCard> card = screen->doneCard();
+  window->resize(480, 1400);
+  pump(20);
+  ASSERT_FALSE(screen->wide());
+  EXPECT_EQ(screen->doneCard(), card.data());
+  EXPECT_EQ(card->logInButton()->height(), 50);
+  EXPECT_EQ(card->phase(), SignupLoginPhase::loggingIn);
 }
 
 TEST_F(SignupScreenTest, APausedSignupAsksForTheLimitedNotice) {

@@ -139,9 +139,14 @@ void LoginScreen::build(QVBoxLayout* column) {
   // what was typed and the focus stay.
   qkBindTexts(this, [this, title, forgot, demo, close](const AppLocalizations& t) {
     title->setText(t.gateLogIn());
-    _login->setTexts({.label = t.loginLoginLabel()});
-    _password->setTexts(
-        {.label = t.loginPasswordLabel(), .showLabel = t.loginShowPassword(), .hideLabel = t.loginHidePassword()});
+    QkTextInputSpec loginTexts;
+    loginTexts.label = t.loginLoginLabel();
+    _login->setTexts(loginTexts);
+    QkTextInputSpec passwordTexts;
+    passwordTexts.label = t.loginPasswordLabel();
+    passwordTexts.showLabel = t.loginShowPassword();
+    passwordTexts.hideLabel = t.loginHidePassword();
+    _password->setTexts(passwordTexts);
     if (auto* toggle = _password->toggle())
       toggle->setToolTip(_password->obscured() ? t.loginShowPassword() : t.loginHidePassword());
     _logIn->setLabel(t.gateLogIn());
