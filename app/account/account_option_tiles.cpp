@@ -18,6 +18,7 @@
 #include "qk_ui/components/qk_empty_state.h"
 #include "qk_ui/components/qk_field_parts.h"
 #include "qk_ui/components/qk_focus_ring.h"
+#include "qk_ui/components/qk_keyed_rows.h"
 #include "qk_ui/components/qk_segmented.h"
 #include "qk_ui/components/qk_text_view.h"
 #include "qk_ui/format/money_format.h"
@@ -57,6 +58,24 @@ DemoOptionsValue DemoOptionsValue::fromWire(const v0::DemoOptions& wire) {
   return v;
 }
 
+void placeInFocusChainAfter(QWidget* anchor, QWidget* widget) {
+  if (!anchor || !widget || anchor->nextInFocusChain() == widget) return;
+  // Qt orders only widgets that take focus, and leaves the order alone when
+  // nothing focusable lies between the two yet; a later widget could then
+  // come between them. So the three involved take focus for the move.
+  QList<QPair<QWidget*, Qt::FocusPolicy>> kept;
+  auto focusable = [&kept](QWidget* w) {
+    if (!w || w->focusPolicy() != Qt::NoFocus) return;
+    kept.append({w, w->focusPolicy()});
+    w->setFocusPolicy(Qt::TabFocus);
+  };
+  focusable(anchor);
+  focusable(widget);
+  focusable(widget->previousInFocusChain());
+  QWidget::setTabOrder(anchor, widget);
+  for (const auto& [w, policy] : kept) w->setFocusPolicy(policy);
+}
+
 QString depositLabel(int64_t depositE8, const QString& currency) {
   QString text = formatMoney(depositE8, currency);
   if (text.endsWith(QLatin1String(".00"))) text.chop(3);
@@ -87,6 +106,33 @@ void OptionTile::setFocused(bool focused) {
   update();
 }
 
+void OptionTile::setLabel(const QString& label) {
+  if (label == _label) return;
+  _label = label;
+  updateGeometry();
+  update();
+}
+
+void OptionTile::setSelected(bool selected) {
+  if (selected == _selected) return;
+  _selected = selected;
+  update();
+}
+
+void OptionTile::setSemanticLabel(const QString& label) { setAccessibleName(label.isEmpty() ? _label : label); }
+
+void OptionTile::setTileHeight(double height) {
+  if (height == _height) return;
+  _height = height;
+  updateGeometry();
+}
+
+void OptionTile::setTapEnabled(bool enabled) {
+  _tapEnabled = enabled;
+  setCursor(tappable() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  update();
+}
+
 QSize OptionTile::sizeHint() const {
   return {int(std::ceil(tileStyle().width(_label) + 37)), int(std::ceil(_height))};
 }
@@ -94,7 +140,7 @@ QSize OptionTile::sizeHint() const {
 QSize OptionTile::minimumSizeHint() const { return {40, int(std::ceil(_height))}; }
 
 void OptionTile::onTap() {
-  if (_onTap) _onTap();
+  if (tappable()) _onTap();
 }
 
 void OptionTile::paintEvent(QPaintEvent*) {
@@ -124,10 +170,21 @@ void OptionTile::paintEvent(QPaintEvent*) {
 
 // --- Grid --------------------------------------------------------------
 
-TileGrid::TileGrid(int maxColumns, const QStringList& labels, const QList<QWidget*>& tiles, QWidget* parent)
-    : QWidget(parent), _maxColumns(std::max(1, maxColumns)), _labels(labels), _tiles(tiles) {
-  for (QWidget* t : _tiles) t->setParent(this);
+TileGrid::TileGrid(QWidget* parent) : QWidget(parent) {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+void TileGrid::setTiles(int maxColumns, const QStringList& labels, const QList<QWidget*>& tiles) {
+  _maxColumns = std::max(1, maxColumns);
+  _labels = labels;
+  _tiles.clear();
+  for (QWidget* t : tiles) {
+    if (t->parentWidget() != this) t->setParent(this);
+    t->show();
+    _tiles.append(t);
+  }
+  updateGeometry();
+  place();
 }
 
 double TileGrid::narrowestTile() const {
@@ -143,7 +200,7 @@ int TileGrid::columnsFor(double width) const {
 }
 
 int TileGrid::heightForWidth(int width) const {
-  if (_tiles.isEmpty()) return 0;
+  if (_tiles.isEmpty() || !_tiles.front()) return 0;
   const int cols = columnsFor(width);
   const int rows = int((_tiles.size() + cols - 1) / cols);
   const int tileHeight = _tiles.front()->sizeHint().height();
@@ -161,12 +218,22 @@ QSize TileGrid::minimumSizeHint() const {
 
 void TileGrid::resizeEvent(QResizeEvent*) { place(); }
 
+bool TileGrid::event(QEvent* e) {
+  // A tile took a new height or label.
+  if (e->type() == QEvent::LayoutRequest) {
+    updateGeometry();
+    place();
+  }
+  return QWidget::event(e);
+}
+
 void TileGrid::place() {
   if (_tiles.isEmpty()) return;
   const int cols = columnsFor(width());
   const double tileWidth = (width() - (cols - 1) * kTileGap) / cols;
-  const int tileHeight = _tiles.front()->sizeHint().height();
   for (int i = 0; i < _tiles.size(); ++i) {
+    if (!_tiles[i]) continue;
+    const int tileHeight = _tiles[i]->sizeHint().height();
     const int row = i / cols;
     const int col = i % cols;
     const double x = col * (tileWidth + kTileGap);
@@ -178,24 +245,81 @@ void TileGrid::place() {
 
 // --- Choice set --------------------------------------------------------
 
-ChoiceSet::ChoiceSet(int count, int selected, bool enabled, std::function<void(int)> onSelect,
-                     TileBuilder tile, Builder look, QWidget* parent)
-    : QWidget(parent), _selected(selected), _enabled(enabled), _onSelect(std::move(onSelect)) {
-  for (int i = 0; i < count; ++i) {
-    OptionTile* t = tile(i, false);
-    // Only the selected option is a Tab stop, and only while enabled.
-    t->setFocusPolicy(enabled && i == selected ? Qt::StrongFocus : Qt::NoFocus);
-    t->installEventFilter(this);
-    _tiles.append(t);
+// A tile kept by its key; it reads its option through set().
+class ChoiceTile final : public OptionTile {
+ public:
+  ChoiceTile(const ChoiceOption& o, QWidget* parent) : OptionTile(o.label, o.selected, 40, o.semanticLabel, {}, parent) {
+    setObjectName(o.key);
   }
+  void set(const ChoiceOption& o) {
+    setLabel(o.label);
+    setSelected(o.selected);
+    setSemanticLabel(o.semanticLabel);
+  }
+};
+
+struct ChoiceSet::Tiles {
+  Tiles(QWidget* parent, QkKeyedRows<ChoiceOption, ChoiceTile>::Make make) : rows(parent, std::move(make)) {}
+  QkKeyedRows<ChoiceOption, ChoiceTile> rows;
+};
+
+ChoiceSet::ChoiceSet(std::function<void(int)> onSelect, QWidget* parent)
+    : QWidget(parent), _onSelect(std::move(onSelect)) {
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
-  if (QWidget* w = look(this, _tiles)) col->addWidget(w);
+  _grid = new TileGrid(this);
+  col->addWidget(_grid);
+  _tiles = std::make_unique<Tiles>(_grid, [this](const ChoiceOption& o, QWidget* parent) {
+    auto* tile = new ChoiceTile(o, parent);
+    QPointer<ChoiceTile> self(tile);
+    tile->setOnTap([this, self] {
+      if (self) tapped(self);
+    });
+    tile->installEventFilter(this);
+    return tile;
+  });
+}
+
+ChoiceSet::~ChoiceSet() = default;
+
+int ChoiceSet::count() const { return _tiles->rows.count(); }
+
+OptionTile* ChoiceSet::tile(int index) const {
+  const QList<ChoiceTile*> tiles = _tiles->rows.rows();
+  return index >= 0 && index < tiles.size() ? tiles[index] : nullptr;
+}
+
+void ChoiceSet::setOptions(const QList<ChoiceOption>& options, int selected, bool enabled, double tileHeight,
+                           int maxColumns) {
+  _tiles->rows.setItems(options, [](const ChoiceOption& o) { return o.key; });
+  const QList<ChoiceTile*> tiles = _tiles->rows.rows();
+  _selected = tiles.isEmpty() ? 0 : std::clamp(selected, 0, int(tiles.size()) - 1);
+  _enabled = enabled;
+  QStringList labels;
+  QList<QWidget*> widgets;
+  QWidget* before = _grid;
+  for (int i = 0; i < tiles.size(); ++i) {
+    ChoiceTile* t = tiles[i];
+    placeInFocusChainAfter(before, t);
+    before = t;
+    t->setTileHeight(tileHeight);
+    t->setTapEnabled(enabled);
+    // Only the selected option is a Tab stop, and only while enabled.
+    t->setFocusPolicy(enabled && i == _selected ? Qt::StrongFocus : Qt::NoFocus);
+    labels.append(t->label());
+    widgets.append(t);
+  }
+  _grid->setTiles(maxColumns, labels, widgets);
+}
+
+void ChoiceSet::tapped(OptionTile* tile) {
+  const int index = int(_tiles->rows.rows().indexOf(static_cast<ChoiceTile*>(tile)));
+  if (index >= 0 && _enabled && _onSelect) _onSelect(index);
 }
 
 bool ChoiceSet::eventFilter(QObject* watched, QEvent* event) {
   auto* tile = qobject_cast<OptionTile*>(watched);
-  const int index = tile ? int(_tiles.indexOf(tile)) : -1;
+  const int index = tile ? int(_tiles->rows.rows().indexOf(static_cast<ChoiceTile*>(tile))) : -1;
   if (index < 0) return QWidget::eventFilter(watched, event);
   switch (event->type()) {
     case QEvent::FocusIn:
@@ -227,26 +351,37 @@ bool ChoiceSet::eventFilter(QObject* watched, QEvent* event) {
 void ChoiceSet::move(int target) {
   if (target < 0 || target >= count()) return;  // handled: nothing beyond the ends
   if (_onSelect) _onSelect(target);
+  // The selection follows the arrow at once; the focus after the next frame.
+  QPointer<OptionTile> next(tile(target));
+  QTimer::singleShot(0, this, [this, next] {
+    if (next && isVisible() && next->focusPolicy() != Qt::NoFocus) next->setFocus(Qt::OtherFocusReason);
+  });
 }
 
 // --- Segmented focus ---------------------------------------------------
 
-SegmentedFocus::SegmentedFocus(int count, int selected, bool enabled, std::function<void(int)> onSelect,
-                               std::function<QkSegmented*(std::optional<int>, QWidget*)> builder,
-                               QWidget* parent)
-    : QWidget(parent), _count(count), _selected(selected), _enabled(enabled), _onSelect(std::move(onSelect)) {
+SegmentedFocus::SegmentedFocus(std::function<void(int)> onSelect, QWidget* parent)
+    : QWidget(parent), _onSelect(std::move(onSelect)) {
   setObjectName(QStringLiteral("segmented"));
-  setFocusPolicy(enabled ? Qt::StrongFocus : Qt::NoFocus);
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
-  _control = builder(std::nullopt, this);
+  _control = new QkSegmented({}, this);
   _control->setFocusPolicy(Qt::NoFocus);
   col->addWidget(_control);
-  if (!enabled) {
-    auto* fade = new QGraphicsOpacityEffect(this);
-    fade->setOpacity(0.5);
-    setGraphicsEffect(fade);
-  }
+  _fade = new QGraphicsOpacityEffect(this);
+  _fade->setOpacity(0.5);
+  setGraphicsEffect(_fade);
+  setState(0, 0, true);
+}
+
+void SegmentedFocus::setState(int count, int selected, bool enabled) {
+  _count = count;
+  _selected = selected;
+  _enabled = enabled;
+  setFocusPolicy(enabled ? Qt::StrongFocus : Qt::NoFocus);
+  // Half opacity while disabled.
+  _fade->setEnabled(!enabled);
+  syncFocus();
 }
 
 void SegmentedFocus::keyPressEvent(QKeyEvent* e) {
@@ -280,21 +415,76 @@ void SegmentedFocus::syncFocus() {
 
 // --- Section -----------------------------------------------------------
 
-AccountOptionTiles::AccountOptionTiles(const AppLocalizations& l10n, const AccountOptionTilesSpec& spec,
-                                       QWidget* parent)
+namespace {
+
+QWidget* gapWidget(QWidget* parent) {
+  auto* gap = new QWidget(parent);
+  gap->setFixedHeight(0);
+  return gap;
+}
+
+QkFieldLabel* fieldLabel(QWidget* trailing, QWidget* parent) {
+  auto* label = new QkFieldLabel(QString(), trailing, parent);
+  label->setContentsMargins(0, 0, 0, 8);
+  return label;
+}
+
+}  // namespace
+
+AccountOptionTiles::AccountOptionTiles(const AccountOptionTilesSpec& spec, QWidget* parent)
     : QWidget(parent), _spec(spec) {
-  Q_UNUSED(l10n);
   setObjectName(QStringLiteral("signup-options"));
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
-  // The section's body is made from its state (see setSpec); a new language
-  // makes it again from the same state, focus kept by restoreFocus.
-  qkBindTexts(this, [this](const AppLocalizations&) { rebuild(); });
+  col->setSpacing(0);
+
+  _currencyLabel = fieldLabel(nullptr, this);
+  col->addWidget(_currencyLabel);
+  _currency = new SegmentedFocus([this](int i) { chooseCurrency(i); }, this);
+  _currency->setObjectName(QStringLiteral("signup-currency"));
+  _currency->control()->setOnChanged([this](int i) { chooseCurrency(i); });
+  col->addWidget(_currency);
+  _currencyGap = gapWidget(this);
+  col->addWidget(_currencyGap);
+
+  _leverageLabel = fieldLabel(nullptr, this);
+  col->addWidget(_leverageLabel);
+  _loading = new QkSkeletonRows(3, QString(), this);
+  col->addWidget(_loading);
+  _failed = new QkLoadFailed(QString(), QString(), QString(), [this] {
+    if (_spec.onRetry) _spec.onRetry();
+  }, this);
+  col->addWidget(_failed);
+  _empty = new QkEmptyState(QString(), {}, {}, this);
+  col->addWidget(_empty);
+  _leverage = new ChoiceSet([this](int i) {
+    if (i >= 0 && i < _groups.size()) chooseGroup(_groups[i].groupId);
+  }, this);
+  _leverage->setObjectName(QStringLiteral("signup-groups"));
+  col->addWidget(_leverage);
+  _leverageGap = gapWidget(this);
+  col->addWidget(_leverageGap);
+
+  _depositCode = new QkTextView(QString(), QkText::num(13), QkColorRole::textSecondary, this);
+  _depositCode->setMode(QkTextView::Mode::singleLine);
+  _depositLabel = fieldLabel(_depositCode, this);
+  col->addWidget(_depositLabel);
+  _deposits = new ChoiceSet([this](int i) { chooseDeposit(i); }, this);
+  _deposits->setObjectName(QStringLiteral("signup-deposits"));
+  col->addWidget(_deposits);
+  _riskGap = gapWidget(this);
+  col->addWidget(_riskGap);
+  _risk = new QkNoticeBox({}, kAlert, QkSeverity::danger, this);
+  _risk->setObjectName(QStringLiteral("signup-risk-warning"));
+  col->addWidget(_risk);
+
+  // The words follow the language in force; the same parts stay.
+  qkBindTexts(this, [this](const AppLocalizations&) { sync(); });
 }
 
 void AccountOptionTiles::setSpec(const AccountOptionTilesSpec& spec) {
   _spec = spec;
-  rebuild();
+  sync();
 }
 
 std::optional<DemoGroupValue> AccountOptionTiles::currentGroup() const {
@@ -307,220 +497,137 @@ std::optional<DemoGroupValue> AccountOptionTiles::currentGroup() const {
   return groups.front();
 }
 
-void AccountOptionTiles::chooseGroup(const QString& groupId, const char* setKey, int focusIndex) {
-  _focusSet = QString::fromLatin1(setKey);
-  _focusIndex = focusIndex;
+void AccountOptionTiles::chooseGroup(const QString& groupId) {
   _spec.groupId = groupId;
   if (_spec.onGroupChosen) _spec.onGroupChosen(groupId);
-  rebuild();
+  sync();
 }
 
-void AccountOptionTiles::chooseDeposit(int64_t deposit, int focusIndex) {
-  _focusSet = focusIndex < 0 ? QString() : QStringLiteral("deposit");
-  _focusIndex = focusIndex;
-  _spec.depositE8 = deposit;
-  if (_spec.onDepositChosen) _spec.onDepositChosen(deposit);
-  rebuild();
-}
-
-void AccountOptionTiles::rebuild() {
-  // The old widgets may be handling the key or tap that got us here.
-  if (_body) {
-    QWidget* focus = QApplication::focusWidget();
-    if (focus && _body->isAncestorOf(focus)) focus->clearFocus();
-    _body->hide();
-    _body->deleteLater();
-  }
-  _body = new QWidget(this);
-  layout()->addWidget(_body);
-  auto* col = new QVBoxLayout(_body);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->setSpacing(0);
-  build(col);
-  // Shown once complete, so every part shows together.
-  _body->show();
-  restoreFocus();
-}
-
-void AccountOptionTiles::build(QVBoxLayout* col) {
-
-  const bool wide = _spec.wide;
-  const double gap = wide ? 16 : 20;
-  const double tileHeight = wide ? 40 : 48;
-  const bool busy = _spec.busy;
-  auto label = [&](const QString& text, QWidget* trailing = nullptr) {
-    col->addWidget(new QkFieldLabel(text, trailing, _body));
-    col->addSpacing(8);
-  };
-
-  using Phase = DemoOptionsState::Phase;
-  const DemoOptionsState& state = _spec.state;
-  switch (state.phase) {
-    case Phase::unavailable:
-      return;
-    case Phase::loading:
-      label(textsAt(this).signupLeverageLabel());
-      col->addWidget(new QkSkeletonRows(3, textsAt(this).signupOptionsLoading(), _body));
-      return;
-    case Phase::loadFailed: {
-      label(textsAt(this).signupLeverageLabel());
-      auto* failed = new QkLoadFailed(
-          state.notVerified ? textsAt(this).signupOptionsNotVerifiedTitle() : textsAt(this).signupOptionsFailedTitle(),
-          state.notVerified ? textsAt(this).signupOptionsNotVerifiedBody() : textsAt(this).signupOptionsFailedBody(),
-          textsAt(this).signupOptionsRetry(), [this] {
-            if (_spec.onRetry) _spec.onRetry();
-          },
-          _body);
-      col->addWidget(failed);
+void AccountOptionTiles::chooseCurrency(int index) {
+  if (_spec.busy || index < 0 || index >= _currencies.size()) return;
+  const std::optional<DemoGroupValue> current = currentGroup();
+  const QString chosen = _currencies[index];
+  if (!current || chosen == current->currency) return;
+  for (const DemoGroupValue& g : _spec.state.options.groups) {
+    if (g.currency == chosen) {
+      chooseGroup(g.groupId);
       return;
     }
-    case Phase::loaded:
-      break;
   }
-  const DemoOptionsValue& options = state.options;
-  if (options.groups.isEmpty()) {
-    label(textsAt(this).signupLeverageLabel());
-    col->addWidget(new QkEmptyState(textsAt(this).signupOptionsNone(), {}, {}, _body));
-    return;
-  }
+}
 
-  const DemoGroupValue current = *currentGroup();
-  QStringList currencies;
-  for (const auto& g : options.groups) {
-    if (!currencies.contains(g.currency)) currencies.append(g.currency);
-  }
+void AccountOptionTiles::chooseDeposit(int index) {
+  const QList<int64_t>& deposits = _spec.state.options.depositsE8;
+  if (index < 0 || index >= deposits.size()) return;
+  const int64_t deposit = deposits[index];
+  _spec.depositE8 = deposit;
+  if (_spec.onDepositChosen) _spec.onDepositChosen(deposit);
+  sync();
+}
 
-  if (currencies.size() >= 2) {
-    label(textsAt(this).signupCurrencyLabel());
-    const int selected = int(currencies.indexOf(current.currency));
-    auto onCurrency = [this, currencies, current, options](int index) {
-      const QString& chosen = currencies[index];
-      if (chosen == current.currency) return;
-      for (int i = 0; i < options.groups.size(); ++i) {
-        if (options.groups[i].currency == chosen) {
-          chooseGroup(options.groups[i].groupId, "currency", index);
-          return;
-        }
-      }
-    };
-    auto* control = new SegmentedFocus(
-        int(currencies.size()), selected, !busy, onCurrency,
-        [&, onCurrency, selected](std::optional<int> focused, QWidget* parent) {
-          QList<QkSegment> segments;
-          QStringList keys;
-          for (const QString& c : currencies) {
-            segments.append({c, {}});
-            keys.append(QStringLiteral("signup-currency-") + c);
-          }
-          auto* seg = new QkSegmented(segments, parent);
-          seg->setKeys(keys);
-          seg->setSelected(selected);
-          seg->setSegmentHeight(tileHeight);
-          seg->setSemanticLabel(textsAt(this).signupCurrencyLabel());
-          seg->setFocusedIndex(focused.value_or(-1));
-          if (!busy) seg->setOnChanged(onCurrency);
-          return seg;
-        },
-        _body);
-    control->setObjectName(QStringLiteral("signup-currency"));
-    col->addWidget(control);
-    col->addSpacing(int(gap));
+void AccountOptionTiles::sync() {
+  const AppLocalizations& l = textsAt(this);
+  using Phase = DemoOptionsState::Phase;
+  const DemoOptionsState& state = _spec.state;
+  const bool wide = _spec.wide;
+  const int gap = wide ? 16 : 20;
+  const double tileHeight = wide ? 40 : 48;
+  const bool busy = _spec.busy;
+  const std::optional<DemoGroupValue> current = currentGroup();
+
+  // The label over every state but the loaded one is the leverage label.
+  _leverageLabel->setVisible(state.phase != Phase::unavailable);
+  _leverageLabel->text()->setText(l.signupLeverageLabel());
+  _loading->setVisible(state.phase == Phase::loading);
+  _loading->setSemanticLabel(l.signupOptionsLoading());
+  _failed->setVisible(state.phase == Phase::loadFailed);
+  _failed->setTexts(state.notVerified ? l.signupOptionsNotVerifiedTitle() : l.signupOptionsFailedTitle(),
+                    l.signupOptionsRetry());
+  _failed->setMessage(state.notVerified ? l.signupOptionsNotVerifiedBody() : l.signupOptionsFailedBody());
+  _empty->setVisible(state.phase == Phase::loaded && !current);
+  _empty->setTexts(l.signupOptionsNone());
+
+  // Currencies, in the order they first occur.
+  _currencies.clear();
+  if (current) {
+    for (const auto& g : state.options.groups) {
+      if (!_currencies.contains(g.currency)) _currencies.append(g.currency);
+    }
+  }
+  const bool currencyShown = current && _currencies.size() >= 2;
+  _currencyLabel->setVisible(currencyShown);
+  _currency->setVisible(currencyShown);
+  _currencyGap->setVisible(currencyShown);
+  _currencyGap->setFixedHeight(gap);
+  _currencyLabel->text()->setText(l.signupCurrencyLabel());
+  if (currencyShown) {
+    const int selected = int(_currencies.indexOf(current->currency));
+    QList<QkSegment> segments;
+    QStringList keys;
+    for (const QString& c : _currencies) {
+      segments.append({c, {}});
+      keys.append(QStringLiteral("signup-currency-") + c);
+    }
+    QkSegmented* seg = _currency->control();
+    seg->setSegments(segments);
+    seg->setKeys(keys);
+    seg->setSelected(selected);
+    seg->setSegmentHeight(tileHeight);
+    seg->setSemanticLabel(l.signupCurrencyLabel());
+    seg->setOnChanged(busy ? std::function<void(int)>() : [this](int i) { chooseCurrency(i); });
+    _currency->setState(int(_currencies.size()), selected, !busy);
   }
 
   // Leverage: the groups of the current currency.
-  label(textsAt(this).signupLeverageLabel());
-  QList<DemoGroupValue> groups;
-  for (const auto& g : options.groups) {
-    if (g.currency == current.currency) groups.append(g);
-  }
-  int groupSelected = 0;
-  for (int i = 0; i < groups.size(); ++i) {
-    if (groups[i].groupId == _spec.groupId) {
-      groupSelected = i;
-      break;
+  _groups.clear();
+  if (current) {
+    for (const auto& g : state.options.groups) {
+      if (g.currency == current->currency) _groups.append(g);
     }
   }
-  QStringList leverageLabels;
-  for (const auto& g : groups) leverageLabels.append(textsAt(this).signupLeverageTile(qint64(g.leverage)));
-  auto chooseLeverage = [this, groups](int i) { chooseGroup(groups[i].groupId, "group", i); };
-  auto* leverage = new ChoiceSet(
-      int(groups.size()), groupSelected, !busy, chooseLeverage,
-      [&](int i, bool) {
-        auto* t = new OptionTile(leverageLabels[i], groups[i].groupId == _spec.groupId, tileHeight, {},
-                                 busy ? std::function<void()>() : [this, groups, i] { chooseGroup(groups[i].groupId, "", -1); });
-        t->setObjectName(QStringLiteral("signup-group-") + groups[i].groupId);
-        return t;
-      },
-      [leverageLabels](ChoiceSet*, const QList<OptionTile*>& tiles) {
-        return new TileGrid(4, leverageLabels, QList<QWidget*>(tiles.begin(), tiles.end()));
-      },
-      _body);
-  leverage->setObjectName(QStringLiteral("signup-groups"));
-  col->addWidget(leverage);
-  col->addSpacing(int(gap));
+  QList<ChoiceOption> leverage;
+  int groupSelected = 0;
+  for (int i = 0; i < _groups.size(); ++i) {
+    const DemoGroupValue& g = _groups[i];
+    if (g.groupId == _spec.groupId) groupSelected = i;
+    leverage.append({QStringLiteral("signup-group-") + g.groupId, l.signupLeverageTile(qint64(g.leverage)), {},
+                     g.groupId == _spec.groupId});
+  }
+  // Hidden while there are no groups; the tiles are kept for the next load.
+  if (current) _leverage->setOptions(leverage, groupSelected, !busy, tileHeight, 4);
+  _leverage->setVisible(bool(current));
+  _leverageGap->setVisible(bool(current));
+  _leverageGap->setFixedHeight(gap);
 
   // Starting balance.
-  auto* code = new QkTextView(current.currency, QkText::num(13), QkColorRole::textSecondary, _body);
-  code->setMode(QkTextView::Mode::singleLine);
-  label(textsAt(this).signupDepositLabel(), code);
-  const QList<int64_t>& deposits = options.depositsE8;
-  const int depositSelected =
-      _spec.depositE8 ? std::max(0, int(deposits.indexOf(*_spec.depositE8))) : 0;
-  QStringList depositLabels;
-  for (const int64_t d : deposits) depositLabels.append(depositLabel(d, current.currency));
-  auto pickDeposit = [this, deposits](int i) { chooseDeposit(deposits[i], i); };
-  auto* depositSet = new ChoiceSet(
-      int(deposits.size()), depositSelected, !busy, pickDeposit,
-      [&](int i, bool) {
-        auto* t = new OptionTile(depositLabels[i], _spec.depositE8 == deposits[i], tileHeight,
-                                 formatMoney(deposits[i], current.currency) + QLatin1Char(' ') +
-                                     current.currency,
-                                 busy ? std::function<void()>() : [this, deposits, i] { chooseDeposit(deposits[i], -1); });
-        t->setObjectName(QStringLiteral("signup-deposit-") + QString::number(deposits[i]));
-        return t;
-      },
-      [depositLabels, wide](ChoiceSet*, const QList<OptionTile*>& tiles) {
-        return new TileGrid(wide ? 5 : 3, depositLabels, QList<QWidget*>(tiles.begin(), tiles.end()));
-      },
-      _body);
-  depositSet->setObjectName(QStringLiteral("signup-deposits"));
-  col->addWidget(depositSet);
+  const QString currency = current ? current->currency : QString();
+  _depositLabel->setVisible(bool(current));
+  _depositLabel->text()->setText(l.signupDepositLabel());
+  _depositCode->setText(currency);
+  const QList<int64_t>& deposits = state.options.depositsE8;
+  QList<ChoiceOption> depositOptions;
+  int depositSelected = 0;
+  for (int i = 0; i < deposits.size(); ++i) {
+    const int64_t d = deposits[i];
+    if (_spec.depositE8 == d) depositSelected = i;
+    depositOptions.append({QStringLiteral("signup-deposit-") + QString::number(d), depositLabel(d, currency),
+                           formatMoney(d, currency) + QLatin1Char(' ') + currency, _spec.depositE8 == d});
+  }
+  if (current) _deposits->setOptions(depositOptions, depositSelected, !busy, tileHeight, wide ? 5 : 3);
+  _deposits->setVisible(bool(current));
 
   // Risk warning of the current group.
-  const QString warning = riskWarningOf(options, current);
+  const QString warning = current ? riskWarningOf(state.options, *current) : QString();
+  _riskGap->setVisible(!warning.isEmpty());
+  _riskGap->setFixedHeight(wide ? 12 : 16);
+  _risk->setVisible(!warning.isEmpty());
   if (!warning.isEmpty()) {
-    col->addSpacing(wide ? 12 : 16);
     QkUiOptions lead;
     lead.weight = 700;
-    QkRichText text{QkSpan{textsAt(this).signupRiskWarningLead() + QLatin1Char(' '), QkText::ui(13, lead),
-                           QkColorRole::sell, std::nullopt},
-                    QkSpan{warning, std::nullopt, std::nullopt, std::nullopt}};
-    auto* notice = new QkNoticeBox(text, kAlert, QkSeverity::danger, _body);
-    notice->setObjectName(QStringLiteral("signup-risk-warning"));
-    col->addWidget(notice);
+    _risk->setMessage({QkSpan{l.signupRiskWarningLead() + QLatin1Char(' '), QkText::ui(13, lead), QkColorRole::sell,
+                              std::nullopt},
+                       QkSpan{warning, std::nullopt, std::nullopt, std::nullopt}});
   }
-}
-
-void AccountOptionTiles::restoreFocus() {
-  if (_focusSet.isEmpty()) return;
-  const QString set = _focusSet;
-  const int index = _focusIndex;
-  _focusSet.clear();
-  _focusIndex = -1;
-  QPointer<QWidget> body(_body);
-  // After the new widgets are laid out, as a keyboard move expects.
-  QTimer::singleShot(0, this, [body, set, index] {
-    if (!body || !body->isVisible()) return;
-    if (set == QLatin1String("currency")) {
-      if (auto* w = body->findChild<SegmentedFocus*>()) w->setFocus(Qt::OtherFocusReason);
-      return;
-    }
-    const QString name = set == QLatin1String("group") ? QStringLiteral("signup-groups")
-                                                       : QStringLiteral("signup-deposits");
-    if (auto* s = body->findChild<ChoiceSet*>(name)) {
-      if (OptionTile* t = s->tile(index)) t->setFocus(Qt::OtherFocusReason);
-    }
-  });
 }
 
 }  // namespace qk

@@ -8,11 +8,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "l10n/app_localizations.h"
 #include "qk_ui/components/qk_pressable.h"
 
+class QGraphicsOpacityEffect;
 class QVBoxLayout;
 
 namespace qk {
@@ -21,8 +23,14 @@ namespace v0 {
 class DemoOptions;
 }
 
+class QkEmptyState;
+class QkFieldLabel;
 class QkFocusRing;
+class QkLoadFailed;
+class QkNoticeBox;
 class QkSegmented;
+class QkSkeletonRows;
+class QkTextView;
 
 // One demo group the gateway offers.
 struct DemoGroupValue {
@@ -52,6 +60,10 @@ struct DemoOptionsState {
   DemoOptionsValue options;  // loaded
 };
 
+// Puts `widget` right after `anchor` in the window's focus chain (a widget
+// made after its window's other widgets joins the chain at its end).
+void placeInFocusChainAfter(QWidget* anchor, QWidget* widget);
+
 // The tile label of a deposit: formatMoney without a final ".00".
 QString depositLabel(int64_t depositE8, const QString& currency);
 // The group's risk warning when it has one, else the options'.
@@ -67,8 +79,15 @@ class OptionTile : public QkPressable {
   const QString& label() const { return _label; }
   bool isSelected() const { return _selected; }
   bool isFocused() const { return _focused; }
-  bool tappable() const { return bool(_onTap); }
+  bool tappable() const { return _tapEnabled && bool(_onTap); }
   void setFocused(bool focused);
+  // The same tile with other words or state.
+  void setLabel(const QString& label);
+  void setSelected(bool selected);
+  void setSemanticLabel(const QString& label);
+  void setTileHeight(double height);
+  void setTapEnabled(bool enabled);
+  void setOnTap(std::function<void()> onTap) { _onTap = std::move(onTap); }
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
@@ -81,17 +100,21 @@ class OptionTile : public QkPressable {
   QString _label;
   bool _selected;
   bool _focused = false;
+  bool _tapEnabled = true;
   double _height;
   std::function<void()> _onTap;
   QPointer<QkFocusRing> _ring;
 };
 
-// Tiles in as many equal columns as the widest label allows.
+// Tiles in as many equal columns as the widest label allows. The tiles are
+// the grid's children; the grid only places them.
 class TileGrid : public QWidget {
   Q_OBJECT
  public:
-  TileGrid(int maxColumns, const QStringList& labels, const QList<QWidget*>& tiles,
-           QWidget* parent = nullptr);
+  explicit TileGrid(QWidget* parent = nullptr);
+  // The tiles in order, their labels (which size the columns) and the
+  // column limit.
+  void setTiles(int maxColumns, const QStringList& labels, const QList<QWidget*>& tiles);
   // The narrowest tile: the widest label in the numbers font plus 37.
   double narrowestTile() const;
   int columnsFor(double width) const;
@@ -103,38 +126,54 @@ class TileGrid : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent*) override;
+  bool event(QEvent*) override;
 
  private:
   void place();
-  int _maxColumns;
+  int _maxColumns = 1;
   QStringList _labels;
-  QList<QWidget*> _tiles;
+  QList<QPointer<QWidget>> _tiles;
+};
+
+// One option of a choice set.
+struct ChoiceOption {
+  QString key;            // the tile's identity key
+  QString label;
+  QString semanticLabel;  // empty: the label
+  bool selected = false;  // drawn as the chosen one
 };
 
 // A radio group of tiles: one Tab stop at the selected tile, arrows move
-// the selection, Enter or Space selects.
+// the selection, Enter or Space selects. Made once; its options change in
+// place, each tile kept by its key.
 class ChoiceSet : public QWidget {
   Q_OBJECT
  public:
-  // Wraps option `index`'s tile, given whether it has keyboard focus.
-  using TileBuilder = std::function<OptionTile*(int index, bool focused)>;
-  using Builder = std::function<QWidget*(ChoiceSet* set, const QList<OptionTile*>& tiles)>;
-
-  ChoiceSet(int count, int selected, bool enabled, std::function<void(int)> onSelect,
-            TileBuilder tile, Builder look, QWidget* parent = nullptr);
-  int count() const { return int(_tiles.size()); }
+  // `onSelect` makes option i the chosen one.
+  explicit ChoiceSet(std::function<void(int)> onSelect, QWidget* parent = nullptr);
+  ~ChoiceSet() override;
+  // The options in order; `selected` (clamped) is the Tab stop. A known
+  // key's tile takes the new words and state, a new key gets a tile, a gone
+  // key's tile is released.
+  void setOptions(const QList<ChoiceOption>& options, int selected, bool enabled, double tileHeight,
+                  int maxColumns);
+  int count() const;
   int selected() const { return _selected; }
-  OptionTile* tile(int index) const { return _tiles.value(index); }
+  OptionTile* tile(int index) const;
+  TileGrid* grid() const { return _grid; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  struct Tiles;
   void move(int target);
-  int _selected;
-  bool _enabled;
+  void tapped(OptionTile* tile);
+  int _selected = 0;
+  bool _enabled = true;
   std::function<void(int)> _onSelect;
-  QList<OptionTile*> _tiles;
+  TileGrid* _grid = nullptr;
+  std::unique_ptr<Tiles> _tiles;
 };
 
 // The keyboard handling of the currency control: one focus stop for the
@@ -142,10 +181,9 @@ class ChoiceSet : public QWidget {
 class SegmentedFocus : public QWidget {
   Q_OBJECT
  public:
-  SegmentedFocus(int count, int selected, bool enabled, std::function<void(int)> onSelect,
-                 std::function<QkSegmented*(std::optional<int> focused, QWidget* parent)> builder,
-                 QWidget* parent = nullptr);
+  explicit SegmentedFocus(std::function<void(int)> onSelect, QWidget* parent = nullptr);
   QkSegmented* control() const { return _control; }
+  void setState(int count, int selected, bool enabled);
 
  protected:
   void keyPressEvent(QKeyEvent*) override;
@@ -154,11 +192,12 @@ class SegmentedFocus : public QWidget {
 
  private:
   void syncFocus();
-  int _count;
-  int _selected;
-  bool _enabled;
+  int _count = 0;
+  int _selected = 0;
+  bool _enabled = true;
   std::function<void(int)> _onSelect;
   QkSegmented* _control = nullptr;
+  QGraphicsOpacityEffect* _fade = nullptr;
 };
 
 struct AccountOptionTilesSpec {
@@ -173,30 +212,44 @@ struct AccountOptionTilesSpec {
 };
 
 // The sign-up form's account choices: currency, leverage, starting balance
-// and the risk warning, or the loading, failure and empty states.
+// and the risk warning, or the loading, failure and empty states. Its parts
+// are made once; a new state, a choice or a new language updates them in
+// place, so the keyboard focus stays where it is.
 class AccountOptionTiles : public QWidget {
   Q_OBJECT
  public:
-  AccountOptionTiles(const AppLocalizations& l10n, const AccountOptionTilesSpec& spec,
-                     QWidget* parent = nullptr);
-  // Shows another state; the section is rebuilt.
+  explicit AccountOptionTiles(const AccountOptionTilesSpec& spec, QWidget* parent = nullptr);
+  // Shows another state on the same parts.
   void setSpec(const AccountOptionTilesSpec& spec);
   const AccountOptionTilesSpec& spec() const { return _spec; }
   // The group the section treats as current, when groups are loaded.
   std::optional<DemoGroupValue> currentGroup() const;
 
  private:
-  void rebuild();
-  void build(QVBoxLayout* col);
-  void chooseGroup(const QString& groupId, const char* setKey, int focusIndex);
-  void chooseDeposit(int64_t deposit, int focusIndex);
-  void restoreFocus();
+  void sync();
+  void chooseGroup(const QString& groupId);
+  void chooseCurrency(int index);
+  void chooseDeposit(int index);
 
   AccountOptionTilesSpec _spec;
-  QWidget* _body = nullptr;
-  // The set whose tile takes focus after a keyboard move: its name and index.
-  QString _focusSet;
-  int _focusIndex = -1;
+  // What the last sync showed, for the choices made on it.
+  QStringList _currencies;
+  QList<DemoGroupValue> _groups;
+
+  QkFieldLabel* _currencyLabel = nullptr;
+  SegmentedFocus* _currency = nullptr;
+  QWidget* _currencyGap = nullptr;
+  QkFieldLabel* _leverageLabel = nullptr;
+  QkSkeletonRows* _loading = nullptr;
+  QkLoadFailed* _failed = nullptr;
+  QkEmptyState* _empty = nullptr;
+  ChoiceSet* _leverage = nullptr;
+  QWidget* _leverageGap = nullptr;
+  QkFieldLabel* _depositLabel = nullptr;
+  QkTextView* _depositCode = nullptr;
+  ChoiceSet* _deposits = nullptr;
+  QWidget* _riskGap = nullptr;
+  QkNoticeBox* _risk = nullptr;
 };
 
 }  // namespace qk

@@ -63,14 +63,21 @@ QStringList shownCountryCodes(const AppLocalizations& l10n, const QStringList& c
 
 // --- The field ---------------------------------------------------------
 
-CountryFieldBox::CountryFieldBox(const CountryFieldSpec& spec, QWidget* parent)
-    : QkPressable(parent), _spec(spec) {
+CountryFieldBox::CountryFieldBox(const CountryFieldSpec& spec, QWidget* parent) : QkPressable(parent) {
   setObjectName(QStringLiteral("signup-country"));
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  _ring = new QkFocusRing(this, 10, 2);
+  setSpec(spec);
+}
+
+void CountryFieldBox::setSpec(const CountryFieldSpec& spec) {
+  const bool resized = spec.height != _spec.height;
+  _spec = spec;
   setFocusPolicy(enabledState() ? Qt::StrongFocus : Qt::NoFocus);
   setCursor(enabledState() ? Qt::PointingHandCursor : Qt::ArrowCursor);
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setAccessibleName(_spec.label + QStringLiteral(", ") + shownText());
-  _ring = new QkFocusRing(this, 10, 2);
+  if (resized) updateGeometry();
+  update();
 }
 
 CountryFieldBox::~CountryFieldBox() = default;
@@ -145,13 +152,20 @@ CountryField::CountryField(const CountryFieldSpec& spec, QWidget* parent) : QWid
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(6);
-  col->addWidget(new QkFieldLabel(spec.label, nullptr, this));
+  _label = new QkFieldLabel(spec.label, nullptr, this);
+  col->addWidget(_label);
   _box = new CountryFieldBox(spec, this);
   col->addWidget(_box);
-  if (!spec.message.isEmpty()) {
-    _message = new QkFieldMessage(spec.message, QkSeverity::neutral, this);
-    col->addWidget(_message);
-  }
+  _message = new QkFieldMessage(spec.message, QkSeverity::neutral, this);
+  _message->setVisible(!spec.message.isEmpty());
+  col->addWidget(_message);
+}
+
+void CountryField::setSpec(const CountryFieldSpec& spec) {
+  _label->text()->setText(spec.label);
+  _box->setSpec(spec);
+  if (!spec.message.isEmpty()) _message->setMessage(spec.message, QkSeverity::neutral);
+  _message->setVisible(!spec.message.isEmpty());
 }
 
 // --- The list ----------------------------------------------------------
@@ -167,6 +181,11 @@ class CountryRow : public QkPressable {
   }
   const QString& code() const { return _code; }
   bool isCurrent() const { return _current; }
+  void setName(const QString& name) {
+    _name = name;
+    setAccessibleName(name);
+    update();
+  }
   void setHighlighted(bool on) {
     if (on == _highlighted) return;
     _highlighted = on;
@@ -231,7 +250,7 @@ class SearchBox : public QWidget {
 }  // namespace
 
 CountryList::CountryList(const AppLocalizations& l10n, const CountryListSpec& spec, QWidget* parent)
-    : QWidget(parent), _l10n(l10n), _spec(spec) {
+    : QWidget(parent), _l10n(&l10n), _spec(spec) {
   setObjectName(QStringLiteral("signup-country-list"));
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(20, 16, 20, 12);
@@ -241,9 +260,9 @@ CountryList::CountryList(const AppLocalizations& l10n, const CountryListSpec& sp
   header->setContentsMargins(0, 0, 0, 0);
   QkUiOptions bold;
   bold.weight = 700;
-  auto* title = new QkTextView(spec.title, QkText::ui(17, bold), QkColorRole::textPrimary, this);
-  title->setMode(QkTextView::Mode::elide);
-  header->addWidget(title, 1);
+  _title = new QkTextView(spec.title, QkText::ui(17, bold), QkColorRole::textPrimary, this);
+  _title->setMode(QkTextView::Mode::elide);
+  header->addWidget(_title, 1);
   _cancel = new QkButton(spec.cancelLabel, QkButtonVariant::ghost, this);
   _cancel->setObjectName(QStringLiteral("signup-country-cancel"));
   _cancel->setOnPressed([this] { popOwnRoute(this, std::nullopt); });
@@ -274,6 +293,7 @@ CountryList::CountryList(const AppLocalizations& l10n, const CountryListSpec& sp
   _rowsHost = new QWidget();
   _rowsHost->setAutoFillBackground(false);
   auto* rows = new QVBoxLayout(_rowsHost);
+  _rowsLayout = rows;
   rows->setContentsMargins(0, 0, 0, 0);
   rows->setSpacing(0);
   for (const QString& code : spec.codes) {
@@ -296,6 +316,41 @@ CountryList::CountryList(const AppLocalizations& l10n, const CountryListSpec& sp
   _empty->setAlignment(Qt::AlignHCenter);
   col->addWidget(_empty, 1, Qt::AlignCenter);
   rebuild();
+  qkBindTexts(this, [this](const AppLocalizations& l) {
+    if (&l != _l10n) retext(l);
+  });
+}
+
+void CountryList::retext(const AppLocalizations& l10n) {
+  _l10n = &l10n;
+  _spec.title = l10n.signupCountryLabel();
+  _spec.searchHint = l10n.signupCountrySearchHint();
+  _spec.emptyText = l10n.signupCountryNoMatch();
+  _spec.cancelLabel = l10n.signupCountryCancel();
+  _title->setText(_spec.title);
+  _cancel->setLabel(_spec.cancelLabel);
+  qkBareInput(_search, _spec.searchHint, QkText::ui(15));
+  _search->setAccessibleName(_spec.searchHint);
+  _empty->setText(_spec.emptyText);
+  // The same rows under their new names, in the new names' order.
+  _spec.codes = countryPickerCodes(l10n, _spec.codes);
+  QHash<QString, CountryRow*> byCode;
+  for (CountryRow* r : _rows) {
+    r->setName(l10n.countryName(r->code()));
+    byCode.insert(r->code(), r);
+    _rowsLayout->removeWidget(r);
+  }
+  _rows.clear();
+  for (int i = 0; i < _spec.codes.size(); ++i) {
+    CountryRow* r = byCode.value(_spec.codes[i]);
+    if (!r) continue;
+    _rowsLayout->insertWidget(i, r);
+    _rows.append(r);
+  }
+  const QString highlighted = _highlight >= 0 && _highlight < _shown.size() ? _shown[_highlight] : QString();
+  _highlight = -1;
+  rebuild();
+  if (!highlighted.isEmpty() && _shown.contains(highlighted)) moveTo(int(_shown.indexOf(highlighted)));
 }
 
 QWidget* CountryList::rowFor(const QString& code) const {
@@ -308,7 +363,7 @@ QWidget* CountryList::rowFor(const QString& code) const {
 QWidget* CountryList::emptyView() const { return _empty; }
 
 void CountryList::rebuild() {
-  _shown = shownCountryCodes(_l10n, _spec.codes, _search->text());
+  _shown = shownCountryCodes(*_l10n, _spec.codes, _search->text());
   const QSet<QString> visible(_shown.begin(), _shown.end());
   for (CountryRow* r : _rows) {
     r->setVisible(visible.contains(r->code()));

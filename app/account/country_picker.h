@@ -12,11 +12,13 @@
 #include "qk_ui/components/qk_pressable.h"
 
 class QScrollArea;
+class QVBoxLayout;
 
 namespace qk {
 
 class QkBareLineEdit;
 class QkButton;
+class QkFieldLabel;
 class QkFieldMessage;
 class QkFocusRing;
 class QkRoute;
@@ -50,6 +52,8 @@ class CountryFieldBox : public QkPressable {
  public:
   CountryFieldBox(const CountryFieldSpec& spec, QWidget* parent);
   ~CountryFieldBox() override;
+  // Another state or other words for the same box; its focus stays.
+  void setSpec(const CountryFieldSpec& spec);
   // The country's name in the interface language, else the placeholder.
   QString shownText() const;
   bool enabledState() const { return bool(_spec.onTap); }
@@ -71,15 +75,19 @@ class CountryFieldBox : public QkPressable {
   QPointer<QkFocusRing> _ring;
 };
 
-// The sign-up form's country field: label, box and optional message.
+// The sign-up form's country field: label, box and optional message. Made
+// once; a new choice, state or language reaches the same parts.
 class CountryField : public QWidget {
   Q_OBJECT
  public:
   explicit CountryField(const CountryFieldSpec& spec, QWidget* parent = nullptr);
+  void setSpec(const CountryFieldSpec& spec);
   CountryFieldBox* box() const { return _box; }
+  // The message under the box; hidden while there is none.
   QkFieldMessage* messageView() const { return _message; }
 
  private:
+  QkFieldLabel* _label;
   CountryFieldBox* _box;
   QkFieldMessage* _message = nullptr;
 };
@@ -96,7 +104,9 @@ struct CountryListSpec {
 class CountryRow;
 
 // The searchable list of countries. Closes its own route with the chosen
-// code, or with nothing for Cancel.
+// code, or with nothing for Cancel. A language change while it is open
+// re-words and re-sorts the same rows, keeping the search and the
+// highlighted country.
 class CountryList : public QWidget {
   Q_OBJECT
  public:
@@ -119,11 +129,14 @@ class CountryList : public QWidget {
 
  private:
   void rebuild();
+  void retext(const AppLocalizations& l10n);
   void moveTo(int target);
   void pick(const QString& code);
 
-  const AppLocalizations& _l10n;
+  const AppLocalizations* _l10n;
   CountryListSpec _spec;
+  QkTextView* _title = nullptr;
+  QVBoxLayout* _rowsLayout = nullptr;
   QkBareLineEdit* _search = nullptr;
   QkButton* _cancel = nullptr;
   QScrollArea* _scroll = nullptr;

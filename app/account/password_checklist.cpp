@@ -54,6 +54,13 @@ void PasswordChecklistRow::setState(const QString& text, bool met, const QString
   update();
 }
 
+void PasswordChecklistRow::setTextSize(double size) {
+  if (size == _textSize) return;
+  _textSize = size;
+  updateGeometry();
+  update();
+}
+
 QSize PasswordChecklistRow::sizeHint() const {
   const QkTextStyle style = rowStyle(_textSize);
   const int h = std::max(kMarkBox, int(std::ceil(style.lineHeight())));
@@ -89,6 +96,14 @@ PasswordChecklist::PasswordChecklist(PasswordRule rule, int columns, QWidget* pa
   const double textSize = columns > 1 ? 12 : 12.5;
   for (PasswordLine line : kPasswordLines) _rows.push_back(new PasswordChecklistRow(line, textSize, this));
   refresh();
+}
+
+void PasswordChecklist::setColumns(int columns) {
+  if (columns == _columns) return;
+  _columns = columns;
+  for (PasswordChecklistRow* r : _rows) r->setTextSize(columns > 1 ? 12 : 12.5);
+  updateGeometry();
+  place(width(), true);
 }
 
 void PasswordChecklist::setRule(const PasswordRule& rule) {

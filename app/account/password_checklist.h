@@ -11,7 +11,7 @@ namespace qk {
 
 class PasswordChecklistRow;
 
-// Rebuilt by its owner on every keystroke; keeps no state of its own.
+// Made once by its owner, which hands it the rule on every keystroke.
 class PasswordChecklist : public QWidget {
   Q_OBJECT
  public:
@@ -21,6 +21,8 @@ class PasswordChecklist : public QWidget {
   void setRule(const PasswordRule& rule);
   const PasswordRule& rule() const { return _rule; }
   int columns() const { return _columns; }
+  // Another column count (a wide or narrow form) for the same rows.
+  void setColumns(int columns);
   PasswordChecklistRow* row(PasswordLine line) const;
 
   bool hasHeightForWidth() const override { return true; }
@@ -48,6 +50,7 @@ class PasswordChecklistRow : public QWidget {
  public:
   PasswordChecklistRow(PasswordLine line, double textSize, QWidget* parent);
   void setState(const QString& text, bool met, const QString& accessibleLabel);
+  void setTextSize(double size);
   PasswordLine line() const { return _line; }
   bool met() const { return _met; }
   const QString& text() const { return _text; }

@@ -49,6 +49,11 @@ class IconMark : public QWidget {
       : QWidget(parent), _glyph(glyph), _size(size), _role(role) {
     setFixedSize(int(std::ceil(size)), int(std::ceil(size)));
   }
+  void setSize(double size) {
+    _size = size;
+    setFixedSize(int(std::ceil(size)), int(std::ceil(size)));
+    update();
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -75,10 +80,13 @@ SignupDoneCard::SignupDoneCard(const AppLocalizations& l10n, const SignupDoneCar
   auto* titleRow = new QHBoxLayout();
   titleRow->setSpacing(10);
   const double titleSize = spec.wide ? 20 : 22;
-  titleRow->addWidget(new IconMark(QkGlyph::checkCircle2, titleSize + 2, QkColorRole::buy, this));
+  auto* mark = new IconMark(QkGlyph::checkCircle2, titleSize + 2, QkColorRole::buy, this);
+  _mark = mark;
+  titleRow->addWidget(mark);
   QkUiOptions bold;
   bold.weight = 700;
   auto* title = new QkTextView(l10n.signupDoneTitle(), QkText::ui(titleSize, bold), QkColorRole::textPrimary, this);
+  _title = title;
   title->setObjectName(QStringLiteral("signup-done-title"));
   titleRow->addWidget(title, 1);
   col->addLayout(titleRow);
@@ -142,6 +150,20 @@ SignupDoneCard::SignupDoneCard(const AppLocalizations& l10n, const SignupDoneCar
     syncPhase();
     fitLogin();
   });
+}
+
+void SignupDoneCard::setSizes(bool wide, double buttonHeight, double buttonTextSize) {
+  if (wide == _spec.wide && buttonHeight == _spec.buttonHeight && buttonTextSize == _spec.buttonTextSize) return;
+  _spec.wide = wide;
+  _spec.buttonHeight = buttonHeight;
+  _spec.buttonTextSize = buttonTextSize;
+  const double titleSize = wide ? 20 : 22;
+  static_cast<IconMark*>(_mark)->setSize(titleSize + 2);
+  QkUiOptions bold;
+  bold.weight = 700;
+  _title->setBaseStyle(QkText::ui(titleSize, bold));
+  _logIn->setHeight(buttonHeight);
+  _logIn->setTextSize(buttonTextSize);
 }
 
 bool SignupDoneCard::copyUnderNumber() const { return 14 * _spec.textScale > 18.2; }

@@ -11,6 +11,7 @@ namespace qk {
 
 class QkButton;
 class QkFieldMessage;
+class QkTextView;
 
 // Progress of logging in to the new demo account.
 enum class SignupLoginPhase { idle, loggingIn, failed };
@@ -33,6 +34,9 @@ class SignupDoneCard : public QWidget {
   SignupDoneCard(const AppLocalizations& l10n, const SignupDoneCardSpec& spec, QWidget* parent = nullptr);
 
   void setPhase(SignupLoginPhase phase);
+  // The form's new layout (wide or narrow, its button size) on the same card.
+  void setSizes(bool wide, double buttonHeight, double buttonTextSize);
+  const SignupDoneCardSpec& spec() const { return _spec; }
   SignupLoginPhase phase() const { return _phase; }
   bool loginCopied() const { return _copied; }
   // True when the copy button stands under the number (large text).
@@ -60,6 +64,8 @@ class SignupDoneCard : public QWidget {
   SignupDoneCardSpec _spec;
   SignupLoginPhase _phase = SignupLoginPhase::idle;
   bool _copied = false;
+  QWidget* _mark = nullptr;
+  QkTextView* _title = nullptr;
   QLabel* _login = nullptr;
   QkButton* _copy = nullptr;
   QkButton* _logIn = nullptr;

@@ -69,34 +69,23 @@ bool isTermsRefusal(const SignupStatus& s) {
   return f && f->message == kTerms;
 }
 
-QVBoxLayout* slot(QVBoxLayout* parent) {
-  auto* l = new QVBoxLayout();
-  l->setContentsMargins(0, 0, 0, 0);
-  l->setSpacing(0);
-  parent->addLayout(l);
-  return l;
-}
-
-void drop(QVBoxLayout* slot, QWidget*& w) {
-  if (!w) return;
-  slot->removeWidget(w);
-  w->hide();
-  w->deleteLater();
-  w = nullptr;
-}
-
 // The terms checkbox: a rounded box with a check mark while ticked.
 class TermsTick final : public QkPressable {
  public:
-  TermsTick(bool value, bool enabled, QString label, std::function<void()> onToggle, QWidget* parent)
-      : QkPressable(parent), _value(value), _enabled(enabled), _onToggle(std::move(onToggle)) {
+  TermsTick(std::function<void()> onToggle, QWidget* parent) : QkPressable(parent), _onToggle(std::move(onToggle)) {
     setObjectName(QStringLiteral("signup-terms-box"));
     setFixedSize(22, 22);
+    qkOnThemeChange(this, [this] { update(); });
+    setState(false, true, QString());
+  }
+  void setState(bool value, bool enabled, const QString& label) {
+    _value = value;
+    _enabled = enabled;
     setFocusPolicy(enabled ? Qt::StrongFocus : Qt::NoFocus);
     setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
     setAccessibleName(label);
     setProperty("checked", value);
-    qkOnThemeChange(this, [this] { update(); });
+    update();
   }
   bool value() const { return _value; }
 
@@ -136,8 +125,8 @@ class TermsTick final : public QkPressable {
   }
 
  private:
-  bool _value;
-  bool _enabled;
+  bool _value = false;
+  bool _enabled = true;
   std::function<void()> _onToggle;
 };
 
@@ -145,9 +134,9 @@ class TermsTick final : public QkPressable {
 // the box.
 class TermsText final : public QkPressable {
  public:
-  TermsText(const QString& text, bool enabled, std::function<void()> onToggle, QWidget* parent)
-      : QkPressable(parent), _view(new QkTextView(text, ui(13, 400, 1.4), QkColorRole::textPrimary, this)),
-        _enabled(enabled), _onToggle(std::move(onToggle)) {
+  TermsText(std::function<void()> onToggle, QWidget* parent)
+      : QkPressable(parent), _view(new QkTextView(QString(), ui(13, 400, 1.4), QkColorRole::textPrimary, this)),
+        _onToggle(std::move(onToggle)) {
     setObjectName(QStringLiteral("signup-terms-text"));
     _view->setMode(QkTextView::Mode::singleLine);
     auto* l = new QVBoxLayout(this);
@@ -155,6 +144,11 @@ class TermsText final : public QkPressable {
     l->addWidget(_view);
     _view->setAttribute(Qt::WA_TransparentForMouseEvents);
   }
+  void setText(const QString& text) {
+    _view->setText(text);
+    updateGeometry();
+  }
+  void setTapEnabled(bool enabled) { _enabled = enabled; }
 
  protected:
   bool canTap() const override { return _enabled; }
@@ -164,7 +158,7 @@ class TermsText final : public QkPressable {
 
  private:
   QkTextView* _view;
-  bool _enabled;
+  bool _enabled = true;
   std::function<void()> _onToggle;
 };
 
@@ -194,6 +188,147 @@ class BodyCard final : public QWidget {
 };
 
 }  // namespace
+
+// The terms box: the checkbox and the sentence with its links, the prompt
+// after a terms refusal and the failed-link note. Made once; a new state or
+// language reaches the same widgets, so the focus on a link or the box stays.
+class SignupTermsBox final : public QWidget {
+ public:
+  struct State {
+    bool ticked = false;
+    bool enabled = true;
+    bool wide = true;
+    bool prompt = false;
+    std::optional<QString> failedLink;
+  };
+
+  SignupTermsBox(const BrandPack& brand, std::function<void()> onToggle, std::function<void(const QString&)> open,
+                 QWidget* parent)
+      : QWidget(parent), _termsUrl(brand.termsUrl), _privacyUrl(brand.privacyUrl), _onToggle(std::move(onToggle)),
+        _open(std::move(open)) {
+    setObjectName(QStringLiteral("signup-terms"));
+    _column = new QVBoxLayout(this);
+    _column->setContentsMargins(0, 12, 0, 0);
+    _column->setSpacing(6);
+    auto* row = new QHBoxLayout();
+    row->setSpacing(10);
+    _tick = new TermsTick(_onToggle, this);
+    row->addWidget(_tick, 0, Qt::AlignTop);
+    // The sentence flows in lines over the width beside the box; plain text
+    // may break wherever a line may (between words, between Chinese
+    // characters), a link only as a whole.
+    _words = new QkFlowBox(0, 0, this);
+    _words->setObjectName(QStringLiteral("signup-terms-sentence"));
+    row->addWidget(_words, 1);
+    _column->addLayout(row);
+    _prompt = new QkTextView(QString(), ui(12.5, 500), QkColorRole::warning, this);
+    _prompt->setObjectName(QStringLiteral("signup-terms-prompt"));
+    _prompt->hide();
+    _column->addWidget(_prompt);
+    _failed = new LinkOpenFailedNote(QString(), QString(), QMargins(), this);
+    _failed->setObjectName(QStringLiteral("signup-link-failed"));
+    _failed->hide();
+    _column->addWidget(_failed);
+  }
+
+  void set(const State& state) {
+    const AppLocalizations& l = textsAt(this);
+    _column->setContentsMargins(0, state.wide ? 12 : 16, 0, 0);
+    const QString terms = l.signupTermsLink();
+    const QString privacy = l.signupPrivacyLink();
+    const QString sentence = l.signupTermsSentence(terms, privacy);
+    if (sentence != _sentence) cut(sentence, terms, privacy);
+    _tick->setState(state.ticked, state.enabled, sentence);
+    for (TermsText* piece : _plain) piece->setTapEnabled(state.enabled);
+    _prompt->setText(l.signupTermsPrompt());
+    _prompt->setVisible(state.prompt);
+    _failed->setCaption(l.linkOpenFailedCopyAddress());
+    if (state.failedLink) _failed->setAddress(*state.failedLink);
+    _failed->setVisible(bool(state.failedLink));
+  }
+
+ private:
+  // The sentence cut at the first occurrence of each link text, in order,
+  // onto the pieces already made (more are made when a language needs them).
+  void cut(const QString& sentence, const QString& terms, const QString& privacy) {
+    _sentence = sentence;
+    QList<QWidget*> order;
+    int plainUsed = 0;
+    auto addPlain = [&](const QString& piece) {
+      auto take = [&](const QString& text) {
+        if (plainUsed == _plain.size()) _plain.append(new TermsText(_onToggle, _words));
+        TermsText* t = _plain[plainUsed++];
+        t->setText(text);
+        order.append(t);
+      };
+      QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, piece);
+      qsizetype from = 0;
+      while (breaks.toNextBoundary() >= 0) {
+        const qsizetype to = breaks.position();
+        if (to > from) take(piece.mid(from, to - from));
+        from = to;
+      }
+      if (from < piece.size()) take(piece.mid(from));
+    };
+    auto link = [this](InlineLink*& slot, const QString& text, const QString& url, const QString& key) {
+      if (!slot) {
+        slot = new InlineLink(text, [this, url] { _open(url); }, 13, 500, _words);
+        slot->setObjectName(key);
+      }
+      slot->setText(text);
+      return slot;
+    };
+    struct Cut {
+      qsizetype at;
+      QString text;
+      bool terms;
+    };
+    QList<Cut> cuts;
+    if (const qsizetype t = sentence.indexOf(terms); t >= 0) cuts.append({t, terms, true});
+    if (const qsizetype p = sentence.indexOf(privacy); p >= 0) cuts.append({p, privacy, false});
+    std::sort(cuts.begin(), cuts.end(), [](const Cut& a, const Cut& b) { return a.at < b.at; });
+    qsizetype pos = 0;
+    for (const Cut& c : cuts) {
+      if (c.at < pos) continue;
+      if (c.at > pos) addPlain(sentence.mid(pos, c.at - pos));
+      const QString& url = c.terms ? _termsUrl : _privacyUrl;
+      if (url.isEmpty()) {
+        addPlain(c.text);
+      } else if (c.terms) {
+        order.append(link(_termsLink, c.text, url, QStringLiteral("signup-terms-link")));
+      } else {
+        order.append(link(_privacyLink, c.text, url, QStringLiteral("signup-privacy-link")));
+      }
+      pos = c.at + c.text.size();
+    }
+    if (pos < sentence.size()) addPlain(sentence.mid(pos));
+    _words->setChildren(order);
+    // The links come right after the box when Tab moves on.
+    QWidget* before = _tick;
+    for (QWidget* w : order) {
+      if (w != _termsLink && w != _privacyLink) continue;
+      placeInFocusChainAfter(before, w);
+      before = w;
+    }
+    // The box's height follows the new lines at once, as a box made anew would.
+    _column->invalidate();
+    _column->activate();
+  }
+
+  QString _termsUrl;
+  QString _privacyUrl;
+  std::function<void()> _onToggle;
+  std::function<void(const QString&)> _open;
+  QVBoxLayout* _column = nullptr;
+  TermsTick* _tick = nullptr;
+  QkFlowBox* _words = nullptr;
+  QList<TermsText*> _plain;
+  InlineLink* _termsLink = nullptr;
+  InlineLink* _privacyLink = nullptr;
+  QString _sentence;
+  QkTextView* _prompt = nullptr;
+  LinkOpenFailedNote* _failed = nullptr;
+};
 
 bool signupEmailShape(const QString& email) {
   const qsizetype at = email.indexOf(u'@');
@@ -311,7 +446,7 @@ void SignupScreen::resizeEvent(QResizeEvent* e) {
   static_cast<BodyCard*>(_bodyCard)->setCard(_wide);
   _bodyCard->setMaximumWidth(_wide ? 576 : 480);
   placePasswords();
-  _cardFor.reset();  // the done card is rebuilt at the new size
+  if (_card) _card->setSizes(_wide, _wide ? 44 : 50, _wide ? 14 : 16);
   sync();
 }
 
@@ -638,15 +773,25 @@ void SignupScreen::buildForm() {
   placePasswords();
   f->addSpacing(14);
 
-  _countrySlot = slot(f);
+  CountryFieldSpec country;
+  country.label = l.signupCountryLabel();
+  country.placeholder = l.signupCountryPlaceholder();
+  _countryField = new CountryField(country, _form);
+  f->addWidget(_countryField);
   f->addSpacing(18);
   AccountOptionTilesSpec choices;
   choices.state = _options;
-  _choices = new AccountOptionTiles(l, choices, _form);
+  _choices = new AccountOptionTiles(choices, _form);
   _choices->setObjectName(QStringLiteral("signup-choices"));
   f->addWidget(_choices);
-  _termsSlot = slot(f);
-  _bannerSlot = slot(f);
+  // The terms box, for a brand with terms; shown while it applies.
+  if (packHasTermsLink()) {
+    _terms = new SignupTermsBox(
+        *_brand, [this] { toggleTerms(); }, [this](const QString& link) { openDocument(link); }, _form);
+    _terms->hide();
+    f->addWidget(_terms);
+  }
+  buildBanners(f);
   f->addSpacing(20);
   _submit = new QkButton(l.signupSubmit(), QkButtonVariant::primary, _form);
   _submit->setObjectName(QStringLiteral("signup-submit"));
@@ -674,13 +819,7 @@ void SignupScreen::placePasswords() {
     _passwords->addWidget(_checklist, 1, 0);
     _passwords->addWidget(_again, 2, 0);
   }
-  const PasswordRule rule = checkPasswordRule(_password->text());
-  // The checklist's column count is fixed at creation: make a new one.
-  auto* fresh = new PasswordChecklist(rule, _wide ? 3 : 1, _form);
-  _passwords->replaceWidget(_checklist, fresh);
-  _checklist->deleteLater();
-  _checklist->hide();
-  _checklist = fresh;
+  _checklist->setColumns(_wide ? 3 : 1);
 }
 
 void SignupScreen::sync() {
@@ -707,7 +846,7 @@ void SignupScreen::sync() {
   _again->setMessage(_tried ? passwordAgainError().value_or(QString()) : QString(), QkSeverity::neutral);
   _checklist->setRule(checkPasswordRule(_password->text()));
 
-  rebuildCountry();
+  syncCountry();
   AccountOptionTilesSpec choices;
   choices.state = _options;
   choices.groupId = _groupId;
@@ -732,8 +871,8 @@ void SignupScreen::sync() {
       choices.busy != _choices->spec().busy) {
     _choices->setSpec(choices);
   }
-  rebuildTerms();
-  rebuildBanner();
+  syncTerms();
+  syncBanner();
 
   const bool loaded = _options.phase == DemoOptionsState::Phase::loaded;
   const bool enabled = !isBusy && loaded && !_groupId.isEmpty() && (!termsBoxApplies() || termsTicked());
@@ -783,9 +922,7 @@ void SignupScreen::syncBody() {
   _card->show();
 }
 
-void SignupScreen::rebuildCountry() {
-  const bool focused = _countryField && _countryField->isAncestorOf(QApplication::focusWidget());
-  drop(_countrySlot, _countryField);
+void SignupScreen::syncCountry() {
   const AppLocalizations& l = textsAt(this);
   CountryFieldSpec spec;
   spec.label = l.signupCountryLabel();
@@ -794,173 +931,130 @@ void SignupScreen::rebuildCountry() {
   spec.height = _wide ? 44 : 50;
   spec.message = _tried ? countryError().value_or(QString()) : QString();
   if (!busy()) spec.onTap = [this] { pickCountry(); };
-  auto* field = new CountryField(spec, _form);
-  _countryField = field;
-  _countrySlot->addWidget(field);
-  field->show();
-  QWidget::setTabOrder(_again->lineEdit(), field->box());
-  if (focused && spec.onTap) field->box()->setFocus(Qt::OtherFocusReason);
+  _countryField->setSpec(spec);
 }
 
-void SignupScreen::rebuildTerms() {
-  const bool focused = _terms && _terms->isAncestorOf(QApplication::focusWidget());
-  drop(_termsSlot, _terms);
+void SignupScreen::syncTerms() {
+  if (!_terms) return;
+  _terms->setVisible(termsBoxApplies());
   if (!termsBoxApplies()) return;
-  const AppLocalizations& l = textsAt(this);
-  const bool enabled = !busy();
-  auto* box = new QWidget(_form);
-  box->setObjectName(QStringLiteral("signup-terms"));
-  auto* v = new QVBoxLayout(box);
-  v->setContentsMargins(0, _wide ? 12 : 16, 0, 0);
-  v->setSpacing(6);
-  auto* row = new QHBoxLayout();
-  row->setSpacing(10);
-  const QString terms = l.signupTermsLink();
-  const QString privacy = l.signupPrivacyLink();
-  const QString sentence = l.signupTermsSentence(terms, privacy);
-  auto toggle = [this] { toggleTerms(); };
-  auto* tick = new TermsTick(termsTicked(), enabled, sentence, toggle, box);
-  row->addWidget(tick, 0, Qt::AlignTop);
-  // The sentence flows in lines over the width beside the box; plain text
-  // may break wherever a line may (between words, between Chinese
-  // characters), a link only as a whole.
-  auto* words = new QkFlowBox(0, 0, box);
-  words->setObjectName(QStringLiteral("signup-terms-sentence"));
-  auto addPlain = [&](const QString& piece) {
-    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, piece);
-    qsizetype from = 0;
-    while (breaks.toNextBoundary() >= 0) {
-      const qsizetype to = breaks.position();
-      if (to > from) words->addChild(new TermsText(piece.mid(from, to - from), enabled, toggle, box));
-      from = to;
-    }
-    if (from < piece.size()) words->addChild(new TermsText(piece.mid(from), enabled, toggle, box));
-  };
-  // The sentence cut at the first occurrence of each link text, in order.
-  struct Cut {
-    qsizetype at;
-    QString text;
-    QString link;
-    QString key;
-  };
-  QList<Cut> cuts;
-  const qsizetype t = sentence.indexOf(terms);
-  if (t >= 0) cuts.append({t, terms, _brand->termsUrl, QStringLiteral("signup-terms-link")});
-  const qsizetype p = sentence.indexOf(privacy);
-  if (p >= 0) cuts.append({p, privacy, _brand->privacyUrl, QStringLiteral("signup-privacy-link")});
-  std::sort(cuts.begin(), cuts.end(), [](const Cut& a, const Cut& b) { return a.at < b.at; });
-  qsizetype pos = 0;
-  for (const Cut& c : cuts) {
-    if (c.at < pos) continue;
-    if (c.at > pos) addPlain(sentence.mid(pos, c.at - pos));
-    if (c.link.isEmpty()) {
-      addPlain(c.text);
-    } else {
-      const QString link = c.link;
-      auto* a = new InlineLink(c.text, [this, link] { openDocument(link); }, 13, 500, box);
-      a->setObjectName(c.key);
-      words->addChild(a);
-    }
-    pos = c.at + c.text.size();
-  }
-  if (pos < sentence.size()) addPlain(sentence.mid(pos));
-  row->addWidget(words, 1);
-  v->addLayout(row);
-  if (_termsRefused && !termsTicked()) {
-    auto* prompt = new QkTextView(l.signupTermsPrompt(), ui(12.5, 500), QkColorRole::warning, box);
-    prompt->setObjectName(QStringLiteral("signup-terms-prompt"));
-    v->addWidget(prompt);
-  }
-  if (_failedLink) {
-    auto* failed = new LinkOpenFailedNote(l.linkOpenFailedCopyAddress(), *_failedLink, QMargins(), box);
-    failed->setObjectName(QStringLiteral("signup-link-failed"));
-    v->addWidget(failed);
-  }
-  _terms = box;
-  _termsSlot->addWidget(box);
-  box->show();
-  if (focused) tick->setFocus(Qt::OtherFocusReason);
+  SignupTermsBox::State state;
+  state.ticked = termsTicked();
+  state.enabled = !busy();
+  state.wide = _wide;
+  state.prompt = _termsRefused && !termsTicked();
+  state.failedLink = _failedLink;
+  _terms->set(state);
 }
 
-void SignupScreen::rebuildBanner() {
-  drop(_bannerSlot, _banner);
-  QWidget* banner = statusBanner(status());
-  if (!banner) return;
-  auto* holder = new QWidget(_form);
-  auto* v = new QVBoxLayout(holder);
+void SignupScreen::buildBanners(QVBoxLayout* column) {
+  _bannerBox = new QWidget(_form);
+  _bannerBox->setObjectName(QStringLiteral("signup-banners"));
+  auto* v = new QVBoxLayout(_bannerBox);
   v->setContentsMargins(0, 16, 0, 0);
-  banner->setParent(holder);
-  v->addWidget(banner);
-  _banner = holder;
-  _bannerSlot->addWidget(holder);
-  holder->show();
+  v->setSpacing(0);
+  struct Kind {
+    const char* key;
+    QkBannerTone tone;
+    const char* button;  // none: no button
+    bool tip;
+  };
+  const Kind kinds[] = {
+      {"signup-banner-waiting", QkBannerTone::neutral, "signup-retry-now", false},
+      {"signup-banner-not-verified", QkBannerTone::danger, "signup-retry-unverified", false},
+      {"signup-banner-unfinished", QkBannerTone::neutral, "signup-retry", true},
+      {"signup-banner-paused", QkBannerTone::neutral, nullptr, false},
+      {"signup-banner-rate-limited", QkBannerTone::warning, nullptr, false},
+      {"signup-banner-refused", QkBannerTone::neutral, nullptr, false},
+  };
+  for (const Kind& k : kinds) {
+    StatusBanner b;
+    QkBannerSpec spec;
+    spec.tone = k.tone;
+    if (k.button) {
+      b.button = new QkButton(QString(), QkButtonVariant::outlined);
+      b.button->setObjectName(QString::fromLatin1(k.button));
+      b.button->setSizes(32, 13, 8);
+      b.button->setOnPressed([this] {
+        if (_outbox) _outbox->retryNow();
+      });
+      spec.actions = {b.button};
+    }
+    b.banner = new QkBanner(spec);
+    b.banner->setObjectName(QString::fromLatin1(k.key));
+    if (k.tip) {
+      auto* holder = new QWidget(_bannerBox);
+      auto* hv = new QVBoxLayout(holder);
+      hv->setContentsMargins(0, 0, 0, 0);
+      hv->setSpacing(4);
+      hv->addWidget(b.banner);
+      b.tip = new TextWithTip(QString(), QString(), QString(), holder);
+      b.tip->setObjectName(QStringLiteral("signup-unfinished-tip"));
+      hv->addWidget(b.tip, 0, Qt::AlignRight);
+      b.root = holder;
+    } else {
+      b.banner->setParent(_bannerBox);
+      b.root = b.banner;
+    }
+    b.root->hide();
+    v->addWidget(b.root);
+    _banners.append({QString::fromLatin1(k.key), b});
+  }
+  _bannerBox->hide();
+  column->addWidget(_bannerBox);
 }
 
-QWidget* SignupScreen::statusBanner(const SignupStatus& s) {
+void SignupScreen::syncBanner() {
   const AppLocalizations& l = textsAt(this);
-  auto button = [this](const QString& label, const QString& key) {
-    auto* b = new QkButton(label, QkButtonVariant::outlined);
-    b->setObjectName(key);
-    b->setSizes(32, 13, 8);
-    b->setOnPressed([this] {
-      if (_outbox) _outbox->retryNow();
-    });
-    return b;
-  };
-  QkBannerSpec spec;
+  const SignupStatus s = status();
   QString key;
+  QString title;
+  QString body;
+  QString button;
   if (std::holds_alternative<SignupWaiting>(s)) {
-    spec.title = qkPlainSpans(l.signupWaitingTitle());
-    spec.body = qkPlainSpans(l.signupWaitingBody());
-    spec.actions = {button(l.signupWaitingRetry(), QStringLiteral("signup-retry-now"))};
     key = QStringLiteral("signup-banner-waiting");
+    title = l.signupWaitingTitle();
+    body = l.signupWaitingBody();
+    button = l.signupWaitingRetry();
   } else if (std::holds_alternative<SignupNotVerified>(s)) {
-    spec.title = qkPlainSpans(l.signupNotVerifiedTitle());
-    spec.body = qkPlainSpans(l.signupNotVerifiedBody());
-    spec.tone = QkBannerTone::danger;
-    spec.actions = {button(l.signupNotVerifiedRetry(), QStringLiteral("signup-retry-unverified"))};
     key = QStringLiteral("signup-banner-not-verified");
+    title = l.signupNotVerifiedTitle();
+    body = l.signupNotVerifiedBody();
+    button = l.signupNotVerifiedRetry();
   } else if (std::holds_alternative<SignupPaused>(s)) {
-    spec.title = qkPlainSpans(l.signupPaused());
     key = QStringLiteral("signup-banner-paused");
+    title = l.signupPaused();
   } else if (const SignupFailed* f = failedOf(s)) {
     if (f->code == v0::ERROR_CODE_INTERNAL) {
-      spec.title = qkPlainSpans(l.signupUnfinishedTitle());
-      spec.body = qkPlainSpans(l.signupUnfinishedBody());
-      spec.actions = {button(l.signupUnfinishedRetry(), QStringLiteral("signup-retry"))};
       key = QStringLiteral("signup-banner-unfinished");
-      auto* banner = new QkBanner(spec);
-      banner->setObjectName(key);
-      auto* holder = new QWidget();
-      auto* v = new QVBoxLayout(holder);
-      v->setContentsMargins(0, 0, 0, 0);
-      v->setSpacing(4);
-      v->addWidget(banner);
-      auto* tip = new TextWithTip(QString(), l.signupUnfinishedTitle(), l.signupUnfinishedTip(), holder);
-      tip->setObjectName(QStringLiteral("signup-unfinished-tip"));
-      v->addWidget(tip, 0, Qt::AlignRight);
-      return holder;
-    }
-    if (f->code == v0::ERROR_CODE_RATE_LIMITED) {
-      spec.title = qkPlainSpans(l.signupRateLimitedTitle());
-      spec.body = qkPlainSpans(l.signupRateLimitedBody());
-      spec.tone = QkBannerTone::warning;
+      title = l.signupUnfinishedTitle();
+      body = l.signupUnfinishedBody();
+      button = l.signupUnfinishedRetry();
+    } else if (f->code == v0::ERROR_CODE_RATE_LIMITED) {
       key = QStringLiteral("signup-banner-rate-limited");
+      title = l.signupRateLimitedTitle();
+      body = l.signupRateLimitedBody();
     } else if (f->message == kEmailTaken || f->message == kTooCommon || f->message == kTooShort ||
                f->message == kKinds) {
-      return nullptr;
+      // The field messages say it.
     } else if (f->message == kTerms && packHasTermsLink()) {
-      return nullptr;
+      // The terms prompt says it.
     } else {
-      spec.title = qkPlainSpans(l.signupRefused(f->message));
       key = QStringLiteral("signup-banner-refused");
+      title = l.signupRefused(f->message);
     }
-  } else {
-    return nullptr;
   }
-  auto* banner = new QkBanner(spec);
-  banner->setObjectName(key);
-  return banner;
+  for (const auto& [k, b] : _banners) {
+    if (k != key) {
+      b.root->hide();
+      continue;
+    }
+    b.banner->setText(qkPlainSpans(title), body.isEmpty() ? QkRichText() : qkPlainSpans(body));
+    if (b.button) b.button->setLabel(button);
+    if (b.tip) b.tip->tip()->setTexts(l.signupUnfinishedTitle(), l.signupUnfinishedTip());
+    b.root->show();
+  }
+  _bannerBox->setVisible(!key.isEmpty());
 }
 
 // ---- log in now ------------------------------------------------------------

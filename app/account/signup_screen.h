@@ -14,12 +14,14 @@
 // paused; only while something listens to navigateTo, else the paused
 // banner stays) or "/update-required-before-login" (the version is refused).
 
+#include <QList>
 #include <QMetaObject>
 #include <QString>
 #include <QWidget>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "account/account_option_tiles.h"
 #include "account/signup/signup_outbox.h"
@@ -33,11 +35,14 @@ namespace qk {
 
 class AppLocalizations;
 class Connection;
+class CountryField;
 class PasswordChecklist;
+class QkBanner;
 class QkButton;
 class QkTag;
 class QkTextInput;
 class QkTextView;
+class SignupTermsBox;
 class TextWithTip;
 struct BrandPack;
 
@@ -108,13 +113,21 @@ class SignupScreen : public QWidget {
   void buildFrame();
   void applyTexts(const AppLocalizations& l);
   void buildForm();
+  void buildBanners(QVBoxLayout* column);
   void placePasswords();
   void sync();
   void syncBody();
-  void rebuildCountry();
-  void rebuildTerms();
-  void rebuildBanner();
-  QWidget* statusBanner(const SignupStatus& s);
+  void syncCountry();
+  void syncTerms();
+  void syncBanner();
+
+  // One status banner, made with the form and shown while its status lasts.
+  struct StatusBanner {
+    QWidget* root = nullptr;  // the banner, or the banner with its tip
+    QkBanner* banner = nullptr;
+    QkButton* button = nullptr;
+    TextWithTip* tip = nullptr;
+  };
 
   SignupOutbox* _outbox;
   SignupApi* _api;
@@ -154,13 +167,11 @@ class SignupScreen : public QWidget {
   QkTextInput* _again = nullptr;
   PasswordChecklist* _checklist = nullptr;
   QGridLayout* _passwords = nullptr;
-  QVBoxLayout* _countrySlot = nullptr;
-  QWidget* _countryField = nullptr;
+  CountryField* _countryField = nullptr;
   AccountOptionTiles* _choices = nullptr;
-  QVBoxLayout* _termsSlot = nullptr;
-  QWidget* _terms = nullptr;
-  QVBoxLayout* _bannerSlot = nullptr;
-  QWidget* _banner = nullptr;
+  SignupTermsBox* _terms = nullptr;
+  QWidget* _bannerBox = nullptr;
+  QList<std::pair<QString, StatusBanner>> _banners;  // by key
   QkButton* _submit = nullptr;
   QWidget* _note = nullptr;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);

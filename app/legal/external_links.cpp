@@ -170,6 +170,12 @@ class NoteCaption : public QWidget {
     return {w, heightForWidth(w)};
   }
   QSize minimumSizeHint() const override { return {40, int(std::ceil(style().lineHeight()))}; }
+  void setText(const QString& text) {
+    if (text == _text) return;
+    _text = text;
+    updateGeometry();
+    update();
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -238,6 +244,13 @@ LinkOpenFailedNote::LinkOpenFailedNote(const QString& caption, const QString& ad
 }
 
 QString LinkOpenFailedNote::address() const { return _address->text(); }
+
+void LinkOpenFailedNote::setCaption(const QString& caption) {
+  _caption = caption;
+  static_cast<NoteCaption*>(_captionBox)->setText(caption);
+}
+
+void LinkOpenFailedNote::setAddress(const QString& address) { _address->setText(address); }
 
 void LinkOpenFailedNote::applyTheme() {
   const QkColorTokens& t = QkStyleContext::qk(this);

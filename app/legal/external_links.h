@@ -61,6 +61,9 @@ class LinkOpenFailedNote : public QWidget {
                      QMargins padding = QMargins(), QWidget* parent = nullptr);
   QString address() const;
   QLabel* addressLabel() const { return _address; }
+  // Another caption (a new language) or address for the same note.
+  void setCaption(const QString& caption);
+  void setAddress(const QString& address);
 
  protected:
   void paintEvent(QPaintEvent*) override;

@@ -52,7 +52,7 @@ class AccountOptionTilesTest : public test::AccountWindow {
   }
   AccountOptionTiles* place(const AccountOptionTilesSpec& spec, int width = 520) {
     delete section;
-    section = new AccountOptionTiles(l10n(), spec, window.get());
+    section = new AccountOptionTiles(spec, window.get());
     section->move(20, 20);
     section->show();
     test::pump();
@@ -61,7 +61,7 @@ class AccountOptionTilesTest : public test::AccountWindow {
     test::pump();
     return section;
   }
-  // Lookups skip the widgets a rebuild has just replaced.
+  // Lookups see only what shows: the parts of other states are hidden.
   template <typename T = QWidget>
   T* shown(const QString& name = {}) const {
     for (T* w : section->findChildren<T*>(name)) {
@@ -123,7 +123,7 @@ TEST_F(AccountOptionTilesTest, LoadedOptionsPreselectTheChosenGroupAndDeposit) {
   EXPECT_EQ(selectedTiles(), (QStringList{"signup-deposit-1000000000000", "signup-group-usd-500"}));
   EXPECT_EQ(tile("signup-deposit-1000000000000")->label(), "10,000");
   EXPECT_EQ(tile("signup-deposit-1000000000000")->accessibleName(), "10,000.00 USD");
-  auto* notice = section->findChild<QkNoticeBox*>("signup-risk-warning");
+  auto* notice = shown<QkNoticeBox>("signup-risk-warning");
   ASSERT_NE(notice, nullptr);
   shoot(section, "signup-options-loaded-en");
 
@@ -238,7 +238,7 @@ TEST_F(AccountOptionTilesTest, RiskWarningFallsBackToTheOptions) {
   DemoOptionsValue o = sampleOptions();
   build(o, "eur-200", std::nullopt);
   auto text = [&] {
-    auto* n = section->findChild<QkNoticeBox*>("signup-risk-warning");
+    auto* n = shown<QkNoticeBox>("signup-risk-warning");
     return n ? n->findChild<QkTextView*>()->plainText() : QString();
   };
   EXPECT_EQ(text(), "Risk warning. EUR accounts carry currency risk.");
@@ -246,7 +246,7 @@ TEST_F(AccountOptionTilesTest, RiskWarningFallsBackToTheOptions) {
   EXPECT_EQ(text(), "Risk warning. Trading on margin carries a high level of risk.");
   o.riskWarning.clear();
   build(o, "usd-100", std::nullopt);
-  EXPECT_EQ(section->findChild<QkNoticeBox*>(), nullptr);
+  EXPECT_EQ(shown<QkNoticeBox>(), nullptr);
 }
 
 TEST_F(AccountOptionTilesTest, GridFitsColumnsToTheWidestLabel) {
@@ -280,24 +280,26 @@ TEST_F(AccountOptionTilesTest, LoadingFailureAndEmptyStates) {
   spec.onRetry = [this] { ++retries; };
   spec.state.phase = Phase::unavailable;
   place(spec);
-  EXPECT_TRUE(section->findChildren<QkFieldLabel*>().isEmpty());
+  EXPECT_EQ(shown<QkFieldLabel>(), nullptr);
 
   spec.state.phase = Phase::loading;
   place(spec);
-  auto* rows = section->findChild<QkSkeletonRows*>();
+  auto* rows = shown<QkSkeletonRows>();
   ASSERT_NE(rows, nullptr);
   EXPECT_EQ(rows->rows(), 3);
 
   spec.state.phase = Phase::loadFailed;
   place(spec);
-  auto* failed = section->findChild<QkLoadFailed*>();
+  auto* failed = shown<QkLoadFailed>();
   ASSERT_NE(failed, nullptr);
   QTest::mouseClick(failed->retryButton(), Qt::LeftButton);
   EXPECT_EQ(retries, 1);
   auto texts = [&] {
     QStringList out;
-    for (auto* t : section->findChildren<QkTextView*>()) out << t->plainText();
-    for (auto* t : section->findChildren<QkTag*>()) out << t->shownText();
+    for (auto* t : section->findChildren<QkTextView*>())
+      if (t->isVisible()) out << t->plainText();
+    for (auto* t : section->findChildren<QkTag*>())
+      if (t->isVisible()) out << t->shownText();
     return out;
   };
   EXPECT_TRUE(texts().contains("Couldn't load account types"));
@@ -310,7 +312,7 @@ TEST_F(AccountOptionTilesTest, LoadingFailureAndEmptyStates) {
 
   spec.state = {Phase::loaded, false, {}};
   place(spec);
-  EXPECT_NE(section->findChild<QkEmptyState*>(), nullptr);
+  EXPECT_NE(shown<QkEmptyState>(), nullptr);
   EXPECT_TRUE(texts().contains(QString::fromUtf8("目前沒有提供模擬帳戶。")));
 }
 

@@ -32,6 +32,50 @@ class CountryPickerTest : public test::AccountWindow {
   bool closed = false;
 };
 
+TEST_F(CountryPickerTest, AnOpenListTakesANewLanguageKeepingTheSearchAndTheHighlight) {
+  CountryList* list = open(true, {"TW", "DE", "FR", "HK"});
+  ASSERT_NE(list, nullptr);
+  QPointer<CountryList> same(list);
+  QPointer<QWidget> taiwan = list->rowFor("TW");
+  QTest::keyClicks(list->searchInput(), "a");  // Taiwan, France, Germany: not Hong Kong
+  QTest::keyClick(list->searchInput(), Qt::Key_Down);
+  QTest::keyClick(list->searchInput(), Qt::Key_Down);
+  ASSERT_EQ(list->shown(), (QStringList{"FR", "DE", "TW"}));
+  ASSERT_EQ(list->highlighted(), 1);  // Germany
+  useChinese();
+  test::pump(10);
+  ASSERT_TRUE(same && taiwan);
+  EXPECT_EQ(window->findChild<CountryList*>(), list);
+  EXPECT_EQ(taiwan->accessibleName(), "台灣");
+  EXPECT_EQ(list->searchInput()->text(), "a");
+  EXPECT_TRUE(list->searchInput()->hasFocus());
+  EXPECT_EQ(list->cancelButton()->label(), "取消");
+  EXPECT_EQ(list->searchInput()->accessibleName(), "搜尋國家或地區");
+  // "a" matches no Chinese name: nothing shows, and the list says so.
+  EXPECT_TRUE(list->shown().isEmpty());
+  EXPECT_TRUE(list->emptyView()->isVisible());
+  list->searchInput()->clear();
+  // 台 U+53F0, 德 U+5FB7, 法 U+6CD5, 香 U+9999: the Chinese names' order,
+  // on the same rows.
+  EXPECT_EQ(list->shown(), (QStringList{"TW", "DE", "FR", "HK"}));
+  EXPECT_EQ(list->rowFor("TW"), taiwan.data());
+  EXPECT_LT(list->rowFor("TW")->y(), list->rowFor("HK")->y());
+  shoot(list, "signup-country-list-after-language-change-zh");
+}
+
+TEST_F(CountryPickerTest, AnOpenListKeepsItsHighlightedCountryAcrossALanguageChange) {
+  CountryList* list = open(true, {"TW", "DE", "FR", "HK"});
+  ASSERT_NE(list, nullptr);
+  QTest::keyClick(list->searchInput(), Qt::Key_Down);
+  ASSERT_EQ(list->shown().value(list->highlighted()), "FR");  // France comes first in English
+  useChinese();
+  test::pump(10);
+  EXPECT_EQ(list->shown().value(list->highlighted()), "FR");
+  QTest::keyClick(list->searchInput(), Qt::Key_Return);
+  ASSERT_TRUE(test::waitFor([&] { return picked.has_value(); }));
+  EXPECT_EQ(*picked, "FR");
+}
+
 TEST_F(CountryPickerTest, CodesAreSortedByNameInEitherLanguage) {
   EXPECT_EQ(officialCountryCodes().size(), 249);
   EXPECT_EQ(officialCountryCodes().front(), "AD");

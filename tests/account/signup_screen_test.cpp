@@ -5,6 +5,7 @@
 #include "account/signup/signup_api.h"
 #include "account/signup/signup_outbox.h"
 #include "core/platform/system_browser.h"
+#include "legal/external_links.h"
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_lookup.h"
 #include "l10n/localization_scope.h"
@@ -132,6 +133,16 @@ TEST_F(SignupScreenTest, ALanguageChangeMidFormKeepsEverythingChosenAndTyped) {
   ASSERT_EQ(screen->country(), std::optional<QString>(QStringLiteral("TW")));
   click(shown<OptionTile>(QStringLiteral("signup-deposit-%1").arg(kTenThousand / 10)));
   const std::optional<int64_t> deposit = screen->deposit();
+  click(shown("signup-terms-box"));
+  ASSERT_TRUE(screen->termsTicked());
+  // The parts that show the choices, as they are before the switch.
+  QPointer<OptionTile> depositTile = shown<OptionTile>(QStringLiteral("signup-deposit-%1").arg(kTenThousand / 10));
+  QPointer<OptionTile> groupTile = shown<OptionTile>(QStringLiteral("signup-group-%1").arg(screen->groupId()));
+  QPointer<CountryFieldBox> countryBox = shown<CountryFieldBox>(QStringLiteral("signup-country"));
+  QPointer<QWidget> tick = shown(QStringLiteral("signup-terms-box"));
+  QPointer<QWidget> termsLink = shown(QStringLiteral("signup-terms-link"));
+  ASSERT_TRUE(depositTile && groupTile && countryBox && tick && termsLink);
+  EXPECT_EQ(countryBox->shownText(), QStringLiteral("Taiwan"));
   // Typing in the e-mail field, part of it selected.
   QPointer<QLineEdit> email = screen->emailField()->lineEdit();
   QPointer<QLineEdit> again = screen->passwordAgainField()->lineEdit();
@@ -161,6 +172,26 @@ TEST_F(SignupScreenTest, ALanguageChangeMidFormKeepsEverythingChosenAndTyped) {
   EXPECT_EQ(screen->country(), std::optional<QString>(QStringLiteral("TW")));
   EXPECT_EQ(screen->deposit(), deposit);
   EXPECT_TRUE(shown<OptionTile>(QStringLiteral("signup-deposit-%1").arg(kTenThousand / 10))->isSelected());
+  // The chosen option, the country and the terms box: the same widgets, in
+  // the same state, in the new words.
+  ASSERT_TRUE(depositTile && groupTile && countryBox && tick && termsLink);
+  EXPECT_EQ(shown<OptionTile>(QStringLiteral("signup-deposit-%1").arg(kTenThousand / 10)), depositTile.data());
+  EXPECT_EQ(shown<OptionTile>(QStringLiteral("signup-group-%1").arg(screen->groupId())), groupTile.data());
+  EXPECT_TRUE(depositTile->isSelected());
+  EXPECT_TRUE(groupTile->isSelected());
+  EXPECT_EQ(shown<CountryFieldBox>(QStringLiteral("signup-country")), countryBox.data());
+  EXPECT_EQ(countryBox->shownText(), zh->countryName(QStringLiteral("TW")));
+  EXPECT_TRUE(countryBox->accessibleName().startsWith(zh->signupCountryLabel()));
+  EXPECT_EQ(shown(QStringLiteral("signup-terms-box")), tick.data());
+  EXPECT_EQ(shown(QStringLiteral("signup-terms-link")), termsLink.data());
+  EXPECT_TRUE(screen->termsTicked());
+  EXPECT_EQ(tick->accessibleName(), zh->signupTermsSentence(zh->signupTermsLink(), zh->signupPrivacyLink()));
+  EXPECT_EQ(static_cast<InlineLink*>(termsLink.data())->text(), zh->signupTermsLink());
+  QStringList labels;
+  for (auto* label : screen->findChildren<QkFieldLabel*>())
+    if (label->isVisible()) labels << label->text()->plainText();
+  EXPECT_TRUE(labels.contains(zh->signupLeverageLabel())) << labels.join(" | ").toStdString();
+  EXPECT_TRUE(labels.contains(zh->signupCountryLabel())) << labels.join(" | ").toStdString();
   shoot("signup-form-after-language-change-zh");
 }
 
@@ -268,6 +299,14 @@ TEST_F(SignupScreenTest, AFullSubmitSendsTheRequestAndLogInNowSignsInToTheNewAcc
   // The kept result keeps the card although the outbox is idle again.
   EXPECT_TRUE(screen->doneCard()->isVisible());
   EXPECT_EQ(screen->loginPhase(), SignupLoginPhase::loggingIn);
+  // A narrower window resizes the same card, its phase kept.
+  QPointer<SignupDoneCard> card = screen->doneCard();
+  window->resize(480, 1400);
+  pump(20);
+  ASSERT_FALSE(screen->wide());
+  EXPECT_EQ(screen->doneCard(), card.data());
+  EXPECT_EQ(card->logInButton()->height(), 50);
+  EXPECT_EQ(card->phase(), SignupLoginPhase::loggingIn);
 }
 
 TEST_F(SignupScreenTest, APausedSignupAsksForTheLimitedNotice) {
@@ -513,6 +552,7 @@ TEST_F(SignupScreenTest, InANarrowColumnWrappedMessagesAndTheTermsSentenceStayIn
     installSignup(gateway);
     open(&pack, c.locale, c.mode, c.width);
     ASSERT_TRUE(loaded());
+    pump(10);  // the form lays out the loaded parts
     QWidget* form = screen->emailField()->parentWidget();
     // The sentence wraps inside the column, every piece within the terms row.
     auto checkTerms = [&] {

@@ -2,6 +2,7 @@
 #include "l10n/texts_at.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QVBoxLayout>
 
 #include "account/screens/biometric_gate_scope.h"
@@ -106,9 +107,7 @@ void LoginScreen::build(QVBoxLayout* column) {
   }
   QWidget::setTabOrder(_login->lineEdit(), _password->lineEdit());
 
-  _noteSlot = new QVBoxLayout();
-  _noteSlot->setContentsMargins(0, 0, 0, 0);
-  column->addLayout(_noteSlot);
+  buildNote(column);
   column->addSpacing(18);
 
   _logIn = new QkButton(l.gateLogIn(), QkButtonVariant::primary, this);
@@ -134,22 +133,27 @@ void LoginScreen::build(QVBoxLayout* column) {
   // The route's exit closes the application, so it never leads back here.
   QkButton* close = textButton(l.gateCloseApp(), QStringLiteral("login-close-app"), [this] { emit exitRequested(); });
 
-  rebuildNote();
+  syncNote();
   syncEnabled();
   // A language or numbers-font change: the same widgets take the new texts;
   // what was typed and the focus stay.
   qkBindTexts(this, [this, title, forgot, demo, close](const AppLocalizations& t) {
     title->setText(t.gateLogIn());
-    _login->setTexts({.label = t.loginLoginLabel()});
-    _password->setTexts(
-        {.label = t.loginPasswordLabel(), .showLabel = t.loginShowPassword(), .hideLabel = t.loginHidePassword()});
+    QkTextInputSpec loginTexts;
+    loginTexts.label = t.loginLoginLabel();
+    _login->setTexts(loginTexts);
+    QkTextInputSpec passwordTexts;
+    passwordTexts.label = t.loginPasswordLabel();
+    passwordTexts.showLabel = t.loginShowPassword();
+    passwordTexts.hideLabel = t.loginHidePassword();
+    _password->setTexts(passwordTexts);
     if (auto* toggle = _password->toggle())
       toggle->setToolTip(_password->obscured() ? t.loginShowPassword() : t.loginHidePassword());
     _logIn->setLabel(t.gateLogIn());
     forgot->setLabel(t.loginForgotPassword());
     demo->setLabel(t.loginOpenDemo());
     close->setLabel(t.gateCloseApp());
-    rebuildNote();
+    syncNote();
   });
 }
 
@@ -210,7 +214,7 @@ void LoginScreen::setPhase(Phase phase) {
   if (phase == _phase) return;
   _phase = phase;
   if (!_logIn) return;
-  rebuildNote();
+  syncNote();
   syncEnabled();
 }
 
@@ -223,27 +227,59 @@ void LoginScreen::syncEnabled() {
   else _logIn->setOnPressed({});
 }
 
-QString LoginScreen::noteText() const {
-  if (!_note) return {};
-  auto* text = _note->findChild<QkTextView*>(QStringLiteral("login-note-text"));
-  return text ? text->plainText() : QString();
+QWidget* LoginScreen::note() const {
+  return _note && _phase != Phase::idle && _phase != Phase::submitting ? _note : nullptr;
 }
 
-void LoginScreen::rebuildNote() {
-  if (_note) {
-    _noteSlot->removeWidget(_note);
-    _note->hide();
-    _note->deleteLater();
-    _note = nullptr;
+QString LoginScreen::noteText() const {
+  if (!note()) return {};
+  return _phase == Phase::wrongCredentials ? _noteWithTip->textView()->plainText() : _noteText->plainText();
+}
+
+void LoginScreen::buildNote(QVBoxLayout* column) {
+  const AppLocalizations& l = textsAt(this);
+  _note = new QWidget(this);
+  _note->setObjectName(QStringLiteral("login-note"));
+  auto* nl = new QVBoxLayout(_note);
+  nl->setContentsMargins(0, 14, 0, 0);
+  nl->setSpacing(8);
+  _noteWithTip = new TextWithTip(QString(), QString(), QString(), _note);
+  _noteWithTip->setObjectName(QStringLiteral("login-note-with-tip"));
+  _noteWithTip->setStyle(noteStyle());
+  _noteWithTip->setTextAlign(Qt::AlignHCenter);
+  _noteWithTip->textView()->setObjectName(QStringLiteral("login-note-text"));
+  _noteWithTip->textView()->setColorRole(QkColorRole::sell);
+  nl->addWidget(_noteWithTip, 0, Qt::AlignHCenter);
+  if (auto contact = gateSupportContact(_brand, l)) {
+    _support = new GateSelectableText(l.gateNeedHelpContact(*contact), 12, QkColorRole::textSecondary, _note);
+    _support->setObjectName(QStringLiteral("login-support"));
+    nl->addWidget(_support);
   }
+  _noteText = new QkTextView(QString(), noteStyle(), QkColorRole::sell, _note);
+  _noteText->setObjectName(QStringLiteral("login-note-text"));
+  _noteText->setAlignment(Qt::AlignHCenter);
+  nl->addWidget(_noteText);
+  auto button = [&](const QString& key, std::function<void()> action) {
+    auto* b = new QkButton(QString(), QkButtonVariant::outlined, _note);
+    b->setObjectName(key);
+    b->setSizes(32, 13, 8);
+    b->setOnPressed(std::move(action));
+    nl->addWidget(b, 0, Qt::AlignHCenter);
+    return b;
+  };
+  _retry = button(QStringLiteral("login-retry"), [this] { submit(); });
+  _getUpdate = button(QStringLiteral("login-get-update"), [this] { emit navigateTo(QStringLiteral("/update-required")); });
+  column->addWidget(_note);
+}
+
+void LoginScreen::syncNote() {
+  if (!_note) return;
   const AppLocalizations& l = textsAt(this);
   QString text;
   QkColorRole role = QkColorRole::sell;
-  QString buttonLabel;
-  std::function<void()> buttonAction;
   switch (_phase) {
     case Phase::idle:
-    case Phase::submitting: return;
+    case Phase::submitting: break;
     case Phase::wrongCredentials: text = l.loginWrongCredentials(); break;
     case Phase::rateLimited:
       text = l.loginRateLimited();
@@ -262,58 +298,31 @@ void LoginScreen::rebuildNote() {
       text = l.loginAccountDeleted(_notice.deletedLogin.value_or(QString()));
       role = QkColorRole::textPrimary;
       break;
-    case Phase::updateRequired:
-      text = l.loginUpdateRequired();
-      buttonLabel = l.loginGetUpdate();
-      buttonAction = [this] { emit navigateTo(QStringLiteral("/update-required")); };
-      break;
-    case Phase::networkDown:
-      text = l.loginNetworkDown();
-      buttonLabel = l.gateRetry();
-      buttonAction = [this] { submit(); };
-      break;
+    case Phase::updateRequired: text = l.loginUpdateRequired(); break;
+    case Phase::networkDown: text = l.loginNetworkDown(); break;
   }
-  auto* note = new QWidget(this);
-  note->setObjectName(QStringLiteral("login-note"));
-  auto* nl = new QVBoxLayout(note);
-  nl->setContentsMargins(0, 14, 0, 0);
-  nl->setSpacing(8);
-  QkTextStyle style = noteStyle();
-  if (_phase == Phase::wrongCredentials) {
-    auto* withTip = new TextWithTip(text, l.gateLogIn(), l.loginWrongCredentialsTip(), note);
-    withTip->setObjectName(QStringLiteral("login-note-with-tip"));
-    withTip->setStyle(style);
-    withTip->setTextAlign(Qt::AlignHCenter);
-    withTip->textView()->setObjectName(QStringLiteral("login-note-text"));
-    withTip->textView()->setColorRole(role);
-    nl->addWidget(withTip, 0, Qt::AlignHCenter);
-    if (auto contact = gateSupportContact(_brand, l)) {
-      auto* support = new GateSelectableText(l.gateNeedHelpContact(*contact), 12, QkColorRole::textSecondary, note);
-      support->setObjectName(QStringLiteral("login-support"));
-      nl->addWidget(support);
-    }
+  const bool wrong = _phase == Phase::wrongCredentials;
+  _note->setVisible(note() != nullptr);
+  _note->setObjectName(_phase == Phase::deleted ? QStringLiteral("login-account-deleted") : QStringLiteral("login-note"));
+  _noteWithTip->setVisible(wrong);
+  _noteText->setVisible(note() && !wrong);
+  if (_support) {
+    if (auto contact = gateSupportContact(_brand, l)) _support->setText(l.gateNeedHelpContact(*contact));
+    _support->setVisible(wrong);
+  }
+  if (wrong) {
+    _noteWithTip->textView()->setText(text);
+    _noteWithTip->tip()->setTexts(l.gateLogIn(), l.loginWrongCredentialsTip());
   } else {
-    auto* view = new QkTextView(text, style, role, note);
-    view->setObjectName(QStringLiteral("login-note-text"));
-    view->setAlignment(Qt::AlignHCenter);
-    if (_phase == Phase::deleted) {
-      view->setObjectName(QStringLiteral("login-note-text"));
-      note->setObjectName(QStringLiteral("login-account-deleted"));
-      gateAnnounce(view, text);
-    }
-    nl->addWidget(view);
-    if (buttonAction) {
-      auto* b = new QkButton(buttonLabel, QkButtonVariant::outlined, note);
-      b->setObjectName(_phase == Phase::networkDown ? QStringLiteral("login-retry")
-                                                    : QStringLiteral("login-get-update"));
-      b->setSizes(32, 13, 8);
-      b->setOnPressed(std::move(buttonAction));
-      nl->addWidget(b, 0, Qt::AlignHCenter);
-    }
+    _noteText->setText(text);
+    _noteText->setColorRole(role);
+    // The deleted login is announced to assistive technology.
+    if (_phase == Phase::deleted) gateAnnounce(_noteText, text);
   }
-  _note = note;
-  _noteSlot->addWidget(note);
-  note->show();
+  _retry->setLabel(l.gateRetry());
+  _retry->setVisible(_phase == Phase::networkDown);
+  _getUpdate->setLabel(l.loginGetUpdate());
+  _getUpdate->setVisible(_phase == Phase::updateRequired);
 }
 
 }  // namespace qk

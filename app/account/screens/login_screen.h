@@ -24,6 +24,8 @@ namespace qk {
 class Connection;
 class QkButton;
 class QkTextInput;
+class QkTextView;
+class TextWithTip;
 struct BrandPack;
 
 
@@ -55,7 +57,7 @@ class LoginScreen : public GateScreen {
   QkTextInput* passwordField() const { return _password; }
   QkButton* logInButton() const { return _logIn; }
   // The note of the phase; none in idle and submitting.
-  QWidget* note() const { return _note; }
+  QWidget* note() const;
   QString noteText() const;
 
  signals:
@@ -70,7 +72,9 @@ class LoginScreen : public GateScreen {
   void onConnectionState();
   void stopListening();
   void setPhase(Phase phase);
-  void rebuildNote();
+  void buildNote(QVBoxLayout* column);
+  // The phase's note, in the language in force, on the same widgets.
+  void syncNote();
   void syncEnabled();
 
   SensitiveScreen _sensitive;
@@ -83,8 +87,12 @@ class LoginScreen : public GateScreen {
   QkTextInput* _login = nullptr;
   QkTextInput* _password = nullptr;
   QkButton* _logIn = nullptr;
-  QVBoxLayout* _noteSlot = nullptr;
   QWidget* _note = nullptr;
+  TextWithTip* _noteWithTip = nullptr;  // the wrong-credentials note
+  QkTextView* _noteText = nullptr;      // every other note
+  GateSelectableText* _support = nullptr;  // none without a support contact
+  QkButton* _retry = nullptr;
+  QkButton* _getUpdate = nullptr;
   bool _cleared = false;
   bool _focusedOnce = false;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);

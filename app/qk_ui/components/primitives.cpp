@@ -132,6 +132,19 @@ void QkFlowBox::addChild(QWidget* child) {
   updateGeometry();
 }
 
+void QkFlowBox::setChildren(const QList<QWidget*>& children) {
+  for (const auto& c : _children)
+    if (c && !children.contains(c.data())) c->hide();
+  _children.clear();
+  for (QWidget* c : children) {
+    if (c->parentWidget() != this) c->setParent(this);
+    _children << c;
+    c->show();
+  }
+  updateGeometry();
+  for (const auto& p : place(width(), nullptr)) p.w->setGeometry(snap(p.r));
+}
+
 QList<QWidget*> QkFlowBox::flowChildren() const {
   QList<QWidget*> out;
   for (const auto& c : _children)

@@ -45,6 +45,9 @@ class QkFlowBox : public QWidget {
  public:
   QkFlowBox(double gap, double runGap, QWidget* parent = nullptr);
   void addChild(QWidget* child);
+  // The flow's children, in this order: a widget already in the flow is
+  // kept (moved, never recreated, so its focus stays); one left out is hidden.
+  void setChildren(const QList<QWidget*>& children);
   QList<QWidget*> flowChildren() const;
   int childCount() const { return int(_children.size()); }
 

@@ -174,8 +174,19 @@ SettingsNote::SettingsNote(const Spec& spec, QWidget* parent) : QWidget(parent),
     _text->setText(spec.text);
   }
   l->addWidget(_text, 1);
-  if (spec.tip) l->addWidget(new AppTip(spec.text, *spec.tip, this), 0, Qt::AlignTop);
+  if (spec.tip) {
+    _tip = new AppTip(spec.text, *spec.tip, this);
+    l->addWidget(_tip, 0, Qt::AlignTop);
+  }
   setAccessibleName(spec.text);
+}
+
+void SettingsNote::setTexts(const QString& text, const std::optional<QString>& tip) {
+  setText(text);
+  if (_tip && tip) {
+    _spec.tip = tip;
+    _tip->setTexts(text, *tip);
+  }
 }
 
 void SettingsNote::setText(const QString& text) {

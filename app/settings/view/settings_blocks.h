@@ -116,6 +116,9 @@ class SettingsNote : public QWidget {
   QkTextView* textView() const { return _text; }
   // New words for the same note (no emphasis).
   void setText(const QString& text);
+  // New words and tip text for the same note; a note made without a tip
+  // stays without one.
+  void setTexts(const QString& text, const std::optional<QString>& tip);
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -124,6 +127,7 @@ class SettingsNote : public QWidget {
   Spec _spec;
   QWidget* _icon;
   QkTextView* _text;
+  AppTip* _tip = nullptr;
 };
 
 // A pane's title (17, bold) with an optional help tip, then 20 of space.

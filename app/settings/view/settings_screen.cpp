@@ -8,7 +8,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
-#include <QApplication>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -16,6 +15,7 @@
 #include "l10n/app_localizations_lookup.h"
 #include "l10n/localization_scope.h"
 #include "legal/external_links.h"
+#include "qk_ui/components/qk_keyed_rows.h"
 #include "qk_ui/l10n/live_texts.h"
 #include "qk_ui/components/app_tip.h"
 #include "qk_ui/components/qk_button.h"
@@ -156,20 +156,32 @@ class DesktopRow : public SettingsCard {
     v->setSpacing(2);
     auto* line = new QHBoxLayout;
     line->setSpacing(6);
-    auto* title = new QkTextView(label, settingsUi(13, 600), QkColorRole::textPrimary, _labels);
-    title->setMode(QkTextView::Mode::singleLine);
-    line->addWidget(title);
-    if (tip) line->addWidget(new AppTip(label, *tip, _labels));
+    _title = new QkTextView(label, settingsUi(13, 600), QkColorRole::textPrimary, _labels);
+    _title->setMode(QkTextView::Mode::singleLine);
+    line->addWidget(_title);
+    if (tip) {
+      _tip = new AppTip(label, *tip, _labels);
+      line->addWidget(_tip);
+    }
     line->addStretch(1);
     v->addLayout(line);
     if (description) {
-      v->addWidget(new QkTextView(*description, QkText::ui(12.5), QkColorRole::textSecondary, _labels));
+      _description = new QkTextView(*description, QkText::ui(12.5), QkColorRole::textSecondary, _labels);
+      v->addWidget(_description);
     }
     _control->setParent(this);
     // The card lays out its two parts itself.
     delete body();
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   }
+  // New words for the same row; a part the row was made without stays absent.
+  void setTexts(const QString& label, const std::optional<QString>& description, const std::optional<QString>& tip) {
+    _title->setText(label);
+    if (_tip && tip) _tip->setTexts(label, *tip);
+    if (_description && description) _description->setText(*description);
+    relayout();
+  }
+  QWidget* control() const { return _control; }
   bool sideBySide() const { return _inner(width()) >= 520; }
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int w) const override { return place(w, false); }
@@ -178,8 +190,17 @@ class DesktopRow : public SettingsCard {
 
  protected:
   void resizeEvent(QResizeEvent*) override { place(width(), true); }
+  bool event(QEvent* e) override {
+    // A part took new words (wider segments, a longer label): place again.
+    if (e->type() == QEvent::LayoutRequest) relayout();
+    return SettingsCard::event(e);
+  }
 
  private:
+  void relayout() {
+    updateGeometry();
+    place(width(), true);
+  }
   static int _inner(int w) { return w - 32; }
   int place(int w, bool apply) const {
     const int inner = _inner(w);
@@ -204,16 +225,23 @@ class DesktopRow : public SettingsCard {
   }
   QWidget* _control;
   QWidget* _labels;
+  QkTextView* _title = nullptr;
+  QkTextView* _description = nullptr;
+  AppTip* _tip = nullptr;
 };
 
-// A label on the left and a value (plain, selectable, or a link) on the right.
-QWidget* aboutLine(const QString& label, const QString& value, const QString& key,
-                   std::function<void()> onLink, QWidget* parent) {
+using TextOf = std::function<QString(const AppLocalizations&)>;
+
+// A label on the left and a value (plain, selectable, or a link) on the
+// right; the label follows the language in force.
+QWidget* aboutLine(TextOf label, const QString& value, const QString& key, std::function<void()> onLink,
+                   QWidget* parent) {
   auto* card = new SettingsCard(nullptr, QMargins(16, 12, 16, 12), parent);
   auto* row = new QHBoxLayout;
   row->setSpacing(20);
-  auto* l = new QkTextView(label, settingsUi(13, 600), QkColorRole::textPrimary, card);
+  auto* l = new QkTextView(QString(), settingsUi(13, 600), QkColorRole::textPrimary, card);
   l->setMode(QkTextView::Mode::singleLine);
+  qkBindText(l, std::move(label));
   row->addWidget(l);
   row->addStretch(1);
   if (onLink) {
@@ -225,8 +253,7 @@ QWidget* aboutLine(const QString& label, const QString& value, const QString& ke
     v->setTextFormat(Qt::PlainText);
     v->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     v->setFont(QkText::ui(13).font);
-    const QkColorTokens& t = QkStyleContext::qk(parent);
-    v->setStyleSheet(QStringLiteral("color: %1;").arg(c(t.textPrimary).name()));
+    qkFollowTextRole(v, QkColorRole::textPrimary);
     if (!key.isEmpty()) v->setObjectName(key);
     row->addWidget(v);
   }
@@ -235,11 +262,10 @@ QWidget* aboutLine(const QString& label, const QString& value, const QString& ke
 }
 
 // A tappable card: label on the left, an icon on the right.
-QWidget* tapCard(const QString& label, char32_t icon, const QString& key, std::function<void()> action,
-                 QWidget* parent) {
+QWidget* tapCard(TextOf label, char32_t icon, const QString& key, std::function<void()> action, QWidget* parent) {
   auto* card = new SettingsCard(nullptr, QMargins(16, 12, 16, 12));
   auto* row = new QHBoxLayout;
-  auto* l = new QkTextView(label, settingsUi(13, 600), QkColorRole::textPrimary, card);
+  auto* l = new QkTextView(QString(), settingsUi(13, 600), QkColorRole::textPrimary, card);
   l->setMode(QkTextView::Mode::singleLine);
   row->addWidget(l, 1);
   row->addWidget(new QkTextView(QString::fromUcs4(&icon, 1),
@@ -248,11 +274,319 @@ QWidget* tapCard(const QString& label, char32_t icon, const QString& key, std::f
   card->body()->addLayout(row);
   auto* tap = new SettingsTappable(card, std::move(action), 12, 2, parent);
   tap->setObjectName(key);
-  tap->setAccessibleLabel(label);
+  qkBindTexts(tap, [tap, l, label = std::move(label)](const AppLocalizations& t) {
+    const QString text = label(t);
+    l->setText(text);
+    tap->setAccessibleLabel(text);
+  });
   return tap;
 }
 
+QString sectionLabel(const AppLocalizations& l, SettingsSection s) {
+  switch (s) {
+    case SettingsSection::appearance: return l.settingsAppearance();
+    case SettingsSection::trading: return l.settingsTrading();
+    case SettingsSection::security: return l.settingsSecurity();
+    case SettingsSection::devices: return l.settingsDevices();
+    case SettingsSection::apiKeys: return l.settingsApiKeys();
+    case SettingsSection::about: return l.settingsAbout();
+  }
+  return l.settingsAppearance();
+}
+
+std::optional<QString> sectionTip(const AppLocalizations& l, SettingsSection s) {
+  switch (s) {
+    case SettingsSection::appearance: return l.settingsAppearanceTip();
+    case SettingsSection::trading: return l.settingsTradingTip();
+    case SettingsSection::security: return l.settingsSecurityTip();
+    case SettingsSection::devices: return l.settingsDevicesTip();
+    case SettingsSection::apiKeys:
+    case SettingsSection::about: return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// The pane's heading, in the language in force.
+SettingsPaneHeading* paneHeading(SettingsSection section, QWidget* parent) {
+  auto* heading = new SettingsPaneHeading(QString(), std::nullopt, parent);
+  qkBindTexts(heading, [heading, section](const AppLocalizations& l) {
+    heading->setTexts(sectionLabel(l, section), sectionTip(l, section));
+  });
+  return heading;
+}
+
+void select(QkSegmented* control, int index) {
+  if (control && control->selected() != index) control->setSelected(index);
+}
+
 }  // namespace
+
+// The Appearance pane: its controls are made once; the controller's state
+// and the language in force reach them in place.
+class SettingsAppearancePane : public QWidget {
+ public:
+  SettingsAppearancePane(SettingsScreen* view, QWidget* parent) : QWidget(parent), _view(view) {
+    setObjectName(QStringLiteral("settings-appearance"));
+    SettingsController& ctl = view->controller();
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(10);
+
+    // Language: the offered languages are fixed for the controller's life.
+    _offered = ctl.languages();
+    QWidget* languageControl = nullptr;
+    if (_offered.size() < 2) {
+      _languageName = new QkTextView(QString(), QkText::ui(13), QkColorRole::textPrimary);
+      _languageName->setMode(QkTextView::Mode::singleLine);
+      _languageName->setObjectName(QStringLiteral("language-name"));
+      languageControl = _languageName;
+    } else {
+      _language = new QkSegmented();
+      _language->setObjectName(QStringLiteral("language-segmented"));
+      _language->setOnChanged([view](int i) { view->chooseLanguage(i); });
+      languageControl = _language;
+    }
+    _languageRow = new DesktopRow(QString(), std::nullopt, std::nullopt, languageControl, this);
+    col->addWidget(_languageRow);
+    _languageNote = new SettingsNote({.text = QString(), .tip = QString(), .icon = SettingsGlyph::notSynced,
+                                      .key = QStringLiteral("language-not-synced")},
+                                     this);
+    _languageNote->hide();
+    col->addWidget(_languageNote);
+
+    // Theme.
+    _theme = new QkSegmented();
+    _theme->setObjectName(QStringLiteral("theme-segmented"));
+    _theme->setOnChanged([view](int i) { view->chooseTheme(i == 1); });
+    _themeRow = new DesktopRow(QString(), QString(), std::nullopt, _theme, this);
+    col->addWidget(_themeRow);
+    _themeNote = new SettingsNote(
+        {.text = QString(), .icon = SettingsGlyph::notSynced, .key = QStringLiteral("theme-not-synced")}, this);
+    _themeNote->hide();
+    col->addWidget(_themeNote);
+
+    // Density.
+    _density = new QkSegmented();
+    _density->setObjectName(QStringLiteral("density-segmented"));
+    _density->setOnChanged(
+        [view](int i) { view->controller().setDensity(i == 1 ? QkDensity::compact : QkDensity::standard); });
+    _densityRow = new DesktopRow(QString(), std::nullopt, QString(), _density, this);
+    col->addWidget(_densityRow);
+
+    // Numbers font: each option drawn in its own family.
+    QList<QkSegment> fonts;
+    QStringList fontKeys;
+    _fonts = NumberFont::values();
+    for (NumberFont f : _fonts) {
+      fonts.append({f.shortLabel(), f.family()});
+      const char* names[] = {"inter", "jetBrainsMono", "ibmPlexMono", "robotoMono", "sourceCodePro"};
+      fontKeys.append(QStringLiteral("number-font-") + QLatin1String(names[int(NumberFont::Member(f))]));
+    }
+    _numberFont = new QkSegmented(fonts);
+    _numberFont->setObjectName(QStringLiteral("number-font-segmented"));
+    _numberFont->setKeys(fontKeys);
+    _numberFont->setOnChanged([view, all = _fonts](int i) {
+      view->controller().setNumberFont(all.value(i, NumberFont::inter));
+    });
+    _numberFontRow = new DesktopRow(QString(), std::nullopt, QString(), _numberFont, this);
+    col->addWidget(_numberFontRow);
+
+    // Price display speed.
+    _rate = new QkSegmented();
+    _rate->setObjectName(QStringLiteral("display-rate-segmented"));
+    _rate->setOnChanged([view](int i) {
+      view->controller().setDisplayRate(i == 0 ? DisplayRate::live : i == 1 ? DisplayRate::calm : DisplayRate::calmer);
+    });
+    _rateRow = new DesktopRow(QString(), QString(), QString(), _rate, this);
+    col->addWidget(_rateRow);
+
+    // Layout.
+    if (view->_inputs.onResetLayout) {
+      _reset = new QkButton(QString(), QkButtonVariant::secondary);
+      _reset->setObjectName(QStringLiteral("layout-reset-button"));
+      _reset->setSizes(32, 13, 8);
+      _reset->setOnPressed(view->_inputs.onResetLayout);
+      _layoutRow = new DesktopRow(QString(), std::nullopt, QString(), _reset, this);
+      _layoutRow->setObjectName(QStringLiteral("layout-row"));
+      col->addWidget(_layoutRow);
+    }
+    qkBindTexts(this, [this](const AppLocalizations& l) {
+      applyTexts(l);
+      sync();  // the language in use is part of the state shown
+    });
+  }
+
+  // The controller's state and the view's outcomes, on the same controls.
+  void sync() {
+    SettingsController& ctl = _view->controller();
+    AppLanguage inUse = AppLanguage::en;
+    if (auto* scope = LocalizationScope::of(this)) inUse = AppLanguage::fromLocale(scope->locale()).value_or(AppLanguage::en);
+    if (_languageName) _languageName->setText(languageName(textsAt(this), inUse));
+    select(_language, std::max(0, int(_offered.indexOf(inUse))));
+    _languageNote->setVisible(bool(_view->_languageOutcome));
+    select(_theme, ctl.themeController().value() == QkThemeMode::light ? 1 : 0);
+    _themeNote->setVisible(bool(_view->_themeOutcome));
+    select(_density, ctl.density() == QkDensity::compact ? 1 : 0);
+    select(_numberFont, std::max(0, int(_fonts.indexOf(ctl.numberFont()))));
+    const DisplayRate rate = ctl.displayRate().value();
+    select(_rate, rate == DisplayRate::live ? 0 : rate == DisplayRate::calm ? 1 : 2);
+  }
+
+ private:
+  void applyTexts(const AppLocalizations& l) {
+    _languageRow->setTexts(l.settingsLanguageLabel(), std::nullopt, std::nullopt);
+    if (_language) {
+      QList<QkSegment> names;
+      for (AppLanguage a : _offered) names.append({languageName(l, a), {}});
+      _language->setSegments(names);
+      _language->setSemanticLabel(l.settingsLanguageLabel());
+    }
+    _languageNote->setTexts(l.settingsLanguageNote(), l.settingsLanguageNoteTip());
+    _themeRow->setTexts(l.settingsThemeLabel(), l.settingsThemeDescription(), std::nullopt);
+    _theme->setSegments({{l.settingsThemeDark(), {}}, {l.settingsThemeLight(), {}}});
+    _theme->setSemanticLabel(l.settingsThemeLabel());
+    _themeNote->setText(l.settingsThemeNote());
+    _densityRow->setTexts(l.settingsDensityLabel(), std::nullopt, l.settingsDensityTip());
+    _density->setSegments({{l.settingsDensityStandard(), {}}, {l.settingsDensityCompact(), {}}});
+    _density->setSemanticLabel(l.settingsDensityLabel());
+    _numberFontRow->setTexts(l.settingsNumberFontLabel(), std::nullopt, l.settingsNumberFontTip());
+    _numberFont->setSemanticLabel(l.settingsNumberFontLabel());
+    _rateRow->setTexts(l.settingsDisplayRateLabel(), l.settingsDisplayRateDescription(), l.settingsDisplayRateTip());
+    _rate->setSegments({{l.settingsDisplayRateLive(), {}},
+                        {l.settingsDisplayRateCalm(), {}},
+                        {l.settingsDisplayRateCalmer(), {}}});
+    _rate->setKeys({QStringLiteral("display-rate-live"), QStringLiteral("display-rate-calm"),
+                    QStringLiteral("display-rate-calmer")});
+    _rate->setSemanticLabel(l.settingsDisplayRateLabel());
+    if (_layoutRow) {
+      _layoutRow->setTexts(l.settingsLayoutLabel(), std::nullopt, l.settingsLayoutTip());
+      _reset->setLabel(l.settingsLayoutReset());
+    }
+  }
+
+  SettingsScreen* _view;
+  QList<AppLanguage> _offered;
+  QList<NumberFont> _fonts;
+  DesktopRow* _languageRow = nullptr;
+  QkTextView* _languageName = nullptr;
+  QkSegmented* _language = nullptr;
+  SettingsNote* _languageNote = nullptr;
+  DesktopRow* _themeRow = nullptr;
+  QkSegmented* _theme = nullptr;
+  SettingsNote* _themeNote = nullptr;
+  DesktopRow* _densityRow = nullptr;
+  QkSegmented* _density = nullptr;
+  DesktopRow* _numberFontRow = nullptr;
+  QkSegmented* _numberFont = nullptr;
+  DesktopRow* _rateRow = nullptr;
+  QkSegmented* _rate = nullptr;
+  DesktopRow* _layoutRow = nullptr;
+  QkButton* _reset = nullptr;
+};
+
+// The About pane: its lines are made once; a failed link and the symbol list
+// show or hide their notes in place.
+class SettingsAboutPane : public QWidget {
+ public:
+  SettingsAboutPane(SettingsScreen* view, QWidget* parent) : QWidget(parent), _view(view) {
+    setObjectName(QStringLiteral("settings-about"));
+    const SettingsScreenInputs& in = view->_inputs;
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(10);
+    QPointer<SettingsScreen> self(view);
+    auto opener = [self](const QString& link) {
+      return [self, link] {
+        if (self) self->openLink(link);
+      };
+    };
+    col->addWidget(aboutLine([](const AppLocalizations& l) { return l.settingsAboutVersion(); }, in.appVersion,
+                             QStringLiteral("about-version"), {}, this));
+    if (const auto& b = in.brand) {
+      if (!b->supportEmail.isEmpty()) {
+        col->addWidget(aboutLine([](const AppLocalizations& l) { return l.settingsAboutSupportEmail(); },
+                                 b->supportEmail, QStringLiteral("about-support-email"),
+                                 opener(mailtoLink(b->supportEmail).toString()), this));
+      }
+      if (!b->supportPhone.isEmpty()) {
+        col->addWidget(aboutLine([](const AppLocalizations& l) { return l.settingsAboutSupportPhone(); },
+                                 b->supportPhone, {}, {}, this));
+      }
+      if (!b->supportWebsite.isEmpty()) {
+        TextOf label = [](const AppLocalizations& l) { return l.settingsAboutSupportWebsite(); };
+        if (auto web = webLink(b->supportWebsite)) {
+          col->addWidget(aboutLine(label, b->supportWebsite, QStringLiteral("about-support-website"),
+                                   opener(web->toString()), this));
+        } else {
+          col->addWidget(aboutLine(label, b->supportWebsite, {}, {}, this));
+        }
+      }
+      if (auto privacy = webLink(b->privacyUrl)) {
+        col->addWidget(tapCard([](const AppLocalizations& l) { return l.settingsPrivacyPolicy(); },
+                               SettingsGlyph::externalLink, QStringLiteral("about-privacy-policy"),
+                               opener(privacy->toString()), this));
+      }
+      if (auto terms = webLink(b->termsUrl)) {
+        col->addWidget(tapCard([](const AppLocalizations& l) { return l.settingsTermsOfUse(); },
+                               SettingsGlyph::externalLink, QStringLiteral("about-terms-of-use"),
+                               opener(terms->toString()), this));
+      }
+    }
+    col->addWidget(tapCard([](const AppLocalizations& l) { return l.settingsThirdPartyNotices(); },
+                           SettingsGlyph::chevronRight, QStringLiteral("settings-third-party-notices"),
+                           [self] {
+                             if (!self) return;
+                             const SettingsScreenInputs& in = self->_inputs;
+                             if (in.openLicences) {
+                               in.openLicences(self);
+                               return;
+                             }
+                             const AppLocalizations& texts = textsAt(self);
+                             const QString name = in.brand ? in.brand->displayName : QString();
+                             const QString title = name.isEmpty() ? texts.settingsThirdPartyNotices()
+                                                                  : name + QStringLiteral(" ") + in.appVersion;
+                             showQkLicenses(self, title, texts.settingsLicencesClose());
+                           },
+                           this));
+    _failed = new LinkOpenFailedNote(QString(), QString(), QMargins(), this);
+    _failed->setObjectName(QStringLiteral("about-link-failed"));
+    _failed->hide();
+    col->addWidget(_failed);
+    if (in.publicDemo) {
+      _demo = new SettingsNote({.text = QString(), .key = QStringLiteral("about-demo-notice")}, this);
+      col->addWidget(_demo);
+      _demoPrice = new SettingsNote({.text = QString(), .key = QStringLiteral("about-demo-price-note")}, this);
+      _demoPrice->hide();
+      col->addWidget(_demoPrice);
+    }
+    _attribution = new SettingsNote({.text = QString(), .key = QStringLiteral("about-attribution")}, this);
+    col->addWidget(_attribution);
+    qkBindTexts(this, [this](const AppLocalizations& l) {
+      _failed->setCaption(l.linkOpenFailedCopyAddress());
+      if (_demo) _demo->setText(l.settingsDemoNotice());
+      if (_demoPrice) _demoPrice->setText(l.settingsDemoPriceNote());
+      _attribution->setText(l.settingsAttribution(QString::fromLatin1(kAttributionAddress)));
+    });
+    sync();
+  }
+
+  void sync() {
+    const std::optional<QString>& failed = _view->_failedLink;
+    if (failed) _failed->setAddress(*failed);
+    _failed->setVisible(bool(failed));
+    if (_demoPrice) {
+      const SymbolList symbols = _view->_inputs.symbols ? _view->_inputs.symbols->value() : SymbolList();
+      _demoPrice->setVisible(symbols && demoPriceNoteApplies(*symbols));
+    }
+  }
+
+ private:
+  SettingsScreen* _view;
+  LinkOpenFailedNote* _failed = nullptr;
+  SettingsNote* _demo = nullptr;
+  SettingsNote* _demoPrice = nullptr;
+  SettingsNote* _attribution = nullptr;
+};
 
 // The view's waits; each checks that the view still exists when it resumes.
 struct SettingsScreenTasks {
@@ -261,14 +595,14 @@ struct SettingsScreenTasks {
     const SettingsSave outcome = co_await std::move(writing);
     if (!view) co_return;
     view->_themeOutcome = outcome == SettingsSave::saved ? std::nullopt : std::optional(outcome);
-    view->scheduleRebuild(true);
+    view->_update->markDirty();
   }
   static QCoro::Task<void> language(QPointer<SettingsScreen> view, AppLanguage language) {
     auto writing = view->controller().setLanguage(language);
     const SettingsSave outcome = co_await std::move(writing);
     if (!view) co_return;
     view->_languageOutcome = outcome == SettingsSave::saved ? std::nullopt : std::optional(outcome);
-    view->scheduleRebuild(true);
+    view->_update->markDirty();
   }
   static QCoro::Task<void> link(QPointer<SettingsScreen> view, QString link, uint64_t generation) {
     std::function<QCoro::Task<bool>(QString)> opener = view->_inputs.openLink;
@@ -283,7 +617,7 @@ struct SettingsScreenTasks {
     if (!view || generation != view->_linkGeneration) co_return;
     if (opened) view->_failedLink.reset();
     else view->_failedLink = addressShownFor(link);
-    view->scheduleRebuild(true);
+    view->_update->markDirty();
   }
 };
 
@@ -294,22 +628,6 @@ struct SettingsScreen::NavParts {
   NavItem* logOut = nullptr;
   QList<std::pair<SettingsSection, NavItem*>> sections;
 };
-
-namespace {
-
-QString sectionLabel(const AppLocalizations& l, SettingsSection s) {
-  switch (s) {
-    case SettingsSection::appearance: return l.settingsAppearance();
-    case SettingsSection::trading: return l.settingsTrading();
-    case SettingsSection::security: return l.settingsSecurity();
-    case SettingsSection::devices: return l.settingsDevices();
-    case SettingsSection::apiKeys: return l.settingsApiKeys();
-    case SettingsSection::about: return l.settingsAbout();
-  }
-  return l.settingsAppearance();
-}
-
-}  // namespace
 
 SettingsScreen::SettingsScreen(SettingsSection section, SettingsScreenInputs inputs, QWidget* parent)
     : QWidget(parent), _section(section), _inputs(std::move(inputs)) {
@@ -329,52 +647,29 @@ SettingsScreen::SettingsScreen(SettingsSection section, SettingsScreenInputs inp
   _scroll->viewport()->setAutoFillBackground(false);
   row->addWidget(_scroll, 1);
 
+  // Every change the view follows only marks it dirty; the next frame
+  // brings the list and the shown pane up to date in place. The trading
+  // and security panes follow the controller themselves.
+  _update = std::make_unique<QkFrameUpdate>(this, [this] { syncNow(); });
+  auto dirty = [this] { _update->markDirty(); };
   SettingsController& ctl = controller();
-  // The trading and security panes follow the controller themselves and
-  // keep their state: only the list is built again for them.
-  connect(&ctl, &SettingsController::changed, this, [this] { scheduleRebuild(paneFollowsController()); });
-  connect(&ctl.themeController(), &ObservableBase::changed, this, [this] { scheduleRebuild(paneFollowsController()); });
+  connect(&ctl, &SettingsController::changed, this, dirty);
+  connect(&ctl.themeController(), &ObservableBase::changed, this, dirty);
   if (ConnectionScope* scope = ConnectionScope::maybeOf(parent ? parent : this)) {
-    connect(&scope->connection().profile(), &ObservableBase::changed, this, [this] { scheduleRebuild(false); });
-    connect(&scope->connection().protocolVersion(), &ObservableBase::changed, this, [this] { scheduleRebuild(false); });
+    connect(&scope->connection().profile(), &ObservableBase::changed, this, dirty);
+    connect(&scope->connection().protocolVersion(), &ObservableBase::changed, this, dirty);
   }
   if (SavedAccounts* saved = SavedAccountsScope::maybeOf(parent ? parent : this))
-    connect(saved, &SavedAccounts::changed, this, [this] { scheduleRebuild(false); });
-  // A language or numbers-font change: the list takes the new texts in
-  // place; a pane made from the controller's state is made again.
-  qkFollowTexts(this, [this] {
-    retextNav();
-    if (_section == SettingsSection::trading) {
-      // The order-sending section follows by itself; only its heading here.
-      const AppLocalizations& l = textsAt(this);
-      if (auto* heading = _pane ? _pane->findChild<SettingsPaneHeading*>() : nullptr)
-        heading->setTexts(l.settingsTrading(), l.settingsTradingTip());
-      return;
-    }
-    if (!keepsPaneState()) {
-      scheduleRebuild(true);
-      return;
-    }
-    scheduleRebuild(false);
-    rebuildHeading();
-  });
-  if (_inputs.symbols) {
-    connect(_inputs.symbols, &ObservableBase::changed, this, [this] {
-      if (_section == SettingsSection::about) scheduleRebuild(true);
-    });
-  }
+    connect(saved, &SavedAccounts::changed, this, dirty);
+  if (_inputs.symbols) connect(_inputs.symbols, &ObservableBase::changed, this, dirty);
   qkOnThemeChange(this, [this] { update(); });
-  // Presses anywhere in the pane (its controls take them, not the pane).
-  qApp->installEventFilter(this);
   buildNav();
-  rebuildNow();
+  makePane();
 }
 
 SettingsScreen::~SettingsScreen() = default;
 
 SettingsController& SettingsScreen::controller() const { return SettingsScope::of(const_cast<SettingsScreen*>(this)); }
-
-void SettingsScreen::showEvent(QShowEvent* e) { QWidget::showEvent(e); }
 
 void SettingsScreen::paintEvent(QPaintEvent*) {
   const QkColorTokens& t = QkStyleContext::qk(this);
@@ -387,42 +682,14 @@ void SettingsScreen::paintEvent(QPaintEvent*) {
 void SettingsScreen::showSection(SettingsSection section) {
   if (section == _section) return;
   _section = section;
-  _paneDirty = true;
-  rebuildNow();
+  syncNav();
+  makePane();
 }
 
-void SettingsScreen::scheduleRebuild(bool pane) {
-  _paneDirty = _paneDirty || pane;
-  if (_rebuildQueued) return;
-  _rebuildQueued = true;
-  QTimer::singleShot(0, this, [this] { rebuildNow(); });
-}
-
-void SettingsScreen::rebuildNow() {
-  _rebuildQueued = false;
-  rebuildNav();
-  if (_pane && _paneDirty && _pressInPane) {
-    _paneHeld = true;  // built again once the pointer is released
-    return;
-  }
-  if (_paneDirty || !_pane) rebuildPane();
-  _paneDirty = false;
-}
-
-bool SettingsScreen::eventFilter(QObject* watched, QEvent* event) {
-  const QEvent::Type type = event->type();
-  if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) && watched->isWidgetType() &&
-      _scroll->isAncestorOf(static_cast<QWidget*>(watched))) {
-    _pressInPane = true;
-  } else if (type == QEvent::MouseButtonRelease && _pressInPane) {
-    _pressInPane = false;
-    if (_paneHeld) {
-      // After the release has reached its control.
-      _paneHeld = false;
-      scheduleRebuild(true);
-    }
-  }
-  return QWidget::eventFilter(watched, event);
+void SettingsScreen::syncNow() {
+  syncNav();
+  if (_appearance) _appearance->sync();
+  if (_about) _about->sync();
 }
 
 void SettingsScreen::buildNav() {
@@ -447,15 +714,14 @@ void SettingsScreen::buildNav() {
   const struct {
     SettingsSection section;
     char32_t icon;
-    QString label;
-  } sections[] = {{SettingsSection::appearance, SettingsGlyph::appearance, l.settingsAppearance()},
-                  {SettingsSection::trading, SettingsGlyph::trading, l.settingsTrading()},
-                  {SettingsSection::security, SettingsGlyph::security, l.settingsSecurity()},
-                  {SettingsSection::devices, SettingsGlyph::devices, l.settingsDevices()},
-                  {SettingsSection::apiKeys, SettingsGlyph::apiKeys, l.settingsApiKeys()},
-                  {SettingsSection::about, SettingsGlyph::about, l.settingsAbout()}};
+  } sections[] = {{SettingsSection::appearance, SettingsGlyph::appearance},
+                  {SettingsSection::trading, SettingsGlyph::trading},
+                  {SettingsSection::security, SettingsGlyph::security},
+                  {SettingsSection::devices, SettingsGlyph::devices},
+                  {SettingsSection::apiKeys, SettingsGlyph::apiKeys},
+                  {SettingsSection::about, SettingsGlyph::about}};
   for (const auto& s : sections) {
-    auto* item = new NavItem(s.icon, s.label, false, {}, key(sectionName(s.section)), _nav);
+    auto* item = new NavItem(s.icon, sectionLabel(l, s.section), false, {}, key(sectionName(s.section)), _nav);
     _navParts->sections.push_back({s.section, item});
     _navList->addWidget(item);
   }
@@ -464,21 +730,20 @@ void SettingsScreen::buildNav() {
                                   key(QStringLiteral("log-out")), _nav);
   _navList->addWidget(_navParts->logOut);
   _navList->addStretch(1);
-  rebuildNav();
+  qkBindTexts(_nav, [this](const AppLocalizations& t) { retextNav(t); });
 }
 
-void SettingsScreen::retextNav() {
+void SettingsScreen::retextNav(const AppLocalizations& l) {
   if (!_navParts) return;
-  const AppLocalizations& l = textsAt(this);
   _navParts->title->setText(l.settingsTitle());
   _navParts->account->setLabel(l.settingsNavAccount());
   _navParts->deleteAccount->setLabel(l.settingsNavDeleteAccount());
   for (const auto& [section, item] : _navParts->sections) item->setLabel(sectionLabel(l, section));
   _navParts->logOut->setLabel(l.settingsNavLogOut());
-  rebuildNav();
+  syncNav();  // the API keys entry's note is worded too
 }
 
-void SettingsScreen::rebuildNav() {
+void SettingsScreen::syncNav() {
   if (!_navParts) return;
   const AppLocalizations& l = textsAt(this);
   QPointer<SettingsScreen> self(this);
@@ -506,8 +771,7 @@ void SettingsScreen::rebuildNav() {
   }
 }
 
-void SettingsScreen::rebuildPane() {
-  const AppLocalizations& l = textsAt(this);
+void SettingsScreen::makePane() {
   // Built under this view so every part finds the screen's scopes at once.
   auto* page = new QWidget(this);
   page->hide();
@@ -524,45 +788,38 @@ void SettingsScreen::rebuildPane() {
   auto* cl = new QVBoxLayout(content);
   cl->setContentsMargins(0, 0, 0, 0);
   cl->setSpacing(0);
+  cl->addWidget(paneHeading(_section, content));
+  _appearance = nullptr;
+  _about = nullptr;
+  QPointer<SettingsScreen> self(this);
   switch (_section) {
+    case SettingsSection::appearance:
+      _appearance = new SettingsAppearancePane(this, content);
+      cl->addWidget(_appearance);
+      break;
     case SettingsSection::trading:
-      cl->addWidget(new SettingsPaneHeading(l.settingsTrading(), l.settingsTradingTip(), content));
       cl->addWidget(new OrderSendingSection(controller(), content));
       break;
-    case SettingsSection::about:
-      cl->addWidget(new SettingsPaneHeading(l.settingsAbout(), std::nullopt, content));
-      cl->addWidget(aboutPane());
-      break;
     case SettingsSection::security:
-    case SettingsSection::devices:
-    case SettingsSection::apiKeys: {
-      _headingHost = new QWidget(content);
-      auto* hl = new QVBoxLayout(_headingHost);
-      hl->setContentsMargins(0, 0, 0, 0);
-      cl->addWidget(_headingHost);
-      rebuildHeading();
-      QPointer<SettingsScreen> self(this);
-      if (_section == SettingsSection::security) {
-        cl->addWidget(new SecurityContent(&controller(), [self] {
-          if (self) self->openChangePassword();
-        }, content));
-      } else if (_section == SettingsSection::devices) {
-        cl->addWidget(new DevicesContent(content));
-      } else {
-        cl->addWidget(new ApiKeysContent(controller(), [self] {
-          if (self) self->showSection(SettingsSection::security);
-        }, {}, content));
-      }
+      cl->addWidget(new SecurityContent(&controller(), [self] {
+        if (self) self->openChangePassword();
+      }, content));
       break;
-    }
-    default:
-      cl->addWidget(new SettingsPaneHeading(l.settingsAppearance(), l.settingsAppearanceTip(), content));
-      cl->addWidget(appearancePane());
+    case SettingsSection::devices:
+      cl->addWidget(new DevicesContent(content));
+      break;
+    case SettingsSection::apiKeys:
+      cl->addWidget(new ApiKeysContent(controller(), [self] {
+        if (self) self->showSection(SettingsSection::security);
+      }, {}, content));
+      break;
+    case SettingsSection::about:
+      _about = new SettingsAboutPane(this, content);
+      cl->addWidget(_about);
       break;
   }
   col->addWidget(content);
   col->addStretch(1);
-  if (!keepsPaneState()) _headingHost = nullptr;
   QWidget* old = _scroll->takeWidget();
   _scroll->setWidget(page);
   page->show();
@@ -571,15 +828,6 @@ void SettingsScreen::rebuildPane() {
     old->hide();
     old->deleteLater();
   }
-}
-
-bool SettingsScreen::paneFollowsController() const {
-  return _section == SettingsSection::appearance || _section == SettingsSection::about;
-}
-
-bool SettingsScreen::keepsPaneState() const {
-  return _section == SettingsSection::security || _section == SettingsSection::devices ||
-         _section == SettingsSection::apiKeys;
 }
 
 std::optional<QString> SettingsScreen::deleteAccountLogin() const {
@@ -601,27 +849,6 @@ bool SettingsScreen::apiAccessOff() const {
   return apiAccessIsOff(profile.get(), controller().apiAccessRefused());
 }
 
-void SettingsScreen::rebuildHeading() {
-  if (!_headingHost) return;
-  const AppLocalizations& l = textsAt(this);
-  QString title = l.settingsApiKeys();
-  std::optional<QString> tip;
-  if (_section == SettingsSection::security) {
-    title = l.settingsSecurity();
-    tip = l.settingsSecurityTip();
-  } else if (_section == SettingsSection::devices) {
-    title = l.settingsDevices();
-    tip = l.settingsDevicesTip();
-  }
-  // The one heading of the host, made once and re-texted.
-  if (!_heading || _heading->parentWidget() != _headingHost) {
-    _heading = new SettingsPaneHeading(title, tip, _headingHost);
-    _headingHost->layout()->addWidget(_heading);
-    return;
-  }
-  _heading->setTexts(title, tip);
-}
-
 void SettingsScreen::openChangePassword() {
   auto* screen = new ChangePasswordScreen(controller().mfaKnown() == MfaKnown::on, this);
   connect(screen, &ChangePasswordScreen::left, screen, [screen](bool) {
@@ -629,177 +856,6 @@ void SettingsScreen::openChangePassword() {
     screen->deleteLater();
   });
   coverAsPage(this, screen);
-}
-
-QWidget* SettingsScreen::appearancePane() {
-  const AppLocalizations& l = textsAt(this);
-  SettingsController& ctl = controller();
-  auto* pane = new QWidget(this);
-  auto* col = new QVBoxLayout(pane);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->setSpacing(10);
-
-  // Language.
-  const QList<AppLanguage> offered = ctl.languages();
-  AppLanguage inUse = AppLanguage::en;
-  if (auto* scope = LocalizationScope::of(this)) inUse = AppLanguage::fromLocale(scope->locale()).value_or(AppLanguage::en);
-  QWidget* languageControl = nullptr;
-  if (offered.size() < 2) {
-    auto* name = new QkTextView(languageName(l, inUse), QkText::ui(13), QkColorRole::textPrimary);
-    name->setMode(QkTextView::Mode::singleLine);
-    name->setObjectName(QStringLiteral("language-name"));
-    languageControl = name;
-  } else {
-    QList<QkSegment> segments;
-    for (AppLanguage a : offered) segments.append({languageName(l, a), {}});
-    auto* seg = new QkSegmented(segments);
-    seg->setObjectName(QStringLiteral("language-segmented"));
-    seg->setSemanticLabel(l.settingsLanguageLabel());
-    seg->setSelected(std::max(0, int(offered.indexOf(inUse))));
-    seg->setOnChanged([this](int i) { chooseLanguage(i); });
-    languageControl = seg;
-  }
-  col->addWidget(new DesktopRow(l.settingsLanguageLabel(), std::nullopt, std::nullopt, languageControl, pane));
-  if (_languageOutcome) {
-    col->addWidget(new SettingsNote({.text = l.settingsLanguageNote(), .tip = l.settingsLanguageNoteTip(),
-                                     .icon = SettingsGlyph::notSynced, .key = QStringLiteral("language-not-synced")},
-                                    pane));
-  }
-
-  // Theme.
-  auto* theme = new QkSegmented({{l.settingsThemeDark(), {}}, {l.settingsThemeLight(), {}}});
-  theme->setObjectName(QStringLiteral("theme-segmented"));
-  theme->setSemanticLabel(l.settingsThemeLabel());
-  theme->setSelected(ctl.themeController().value() == QkThemeMode::light ? 1 : 0);
-  theme->setOnChanged([this](int i) { chooseTheme(i == 1); });
-  col->addWidget(new DesktopRow(l.settingsThemeLabel(), l.settingsThemeDescription(), std::nullopt, theme, pane));
-  if (_themeOutcome) {
-    col->addWidget(new SettingsNote({.text = l.settingsThemeNote(), .icon = SettingsGlyph::notSynced,
-                                     .key = QStringLiteral("theme-not-synced")},
-                                    pane));
-  }
-
-  // Density.
-  auto* density = new QkSegmented({{l.settingsDensityStandard(), {}}, {l.settingsDensityCompact(), {}}});
-  density->setObjectName(QStringLiteral("density-segmented"));
-  density->setSemanticLabel(l.settingsDensityLabel());
-  density->setSelected(ctl.density() == QkDensity::compact ? 1 : 0);
-  density->setOnChanged([this](int i) { controller().setDensity(i == 1 ? QkDensity::compact : QkDensity::standard); });
-  col->addWidget(new DesktopRow(l.settingsDensityLabel(), std::nullopt, l.settingsDensityTip(), density, pane));
-
-  // Numbers font: each option drawn in its own family.
-  QList<QkSegment> fonts;
-  QStringList fontKeys;
-  const QList<NumberFont> all = NumberFont::values();
-  for (NumberFont f : all) {
-    fonts.append({f.shortLabel(), f.family()});
-    const char* names[] = {"inter", "jetBrainsMono", "ibmPlexMono", "robotoMono", "sourceCodePro"};
-    fontKeys.append(QStringLiteral("number-font-") + QLatin1String(names[int(NumberFont::Member(f))]));
-  }
-  auto* numberFont = new QkSegmented(fonts);
-  numberFont->setObjectName(QStringLiteral("number-font-segmented"));
-  numberFont->setKeys(fontKeys);
-  numberFont->setSemanticLabel(l.settingsNumberFontLabel());
-  numberFont->setSelected(int(all.indexOf(ctl.numberFont())));
-  numberFont->setOnChanged([this, all](int i) { controller().setNumberFont(all.value(i, NumberFont::inter)); });
-  col->addWidget(new DesktopRow(l.settingsNumberFontLabel(), std::nullopt, l.settingsNumberFontTip(), numberFont, pane));
-
-  // Price display speed.
-  auto* rate = new QkSegmented({{l.settingsDisplayRateLive(), {}},
-                                {l.settingsDisplayRateCalm(), {}},
-                                {l.settingsDisplayRateCalmer(), {}}});
-  rate->setObjectName(QStringLiteral("display-rate-segmented"));
-  rate->setKeys({QStringLiteral("display-rate-live"), QStringLiteral("display-rate-calm"),
-                 QStringLiteral("display-rate-calmer")});
-  rate->setSemanticLabel(l.settingsDisplayRateLabel());
-  const DisplayRate current = ctl.displayRate().value();
-  rate->setSelected(current == DisplayRate::live ? 0 : current == DisplayRate::calm ? 1 : 2);
-  rate->setOnChanged([this](int i) {
-    controller().setDisplayRate(i == 0 ? DisplayRate::live : i == 1 ? DisplayRate::calm : DisplayRate::calmer);
-  });
-  col->addWidget(new DesktopRow(l.settingsDisplayRateLabel(), l.settingsDisplayRateDescription(),
-                                l.settingsDisplayRateTip(), rate, pane));
-
-  // Layout.
-  if (_inputs.onResetLayout) {
-    auto* reset = new QkButton(l.settingsLayoutReset(), QkButtonVariant::secondary);
-    reset->setObjectName(QStringLiteral("layout-reset-button"));
-    reset->setSizes(32, 13, 8);
-    reset->setOnPressed(_inputs.onResetLayout);
-    auto* row = new DesktopRow(l.settingsLayoutLabel(), std::nullopt, l.settingsLayoutTip(), reset, pane);
-    row->setObjectName(QStringLiteral("layout-row"));
-    col->addWidget(row);
-  }
-  return pane;
-}
-
-QWidget* SettingsScreen::aboutPane() {
-  const AppLocalizations& l = textsAt(this);
-  auto* pane = new QWidget(this);
-  auto* col = new QVBoxLayout(pane);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->setSpacing(10);
-  col->addWidget(aboutLine(l.settingsAboutVersion(), _inputs.appVersion, QStringLiteral("about-version"), {}, pane));
-  if (const auto& b = _inputs.brand) {
-    if (!b->supportEmail.isEmpty()) {
-      const QString link = mailtoLink(b->supportEmail).toString();
-      col->addWidget(aboutLine(l.settingsAboutSupportEmail(), b->supportEmail, QStringLiteral("about-support-email"),
-                               [this, link] { openLink(link); }, pane));
-    }
-    if (!b->supportPhone.isEmpty()) {
-      col->addWidget(aboutLine(l.settingsAboutSupportPhone(), b->supportPhone, {}, {}, pane));
-    }
-    if (!b->supportWebsite.isEmpty()) {
-      if (auto web = webLink(b->supportWebsite)) {
-        const QString link = web->toString();
-        col->addWidget(aboutLine(l.settingsAboutSupportWebsite(), b->supportWebsite,
-                                 QStringLiteral("about-support-website"), [this, link] { openLink(link); }, pane));
-      } else {
-        col->addWidget(aboutLine(l.settingsAboutSupportWebsite(), b->supportWebsite, {}, {}, pane));
-      }
-    }
-    if (auto privacy = webLink(b->privacyUrl)) {
-      const QString link = privacy->toString();
-      col->addWidget(tapCard(l.settingsPrivacyPolicy(), SettingsGlyph::externalLink,
-                             QStringLiteral("about-privacy-policy"), [this, link] { openLink(link); }, pane));
-    }
-    if (auto terms = webLink(b->termsUrl)) {
-      const QString link = terms->toString();
-      col->addWidget(tapCard(l.settingsTermsOfUse(), SettingsGlyph::externalLink, QStringLiteral("about-terms-of-use"),
-                             [this, link] { openLink(link); }, pane));
-    }
-  }
-  col->addWidget(tapCard(l.settingsThirdPartyNotices(), SettingsGlyph::chevronRight,
-                         QStringLiteral("settings-third-party-notices"),
-                         [this] {
-                           if (_inputs.openLicences) {
-                             _inputs.openLicences(this);
-                             return;
-                           }
-                           const AppLocalizations& texts = textsAt(this);
-                           const QString name = _inputs.brand ? _inputs.brand->displayName : QString();
-                           const QString title = name.isEmpty() ? texts.settingsThirdPartyNotices()
-                                                                : name + QStringLiteral(" ") + _inputs.appVersion;
-                           showQkLicenses(this, title, texts.settingsLicencesClose());
-                         },
-                         pane));
-  if (_failedLink) {
-    auto* note = new LinkOpenFailedNote(l.linkOpenFailedCopyAddress(), *_failedLink, QMargins(), pane);
-    note->setObjectName(QStringLiteral("about-link-failed"));
-    col->addWidget(note);
-  }
-  if (_inputs.publicDemo) {
-    col->addWidget(new SettingsNote({.text = l.settingsDemoNotice(), .key = QStringLiteral("about-demo-notice")}, pane));
-    const SymbolList symbols = _inputs.symbols ? _inputs.symbols->value() : SymbolList();
-    if (symbols && demoPriceNoteApplies(*symbols)) {
-      col->addWidget(
-          new SettingsNote({.text = l.settingsDemoPriceNote(), .key = QStringLiteral("about-demo-price-note")}, pane));
-    }
-  }
-  col->addWidget(new SettingsNote(
-      {.text = l.settingsAttribution(QString::fromLatin1(kAttributionAddress)), .key = QStringLiteral("about-attribution")},
-      pane));
-  return pane;
 }
 
 void SettingsScreen::chooseTheme(bool light) {

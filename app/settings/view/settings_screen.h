@@ -33,11 +33,10 @@ class QVBoxLayout;
 
 namespace qk {
 
+class AppLocalizations;
 class LocalizationScope;
 class SettingsController;
 class QkIconButton;
-class OrderSendingSection;
-class SettingsPaneHeading;
 
 using SymbolList = std::shared_ptr<const std::vector<v0::SymbolBrief>>;
 
@@ -55,6 +54,15 @@ struct SettingsScreenInputs {
   std::function<void(QWidget* context)> openLicences;
 };
 
+class SettingsAppearancePane;
+class SettingsAboutPane;
+class QkFrameUpdate;
+
+// The view is built once per section: a settings, profile, saved-accounts
+// or symbol-list change updates the shown pane's controls in place (at most
+// once a frame), and a language or numbers-font change re-applies their
+// texts in place, so focus, scroll, typing and a press in flight survive.
+// Only opening another section makes that section's pane.
 class SettingsScreen : public QWidget {
   Q_OBJECT
  public:
@@ -67,32 +75,28 @@ class SettingsScreen : public QWidget {
   std::optional<SettingsSave> languageOutcome() const { return _languageOutcome; }
   std::optional<QString> failedLink() const { return _failedLink; }
   QWidget* pane() const { return _pane; }
-  // Rebuilds the list and the pane now (normally deferred to the event loop).
-  void rebuildNow();
+  // Applies a pending change now (normally at the next frame).
+  void syncNow();
 
  protected:
-  void showEvent(QShowEvent*) override;
   void paintEvent(QPaintEvent*) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   friend struct SettingsScreenTasks;
+  friend class SettingsAppearancePane;
+  friend class SettingsAboutPane;
   struct NavParts;
-  void scheduleRebuild(bool pane);
   void buildNav();
-  void rebuildNav();
+  // The list's state after a change, in place.
+  void syncNav();
   // The list's texts in the language now in force, in place.
-  void retextNav();
+  void retextNav(const AppLocalizations& l);
   // The login the Delete account entry offers to delete, or none.
   std::optional<QString> deleteAccountLogin() const;
-  void rebuildPane();
-  QWidget* appearancePane();
-  bool paneFollowsController() const;
-  bool keepsPaneState() const;
+  // Makes the pane of the shown section (on opening and on navigation).
+  void makePane();
   bool apiAccessOff() const;
-  void rebuildHeading();
   void openChangePassword();
-  QWidget* aboutPane();
   void chooseTheme(bool light);
   void chooseLanguage(int index);
   void openLink(const QString& link);
@@ -104,21 +108,15 @@ class SettingsScreen : public QWidget {
   std::optional<SettingsSave> _languageOutcome;
   std::optional<QString> _failedLink;
   uint64_t _linkGeneration = 0;
-  bool _demoNote = false;
-  bool _rebuildQueued = false;
-  bool _paneDirty = false;
-  // A press inside the pane holds its rebuild until the release, so that a
-  // data change never deletes the control under the pointer.
-  bool _pressInPane = false;
-  bool _paneHeld = false;
+  std::unique_ptr<QkFrameUpdate> _update;
   QWidget* _nav = nullptr;
   QVBoxLayout* _navList = nullptr;
-  // The list's items, made once per language and updated in place.
+  // The list's items, made once and updated in place.
   std::unique_ptr<NavParts> _navParts;
   QScrollArea* _scroll = nullptr;
   QWidget* _pane = nullptr;
-  QWidget* _headingHost = nullptr;
-  QPointer<SettingsPaneHeading> _heading;
+  QPointer<SettingsAppearancePane> _appearance;
+  QPointer<SettingsAboutPane> _about;
 };
 
 // The overlay that holds a SettingsScreen over the shell's body.

@@ -1,6 +1,8 @@
 #include "account/screens/login_screen.h"
 
 #include "account/screens/field_wrap_checks.h"
+#include "l10n/localization_scope.h"
+#include "qk_ui/components/qk_button.h"
 #include "qk_ui/components/app_tip.h"
 #include "qk_ui/components/qk_field_parts.h"
 #include "qk_ui/components/qk_text_input.h"
@@ -209,6 +211,42 @@ TEST_F(LoginScreenTest, TraditionalChineseTextsAndTheJoinedContacts) {
   EXPECT_EQ(screen->noteText(), "登入帳號或密碼不正確，或登入已暫停。");
   EXPECT_EQ(find<QLabel>("login-support")->text(), "需要協助？請聯絡 help@orlix.example 或 +1 555 0100。");
   shoot("login-wrong-password-zh-light");
+}
+
+TEST_F(LoginScreenTest, TheNoteTakesANewLanguageOnTheSameWidgets) {
+  const BrandPack b = brand();
+  open({}, &b);
+  logIn("alice", "nope");
+  ASSERT_TRUE(waitPhase(Phase::wrongCredentials));
+  QPointer<QWidget> note = screen->note();
+  QPointer<QLabel> support = find<QLabel>("login-support");
+  QPointer<AppTip> tip = note ? note->findChild<AppTip*>() : nullptr;
+  ASSERT_TRUE(note && support && tip);
+  QPointer<QLineEdit> login = screen->loginField()->lineEdit();
+  login->setFocus(Qt::OtherFocusReason);
+  pump(2);
+  window->findChild<LocalizationScope*>()->setLocale(LocaleId::fromTag(u"zh-Hant"));
+  pump(20);
+  ASSERT_TRUE(note && support && tip && login);
+  EXPECT_EQ(screen->note(), note.data());
+  EXPECT_EQ(find<QLabel>("login-support"), support.data());
+  EXPECT_EQ(screen->noteText(), "登入帳號或密碼不正確，或登入已暫停。");
+  EXPECT_EQ(support->text(), "需要協助？請聯絡 help@orlix.example 或 +1 555 0100。");
+  EXPECT_EQ(tip->accessibleName(), "說明：登入");
+  EXPECT_EQ(login->text(), "alice");
+  EXPECT_TRUE(login->hasFocus());
+
+  // A later phase words the same note anew, in the language in force.
+  signIn->setFault(SignInFault::closeSocket);
+  logIn("", "");
+  ASSERT_TRUE(waitPhase(Phase::networkDown));
+  EXPECT_EQ(screen->note(), note.data());
+  EXPECT_EQ(screen->noteText(), "無法連接伺服器");
+  EXPECT_FALSE(support->isVisible());
+  ASSERT_NE(find<QkButton>("login-retry"), nullptr);
+  EXPECT_TRUE(find<QkButton>("login-retry")->isVisible());
+  EXPECT_EQ(find<QkButton>("login-retry")->label(), "重試");
+  shoot("login-network-down-after-language-change-zh");
 }
 
 TEST_F(LoginScreenTest, Screenshots) {

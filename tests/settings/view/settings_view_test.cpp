@@ -95,6 +95,12 @@ class SettingsViewTest : public SettingsControllerFixture {
   T* find(const QString& key) const {
     return window->findChild<T*>(key);
   }
+  // The widget of a key while it shows; none otherwise.
+  template <typename T = QWidget>
+  T* shown(const QString& key) const {
+    T* w = find<T>(key);
+    return w && w->isVisible() ? w : nullptr;
+  }
   void click(QWidget* w, QPoint at = {}) {
     ASSERT_NE(w, nullptr);
     QTest::mouseClick(w, Qt::LeftButton, {}, at.isNull() ? w->rect().center() : at);
@@ -301,7 +307,7 @@ TEST_F(SettingsViewTest, AppearanceChoicesTakeEffect) {
     auto* heading = view->screen()->findChild<QkTextView*>();
     return heading && heading->plainText() == "設定";
   }));
-  EXPECT_FALSE(find("language-not-synced"));
+  EXPECT_FALSE(shown("language-not-synced"));
 
   pump(30);
   click(find("layout-reset-button"));
@@ -364,7 +370,7 @@ TEST_F(SettingsViewTest, ThemeChosenOfflineShowsTheNoteUntilASavedChoice) {
   makeController();
   openWindow(SettingsSection::appearance);
   clickSegment("theme-segmented", 1);
-  ASSERT_TRUE(waitFor([&] { return find("theme-not-synced") != nullptr; }));
+  ASSERT_TRUE(waitFor([&] { return shown("theme-not-synced") != nullptr; }));
   EXPECT_EQ(theme.value(), QkThemeMode::light);
 }
 
@@ -375,24 +381,24 @@ TEST_F(SettingsViewTest, AboutShowsTheBrandPackAndRecordsAFailedLink) {
   auto* email = find<InlineLink>("about-support-email");
   ASSERT_NE(email, nullptr);
   EXPECT_EQ(email->text(), "support@orlix.example");
-  EXPECT_TRUE(find("about-support-website"));
-  EXPECT_TRUE(find("about-privacy-policy"));
-  EXPECT_TRUE(find("about-terms-of-use"));
-  EXPECT_TRUE(find("about-demo-notice"));
-  EXPECT_FALSE(find("about-demo-price-note"));
-  EXPECT_TRUE(find("about-attribution"));
+  EXPECT_TRUE(shown("about-support-website"));
+  EXPECT_TRUE(shown("about-privacy-policy"));
+  EXPECT_TRUE(shown("about-terms-of-use"));
+  EXPECT_TRUE(shown("about-demo-notice"));
+  EXPECT_FALSE(shown("about-demo-price-note"));
+  EXPECT_TRUE(shown("about-attribution"));
   auto* version = find<QLabel>("about-version");
   ASSERT_NE(version, nullptr);
   EXPECT_EQ(version->text(), "1.4.2");
 
   linkOpens = false;
   click(email);
-  ASSERT_TRUE(waitFor([&] { return find<LinkOpenFailedNote>("about-link-failed") != nullptr; }));
+  ASSERT_TRUE(waitFor([&] { return shown<LinkOpenFailedNote>("about-link-failed") != nullptr; }));
   EXPECT_EQ(opened.value(0), "mailto:support@orlix.example");
   EXPECT_EQ(find<LinkOpenFailedNote>("about-link-failed")->address(), "support@orlix.example");
   linkOpens = true;
   click(find("about-privacy-policy"));
-  ASSERT_TRUE(waitFor([&] { return find("about-link-failed") == nullptr; }));
+  ASSERT_TRUE(waitFor([&] { return shown("about-link-failed") == nullptr; }));
 
   click(find("settings-third-party-notices"));
   EXPECT_EQ(licencesOpened, 1);
