@@ -8,7 +8,9 @@
 //   ticks on every position's symbol, without the sign-in's own building);
 // - snapshot_listed_ms: from Connected until the positions store lists all;
 // - order_to_wire_ms: from a quick order's submit (what the one-click press
-//   calls) until the gateway has its NewOrder, with the ticks still coming;
+//   calls) until the gateway has its NewOrder, with the ticks still coming,
+//   the longest of five; order_stored_ms: the longest from the submit until
+//   the outbox lists it (stored, and sent right after);
 // - rss_growth_mib: resident memory after the 8 s less before the sign-in,
 //   and peak_rss_mib.
 //
@@ -17,6 +19,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <benchmark/benchmark.h>
@@ -67,6 +70,11 @@ int positionCount() {
   return ok && n > 0 ? n : 5'000;
 }
 
+// QK_SLOW_EVENTS=MS: the stall probe prints each gap longer, and the
+// application each event that kept the UI thread longer, both with the time
+// of their end, so a gap can be matched with the events inside it.
+int64_t slowLimitNs() { return int64_t(qEnvironmentVariableIntValue("QK_SLOW_EVENTS")) * 1'000'000; }
+
 // The longest gap between runs of a 2 ms timer on the UI thread.
 class StallProbe : public QObject {
  public:
@@ -76,6 +84,9 @@ class StallProbe : public QObject {
     QObject::connect(&_timer, &QTimer::timeout, this, [this] {
       const int64_t now = nowNs();
       if (_last) _longestNs = std::max(_longestNs, now - _last - 2'000'000);
+      if (_last && _limitNs > 0 && now - _last - 2'000'000 > _limitNs)
+        std::fprintf(stderr, "stall: %.1f ms, ending at %.1f ms\n", double(now - _last - 2'000'000) / 1e6,
+                     double(now % 100'000'000'000) / 1e6);
       _last = now;
     });
     _timer.start();
@@ -86,6 +97,7 @@ class StallProbe : public QObject {
   QTimer _timer;
   int64_t _last = 0;
   int64_t _longestNs = 0;
+  int64_t _limitNs = slowLimitNs();
 };
 
 struct Broker {
@@ -131,7 +143,8 @@ void BM_LargeAccount(benchmark::State& state) {
     return;
   }
 
-  double stallMs = 0, steadyMs = 0, listedMs = 0, wireMs = 0, growthMiB = 0;
+  constexpr int kOrders = 5;
+  double stallMs = 0, steadyMs = 0, listedMs = 0, wireMs = 0, storedMs = 0, growthMiB = 0;
   qint64 peakKiB = 0;
   for (auto _ : state) {
     QTemporaryDir folder;
@@ -173,18 +186,33 @@ void BM_LargeAccount(benchmark::State& state) {
     probe.reset();
     steady.reset();
 
-    // A quick order while the ticks keep coming.
+    // Quick orders while the ticks keep coming, a few apart; the longest
+    // counts. The order is stored before it is sent, so the time to the
+    // outbox's list (stored, then sent at once) is taken too.
     spinUntil([&] { return app()->sharedOutbox().outbox() != nullptr; }, std::chrono::seconds(10));
     if (qk::OrderOutbox* outbox = app()->sharedOutbox().outbox()) {
       const auto symbols = qk::test::DemoBroker::symbols();
       const QString symbol = QString::fromStdString(symbols.front().name());
-      const auto quote = positions.quoteOf(symbol);
-      b.newOrderNs.store(0);
-      const int64_t pressNs = nowNs();
-      qk::sendQuickOrder(*outbox, quote ? quote->second : 100'000, qk::v0::SIDE_BUY, symbol,
-                         symbols.front().min_volume());
-      spinUntil([&] { return b.newOrderNs.load() != 0; }, std::chrono::seconds(30));
-      if (b.newOrderNs.load() != 0) wireMs = std::max(wireMs, double(b.newOrderNs.load() - pressNs) / 1e6);
+      for (int i = 0; i < kOrders; ++i) {
+        const auto quote = positions.quoteOf(symbol);
+        const size_t listed = outbox->entries().value()->size();
+        int64_t storedNs = 0;
+        const auto watch = QObject::connect(&outbox->entries(), &qk::ObservableBase::changed, [&] {
+          if (storedNs == 0 && outbox->entries().value()->size() > listed) storedNs = nowNs();
+        });
+        b.newOrderNs.store(0);
+        const int64_t pressNs = nowNs();
+        qk::sendQuickOrder(*outbox, quote ? quote->second : 100'000, qk::v0::SIDE_BUY, symbol,
+                           symbols.front().min_volume());
+        spinUntil([&] { return b.newOrderNs.load() != 0; }, std::chrono::seconds(30));
+        QObject::disconnect(watch);
+        if (b.newOrderNs.load() != 0) wireMs = std::max(wireMs, double(b.newOrderNs.load() - pressNs) / 1e6);
+        if (storedNs != 0) storedMs = std::max(storedMs, double(storedNs - pressNs) / 1e6);
+        if (slowLimitNs() > 0)
+          std::fprintf(stderr, "order %d: stored %.1f ms, on the wire %.1f ms\n", i, double(storedNs - pressNs) / 1e6,
+                       double(b.newOrderNs.load() - pressNs) / 1e6);
+        spinUntil([] { return false; }, std::chrono::milliseconds(300));
+      }
     }
     growthMiB = std::max(growthMiB, double(statusKiB("VmRSS:") - beforeKiB) / 1024.0);
     peakKiB = std::max(peakKiB, statusKiB("VmHWM:"));
@@ -200,6 +228,7 @@ void BM_LargeAccount(benchmark::State& state) {
   state.counters["steady_stall_ms"] = steadyMs;
   state.counters["snapshot_listed_ms"] = listedMs / n;
   state.counters["order_to_wire_ms"] = wireMs;
+  state.counters["order_stored_ms"] = storedMs;
   state.counters["rss_growth_mib"] = growthMiB;
   state.counters["peak_rss_mib"] = double(peakKiB) / 1024.0;
   gt.run([&](qk::test::TestGateway&) {
@@ -218,16 +247,20 @@ class TimingApp : public QApplication {
   bool notify(QObject* receiver, QEvent* event) override {
     if (_limitNs == 0 || _depth > 0) return QApplication::notify(receiver, event);
     ++_depth;
+    // The receiver may be gone once its event is handled.
+    const char* className = receiver->metaObject()->className();
+    const QPointer<QObject> alive(receiver);
     const int64_t start = nowNs();
     const bool r = QApplication::notify(receiver, event);
     const int64_t took = nowNs() - start;
     --_depth;
     if (took > _limitNs)
-      std::fprintf(stderr, "slow event: %.1f ms, type %d, to %s %s\n", double(took) / 1e6, int(event->type()),
-                   receiver->metaObject()->className(), qPrintable(receiver->objectName()));
+      std::fprintf(stderr, "slow event: %.1f ms, ending at %.1f ms, type %d, to %s %s\n", double(took) / 1e6,
+                   double((start + took) % 100'000'000'000) / 1e6, int(event->type()), className,
+                   alive ? qPrintable(alive->objectName()) : "(gone)");
     return r;
   }
-  int64_t _limitNs = int64_t(qEnvironmentVariableIntValue("QK_SLOW_EVENTS")) * 1'000'000;
+  int64_t _limitNs = slowLimitNs();
   int _depth = 0;
 };
 

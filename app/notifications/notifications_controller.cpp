@@ -66,6 +66,8 @@ int NotificationsController::_digits(const QString& symbol) const {
   return _in.digitsOf(symbol).value_or(0);
 }
 
+struct NotificationsController::FillSymbol : NotificationsDb::FillSymbol {};
+
 bool NotificationsController::_closedByBroker(const v0::Position& p) {
   return p.closed() && knownOrZero(p.close_reason()) == v0::CLOSE_REASON_DEALER_CLOSE;
 }
@@ -239,7 +241,10 @@ void NotificationsController::_onMessage(const ServerMessagePtr& m) {
   if (_disposed || _accountId == 0) return;
   if (m->has_snapshot()) {
     _positions.clear();
-    for (const v0::Position& p : m->snapshot().positions()) _learn(p);
+    _positions.reserve(size_t(m->snapshot().positions_size()));
+    std::vector<FillSymbol> symbols;
+    for (const v0::Position& p : m->snapshot().positions()) _learn(p, &symbols);
+    if (!symbols.empty()) _fillSymbolsLater(std::move(symbols));
   } else if (m->has_position_update()) {
     _learn(m->position_update().position());
   } else if (m->has_execution_report()) {
@@ -262,9 +267,9 @@ void NotificationsController::_onReport(const v0::ExecutionReport& r) {
   const uint64_t orderId = r.order_id();
   const auto known = _positions.find(r.position_id());
   if (known != _positions.end()) {
-    const QString symbol = QString::fromStdString(known->second.symbol());
+    const QString symbol = QString::fromStdString(known->second.symbol);
     e = e.withSymbol(symbol, _digits(symbol));
-    if (_closedByBroker(known->second)) {
+    if (known->second.closedByBroker) {
       _fileOrder(orderId);
       _remember(e, orderId, false);
       e = e.withKind(NotificationKind::closedByBroker);
@@ -311,19 +316,24 @@ void NotificationsController::_remember(const NotificationEntry& entry, uint64_t
   while (_fillKeys.size() > kMaxOrders) _fillKeys.removeFirst();
 }
 
-void NotificationsController::_learn(const v0::Position& p) {
+void NotificationsController::_learn(const v0::Position& p, std::vector<FillSymbol>* symbols) {
   const uint64_t id = p.position_id();
-  _positions[id] = p;
+  const bool byBroker = _closedByBroker(p);
+  _positions[id] = KnownPosition{p.symbol(), byBroker};
   std::optional<uint64_t> awaiting;
   if (const auto a = _awaitingUpdate.find(id); a != _awaitingUpdate.end()) {
     awaiting = a->second;
     _awaitingUpdate.erase(a);
   }
-  const bool byBroker = _closedByBroker(p);
   const QString symbol = QString::fromStdString(p.symbol());
   const auto w = _waiting.find(id);
   if (w == _waiting.end()) {
-    if (_db) _fillSymbolLater(id, symbol);
+    if (_db && symbols) {
+      if (const std::optional<int> digits = _in.digitsOf ? _in.digitsOf(symbol) : std::nullopt)
+        symbols->push_back({{int64_t(id), symbol, *digits}});
+    } else if (_db) {
+      _fillSymbolLater(id, symbol);
+    }
     if (byBroker && awaiting) _fileOrder(*awaiting);
     return;
   }
@@ -347,6 +357,21 @@ QCoro::Task<void> NotificationsController::_fillSymbolLater(uint64_t positionId,
   try {
     const QString server = _serverKey();
     const int changed = co_await db->setFillSymbol(int64_t(_accountId), server, int64_t(positionId), symbol, *digits);
+    if (*alive && changed > 0) co_await _reload();
+  } catch (const std::exception& e) {
+    if (*alive) logLine(QStringLiteral("notifications: could not put a symbol on a fill: ") + what(e));
+  }
+}
+
+// The same for many positions (a Snapshot) in one job.
+QCoro::Task<void> NotificationsController::_fillSymbolsLater(std::vector<FillSymbol> symbols) {
+  const std::shared_ptr<NotificationsDb> db = _db;
+  if (!db) co_return;
+  const auto alive = _alive;
+  std::vector<NotificationsDb::FillSymbol> rows(symbols.begin(), symbols.end());
+  try {
+    const QString server = _serverKey();
+    const int changed = co_await db->setFillSymbols(int64_t(_accountId), server, std::move(rows));
     if (*alive && changed > 0) co_await _reload();
   } catch (const std::exception& e) {
     if (*alive) logLine(QStringLiteral("notifications: could not put a symbol on a fill: ") + what(e));

@@ -8,6 +8,9 @@
 // of the last 7 days that the alerts store knows.
 
 #include <QHash>
+#include <string>
+#include <unordered_map>
+#include <vector>
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
@@ -85,7 +88,10 @@ class NotificationsController : public QObject {
   void _onAccountEvent(const v0::AccountEvent& event);
   void _onAlertFired(const FiredAlert& fired);
   void _reconcileAlerts();
-  void _learn(const v0::Position& position);
+  // `symbols`: where a pass over many positions gathers the fills to give a
+  // symbol, written in one job after it; none: written at once.
+  struct FillSymbol;
+  void _learn(const v0::Position& position, std::vector<FillSymbol>* symbols = nullptr);
   void _remember(const NotificationEntry& entry, uint64_t orderId, bool awaitingUpdate);
   void _fillTimedOut(uint64_t positionId);
   void _hold(const NotificationEntry& entry);
@@ -99,6 +105,7 @@ class NotificationsController : public QObject {
   QCoro::Task<void> _openAndLoad();
   QCoro::Task<void> _reload();
   QCoro::Task<void> _fillSymbolLater(uint64_t positionId, QString symbol);
+  QCoro::Task<void> _fillSymbolsLater(std::vector<FillSymbol> symbols);
   QCoro::Task<void> _fileOrder(uint64_t orderId);
   QCoro::Task<void> _fileClosedByBroker(QString dedupeKey);
   QCoro::Task<std::shared_ptr<NotificationsDb>> _open();
@@ -112,7 +119,13 @@ class NotificationsController : public QObject {
   NotificationsPhase _phase = NotificationsPhase::loading;
   QList<NotificationEntry> _entries;
   QList<NotificationEntry> _held;
-  std::map<uint64_t, v0::Position> _positions;
+  // Known positions: the symbol, and whether the last record says the broker
+  // closed it.
+  struct KnownPosition {
+    std::string symbol;
+    bool closedByBroker = false;
+  };
+  std::unordered_map<uint64_t, KnownPosition> _positions;
   std::map<uint64_t, std::unique_ptr<WaitingFills>> _waiting;
   std::map<uint64_t, uint64_t> _awaitingUpdate;  // position id → order id
   QList<QPair<uint64_t, QStringList>> _fillKeys;  // least recently written order first

@@ -173,6 +173,28 @@ QCoro::Task<int> NotificationsDb::setFillSymbol(int64_t accountId, QString serve
   co_return co_await std::move(job);
 }
 
+QCoro::Task<int> NotificationsDb::setFillSymbols(int64_t accountId, QString server, std::vector<FillSymbol> symbols) {
+  auto job = _file->run([accountId, server, symbols = std::move(symbols)](SQLite::Database& db) {
+    SQLite::Transaction transaction(db);
+    SQLite::Statement q(db,
+                        "UPDATE notifications SET symbol = ?, digits = ? WHERE account_id = ? AND server = ? AND "
+                        "position_id = ? AND kind IN ('fill', 'closedByBroker') AND symbol = ''");
+    int changed = 0;
+    for (const FillSymbol& s : symbols) {
+      q.bind(1, utf8(s.symbol));
+      q.bind(2, s.digits);
+      q.bind(3, int64_t(accountId));
+      q.bind(4, utf8(server));
+      q.bind(5, int64_t(s.positionId));
+      changed += q.exec();
+      q.reset();
+    }
+    transaction.commit();
+    return changed;
+  });
+  co_return co_await std::move(job);
+}
+
 QCoro::Task<void> NotificationsDb::forgetAccount(int64_t accountId, QString server) {
   auto job = _file->run([accountId, server](SQLite::Database& db) {
     SQLite::Statement q(db, "DELETE FROM notifications WHERE account_id = ? AND server = ?");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 // notifications.sqlite: the notification centre's entries per account and
 // server, one row per event, the newest 200 kept. Every operation runs on
 // the file's own worker; failures reach the caller unchanged.
@@ -37,6 +39,13 @@ class NotificationsDb {
   // Rows changed.
   QCoro::Task<int> markClosedByBroker(int64_t accountId, QString server, QString dedupeKey);
   QCoro::Task<int> setFillSymbol(int64_t accountId, QString server, int64_t positionId, QString symbol, int digits);
+  struct FillSymbol {
+    int64_t positionId = 0;
+    QString symbol;
+    int digits = 0;
+  };
+  // setFillSymbol for each, in one transaction; rows changed in all.
+  QCoro::Task<int> setFillSymbols(int64_t accountId, QString server, std::vector<FillSymbol> symbols);
   QCoro::Task<void> forgetAccount(int64_t accountId, QString server);
 
   SqliteFile& sqlite() { return *_file; }

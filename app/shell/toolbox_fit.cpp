@@ -55,6 +55,26 @@ void ToolboxFitSink::setItem(int index, int count, double height) {
   if (changedCount) _notify();
 }
 
+void ToolboxFitSink::setAll(double chrome, const QList<double>& heights) {
+  const int count = int(heights.size());
+  bool changed = _chrome != chrome || _count != count || _heights.size() != count;
+  if (!changed) {
+    int i = 0;
+    for (auto it = _heights.cbegin(); it != _heights.cend(); ++it, ++i) {
+      if (it.key() != i || *it != heights[i]) {
+        changed = true;
+        break;
+      }
+    }
+  }
+  if (!changed) return;
+  _chrome = chrome;
+  _count = count;
+  _heights.clear();
+  for (int i = 0; i < count; ++i) _heights.insert(_heights.cend(), i, heights[i]);
+  _notify();
+}
+
 void ToolboxFitSink::clear() {
   if (!_chrome && _count == 0) return;
   _chrome.reset();
@@ -105,10 +125,8 @@ void FitWatch::report() {
     return;
   }
   const FitRows rows = _rows();
-  const int count = int(rows.heights.size());
-  if (count == 0 && sink->count() != 0) sink->clear();
-  sink->setChrome(scope->height() - _list->height() + rows.lead);
-  for (int i = 0; i < count; ++i) sink->setItem(i, count, rows.heights[i]);
+  if (rows.heights.isEmpty() && sink->count() != 0) sink->clear();
+  sink->setAll(scope->height() - _list->height() + rows.lead, rows.heights);
 }
 
 bool FitWatch::eventFilter(QObject* watched, QEvent* event) {

@@ -24,6 +24,9 @@ class ToolboxFitSink : public QObject {
   std::optional<double> fit() const;
   void setChrome(double height);
   void setItem(int index, int count, double height);
+  // The whole report of a list at once: one notification at most, however
+  // many rows it holds.
+  void setAll(double chrome, const QList<double>& heights);
   void clear();
   void dispose() { _disposed = true; }
 

@@ -1,6 +1,9 @@
 #include "trade/positions_store.h"
 
+#include <QPointer>
 #include <algorithm>
+#include <string>
+#include <unordered_map>
 
 #include "core/clock.h"
 #include "core/connection/connection.h"
@@ -69,7 +72,14 @@ PositionsStore::PositionsStore(Connection& connection, FrameClock* frames, QObje
     _state = PositionsLoadState::error;
     _publish();
   });
-  _unsubscribe = serverMessagesOf(connection)([this](const v0::ServerMessage& m) { _onMessage(m); });
+  // Listened to directly: a Snapshot's positions are kept as parts of the
+  // shared message.
+  QPointer<MessageChannel> channel(&connection.messages());
+  const MessageChannel::ListenerId id =
+      channel->listen([this](const ServerMessagePtr& m) { if (m) _onMessage(m); });
+  _unsubscribe = [channel, id] {
+    if (channel) channel->unlisten(id);
+  };
   _listeners << connect(&connection.state(), &ObservableBase::changed, this, [this] { _onSession(); });
   _listeners << connect(&connection.symbols(), &ObservableBase::changed, this, [this] { _onSymbols(); });
   _listeners << connect(&connection.accountCurrency(), &ObservableBase::changed, this, [this] { _onCurrency(); });
@@ -147,27 +157,50 @@ std::optional<std::pair<int64_t, int64_t>> PositionsStore::quoteOf(const QString
   return *it;
 }
 
+PositionsStore::Pricing PositionsStore::_pricingOf(const QString& symbol) const {
+  Pricing pricing;
+  if (const auto q = _quotes.constFind(symbol); q != _quotes.cend()) {
+    pricing.quote = *q;
+    pricing.terms = termsOf(symbol);
+  }
+  return pricing;
+}
+
+const PositionsStore::Pricing& PositionsStore::_pricingOf(const QString& symbol, PricingCache& cache) const {
+  auto it = cache.find(symbol);
+  if (it == cache.end()) it = cache.insert(symbol, _pricingOf(symbol));
+  return *it;
+}
+
 DisplayPositionPtr PositionsStore::_shown(const std::shared_ptr<const v0::Position>& position) const {
+  return _shown(position, _pricingOf(QString::fromStdString(position->symbol())));
+}
+
+DisplayPositionPtr PositionsStore::_shown(const std::shared_ptr<const v0::Position>& position,
+                                          const Pricing& pricing) const {
   auto shown = std::make_shared<DisplayPosition>();
   shown->position = position;
   shown->profitE8 = position->profit();
-  const QString symbol = QString::fromStdString(position->symbol());
-  if (const auto q = _quotes.constFind(symbol); q != _quotes.cend()) {
-    const int64_t close = position->side() == v0::SIDE_SELL ? q->second : q->first;
+  if (pricing.quote) {
+    const int64_t close = position->side() == v0::SIDE_SELL ? pricing.quote->second : pricing.quote->first;
     // The close price stands even while the profit cannot be worked out yet
     // (no conversion quote): the modify dialog shows and checks against it.
     shown->closePrice = close;
-    if (const auto profit = profitAtE8(symbol, position->side(), position->volume(), position->open_price(), close))
-      shown->profitE8 = *profit;
+    if (pricing.terms) {
+      if (const auto profit =
+              profitWithTerms(*pricing.terms, position->side(), position->volume(), position->open_price(), close))
+        shown->profitE8 = *profit;
+    }
   }
   return shown;
 }
 
-void PositionsStore::_onMessage(const v0::ServerMessage& m) {
+void PositionsStore::_onMessage(const ServerMessagePtr& message) {
   if (_disposed) return;
+  const v0::ServerMessage& m = *message;
   switch (m.body_case()) {
     case v0::ServerMessage::kTick: _onTick(m.tick()); break;
-    case v0::ServerMessage::kSnapshot: _onSnapshot(m.snapshot()); break;
+    case v0::ServerMessage::kSnapshot: _onSnapshot(message); break;
     case v0::ServerMessage::kPositionUpdate: _onPositionUpdate(m.position_update().position()); break;
     case v0::ServerMessage::kAccountUpdate: {
       const QString before = _currency();
@@ -180,9 +213,12 @@ void PositionsStore::_onMessage(const v0::ServerMessage& m) {
   }
 }
 
-void PositionsStore::_onSnapshot(const v0::Snapshot& snapshot) {
+void PositionsStore::_onSnapshot(const ServerMessagePtr& message) {
+  const v0::Snapshot& snapshot = message->snapshot();
   _account = std::make_shared<const v0::AccountUpdate>(snapshot.account());
   _list.clear();
+  _list.reserve(size_t(snapshot.positions_size()));
+  PricingCache pricing;
   // One row per id: a later record of an id replaces the earlier one, as an
   // update would (a later closed record removes it).
   QHash<uint64_t, int> at;
@@ -195,7 +231,9 @@ void PositionsStore::_onSnapshot(const v0::Snapshot& snapshot) {
     }
     if (p.closed()) continue;
     at.insert(p.position_id(), int(_list.size()));
-    _list.push_back(_shown(std::make_shared<const v0::Position>(p)));
+    // The record stays part of the message: shared, not copied.
+    std::shared_ptr<const v0::Position> record(message, &p);
+    _list.push_back(_shown(record, _pricingOf(QString::fromStdString(p.symbol()), pricing)));
   }
   std::erase(_list, nullptr);
   _sort();
@@ -251,6 +289,7 @@ void PositionsStore::_onFrame() {
   _frameRequested = false;
   if (_disposed || _dirty.isEmpty()) return;
   QSet<uint64_t> seen;
+  PricingCache pricing;
   bool changed = false;
   for (const QString& symbol : std::as_const(_dirty)) {
     for (uint64_t id : _dependents.value(symbol)) {
@@ -258,7 +297,8 @@ void PositionsStore::_onFrame() {
       seen.insert(id);
       const int at = _indexOf.value(id, -1);
       if (at < 0) continue;
-      auto next = _shown(_list[at]->position);
+      const auto& record = _list[at]->position;
+      auto next = _shown(record, _pricingOf(QString::fromStdString(record->symbol()), pricing));
       if (next->profitE8 == _list[at]->profitE8 && next->closePrice == _list[at]->closePrice) continue;
       _list[at] = std::move(next);
       changed = true;
@@ -322,8 +362,9 @@ void PositionsStore::_onCurrency() { _recomputeAll(); }
 void PositionsStore::_recomputeAll() {
   if (_disposed) return;
   bool changed = false;
+  PricingCache pricing;
   for (auto& p : _list) {
-    auto next = _shown(p->position);
+    auto next = _shown(p->position, _pricingOf(QString::fromStdString(p->position->symbol()), pricing));
     if (next->profitE8 == p->profitE8 && next->closePrice == p->closePrice) continue;
     p = std::move(next);
     changed = true;
@@ -336,25 +377,40 @@ void PositionsStore::_sort() { std::stable_sort(_list.begin(), _list.end(), open
 
 void PositionsStore::_reindex() {
   _indexOf.clear();
+  _indexOf.reserve(qsizetype(_list.size()));
   _dependents.clear();
   SymbolSet inUse;
   const QString account = _currency();
+  // Per symbol, the names it is priced through (its own and any conversion
+  // pair) and the positions that depend on each, gathered in one pass.
+  struct Through {
+    QStringList names;
+    std::vector<uint64_t> ids;
+  };
+  std::unordered_map<std::string, Through> bySymbol;
   for (int i = 0; i < int(_list.size()); ++i) {
     const v0::Position& p = *_list[i]->position;
     _indexOf.insert(p.position_id(), i);
-    const QString symbol = QString::fromStdString(p.symbol());
-    if (symbol.isEmpty()) continue;
-    inUse.insert(symbol);
-    _dependents[symbol].push_back(p.position_id());
-    const auto listed = _listed.constFind(symbol);
-    if (account.isEmpty() || listed == _listed.cend() || listed->quoteCurrency.isEmpty() ||
-        listed->quoteCurrency == account) {
-      continue;
+    if (p.symbol().empty()) continue;
+    auto [it, added] = bySymbol.try_emplace(p.symbol());
+    if (added) {
+      const QString symbol = QString::fromStdString(p.symbol());
+      it->second.names << symbol;
+      const auto listed = _listed.constFind(symbol);
+      if (!account.isEmpty() && listed != _listed.cend() && !listed->quoteCurrency.isEmpty() &&
+          listed->quoteCurrency != account) {
+        for (const auto& pair : {_pairOf(listed->quoteCurrency, account), _pairOf(account, listed->quoteCurrency)}) {
+          if (pair) it->second.names << *pair;
+        }
+      }
     }
-    for (const auto& pair : {_pairOf(listed->quoteCurrency, account), _pairOf(account, listed->quoteCurrency)}) {
-      if (!pair) continue;
-      inUse.insert(*pair);
-      _dependents[*pair].push_back(p.position_id());
+    it->second.ids.push_back(p.position_id());
+  }
+  for (auto& [_, through] : bySymbol) {
+    for (const QString& name : std::as_const(through.names)) {
+      inUse.insert(name);
+      std::vector<uint64_t>& ids = _dependents[name];
+      ids.insert(ids.end(), through.ids.begin(), through.ids.end());
     }
   }
   _inUse.set(std::move(inUse));

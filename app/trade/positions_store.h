@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/observable.h"
+#include "core/connection/message_channel.h"
 #include "qk/v0/envelope.pb.h"
 #include "trade/server_messages.h"
 
@@ -111,8 +112,18 @@ class PositionsStore : public QObject {
     QString quoteCurrency;
   };
 
-  void _onMessage(const v0::ServerMessage& message);
-  void _onSnapshot(const v0::Snapshot& snapshot);
+  // What pricing a position of one symbol takes: its quote and, when its
+  // money result can be worked out, the terms. One look-up serves every
+  // position of the symbol within a pass.
+  struct Pricing {
+    std::optional<std::pair<int64_t, int64_t>> quote;
+    std::optional<ProfitTerms> terms;
+  };
+  using PricingCache = QHash<QString, Pricing>;
+
+  void _onMessage(const ServerMessagePtr& message);
+  // The positions are shared with the message, not copied.
+  void _onSnapshot(const ServerMessagePtr& message);
   void _onPositionUpdate(const v0::Position& position);
   void _onTick(const v0::Tick& tick);
   void _onSession();
@@ -125,6 +136,9 @@ class PositionsStore : public QObject {
   void _reindex();
   void _recomputeAll();
   DisplayPositionPtr _shown(const std::shared_ptr<const v0::Position>& position) const;
+  DisplayPositionPtr _shown(const std::shared_ptr<const v0::Position>& position, const Pricing& pricing) const;
+  Pricing _pricingOf(const QString& symbol) const;
+  const Pricing& _pricingOf(const QString& symbol, PricingCache& cache) const;
   QString _currency() const;
   std::optional<QString> _pairOf(const QString& base, const QString& quote) const;
 

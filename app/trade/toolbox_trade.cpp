@@ -373,7 +373,16 @@ void ToolboxTrade::_rebuildTable() {
   _status->setText(status);
   _status->setVisible(!status.isEmpty());
   _retry->setVisible(view.state == PositionsLoadState::error);
-  _fit->report();
+  // The fit follows the rows' kinds and the height around them; a frame that
+  // only changed figures leaves it as it was.
+  size_t orders = 0;
+  for (const Row& r : _shown) orders += r.order != nullptr;
+  const FitKey fit{_shown.size(), orders, _table->fields().rowHeight, _table->headerHeight(),
+                   _scroll->horizontalScrollBar()->isVisible()};
+  if (fit != _fitReported) {
+    _fitReported = fit;
+    _fit->report();
+  }
   _refreshAsk();
 }
 

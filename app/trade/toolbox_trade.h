@@ -176,6 +176,17 @@ class ToolboxTrade : public QWidget {
   QScrollArea* _scroll = nullptr;
   QkToolboxTable* _table = nullptr;
   FitWatch* _fit = nullptr;
+  // What the fit was last reported for: rows, order rows, row height, header
+  // height, a sideways scroll bar.
+  struct FitKey {
+    size_t rows = 0;
+    size_t orders = 0;
+    double rowHeight = -1;
+    double header = -1;
+    bool sideways = false;
+    bool operator==(const FitKey&) const = default;
+  };
+  FitKey _fitReported;
   QkTextView* _status = nullptr;
   QkButton* _retry = nullptr;
   QPointer<QkToast> _toast;

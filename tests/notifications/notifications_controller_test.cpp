@@ -56,6 +56,20 @@ TEST_F(NotificationsControllerTest, AFillTakesItsPositionsSymbolWithinThreeSecon
   peer().send(update(position(12, "USDJPY")));
   ASSERT_TRUE(test::waitFor([&] { return byKey("deal:502") && byKey("deal:502")->symbol == "USDJPY"; }));
   EXPECT_EQ(byKey("deal:502")->digits, 3);
+
+  // A Snapshot names every bare fill of its positions at once.
+  peer().send(report(3, 503, 13, 10000, 110005, 0));
+  settle(50);
+  clock.advance(milliseconds(3000));
+  ASSERT_TRUE(waitKey("deal:503"));
+  EXPECT_EQ(byKey("deal:503")->symbol, "");
+  v0::ServerMessage snapshot;
+  for (const auto& [id, symbol] : {std::pair{11, "EURUSD"}, {12, "USDJPY"}, {13, "EURUSD"}})
+    *snapshot.mutable_snapshot()->add_positions() = position(uint64_t(id), symbol);
+  peer().send(snapshot);
+  ASSERT_TRUE(test::waitFor([&] { return byKey("deal:503") && byKey("deal:503")->symbol == "EURUSD"; }));
+  EXPECT_EQ(byKey("deal:503")->digits, 5);
+  EXPECT_EQ(byKey("deal:502")->symbol, "USDJPY");
 }
 
 TEST_F(NotificationsControllerTest, TwoPartialFillsWaitOnOneTimerThatRestarts) {

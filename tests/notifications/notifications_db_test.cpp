@@ -134,6 +134,27 @@ TEST_F(NotificationsDbTest, EachUpdateTouchesOnlyItsRows) {
   EXPECT_EQ(load(2).size(), 1);
 }
 
+// Many positions at once (a Snapshot): each fill without a symbol takes its
+// own position's, in one job; a row that has one keeps it.
+TEST_F(NotificationsDbTest, FillSymbolsForManyPositionsInOneJob) {
+  NotificationEntry a = entry("deal:1", 10);
+  NotificationEntry b = entry("deal:2", 11);
+  b.positionId = 78;
+  NotificationEntry c = entry("deal:3", 12);
+  c.positionId = 79;
+  c = c.withSymbol("USDJPY", 3);
+  for (const auto& e : {a, b, c}) ASSERT_TRUE(insert(e));
+  std::vector<NotificationsDb::FillSymbol> symbols{{77, "EURUSD", 5}, {78, "GBPUSD", 5}, {79, "EURJPY", 3}, {80, "X", 1}};
+  EXPECT_EQ(awaitTask(db->setFillSymbols(1, "wss://a/", symbols)), 2);
+  const auto rows = load();
+  ASSERT_EQ(rows.size(), 3);
+  EXPECT_EQ(rows[2].symbol, "EURUSD");
+  EXPECT_EQ(rows[1].symbol, "GBPUSD");
+  EXPECT_EQ(rows[0].symbol, "USDJPY");
+  EXPECT_EQ(awaitTask(db->setFillSymbols(1, "wss://a/", symbols)), 0);
+  EXPECT_EQ(awaitTask(db->setFillSymbols(2, "wss://a/", symbols)), 0);
+}
+
 TEST_F(NotificationsDbTest, ARowOfAnUnknownKindIsLeftOut) {
   insert(entry("deal:1", 10));
   raw([](SQLite::Database& d) {

@@ -59,6 +59,32 @@ TEST(ToolboxFitSinkTest, FitFollowsChromeAndRows) {
   EXPECT_EQ(notes, cleared);
 }
 
+// A painted list reports all its rows at once: one notification for the
+// whole list (each one relays the shell out), none when nothing changed.
+TEST(ToolboxFitSinkTest, WholeListReportNotifiesOnce) {
+  ToolboxFitSink sink;
+  int notes = 0;
+  QObject::connect(&sink, &ToolboxFitSink::changed, [&] { ++notes; });
+  QList<double> heights(5'000, 24.0);
+  sink.setAll(40, heights);
+  EXPECT_EQ(notes, 1);
+  EXPECT_EQ(sink.fit(), 40 + 5'000 * 24.0);
+  sink.setAll(40, heights);
+  EXPECT_EQ(notes, 1);
+  heights[4'321] = 30;
+  sink.setAll(40, heights);
+  EXPECT_EQ(notes, 2);
+  EXPECT_EQ(sink.fit(), 40 + 4'999 * 24.0 + 30);
+  heights.resize(3);
+  sink.setAll(40, heights);
+  EXPECT_EQ(notes, 3);
+  EXPECT_EQ(sink.count(), 3);
+  EXPECT_EQ(sink.fit(), 40 + 3 * 24.0);
+  sink.setAll(52, heights);
+  EXPECT_EQ(notes, 4);
+  EXPECT_EQ(sink.fit(), 52 + 3 * 24.0);
+}
+
 TEST(ToolboxFitSinkTest, FitListAndItemsReportThroughTheScope) {
   QWidget host;
   host.resize(400, 250);

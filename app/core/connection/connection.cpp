@@ -435,6 +435,7 @@ void Connection::_dropSocket() {
   _pingMeter->_forgetPing();
   _inbox.clear();
   _inboxEnded = false;
+  _clearHeld();
   if (_serverSeq > 0) _resumeSeq = _serverSeq;
 }
 
@@ -624,57 +625,97 @@ QCoro::Task<> Connection::_drain() {
   }
   if (!*alive) co_return;
   _draining = false;
-  if (failed && (!_inbox.empty() || _inboxEnded) && !_disposed) _scheduleDrain();
+  if (failed && (!_held.empty() || !_inbox.empty() || _inboxEnded) && !_disposed) _scheduleDrain();
 }
 
 QCoro::Task<> Connection::_drainLoop() {
   const std::shared_ptr<bool> alive = _alive;
-  while ((!_inbox.empty() || _inboxEnded) && !_disposed) {
-    const uint64_t generation = _generation;
-    // The whole inbox is the batch; the spare keeps its capacity for the next.
-    std::vector<QByteArray> frames = std::move(_spareInbox);
-    frames.clear();
-    frames.swap(_inbox);
-    const bool ended = _inboxEnded;
-    _inboxEnded = false;
-    Decoded decoded;
-    if (int(frames.size()) > kInlineDecodeMax) {
-      // The frames cross to the worker as they are, parsed where their bytes
-      // lie; the worker lets go of them and hands the empty list back.
-      decoded = co_await _decodeOnWorker(frames);
-      if (!*alive) co_return;
-      _spareInbox = std::move(frames);
-    } else {
-      decoded = _decodeInline(frames);
-      _spareInbox = std::move(frames);
+  int64_t turnStart = _clock->monotonicUs();
+  while ((!_held.empty() || !_inbox.empty() || _inboxEnded) && !_disposed) {
+    if (_held.empty()) {
+      if (_clock->monotonicUs() - turnStart >= kDrainTurnLimit.count()) {
+        // Frames that arrived meanwhile wait for the next turn.
+        _scheduleDrain();
+        co_return;
+      }
+      const uint64_t generation = _generation;
+      // The whole inbox is the batch; the spare keeps its capacity for the next.
+      std::vector<QByteArray> frames = std::move(_spareInbox);
+      frames.clear();
+      frames.swap(_inbox);
+      const bool ended = _inboxEnded;
+      _inboxEnded = false;
+      qsizetype bytes = 0;
+      if (int(frames.size()) <= kInlineDecodeMax) {
+        for (const QByteArray& f : frames) bytes += f.size();
+      }
+      Decoded decoded;
+      if (int(frames.size()) > kInlineDecodeMax || bytes > kInlineDecodeBytes) {
+        // The frames cross to the worker as they are, parsed where their bytes
+        // lie; the worker lets go of them and hands the empty list back.
+        decoded = co_await _decodeOnWorker(frames);
+        if (!*alive) co_return;
+        _spareInbox = std::move(frames);
+        // The answer comes in a turn of its own.
+        turnStart = _clock->monotonicUs();
+      } else {
+        decoded = _decodeInline(frames);
+        _spareInbox = std::move(frames);
+      }
+      if (decoded.error) {
+        if (generation == _generation) _lose(QStringLiteral("undecodable frame: ") + *decoded.error);
+        continue;
+      }
+      if (generation != _generation) continue;
+      _held = std::move(decoded.messages);
+      _heldNext = 0;
+      _heldGeneration = generation;
+      _heldEnded = ended;
     }
-    if (decoded.error) {
-      if (generation == _generation) _lose(QStringLiteral("undecodable frame: ") + *decoded.error);
-      continue;
-    }
-    if (generation != _generation) continue;
-    bool all = true;
-    // One reading of the monotonic time serves a stretch of messages.
+    const uint64_t generation = _heldGeneration;
+    bool all = generation == _generation;
+    // One reading of the monotonic time serves a stretch of ticks; any other
+    // message may be heavy, so the time is read after it.
     int64_t mono = _clock->monotonicUs();
-    size_t handled = 0;
-    for (const auto& m : decoded.messages) {
+    size_t sinceReading = 0;
+    while (all && _heldNext < _held.size()) {
+      // Handling may drop the socket, which lets go of the held messages.
+      const ServerMessagePtr m = std::move(_held[_heldNext++]);
+      const bool handled = _handle(m, mono);
+      if (!handled) {
+        all = false;
+        break;
+      }
       // A listener may have dropped the socket: the rest belongs to it.
       if (generation != _generation) {
         all = false;
         break;
       }
-      if (++handled % kMessagesPerTimeReading == 0) mono = _clock->monotonicUs();
-      if (!_handle(m, mono)) {
-        all = false;
-        break;
+      if (++sinceReading == kMessagesPerTimeReading || m->body_case() != v0::ServerMessage::kTick) {
+        sinceReading = 0;
+        mono = _clock->monotonicUs();
+        if (_heldNext < _held.size() && mono - turnStart >= kDrainTurnLimit.count()) {
+          // The rest of the batch, and frames that arrive meanwhile, wait for
+          // the next turn.
+          _scheduleDrain();
+          co_return;
+        }
       }
     }
+    const bool ended = _heldEnded;
+    _clearHeld();
     if (all && ended && generation == _generation) {
       const auto code = _socket ? _socket->closeCode() : std::nullopt;
       _lose(QStringLiteral("closed by server (code %1)")
                 .arg(code ? QString::number(*code) : QStringLiteral("none")));
     }
   }
+}
+
+void Connection::_clearHeld() {
+  _held.clear();
+  _heldNext = 0;
+  _heldEnded = false;
 }
 
 namespace {

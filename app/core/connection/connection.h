@@ -82,8 +82,15 @@ class Connection : public QObject {
   static constexpr std::chrono::milliseconds kMfaHold{300000};
   static constexpr std::chrono::milliseconds kLogoutCloseLimit{500};
   static constexpr std::chrono::milliseconds kRefreshReadLimit{2000};
-  // Batches above this many frames are decoded on a worker thread.
+  // Batches above this many frames are decoded on a worker thread, and so
+  // are batches holding more bytes than kInlineDecodeBytes (one large
+  // Snapshot is enough).
   static constexpr int kInlineDecodeMax = 50;
+  static constexpr qsizetype kInlineDecodeBytes = 64 * 1024;
+  // A drain that has handled messages this long in one turn of the event
+  // loop leaves the rest of its batch to the next turn, in order, so that a
+  // heavy message (a sign-in, a Snapshot) never shares a turn with the next.
+  static constexpr std::chrono::microseconds kDrainTurnLimit{4000};
   // The drain reads the monotonic time again after this many messages.
   static constexpr size_t kMessagesPerTimeReading = 32;
 
@@ -175,6 +182,7 @@ class Connection : public QObject {
   void _scheduleDrain();
   QCoro::Task<> _drain();
   QCoro::Task<> _drainLoop();
+  void _clearHeld();
   // Parses each frame where its bytes lie (no copy).
   static Decoded _decodeAll(const std::vector<QByteArray>& frames);
   Decoded _decodeInline(const std::vector<QByteArray>& frames);
@@ -239,6 +247,12 @@ class Connection : public QObject {
   std::vector<QByteArray> _inbox;
   bool _inboxEnded = false;
   std::vector<QByteArray> _spareInbox;
+  // Decoded messages of the current batch not handled yet (a drain that ran
+  // out of its turn), from _heldNext on; they come before the inbox.
+  std::vector<ServerMessagePtr> _held;
+  size_t _heldNext = 0;
+  uint64_t _heldGeneration = 0;
+  bool _heldEnded = false;
   QTimer _drainTimer;
   std::unique_ptr<FrameParser> _inlineParser;
   bool _drainScheduled = false;

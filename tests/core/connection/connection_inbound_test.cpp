@@ -117,6 +117,54 @@ TEST_F(ConnectionInboundTest, LargeBatchesArriveWholeAndInOrder) {
   EXPECT_TRUE(conn->currentState().is(Kind::connected));
 }
 
+// A message whose handling used up the turn leaves the rest of its batch to
+// the next turn: the event loop runs in between, and the order stays.
+TEST_F(ConnectionInboundTest, AHeavyMessageLeavesTheRestOfItsBatchToTheNextTurn) {
+  auto& c = connected();
+  QStringList seen;
+  QObject::connect(&c.messages(), &MessageChannel::received, &c.messages(), [&](const ServerMessagePtr& m) {
+    const QString symbol = QString::fromStdString(m->position_update().position().symbol());
+    seen << symbol;
+    if (symbol == QStringLiteral("S0")) {
+      clock.advance(5ms);
+      QMetaObject::invokeMethod(&c.messages(), [&] { seen << QStringLiteral("turn"); }, Qt::QueuedConnection);
+    }
+  });
+  for (int i = 0; i < 4; ++i) {
+    v0::ServerMessage update;
+    update.mutable_position_update()->mutable_position()->set_symbol(QStringLiteral("S%1").arg(i).toStdString());
+    peer().send(update);
+  }
+  ASSERT_TRUE(waitFor([&] { return seen.size() == 5; }));
+  EXPECT_EQ(seen, (QStringList{"S0", "turn", "S1", "S2", "S3"}));
+  EXPECT_TRUE(conn->currentState().is(Kind::connected));
+}
+
+// A Snapshot too large to decode on the UI thread keeps its place between
+// the messages around it, whole.
+TEST_F(ConnectionInboundTest, ALargeSnapshotKeepsItsPlaceAmongTheTicks) {
+  connected();
+  v0::ServerMessage snapshot;
+  for (int i = 0; i < 4'000; ++i) {
+    v0::Position* p = snapshot.mutable_snapshot()->add_positions();
+    p->set_position_id(uint64_t(1'000 + i));
+    p->set_symbol("EURUSD");
+    p->set_volume(1'000);
+    p->set_open_price(108'000 + i);
+  }
+  ASSERT_GT(snapshot.ByteSizeLong(), size_t(Connection::kInlineDecodeBytes));
+  peer().send(tickMessage(QStringLiteral("A")));
+  peer().send(snapshot);
+  peer().send(tickMessage(QStringLiteral("B")));
+  ASSERT_TRUE(waitFor([&] { return forwarded.size() == 3; }));
+  EXPECT_EQ(forwarded[0]->tick().symbol(), "A");
+  ASSERT_TRUE(forwarded[1]->has_snapshot());
+  ASSERT_EQ(forwarded[1]->snapshot().positions_size(), 4'000);
+  EXPECT_EQ(forwarded[1]->snapshot().positions(3'999).open_price(), 108'000 + 3'999);
+  EXPECT_EQ(forwarded[2]->tick().symbol(), "B");
+  EXPECT_TRUE(conn->currentState().is(Kind::connected));
+}
+
 TEST_F(ConnectionInboundTest, SessionTrafficIsConsumedAndTheRestForwarded) {
   auto& c = connected();
   v0::ServerMessage symbols;
