@@ -1,4 +1,5 @@
 #include "market/market_watch_state.h"
+#include "l10n/texts_at.h"
 
 #include <QLocale>
 #include <QTimer>
@@ -29,7 +30,7 @@ MarketWatchScreenState::MarketWatchScreenState(MarketWatchStateInputs inputs, QO
   if (!_in.clock) _in.clock = &Clock::system();
   if (!_in.frames) _in.frames = &FrameClock::instance();
   if (!_in.displayTime) _in.displayTime = &localDisplayTime;
-  if (!_in.localeName) _in.localeName = [] { return QLocale().name(); };
+  if (!_in.texts) _in.texts = []() -> const AppLocalizations& { return englishTexts(); };
   _cache = new TickCache(*_in.frames, this);
   _subs = new QuoteSubscriptions(c, *_in.watchlist, [this] { return _selected; }, this);
 
@@ -109,7 +110,13 @@ void MarketWatchScreenState::dispose() {
 
 SymbolBriefsPtr MarketWatchScreenState::drawnSymbols() const {
   if (!_symbols->empty()) return _symbols;
-  return std::make_shared<const SymbolBriefs>(_in.watchlist->provisionalSymbols());
+  // The same list object until the watchlist changes, so what is measured
+  // from it is not measured again.
+  if (!_provisionalDrawn || _provisionalGeneration != _in.watchlist->rowsGeneration()) {
+    _provisionalDrawn = std::make_shared<const SymbolBriefs>(_in.watchlist->provisionalSymbols());
+    _provisionalGeneration = _in.watchlist->rowsGeneration();
+  }
+  return _provisionalDrawn;
 }
 
 const v0::SymbolBrief* MarketWatchScreenState::briefOf(const QString& symbol) const {
@@ -177,11 +184,11 @@ void MarketWatchScreenState::_applyArrivedSpecs() {
     _marketStates.set({});
     return;
   }
-  const QString locale = _in.localeName();
+  const AppLocalizations& texts = _in.texts();
   MarketStates states = _marketStates.value();
   for (const QString& name : arrived) {
     const v0::SymbolSpec* spec = specOf(name);
-    const auto state = spec ? marketStateAt(spec->sessions(), *now, _in.displayTime, locale) : std::nullopt;
+    const auto state = spec ? marketStateAt(spec->sessions(), *now, _in.displayTime, texts) : std::nullopt;
     if (state) states.insert(name, *state);
     else states.remove(name);
   }
@@ -362,12 +369,12 @@ MarketStates MarketWatchScreenState::marketStatesNow() const {
   MarketStates out;
   const auto now = _gatewayNowUs();
   if (!now) return out;
-  const QString locale = _in.localeName();
+  const AppLocalizations& texts = _in.texts();
   QHash<QByteArray, std::optional<MarketState>> known;
   for (const auto& [name, spec] : _subs->specs()) {
     const QByteArray key = windowsKey(spec.sessions());
     auto it = known.find(key);
-    if (it == known.end()) it = known.insert(key, marketStateAt(spec.sessions(), *now, _in.displayTime, locale));
+    if (it == known.end()) it = known.insert(key, marketStateAt(spec.sessions(), *now, _in.displayTime, texts));
     if (*it) out.insert(name, **it);
   }
   return out;
@@ -379,19 +386,19 @@ std::optional<QString> MarketWatchScreenState::closedUntil(const QString& symbol
   const v0::SymbolSpec* spec = specOf(symbol);
   const auto now = _gatewayNowUs();
   if (!spec || !now) return std::nullopt;
-  return qk::closedUntil(spec->sessions(), *now, _in.displayTime, _in.localeName());
+  return qk::closedUntil(spec->sessions(), *now, _in.displayTime, _in.texts());
 }
 
 QHash<QString, QString> MarketWatchScreenState::closedNow() const {
   QHash<QString, QString> out;
   const auto now = _gatewayNowUs();
   if (!now) return out;
-  const QString locale = _in.localeName();
+  const AppLocalizations& texts = _in.texts();
   QHash<QByteArray, std::optional<QString>> known;
   for (const auto& [name, spec] : _subs->specs()) {
     const QByteArray key = windowsKey(spec.sessions());
     auto it = known.find(key);
-    if (it == known.end()) it = known.insert(key, qk::closedUntil(spec.sessions(), *now, _in.displayTime, locale));
+    if (it == known.end()) it = known.insert(key, qk::closedUntil(spec.sessions(), *now, _in.displayTime, texts));
     if (*it) out.insert(name, **it);
   }
   return out;
@@ -402,6 +409,8 @@ std::optional<QString> MarketWatchScreenState::closedTextOf(const QString& symbo
   if (it == _closedUntil.cend()) return std::nullopt;
   return *it;
 }
+
+void MarketWatchScreenState::refreshMarketTexts() { _onHoursTick(); }
 
 void MarketWatchScreenState::_onHoursTick() {
   if (_disposed || _subs->specs().empty()) return;

@@ -33,6 +33,12 @@ class QVBoxLayout;
 
 namespace qk {
 
+class AppLocalizations;
+
+class QkIconButton;
+
+class QkTextView;
+
 class Clock;
 class ConnectionBanner;
 struct ConnectionBannerParams;
@@ -217,6 +223,7 @@ class MarketWatchScreen : public QWidget {
   void _layout();
   void _rebuildTop();
   void _buildHeaderLine();
+  void _applyTexts(const AppLocalizations& l);
   ConnectionBannerParams _bannerParams();
   void _refreshBanner();
   void _rebuildTable();
@@ -271,8 +278,12 @@ class MarketWatchScreen : public QWidget {
     MwColumns chosen;
     QString locale;
     QString numberFamily;
+    double symbolWidth = 0;
     bool operator==(const MeasureKey&) const = default;
   };
+  SymbolColumnWidth _symbolWidth;
+  bool _symbolWidthQueued = false;
+  void _stepSymbolWidth();
   std::optional<MeasureKey> _measured;
   DesktopQuoteColumns _columns;
 
@@ -305,6 +316,9 @@ class MarketWatchScreen : public QWidget {
   QScrollArea* _list = nullptr;
   QWidget* _listBody = nullptr;
   QWidget* _stateBlock = nullptr;  // skeleton, failure or message
+  std::function<void(const AppLocalizations&)> _stateTexts;  // gives it its texts
+  QkTextView* _title = nullptr;
+  QkIconButton* _menuButton = nullptr;
   QWidget* _dropLine = nullptr;
   QWidget* _footer = nullptr;
   SymbolInfoBlock* _info = nullptr;
