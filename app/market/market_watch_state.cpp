@@ -10,6 +10,7 @@
 #include "core/frame_clock.h"
 #include "core/platform/app_lifecycle.h"
 #include "core/quote_cache.h"
+#include "market/later_turn.h"
 #include "market/market_messages.h"
 #include "market/quote_subscriptions.h"
 #include "market/symbol_holds.h"
@@ -44,8 +45,6 @@ MarketWatchScreenState::MarketWatchScreenState(MarketWatchStateInputs inputs, QO
 
   // 3-5: symbol list, watchlist and columns.
   _symbols = c.symbols().value() ? c.symbols().value() : std::make_shared<const SymbolBriefs>();
-  for (int i = int(_symbols->size()) - 1; i >= 0; --i)
-    _symbolIndex.insert(QString::fromStdString((*_symbols)[i].name()), i);
   if (!_in.columns) {
     _ownColumns = MarketWatchColumnsStore::memory();
     _columnsStore = _ownColumns.get();
@@ -119,9 +118,20 @@ SymbolBriefsPtr MarketWatchScreenState::drawnSymbols() const {
   return _provisionalDrawn;
 }
 
+const v0::SymbolBrief* MarketWatchScreenState::_listed(const QString& symbol) const {
+  // The watchlist indexes the same list already.
+  if (_in.watchlist->allowed() == _symbols) return _in.watchlist->allowedNamed(symbol);
+  if (!_symbolIndex) {
+    _symbolIndex.emplace();
+    for (int i = int(_symbols->size()) - 1; i >= 0; --i)
+      _symbolIndex->insert(QString::fromStdString((*_symbols)[size_t(i)].name()), i);
+  }
+  auto it = _symbolIndex->constFind(symbol);
+  return it == _symbolIndex->cend() ? nullptr : &(*_symbols)[size_t(*it)];
+}
+
 const v0::SymbolBrief* MarketWatchScreenState::briefOf(const QString& symbol) const {
-  auto it = _symbolIndex.constFind(symbol);
-  if (it != _symbolIndex.cend()) return &(*_symbols)[*it];
+  if (const v0::SymbolBrief* b = _listed(symbol)) return b;
   for (const auto& row : _in.watchlist->rows())
     if (QString::fromStdString(row.name()) == symbol) return &row;
   return nullptr;
@@ -134,8 +144,8 @@ const v0::SymbolSpec* MarketWatchScreenState::specOf(const QString& symbol) cons
 }
 
 int MarketWatchScreenState::_digitsFor(const QString& symbol) const {
-  auto it = _symbolIndex.constFind(symbol);
-  return it == _symbolIndex.cend() ? 0 : int((*_symbols)[*it].digits());
+  const v0::SymbolBrief* b = _listed(symbol);
+  return b ? int(b->digits()) : 0;
 }
 
 void MarketWatchScreenState::_onTick(const v0::Tick& t) {
@@ -211,15 +221,13 @@ void MarketWatchScreenState::_onSymbolList() {
   if (_disposed) return;
   auto next = _in.connection->symbols().value();
   _symbols = next ? next : std::make_shared<const SymbolBriefs>();
-  _symbolIndex.clear();
-  for (int i = int(_symbols->size()) - 1; i >= 0; --i)
-    _symbolIndex.insert(QString::fromStdString((*_symbols)[i].name()), i);
+  _symbolIndex.reset();
   emit symbolListChanged();
   _in.watchlist->setAllowed(_symbols);
-  if (!_symbols->empty()) _cache->dropCached([this](const QString& s) { return _symbolIndex.contains(s); });
+  if (!_symbols->empty()) _cache->dropCached([this](const QString& s) { return _listed(s) != nullptr; });
   ensureSelection();
   emit rebuild();
-  _subs->syncSubscriptions();
+  _queueSync();
   _noteForCache();
 }
 
@@ -238,7 +246,18 @@ void MarketWatchScreenState::_onWatchlist() {
   _noteForCache();
   emit rebuild();
   if (!_selected || !_rowsHold(*_selected)) ensureSelection();
-  _subs->syncSubscriptions();
+  _queueSync();
+}
+
+// After the change that asked for it, once however many asked: a new list
+// of thousands is shown first and subscribed in the turn after.
+void MarketWatchScreenState::_queueSync() {
+  if (_syncQueued) return;
+  _syncQueued = true;
+  runInLaterTurn(this, [this] {
+    _syncQueued = false;
+    if (!_disposed) _subs->syncSubscriptions();
+  });
 }
 
 void MarketWatchScreenState::_onColumns() {

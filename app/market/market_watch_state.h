@@ -148,7 +148,11 @@ class MarketWatchScreenState : public QObject {
   QuoteSubscriptions* _subs = nullptr;
   MarketMessages* _messages = nullptr;
   SymbolBriefsPtr _symbols;
-  QHash<QString, int> _symbolIndex;
+  // Used only when the watchlist holds another list than this one.
+  mutable std::optional<QHash<QString, int>> _symbolIndex;
+  bool _syncQueued = false;
+  const v0::SymbolBrief* _listed(const QString& symbol) const;
+  void _queueSync();
   std::optional<QString> _selected;
   Observable<MarketStates> _marketStates;
   QHash<QString, QString> _closedUntil;

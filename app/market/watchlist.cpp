@@ -425,11 +425,11 @@ void Watchlist::setAllowed(SymbolBriefsPtr symbols) {
   if (!symbols) symbols = std::make_shared<const SymbolBriefs>();
   if (symbols == _allowed) return;
   _allowed = std::move(symbols);
-  _allowedIndex.clear();
+  { _allowedIndex.clear();
   for (size_t i = 0; i < _allowed->size(); ++i) {
     const QString name = QString::fromStdString((*_allowed)[i].name());
     if (!_allowedIndex.contains(name)) _allowedIndex.insert(name, int(i));
-  }
+  } }
   _dropRows();
   emit changed();
 }

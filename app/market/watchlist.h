@@ -66,6 +66,10 @@ class Watchlist : public QObject {
   // order applies) and their names; both made once per change.
   SymbolBriefsPtr rowsPtr();
   const std::vector<QString>& rowNames();
+  // The connection's symbol list as last given, and its entry of a name
+  // (the first of that name; null when not listed).
+  const SymbolBriefsPtr& allowed() const { return _allowed; }
+  const v0::SymbolBrief* allowedNamed(const QString& name) const { return _allowedNamed(name); }
   // Goes up with every change of the rows.
   uint64_t rowsGeneration() const { return _rowsGeneration; }
   bool isFavourite(const QString& symbol) const;

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QToolTip>
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "l10n/app_localizations.h"
@@ -100,27 +101,40 @@ void SymbolColumnWidth::start(Rows rows) {
   const QFontMetricsF fm(DesktopQuoteColumns::symbolStyle().font);
   // The estimate: each character's own width, summed (kerning and shaping
   // move the real width a little either way).
+  const auto advance = [&](char32_t c) {
+    auto it = _advance.constFind(c);
+    if (it == _advance.cend()) it = _advance.insert(c, fm.horizontalAdvance(QString::fromUcs4(&c, 1)));
+    return *it;
+  };
+  std::array<double, 128> ascii;
+  for (int c = 0; c < 128; ++c) ascii[size_t(c)] = advance(char32_t(c));
   std::vector<double> estimate(list.size());
   for (size_t i = 0; i < list.size(); ++i) {
     double sum = 0;
-    const QString name = QString::fromStdString(list[i].name());
-    for (char32_t c : name.toUcs4()) {
-      auto it = _advance.constFind(c);
-      if (it == _advance.cend()) it = _advance.insert(c, fm.horizontalAdvance(QString::fromUcs4(&c, 1)));
-      sum += *it;
+    bool plain = true;
+    for (char c : list[i].name()) {
+      if (static_cast<unsigned char>(c) >= 0x80) {
+        plain = false;
+        break;
+      }
+      sum += ascii[size_t(c)];
+    }
+    if (!plain) {
+      sum = 0;
+      for (char32_t c : QString::fromStdString(list[i].name()).toUcs4()) sum += advance(c);
     }
     estimate[i] = sum;
   }
   _order.resize(list.size());
   for (size_t i = 0; i < list.size(); ++i) _order[i] = uint32_t(i);
   // The likeliest widest names first; the rest keep the list's order.
-  constexpr size_t kFirst = 256;
+  constexpr size_t kFirst = 128;
   const size_t head = std::min(kFirst, _order.size());
   std::partial_sort(_order.begin(), _order.begin() + qsizetype(head), _order.end(), [&](uint32_t a, uint32_t b) {
     return estimate[a] != estimate[b] ? estimate[a] > estimate[b] : a < b;
   });
   // The first rows, on screen at once, are measured with the widest ones.
-  constexpr uint32_t kTop = 64;
+  constexpr uint32_t kTop = 48;
   std::vector<uint32_t> first(_order.begin(), _order.begin() + qsizetype(head));
   for (uint32_t i = 0; i < std::min<uint32_t>(kTop, uint32_t(list.size())); ++i)
     if (std::find(first.begin(), first.end(), i) == first.end()) first.push_back(i);

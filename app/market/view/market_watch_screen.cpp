@@ -17,6 +17,7 @@
 #include "core/connection/connection.h"
 #include "core/widgets/connection_banner.h"
 #include "l10n/app_localizations.h"
+#include "market/later_turn.h"
 #include "market/quote_figures.h"
 #include "market/quote_subscriptions.h"
 #include "market/view/desktop_quote_row.h"
@@ -237,7 +238,9 @@ void MarketWatchScreen::_build() {
 void MarketWatchScreen::_scheduleRebuild() {
   if (_rebuildQueued) return;
   _rebuildQueued = true;
-  QTimer::singleShot(0, this, [this] {
+  // In its own turn: the change that asked for it and the rebuild are two
+  // short runs of the loop, not one long one.
+  runInLaterTurn(this, [this] {
     _rebuildQueued = false;
     _rebuild();
   });
@@ -318,16 +321,13 @@ void MarketWatchScreen::_rebuildTop() {
   const AppLocalizations& l = textsAt(this);
   // Search line, when the symbol list is not empty.
   const bool hasSymbols = !_state->symbols()->empty();
-  if (hasSymbols && !_search) {
-    delete _searchLine->layout();
+  // Made once, before any list arrives; shown while there is one.
+  if (!_search) {
     auto* s = new QVBoxLayout(_searchLine);
     s->setContentsMargins(10, 0, 10, 8);
     _search = new WatchlistSearchField({}, _searchLine);
     _search->edit()->installEventFilter(this);
     s->addWidget(_search);
-  } else if (!hasSymbols && _search) {
-    delete _search;
-    _search = nullptr;
   }
   if (_search) {
     QPointer<MarketWatchScreen> self(this);
@@ -348,6 +348,7 @@ void MarketWatchScreen::_rebuildTop() {
     if (_search->edit()->text() != _searchText) _search->edit()->setText(_searchText);
   }
   _searchLine->setVisible(hasSymbols);
+  _searchShown = hasSymbols;
 
   // The connection banner.
   ConnectionBannerParams params = _bannerParams();
@@ -384,7 +385,7 @@ void MarketWatchScreen::_measure(const SymbolBriefsPtr& drawn) {
 void MarketWatchScreen::_stepSymbolWidth() {
   if (_symbolWidthQueued || _symbolWidth.done()) return;
   _symbolWidthQueued = true;
-  QTimer::singleShot(0, this, [this] {
+  runInLaterTurn(this, [this] {
     _symbolWidthQueued = false;
     if (_state->isDisposed()) return;
     constexpr std::chrono::microseconds kSlice{4000};
@@ -409,8 +410,7 @@ void MarketWatchScreen::_publishFit() {
 
 void MarketWatchScreen::_rebuild() {
   if (_state->isDisposed()) return;
-  const bool hadSearch = bool(_search);
-  if (hadSearch != !_state->symbols()->empty()) _rebuildTop();
+  if (_searchShown != !_state->symbols()->empty()) _rebuildTop();
   const SymbolBriefsPtr drawn = _state->drawnSymbols();
   _measure(drawn);
   _publishFit();
@@ -436,7 +436,7 @@ MarketWatchScreen::ListView MarketWatchScreen::listView() {
     return v;
   }
   v.hidden.clear();
-  v.rows = w.rows();
+  v.rows = w.rowsPtr();
   if (v.rows.empty() && !_state->symbols()->empty()) v.none = ListView::None::emptyList;
   v.reorderable = v.rows.size() > 1;
   return v;
@@ -617,8 +617,10 @@ void MarketWatchScreen::_syncShownRows() {
   const int total = quoteCount + int(now.size());
   constexpr int kMargin = 8;
   const int scroll = _list->verticalScrollBar()->value();
-  const int first = std::max(0, int(scroll / h) - kMargin);
-  const int last = std::min(total, int(std::ceil((scroll + _list->viewport()->height()) / h)) + kMargin);
+  const int seenFirst = int(scroll / h);
+  const int seenLast = int(std::ceil((scroll + _list->viewport()->height()) / h));
+  const int first = std::max(0, seenFirst - kMargin);
+  const int last = std::min(total, seenLast + kMargin);
 
   QSet<QString> pointed;
   for (auto it = _rows.cbegin(); it != _rows.cend(); ++it)
@@ -646,9 +648,17 @@ void MarketWatchScreen::_syncShownRows() {
     else qkReleaseRow(it.value());
     it = _rows.erase(it);
   }
+  bool deferred = false;
   for (const auto& [i, name] : shown) {
-    QuoteRowInputs in = _rowInputs(view.rows[size_t(i)]);
     DesktopQuoteRow* row = _rows.value(name);
+    // Rows beside the view wait for the turn after this frame unless a
+    // widget is at hand: the first frame makes only what it shows.
+    const bool beside = i < seenFirst || i >= seenLast;
+    if (!row && spare.empty() && beside && !_marginPass) {
+      deferred = true;
+      continue;
+    }
+    QuoteRowInputs in = _rowInputs(view.rows[size_t(i)]);
     if (row) {
       row->setInputs(std::move(in));
     } else if (!spare.empty()) {
@@ -665,6 +675,15 @@ void MarketWatchScreen::_syncShownRows() {
     row->setGeometry(0, int(i * h), _listBody->width(), int(h));
   }
   for (DesktopQuoteRow* gone : spare) qkReleaseRow(gone);
+  if (deferred && !_marginQueued) {
+    _marginQueued = true;
+    runInLaterTurn(this, [this] {
+      _marginQueued = false;
+      _marginPass = true;
+      _syncShownRows();
+      _marginPass = false;
+    });
+  }
   // Offer rows by key, kept while listed and in view, so a rebuild in the
   // middle of a click (a focus change, a tick) does not swallow it.
   if (_offerKeys.size() != _offerRows.size()) {
@@ -822,7 +841,8 @@ void MarketWatchScreen::select(const QString& symbol) {
 }
 
 void MarketWatchScreen::moveSelection(int step) {
-  const ListView view = listView();
+  const std::shared_ptr<const ListView> shown = _viewNow();
+  const ListView& view = *shown;
   if (view.rows.empty()) return;
   int i = -1;
   for (size_t k = 0; k < view.rows.size(); ++k)
@@ -847,7 +867,8 @@ QPoint MarketWatchScreen::keyboardMenuPoint() {
   // Under the selected row among the rows shown, as the list and the panel
   // are scrolled now.
   int index = 0;
-  const ListView view = listView();
+  const std::shared_ptr<const ListView> shown = _viewNow();
+  const ListView& view = *shown;
   for (size_t k = 0; k < view.rows.size(); ++k)
     if (_state->selected() == nameOf(view.rows[k])) index = int(k);
   const double y = _topHeight + headerHeight() + (index + 1) * rowHeight() - _list->verticalScrollBar()->value() -
@@ -973,7 +994,8 @@ void MarketWatchScreen::_onRowPress(DesktopQuoteRow* row, QMouseEvent* e) {
   }
   if (e->button() != Qt::LeftButton || e->buttons() != Qt::LeftButton) return;
   if (row->starBox().contains(e->position())) return;
-  const ListView view = listView();
+  const std::shared_ptr<const ListView> shown = _viewNow();
+  const ListView& view = *shown;
   if (!view.reorderable) return;
   int index = -1;
   for (size_t k = 0; k < view.rows.size(); ++k)
