@@ -1,4 +1,5 @@
 #include "market/market_watch_state.h"
+#include "l10n/texts_at.h"
 
 #include <QLocale>
 #include <QTimer>
@@ -9,6 +10,7 @@
 #include "core/frame_clock.h"
 #include "core/platform/app_lifecycle.h"
 #include "core/quote_cache.h"
+#include "market/later_turn.h"
 #include "market/market_messages.h"
 #include "market/quote_subscriptions.h"
 #include "market/symbol_holds.h"
@@ -29,7 +31,7 @@ MarketWatchScreenState::MarketWatchScreenState(MarketWatchStateInputs inputs, QO
   if (!_in.clock) _in.clock = &Clock::system();
   if (!_in.frames) _in.frames = &FrameClock::instance();
   if (!_in.displayTime) _in.displayTime = &localDisplayTime;
-  if (!_in.localeName) _in.localeName = [] { return QLocale().name(); };
+  if (!_in.texts) _in.texts = []() -> const AppLocalizations& { return englishTexts(); };
   _cache = new TickCache(*_in.frames, this);
   _subs = new QuoteSubscriptions(c, *_in.watchlist, [this] { return _selected; }, this);
 
@@ -43,8 +45,6 @@ MarketWatchScreenState::MarketWatchScreenState(MarketWatchStateInputs inputs, QO
 
   // 3-5: symbol list, watchlist and columns.
   _symbols = c.symbols().value() ? c.symbols().value() : std::make_shared<const SymbolBriefs>();
-  for (int i = int(_symbols->size()) - 1; i >= 0; --i)
-    _symbolIndex.insert(QString::fromStdString((*_symbols)[i].name()), i);
   if (!_in.columns) {
     _ownColumns = MarketWatchColumnsStore::memory();
     _columnsStore = _ownColumns.get();
@@ -109,12 +109,29 @@ void MarketWatchScreenState::dispose() {
 
 SymbolBriefsPtr MarketWatchScreenState::drawnSymbols() const {
   if (!_symbols->empty()) return _symbols;
-  return std::make_shared<const SymbolBriefs>(_in.watchlist->provisionalSymbols());
+  // The same list object until the watchlist changes, so what is measured
+  // from it is not measured again.
+  if (!_provisionalDrawn || _provisionalGeneration != _in.watchlist->rowsGeneration()) {
+    _provisionalDrawn = std::make_shared<const SymbolBriefs>(_in.watchlist->provisionalSymbols());
+    _provisionalGeneration = _in.watchlist->rowsGeneration();
+  }
+  return _provisionalDrawn;
+}
+
+const v0::SymbolBrief* MarketWatchScreenState::_listed(const QString& symbol) const {
+  // The watchlist indexes the same list already.
+  if (_in.watchlist->allowed() == _symbols) return _in.watchlist->allowedNamed(symbol);
+  if (!_symbolIndex) {
+    _symbolIndex.emplace();
+    for (int i = int(_symbols->size()) - 1; i >= 0; --i)
+      _symbolIndex->insert(QString::fromStdString((*_symbols)[size_t(i)].name()), i);
+  }
+  auto it = _symbolIndex->constFind(symbol);
+  return it == _symbolIndex->cend() ? nullptr : &(*_symbols)[size_t(*it)];
 }
 
 const v0::SymbolBrief* MarketWatchScreenState::briefOf(const QString& symbol) const {
-  auto it = _symbolIndex.constFind(symbol);
-  if (it != _symbolIndex.cend()) return &(*_symbols)[*it];
+  if (const v0::SymbolBrief* b = _listed(symbol)) return b;
   for (const auto& row : _in.watchlist->rows())
     if (QString::fromStdString(row.name()) == symbol) return &row;
   return nullptr;
@@ -127,8 +144,8 @@ const v0::SymbolSpec* MarketWatchScreenState::specOf(const QString& symbol) cons
 }
 
 int MarketWatchScreenState::_digitsFor(const QString& symbol) const {
-  auto it = _symbolIndex.constFind(symbol);
-  return it == _symbolIndex.cend() ? 0 : int((*_symbols)[*it].digits());
+  const v0::SymbolBrief* b = _listed(symbol);
+  return b ? int(b->digits()) : 0;
 }
 
 void MarketWatchScreenState::_onTick(const v0::Tick& t) {
@@ -177,11 +194,11 @@ void MarketWatchScreenState::_applyArrivedSpecs() {
     _marketStates.set({});
     return;
   }
-  const QString locale = _in.localeName();
+  const AppLocalizations& texts = _in.texts();
   MarketStates states = _marketStates.value();
   for (const QString& name : arrived) {
     const v0::SymbolSpec* spec = specOf(name);
-    const auto state = spec ? marketStateAt(spec->sessions(), *now, _in.displayTime, locale) : std::nullopt;
+    const auto state = spec ? marketStateAt(spec->sessions(), *now, _in.displayTime, texts) : std::nullopt;
     if (state) states.insert(name, *state);
     else states.remove(name);
   }
@@ -204,15 +221,13 @@ void MarketWatchScreenState::_onSymbolList() {
   if (_disposed) return;
   auto next = _in.connection->symbols().value();
   _symbols = next ? next : std::make_shared<const SymbolBriefs>();
-  _symbolIndex.clear();
-  for (int i = int(_symbols->size()) - 1; i >= 0; --i)
-    _symbolIndex.insert(QString::fromStdString((*_symbols)[i].name()), i);
+  _symbolIndex.reset();
   emit symbolListChanged();
   _in.watchlist->setAllowed(_symbols);
-  if (!_symbols->empty()) _cache->dropCached([this](const QString& s) { return _symbolIndex.contains(s); });
+  if (!_symbols->empty()) _cache->dropCached([this](const QString& s) { return _listed(s) != nullptr; });
   ensureSelection();
   emit rebuild();
-  _subs->syncSubscriptions();
+  _queueSync();
   _noteForCache();
 }
 
@@ -231,7 +246,18 @@ void MarketWatchScreenState::_onWatchlist() {
   _noteForCache();
   emit rebuild();
   if (!_selected || !_rowsHold(*_selected)) ensureSelection();
-  _subs->syncSubscriptions();
+  _queueSync();
+}
+
+// After the change that asked for it, once however many asked: a new list
+// of thousands is shown first and subscribed in the turn after.
+void MarketWatchScreenState::_queueSync() {
+  if (_syncQueued) return;
+  _syncQueued = true;
+  runInLaterTurn(this, [this] {
+    _syncQueued = false;
+    if (!_disposed) _subs->syncSubscriptions();
+  });
 }
 
 void MarketWatchScreenState::_onColumns() {
@@ -362,12 +388,12 @@ MarketStates MarketWatchScreenState::marketStatesNow() const {
   MarketStates out;
   const auto now = _gatewayNowUs();
   if (!now) return out;
-  const QString locale = _in.localeName();
+  const AppLocalizations& texts = _in.texts();
   QHash<QByteArray, std::optional<MarketState>> known;
   for (const auto& [name, spec] : _subs->specs()) {
     const QByteArray key = windowsKey(spec.sessions());
     auto it = known.find(key);
-    if (it == known.end()) it = known.insert(key, marketStateAt(spec.sessions(), *now, _in.displayTime, locale));
+    if (it == known.end()) it = known.insert(key, marketStateAt(spec.sessions(), *now, _in.displayTime, texts));
     if (*it) out.insert(name, **it);
   }
   return out;
@@ -379,19 +405,19 @@ std::optional<QString> MarketWatchScreenState::closedUntil(const QString& symbol
   const v0::SymbolSpec* spec = specOf(symbol);
   const auto now = _gatewayNowUs();
   if (!spec || !now) return std::nullopt;
-  return qk::closedUntil(spec->sessions(), *now, _in.displayTime, _in.localeName());
+  return qk::closedUntil(spec->sessions(), *now, _in.displayTime, _in.texts());
 }
 
 QHash<QString, QString> MarketWatchScreenState::closedNow() const {
   QHash<QString, QString> out;
   const auto now = _gatewayNowUs();
   if (!now) return out;
-  const QString locale = _in.localeName();
+  const AppLocalizations& texts = _in.texts();
   QHash<QByteArray, std::optional<QString>> known;
   for (const auto& [name, spec] : _subs->specs()) {
     const QByteArray key = windowsKey(spec.sessions());
     auto it = known.find(key);
-    if (it == known.end()) it = known.insert(key, qk::closedUntil(spec.sessions(), *now, _in.displayTime, locale));
+    if (it == known.end()) it = known.insert(key, qk::closedUntil(spec.sessions(), *now, _in.displayTime, texts));
     if (*it) out.insert(name, **it);
   }
   return out;
@@ -402,6 +428,8 @@ std::optional<QString> MarketWatchScreenState::closedTextOf(const QString& symbo
   if (it == _closedUntil.cend()) return std::nullopt;
   return *it;
 }
+
+void MarketWatchScreenState::refreshMarketTexts() { _onHoursTick(); }
 
 void MarketWatchScreenState::_onHoursTick() {
   if (_disposed || _subs->specs().empty()) return;

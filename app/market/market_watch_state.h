@@ -29,6 +29,8 @@
 
 namespace qk {
 
+class AppLocalizations;
+
 class AppLifecycle;
 class Clock;
 class Connection;
@@ -51,8 +53,8 @@ struct MarketWatchStateInputs {
   std::optional<bool> infoOpen;
   // How market-state texts are placed in time (device local time by default).
   DisplayTime displayTime;
-  // The current locale's name for the session texts.
-  std::function<QString()> localeName;
+  // The catalogue in force for the session texts (English when none).
+  std::function<const AppLocalizations&()> texts;
 };
 
 class MarketWatchScreenState : public QObject {
@@ -78,6 +80,8 @@ class MarketWatchScreenState : public QObject {
   Observable<MarketStates>& marketStates() { return _marketStates; }
   const QHash<QString, QString>& closedUntilTexts() const { return _closedUntil; }
   std::optional<QString> closedTextOf(const QString& symbol) const;
+  // The closed texts and market states again, in the language now in force.
+  void refreshMarketTexts();
   bool pricesDelayed() const { return _delayed; }
   bool seeded() const { return _seeded; }
   std::optional<int64_t> newestTickUs() const { return _newestTickUs; }
@@ -118,6 +122,8 @@ class MarketWatchScreenState : public QObject {
   void newestTickChanged();
 
  private:
+  mutable SymbolBriefsPtr _provisionalDrawn;
+  mutable uint64_t _provisionalGeneration = 0;
   void _onTick(const v0::Tick& tick);
   void _putDayStats(const v0::DayStats& stats);
   void _onSpec(const v0::SymbolSpec& spec);
@@ -142,7 +148,11 @@ class MarketWatchScreenState : public QObject {
   QuoteSubscriptions* _subs = nullptr;
   MarketMessages* _messages = nullptr;
   SymbolBriefsPtr _symbols;
-  QHash<QString, int> _symbolIndex;
+  // Used only when the watchlist holds another list than this one.
+  mutable std::optional<QHash<QString, int>> _symbolIndex;
+  bool _syncQueued = false;
+  const v0::SymbolBrief* _listed(const QString& symbol) const;
+  void _queueSync();
   std::optional<QString> _selected;
   Observable<MarketStates> _marketStates;
   QHash<QString, QString> _closedUntil;

@@ -1,8 +1,10 @@
 #include "market/quote_figures.h"
 
 #include <QDateTime>
+#include <QLocale>
 #include <limits>
 
+#include "l10n/app_localizations.h"
 #include "qk_ui/format/money_format.h"
 
 namespace qk {
@@ -27,14 +29,6 @@ QDateTime localOf(int64_t tsUs) {
   const int64_t ms = tsUs >= 0 ? tsUs / 1000 : -((-tsUs + 999) / 1000);
   return QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
 }
-
-bool isChinese(const QString& localeName) {
-  return localeName == QLatin1String("zh") || localeName.startsWith(QLatin1String("zh_")) ||
-         localeName.startsWith(QLatin1String("zh-"));
-}
-
-const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 }  // namespace
 
@@ -82,21 +76,18 @@ QString formatLocalTime(int64_t tsUs) {
   return twoDigits(t.hour()) + u':' + twoDigits(t.minute()) + u':' + twoDigits(t.second());
 }
 
-QString formatLocalDate(const QString& localeName, int year, int month, int day, bool compact) {
-  if (compact) return QString::number(month) + u'/' + QString::number(day);
-  if (isChinese(localeName)) {
-    return QString::number(year) + QChar(0x5E74) + QString::number(month) + QChar(0x6708) + QString::number(day) +
-           QChar(0x65E5);
-  }
-  const int m = month >= 1 && month <= 12 ? month - 1 : 0;
-  return QLatin1String(kMonths[m]) + u' ' + QString::number(day) + QStringLiteral(", ") + QString::number(year);
+QString formatLocalDate(const AppLocalizations& l, const QDate& date, bool compact) {
+  // The language's pattern; month names (where a pattern has them) are
+  // English, the only language whose patterns use them.
+  return QLocale(QLocale::English, QLocale::UnitedStates)
+      .toString(date, compact ? l.mwQuoteDateCompactPattern() : l.mwQuoteDatePattern());
 }
 
-QString formatQuoteTime(const QString& localeName, int64_t tsUs, int64_t nowUs, bool compact) {
+QString formatQuoteTime(const AppLocalizations& l, int64_t tsUs, int64_t nowUs, bool compact) {
   const QDate date = localOf(tsUs).date();
   const QDate today = localOf(nowUs).date();
   if (date == today) return formatLocalTime(tsUs);
-  return formatLocalDate(localeName, date.year(), date.month(), date.day(), compact) + u' ' + formatLocalTime(tsUs);
+  return formatLocalDate(l, date, compact) + u' ' + formatLocalTime(tsUs);
 }
 
 QString formatScaledPriceGrouped(int64_t value, int digits) { return withThousands(formatScaledPrice(value, digits)); }

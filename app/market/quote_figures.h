@@ -4,6 +4,7 @@
 // change in hundredths of a percent, the tick time, a grouped price and the
 // display-rate test. Prices are scaled integers in units of 10^-digits.
 
+#include <QDate>
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -11,6 +12,8 @@
 #include "market/quote.h"
 
 namespace qk {
+
+class AppLocalizations;
 
 // ask − bid as a plain decimal integer ("-" in front when negative).
 QString formatSpreadPoints(int64_t bid, int64_t ask);
@@ -31,14 +34,14 @@ std::optional<QString> formatSignedDayChange(int64_t price, std::optional<int64_
 QString formatLocalTime(int64_t tsUs);
 
 // The local time alone on today's local date, else the date ("yMMMd", or
-// "Md" when compact) in the locale's language, a blank and the local time.
+// "Md" when compact) in the language of `l`, a blank and the local time.
 // `nowUs` is the current time (UTC microseconds).
-QString formatQuoteTime(const QString& localeName, int64_t tsUs, int64_t nowUs, bool compact = false);
+QString formatQuoteTime(const AppLocalizations& l, int64_t tsUs, int64_t nowUs, bool compact = false);
 
-// A local date in the locale's language: the "yMMMd" form, or "Md" when
-// compact. English: "Jan 5, 2026" and "1/5"; Chinese: year, month and day
-// each followed by its character, and "1/5".
-QString formatLocalDate(const QString& localeName, int year, int month, int day, bool compact);
+// A date in the language of `l`: the "yMMMd" form, or "Md" when compact.
+// English: "Jan 5, 2026" and "1/5"; Traditional Chinese: "2026年1月5日" and
+// "1/5".
+QString formatLocalDate(const AppLocalizations& l, const QDate& date, bool compact);
 
 // The scaled price with its integer part grouped by ",".
 QString formatScaledPriceGrouped(int64_t value, int digits);

@@ -36,6 +36,7 @@ void QuoteSubscriptions::stop() {
   _pace->stop();
   _waiting.clear();
   _waitingSet.clear();
+  _lastWalk.reset();
 }
 
 void QuoteSubscriptions::_onKeepChanged() {
@@ -46,32 +47,44 @@ void QuoteSubscriptions::_onKeepChanged() {
 void QuoteSubscriptions::syncSubscriptions() {
   if (!_connection || !_watchlist) return;
   _lastKeep = _watchlist->keep();
-  std::vector<QString> wanted;
-  QSet<QString> seen;
-  const auto want = [&](const QString& s) {
-    if (!seen.contains(s)) {
-      seen.insert(s);
-      wanted.push_back(s);
+  SyncInputs inputs;
+  inputs.listed = _watchlist->ready() && !_watchlist->showingProvisional();
+  inputs.rows = inputs.listed ? _watchlist->rowsGeneration() : 0;
+  inputs.keep = _lastKeep;
+  for (const QString& s : SymbolHolds::of(*_connection).symbols()) inputs.holds.insert(s);
+  // Nothing changed since the last sync: a long list is not walked again.
+  if (_lastSync != inputs) {
+    std::vector<QString> wanted;
+    QSet<QString> seen;
+    const auto want = [&](const QString& s) {
+      if (!seen.contains(s)) {
+        seen.insert(s);
+        wanted.push_back(s);
+      }
+    };
+    if (inputs.listed) {
+      const std::vector<QString>& rows = _watchlist->rowNames();
+      seen.reserve(qsizetype(rows.size() + _lastKeep.size()));
+      for (const QString& s : rows) want(s);
     }
-  };
-  if (_watchlist->ready() && !_watchlist->showingProvisional()) {
-    for (const auto& row : _watchlist->rows()) want(QString::fromStdString(row.name()));
-  }
-  for (const QString& s : _lastKeep) want(s);
-  for (const QString& s : SymbolHolds::of(*_connection).symbols()) want(s);
+    for (const QString& s : _lastKeep) want(s);
+    for (const QString& s : SymbolHolds::of(*_connection).symbols()) want(s);
 
-  const QSet<QString> subscribed(_subscribed.begin(), _subscribed.end());
-  std::vector<QString> add;
-  for (const QString& s : wanted) {
-    if (!subscribed.contains(s)) add.push_back(s);
+    std::vector<QString> add;
+    for (const QString& s : wanted) {
+      if (!_subscribedSet.contains(s)) add.push_back(s);
+    }
+    std::vector<QString> drop;
+    std::vector<QString> kept;
+    for (const QString& s : _subscribed) (seen.contains(s) ? kept : drop).push_back(s);
+    kept.insert(kept.end(), add.begin(), add.end());
+    _subscribed = std::move(kept);
+    for (const QString& s : add) _subscribedSet.insert(s);
+    for (const QString& s : drop) _subscribedSet.remove(s);
+    _lastSync = std::move(inputs);
+    if (!add.empty()) _connection->subscribe(add);
+    if (!drop.empty()) _connection->unsubscribe(drop);
   }
-  std::vector<QString> drop;
-  std::vector<QString> kept;
-  for (const QString& s : _subscribed) (seen.contains(s) ? kept : drop).push_back(s);
-  kept.insert(kept.end(), add.begin(), add.end());
-  _subscribed = std::move(kept);
-  if (!add.empty()) _connection->subscribe(add);
-  if (!drop.empty()) _connection->unsubscribe(drop);
   requestListedSpecs();
 }
 
@@ -98,10 +111,17 @@ bool QuoteSubscriptions::_sendSpec(const QString& symbol) {
 }
 
 void QuoteSubscriptions::requestListedSpecs() {
-  if (!_watchlist || !_watchlist->ready() || _watchlist->showingProvisional() || !_connectedSession()) return;
-  // The rows are copied: a request never changes them, but stay safe.
-  const SymbolBriefs rows = _watchlist->rows();
-  for (const auto& row : rows) _queueSpec(QString::fromStdString(row.name()));
+  const std::optional<QString> session = _connectedSession();
+  if (!_watchlist || !_watchlist->ready() || _watchlist->showingProvisional() || !session) return;
+  // The same rows in the same session: every one of them is asked for
+  // already, has its answer or waits its turn.
+  auto walk = std::make_pair(_watchlist->rowsGeneration(), *session);
+  if (_lastWalk != walk) {
+    _lastWalk = std::move(walk);
+    // The names are copied: a request never changes them, but stay safe.
+    const std::vector<QString> names = _watchlist->rowNames();
+    for (const QString& name : names) _queueSpec(name);
+  }
   _sendSpecs();
 }
 
@@ -130,6 +150,7 @@ void QuoteSubscriptions::_sendSpecs() {
       // The session ended: the rest is asked for in the next one.
       _waiting.clear();
       _waitingSet.clear();
+      _lastWalk.reset();
       return;
     }
     ++_sentInWindow;
@@ -143,6 +164,7 @@ void QuoteSubscriptions::_sendSpecs() {
 void QuoteSubscriptions::onSessionState() {
   const std::optional<QString> session = _connectedSession();
   if (!session) return;
+  _lastWalk.reset();
   for (auto it = _requested.begin(); it != _requested.end();) {
     if (*it != *session && !_specs.count(it.key())) {
       it = _requested.erase(it);

@@ -83,7 +83,19 @@ class QuoteSubscriptions : public QObject {
   QPointer<Watchlist> _watchlist;
   std::function<std::optional<QString>()> _selected;
   std::vector<QString> _subscribed;
+  QSet<QString> _subscribedSet;
   std::set<QString> _lastKeep;
+  // What the last sync was made from: the same again changes nothing.
+  struct SyncInputs {
+    bool listed = false;
+    uint64_t rows = 0;
+    std::set<QString> keep;
+    QSet<QString> holds;
+    bool operator==(const SyncInputs&) const = default;
+  };
+  std::optional<SyncInputs> _lastSync;
+  // The rows generation and session of the last walk over the rows' specs.
+  std::optional<std::pair<uint64_t, QString>> _lastWalk;
   std::map<QString, v0::SymbolSpec> _specs;
   QHash<QString, QString> _requested;  // symbol → session id of the request
   std::deque<QString> _waiting;        // requests not sent yet, in turn

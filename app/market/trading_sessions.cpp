@@ -1,6 +1,7 @@
 #include "market/trading_sessions.h"
 
 #include <QTimeZone>
+#include "l10n/app_localizations.h"
 #include <algorithm>
 
 namespace qk {
@@ -84,37 +85,45 @@ std::optional<SessionNow> sessionNow(const SessionWindows& windows, int64_t inst
 }
 
 std::optional<MarketState> marketStateAt(const SessionWindows& windows, int64_t instantUs, const DisplayTime& display,
-                                         const std::optional<QString>& locale) {
+                                         const AppLocalizations& texts) {
   const std::optional<SessionNow> now = sessionNow(windows, instantUs);
   if (!now) return std::nullopt;
   if (now->phase != SessionPhase::closed) return MarketState::open();
-  return MarketState::closed(sessionStamp(instantUs, now->minutes, display, locale));
+  return MarketState::closed(sessionStamp(instantUs, now->minutes, display, texts));
 }
 
 std::optional<QString> closedUntil(const SessionWindows& windows, int64_t instantUs, const DisplayTime& display,
-                                   const std::optional<QString>& locale) {
-  const std::optional<MarketState> state = marketStateAt(windows, instantUs, display, locale);
+                                   const AppLocalizations& texts) {
+  const std::optional<MarketState> state = marketStateAt(windows, instantUs, display, texts);
   if (!state || state->isOpen()) return std::nullopt;
   return state->closedUntil();
 }
 
-QString weekdayAbbreviation(int weekday, const std::optional<QString>& locale) {
-  static const char* const kEnglish[7] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
-  // The locale's own day numerals, Monday to Sunday (pattern "E" data).
-  static const char16_t kChinese[7] = {0x4E00, 0x4E8C, 0x4E09, 0x56DB, 0x4E94, 0x516D, 0x65E5};
-  const int i = std::clamp(weekday, 1, 7) - 1;
-  const QString l = locale.value_or(QString());
-  if (l == QLatin1String("zh") || l.startsWith(QLatin1String("zh_"))) {
-    const bool traditional = l.contains(QLatin1String("Hant")) || l.endsWith(QLatin1String("_TW")) ||
-                             l.endsWith(QLatin1String("_HK")) || l.endsWith(QLatin1String("_MO"));
-    // The week character: U+9031 in the Traditional script, U+5468 in the Simplified.
-    return QString(QChar(traditional ? 0x9031 : 0x5468)) + QChar(kChinese[i]);
+QString weekdayAbbreviation(int weekday, const AppLocalizations& l) {
+  switch (std::clamp(weekday, 1, 7)) {
+    case 1: return l.mwWeekdayShortMon();
+    case 2: return l.mwWeekdayShortTue();
+    case 3: return l.mwWeekdayShortWed();
+    case 4: return l.mwWeekdayShortThu();
+    case 5: return l.mwWeekdayShortFri();
+    case 6: return l.mwWeekdayShortSat();
+    default: return l.mwWeekdayShortSun();
   }
-  return QLatin1String(kEnglish[i]);
 }
 
-QString sessionStamp(int64_t instantUs, int64_t minutes, const DisplayTime& display,
-                     const std::optional<QString>& locale) {
+QString weekdayName(int weekday, const AppLocalizations& l) {
+  switch (std::clamp(weekday, 1, 7)) {
+    case 1: return l.mwWeekdayMonday();
+    case 2: return l.mwWeekdayTuesday();
+    case 3: return l.mwWeekdayWednesday();
+    case 4: return l.mwWeekdayThursday();
+    case 5: return l.mwWeekdayFriday();
+    case 6: return l.mwWeekdaySaturday();
+    default: return l.mwWeekdaySunday();
+  }
+}
+
+QString sessionStamp(int64_t instantUs, int64_t minutes, const DisplayTime& display, const AppLocalizations& texts) {
   const DisplayTime& show = display ? display : DisplayTime(&localDisplayTime);
   const QDateTime instant = utcOf(instantUs);
   QDateTime base = instant;
@@ -123,7 +132,7 @@ QString sessionStamp(int64_t instantUs, int64_t minutes, const DisplayTime& disp
   const QDateTime today = show(instant);
   const QString time = twoDigits(moment.time().hour()) + u':' + twoDigits(moment.time().minute());
   if (moment.date() == today.date()) return time;
-  return weekdayAbbreviation(moment.date().dayOfWeek(), locale) + u' ' + time;
+  return weekdayAbbreviation(moment.date().dayOfWeek(), texts) + u' ' + time;
 }
 
 std::vector<LocalSession> joinedLocalSessions(std::vector<LocalSession> sessions) {

@@ -19,6 +19,8 @@
 
 namespace qk {
 
+class AppLocalizations;
+
 inline constexpr int64_t kWeekMinutes = 10'080;
 
 using SessionWindows = google::protobuf::RepeatedPtrField<v0::SessionWindow>;
@@ -79,14 +81,14 @@ QDateTime localDisplayTime(const QDateTime& utc);
 
 std::vector<WeekSpan> mergedWeekSpans(const SessionWindows& windows);
 std::optional<SessionNow> sessionNow(const SessionWindows& windows, int64_t instantUs);
+// The texts of `texts` name the weekdays.
 std::optional<MarketState> marketStateAt(const SessionWindows& windows, int64_t instantUs, const DisplayTime& display,
-                                         const std::optional<QString>& locale);
+                                         const AppLocalizations& texts);
 std::optional<QString> closedUntil(const SessionWindows& windows, int64_t instantUs, const DisplayTime& display,
-                                   const std::optional<QString>& locale);
+                                   const AppLocalizations& texts);
 // The moment `minutes` after the instant (cut to the minute): "HH:MM" on the
 // instant's own display day, else the weekday abbreviation and the time.
-QString sessionStamp(int64_t instantUs, int64_t minutes, const DisplayTime& display,
-                     const std::optional<QString>& locale);
+QString sessionStamp(int64_t instantUs, int64_t minutes, const DisplayTime& display, const AppLocalizations& texts);
 // Seven days, Monday first, in the device's local time; none without spans.
 std::optional<std::vector<LocalDaySessions>> sessionsByLocalDay(const SessionWindows& windows, int64_t instantUs);
 // Sorted by open and merged.
@@ -95,7 +97,9 @@ std::vector<LocalSession> joinedLocalSessions(std::vector<LocalSession> sessions
 QString zoneLabel(const QString& abbreviation, int64_t offsetSeconds);
 // zoneLabel of the device's zone at the instant.
 QString deviceZoneLabel(int64_t instantUs);
-// The locale's abbreviated weekday name ("E"), 1 = Monday.
-QString weekdayAbbreviation(int weekday, const std::optional<QString>& locale);
+// A weekday's abbreviated ("E") and full ("EEEE") name in the language of
+// `texts`, 1 = Monday.
+QString weekdayAbbreviation(int weekday, const AppLocalizations& texts);
+QString weekdayName(int weekday, const AppLocalizations& texts);
 
 }  // namespace qk

@@ -1,5 +1,9 @@
 #include "market/watchlist.h"
 
+#include <QSet>
+
+#include <string_view>
+
 #include <algorithm>
 #include <coroutine>
 #include <exception>
@@ -70,15 +74,45 @@ bool holds(const std::vector<QString>& names, const QString& name) {
 
 }  // namespace
 
+namespace {
+
+bool isAscii(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+// `lowered` (ASCII, lower case) within ASCII `text`, ignoring case.
+bool asciiContains(std::string_view text, std::string_view lowered) {
+  if (lowered.size() > text.size()) return false;
+  for (size_t i = 0; i + lowered.size() <= text.size(); ++i) {
+    size_t k = 0;
+    while (k < lowered.size() && asciiLower(text[i + k]) == lowered[k]) ++k;
+    if (k == lowered.size()) return true;
+  }
+  return false;
+}
+
+// Whether `text` (UTF-8) holds `q` (lower case) ignoring case, as
+// QString::toLower() would find it; plain ASCII is compared without a copy.
+bool containsLowered(const std::string& text, const QString& q, const std::optional<std::string>& asciiQ) {
+  if (asciiQ && isAscii(text)) return asciiContains(text, *asciiQ);
+  return QString::fromStdString(text).toLower().contains(q);
+}
+
+}  // namespace
+
 SymbolBriefs filterSymbols(const QString& query, const SymbolBriefs& symbols) {
   const QString q = query.trimmed().toLower();
   if (q.isEmpty()) return symbols;
+  const QByteArray utf8 = q.toUtf8();
+  std::optional<std::string> asciiQ;
+  if (isAscii(std::string_view(utf8.constData(), size_t(utf8.size())))) asciiQ = utf8.toStdString();
   SymbolBriefs out;
   for (const auto& s : symbols) {
-    if (QString::fromStdString(s.name()).toLower().contains(q) ||
-        QString::fromStdString(s.description()).toLower().contains(q)) {
-      out.push_back(s);
-    }
+    if (containsLowered(s.name(), q, asciiQ) || containsLowered(s.description(), q, asciiQ)) out.push_back(s);
   }
   return out;
 }
@@ -136,8 +170,26 @@ const v0::SymbolBrief* Watchlist::_allowedNamed(const QString& name) const {
   return it == _allowedIndex.constEnd() ? nullptr : &(*_allowed)[size_t(*it)];
 }
 
-const SymbolBriefs& Watchlist::rows() {
-  if (_rows) return *_rows;
+const SymbolBriefs& Watchlist::rows() { return *rowsPtr(); }
+
+const std::vector<QString>& Watchlist::rowNames() {
+  if (!_rowNames) {
+    const SymbolBriefsPtr rows = rowsPtr();
+    std::vector<QString> names;
+    names.reserve(rows->size());
+    for (const auto& b : *rows) names.push_back(QString::fromStdString(b.name()));
+    _rowNames = std::move(names);
+  }
+  return *_rowNames;
+}
+
+SymbolBriefsPtr Watchlist::rowsPtr() {
+  if (_rows) return _rows;
+  if (!showingProvisional() && !saved()) {
+    // The connection's order: its own list, not a copy.
+    _rows = _allowed;
+    return _rows;
+  }
   SymbolBriefs rows;
   if (showingProvisional()) {
     for (const CachedRow& r : _provisional->rows) {
@@ -156,11 +208,9 @@ const SymbolBriefs& Watchlist::rows() {
       (s->favourites.count(name) ? rows : others).push_back(*b);
     }
     rows.insert(rows.end(), others.begin(), others.end());
-  } else {
-    rows = *_allowed;
   }
-  _rows = std::move(rows);
-  return *_rows;
+  _rows = std::make_shared<const SymbolBriefs>(std::move(rows));
+  return _rows;
 }
 
 bool Watchlist::isFavourite(const QString& symbol) const {
@@ -185,12 +235,17 @@ SymbolBriefs Watchlist::hiddenRows() const {
 }
 
 SymbolBriefs Watchlist::addable() {
-  std::set<QString> taken;
-  for (const auto& r : rows()) taken.insert(QString::fromStdString(r.name()));
-  if (SavedWatchlistPtr s = saved()) taken.insert(s->hidden.begin(), s->hidden.end());
+  SavedWatchlistPtr s = saved();
+  // The connection's whole list is on show: nothing to add.
+  if (!s && rowsPtr() == _allowed) return {};
+  QSet<QString> taken;
+  const std::vector<QString>& names = rowNames();
+  taken.reserve(qsizetype(names.size()));
+  for (const QString& n : names) taken.insert(n);
+  if (s) taken.unite(QSet<QString>(s->hidden.begin(), s->hidden.end()));
   SymbolBriefs out;
   for (const auto& b : *_allowed) {
-    if (!taken.count(QString::fromStdString(b.name()))) out.push_back(b);
+    if (!taken.contains(QString::fromStdString(b.name()))) out.push_back(b);
   }
   return out;
 }
@@ -204,7 +259,11 @@ SymbolBriefs Watchlist::provisionalSymbols() const {
 
 // ---- changes ----
 
-void Watchlist::_dropRows() { _rows.reset(); }
+void Watchlist::_dropRows() {
+  _rows.reset();
+  _rowNames.reset();
+  ++_rowsGeneration;
+}
 
 void Watchlist::_commit(SavedWatchlistPtr list) {
   const int64_t key = _key();
@@ -366,11 +425,11 @@ void Watchlist::setAllowed(SymbolBriefsPtr symbols) {
   if (!symbols) symbols = std::make_shared<const SymbolBriefs>();
   if (symbols == _allowed) return;
   _allowed = std::move(symbols);
-  _allowedIndex.clear();
+  { _allowedIndex.clear();
   for (size_t i = 0; i < _allowed->size(); ++i) {
     const QString name = QString::fromStdString((*_allowed)[i].name());
     if (!_allowedIndex.contains(name)) _allowedIndex.insert(name, int(i));
-  }
+  } }
   _dropRows();
   emit changed();
 }

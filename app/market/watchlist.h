@@ -62,6 +62,16 @@ class Watchlist : public QObject {
 
   // ---- reading ----
   const SymbolBriefs& rows();
+  // The rows as a shared list (the connection's own list while no saved
+  // order applies) and their names; both made once per change.
+  SymbolBriefsPtr rowsPtr();
+  const std::vector<QString>& rowNames();
+  // The connection's symbol list as last given, and its entry of a name
+  // (the first of that name; null when not listed).
+  const SymbolBriefsPtr& allowed() const { return _allowed; }
+  const v0::SymbolBrief* allowedNamed(const QString& name) const { return _allowedNamed(name); }
+  // Goes up with every change of the rows.
+  uint64_t rowsGeneration() const { return _rowsGeneration; }
   bool isFavourite(const QString& symbol) const;
   int favouriteCount();
   SymbolBriefs hiddenRows() const;
@@ -123,7 +133,9 @@ class Watchlist : public QObject {
   QSet<int64_t> _readFailed;
   SymbolBriefsPtr _allowed;
   QHash<QString, int> _allowedIndex;
-  std::optional<SymbolBriefs> _rows;
+  SymbolBriefsPtr _rows;
+  std::optional<std::vector<QString>> _rowNames;
+  uint64_t _rowsGeneration = 0;
   std::optional<CachedList> _provisional;
   std::shared_ptr<DbHolder> _db;
   WriteChain _chain;

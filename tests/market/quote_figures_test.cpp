@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QTimeZone>
 
+#include "l10n/app_localizations.h"
+#include "l10n/app_localizations_lookup.h"
 #include "market/quote_figures.h"
 #include "market/zone_guard.h"
 
@@ -67,12 +69,17 @@ TEST(QuoteFigures, QuoteTimeShowsTheDateOnlyForAnotherLocalDay) {
   const int64_t now = utcUs(2026, 3, 4, 15, 30);  // 00:30 on 5 March in Tokyo
   const int64_t earlier = utcUs(2026, 3, 4, 15, 5, 7);  // 00:05:07, today
   const int64_t lastNight = utcUs(2026, 3, 4, 14, 59, 0);  // 23:59 on 4 March
+  const auto en = lookupAppLocalizations(LocaleId::fromTag(u"en"));
+  const auto zh = lookupAppLocalizations(LocaleId::fromTag(u"zh"));
+  const auto zhHant = lookupAppLocalizations(LocaleId::fromTag(u"zh-Hant"));
   EXPECT_EQ(formatLocalTime(earlier), "00:05:07");
-  EXPECT_EQ(formatQuoteTime("en", earlier, now), "00:05:07");
-  EXPECT_EQ(formatQuoteTime("en", lastNight, now), "Mar 4, 2026 23:59:00");
-  EXPECT_EQ(formatQuoteTime("en", lastNight, now, true), "3/4 23:59:00");
-  EXPECT_EQ(formatQuoteTime("zh_Hant_TW", lastNight, now), QString::fromUtf8("2026年3月4日 23:59:00"));
-  EXPECT_EQ(formatQuoteTime("zh_Hant", lastNight, now, true), "3/4 23:59:00");
+  EXPECT_EQ(formatQuoteTime(*en, earlier, now), "00:05:07");
+  EXPECT_EQ(formatQuoteTime(*en, lastNight, now), "Mar 4, 2026 23:59:00");
+  EXPECT_EQ(formatQuoteTime(*en, lastNight, now, true), "3/4 23:59:00");
+  EXPECT_EQ(formatQuoteTime(*zhHant, lastNight, now), QString::fromUtf8("2026年3月4日 23:59:00"));
+  EXPECT_EQ(formatQuoteTime(*zhHant, lastNight, now, true), "3/4 23:59:00");
+  // The plain Chinese catalogue speaks English.
+  EXPECT_EQ(formatQuoteTime(*zh, lastNight, now), "Mar 4, 2026 23:59:00");
 }
 
 TEST(QuoteFigures, ShownAtOnceWhenAQuoteComesGoesOrTurnsStale) {

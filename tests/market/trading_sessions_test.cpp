@@ -2,6 +2,9 @@
 
 #include <QTimeZone>
 
+#include "l10n/app_localizations.h"
+#include "l10n/app_localizations_lookup.h"
+#include "l10n/texts_at.h"
 #include "market/trading_sessions.h"
 #include "market/zone_guard.h"
 
@@ -30,12 +33,14 @@ int64_t at(int day, int h, int m, int s = 0) {
 
 const DisplayTime kUtc = [](const QDateTime& t) { return t.toUTC(); };
 
+const AppLocalizations& en() { return englishTexts(); }
+
 TEST(TradingSessions, NoUsableWindowGivesNothing) {
   for (const SessionWindows& w : {windows({}), windows({{0, 600, 600}, {1, 700, 100}})}) {
     EXPECT_TRUE(mergedWeekSpans(w).empty());
     EXPECT_EQ(sessionNow(w, at(0, 12, 0)), std::nullopt);
-    EXPECT_EQ(marketStateAt(w, at(0, 12, 0), kUtc, std::nullopt), std::nullopt);
-    EXPECT_EQ(closedUntil(w, at(0, 12, 0), kUtc, std::nullopt), std::nullopt);
+    EXPECT_EQ(marketStateAt(w, at(0, 12, 0), kUtc, en()), std::nullopt);
+    EXPECT_EQ(closedUntil(w, at(0, 12, 0), kUtc, en()), std::nullopt);
     EXPECT_EQ(sessionsByLocalDay(w, at(0, 12, 0)), std::nullopt);
   }
 }
@@ -47,7 +52,7 @@ TEST(TradingSessions, MergingAndTheWeekEnd) {
       windows({{0, 0, 1440}, {1, 0, 1440}, {2, 0, 1440}, {3, 0, 1440}, {4, 0, 1440}, {5, 0, 1440}, {6, 0, 1440}});
   EXPECT_EQ(sessionNow(everyDay, at(2, 3, 0)), (SessionNow{SessionPhase::allWeek, 0}));
   EXPECT_EQ(sessionNow(windows({{0, 0, 10080}}), at(4, 3, 0)), (SessionNow{SessionPhase::allWeek, 0}));
-  EXPECT_EQ(marketStateAt(everyDay, at(2, 3, 0), kUtc, std::nullopt), MarketState::open());
+  EXPECT_EQ(marketStateAt(everyDay, at(2, 3, 0), kUtc, en()), MarketState::open());
 }
 
 TEST(TradingSessions, PhaseAndMinutes) {
@@ -74,11 +79,14 @@ TEST(TradingSessions, PhaseAndMinutes) {
   };
   for (const auto& c : cases) EXPECT_EQ(sessionNow(c.w, c.when), c.expected) << c.what;
 
-  EXPECT_EQ(closedUntil(weekdays, at(4, 22, 0), kUtc, QStringLiteral("en_US")), "Sun 22:00");
-  EXPECT_EQ(closedUntil(weekdays, at(4, 22, 0), kUtc, QStringLiteral("zh_Hant_TW")), QString::fromUtf8("週日 22:00"));
-  EXPECT_EQ(marketStateAt(toTen, at(0, 7, 30, 40), kUtc, std::nullopt), MarketState::closed("08:00"));
-  EXPECT_EQ(sessionStamp(at(0, 9, 59, 50), 1, kUtc, std::nullopt), "10:00");
-  EXPECT_EQ(closedUntil(toTen, at(0, 9, 0), kUtc, std::nullopt), std::nullopt);
+  const auto zhHant = lookupAppLocalizations(LocaleId::fromTag(u"zh-Hant"));
+  const auto zh = lookupAppLocalizations(LocaleId::fromTag(u"zh"));
+  EXPECT_EQ(closedUntil(weekdays, at(4, 22, 0), kUtc, en()), "Sun 22:00");
+  EXPECT_EQ(closedUntil(weekdays, at(4, 22, 0), kUtc, *zhHant), QString::fromUtf8("週日 22:00"));
+  EXPECT_EQ(closedUntil(weekdays, at(4, 22, 0), kUtc, *zh), "Sun 22:00");
+  EXPECT_EQ(marketStateAt(toTen, at(0, 7, 30, 40), kUtc, en()), MarketState::closed("08:00"));
+  EXPECT_EQ(sessionStamp(at(0, 9, 59, 50), 1, kUtc, en()), "10:00");
+  EXPECT_EQ(closedUntil(toTen, at(0, 9, 0), kUtc, en()), std::nullopt);
   EXPECT_NE(MarketState::closed("08:00"), MarketState::closed("09:00"));
   EXPECT_EQ(qHash(MarketState::closed("08:00")), qHash(MarketState::closed("08:00")));
 }

@@ -1,12 +1,16 @@
 #include "market/view/desktop_quote_columns.h"
 #include "l10n/texts_at.h"
 
+#include <QElapsedTimer>
+#include <QFontMetricsF>
+#include <QSet>
 #include <QEvent>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "l10n/app_localizations.h"
@@ -47,8 +51,13 @@ QString QuoteColumnTitles::of(MwColumn column) const {
   return {};
 }
 
+QkTextStyle DesktopQuoteColumns::symbolStyle() { return QkText::ui(12, {.weight = 600}); }
+
+double DesktopQuoteColumns::symbolWidthFor(double widestName) { return std::ceil(std::max(60.0, widestName + 2)); }
+
 DesktopQuoteColumns DesktopQuoteColumns::measure(const QuoteColumnTitles& titles, const MwColumns& chosen,
-                                                 const std::vector<v0::SymbolBrief>& rows, int widestPrice) {
+                                                 const std::vector<v0::SymbolBrief>& rows, int widestPrice,
+                                                 std::optional<double> symbolWidth) {
   int n = widestPrice;
   for (const auto& r : rows) n = std::max(n, r.digits() == 0 ? 1 : int(r.digits()) + 2);
   const QkTextStyle small = QkText::num(12, {.weight = 500});
@@ -57,10 +66,14 @@ DesktopQuoteColumns DesktopQuoteColumns::measure(const QuoteColumnTitles& titles
   c.chosen = chosen;
   const double head = n > 2 ? small.width(QString(n - 2, QLatin1Char('0'))) : 0;
   c.priceWidth = std::ceil(head + big.width(QStringLiteral("00")) + 16);
-  const QkTextStyle symbol = QkText::ui(12, {.weight = 600});
-  double sym = 60;
-  for (const auto& r : rows) sym = std::max(sym, symbol.width(QString::fromStdString(r.name())) + 2);
-  c.symbolWidth = std::ceil(sym);
+  if (symbolWidth) {
+    c.symbolWidth = *symbolWidth;
+  } else {
+    const QFontMetricsF symbol(symbolStyle().font);
+    double widest = 0;
+    for (const auto& r : rows) widest = std::max(widest, symbol.horizontalAdvance(QString::fromStdString(r.name())));
+    c.symbolWidth = symbolWidthFor(widest);
+  }
   const QkTextStyle header = headStyle();
   const bool oneOfTwo = chosen.count(MwColumn::day) != chosen.count(MwColumn::spread);
   const double room = oneOfTwo ? kSwapRoom : 0;
@@ -70,6 +83,92 @@ DesktopQuoteColumns DesktopQuoteColumns::measure(const QuoteColumnTitles& titles
   c.highLowWidth = std::ceil(std::max(hl.width(QString(std::max(n, 0), QLatin1Char('0'))), header.width(titles.highLow)));
   c.timeWidth = std::ceil(std::max(62.0, header.width(titles.time)));
   return c;
+}
+
+QString SymbolColumnWidth::currentFontKey() { return DesktopQuoteColumns::symbolStyle().font.key(); }
+
+void SymbolColumnWidth::start(Rows rows) {
+  const QString key = currentFontKey();
+  if (key != _fontKey) {
+    _known.clear();
+    _advance.clear();
+    _fontKey = key;
+  }
+  _rows = rows ? std::move(rows) : std::make_shared<const std::vector<v0::SymbolBrief>>();
+  _widest = 0;
+  _next = 0;
+  const auto& list = *_rows;
+  const QFontMetricsF fm(DesktopQuoteColumns::symbolStyle().font);
+  // The estimate: each character's own width, summed (kerning and shaping
+  // move the real width a little either way).
+  const auto advance = [&](char32_t c) {
+    auto it = _advance.constFind(c);
+    if (it == _advance.cend()) it = _advance.insert(c, fm.horizontalAdvance(QString::fromUcs4(&c, 1)));
+    return *it;
+  };
+  std::array<double, 128> ascii;
+  for (int c = 0; c < 128; ++c) ascii[size_t(c)] = advance(char32_t(c));
+  std::vector<double> estimate(list.size());
+  for (size_t i = 0; i < list.size(); ++i) {
+    double sum = 0;
+    bool plain = true;
+    for (char c : list[i].name()) {
+      if (static_cast<unsigned char>(c) >= 0x80) {
+        plain = false;
+        break;
+      }
+      sum += ascii[size_t(c)];
+    }
+    if (!plain) {
+      sum = 0;
+      for (char32_t c : QString::fromStdString(list[i].name()).toUcs4()) sum += advance(c);
+    }
+    estimate[i] = sum;
+  }
+  _order.resize(list.size());
+  for (size_t i = 0; i < list.size(); ++i) _order[i] = uint32_t(i);
+  // The likeliest widest names first; the rest keep the list's order.
+  constexpr size_t kFirst = 128;
+  const size_t head = std::min(kFirst, _order.size());
+  std::partial_sort(_order.begin(), _order.begin() + qsizetype(head), _order.end(), [&](uint32_t a, uint32_t b) {
+    return estimate[a] != estimate[b] ? estimate[a] > estimate[b] : a < b;
+  });
+  // The first rows, on screen at once, are measured with the widest ones.
+  constexpr uint32_t kTop = 48;
+  std::vector<uint32_t> first(_order.begin(), _order.begin() + qsizetype(head));
+  for (uint32_t i = 0; i < std::min<uint32_t>(kTop, uint32_t(list.size())); ++i)
+    if (std::find(first.begin(), first.end(), i) == first.end()) first.push_back(i);
+  for (uint32_t i : first) _widest = std::max(_widest, _measured(list[i].name()));
+  // Measured already, so later steps skip them.
+  QSet<uint32_t> done(first.begin(), first.end());
+  std::vector<uint32_t> rest;
+  rest.reserve(list.size() - first.size());
+  for (size_t k = head; k < _order.size(); ++k)
+    if (!done.contains(_order[k])) rest.push_back(_order[k]);
+  _order = std::move(rest);
+}
+
+bool SymbolColumnWidth::step(std::chrono::microseconds budget) {
+  if (!_rows) return false;
+  const double before = _widest;
+  QElapsedTimer clock;
+  clock.start();
+  const int64_t limit = budget.count() * 1000;
+  const auto& list = *_rows;
+  while (_next < _order.size()) {
+    _widest = std::max(_widest, _measured(list[_order[_next++]].name()));
+    if ((_next & 31) == 0 && clock.nsecsElapsed() >= limit) break;
+  }
+  return width() > DesktopQuoteColumns::symbolWidthFor(before);
+}
+
+double SymbolColumnWidth::_measured(const std::string& name) {
+  const QString text = QString::fromStdString(name);
+  auto it = _known.constFind(text);
+  if (it != _known.cend()) return *it;
+  const double w = QFontMetricsF(DesktopQuoteColumns::symbolStyle().font).horizontalAdvance(text);
+  _known.insert(text, w);
+  return w;
 }
 
 std::vector<MwColumn> DesktopQuoteColumns::order() const {

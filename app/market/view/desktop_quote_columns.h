@@ -12,7 +12,12 @@
 #include <functional>
 #include <vector>
 
+#include <QHash>
+#include <chrono>
+#include <memory>
+#include <optional>
 #include "market/market_watch_columns_store.h"
+#include "qk_ui/theme/qk_text.h"
 #include "qk/v0/market.pb.h"
 
 namespace qk {
@@ -33,8 +38,14 @@ struct DesktopQuoteColumns {
   double dayWidth = 0, spreadWidth = 0, highLowWidth = 0, timeWidth = 0;
 
   // `widestPrice`: the widest price text seen so far, in characters.
+  // `symbolWidth`, when given, is the symbol column's width already found
+  // for `rows` (SymbolColumnWidth); otherwise every name is measured.
   static DesktopQuoteColumns measure(const QuoteColumnTitles& titles, const MwColumns& chosen,
-                                     const std::vector<v0::SymbolBrief>& rows, int widestPrice);
+                                     const std::vector<v0::SymbolBrief>& rows, int widestPrice,
+                                     std::optional<double> symbolWidth = std::nullopt);
+  // The symbol column's width for names whose widest is `widestName`.
+  static double symbolWidthFor(double widestName);
+  static QkTextStyle symbolStyle();
 
   std::vector<MwColumn> order() const;
   bool swappable() const;
@@ -44,6 +55,36 @@ struct DesktopQuoteColumns {
 };
 
 size_t qHash(const DesktopQuoteColumns& c, size_t seed = 0);
+
+// The symbol column's width over a long list without measuring every name
+// before the first frame. The names are put in order of a cheap estimate
+// (the sum of their characters' own widths); the likeliest widest ones and
+// the first rows are measured at once, the rest in later steps. The width
+// only grows as names are measured and ends where measuring every name ends.
+class SymbolColumnWidth {
+ public:
+  using Rows = std::shared_ptr<const std::vector<v0::SymbolBrief>>;
+  // A new list, or the same under another font: starts again.
+  void start(Rows rows);
+  // Measures more names for about `budget`; true when the width grew.
+  bool step(std::chrono::microseconds budget);
+  bool done() const { return _rows && _next >= _order.size(); }
+  // The column's width for the names measured so far.
+  double width() const { return DesktopQuoteColumns::symbolWidthFor(_widest); }
+  const Rows& rows() const { return _rows; }
+  const QString& fontKey() const { return _fontKey; }
+  static QString currentFontKey();
+
+ private:
+  double _measured(const std::string& name);
+  Rows _rows;
+  QString _fontKey;
+  std::vector<uint32_t> _order;  // row indexes, likeliest widest first
+  size_t _next = 0;
+  double _widest = 0;
+  QHash<QString, double> _known;  // measured names, for this font
+  QHash<char32_t, double> _advance;
+};
 
 class DesktopQuoteHeader : public QWidget {
   Q_OBJECT

@@ -235,6 +235,22 @@ void DesktopQuoteRow::setInputs(QuoteRowInputs inputs) {
   update();
 }
 
+void DesktopQuoteRow::rebind(QuoteRowInputs inputs, QuoteRowActions actions) {
+  _endPress();
+  _actions = std::move(actions);
+  _tick = QkTick::unchanged;
+  _hover = false;
+  // Not live for a moment: the cells start afresh, without a flash.
+  for (PriceCell* c : {_bid, _ask}) c->setQuote(kDash, QkTick::unchanged, QkPriceState::none, std::nullopt);
+  const bool renamed = inputs.brief.name() != _in.brief.name();
+  setInputs(std::move(inputs));
+  if (renamed) {
+    setObjectName(symbol());
+    _highLow->setObjectName(QStringLiteral("mw-hl:") + symbol());
+    _labelStale = true;
+  }
+}
+
 void DesktopQuoteRow::_onGate() {
   const QuotePtr previous = _lastShown;
   const QuotePtr next = _gate->value();
@@ -344,7 +360,7 @@ void DesktopQuoteRow::_refreshPrices() {
       _highLow->set({kDash}, QkText::num(10, {.height = 1.1}), secondary);
   }
   if (!closed && chosen.count(MwColumn::time))
-    _time->set({q ? formatQuoteTime(textsAt(this).localeName(), q->tsUs, _clock.nowUs(), true) : kDash},
+    _time->set({q ? formatQuoteTime(textsAt(this), q->tsUs, _clock.nowUs(), true) : kDash},
                figureStyle(), secondary);
   // The spoken label is worked out only while assistive technology listens.
   _labelStale = true;

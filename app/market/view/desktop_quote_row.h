@@ -65,6 +65,9 @@ class DesktopQuoteRow : public QWidget {
   ~DesktopQuoteRow() override;
 
   void setInputs(QuoteRowInputs inputs);
+  // The same widget as the row of another symbol, as a new row would be:
+  // no tick direction, no flash, no press under way.
+  void rebind(QuoteRowInputs inputs, QuoteRowActions actions);
   void setActions(QuoteRowActions actions) { _actions = std::move(actions); }
   // Assistive technology's activation: the double-tap action (the ticket).
   bool canActivate() const { return bool(_actions.doubleTap); }

@@ -17,6 +17,7 @@
 #include "core/connection/connection.h"
 #include "core/widgets/connection_banner.h"
 #include "l10n/app_localizations.h"
+#include "market/later_turn.h"
 #include "market/quote_figures.h"
 #include "market/quote_subscriptions.h"
 #include "market/view/desktop_quote_row.h"
@@ -115,7 +116,7 @@ MarketWatchScreen::MarketWatchScreen(MarketWatchScreenInputs inputs, QWidget* pa
   s.frames = _in.frames;
   s.clock = _clock;
   s.infoOpen = _in.infoOpen;
-  s.localeName = [this] { return textsAt(this).localeName(); };
+  s.texts = [this]() -> const AppLocalizations& { return textsAt(this); };
   _state = std::make_unique<MarketWatchScreenState>(std::move(s));
   _holdTimer = _clock->createTimer(this);
   connect(_holdTimer.get(), &Timer::timeout, this, [this] { _onDragTimer(); });
@@ -140,12 +141,9 @@ MarketWatchScreen::MarketWatchScreen(MarketWatchScreenInputs inputs, QWidget* pa
     if (_dragOrigin) cancelDrag();
   });
   _build();
-  qkFollowTexts(this, [this] {
-    _measured.reset();
-    qDeleteAll(_rows);
-    _rows.clear();
-    _build();
-  });
+  // Built once: a language or numbers-font change gives the same widgets
+  // their texts and fonts, so typed text, focus, selection and scroll stay.
+  qkBindTexts(this, [this](const AppLocalizations& l) { _applyTexts(l); });
 }
 
 MarketWatchScreen::~MarketWatchScreen() {
@@ -178,25 +176,6 @@ double MarketWatchScreen::headerHeight() const { return QkDensityScope::sizesOf(
 // ---- building ----
 
 void MarketWatchScreen::_build() {
-  if (_menu) _menu->close();
-  delete _toast;
-  // Cleared before the deletion: a focused field's focus-out passes through
-  // eventFilter while its parents go, and must not reach the old search.
-  const QList<QWidget*> old = findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
-  _search = nullptr;
-  _banner = nullptr;
-  qDeleteAll(old);
-  _rows.clear();
-  _offerRows.clear();
-  _offerKeys.clear();
-  _shownView.reset();
-  _shownHeight = -1;
-  _proxy = nullptr;
-  _stateBlock = nullptr;
-  _info = nullptr;
-  _infoDivider = nullptr;
-  _infoGate.reset();
-  _infoSymbol.clear();
   _toast = new ListToast(this);
   _stateKey.clear();
 
@@ -259,7 +238,9 @@ void MarketWatchScreen::_build() {
 void MarketWatchScreen::_scheduleRebuild() {
   if (_rebuildQueued) return;
   _rebuildQueued = true;
-  QTimer::singleShot(0, this, [this] {
+  // In its own turn: the change that asked for it and the rebuild are two
+  // short runs of the loop, not one long one.
+  runInLaterTurn(this, [this] {
     _rebuildQueued = false;
     _rebuild();
   });
@@ -274,6 +255,7 @@ void MarketWatchScreen::_buildHeaderLine() {
   row->setContentsMargins(12, 0, 10, 0);
   row->setSpacing(0);
   auto* title = new QkTextView(l.mwTitle(), QkText::ui(12.5, {.weight = 600}), QkColorRole::textPrimary, _headerLine);
+  _title = title;
   title->setObjectName(QStringLiteral("market-watch-title"));
   title->setMode(QkTextView::Mode::elide);
   title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -286,11 +268,27 @@ void MarketWatchScreen::_buildHeaderLine() {
   menu->setObjectName(QStringLiteral("market-watch-menu"));
   menu->setIconSize(15);
   menu->setToolTip(l.mwMenuTooltip());
+  _menuButton = menu;
   QPointer<QkIconButton> guard(menu);
   menu->setOnPressed([this, guard] {
     if (guard) showPanelMenu(guard->mapToGlobal(QPoint(0, guard->height() + 4)));
   });
   row->addWidget(menu);
+}
+
+void MarketWatchScreen::_applyTexts(const AppLocalizations& l) {
+  if (_state->isDisposed()) return;
+  if (_title) _title->setText(l.mwTitle());
+  if (_menuButton) {
+    _menuButton->setSemanticLabel(l.mwMenuTooltip());
+    _menuButton->setToolTip(l.mwMenuTooltip());
+  }
+  if (_stateTexts) _stateTexts(l);
+  // The search hint and the banner, the closed-market texts, then the
+  // columns measured for the new titles and fonts and the rows given them.
+  _rebuildTop();
+  _state->refreshMarketTexts();
+  _scheduleRebuild();
 }
 
 ConnectionBannerParams MarketWatchScreen::_bannerParams() {
@@ -323,16 +321,13 @@ void MarketWatchScreen::_rebuildTop() {
   const AppLocalizations& l = textsAt(this);
   // Search line, when the symbol list is not empty.
   const bool hasSymbols = !_state->symbols()->empty();
-  if (hasSymbols && !_search) {
-    delete _searchLine->layout();
+  // Made once, before any list arrives; shown while there is one.
+  if (!_search) {
     auto* s = new QVBoxLayout(_searchLine);
     s->setContentsMargins(10, 0, 10, 8);
     _search = new WatchlistSearchField({}, _searchLine);
     _search->edit()->installEventFilter(this);
     s->addWidget(_search);
-  } else if (!hasSymbols && _search) {
-    delete _search;
-    _search = nullptr;
   }
   if (_search) {
     QPointer<MarketWatchScreen> self(this);
@@ -353,6 +348,7 @@ void MarketWatchScreen::_rebuildTop() {
     if (_search->edit()->text() != _searchText) _search->edit()->setText(_searchText);
   }
   _searchLine->setVisible(hasSymbols);
+  _searchShown = hasSymbols;
 
   // The connection banner.
   ConnectionBannerParams params = _bannerParams();
@@ -368,12 +364,34 @@ void MarketWatchScreen::_rebuildTop() {
 }
 
 void MarketWatchScreen::_measure(const SymbolBriefsPtr& drawn) {
-  MeasureKey key{drawn, _state->tickCache().widths().value(), _state->columnsStore().columns().value(),
-                 textsAt(this).localeName(), QkText::numberFamily()};
+  // The symbol column over a long list: the likeliest widest names now, the
+  // rest a slice at a time after this frame.
+  if (_symbolWidth.rows() != drawn || _symbolWidth.fontKey() != SymbolColumnWidth::currentFontKey()) {
+    _symbolWidth.start(drawn);
+    _stepSymbolWidth();
+  }
+  MeasureKey key{drawn,
+                 _state->tickCache().widths().value(),
+                 _state->columnsStore().columns().value(),
+                 textsAt(this).localeName(),
+                 QkText::numberFamily(),
+                 _symbolWidth.width()};
   if (_measured && *_measured == key) return;
   _columns = DesktopQuoteColumns::measure(QuoteColumnTitles::of(textsAt(this)), key.chosen, *drawn,
-                                          key.widths.price);
+                                          key.widths.price, key.symbolWidth);
   _measured = std::move(key);
+}
+
+void MarketWatchScreen::_stepSymbolWidth() {
+  if (_symbolWidthQueued || _symbolWidth.done()) return;
+  _symbolWidthQueued = true;
+  runInLaterTurn(this, [this] {
+    _symbolWidthQueued = false;
+    if (_state->isDisposed()) return;
+    constexpr std::chrono::microseconds kSlice{4000};
+    if (_symbolWidth.step(kSlice)) _scheduleRebuild();
+    _stepSymbolWidth();
+  });
 }
 
 void MarketWatchScreen::_publishFit() {
@@ -392,8 +410,7 @@ void MarketWatchScreen::_publishFit() {
 
 void MarketWatchScreen::_rebuild() {
   if (_state->isDisposed()) return;
-  const bool hadSearch = bool(_search);
-  if (hadSearch != !_state->symbols()->empty()) _rebuildTop();
+  if (_searchShown != !_state->symbols()->empty()) _rebuildTop();
   const SymbolBriefsPtr drawn = _state->drawnSymbols();
   _measure(drawn);
   _publishFit();
@@ -419,7 +436,7 @@ MarketWatchScreen::ListView MarketWatchScreen::listView() {
     return v;
   }
   v.hidden.clear();
-  v.rows = w.rows();
+  v.rows = w.rowsPtr();
   if (v.rows.empty() && !_state->symbols()->empty()) v.none = ListView::None::emptyList;
   v.reorderable = v.rows.size() > 1;
   return v;
@@ -497,23 +514,28 @@ void MarketWatchScreen::_rebuildTable() {
   if (stateKey != _stateKey) {
     delete _stateBlock;
     _stateBlock = nullptr;
+    _stateTexts = nullptr;
     _stateKey = stateKey;
     if (stateKey == QLatin1String("loading")) {
       auto* box = new QWidget(_area);
       auto* col = new QVBoxLayout(box);
       col->setContentsMargins(16, 12, 16, 12);
-      col->addWidget(new QkSkeletonRows(8, l.mwLoadingSymbols(), box));
+      auto* skeleton = new QkSkeletonRows(8, l.mwLoadingSymbols(), box);
+      col->addWidget(skeleton);
       col->addStretch();
       _stateBlock = box;
+      _stateTexts = [skeleton](const AppLocalizations& t) { skeleton->setAccessibleName(t.mwLoadingSymbols()); };
     } else if (stateKey == QLatin1String("failed")) {
       auto* box = new QWidget(_area);
       box->setObjectName(QStringLiteral("watchlist-load-failed"));
       auto* col = new QVBoxLayout(box);
       col->setContentsMargins(16, 16, 16, 16);
       col->setSpacing(10);
-      col->addWidget(new QkTag({.text = l.mwLoadFailed(), .icon = market_icons::alert, .tone = QkTagTone::neutral}, box),
-                     0, Qt::AlignLeft);
-      col->addWidget(new QkTextView(l.mwConnectionDown(), QkText::ui(13), QkColorRole::textSecondary, box));
+      auto* tag =
+          new QkTag({.text = l.mwLoadFailed(), .icon = market_icons::alert, .tone = QkTagTone::neutral}, box);
+      col->addWidget(tag, 0, Qt::AlignLeft);
+      auto* down = new QkTextView(l.mwConnectionDown(), QkText::ui(13), QkColorRole::textSecondary, box);
+      col->addWidget(down);
       auto* retry = new QkButton(l.mwRetry(), QkButtonVariant::secondary, box);
       retry->setObjectName(QStringLiteral("watchlist-retry"));
       retry->setIcon(market_icons::retry);
@@ -525,17 +547,29 @@ void MarketWatchScreen::_rebuildTable() {
       col->addWidget(retry, 0, Qt::AlignLeft);
       col->addStretch();
       _stateBlock = box;
+      _stateTexts = [tag, down, retry](const AppLocalizations& t) {
+        tag->setSpec({.text = t.mwLoadFailed(), .icon = market_icons::alert, .tone = QkTagTone::neutral});
+        down->setText(t.mwConnectionDown());
+        retry->setLabel(t.mwRetry());
+      };
     } else if (!stateKey.isEmpty()) {
-      QString text, tip;
-      switch (*viewNow->none) {
-        case ListView::None::noMatch: text = l.mwNoMatch(_searchText.trimmed()); break;
-        case ListView::None::nothingToAdd: text = l.mwNothingToAdd(); break;
-        case ListView::None::emptyList:
-          text = l.mwNoSymbols();
-          tip = l.mwNoSymbolsTip();
-          break;
-      }
-      _stateBlock = new WatchlistMessage(text, 13, tip, _area);
+      const ListView::None none = *viewNow->none;
+      const QString q = _searchText.trimmed();
+      const auto texts = [none, q](const AppLocalizations& t) -> std::pair<QString, QString> {
+        switch (none) {
+          case ListView::None::noMatch: return {t.mwNoMatch(q), QString()};
+          case ListView::None::nothingToAdd: return {t.mwNothingToAdd(), QString()};
+          case ListView::None::emptyList: return {t.mwNoSymbols(), t.mwNoSymbolsTip()};
+        }
+        return {};
+      };
+      const auto [text, tip] = texts(l);
+      auto* message = new WatchlistMessage(text, 13, tip, _area);
+      _stateBlock = message;
+      _stateTexts = [message, texts](const AppLocalizations& t) {
+        const auto [text, tip] = texts(t);
+        message->setTexts(text, tip);
+      };
     }
     if (_stateBlock) _stateBlock->show();
   }
@@ -583,39 +617,72 @@ void MarketWatchScreen::_syncShownRows() {
   const int total = quoteCount + int(now.size());
   constexpr int kMargin = 8;
   const int scroll = _list->verticalScrollBar()->value();
-  const int first = std::max(0, int(scroll / h) - kMargin);
-  const int last = std::min(total, int(std::ceil((scroll + _list->viewport()->height()) / h)) + kMargin);
+  const int seenFirst = int(scroll / h);
+  const int seenLast = int(std::ceil((scroll + _list->viewport()->height()) / h));
+  const int first = std::max(0, seenFirst - kMargin);
+  const int last = std::min(total, seenLast + kMargin);
 
   QSet<QString> pointed;
   for (auto it = _rows.cbegin(); it != _rows.cend(); ++it)
     if (it.value() && it.value()->underMouse()) pointed.insert(it.key());
+  // The rows to show: those in view, and a listed row under the pointer.
+  std::vector<std::pair<int, QString>> shown;
   QSet<QString> keep;
   for (int i = 0; i < quoteCount; ++i) {
-    const v0::SymbolBrief& b = view.rows[size_t(i)];
     const bool inView = i >= first && i < last;
     if (!inView && pointed.isEmpty()) continue;
-    const QString name = nameOf(b);
+    const QString name = nameOf(view.rows[size_t(i)]);
     if (!inView && !pointed.contains(name)) continue;
     keep.insert(name);
-    QuoteRowInputs in = _rowInputs(b);
+    shown.emplace_back(i, name);
+  }
+  // Rows that leave become the rows that come, so a jump through a long
+  // list makes no new widgets; a row under the pointer is never reused.
+  std::vector<DesktopQuoteRow*> spare;
+  for (auto it = _rows.begin(); it != _rows.end();) {
+    if (keep.contains(it.key())) {
+      ++it;
+      continue;
+    }
+    if (it.value() && !it.value()->underMouse() && !_holdIndex && !_dragOrigin) spare.push_back(it.value());
+    else qkReleaseRow(it.value());
+    it = _rows.erase(it);
+  }
+  bool deferred = false;
+  for (const auto& [i, name] : shown) {
     DesktopQuoteRow* row = _rows.value(name);
-    if (!row) {
+    // Rows beside the view wait for the turn after this frame unless a
+    // widget is at hand: the first frame makes only what it shows.
+    const bool beside = i < seenFirst || i >= seenLast;
+    if (!row && spare.empty() && beside && !_marginPass) {
+      deferred = true;
+      continue;
+    }
+    QuoteRowInputs in = _rowInputs(view.rows[size_t(i)]);
+    if (row) {
+      row->setInputs(std::move(in));
+    } else if (!spare.empty()) {
+      row = spare.back();
+      spare.pop_back();
+      row->rebind(std::move(in), _rowActions(name));
+      _rows.insert(name, row);
+    } else {
       row = new DesktopQuoteRow(std::move(in), _rowActions(name), *_clock, _listBody);
       row->installEventFilter(this);
       _rows.insert(name, row);
       row->show();
-    } else {
-      row->setInputs(std::move(in));
     }
     row->setGeometry(0, int(i * h), _listBody->width(), int(h));
   }
-  for (auto it = _rows.begin(); it != _rows.end();) {
-    if (!keep.contains(it.key())) {
-      qkReleaseRow(it.value());
-      it = _rows.erase(it);
-    } else {
-      ++it;
-    }
+  for (DesktopQuoteRow* gone : spare) qkReleaseRow(gone);
+  if (deferred && !_marginQueued) {
+    _marginQueued = true;
+    runInLaterTurn(this, [this] {
+      _marginQueued = false;
+      _marginPass = true;
+      _syncShownRows();
+      _marginPass = false;
+    });
   }
   // Offer rows by key, kept while listed and in view, so a rebuild in the
   // middle of a click (a focus change, a tick) does not swallow it.
@@ -631,8 +698,9 @@ void MarketWatchScreen::_syncShownRows() {
   for (int k = 0; k < int(now.size()); ++k) {
     const int i = quoteCount + k;
     const Offer& o = now[size_t(k)];
+    // Headings by kind, so a language change keeps them.
     const QString key = o.symbol ? (o.hidden ? QStringLiteral("h:") : QStringLiteral("a:")) + nameOf(*o.symbol)
-                                 : QStringLiteral("t:") + o.heading;
+                                 : (o.hidden ? QStringLiteral("t:h") : QStringLiteral("t:a"));
     QWidget* w = made.value(key);
     const bool inView = i >= first && i < last;
     if (!inView && !(w && w->underMouse())) continue;
@@ -646,6 +714,8 @@ void MarketWatchScreen::_syncShownRows() {
         w = new AddSymbolRow(*o.symbol, o.hidden, h, [this, name] { addSymbol(name); }, _listBody);
       }
       w->show();
+    } else if (!o.symbol) {
+      static_cast<WatchlistSectionHeader*>(w)->setTitle(o.heading);
     }
     w->setFixedHeight(int(h));
     w->setGeometry(0, int(i * h), _listBody->width(), int(h));
@@ -771,7 +841,8 @@ void MarketWatchScreen::select(const QString& symbol) {
 }
 
 void MarketWatchScreen::moveSelection(int step) {
-  const ListView view = listView();
+  const std::shared_ptr<const ListView> shown = _viewNow();
+  const ListView& view = *shown;
   if (view.rows.empty()) return;
   int i = -1;
   for (size_t k = 0; k < view.rows.size(); ++k)
@@ -796,7 +867,8 @@ QPoint MarketWatchScreen::keyboardMenuPoint() {
   // Under the selected row among the rows shown, as the list and the panel
   // are scrolled now.
   int index = 0;
-  const ListView view = listView();
+  const std::shared_ptr<const ListView> shown = _viewNow();
+  const ListView& view = *shown;
   for (size_t k = 0; k < view.rows.size(); ++k)
     if (_state->selected() == nameOf(view.rows[k])) index = int(k);
   const double y = _topHeight + headerHeight() + (index + 1) * rowHeight() - _list->verticalScrollBar()->value() -
@@ -922,7 +994,8 @@ void MarketWatchScreen::_onRowPress(DesktopQuoteRow* row, QMouseEvent* e) {
   }
   if (e->button() != Qt::LeftButton || e->buttons() != Qt::LeftButton) return;
   if (row->starBox().contains(e->position())) return;
-  const ListView view = listView();
+  const std::shared_ptr<const ListView> shown = _viewNow();
+  const ListView& view = *shown;
   if (!view.reorderable) return;
   int index = -1;
   for (size_t k = 0; k < view.rows.size(); ++k)

@@ -33,6 +33,12 @@ class QVBoxLayout;
 
 namespace qk {
 
+class AppLocalizations;
+
+class QkIconButton;
+
+class QkTextView;
+
 class Clock;
 class ConnectionBanner;
 struct ConnectionBannerParams;
@@ -125,8 +131,27 @@ class MarketWatchScreen : public QWidget {
   Observable<std::optional<double>>& fitWidth() { return _fitWidth; }
 
   // ---- the table ----
+  // A list of rows shared with the watchlist where it is the watchlist's
+  // own (no copy of a long list per change); read like a vector.
+  class SharedRows {
+   public:
+    SharedRows() : _p(std::make_shared<const SymbolBriefs>()) {}
+    SharedRows(SymbolBriefsPtr p) : _p(p ? std::move(p) : std::make_shared<const SymbolBriefs>()) {}
+    SharedRows(SymbolBriefs rows) : _p(std::make_shared<const SymbolBriefs>(std::move(rows))) {}
+    size_t size() const { return _p->size(); }
+    bool empty() const { return _p->empty(); }
+    const v0::SymbolBrief& operator[](size_t i) const { return (*_p)[i]; }
+    const v0::SymbolBrief& front() const { return _p->front(); }
+    SymbolBriefs::const_iterator begin() const { return _p->begin(); }
+    SymbolBriefs::const_iterator end() const { return _p->end(); }
+    const SymbolBriefs& list() const { return *_p; }
+
+   private:
+    SymbolBriefsPtr _p;
+  };
   struct ListView {
-    SymbolBriefs rows, hidden, addable;
+    SharedRows rows;
+    SymbolBriefs hidden, addable;
     enum class None { noMatch, nothingToAdd, emptyList };
     std::optional<None> none;
     bool reorderable = false;
@@ -217,6 +242,7 @@ class MarketWatchScreen : public QWidget {
   void _layout();
   void _rebuildTop();
   void _buildHeaderLine();
+  void _applyTexts(const AppLocalizations& l);
   ConnectionBannerParams _bannerParams();
   void _refreshBanner();
   void _rebuildTable();
@@ -271,8 +297,15 @@ class MarketWatchScreen : public QWidget {
     MwColumns chosen;
     QString locale;
     QString numberFamily;
+    double symbolWidth = 0;
     bool operator==(const MeasureKey&) const = default;
   };
+  SymbolColumnWidth _symbolWidth;
+  bool _symbolWidthQueued = false;
+  bool _marginQueued = false;  // the rows beside the view, after this frame
+  bool _marginPass = false;
+  bool _searchShown = false;
+  void _stepSymbolWidth();
   std::optional<MeasureKey> _measured;
   DesktopQuoteColumns _columns;
 
@@ -305,6 +338,9 @@ class MarketWatchScreen : public QWidget {
   QScrollArea* _list = nullptr;
   QWidget* _listBody = nullptr;
   QWidget* _stateBlock = nullptr;  // skeleton, failure or message
+  std::function<void(const AppLocalizations&)> _stateTexts;  // gives it its texts
+  QkTextView* _title = nullptr;
+  QkIconButton* _menuButton = nullptr;
   QWidget* _dropLine = nullptr;
   QWidget* _footer = nullptr;
   SymbolInfoBlock* _info = nullptr;

@@ -20,8 +20,10 @@ AddSymbolRow::AddSymbolRow(const v0::SymbolBrief& brief, bool hidden, double hei
   setObjectName(QStringLiteral("watchlist-add-") + name);
   setFixedHeight(int(height));
   setCursor(Qt::PointingHandCursor);
-  const AppLocalizations& l = textsAt(parent);
-  setAccessibleName(hidden ? l.mwShowSymbol(name) : l.mwAddSymbolTo(name));
+  qkBindTexts(this, [this, name](const AppLocalizations& l) {
+    setAccessibleName(_hidden ? l.mwShowSymbol(name) : l.mwAddSymbolTo(name));
+    update();
+  });
 }
 
 void AddSymbolRow::onTap() {
@@ -73,7 +75,11 @@ AddSymbolFooter::AddSymbolFooter(std::function<void()> onTap, QWidget* parent)
     : QkPressable(parent), _onTap(std::move(onTap)) {
   setObjectName(QStringLiteral("add-symbol-footer"));
   setCursor(Qt::PointingHandCursor);
-  setAccessibleName(textsAt(parent).mwAddSymbol());
+  qkBindTexts(this, [this](const AppLocalizations& l) {
+    setAccessibleName(l.mwAddSymbol());
+    updateGeometry();
+    update();
+  });
 }
 
 QSize AddSymbolFooter::sizeHint() const {

@@ -35,7 +35,7 @@ QString infoLots(int64_t units) {
   return t;
 }
 
-QkSymbolInfoFields symbolInfoFields(const AppLocalizations& l, const SymbolInfoInputs& in, const QString& locale) {
+QkSymbolInfoFields symbolInfoFields(const AppLocalizations& l, const SymbolInfoInputs& in) {
   QkSymbolInfoFields f;
   const QString name = neutralisedBidi(QString::fromStdString(in.brief.name()));
   const int digits = int(in.brief.digits());
@@ -72,7 +72,7 @@ QkSymbolInfoFields symbolInfoFields(const AppLocalizations& l, const SymbolInfoI
   QString session = kDash;
   if (in.spec && in.serverNowUs) {
     if (auto now = sessionNow(in.spec->sessions(), *in.serverNowUs)) {
-      const auto stamp = [&] { return sessionStamp(*in.serverNowUs, now->minutes, &localDisplayTime, locale); };
+      const auto stamp = [&] { return sessionStamp(*in.serverNowUs, now->minutes, &localDisplayTime, l); };
       switch (now->phase) {
         case SessionPhase::allWeek: session = l.mwInfoAllWeek(); break;
         case SessionPhase::open: session = l.mwInfoOpenCloses(stamp()); break;
@@ -98,11 +98,13 @@ SymbolInfoBlock::SymbolInfoBlock(QWidget* parent) : QWidget(parent) {
   col->setContentsMargins(0, 0, 0, 0);
   _panel = new QkSymbolInfo(this);
   col->addWidget(_panel);
+  // A language change gives the same panel its new texts.
+  qkBindTexts(this, [this](const AppLocalizations& l) { _panel->setFields(symbolInfoFields(l, _in)); });
 }
 
 void SymbolInfoBlock::setInputs(SymbolInfoInputs inputs) {
   _in = std::move(inputs);
-  _panel->setFields(symbolInfoFields(textsAt(this), _in, textsAt(this).localeName()));
+  _panel->setFields(symbolInfoFields(textsAt(this), _in));
 }
 
 void SymbolInfoBlock::setGivenHeight(std::optional<double> height) {

@@ -30,7 +30,7 @@ struct SymbolInfoInputs {
 };
 
 // The texts and numbers of the block.
-QkSymbolInfoFields symbolInfoFields(const AppLocalizations& l, const SymbolInfoInputs& in, const QString& locale);
+QkSymbolInfoFields symbolInfoFields(const AppLocalizations& l, const SymbolInfoInputs& in);
 // 10^-8-scaled value to two decimals, half to even; "−" (U+2212) or "+".
 QString signedE8(int64_t value);
 // Lots with a trailing ".00" dropped.

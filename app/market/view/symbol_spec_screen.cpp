@@ -30,17 +30,6 @@ namespace {
 
 const QString kDash = QStringLiteral("\u2014");
 
-QLocale localeOf(const AppLocalizations& l) {
-  return l.localeName() == QLatin1String("zh_Hant") ? QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript,
-                                                                QLocale::Taiwan)
-                                                    : QLocale(QLocale::English, QLocale::UnitedStates);
-}
-
-// A weekday's full name: 0 is Monday (from the dates of January 2024).
-QString weekdayName(const AppLocalizations& l, int offset) {
-  return localeOf(l).toString(QDate(2024, 1, 1).addDays(offset), QStringLiteral("dddd"));
-}
-
 QString hhmm(int minutes) {
   return QStringLiteral("%1:%2").arg(minutes / 60, 2, 10, QLatin1Char('0')).arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
@@ -103,7 +92,7 @@ std::vector<SpecGroupText> specSections(const AppLocalizations& l, const v0::Sym
   margin.lines.push_back({l.specSwapShort(), true, swap(s.swap_short())});
   if (points || percent) {
     const int d = s.swap3day_weekday();
-    margin.lines.push_back({l.spec3DaySwap(), false, d == 7 ? l.specNone() : (d >= 0 && d <= 4) ? weekdayName(l, d) : kDash});
+    margin.lines.push_back({l.spec3DaySwap(), false, d == 7 ? l.specNone() : (d >= 0 && d <= 4) ? weekdayName(d + 1, l) : kDash});
   }
   out.push_back(std::move(margin));
   SpecGroupText orders{l.specOrders(), {}, {}};
@@ -126,7 +115,7 @@ std::vector<SpecGroupText> specSections(const AppLocalizations& l, const v0::Sym
     for (const LocalDaySessions& day : *days) {
       QStringList parts;
       for (const LocalSession& ls : day.sessions) parts << hhmm(ls.open) + QStringLiteral(" \u2013 ") + hhmm(ls.close);
-      sessions.lines.push_back({weekdayName(l, day.weekday - 1), !parts.isEmpty(),
+      sessions.lines.push_back({weekdayName(day.weekday, l), !parts.isEmpty(),
                                 parts.isEmpty() ? l.specClosedDay() : parts.join(QStringLiteral(", "))});
     }
   }
@@ -175,8 +164,9 @@ SymbolSpecScreen::SymbolSpecScreen(SymbolSpecDialogInputs inputs, std::function<
     _spec = _in.spec;
   else
     load();
-  _build();
-  qkFollowTexts(this, [this] { _build(); });
+  _showState();
+  // A language or numbers-font change gives the same widgets their texts.
+  qkBindTexts(this, [this](const AppLocalizations& l) { _applyTexts(l); });
 }
 
 SymbolSpecScreen::~SymbolSpecScreen() { *_alive = false; }
@@ -185,7 +175,7 @@ void SymbolSpecScreen::load() {
   const int mine = ++_loads;
   if (_failure) {
     _failure.reset();
-    _build();
+    _showState();
   }
   if (!_in.loader) return;
   std::weak_ptr<bool> alive = _alive;
@@ -205,7 +195,7 @@ void SymbolSpecScreen::load() {
     if (alive.expired() || !self || self->_loads != mine) co_return;
     self->_spec = spec;
     self->_failure = failure;
-    self->_build();
+    self->_showState();
   }(_in.loader, _in.symbol, self, alive, mine);
 }
 
@@ -236,8 +226,85 @@ void SymbolSpecScreen::_refreshNotes() {
   _notes->setVisible(!notes.empty());
 }
 
-void SymbolSpecScreen::_build() {
+SymbolSpecScreen::Shown SymbolSpecScreen::_shownNow() const {
+  return _spec ? Shown::sections : _failure ? Shown::failure : Shown::loading;
+}
+
+// The part below the notes: the sections, the failure or the skeleton. Made
+// when the loading state changes, never for a price or a language change.
+void SymbolSpecScreen::_showState() {
+  const Shown now = _shownNow();
+  if (_content && _shown == now) {
+    _applyTexts(textsAt(this));
+    return;
+  }
+  if (_content) {
+    _content->hide();
+    _bodyLayout->removeWidget(_content);
+    _content->deleteLater();
+  }
+  _groups.clear();
+  _failed = nullptr;
+  _skeleton = nullptr;
+  _shown = now;
+  _content = new QWidget(_body);
+  auto* b = new QVBoxLayout(_content);
+  b->setContentsMargins(0, 0, 0, 0);
+  b->setSpacing(0);
   const AppLocalizations& l = textsAt(this);
+  if (now == Shown::sections) {
+    const QkColorTokens& t = QkStyleContext::qk(this);
+    _instantUs = _in.serverNowUs ? *_in.serverNowUs : (_in.deviceNowUs ? _in.deviceNowUs() : Clock::system().nowUs());
+    for (const SpecGroupText& g : specSections(l, *_spec, _instantUs)) {
+      GroupViews views;
+      b->addSpacing(10);
+      views.title = new QkTextView(QString(), QkText::ui(11.5, {.weight = 600}), QkColorRole::textSecondary, _content);
+      views.title->setAccessibleDescription(QStringLiteral("heading"));
+      b->addWidget(views.title);
+      b->addSpacing(2);
+      if (!g.note.isEmpty()) {
+        views.note = new QkTextView(QString(), QkText::ui(11.5), QkColorRole::textSecondary, _content);
+        b->addWidget(views.note);
+      }
+      for (size_t i = 0; i < g.lines.size(); ++i) {
+        if (i > 0 || !g.note.isEmpty()) {
+          auto* d = new QWidget(_content);
+          d->setFixedHeight(1);
+          d->setAutoFillBackground(true);
+          QPalette pal = d->palette();
+          pal.setColor(QPalette::Window, t.color(QkColorRole::divider));
+          d->setPalette(pal);
+          b->addWidget(d);
+        }
+        LineViews line;
+        line.row = new QWidget(_content);
+        line.row->setMinimumHeight(28);
+        auto* r = new QHBoxLayout(line.row);
+        r->setContentsMargins(0, 4, 0, 4);
+        r->setSpacing(12);
+        line.label = new QkTextView(QString(), QkText::ui(13), QkColorRole::textSecondary, line.row);
+        line.value = new QkTextView(QString(), QkText::ui(13), QkColorRole::textPrimary, line.row);
+        line.value->setAlignment(Qt::AlignRight);
+        r->addWidget(line.label, 5);
+        r->addWidget(line.value, 6);
+        b->addWidget(line.row);
+        views.lines.push_back(line);
+      }
+      _groups.push_back(std::move(views));
+    }
+  } else if (now == Shown::failure) {
+    _failed = new QkLoadFailed(l.specLoadFailed(), specFailureText(l, *_failure), l.mwRetry(), [this] { load(); },
+                               _content);
+    b->addWidget(_failed);
+  } else {
+    _skeleton = new QkSkeletonRows(8, l.specLoading(), _content);
+    b->addWidget(_skeleton);
+  }
+  _bodyLayout->insertWidget(1, _content);
+  _applyTexts(l);
+}
+
+void SymbolSpecScreen::_applyTexts(const AppLocalizations& l) {
   QString subtitle;
   if (_spec && !_spec->description().empty())
     subtitle = QString::fromStdString(_spec->description());
@@ -250,65 +317,33 @@ void SymbolSpecScreen::_build() {
                       .onClose = [this] {
                         if (_close) _close();
                       }});
-  const bool sections = _spec.has_value();
-  _bodyLayout->setContentsMargins(18, sections ? 4 : 12, 18, 16);
-  // The part below the notes: the sections, the failure or the skeleton. It
-  // changes only with the loading state or the language, never with prices.
-  if (_content) {
-    _content->hide();
-    _bodyLayout->removeWidget(_content);
-    _content->deleteLater();
-  }
-  _content = new QWidget(_body);
-  auto* b = new QVBoxLayout(_content);
-  b->setContentsMargins(0, 0, 0, 0);
-  b->setSpacing(0);
-  if (sections) {
-    const QkColorTokens& t = QkStyleContext::qk(this);
-    const int64_t instant =
-        _in.serverNowUs ? *_in.serverNowUs : (_in.deviceNowUs ? _in.deviceNowUs() : Clock::system().nowUs());
-    for (const SpecGroupText& g : specSections(l, *_spec, instant)) {
-      b->addSpacing(10);
-      auto* title = new QkTextView(g.title, QkText::ui(11.5, {.weight = 600}), QkColorRole::textSecondary, _content);
-      title->setAccessibleDescription(QStringLiteral("heading"));
-      b->addWidget(title);
-      b->addSpacing(2);
-      if (!g.note.isEmpty())
-        b->addWidget(new QkTextView(g.note, QkText::ui(11.5), QkColorRole::textSecondary, _content));
-      for (size_t i = 0; i < g.lines.size(); ++i) {
+  _bodyLayout->setContentsMargins(18, _shown == Shown::sections ? 4 : 12, 18, 16);
+  if (_shown == Shown::sections && _spec) {
+    // The sections' shape follows the specification and the instant alone,
+    // so the same views take the texts of the new language.
+    const std::vector<SpecGroupText> groups = specSections(l, *_spec, _instantUs);
+    for (size_t k = 0; k < groups.size() && k < _groups.size(); ++k) {
+      const SpecGroupText& g = groups[k];
+      GroupViews& views = _groups[k];
+      views.title->setText(g.title);
+      if (views.note) views.note->setText(g.note);
+      for (size_t i = 0; i < g.lines.size() && i < views.lines.size(); ++i) {
         const SpecLineText& line = g.lines[i];
-        if (i > 0 || !g.note.isEmpty()) {
-          auto* d = new QWidget(_content);
-          d->setFixedHeight(1);
-          d->setAutoFillBackground(true);
-          QPalette pal = d->palette();
-          pal.setColor(QPalette::Window, t.color(QkColorRole::divider));
-          d->setPalette(pal);
-          b->addWidget(d);
-        }
-        auto* row = new QWidget(_content);
-        row->setMinimumHeight(28);
-        auto* r = new QHBoxLayout(row);
-        r->setContentsMargins(0, 4, 0, 4);
-        r->setSpacing(12);
-        auto* label = new QkTextView(line.label, QkText::ui(13), QkColorRole::textSecondary, row);
+        const LineViews& v = views.lines[i];
         const bool dash = line.value == kDash;
-        auto* value = new QkTextView(line.value, line.numeric && !dash ? QkText::num(13) : QkText::ui(13),
-                                     dash ? QkColorRole::textSecondary : QkColorRole::textPrimary, row);
-        value->setAlignment(Qt::AlignRight);
-        r->addWidget(label, 5);
-        r->addWidget(value, 6);
-        row->setAccessibleName(line.label + QStringLiteral(", ") + line.value);
-        b->addWidget(row);
+        v.label->setText(line.label);
+        v.value->setBaseStyle(line.numeric && !dash ? QkText::num(13) : QkText::ui(13));
+        v.value->setColorRole(dash ? QkColorRole::textSecondary : QkColorRole::textPrimary);
+        v.value->setText(line.value);
+        v.row->setAccessibleName(line.label + QStringLiteral(", ") + line.value);
       }
     }
-  } else if (_failure) {
-    b->addWidget(
-        new QkLoadFailed(l.specLoadFailed(), specFailureText(l, *_failure), l.mwRetry(), [this] { load(); }, _content));
-  } else {
-    b->addWidget(new QkSkeletonRows(8, l.specLoading(), _content));
+  } else if (_failed && _failure) {
+    _failed->setTexts(l.specLoadFailed(), l.mwRetry());
+    _failed->setMessage(specFailureText(l, *_failure));
+  } else if (_skeleton) {
+    _skeleton->setAccessibleName(l.specLoading());
   }
-  _bodyLayout->insertWidget(1, _content);
   // The language may have changed the notes' texts too.
   _refreshNotes();
 }

@@ -25,6 +25,8 @@ namespace qk {
 
 class AppLocalizations;
 class QkFrameUpdate;
+class QkLoadFailed;
+class QkSkeletonRows;
 class QkRoute;
 class QkTextView;
 class QkTicketHeader;
@@ -67,7 +69,20 @@ class SymbolSpecScreen : public QWidget {
   void load();
 
  private:
-  void _build();
+  enum class Shown { loading, failure, sections };
+  struct LineViews {
+    QWidget* row = nullptr;
+    QkTextView* label = nullptr;
+    QkTextView* value = nullptr;
+  };
+  struct GroupViews {
+    QkTextView* title = nullptr;
+    QkTextView* note = nullptr;
+    std::vector<LineViews> lines;
+  };
+  Shown _shownNow() const;
+  void _showState();
+  void _applyTexts(const AppLocalizations& l);
   void _refreshNotes();
   SymbolSpecDialogInputs _in;
   std::function<void()> _close;
@@ -83,6 +98,11 @@ class SymbolSpecScreen : public QWidget {
   QVBoxLayout* _notesLayout = nullptr;
   std::vector<QkTextView*> _noteViews;
   QWidget* _content = nullptr;
+  Shown _shown = Shown::loading;
+  std::vector<GroupViews> _groups;
+  QkLoadFailed* _failed = nullptr;
+  QkSkeletonRows* _skeleton = nullptr;
+  int64_t _instantUs = 0;
   std::unique_ptr<QkFrameUpdate> _notesUpdate;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 

@@ -107,7 +107,7 @@ WatchlistSearchField::WatchlistSearchField(Inputs inputs, QWidget* parent) : QWi
   clear->onClear = [this] {
     if (_in.cleared) _in.cleared();
   };
-  clear->setAccessibleName(textsAt(this).mwClearSearch());
+  qkBindTexts(clear, [clear](const AppLocalizations& l) { clear->setAccessibleName(l.mwClearSearch()); });
   _clear = clear;
   _cap = new QkKeyCap(QString(), false, this);
   connect(_edit, &QLineEdit::textChanged, this, [this](const QString& t) {
@@ -179,6 +179,13 @@ WatchlistSectionHeader::WatchlistSectionHeader(const QString& title, double heig
   installMarketAccessibility();
 }
 
+void WatchlistSectionHeader::setTitle(const QString& title) {
+  if (title == _title) return;
+  _title = title;
+  setAccessibleName(title);
+  update();
+}
+
 void WatchlistSectionHeader::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const QkColorTokens& t = QkStyleContext::qk(this);
@@ -199,16 +206,25 @@ WatchlistMessage::WatchlistMessage(const QString& text, double size, const QStri
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(16, 20, 16, 20);
   if (tip.isEmpty()) {
-    auto* v = new QkTextView(text, QkText::ui(size), QkColorRole::textSecondary, this);
-    v->setAlignment(Qt::AlignHCenter);
-    col->addWidget(v);
+    _plain = new QkTextView(text, QkText::ui(size), QkColorRole::textSecondary, this);
+    _plain->setAlignment(Qt::AlignHCenter);
+    col->addWidget(_plain);
   } else {
-    auto* v = new TextWithTip(text, text, tip, this);
-    v->setStyle(QkText::ui(size, {.color = QkStyleContext::qk(this).role(QkColorRole::textSecondary)}));
-    v->setTextAlign(Qt::AlignHCenter);
-    col->addWidget(v, 0, Qt::AlignHCenter);
+    _withTip = new TextWithTip(text, text, tip, this);
+    _withTip->setStyle(QkText::ui(size, {.color = QkStyleContext::qk(this).role(QkColorRole::textSecondary)}));
+    _withTip->setTextAlign(Qt::AlignHCenter);
+    col->addWidget(_withTip, 0, Qt::AlignHCenter);
   }
   col->addStretch();
+}
+
+void WatchlistMessage::setTexts(const QString& text, const QString& tip) {
+  _text = text;
+  if (_plain) _plain->setText(text);
+  if (_withTip) {
+    _withTip->textView()->setText(text);
+    _withTip->tip()->setTexts(text, tip);
+  }
 }
 
 // ---- calm display ----
@@ -224,7 +240,7 @@ CalmDisplayLabel::CalmDisplayLabel(Observable<SessionStatePtr>& session, Observa
   connect(&delayed, &ObservableBase::changed, this, [this] { _sync(); });
   _rate = &DisplayRateScope::of(parent);
   connect(_rate, &ObservableBase::changed, this, [this] { _sync(); });
-  _sync();
+  qkBindTexts(this, [this](const AppLocalizations&) { _sync(); });
 }
 
 void CalmDisplayLabel::showEvent(QShowEvent* e) {
@@ -238,13 +254,8 @@ void CalmDisplayLabel::_sync() {
   const bool show = rate != DisplayRate::live && connected && !delayed;
   if (show) {
     const AppLocalizations& l = textsAt(this);
-    auto* next = new QkTag({.text = rate == DisplayRate::calm ? l.mwCalmDisplay() : l.mwCalmerDisplay(),
-                            .tone = QkTagTone::neutral, .height = 18, .textSize = 10.5},
-                           this);
-    next->setObjectName(QStringLiteral("calm-display-label"));
-    layout()->replaceWidget(_tag, next);
-    delete _tag;
-    _tag = next;
+    _tag->setSpec({.text = rate == DisplayRate::calm ? l.mwCalmDisplay() : l.mwCalmerDisplay(),
+                   .tone = QkTagTone::neutral, .height = 18, .textSize = 10.5});
   }
   _tag->setVisible(show);
   setVisible(show);
@@ -261,6 +272,9 @@ UpdatingLabel::UpdatingLabel(Observable<int>& cachedCount, std::function<bool()>
                    this);
   _tag->setObjectName(QStringLiteral("updating-label"));
   row->addWidget(_tag);
+  qkBindTexts(this, [this](const AppLocalizations& l) {
+    _tag->setSpec({.text = l.mwUpdating(), .tone = QkTagTone::neutral, .height = 18, .textSize = 10.5});
+  });
   connect(&cachedCount, &ObservableBase::changed, this, [this] { sync(); });
   sync();
 }

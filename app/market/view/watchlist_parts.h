@@ -18,6 +18,8 @@ namespace qk {
 class QkBareLineEdit;
 class QkKeyCap;
 class QkTag;
+class QkTextView;
+class TextWithTip;
 class QLabel;
 
 class WatchlistStar : public QWidget {
@@ -78,6 +80,7 @@ class WatchlistSectionHeader : public QWidget {
  public:
   WatchlistSectionHeader(const QString& title, double height, QWidget* parent = nullptr);
   const QString& title() const { return _title; }
+  void setTitle(const QString& title);
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -92,9 +95,13 @@ class WatchlistMessage : public QWidget {
  public:
   WatchlistMessage(const QString& text, double size, const QString& tip, QWidget* parent = nullptr);
   QString text() const { return _text; }
+  // Other words for the same message (a message made without a tip stays so).
+  void setTexts(const QString& text, const QString& tip);
 
  private:
   QString _text;
+  QkTextView* _plain = nullptr;
+  TextWithTip* _withTip = nullptr;
 };
 
 // "Calm display" / "Calmer display" while a calmed rate is in force and

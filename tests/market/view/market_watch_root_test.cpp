@@ -12,16 +12,23 @@
 
 #include "app_shell.h"
 #include "core/connection/connection.h"
+#include "l10n/app_localizations.h"
+#include "l10n/app_localizations_lookup.h"
+#include "l10n/localization_scope.h"
 #include "market/market_watch_state.h"
 #include "market/view/desktop_quote_columns.h"
 #include "market/view/list_toast.h"
 #include "market/view/market_watch_screen.h"
+#include "market/view/symbol_spec_screen.h"
 #include "market/view/watchlist_parts.h"
 #include "market/watchlist.h"
 #include "qk_ui/components/qk_field_parts.h"
+#include "qk_ui/components/qk_routes.h"
+#include "qk_ui/components/qk_text_view.h"
 #include "shell/shell_regions.h"
 #include "shell/ticket_dock.h"
 #include "support/root_app_fixture.h"
+#include "test_gateway/gateway_market.h"
 
 namespace qk::test {
 namespace {
@@ -233,6 +240,121 @@ TEST_F(MarketWatchRootTest, HeaderTooltipsWaitHalfASecond) {
   EXPECT_TRUE(header->tipWaiting()) << "still waiting at 300 ms";
   QTest::qWait(300);
   EXPECT_FALSE(header->tipWaiting()) << "shown by 600 ms";
+}
+
+
+// A long list, so that a search still leaves more rows than the view holds.
+class MarketWatchLanguageRootTest : public MarketWatchRootTest {
+ protected:
+  MarketWatchLanguageRootTest() {
+    names.clear();
+    for (int i = 0; i < 60; ++i) names << QStringLiteral("SYM%1").arg(i, 2, 10, QLatin1Char('0'));
+    names << QStringLiteral("EURUSD");
+  }
+  void SetUp() override {
+    MarketWatchRootTest::SetUp();
+    // Every symbol's specification, open around the clock.
+    gateway.on(v0::ClientMessage::kSymbolSpecRequest, [](GatewayPeer& peer, const v0::ClientMessage& m) {
+      peer.send(symbolSpecMessage(symbolSpecOf(QString::fromStdString(m.symbol_spec_request().symbol()), 5,
+                                               {{0, 0, 1440}, {1, 0, 1440}, {2, 0, 1440}, {3, 0, 1440},
+                                                {4, 0, 1440}, {5, 0, 1440}, {6, 0, 1440}})));
+    });
+  }
+  // The root's own language scope, as the settings apply a new language.
+  void switchLanguage(const char16_t* tag) {
+    app()->findChild<LocalizationScope*>(QString(), Qt::FindDirectChildrenOnly)->setLocale(LocaleId::fromTag(tag));
+    pump(30);
+  }
+  std::unique_ptr<AppLocalizations> zh = lookupAppLocalizations(LocaleId::fromTag(u"zh-Hant"));
+  std::unique_ptr<AppLocalizations> en = lookupAppLocalizations(LocaleId::fromTag(u"en"));
+};
+
+TEST_F(MarketWatchLanguageRootTest, ALanguageSwitchKeepsTheTypedSearchItsFocusAndTheScroll) {
+  MarketWatchScreen* mw = startPanel();
+  ASSERT_TRUE(mw);
+  QPointer<QkBareLineEdit> edit = mw->searchField()->edit();
+  edit->setFocus(Qt::MouseFocusReason);
+  QTest::keyClicks(edit, QStringLiteral("sym"));
+  edit->setCursorPosition(1);
+  pump(30);
+  ASSERT_EQ(mw->listView().rows.size(), size_t(60));
+  QScrollBar* bar = mw->list()->verticalScrollBar();
+  const int scrolled = int(10 * mw->rowHeight());
+  ASSERT_GT(bar->maximum(), scrolled);
+  bar->setValue(scrolled);
+  pump(30);
+  const QString shownSymbol = QStringLiteral("SYM12");
+  QPointer<DesktopQuoteRow> row = mw->rowOf(shownSymbol);
+  ASSERT_TRUE(row);
+  QPointer<DesktopQuoteHeader> header = mw->header();
+  QPointer<QWidget> table = mw->table();
+  auto* title = mw->findChild<QkTextView*>(QStringLiteral("market-watch-title"));
+  ASSERT_TRUE(title);
+  ASSERT_EQ(title->plainText(), en->mwTitle());
+  const QString englishRow = row->semanticLabel();
+  ASSERT_EQ(englishRow, en->mwRowNoPrice(shownSymbol));
+
+  switchLanguage(u"zh-Hant");
+
+  // The same field with its text, cursor and focus; the same list, scrolled
+  // as it was, and the same header and row, in the new language.
+  ASSERT_TRUE(edit && header && table && row);
+  EXPECT_EQ(mw->searchField()->edit(), edit.data());
+  EXPECT_EQ(edit->text(), QStringLiteral("sym"));
+  EXPECT_EQ(edit->cursorPosition(), 1);
+  EXPECT_TRUE(edit->hasFocus());
+  EXPECT_EQ(edit->accessibleName(), zh->mwSearchHint());
+  EXPECT_EQ(bar->value(), scrolled);
+  EXPECT_EQ(mw->rowOf(shownSymbol), row.data());
+  EXPECT_EQ(mw->header(), header.data());
+  EXPECT_EQ(mw->table(), table.data());
+  EXPECT_EQ(title->plainText(), zh->mwTitle());
+  EXPECT_EQ(row->semanticLabel(), zh->mwRowNoPrice(shownSymbol));
+  std::vector<QString> heads;
+  for (const auto& h : header->heads()) heads.push_back(h.title);
+  EXPECT_EQ(heads.front(), zh->mwColSymbol());
+  EXPECT_NE(std::find(heads.begin(), heads.end(), zh->mwColBid()), heads.end());
+  EXPECT_EQ(mw->listView().rows.size(), size_t(60));
+}
+
+TEST_F(MarketWatchLanguageRootTest, AnOpenSpecificationFollowsTheSwitchAndKeepsItsSectionsAndScroll) {
+  MarketWatchScreen* mw = startPanel();
+  ASSERT_TRUE(mw);
+  const QString symbol = QStringLiteral("SYM03");
+  ASSERT_TRUE(waitFor([&] { return mw->state().specOf(symbol) != nullptr; }));
+  mw->openSpecification(symbol);
+  QWidget* window = app()->window();
+  QPointer<SymbolSpecScreen> spec;
+  ASSERT_TRUE(waitFor([&] {
+    QkRoute* top = QkRouteStack::of(window)->top();
+    spec = top ? top->findChild<SymbolSpecScreen*>() : nullptr;
+    return spec && spec->shownSpec().has_value();
+  }));
+  pump(30);
+  auto* scroll = spec->findChild<QScrollArea*>(QStringLiteral("symbol-spec"));
+  ASSERT_TRUE(scroll);
+  QScrollBar* bar = scroll->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 40) << "the sections are taller than the dialog";
+  bar->setValue(40);
+  const QList<QkTextView*> before = spec->findChildren<QkTextView*>();
+  const auto shows = [&](const QString& text) {
+    for (QkTextView* v : spec->findChildren<QkTextView*>())
+      if (v->plainText() == text) return true;
+    return false;
+  };
+  ASSERT_TRUE(shows(en->mwWeekdayMonday()));
+  ASSERT_TRUE(shows(en->specInstrument()));
+
+  switchLanguage(u"zh-Hant");
+
+  ASSERT_TRUE(spec);
+  EXPECT_EQ(QkRouteStack::of(window)->top()->findChild<SymbolSpecScreen*>(), spec.data());
+  EXPECT_EQ(spec->findChildren<QkTextView*>(), before) << "the same sections, not new ones";
+  EXPECT_EQ(bar->value(), 40);
+  EXPECT_TRUE(shows(zh->mwWeekdayMonday()));
+  EXPECT_TRUE(shows(zh->specInstrument()));
+  EXPECT_TRUE(shows(zh->mwWeekdaySunday()));
+  EXPECT_FALSE(shows(en->mwWeekdayMonday()));
 }
 
 }  // namespace

@@ -979,7 +979,7 @@ TEST_F(MarketWatchScreenTest, BidirectionalControlsInNamesAndDescriptionsAreNeut
                 QChar(QChar::ReplacementCharacter));
 }
 
-TEST_F(MarketWatchScreenTest, ALanguageChangeRebuildsThePanelAndKeepsWhatWasTyped) {
+TEST_F(MarketWatchScreenTest, ALanguageChangeKeepsThePanelsWidgetsAndWhatWasTyped) {
   open();
   tick("EURUSD", 110500, 110512);
   screen->select(QStringLiteral("GBPUSD"));
@@ -987,6 +987,10 @@ TEST_F(MarketWatchScreenTest, ALanguageChangeRebuildsThePanelAndKeepsWhatWasType
   settle(20);
   screen->hideSymbol(QStringLiteral("XAUUSD"));
   settle(20);
+  QPointer<QWidget> edit = screen->searchField()->edit();
+  QPointer<DesktopQuoteRow> row = screen->rowOf(QStringLiteral("EURUSD"));
+  QPointer<QWidget> footer = find<QWidget>(QStringLiteral("add-symbol-footer"));
+  ASSERT_TRUE(edit && row && footer);
   auto* scope = window->findChild<LocalizationScope*>();
   ASSERT_TRUE(scope);
   scope->setLocale(LocaleId::fromTag(u"zh-Hant"));
@@ -997,6 +1001,48 @@ TEST_F(MarketWatchScreenTest, ALanguageChangeRebuildsThePanelAndKeepsWhatWasType
   ASSERT_TRUE(screen->rowOf(QStringLiteral("EURUSD")));
   EXPECT_EQ(screen->rowOf(QStringLiteral("EURUSD"))->shownQuote()->bid, 110500);
   EXPECT_TRUE(screen->rowOf(QStringLiteral("EURUSD"))->semanticLabel().contains(QStringLiteral("賣價")));
+  // The same widgets, given their new texts.
+  EXPECT_EQ(screen->searchField()->edit(), edit.data());
+  EXPECT_EQ(screen->rowOf(QStringLiteral("EURUSD")), row.data());
+  ASSERT_TRUE(footer);
+  EXPECT_EQ(footer->accessibleName(), QStringLiteral("加入產品"));
+  EXPECT_EQ(edit->accessibleName(), QStringLiteral("搜尋產品"));
+}
+
+TEST(SymbolColumnWidth, EndsWhereMeasuringEveryNameEnds) {
+  const auto list = [](std::vector<std::string> names) {
+    auto out = std::make_shared<std::vector<v0::SymbolBrief>>();
+    for (const auto& n : names) {
+      v0::SymbolBrief b;
+      b.set_name(n);
+      out->push_back(b);
+    }
+    return out;
+  };
+  std::vector<std::string> plain;
+  for (int i = 0; i < 3'000; ++i) plain.push_back(QStringLiteral("S%1").arg(i, 5, 10, QLatin1Char('0')).toStdString());
+  auto wideLast = plain;
+  wideLast.back() = "WWWWMMMM.cash";
+  auto narrowLong = plain;  // many narrow letters: long, yet not the widest
+  narrowLong[1'500] = "iiiiiiiiiiiiiiii";
+  auto wideFirst = plain;
+  wideFirst.front() = "USTEC.m";
+  for (const auto& names : {plain, wideLast, narrowLong, wideFirst, std::vector<std::string>{}}) {
+    const auto rows = list(names);
+    const double every = DesktopQuoteColumns::measure({}, {}, *rows, 0).symbolWidth;
+    SymbolColumnWidth w;
+    w.start(rows);
+    const double first = w.width();
+    EXPECT_LE(first, every);
+    EXPECT_EQ(first, every) << "the widest name is among those measured at once";
+    double last = first;
+    while (!w.done()) {
+      w.step(std::chrono::microseconds(500));
+      EXPECT_GE(w.width(), last) << "the width only grows";
+      last = w.width();
+    }
+    EXPECT_EQ(w.width(), every);
+  }
 }
 
 TEST_F(MarketWatchScreenTest, ScreenshotsInBothThemesAndLanguages) {
