@@ -417,9 +417,10 @@ class ChartMenuStyle : public QProxyStyle {
     row.checkType = QStyleOptionMenuItem::NotCheckable;
     row.menuItemType = QStyleOptionMenuItem::Normal;
     QProxyStyle::drawControl(element, &row, painter, widget);
-    // ...and the entry itself at its measured height.
+    // ...and the entry itself at its measured height, with no second highlight.
     QStyleOptionMenuItem entry = *item;
     entry.rect = QRect(item->rect.x(), item->rect.y() + (item->rect.height() - natural) / 2, item->rect.width(), natural);
+    entry.palette.setBrush(QPalette::Highlight, Qt::transparent);
     QProxyStyle::drawControl(element, &entry, painter, widget);
   }
 };
