@@ -125,21 +125,35 @@
   }
   // Boxes of every line's label for the pane's current scale: each label sits
   // just above its line; where two would meet, the lower one moves down
-  // below the one above it.
+  // below the one above it. A stack that would run past the pane's bottom
+  // moves up into it; only a stack taller than the pane runs past.
   function layoutLabels(yOf, paneHeight) {
     var items = lines.map(function (line) {
       var text = labelText(line);
       return { id: line.id, text: text, w: labelWidth(text), lineY: yOf(line.price / series.scale) };
     }).filter(function (it) { return isFinite(it.lineY); });
     items.sort(function (a, b) { return a.lineY - b.lineY; });
-    var boxes = {}, bottom = -Infinity;
+    var bottom = -Infinity;
     items.forEach(function (it) {
       // A line beyond the pane keeps its label at the pane's edge.
-      var top = Math.max(it.lineY - LABEL_H - 1, bottom + LABEL_GAP, 0);
-      if (paneHeight > 0) top = Math.min(top, paneHeight - LABEL_H);
-      if (top < bottom + LABEL_GAP) top = bottom + LABEL_GAP;  // stacking wins over the pane's edge
-      boxes[it.id] = { x: 8, y: top, w: it.w, h: LABEL_H, text: it.text, lineY: it.lineY };
-      bottom = top + LABEL_H;
+      it.top = Math.max(it.lineY - LABEL_H - 1, bottom + LABEL_GAP, 0);
+      bottom = it.top + LABEL_H;
+    });
+    if (paneHeight > 0) {
+      var limit = paneHeight - LABEL_H;
+      for (var i = items.length - 1; i >= 0; i--) {
+        items[i].top = Math.min(items[i].top, limit);
+        limit = items[i].top - LABEL_H - LABEL_GAP;
+      }
+      bottom = -Infinity;
+      items.forEach(function (it) {  // stacking wins over the pane's top
+        it.top = Math.max(it.top, bottom + LABEL_GAP, 0);
+        bottom = it.top + LABEL_H;
+      });
+    }
+    var boxes = {};
+    items.forEach(function (it) {
+      boxes[it.id] = { x: 8, y: it.top, w: it.w, h: LABEL_H, text: it.text, lineY: it.lineY };
     });
     labelBoxes = boxes;
     return boxes;

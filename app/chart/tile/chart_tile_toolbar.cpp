@@ -386,6 +386,9 @@ void removeAllDrawingsAfterAsking(QWidget* context, const ChartToolsState& tools
 namespace {
 
 // Menu entries of the chart are 48 px high; separators keep their own size.
+// An entry's check box and text are drawn at the height they were measured
+// for, in the middle of the row: a style may size its check column by the
+// row's height, which would push the text past the measured width and cut it.
 class ChartMenuStyle : public QProxyStyle {
  public:
   QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
@@ -396,6 +399,29 @@ class ChartMenuStyle : public QProxyStyle {
       if (item && item->menuItemType != QStyleOptionMenuItem::Separator) out.setHeight(std::max(out.height(), 48));
     }
     return out;
+  }
+
+  void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                   const QWidget* widget) const override {
+    const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+    if (element != CE_MenuItem || !item || item->menuItemType == QStyleOptionMenuItem::Separator)
+      return QProxyStyle::drawControl(element, option, painter, widget);
+    const int natural =
+        QProxyStyle::sizeFromContents(CT_MenuItem, item, QSize(0, item->fontMetrics.height()), widget).height();
+    if (natural <= 0 || natural >= item->rect.height())
+      return QProxyStyle::drawControl(element, option, painter, widget);
+    // The row's background and highlight over its whole height...
+    QStyleOptionMenuItem row = *item;
+    row.text.clear();
+    row.icon = QIcon();
+    row.checkType = QStyleOptionMenuItem::NotCheckable;
+    row.menuItemType = QStyleOptionMenuItem::Normal;
+    QProxyStyle::drawControl(element, &row, painter, widget);
+    // ...and the entry itself at its measured height, with no second highlight.
+    QStyleOptionMenuItem entry = *item;
+    entry.rect = QRect(item->rect.x(), item->rect.y() + (item->rect.height() - natural) / 2, item->rect.width(), natural);
+    entry.palette.setBrush(QPalette::Highlight, Qt::transparent);
+    QProxyStyle::drawControl(element, &entry, painter, widget);
   }
 };
 

@@ -167,6 +167,44 @@ TEST_F(ChartTileToolbarTest, ContextMenuEntriesAndStripOption) {
   EXPECT_EQ(calls, QStringList({"remove indicators"}));
 }
 
+// The rightmost pixel of a menu row that differs from the row's own colour.
+int rightmostInk(const QImage& image, const QRect& row) {
+  const QColor bg = image.pixelColor(row.right() - 2, row.center().y());
+  for (int x = row.right() - 3; x >= row.left(); --x)
+    for (int y = row.top() + 2; y < row.bottom() - 1; ++y) {
+      const QColor c = image.pixelColor(x, y);
+      if (std::abs(c.red() - bg.red()) + std::abs(c.green() - bg.green()) + std::abs(c.blue() - bg.blue()) > 90)
+        return x;
+    }
+  return -1;
+}
+
+TEST_F(ChartTileToolbarTest, ContextMenuRowsOf48PxShowTheirWholeTexts) {
+  make(600);
+  ChartToolsState tools;
+  tools.drawings = {{.id = "a", .name = "segment"}};
+  QMenu* menu = showChartContextMenu(window.get(), window->mapToGlobal(QPoint(10, 10)), tools, actions,
+                                     ChartStripOption{[](bool) {}, true});
+  ASSERT_TRUE(test::waitFor([&] { return menu->isVisible(); }));
+  const QImage shot = menu->grab().toImage();
+  shot.save(test::screenshotDir() + QStringLiteral("/chart-context-menu.png"));
+  // Every text starts where the short first one does and ends its whole
+  // width later: none is cut down to an ellipsis.
+  const QFontMetrics fm(menu->font());
+  QAction* first = menu->actions().first();
+  const int firstEnd = rightmostInk(shot, menu->actionGeometry(first));
+  ASSERT_GT(firstEnd, 0);
+  for (QAction* a : menu->actions()) {
+    if (a->isSeparator()) continue;
+    SCOPED_TRACE(a->text().toStdString());
+    EXPECT_EQ(menu->actionGeometry(a).height(), 48);
+    const int end = rightmostInk(shot, menu->actionGeometry(a));
+    EXPECT_NEAR(end - firstEnd, fm.horizontalAdvance(a->text()) - fm.horizontalAdvance(first->text()), 3);
+    EXPECT_LT(end, menu->width() - 4);
+  }
+  menu->close();
+}
+
 TEST_F(ChartTileToolbarTest, RemovingAllDrawingsAsksFirst) {
   QkMotion::setReduceMotion(true);
   window->resize(640, 480);

@@ -154,5 +154,36 @@ TEST_F(ChartPageLayout, TradeLineLabelsAtNearbyPricesDoNotOverlap) {
   }
 }
 
+TEST_F(ChartPageLayout, LabelsOfLinesBelowThePaneStackUpInsideItsBottomEdge) {
+  const v0::Bars page = makeBars(120);
+  bridge().setBars(page);
+  ASSERT_TRUE(waitFor([&] { return statusCount<ChartPageDrawn>() >= 1; }));
+  const int64_t at = page.close(119), far = at - 5'000;
+  // A position on the chart whose stops, and an order's, lie far below it.
+  bridge().setTradeLines({line("p1:open", ChartTradeLine::Kind::positionOpen, at, "Buy 0.10"),
+                          line("p1:sl", ChartTradeLine::Kind::stopLoss, far, "SL"),
+                          line("o2:price", ChartTradeLine::Kind::orderPrice, far - 10, "Buy limit 0.01"),
+                          line("o2:sl", ChartTradeLine::Kind::stopLoss, far - 20, "SL")});
+  settle();
+  QList<QRectF> boxes;
+  int pane = 0;
+  ASSERT_TRUE(waitFor([&] {
+    const QJsonObject seen = inspect();
+    pane = seen[QStringLiteral("panes")].toArray().first().toObject()[QStringLiteral("height")].toInt();
+    boxes.clear();
+    for (const auto& b : seen[QStringLiteral("labels")].toArray()) {
+      const QJsonObject o = b.toObject();
+      boxes << QRectF(o["x"].toDouble(), o["y"].toDouble(), o["w"].toDouble(), o["h"].toDouble());
+    }
+    return boxes.size() == 4 && pane > 100;
+  })) << boxes.size() << " labels, pane " << pane;
+  for (int i = 0; i < boxes.size(); ++i) {
+    EXPECT_GE(boxes[i].top(), 0) << i;
+    EXPECT_LE(boxes[i].bottom(), pane) << i << " runs past the pane's bottom";
+    for (int j = i + 1; j < boxes.size(); ++j)
+      EXPECT_FALSE(boxes[i].intersects(boxes[j])) << i << " and " << j;
+  }
+}
+
 }  // namespace
 }  // namespace qk::test
