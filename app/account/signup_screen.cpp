@@ -677,7 +677,7 @@ void SignupScreen::placePasswords() {
   const PasswordRule rule = checkPasswordRule(_password->text());
   // The checklist's column count is fixed at creation: make a new one.
   auto* fresh = new PasswordChecklist(rule, _wide ? 3 : 1, _form);
-  _passwords->replaceWidget(_checklist, fresh);
+  delete _passwords->replaceWidget(_checklist, fresh);  // the layout's old item, not the widget
   _checklist->deleteLater();
   _checklist->hide();
   _checklist = fresh;

@@ -196,7 +196,7 @@ class NotificationRowView : public NotificationRow {
       auto* tag = new QkTag(QkTagSpec{.text = l.notificationsNew()}, _title->parentWidget());
       tag->setObjectName(QStringLiteral("notification-new-") + QString::number(_id));
       if (_tag) {
-        _titleLayout->replaceWidget(_tag, tag);
+        delete _titleLayout->replaceWidget(_tag, tag);  // the old item, not the widget
         _tag->hide();
         _tag->setParent(nullptr);
         _tag->deleteLater();

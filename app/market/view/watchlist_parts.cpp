@@ -242,7 +242,7 @@ void CalmDisplayLabel::_sync() {
                             .tone = QkTagTone::neutral, .height = 18, .textSize = 10.5},
                            this);
     next->setObjectName(QStringLiteral("calm-display-label"));
-    layout()->replaceWidget(_tag, next);
+    delete layout()->replaceWidget(_tag, next);  // the old item, not the widget
     delete _tag;
     _tag = next;
   }
