@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
+#include <utility>
 
 #include "core/clock.h"
 #include "core/connection/connection.h"
@@ -331,8 +332,8 @@ void MarketWatchScreen::_rebuildTop() {
     _search->edit()->installEventFilter(this);
     s->addWidget(_search);
   } else if (!hasSymbols && _search) {
-    delete _search;
-    _search = nullptr;
+    // Cleared first: the dying field's edit still passes through eventFilter.
+    delete std::exchange(_search, nullptr);
   }
   if (_search) {
     QPointer<MarketWatchScreen> self(this);
