@@ -5,6 +5,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
 #include <stdexcept>
 
 #include "core/clock.h"
@@ -198,7 +199,7 @@ QCoro::Task<> DesktopLayoutStore::_writeUntilStored() {
     QTimer yield;
     yield.setSingleShot(true);
     yield.start(0);
-    co_await qCoro(&yield, &QTimer::timeout);
+    co_await yield;  // the timer's own awaiter: its timeout signal carries a private argument
   }
   if (!*alive) co_return;
   co_await ready();

@@ -504,7 +504,7 @@ void ShellTitleRow::_apply() {
   if (tag->spec().text != l.shellDemoTag()) {
     // A tag takes its words when made: a new one in the new language.
     auto* fresh = demoTag(l, pill);
-    static_cast<QHBoxLayout*>(pill->layout())->replaceWidget(tag, fresh);
+    delete static_cast<QHBoxLayout*>(pill->layout())->replaceWidget(tag, fresh);  // the old item
     tag->hide();
     tag->deleteLater();
     _demoTag = fresh;

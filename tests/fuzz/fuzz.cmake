@@ -16,7 +16,9 @@ endforeach()
 
 find_program(QK_CLANGXX NAMES clang++-14 clang++)
 set(QK_HAVE_LIBFUZZER OFF)
-if(QK_CLANGXX)
+# The fuzzers link the library: not with a sanitized one, whose gcc runtime
+# cannot share a process with clang's.
+if(QK_CLANGXX AND NOT QK_SANITIZE)
   set(_probe_dir ${CMAKE_BINARY_DIR}/fuzz_probe)
   file(MAKE_DIRECTORY ${_probe_dir})
   file(WRITE ${_probe_dir}/probe.cpp

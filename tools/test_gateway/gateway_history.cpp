@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QPointer>
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <random>
 
 #include "test_gateway/test_gateway.h"
@@ -61,6 +63,15 @@ std::vector<v0::DealRow> GatewayHistory::dealsOf(const Book& book) {
   return deals;
 }
 
+namespace {
+// Totals of crafted books (a deal at the int64 limit) stay at the limit.
+int64_t addClamped(int64_t a, int64_t b) {
+  int64_t sum = 0;
+  if (!__builtin_add_overflow(a, b, &sum)) return sum;
+  return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+}
+}  // namespace
+
 v0::HistoryPage GatewayHistory::pageFor(const Book& book, const v0::HistoryRequest& r) {
   v0::HistoryPage page;
   page.set_request_id(r.request_id());
@@ -69,17 +80,17 @@ v0::HistoryPage GatewayHistory::pageFor(const Book& book, const v0::HistoryReque
   for (const auto& d : dealsOf(book)) {
     if (!inRange(d.ts_us(), r) || !symbolMatches(d.symbol(), r)) continue;
     deals.push_back(d);
-    t->set_profit_e8(t->profit_e8() + d.profit_e8());
-    t->set_commission_e8(t->commission_e8() + d.commission_e8());
-    t->set_swap_e8(t->swap_e8() + d.swap_e8());
-    t->set_net_e8(t->net_e8() + d.net_e8());
+    t->set_profit_e8(addClamped(t->profit_e8(), d.profit_e8()));
+    t->set_commission_e8(addClamped(t->commission_e8(), d.commission_e8()));
+    t->set_swap_e8(addClamped(t->swap_e8(), d.swap_e8()));
+    t->set_net_e8(addClamped(t->net_e8(), d.net_e8()));
   }
   std::vector<v0::LedgerRow> ledger;
   for (const auto& l : book.ledger) {
     if (!inRange(l.ts_us(), r)) continue;
     ledger.push_back(l);
-    if (l.type() == "deposit") t->set_deposits_e8(t->deposits_e8() + l.amount_e8());
-    if (l.type() == "withdrawal") t->set_withdrawals_e8(t->withdrawals_e8() + l.amount_e8());
+    if (l.type() == "deposit") t->set_deposits_e8(addClamped(t->deposits_e8(), l.amount_e8()));
+    if (l.type() == "withdrawal") t->set_withdrawals_e8(addClamped(t->withdrawals_e8(), l.amount_e8()));
   }
   switch (r.kind()) {
     case v0::HistoryRequest::KIND_DEALS:

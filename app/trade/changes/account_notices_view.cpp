@@ -279,7 +279,7 @@ void AccountNoticesView::_make() {
   // The warning's text follows the live figures.
   QkTextView* placeholder = _marginWarning->label();
   _marginWarningBody = new MarginWarningBody(_marginWarning);
-  _marginWarning->row()->replaceWidget(placeholder, _marginWarningBody);
+  delete _marginWarning->row()->replaceWidget(placeholder, _marginWarningBody);  // the old item
   placeholder->setObjectName(QString());
   placeholder->hide();
   _marginWarningBody->changed = [this] { _update->markDirty(); };

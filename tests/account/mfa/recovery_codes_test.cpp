@@ -19,6 +19,7 @@
 #include "account/mfa/recovery_codes_file.h"
 #include "account/security/security_fixture.h"
 #include "core/clock.h"
+#include "core/connection/async_limit.h"
 #include "core/log.h"
 #include "qk_ui/components/qk_routes.h"
 #include "sensitive_clipboard_channel.h"
@@ -261,12 +262,11 @@ TEST_F(RecoveryCodesTest, AFailedSaveIsLoggedAndALaterSuccessReplacesTheLine) {
 
 // Two saves at once: the line shows the later press's file, whichever ends first.
 TEST_F(RecoveryCodesTest, TheLaterOfTwoOverlappingSavesIsShown) {
-  QTimer firstMayEnd;
-  firstMayEnd.setSingleShot(true);
+  AsyncSignal firstMayEnd;
   int started = 0;
   auto* screen = open({"A"}, [&](QString name, QString) -> QCoro::Task<QString> {
     const int mine = ++started;
-    if (mine == 1) co_await qCoro(&firstMayEnd, &QTimer::timeout);
+    if (mine == 1) co_await qCoro(&firstMayEnd, &AsyncSignal::fired);
     co_return QStringLiteral("/saved/%1-").arg(mine) + name;
   });
   clock.setWallUs(localNoonUs(2025, 3, 7));
@@ -276,8 +276,8 @@ TEST_F(RecoveryCodesTest, TheLaterOfTwoOverlappingSavesIsShown) {
   ASSERT_TRUE(test::waitFor([&] { return screen->savedPath().has_value(); }));
   EXPECT_EQ(*screen->savedPath(), "/saved/2-recovery-codes-2025-03-08.txt");
   bool firstEnded = false;
-  QObject::connect(&firstMayEnd, &QTimer::timeout, &firstMayEnd, [&] { firstEnded = true; });
-  firstMayEnd.start(0);
+  QObject::connect(&firstMayEnd, &AsyncSignal::fired, &firstMayEnd, [&] { firstEnded = true; });
+  firstMayEnd.fire();
   ASSERT_TRUE(test::waitFor([&] { return firstEnded; }));
   test::pump(10);
   EXPECT_EQ(*screen->savedPath(), "/saved/2-recovery-codes-2025-03-08.txt");
