@@ -502,12 +502,9 @@ void ShellTitleRow::_apply() {
   pill->setToolTip(_params.switcher ? l.shellAccounts() : QString());
   auto* tag = static_cast<QkTag*>(_demoTag);
   if (tag->spec().text != l.shellDemoTag()) {
-    // A tag takes its words when made: a new one in the new language.
-    auto* fresh = demoTag(l, pill);
-    delete static_cast<QHBoxLayout*>(pill->layout())->replaceWidget(tag, fresh);  // the old item
-    tag->hide();
-    tag->deleteLater();
-    _demoTag = fresh;
+    QkTagSpec spec = tag->spec();
+    spec.text = l.shellDemoTag();
+    tag->setSpec(spec);
   }
   _demoTag->setVisible(_params.demo);
   _login->setText(_params.login.value_or(QString()));
