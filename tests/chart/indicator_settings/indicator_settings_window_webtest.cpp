@@ -235,7 +235,9 @@ TEST_F(IndicatorSettingsWindowPage, ChoiceInputsPickFromTheirMenu) {
   EXPECT_EQ(applyTo->shownLabel(), "Close");
   EXPECT_EQ(applyTo->accessibleName(), "Apply to, Close");
   int notices = 0;
-  QObject::connect(&w->session(), &IndicatorEditSession::changed, [&] { ++notices; });
+  // The count ends with this body: the window's teardown reports its cancel too.
+  QObject counting;
+  QObject::connect(&w->session(), &IndicatorEditSession::changed, &counting, [&] { ++notices; });
   auto choose = [&](int row) {
     applyTo->press();
     auto* popover = shownPopover();
