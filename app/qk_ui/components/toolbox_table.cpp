@@ -342,6 +342,23 @@ void QkToolboxTable::setFields(QkToolboxTableFields fields) {
   rebuild();
 }
 
+void QkToolboxTable::updateRows(QList<std::pair<int, QkTableRow>> entries, const QList<int>& texts) {
+  const int n = int(_f.rows.size());
+  bool heights = false;
+  for (auto& [i, row] : entries) {
+    if (i < 0 || i >= n) continue;
+    if (heightOf(row.kind) != heightOf(_f.rows[i].kind)) heights = true;
+    for (const QkTableCell& c : row.cells)
+      if (std::holds_alternative<QWidget*>(c)) _hasComponents = true;
+    _cells.remove(i);
+    _f.rows[i] = std::move(row);
+  }
+  for (int i : texts) _cells.remove(i);
+  if (heights)
+    for (int r = 0; r < n; ++r) _tops[size_t(r) + 1] = _tops[size_t(r)] + heightOf(_f.rows[r].kind);
+  rebuild();
+}
+
 double QkToolboxTable::rowTop(int i) const {
   if (_tops.empty()) return headerHeight();
   return _tops[size_t(std::clamp(i, 0, int(_tops.size()) - 1))];

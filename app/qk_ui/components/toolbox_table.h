@@ -103,6 +103,10 @@ class QkToolboxTable : public QWidget {
 
   void setFields(QkToolboxTableFields fields);
   const QkToolboxTableFields& fields() const { return _f; }
+  // Some rows changed, the list itself did not (same rows, same order): the
+  // given rows take their new entries and the rows in `texts` have their
+  // texts asked for anew; the rest keeps its cells and widths.
+  void updateRows(QList<std::pair<int, QkTableRow>> entries, const QList<int>& texts);
 
   double headerHeight() const { return _f.dense ? 22 : 24; }
   double heightOf(QkRowKind kind) const {
