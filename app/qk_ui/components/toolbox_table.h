@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QHash>
 #include <QList>
 #include <QPoint>
@@ -190,6 +191,13 @@ class QkToolboxTable : public QWidget {
     QPointF global;
   } _seen;
 
+  // Measured cell texts per column, for the font they were measured in: a
+  // figure seen once costs nothing the next frame.
+  struct TextWidths {
+    QFont font;
+    QHash<QString, double> widths;
+  };
+  mutable QList<TextWidths> _textWidths;
   QList<double> _natural;
   QList<double> _widths;
   double _actionWidth = 0;
