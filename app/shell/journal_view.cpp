@@ -536,8 +536,12 @@ void JournalView::_reportFit() {
   const int count = _model->rowCount();
   auto* delegate = _list->itemDelegate();
   const QStyleOptionViewItem option;
-  for (int i = 0; i < count; ++i)
-    scope->sink()->setItem(i, count, delegate->sizeHint(option, _model->index(i)).height());
+  QList<double> heights;
+  heights.reserve(count);
+  for (int i = 0; i < count; ++i) heights << delegate->sizeHint(option, _model->index(i)).height();
+  // One report (one notification) for the whole list; the chrome as the
+  // list's own watch measures it.
+  scope->sink()->setAll(scope->height() - _fit->height(), heights);
 }
 
 // Made once; a width change across 640 only arranges the same widgets anew.

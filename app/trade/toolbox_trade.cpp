@@ -168,6 +168,7 @@ void ToolboxTrade::_build() {
     layout->insertWidget(1, _retry, 0, Qt::AlignLeft);
   }
   _retry->setLabel(textsAt(this).tradeRetry());
+  _made.reset();  // new texts: every row anew
   _updateClosing();
   _rebuildTable();
 }
@@ -254,42 +255,8 @@ QkToolboxTableFields ToolboxTrade::_fields(const std::vector<Row>& rows) {
   f.rowHeight = sizes.rowHeight;
   const QString currency = _currency();
   const bool focused = hasFocus();
-  for (int i = 0; i < int(rows.size()); ++i) {
-    const Row& r = rows[i];
-    QkTableRow row;
-    row.key = r.key;
-    if (r.position) {
-      const uint64_t id = r.position->id();
-      row.kind = QkRowKind::position;
-      row.onClose = [this, id] { pressClose(id); };
-      if (_in.modifyPosition) {
-        row.onModify = [this, id] {
-          if (const auto p = _position(id)) _in.modifyPosition(*p);
-        };
-      }
-      row.onReverse = [this, id] { askReverse(id); };
-      if (_closing.contains(id)) row.state = QkTableRowState::closing;
-    } else if (r.order) {
-      const DisplayPendingOrder& o = *r.order;
-      const uint64_t id = o.orderId;
-      row.kind = QkRowKind::order;
-      row.onClose = [this, id] { pressDelete(id); };
-      if (_in.modifyOrder && o.described) {
-        row.onModify = [this, id] {
-          if (const auto o = _order(id)) _in.modifyOrder(*o);
-        };
-      }
-      if (_deleting.contains(id)) row.state = QkTableRowState::closing;
-    } else {
-      row.kind = QkRowKind::group;
-      row.cells = {t.tradePendingGroup()};
-    }
-    if (row.state != QkTableRowState::closing && row.kind != QkRowKind::group) {
-      if (_selected == r.key) row.state = focused ? QkTableRowState::focused : QkTableRowState::selected;
-      else if (_hover == i) row.state = QkTableRowState::hover;
-    }
-    f.rows << row;
-  }
+  f.rows.reserve(qsizetype(rows.size()));
+  for (int i = 0; i < int(rows.size()); ++i) f.rows << _tableRow(i, rows[size_t(i)], focused);
   // The texts of a row are made when the table shows it. `_shown` is
   // replaced only together with the table's fields, index for index.
   f.cellsOf = [this, currency](int i) -> QList<QkTableCell> {
@@ -314,6 +281,155 @@ QkToolboxTableFields ToolboxTrade::_fields(const std::vector<Row>& rows) {
   };
   f.onContextMenu = [this](int row, QPoint global) { openMenuAt(row, global); };
   return f;
+}
+
+QkTableRowState ToolboxTrade::_stateOf(int i, const Row& r, bool focused) const {
+  if (r.position && _closing.contains(r.position->id())) return QkTableRowState::closing;
+  if (r.order && _deleting.contains(r.order->orderId)) return QkTableRowState::closing;
+  if (!r.position && !r.order) return QkTableRowState::rest;
+  if (_selected == r.key) return focused ? QkTableRowState::focused : QkTableRowState::selected;
+  if (_hover == i) return QkTableRowState::hover;
+  return QkTableRowState::rest;
+}
+
+QkTableRow ToolboxTrade::_tableRow(int i, const Row& r, bool focused) {
+  QkTableRow row;
+  row.key = r.key;
+  if (r.position) {
+    const uint64_t id = r.position->id();
+    row.kind = QkRowKind::position;
+    row.onClose = [this, id] { pressClose(id); };
+    if (_in.modifyPosition) {
+      row.onModify = [this, id] {
+        if (const auto p = _position(id)) _in.modifyPosition(*p);
+      };
+    }
+    row.onReverse = [this, id] { askReverse(id); };
+  } else if (r.order) {
+    const DisplayPendingOrder& o = *r.order;
+    const uint64_t id = o.orderId;
+    row.kind = QkRowKind::order;
+    row.onClose = [this, id] { pressDelete(id); };
+    if (_in.modifyOrder && o.described) {
+      row.onModify = [this, id] {
+        if (const auto o = _order(id)) _in.modifyOrder(*o);
+      };
+    }
+  } else {
+    row.kind = QkRowKind::group;
+    row.cells = {textsAt(this).tradePendingGroup()};
+  }
+  row.state = _stateOf(i, r, focused);
+  return row;
+}
+
+void ToolboxTrade::_indexShown() {
+  _positionRow.clear();
+  _orderRow.clear();
+  _rowOfKey.clear();
+  _statedRows.clear();
+  _orderRows = 0;
+  _positionRow.reserve(qsizetype(_shown.size()));
+  _rowOfKey.reserve(qsizetype(_shown.size()));
+  const QList<QkTableRow>& rows = _table->fields().rows;
+  for (int i = 0; i < int(_shown.size()); ++i) {
+    const Row& r = _shown[size_t(i)];
+    if (r.position) _positionRow.insert(r.position->id(), i);
+    if (r.order) {
+      _orderRow.insert(r.order->orderId, i);
+      ++_orderRows;
+    }
+    _rowOfKey.insert(r.key, i);
+    if (i < rows.size() && rows[i].state != QkTableRowState::rest) _statedRows.push_back(i);
+  }
+}
+
+bool ToolboxTrade::_updateInPlace() {
+  if (!_made) return false;
+  const PositionsViewPtr view = _in.positions->view().value();
+  const PendingOrdersList orders = _in.pendingOrders->orders().value();
+  const TradeSort& sort = _in.sort->sort().value();
+  const bool compact = SettingsScope::densityOf(this) == QkDensity::compact;
+  const double rowHeight = (compact ? QkDensitySizes::compact() : QkDensitySizes::standard()).rowHeight;
+  const MadeFrom& made = *_made;
+  if (!view || !orders || !made.view || !made.orders) return false;
+  if (sort != made.sort || compact != made.dense || rowHeight != made.rowHeight ||
+      _in.connection->symbols().value().get() != made.symbols || _currency() != made.currency)
+    return false;
+  const auto& was = made.view->positions;
+  const auto& now = view->positions;
+  if (was.size() != now.size() || made.orders->size() != orders->size()) return false;
+  const auto column = [](const std::optional<SectionSort>& s) {
+    return s ? int(tradeColumnNames().indexOf(s->column)) : -1;
+  };
+  const auto same = [](const SortValue& a, const SortValue& b) { return !(a < b) && !(b < a); };
+  // Changed records, in the same places: a sorted column whose value moved
+  // needs the list sorted anew.
+  const int positionColumn = column(sort.positions);
+  std::vector<size_t> changedPositions;
+  for (size_t i = 0; i < now.size(); ++i) {
+    if (now[i] == was[i]) continue;
+    if (now[i]->id() != was[i]->id()) return false;
+    if (positionColumn >= 0 && !same(positionValue(*now[i], positionColumn), positionValue(*was[i], positionColumn)))
+      return false;
+    changedPositions.push_back(i);
+  }
+  const int orderColumn = column(sort.orders);
+  std::vector<size_t> changedOrders;
+  for (size_t i = 0; i < orders->size(); ++i) {
+    const auto& a = (*orders)[i];
+    const auto& b = (*made.orders)[i];
+    if (a == b) continue;
+    if (a->orderId != b->orderId) return false;
+    if (orderColumn >= 0 && !same(orderValue(*a, orderColumn), orderValue(*b, orderColumn))) return false;
+    changedOrders.push_back(i);
+  }
+
+  // A selection of a row that is not listed is dropped, as a new list does.
+  if (_selected && !_rowOfKey.contains(*_selected)) _selected.reset();
+  const bool focused = hasFocus();
+  QList<std::pair<int, QkTableRow>> entries;
+  QList<int> texts;
+  std::set<int> replaced;
+  for (size_t i : changedPositions) {
+    const auto at = _positionRow.constFind(now[i]->id());
+    if (at == _positionRow.constEnd()) return false;
+    _shown[size_t(*at)].position = now[i];
+    texts << *at;
+  }
+  for (size_t i : changedOrders) {
+    const auto& o = (*orders)[i];
+    const auto at = _orderRow.constFind(o->orderId);
+    if (at == _orderRow.constEnd()) return false;
+    Row& r = _shown[size_t(*at)];
+    const bool described = r.order->described;
+    r.order = o;
+    texts << *at;
+    if (described != o->described && replaced.insert(*at).second)
+      entries << std::pair(*at, _tableRow(*at, r, focused));
+  }
+  // States: the rows that were not at rest and those that may not be now.
+  std::set<int> candidates(_statedRows.begin(), _statedRows.end());
+  if (_selected)
+    if (const auto at = _rowOfKey.constFind(*_selected); at != _rowOfKey.constEnd()) candidates.insert(*at);
+  if (_hover && *_hover >= 0 && *_hover < int(_shown.size())) candidates.insert(*_hover);
+  for (uint64_t id : _closing)
+    if (const auto at = _positionRow.constFind(id); at != _positionRow.constEnd()) candidates.insert(*at);
+  for (uint64_t id : _deleting)
+    if (const auto at = _orderRow.constFind(id); at != _orderRow.constEnd()) candidates.insert(*at);
+  std::vector<int> stated;
+  for (int i : candidates) {
+    const Row& r = _shown[size_t(i)];
+    const QkTableRowState want = _stateOf(i, r, focused);
+    if (want != QkTableRowState::rest) stated.push_back(i);
+    if (want != _table->fields().rows[i].state && replaced.insert(i).second)
+      entries << std::pair(i, _tableRow(i, r, focused));
+  }
+  _statedRows = std::move(stated);
+  _made->view = view;
+  _made->orders = orders;
+  if (!entries.isEmpty() || !texts.isEmpty()) _table->updateRows(std::move(entries), texts);
+  return true;
 }
 
 QList<QkTableCell> ToolboxTrade::_cellsOf(const Row& r, const QString& currency) const {
@@ -360,11 +476,23 @@ QList<QkTableCell> ToolboxTrade::_cellsOf(const Row& r, const QString& currency)
 
 void ToolboxTrade::_rebuildTable() {
   const PositionsView& view = *_in.positions->view().value();
-  _shown = _rows();
-  if (_selected && std::none_of(_shown.begin(), _shown.end(), [&](const Row& r) { return r.key == *_selected; })) {
-    _selected.reset();
+  if (!_updateInPlace()) {
+    MadeFrom made;
+    made.view = _in.positions->view().value();
+    made.orders = _in.pendingOrders->orders().value();
+    made.sort = _in.sort->sort().value();
+    made.currency = _currency();
+    made.symbols = _in.connection->symbols().value().get();
+    made.dense = SettingsScope::densityOf(this) == QkDensity::compact;
+    made.rowHeight = (made.dense ? QkDensitySizes::compact() : QkDensitySizes::standard()).rowHeight;
+    _shown = _rows();
+    if (_selected && std::none_of(_shown.begin(), _shown.end(), [&](const Row& r) { return r.key == *_selected; })) {
+      _selected.reset();
+    }
+    _table->setFields(_fields(_shown));
+    _indexShown();
+    _made = std::move(made);
   }
-  _table->setFields(_fields(_shown));
   const AppLocalizations& t = textsAt(this);
   QString status;
   if (view.state == PositionsLoadState::loading) status = t.tradeLoading();
@@ -375,9 +503,7 @@ void ToolboxTrade::_rebuildTable() {
   _retry->setVisible(view.state == PositionsLoadState::error);
   // The fit follows the rows' kinds and the height around them; a frame that
   // only changed figures leaves it as it was.
-  size_t orders = 0;
-  for (const Row& r : _shown) orders += r.order != nullptr;
-  const FitKey fit{_shown.size(), orders, _table->fields().rowHeight, _table->headerHeight(),
+  const FitKey fit{_shown.size(), _orderRows, _table->fields().rowHeight, _table->headerHeight(),
                    _scroll->horizontalScrollBar()->isVisible()};
   if (fit != _fitReported) {
     _fitReported = fit;

@@ -139,6 +139,14 @@ class ToolboxTrade : public QWidget {
   std::vector<Row> _rows() const;
   QkToolboxTableFields _fields(const std::vector<Row>& rows);
   QList<QkTableCell> _cellsOf(const Row& row, const QString& currency) const;
+  // The table's entry of shown row i, and the state it shows in.
+  QkTableRow _tableRow(int i, const Row& row, bool focused);
+  QkTableRowState _stateOf(int i, const Row& row, bool focused) const;
+  // When the list, its order, the sort and all that every text depends on
+  // are as the table was last made from, only the changed rows are handed
+  // to it; false when the whole list has to be made anew.
+  bool _updateInPlace();
+  void _indexShown();
   void _onSort(int column);
   void _activate(const Row& row);
   void _onEntries();
@@ -207,6 +215,22 @@ class ToolboxTrade : public QWidget {
   std::optional<Bulk> _bulk;
   std::vector<std::shared_ptr<BulkResult>> _bulkResults;
   std::vector<Row> _shown;  // the table's rows as shown, index for index
+  // What `_shown` and the table's fields were made from.
+  struct MadeFrom {
+    PositionsViewPtr view;
+    PendingOrdersList orders;
+    TradeSort sort;
+    QString currency;
+    const void* symbols = nullptr;
+    bool dense = false;
+    double rowHeight = 0;
+  };
+  std::optional<MadeFrom> _made;  // none: the next showing makes all anew
+  QHash<uint64_t, int> _positionRow;  // position id → shown row
+  QHash<uint64_t, int> _orderRow;     // order id → shown row
+  QHash<QString, int> _rowOfKey;
+  std::vector<int> _statedRows;  // shown rows not at rest (selected, hover, closing)
+  size_t _orderRows = 0;
   std::unique_ptr<QkFrameUpdate> _update;
   QList<QMetaObject::Connection> _listeners;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);

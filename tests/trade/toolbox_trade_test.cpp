@@ -414,6 +414,42 @@ TEST_F(ToolboxTradeTest, HeaderSortIsKeptInTheStoreAndTheTabFollowsALanguageChan
   }
 }
 
+// Live figures in a sorted table: a change of the sorted column's value
+// re-sorts and keeps the selected row; a change elsewhere updates that
+// row's texts in place, in the same order.
+TEST_F(ToolboxTradeTest, AFigureChangeReSortsASortedTableAndKeepsTheSelection) {
+  ToolboxTrade& t = show({pos(11, "GBPUSD", 1'000, kT0, 5), pos(12, "EURUSD", 3'000, kT0 + 1, -7),
+                          pos(13, "EURUSD", 2'000, kT0 + 2, 9)});
+  const int profit = int(tradeColumnNames().indexOf("profit"));
+  t.table()->fields().onSort(profit);
+  t.table()->fields().onSort(profit);  // descending
+  ASSERT_EQ(rowKeys(), (QStringList{"pos-13", "pos-11", "pos-12"}));
+  t.select(QStringLiteral("pos-12"));
+  const QkTableRowState chosen = t.table()->fields().rows[2].state;  // selected, or focused with the focus
+  ASSERT_NE(chosen, QkTableRowState::rest);
+  const auto update = [&](v0::Position p) {
+    v0::ServerMessage m;
+    *m.mutable_position_update()->mutable_position() = p;
+    send(m);
+  };
+  const QString before = std::get<QString>(t.table()->cellsAt(2).at(profit));
+  update(pos(12, "EURUSD", 3'000, kT0 + 1, 2'000'000'000));
+  ASSERT_TRUE(waitFor([&] { return rowKeys() == QStringList({"pos-12", "pos-13", "pos-11"}); }));
+  EXPECT_EQ(t.selectedKey(), "pos-12");
+  EXPECT_EQ(t.table()->fields().rows[0].state, chosen);
+  EXPECT_EQ(t.table()->fields().rows[2].state, QkTableRowState::rest) << "the old place of the selection";
+  EXPECT_NE(std::get<QString>(t.table()->cellsAt(0).at(profit)), before);
+
+  // A stop loss is not what the rows are sorted by: same order, new text.
+  auto withSl = pos(11, "GBPUSD", 1'000, kT0, 5);
+  withSl.set_sl(111'000);
+  update(withSl);
+  ASSERT_TRUE(waitFor([&] { return prices(2).at(1) == "1.11000"; }));
+  EXPECT_EQ(rowKeys(), (QStringList{"pos-12", "pos-13", "pos-11"}));
+  EXPECT_EQ(t.table()->fields().rows[0].state, chosen);
+  EXPECT_EQ(prices(0).at(1), QStringLiteral("—"));
+}
+
 // A long Snapshot in the tab: action cells only for the rows in view; the
 // list replaced by a short one while scrolled down leaves no Close button
 // anywhere but on its rows, none over the header; a symbol holding a

@@ -2,6 +2,7 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -320,6 +321,7 @@ QkToolboxTable::QkToolboxTable(QWidget* parent) : QWidget(parent) {
   qApp->installEventFilter(this);
   qkOnThemeChange(this, [this] {
     _buttonWidths.clear();
+    _textWidths.clear();
     update();
   });
 }
@@ -339,6 +341,23 @@ void QkToolboxTable::setFields(QkToolboxTableFields fields) {
     for (const QkTableCell& c : row.cells)
       if (std::holds_alternative<QWidget*>(c)) _hasComponents = true;
   }
+  rebuild();
+}
+
+void QkToolboxTable::updateRows(QList<std::pair<int, QkTableRow>> entries, const QList<int>& texts) {
+  const int n = int(_f.rows.size());
+  bool heights = false;
+  for (auto& [i, row] : entries) {
+    if (i < 0 || i >= n) continue;
+    if (heightOf(row.kind) != heightOf(_f.rows[i].kind)) heights = true;
+    for (const QkTableCell& c : row.cells)
+      if (std::holds_alternative<QWidget*>(c)) _hasComponents = true;
+    _cells.remove(i);
+    _f.rows[i] = std::move(row);
+  }
+  for (int i : texts) _cells.remove(i);
+  if (heights)
+    for (int r = 0; r < n; ++r) _tops[size_t(r) + 1] = _tops[size_t(r)] + heightOf(_f.rows[r].kind);
   rebuild();
 }
 
@@ -417,11 +436,24 @@ double QkToolboxTable::naturalWidth(int column) const {
   const double pad = leftPadding(column) + kRightPadding;
   double w = headerStyle(true).width(col.title) + kMarkGap + kMarkSize;
   const QkTextStyle style = cellStyle(col);
+  if (_textWidths.size() <= column) _textWidths.resize(column + 1);
+  TextWidths& seen = _textWidths[column];
+  if (seen.font != style.font || seen.widths.size() > 4096) {
+    seen.font = style.font;
+    seen.widths.clear();
+  }
+  std::optional<QFontMetricsF> metrics;
   // Texts of the live rows; component cells wherever they are.
   for (int r = _live.first; r < _live.second; ++r) {
     if (widgetOf(_f.rows[r], column)) continue;
     const QString text = textAt(r, column);
-    if (!text.isEmpty()) w = std::max(w, style.width(text));
+    if (text.isEmpty()) continue;
+    auto it = seen.widths.constFind(text);
+    if (it == seen.widths.constEnd()) {
+      if (!metrics) metrics.emplace(style.font);
+      it = seen.widths.insert(text, metrics->horizontalAdvance(text));
+    }
+    w = std::max(w, *it);
   }
   if (_hasComponents)
     for (const QkTableRow& row : _f.rows)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QHash>
 #include <QList>
 #include <QPoint>
@@ -103,6 +104,10 @@ class QkToolboxTable : public QWidget {
 
   void setFields(QkToolboxTableFields fields);
   const QkToolboxTableFields& fields() const { return _f; }
+  // Some rows changed, the list itself did not (same rows, same order): the
+  // given rows take their new entries and the rows in `texts` have their
+  // texts asked for anew; the rest keeps its cells and widths.
+  void updateRows(QList<std::pair<int, QkTableRow>> entries, const QList<int>& texts);
 
   double headerHeight() const { return _f.dense ? 22 : 24; }
   double heightOf(QkRowKind kind) const {
@@ -186,6 +191,13 @@ class QkToolboxTable : public QWidget {
     QPointF global;
   } _seen;
 
+  // Measured cell texts per column, for the font they were measured in: a
+  // figure seen once costs nothing the next frame.
+  struct TextWidths {
+    QFont font;
+    QHash<QString, double> widths;
+  };
+  mutable QList<TextWidths> _textWidths;
   QList<double> _natural;
   QList<double> _widths;
   double _actionWidth = 0;
