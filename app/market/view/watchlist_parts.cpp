@@ -144,10 +144,11 @@ bool WatchlistSearchField::eventFilter(QObject* watched, QEvent* e) {
 void WatchlistSearchField::resizeEvent(QResizeEvent*) {
   const int h = height();
   int right = width() - 10;
-  if (_clear->isVisible()) {
+  // isHidden, not isVisible: the field lays out before it is first shown.
+  if (!_clear->isHidden()) {
     _clear->setGeometry(right - 24, (h - 24) / 2, 24, 24);
     right -= 24;
-  } else if (_cap->isVisible()) {
+  } else if (!_cap->isHidden()) {
     const QSize s = _cap->sizeHint();
     _cap->setGeometry(right - s.width(), (h - s.height()) / 2, s.width(), s.height());
     right -= s.width();

@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QScrollArea>
@@ -25,6 +26,7 @@
 #include "qk_ui/components/qk_button.h"
 #include "qk_ui/components/qk_routes.h"
 #include "qk_ui/components/qk_icon_button.h"
+#include "qk_ui/components/qk_key_cap.h"
 #include "qk_ui/components/qk_shadow.h"
 #include "qk_ui/components/qk_empty_state.h"
 #include "shell/desktop_layout.h"
@@ -1075,6 +1077,25 @@ TEST_F(MarketWatchScreenTest, ScreenshotsInBothThemesAndLanguages) {
     popOwnRoute(spec);
     settle(400);
   }
+}
+
+// The field lays its parts out before it is first shown: the "/" key cap
+// starts at the right end, not over the search icon.
+TEST(WatchlistSearchFieldTest, TheKeyCapSitsAtTheRightEndFromTheFirstShow) {
+  QWidget host;
+  host.resize(300, 80);
+  auto* first = new QLineEdit(&host);  // takes the focus, so the cap shows
+  first->setGeometry(0, 40, 100, 30);
+  auto* field = new WatchlistSearchField({.hint = QStringLiteral("Search symbols"), .keyCap = QStringLiteral("/")},
+                                         &host);
+  field->setGeometry(0, 0, 280, 32);
+  host.show();
+  QApplication::processEvents();
+  ASSERT_TRUE(field->keyCap()->isVisible());
+  const QRect cap = field->keyCap()->geometry();
+  EXPECT_EQ(cap.right(), 280 - 10 - 1) << "the cap ends 10 px inside the field";
+  EXPECT_LE(field->edit()->geometry().right(), cap.left()) << "the text stops before the cap";
+  EXPECT_GE(field->edit()->geometry().left(), 10 + 14 + 8) << "the text starts after the icon";
 }
 
 }  // namespace
