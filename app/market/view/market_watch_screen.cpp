@@ -790,7 +790,8 @@ void MarketWatchScreen::_layout() {
   const int barH = sideways ? _sideways->horizontalScrollBar()->sizeHint().height() : 0;
   const int tableW = sideways ? int(std::ceil(minW)) : W;
   _tableFocus->resize(tableW, std::max(0, int(tableH) - barH));
-  const int headH = _header->isVisible() ? int(headerHeight()) : 0;
+  // isVisibleTo: the screen lays out while hidden too (under Settings).
+  const int headH = _header->isVisibleTo(_tableFocus) ? int(headerHeight()) : 0;
   _list->setGeometry(0, headH, tableW, std::max(0, _tableFocus->height() - headH));
   // The heads line up with the rows, not with the bar beside them.
   _header->setGeometry(0, 0, tableW - _listBarWidth(tableH), headH);

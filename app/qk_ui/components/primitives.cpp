@@ -224,7 +224,8 @@ void QkFlowBox::resizeEvent(QResizeEvent*) {
 }
 
 bool QkFlowBox::event(QEvent* e) {
-  if (e->type() == QEvent::LayoutRequest) {
+  // Shown again: a child that changed its size while hidden could not ask.
+  if (e->type() == QEvent::LayoutRequest || e->type() == QEvent::Show) {
     updateGeometry();
     for (const auto& p : place(width(), nullptr)) p.w->setGeometry(snap(p.r));
   }

@@ -206,7 +206,7 @@ void QkLineWithTrailing::resizeEvent(QResizeEvent*) {
 }
 
 bool QkLineWithTrailing::event(QEvent* e) {
-  if (e->type() == QEvent::LayoutRequest) {
+  if (e->type() == QEvent::LayoutRequest || e->type() == QEvent::Show) {
     updateGeometry();
     resizeEvent(nullptr);
   }
@@ -286,6 +286,16 @@ void QkAccountLine::resizeEvent(QResizeEvent*) {
   const int cw = std::max(0, width() - 24);
   const int ch = content()->heightForWidth(cw);
   content()->setGeometry(12, std::max(6, (height() - ch) / 2), cw, ch);
+}
+
+bool QkAccountLine::event(QEvent* e) {
+  // The content's size changes (a new font, words or figures) reach the
+  // line here, and again when it is shown after changing while hidden.
+  if (e->type() == QEvent::LayoutRequest || e->type() == QEvent::Show) {
+    updateGeometry();
+    resizeEvent(nullptr);
+  }
+  return QWidget::event(e);
 }
 
 void QkAccountLine::paintEvent(QPaintEvent*) {

@@ -119,6 +119,7 @@ class QkAccountLine : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent*) override;
+  bool event(QEvent*) override;
 
  private:
   QWidget* content() const;

@@ -11,11 +11,13 @@
 #include "app_shell.h"
 #include "l10n/app_localizations_lookup.h"
 #include "l10n/localization_scope.h"
+#include "qk_ui/components/qk_account_line.h"
 #include "qk_ui/components/qk_text_view.h"
 #include "qk_ui/components/qk_button.h"
 #include "qk_ui/components/qk_segmented.h"
 #include "qk_ui/theme/qk_style_context.h"
 #include "qk_ui/theme/qk_theme_controller.h"
+#include "market/watchlist.h"
 #include "settings/settings_controller.h"
 #include "settings/view/settings_screen.h"
 #include "qk_ui/components/kit_fixture.h"
@@ -150,6 +152,53 @@ TEST_F(SettingsRootTest, APressOnAThemeChoiceTakesEffectAcrossChangesBeforeItsRe
   pump(200);
   EXPECT_EQ(settings().themeController().value(), QkThemeMode::light);
   EXPECT_EQ(theme, control("theme-segmented"));
+}
+
+// Settings covers the workspace: what changes under it (the language, the
+// numbers font) is laid out while hidden and must hold when shown again.
+TEST_F(SettingsRootTest, ALanguageAndNumbersFontChosenInSettingsReachTheWorkspaceShownAgain) {
+  offerBothLanguages();
+  // With symbols, so the Market Watch shows its table.
+  gateway.on(v0::ClientMessage::kLogin, [](GatewayPeer& peer, const v0::ClientMessage&) {
+    peer.send(loginAck());
+    v0::ServerMessage list;
+    for (const char* name : {"EURUSD", "GBPUSD"}) {
+      auto* s = list.mutable_symbol_list()->add_symbols();
+      s->set_name(name);
+      s->set_digits(5);
+      s->set_contract_size(100'000);
+      s->set_min_volume(1000);
+      s->set_volume_step(1000);
+      s->set_max_volume(10'000'000);
+      s->set_quote_currency("USD");
+    }
+    peer.send(list);
+    peer.send(accountSettingsPush(accountSettingsOf({.theme = QStringLiteral("dark")})));
+  });
+  openAppearance();
+  ASSERT_TRUE(waitFor([&] { return app()->watchlist().ready(); }));
+  ASSERT_TRUE(settings().languages().contains(AppLanguage::zhHant));
+  auto* header = window()->findChild<QWidget*>(QStringLiteral("desktop-quote-header"));
+  ASSERT_NE(header, nullptr);
+  ASSERT_FALSE(header->isVisible()) << "Settings covers the Market Watch";
+  chooseLanguage(AppLanguage::zhHant);
+  settings().setNumberFont(NumberFont::jetBrainsMono);
+  const auto zh = lookupAppLocalizations(LocaleId::fromTag(u"zh-Hant"));
+  auto* theme = control("theme-segmented");
+  ASSERT_TRUE(waitFor([&] { return theme && theme->accessibleName() == zh->settingsThemeLabel(); }));
+  pump(40);
+  shell()->_closeSettings();
+  ASSERT_TRUE(waitFor([&] { return header->isVisible(); }));
+  pump(40);
+  EXPECT_GT(header->height(), 0) << "the Market Watch's column heads were laid out away while hidden";
+  const QList<QkAccountFigure*> figures =
+      window()->findChildren<QkAccountFigure*>(QStringLiteral("qk-account-figure"));
+  ASSERT_FALSE(figures.isEmpty());
+  for (QkAccountFigure* f : figures) {
+    if (!f->isVisible()) continue;
+    EXPECT_GE(f->width(), f->sizeHint().width()) << "an account figure is cut: " << f->accessibleName().toStdString();
+  }
+  checkedGrab(window()).save(screenshotDir() + QStringLiteral("/settings-root-workspace-after-changes.png"));
 }
 
 }  // namespace
