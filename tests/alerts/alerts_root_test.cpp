@@ -85,11 +85,8 @@ TEST_F(AlertsRootTest, ALanguageSwitchKeepsTheAlertsTabsRowsFocusAndScroll) {
   QList<uint64_t> ids;
   for (int i = 0; i < 40; ++i) ids << alerts.add(spec, wallNowUs() - 1000 - i);
   offerBothLanguages();
-  start();
-  ASSERT_TRUE(waitFor([&] { return app() != nullptr; }));
+  ASSERT_TRUE(startToShell());
   QkApp& root = *app();
-  ASSERT_TRUE(waitFor([&] { return root.connection().currentState().is(SessionState::Kind::connected); }));
-  ASSERT_TRUE(waitFor([&] { return root.findChild<AppShell*>() != nullptr; }));
   root.window()->resize(1280, 800);
   root.window()->show();
   QApplication::setActiveWindow(root.window());

@@ -37,11 +37,8 @@ TEST_F(NotificationsRootTest, TheFailedAndEmptyStatesChangeTheirWordsInPlace) {
   const QString file = QDir(folder.path()).filePath(QStringLiteral("notifications.sqlite"));
   ASSERT_TRUE(QDir().mkpath(file));
   offerBothLanguages();
-  start();
-  ASSERT_TRUE(waitFor([&] { return app() != nullptr; }));
+  ASSERT_TRUE(startToShell());
   QkApp& root = *app();
-  ASSERT_TRUE(waitFor([&] { return root.connection().currentState().is(SessionState::Kind::connected); }));
-  ASSERT_TRUE(waitFor([&] { return root.findChild<AppShell*>() != nullptr; }));
   ASSERT_TRUE(waitFor([&] { return root.notifications().phase() == NotificationsPhase::failed; }));
   root.window()->resize(1280, 800);
   root.window()->show();

@@ -56,18 +56,7 @@ class ThemeSwitchRootTest : public RootAppFixture {
     // confirmed), as a broker sends them.
     gateway.on(v0::ClientMessage::kLogin, [](GatewayPeer& peer, const v0::ClientMessage&) {
       peer.send(loginAck());
-      v0::ServerMessage list;
-      for (const char* name : {"EURUSD", "GBPUSD"}) {
-        auto* s = list.mutable_symbol_list()->add_symbols();
-        s->set_name(name);
-        s->set_digits(5);
-        s->set_contract_size(100'000);
-        s->set_min_volume(1000);
-        s->set_volume_step(1000);
-        s->set_max_volume(10'000'000);
-        s->set_quote_currency("USD");
-      }
-      peer.send(list);
+      peer.send(fxSymbolList({QStringLiteral("EURUSD"), QStringLiteral("GBPUSD")}));
       peer.send(accountSettingsPush(accountSettingsOf({.orderStyleDesktop = QStringLiteral("confirm")})));
     });
   }

@@ -13,6 +13,7 @@
 #include "core/platform/app_folders.h"
 #include "core/platform/memory_secure_storage.h"
 #include "core/public_demo/public_demo.h"
+#include "core/connection/connection.h"
 #include "core/startup/qk_app.h"
 #include "core/startup/start_app.h"
 #include "core/storage/sqlite_file.h"
@@ -49,6 +50,15 @@ class RootAppFixture : public ::testing::Test {
     env.brandAsset = brandAsset;
     starter = new AppStarter(env);
     starter->start();
+  }
+
+  // Starts and waits until the app is connected and shows its shell.
+  bool startToShell() {
+    start();
+    if (!waitFor([&] { return app() != nullptr; })) return false;
+    QkApp& root = *app();
+    return waitFor([&] { return root.connection().currentState().is(SessionState::Kind::connected); }) &&
+           waitFor([&] { return root.findChild<QWidget*>(QStringLiteral("shell")) != nullptr; });
   }
 
   // The basic session, with this symbol list sent right after the login

@@ -82,6 +82,21 @@ v0::ServerMessage dayStatsMessage(const QString& symbol, int64_t open) {
   return m;
 }
 
+v0::ServerMessage fxSymbolList(const QStringList& names) {
+  v0::ServerMessage list;
+  for (const QString& name : names) {
+    auto* s = list.mutable_symbol_list()->add_symbols();
+    s->set_name(name.toStdString());
+    s->set_digits(5);
+    s->set_contract_size(100'000);
+    s->set_min_volume(1000);
+    s->set_volume_step(1000);
+    s->set_max_volume(10'000'000);
+    s->set_quote_currency("USD");
+  }
+  return list;
+}
+
 v0::ServerMessage sessionRenewed(const QString& sessionToken, const QString& refreshToken) {
   v0::ServerMessage m;
   m.mutable_session_renewed()->set_session_token(sessionToken.toStdString());

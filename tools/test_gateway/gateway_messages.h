@@ -4,6 +4,7 @@
 // Every builder leaves seq at 0 so GatewayPeer::send stamps it.
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <optional>
 
@@ -35,6 +36,9 @@ v0::ServerMessage logoutAck(const QString& clientRequestId);
 v0::ServerMessage tickMessage(const QString& symbol, int64_t bid = 100, int64_t ask = 101, int64_t tsUs = 0,
                               int64_t gwTsUs = 0);
 v0::ServerMessage dayStatsMessage(const QString& symbol, int64_t open = 1);
+// A symbol list of five-digit currency pairs quoted in USD (lots of 100,000,
+// volumes 0.01 to 100 in steps of 0.01).
+v0::ServerMessage fxSymbolList(const QStringList& names);
 v0::ServerMessage sessionRenewed(const QString& sessionToken, const QString& refreshToken);
 v0::ServerMessage requestResult(const QString& clientRequestId, bool ok = true);
 // The real wall clock in µs.

@@ -25,11 +25,8 @@ TEST_F(UpdateBannerRootTest, ALanguageSwitchGivesTheShownBannerNewWordsInPlace) 
     peer.send(loginAck(f));
   });
   offerBothLanguages();
-  start();
-  ASSERT_TRUE(waitFor([&] { return app() != nullptr; }));
+  ASSERT_TRUE(startToShell());
   QkApp& root = *app();
-  ASSERT_TRUE(waitFor([&] { return root.connection().currentState().is(SessionState::Kind::connected); }));
-  ASSERT_TRUE(waitFor([&] { return root.findChild<AppShell*>() != nullptr; }));
   root.window()->resize(1280, 800);
   root.window()->show();
   auto* shellBanner = root.findChild<AppShell*>()->findChild<UpdateBanner*>();

@@ -253,7 +253,7 @@ class MarketWatchLanguageRootTest : public MarketWatchRootTest {
   }
   void SetUp() override {
     MarketWatchRootTest::SetUp();
-    // Every symbol's specification, open around the clock.
+    // Every symbol's spec, open around the clock.
     gateway.on(v0::ClientMessage::kSymbolSpecRequest, [](GatewayPeer& peer, const v0::ClientMessage& m) {
       peer.send(symbolSpecMessage(symbolSpecOf(QString::fromStdString(m.symbol_spec_request().symbol()), 5,
                                                {{0, 0, 1440}, {1, 0, 1440}, {2, 0, 1440}, {3, 0, 1440},
@@ -317,7 +317,7 @@ TEST_F(MarketWatchLanguageRootTest, ALanguageSwitchKeepsTheTypedSearchItsFocusAn
   EXPECT_EQ(mw->listView().rows.size(), size_t(60));
 }
 
-TEST_F(MarketWatchLanguageRootTest, AnOpenSpecificationFollowsTheSwitchAndKeepsItsSectionsAndScroll) {
+TEST_F(MarketWatchLanguageRootTest, AnOpenSymbolSpecFollowsTheSwitchAndKeepsItsSectionsAndScroll) {
   MarketWatchScreen* mw = startPanel();
   ASSERT_TRUE(mw);
   const QString symbol = QStringLiteral("SYM03");
