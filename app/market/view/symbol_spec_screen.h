@@ -1,8 +1,8 @@
 #pragma once
 
-// The full contract specification of one symbol in a dialog: price notes,
+// The full contract details (symbol spec) of one symbol in a dialog: price notes,
 // instrument, volume, margin and swap, orders and the weekly sessions in
-// local time. Loads the specification when none is handed over, with
+// local time. Loads the symbol spec when none is handed over, with
 // loading and failure states and Retry; only the newest load counts.
 
 #include <QPointer>
