@@ -603,6 +603,7 @@ QWidget* HistoryScreen::_titleRow() {
   auto* h = new QHBoxLayout(row);
   h->setContentsMargins(16, 8, 16, 0);
   auto* title = new QkTextView(l.historyTitle(), QkText::ui(20, {}), QkColorRole::textPrimary, row);
+  title->setObjectName(QStringLiteral("history-title"));
   title->setAccessibleDescription(QStringLiteral("heading"));
   h->addWidget(title, 1);
   if (_in.onStatements) {
@@ -725,10 +726,15 @@ void HistoryScreen::_update() {
     else _list->hide();
     if (_summary && _phase != Phase::loaded) _summary->hide();
   } else {
-    if (texts || !_title || _titleStatements != bool(_in.onStatements)) {
+    if (!_title || _titleStatements != bool(_in.onStatements)) {
       retire(_title);
       _title = _titleRow();
       _titleStatements = bool(_in.onStatements);
+    } else if (texts) {
+      // New words on the same title row.
+      const AppLocalizations& l = textsAt(this);
+      if (auto* t = _title->findChild<QkTextView*>(QStringLiteral("history-title"))) t->setText(l.historyTitle());
+      if (auto* b = _title->findChild<QkButton*>(QStringLiteral("history-statements"))) b->setLabel(l.historyStatements());
     }
     _place({_list});
     _list->show();

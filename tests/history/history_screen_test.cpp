@@ -10,6 +10,7 @@
 #include "history/history_fixture.h"
 #include "history/history_lazy_list.h"
 #include "history/history_summary.h"
+#include "l10n/app_localizations_lookup.h"
 #include "l10n/localization_scope.h"
 #include "qk_ui/components/kit_fixture.h"
 #include "qk_ui/theme/app_theme.h"
@@ -600,6 +601,28 @@ TEST_F(HistoryScreenTest, WideScreensInBothThemesAndLanguagesPassTheScreenCheck)
   const QStringList problems = test::screenProblems(host.get());
   EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
   screenshot(host.get(), QStringLiteral("history-positions-zh"));
+}
+
+// The narrow screen's title row is made once: a new language words it anew.
+TEST_F(HistoryScreenTest, TheNarrowTitleRowTakesANewLanguageInPlace) {
+  connected();
+  sendAccount();
+  book() = GatewayHistory::demoBook(1001, clock.nowUs());
+  auto* texts = new LocalizationScope(host.get(), LocaleId::fromTag(u"en"));
+  host->resize(480, 900);
+  open();
+  ASSERT_TRUE(loaded());
+  frames();
+  ASSERT_FALSE(screen->wide());
+  QPointer<QWidget> row = find(QStringLiteral("history-title-row"));
+  QPointer<QkTextView> title = find<QkTextView>(QStringLiteral("history-title"));
+  ASSERT_TRUE(row && title);
+  EXPECT_EQ(title->plainText(), lookupAppLocalizations(LocaleId::fromTag(u"en"))->historyTitle());
+  texts->setLocale(LocaleId::fromTag(u"zh-Hant"));
+  frames();
+  EXPECT_EQ(find(QStringLiteral("history-title-row")), row.data()) << "the title row was made again";
+  ASSERT_TRUE(title);
+  EXPECT_EQ(title->plainText(), lookupAppLocalizations(LocaleId::fromTag(u"zh-Hant"))->historyTitle());
 }
 
 // Account updates come with prices: the card keeps its widgets, shows a new

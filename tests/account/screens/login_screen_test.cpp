@@ -6,6 +6,7 @@
 #include "qk_ui/components/app_tip.h"
 #include "qk_ui/components/qk_field_parts.h"
 #include "qk_ui/components/qk_text_input.h"
+#include "qk_ui/theme/qk_style_context.h"
 #include "screen_fixture.h"
 
 namespace qk::test {
@@ -252,13 +253,21 @@ TEST_F(LoginScreenTest, TheNoteTakesANewLanguageOnTheSameWidgets) {
 TEST_F(LoginScreenTest, Screenshots) {
   for (auto mode : {QkThemeMode::light, QkThemeMode::dark}) {
     const QString m = mode == QkThemeMode::dark ? "dark" : "light";
+    const QkBrightness brightness = mode == QkThemeMode::dark ? QkBrightness::dark : QkBrightness::light;
     open({}, nullptr, "en", mode);
     type(screen->loginField()->lineEdit(), "alice");
     type(screen->passwordField()->lineEdit(), "secret");
+    EXPECT_EQ(QkStyleContext::qk(screen).brightness, brightness);
+    EXPECT_EQ(screen->loginField()->lineEdit()->text(), "alice");
+    EXPECT_EQ(screen->passwordField()->lineEdit()->echoMode(), QLineEdit::Password) << "the password shows masked";
+    EXPECT_EQ(screen->phase(), Phase::idle);
     shoot("login-" + m);
     window.reset();
     conn.reset();
     open({false, false, true, {}}, nullptr, "en", mode);
+    EXPECT_EQ(screen->phase(), Phase::temporaryId);
+    EXPECT_TRUE(screen->noteText().startsWith("This device's ID could not be read"));
+    EXPECT_EQ(QkStyleContext::qk(screen).brightness, brightness);
     shoot("login-temporary-id-" + m);
     window.reset();
     conn.reset();
