@@ -92,6 +92,16 @@ class ChartTileComposeTest : public test::OutboxFixture {
     test::awaitTask(volumes->load());
   }
 
+  // EURUSD at 1.08000 / 1.08015.
+  static Quote eurusdQuote() {
+    Quote q;
+    q.symbol = QStringLiteral("EURUSD");
+    q.digits = 5;
+    q.bid = 108'000;
+    q.ask = 108'015;
+    return q;
+  }
+
   ChartTile& makeTile(bool trading = true, QSize size = {900, 520}) {
     ChartTileInputs in;
     in.tab.id = QStringLiteral("tab-1");
@@ -427,11 +437,7 @@ TEST_P(ChartTileStripWidths, TheStripIsScaledIntoTheWidthAndTheLegendKeepsWhatTh
   });
   connectWithSymbols();
   QuoteNotifier notifier;
-  Quote q;
-  q.symbol = QStringLiteral("EURUSD");
-  q.digits = 5;
-  q.bid = 108'000;
-  q.ask = 108'015;
+  Quote q = eurusdQuote();
   notifier.set(makeQuote(q));
   quotes = &notifier;
   ChartTile& t = makeTile(true, {1200, 520});
@@ -496,11 +502,7 @@ TEST_F(ChartTileComposeTest, APressAndALaterReleaseOnTheScaledBuySendTheOrder) {
   ASSERT_TRUE(test::waitFor([&] { return settings->accountSettings() == want; }));
   new SettingsScope(window.get(), settings.get());
   QuoteNotifier notifier;
-  Quote q;
-  q.symbol = QStringLiteral("EURUSD");
-  q.digits = 5;
-  q.bid = 108'000;
-  q.ask = 108'015;
+  Quote q = eurusdQuote();
   notifier.set(makeQuote(q));
   quotes = &notifier;
   ChartTile& t = makeTile(true, {200, 520});
