@@ -33,6 +33,23 @@ namespace {
 
 class ToolboxTradeRootTest : public RootAppFixture {
  protected:
+  // Sends EURUSD as the symbol list and a Snapshot of a USD account that
+  // `fill` gives its positions and orders; returns the Snapshot's now.
+  int64_t sendListAndSnapshot(const std::function<void(v0::Snapshot&, int64_t now)>& fill) {
+    v0::ServerMessage symbols;
+    *symbols.mutable_symbol_list()->add_symbols() = listedSymbol("EURUSD", 5, 100'000, "USD");
+    gateway.lastPeer()->send(symbols);
+    v0::ServerMessage snapshot;
+    auto* account = snapshot.mutable_snapshot()->mutable_account();
+    account->set_account_id(1);
+    account->set_currency("USD");
+    account->set_status(v0::ACCOUNT_STATUS_ACTIVE);
+    const int64_t now = QDateTime::currentMSecsSinceEpoch() * 1000;
+    fill(*snapshot.mutable_snapshot(), now);
+    gateway.lastPeer()->send(snapshot);
+    return now;
+  }
+
   // Starts the app, shows its window, and sends two positions and one
   // resting order; answers the Trade tab once its rows are there.
   ToolboxTrade* startWithRows(int morePositions = 0) {
@@ -47,26 +64,17 @@ class ToolboxTradeRootTest : public RootAppFixture {
     if (!QTest::qWaitForWindowActive(top)) return nullptr;
     if (!waitFor([&] { return root.findChild<ToolboxTrade*>() != nullptr && gateway.lastPeer(); })) return nullptr;
 
-    v0::ServerMessage symbols;
-    *symbols.mutable_symbol_list()->add_symbols() = listedSymbol("EURUSD", 5, 100'000, "USD");
-    gateway.lastPeer()->send(symbols);
-    v0::ServerMessage snapshot;
-    auto* account = snapshot.mutable_snapshot()->mutable_account();
-    account->set_account_id(1);
-    account->set_currency("USD");
-    account->set_status(v0::ACCOUNT_STATUS_ACTIVE);
-    const int64_t now = QDateTime::currentMSecsSinceEpoch() * 1000;
-    *snapshot.mutable_snapshot()->add_positions() = positionOf(501, "EURUSD", v0::SIDE_BUY, 1000, 108'000, now - 2000);
-    *snapshot.mutable_snapshot()->add_positions() = positionOf(502, "EURUSD", v0::SIDE_SELL, 2000, 108'100, now - 1000);
-    for (int i = 0; i < morePositions; ++i)
-      *snapshot.mutable_snapshot()->add_positions() =
-          positionOf(510 + uint64_t(i), "EURUSD", v0::SIDE_BUY, 1000, 108'000, now - 3000 - i);
-    v0::ExecutionReport order;
-    order.set_order_id(701);
-    order.set_client_order_id("elsewhere-701");
-    order.set_status(v0::ORDER_STATUS_PENDING);
-    *snapshot.mutable_snapshot()->add_pending_orders() = order;
-    gateway.lastPeer()->send(snapshot);
+    sendListAndSnapshot([&](v0::Snapshot& snapshot, int64_t now) {
+      *snapshot.add_positions() = positionOf(501, "EURUSD", v0::SIDE_BUY, 1000, 108'000, now - 2000);
+      *snapshot.add_positions() = positionOf(502, "EURUSD", v0::SIDE_SELL, 2000, 108'100, now - 1000);
+      for (int i = 0; i < morePositions; ++i)
+        *snapshot.add_positions() = positionOf(510 + uint64_t(i), "EURUSD", v0::SIDE_BUY, 1000, 108'000, now - 3000 - i);
+      v0::ExecutionReport order;
+      order.set_order_id(701);
+      order.set_client_order_id("elsewhere-701");
+      order.set_status(v0::ORDER_STATUS_PENDING);
+      *snapshot.add_pending_orders() = order;
+    });
 
     ToolboxTrade* tab = root.findChild<ToolboxTrade*>();
     if (!waitFor([&] { return rowOf(tab, QStringLiteral("pos-502")) >= 0 && rowOf(tab, QStringLiteral("order-701")) >= 0; }))
@@ -107,19 +115,10 @@ TEST_F(ToolboxTradeRootTest, TheLowestRowsMenuAndItsReverseQuestionLieInsideTheW
   top->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(top));
   ASSERT_TRUE(waitFor([&] { return root.findChild<ToolboxTrade*>() != nullptr && gateway.lastPeer(); }));
-  v0::ServerMessage symbols;
-  *symbols.mutable_symbol_list()->add_symbols() = listedSymbol("EURUSD", 5, 100'000, "USD");
-  gateway.lastPeer()->send(symbols);
-  v0::ServerMessage snapshot;
-  auto* account = snapshot.mutable_snapshot()->mutable_account();
-  account->set_account_id(1);
-  account->set_currency("USD");
-  account->set_status(v0::ACCOUNT_STATUS_ACTIVE);
-  const int64_t now = QDateTime::currentMSecsSinceEpoch() * 1000;
-  for (int i = 0; i < 5; ++i)
-    *snapshot.mutable_snapshot()->add_positions() =
-        positionOf(601 + i, "EURUSD", v0::SIDE_BUY, 1000, 108'000, now - 5000 + i * 1000);
-  gateway.lastPeer()->send(snapshot);
+  const int64_t now = sendListAndSnapshot([](v0::Snapshot& snapshot, int64_t now) {
+    for (int i = 0; i < 5; ++i)
+      *snapshot.add_positions() = positionOf(601 + i, "EURUSD", v0::SIDE_BUY, 1000, 108'000, now - 5000 + i * 1000);
+  });
   gateway.lastPeer()->send(tickMessage(QStringLiteral("EURUSD"), 108'070, 108'080, now));
   ToolboxTrade* tab = root.findChild<ToolboxTrade*>();
   ASSERT_TRUE(waitFor([&] { return rowOf(tab, QStringLiteral("pos-605")) >= 0 && tab->isVisible(); }));
