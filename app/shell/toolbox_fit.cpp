@@ -4,6 +4,9 @@
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QtNumeric>
+#include <algorithm>
+#include <cmath>
 
 namespace qk {
 
@@ -21,13 +24,13 @@ QString toolboxTabName(ToolboxTab tab) {
 
 std::optional<double> ToolboxFitSink::fit() const {
   if (!_chrome || _count <= 0 || _heights.size() < _count) return std::nullopt;
-  double sum = 0;
-  for (int i = 0; i < _count; ++i) {
-    const auto it = _heights.constFind(i);
-    if (it == _heights.constEnd()) return std::nullopt;
-    sum += *it;
+  if (!_sum) {
+    double sum = 0;
+    for (int i = 0; i < _count && !std::isnan(sum); ++i) sum += _heights[i];
+    _sum = std::isnan(sum) ? std::nullopt : std::optional<double>(sum);
   }
-  return *_chrome + sum;
+  if (!*_sum) return std::nullopt;
+  return *_chrome + **_sum;
 }
 
 void ToolboxFitSink::setChrome(double height) {
@@ -40,14 +43,11 @@ void ToolboxFitSink::setItem(int index, int count, double height) {
   bool changedCount = false;
   if (count != _count) {
     _count = count;
-    for (auto it = _heights.begin(); it != _heights.end();) {
-      if (it.key() >= count) it = _heights.erase(it);
-      else ++it;
-    }
+    if (_heights.size() > std::max(count, 0)) _heights.resize(std::max(count, 0));
     changedCount = true;
   }
-  const auto it = _heights.constFind(index);
-  if (it == _heights.constEnd() || *it != height) {
+  if (index >= 0 && (index >= _heights.size() || _heights[index] != height)) {
+    if (index >= _heights.size()) _heights.resize(index + 1, qQNaN());
     _heights[index] = height;
     _notify();
     return;
@@ -57,21 +57,10 @@ void ToolboxFitSink::setItem(int index, int count, double height) {
 
 void ToolboxFitSink::setAll(double chrome, const QList<double>& heights) {
   const int count = int(heights.size());
-  bool changed = _chrome != chrome || _count != count || _heights.size() != count;
-  if (!changed) {
-    int i = 0;
-    for (auto it = _heights.cbegin(); it != _heights.cend(); ++it, ++i) {
-      if (it.key() != i || *it != heights[i]) {
-        changed = true;
-        break;
-      }
-    }
-  }
-  if (!changed) return;
+  if (_chrome == chrome && _count == count && _heights == heights) return;
   _chrome = chrome;
   _count = count;
-  _heights.clear();
-  for (int i = 0; i < count; ++i) _heights.insert(_heights.cend(), i, heights[i]);
+  _heights = heights;
   _notify();
 }
 

@@ -4,7 +4,7 @@
 // height around it and the height of every row, so the toolbox divider can
 // offer the height at which all rows show without scrolling.
 
-#include <QMap>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -38,13 +38,19 @@ class ToolboxFitSink : public QObject {
 
  private:
   void _notify() {
+    _sum.reset();
     if (!_disposed) emit changed();
   }
 
   bool _disposed = false;
   std::optional<double> _chrome;
   int _count = 0;
-  QMap<int, double> _heights;
+  // By row; NaN where a row has not reported. A whole-list report shares
+  // the list it was given.
+  QList<double> _heights;
+  // The rows' total (none while one is missing), worked out once per
+  // change: the shell asks on every layout.
+  mutable std::optional<std::optional<double>> _sum;
 };
 
 // Hands a toolbox tab's content its sink and the toolbox panel's full shown

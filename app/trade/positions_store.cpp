@@ -166,10 +166,10 @@ PositionsStore::Pricing PositionsStore::_pricingOf(const QString& symbol) const 
   return pricing;
 }
 
-const PositionsStore::Pricing& PositionsStore::_pricingOf(const QString& symbol, PricingCache& cache) const {
+const PositionsStore::Pricing& PositionsStore::_pricingOf(const std::string& symbol, PricingCache& cache) const {
   auto it = cache.find(symbol);
-  if (it == cache.end()) it = cache.insert(symbol, _pricingOf(symbol));
-  return *it;
+  if (it == cache.end()) it = cache.emplace(symbol, _pricingOf(QString::fromStdString(symbol))).first;
+  return it->second;
 }
 
 DisplayPositionPtr PositionsStore::_shown(const std::shared_ptr<const v0::Position>& position) const {
@@ -233,7 +233,7 @@ void PositionsStore::_onSnapshot(const ServerMessagePtr& message) {
     at.insert(p.position_id(), int(_list.size()));
     // The record stays part of the message: shared, not copied.
     std::shared_ptr<const v0::Position> record(message, &p);
-    _list.push_back(_shown(record, _pricingOf(QString::fromStdString(p.symbol()), pricing)));
+    _list.push_back(_shown(record, _pricingOf(p.symbol(), pricing)));
   }
   std::erase(_list, nullptr);
   _sort();
@@ -298,7 +298,7 @@ void PositionsStore::_onFrame() {
       const int at = _indexOf.value(id, -1);
       if (at < 0) continue;
       const auto& record = _list[at]->position;
-      auto next = _shown(record, _pricingOf(QString::fromStdString(record->symbol()), pricing));
+      auto next = _shown(record, _pricingOf(record->symbol(), pricing));
       if (next->profitE8 == _list[at]->profitE8 && next->closePrice == _list[at]->closePrice) continue;
       _list[at] = std::move(next);
       changed = true;
@@ -364,7 +364,7 @@ void PositionsStore::_recomputeAll() {
   bool changed = false;
   PricingCache pricing;
   for (auto& p : _list) {
-    auto next = _shown(p->position, _pricingOf(QString::fromStdString(p->position->symbol()), pricing));
+    auto next = _shown(p->position, _pricingOf(p->position->symbol(), pricing));
     if (next->profitE8 == p->profitE8 && next->closePrice == p->closePrice) continue;
     p = std::move(next);
     changed = true;
@@ -373,7 +373,11 @@ void PositionsStore::_recomputeAll() {
   if (changed) _publish();
 }
 
-void PositionsStore::_sort() { std::stable_sort(_list.begin(), _list.end(), openedBefore); }
+void PositionsStore::_sort() {
+  // A Snapshot usually comes in open order already.
+  if (std::is_sorted(_list.begin(), _list.end(), openedBefore)) return;
+  std::stable_sort(_list.begin(), _list.end(), openedBefore);
+}
 
 void PositionsStore::_reindex() {
   _indexOf.clear();

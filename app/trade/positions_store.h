@@ -15,6 +15,8 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/observable.h"
@@ -119,7 +121,9 @@ class PositionsStore : public QObject {
     std::optional<std::pair<int64_t, int64_t>> quote;
     std::optional<ProfitTerms> terms;
   };
-  using PricingCache = QHash<QString, Pricing>;
+  // By the symbol's wire name: a pass over thousands of positions makes a
+  // text of each symbol once, not of each position.
+  using PricingCache = std::unordered_map<std::string, Pricing>;
 
   void _onMessage(const ServerMessagePtr& message);
   // The positions are shared with the message, not copied.
@@ -138,7 +142,7 @@ class PositionsStore : public QObject {
   DisplayPositionPtr _shown(const std::shared_ptr<const v0::Position>& position) const;
   DisplayPositionPtr _shown(const std::shared_ptr<const v0::Position>& position, const Pricing& pricing) const;
   Pricing _pricingOf(const QString& symbol) const;
-  const Pricing& _pricingOf(const QString& symbol, PricingCache& cache) const;
+  const Pricing& _pricingOf(const std::string& symbol, PricingCache& cache) const;
   QString _currency() const;
   std::optional<QString> _pairOf(const QString& base, const QString& quote) const;
 

@@ -96,8 +96,10 @@ void sortBy(std::vector<T>& list, const std::optional<SectionSort>& sort, Value 
   for (size_t i = 0; i < list.size(); ++i) list[i] = std::move(keyed[i].second);
 }
 
-QString positionKey(uint64_t id) { return QStringLiteral("pos-%1").arg(id); }
-QString orderKey(uint64_t id) { return QStringLiteral("order-%1").arg(id); }
+const QString kPositionPrefix = QStringLiteral("pos-");
+const QString kOrderPrefix = QStringLiteral("order-");
+QString positionKey(uint64_t id) { return kPositionPrefix + QString::number(id); }
+QString orderKey(uint64_t id) { return kOrderPrefix + QString::number(id); }
 
 }  // namespace
 
@@ -224,6 +226,7 @@ std::vector<ToolboxTrade::Row> ToolboxTrade::_rows() const {
   std::vector<DisplayPendingOrderPtr> orders = *_in.pendingOrders->orders().value();
   sortBy(orders, sort.orders, orderValue);
   std::vector<Row> rows;
+  rows.reserve(positions.size() + orders.size() + 1);
   for (const auto& p : positions) rows.push_back({positionKey(p->id()), p, nullptr});
   if (!orders.empty()) rows.push_back({QStringLiteral("orders-group"), nullptr, nullptr});
   for (const auto& o : orders) rows.push_back({orderKey(o->orderId), nullptr, o});
@@ -326,11 +329,9 @@ QkTableRow ToolboxTrade::_tableRow(int i, const Row& r, bool focused) {
 void ToolboxTrade::_indexShown() {
   _positionRow.clear();
   _orderRow.clear();
-  _rowOfKey.clear();
   _statedRows.clear();
   _orderRows = 0;
   _positionRow.reserve(qsizetype(_shown.size()));
-  _rowOfKey.reserve(qsizetype(_shown.size()));
   const QList<QkTableRow>& rows = _table->fields().rows;
   for (int i = 0; i < int(_shown.size()); ++i) {
     const Row& r = _shown[size_t(i)];
@@ -339,9 +340,29 @@ void ToolboxTrade::_indexShown() {
       _orderRow.insert(r.order->orderId, i);
       ++_orderRows;
     }
-    _rowOfKey.insert(r.key, i);
     if (i < rows.size() && rows[i].state != QkTableRowState::rest) _statedRows.push_back(i);
   }
+}
+
+// A row key names its record ("pos-" or "order-" and the id): found through
+// the id, then checked against the shown key.
+std::optional<int> ToolboxTrade::_rowOf(const QString& key) const {
+  const auto find = [&](const QString& prefix, const QHash<uint64_t, int>& index) -> std::optional<int> {
+    if (!key.startsWith(prefix)) return std::nullopt;
+    bool ok = false;
+    const uint64_t id = QStringView(key).mid(prefix.size()).toULongLong(&ok);
+    if (!ok) return std::nullopt;
+    const auto at = index.constFind(id);
+    if (at == index.constEnd() || _shown[size_t(*at)].key != key) return std::nullopt;
+    return *at;
+  };
+  if (key.startsWith(kPositionPrefix)) return find(kPositionPrefix, _positionRow);
+  if (key.startsWith(kOrderPrefix)) return find(kOrderPrefix, _orderRow);
+  for (int i = 0; i < int(_shown.size()); ++i) {
+    if (_shown[size_t(i)].position || _shown[size_t(i)].order) continue;
+    if (_shown[size_t(i)].key == key) return i;
+  }
+  return std::nullopt;
 }
 
 bool ToolboxTrade::_updateInPlace() {
@@ -386,7 +407,7 @@ bool ToolboxTrade::_updateInPlace() {
   }
 
   // A selection of a row that is not listed is dropped, as a new list does.
-  if (_selected && !_rowOfKey.contains(*_selected)) _selected.reset();
+  if (_selected && !_rowOf(*_selected)) _selected.reset();
   const bool focused = hasFocus();
   QList<std::pair<int, QkTableRow>> entries;
   QList<int> texts;
@@ -411,7 +432,7 @@ bool ToolboxTrade::_updateInPlace() {
   // States: the rows that were not at rest and those that may not be now.
   std::set<int> candidates(_statedRows.begin(), _statedRows.end());
   if (_selected)
-    if (const auto at = _rowOfKey.constFind(*_selected); at != _rowOfKey.constEnd()) candidates.insert(*at);
+    if (const auto at = _rowOf(*_selected)) candidates.insert(*at);
   if (_hover && *_hover >= 0 && *_hover < int(_shown.size())) candidates.insert(*_hover);
   for (uint64_t id : _closing)
     if (const auto at = _positionRow.constFind(id); at != _positionRow.constEnd()) candidates.insert(*at);
@@ -529,6 +550,7 @@ void ToolboxTrade::_refreshAsk() {
 
 QList<double> ToolboxTrade::rowHeights() const {
   QList<double> heights;
+  heights.reserve(_table->fields().rows.size());
   for (const auto& r : _table->fields().rows) heights << _table->heightOf(r.kind);
   return heights;
 }

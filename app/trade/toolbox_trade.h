@@ -147,6 +147,7 @@ class ToolboxTrade : public QWidget {
   // to it; false when the whole list has to be made anew.
   bool _updateInPlace();
   void _indexShown();
+  std::optional<int> _rowOf(const QString& key) const;
   void _onSort(int column);
   void _activate(const Row& row);
   void _onEntries();
@@ -228,7 +229,6 @@ class ToolboxTrade : public QWidget {
   std::optional<MadeFrom> _made;  // none: the next showing makes all anew
   QHash<uint64_t, int> _positionRow;  // position id → shown row
   QHash<uint64_t, int> _orderRow;     // order id → shown row
-  QHash<QString, int> _rowOfKey;
   std::vector<int> _statedRows;  // shown rows not at rest (selected, hover, closing)
   size_t _orderRows = 0;
   std::unique_ptr<QkFrameUpdate> _update;

@@ -66,10 +66,12 @@ class SortHeader : public QkPressable {
     _mark->setAttribute(Qt::WA_TransparentForMouseEvents);
   }
   void set(const QString& title, std::optional<QkSortDirection> dir, const QString& label) {
+    const bool same = _title == title && _dir == dir;
     _title = title;
     _dir = dir;
-    setAccessibleName(label);
+    if (accessibleName() != label) setAccessibleName(label);
     const QSize s = sizeHint();
+    if (same && s == size()) return;
     resize(s);
     _mark->setGeometry(s.width() - int(kMarkSize), (s.height() - int(kMarkSize)) / 2,
                        int(kMarkSize), int(kMarkSize));
@@ -77,7 +79,7 @@ class SortHeader : public QkPressable {
   }
   QSize sizeHint() const override {
     // Measured at the sorted (wider) weight so sorting never moves columns.
-    const double w = headerStyle(true).width(_title) + kMarkGap + kMarkSize;
+    const double w = (_table ? _table->titleWidth(_title) : headerStyle(true).width(_title)) + kMarkGap + kMarkSize;
     return {int(std::ceil(w)), int(std::ceil(std::max(kMarkSize, headerStyle(true).lineHeight())))};
   }
   std::optional<QkSortDirection> direction() const { return _dir; }
@@ -322,6 +324,8 @@ QkToolboxTable::QkToolboxTable(QWidget* parent) : QWidget(parent) {
   qkOnThemeChange(this, [this] {
     _buttonWidths.clear();
     _textWidths.clear();
+    _titleWidths.widths.clear();
+    for (QWidget* h : _headers) h->update();
     update();
   });
 }
@@ -335,13 +339,24 @@ void QkToolboxTable::setFields(QkToolboxTableFields fields) {
   _tops.resize(size_t(n) + 1);
   _tops[0] = headerHeight();
   _hasComponents = false;
+  _positionRows = _orderRows = 0;
+  _wideActionRows.clear();
   for (int r = 0; r < n; ++r) {
     const QkTableRow& row = _f.rows[r];
     _tops[size_t(r) + 1] = _tops[size_t(r)] + heightOf(row.kind);
     for (const QkTableCell& c : row.cells)
       if (std::holds_alternative<QWidget*>(c)) _hasComponents = true;
+    noteRow(r);
   }
   rebuild();
+}
+
+void QkToolboxTable::noteRow(int i) {
+  const QkTableRow& row = _f.rows[i];
+  _positionRows += row.kind == QkRowKind::position;
+  _orderRows += row.kind == QkRowKind::order;
+  if (isData(row.kind) && (row.actionButton || row.state == QkTableRowState::closing)) _wideActionRows.insert(i);
+  else _wideActionRows.erase(i);
 }
 
 void QkToolboxTable::updateRows(QList<std::pair<int, QkTableRow>> entries, const QList<int>& texts) {
@@ -353,7 +368,10 @@ void QkToolboxTable::updateRows(QList<std::pair<int, QkTableRow>> entries, const
     for (const QkTableCell& c : row.cells)
       if (std::holds_alternative<QWidget*>(c)) _hasComponents = true;
     _cells.remove(i);
+    _positionRows -= _f.rows[i].kind == QkRowKind::position;
+    _orderRows -= _f.rows[i].kind == QkRowKind::order;
     _f.rows[i] = std::move(row);
+    noteRow(i);
   }
   for (int i : texts) _cells.remove(i);
   if (heights)
@@ -431,10 +449,21 @@ double QkToolboxTable::leftPadding(int column) const {
   return c.strong ? 10 : 6;
 }
 
+double QkToolboxTable::titleWidth(const QString& title) const {
+  const QkTextStyle style = headerStyle(true);
+  if (_titleWidths.font != style.font) {
+    _titleWidths.font = style.font;
+    _titleWidths.widths.clear();
+  }
+  auto it = _titleWidths.widths.constFind(title);
+  if (it == _titleWidths.widths.constEnd()) it = _titleWidths.widths.insert(title, style.width(title));
+  return *it;
+}
+
 double QkToolboxTable::naturalWidth(int column) const {
   const QkColumn& col = _f.columns[column];
   const double pad = leftPadding(column) + kRightPadding;
-  double w = headerStyle(true).width(col.title) + kMarkGap + kMarkSize;
+  double w = titleWidth(col.title) + kMarkGap + kMarkSize;
   const QkTextStyle style = cellStyle(col);
   if (_textWidths.size() <= column) _textWidths.resize(column + 1);
   TextWidths& seen = _textWidths[column];
@@ -506,14 +535,13 @@ void QkToolboxTable::measure() {
   _widest = _natural;
   _actionWidth = 0;
   for (QkRowKind kind : {QkRowKind::position, QkRowKind::order}) {
-    const bool present = std::any_of(_f.rows.begin(), _f.rows.end(),
-                                     [&](const QkTableRow& r) { return r.kind == kind; });
+    const bool present = (kind == QkRowKind::position ? _positionRows : _orderRows) > 0;
     if (!present) continue;
     for (QkTableRowState s : {QkTableRowState::focused, QkTableRowState::rest})
       _actionWidth = std::max(_actionWidth, actionButtonsWidth(kind, s));
   }
-  for (const QkTableRow& r : _f.rows) {
-    if (!isData(r.kind)) continue;
+  for (int i : _wideActionRows) {
+    const QkTableRow& r = _f.rows[i];
     if (r.actionButton) _actionWidth = std::max(_actionWidth, 6.0 + r.actionButton->sizeHint().width() + 8);
     if (r.state == QkTableRowState::closing)
       _actionWidth = std::max(_actionWidth, kit::ui(12, 600).width(_f.labels.closing) + 8);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -134,6 +135,8 @@ class QkToolboxTable : public QWidget {
   QWidget* actionCellOf(int row) const;
   // Focus frames drawn over the table, table coordinates.
   QList<QRectF> focusFrames() const;
+  // A header title's width at the sorted weight, measured once per font.
+  double titleWidth(const QString& title) const;
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -167,6 +170,8 @@ class QkToolboxTable : public QWidget {
   // action cells and widths.
   void followView();
   QString textAt(int row, int column) const;
+  // Notes what measuring needs to know of row i beyond its texts.
+  void noteRow(int i);
 
   QkToolboxTableFields _f;
   std::vector<double> _tops;  // row tops, one past the last row's bottom at the end
@@ -198,6 +203,12 @@ class QkToolboxTable : public QWidget {
     QHash<QString, double> widths;
   };
   mutable QList<TextWidths> _textWidths;
+  mutable TextWidths _titleWidths;
+  // What measuring reads of the rows, kept as they are set: which data kinds
+  // are listed and the rows with their own action button or closing.
+  int _positionRows = 0;
+  int _orderRows = 0;
+  std::set<int> _wideActionRows;
   QList<double> _natural;
   QList<double> _widths;
   double _actionWidth = 0;

@@ -327,6 +327,55 @@ TEST_F(ToolboxTableTest, RowsKeepTheirButtonsAcrossChangesAndAPressSpansOne) {
   EXPECT_TRUE(!cell || cell->isHidden());
 }
 
+// Rows changed in place leave the table measured as a table given the same
+// rows anew: a row starting or ending its close, the last order row turned
+// into a position, a header title changed.
+TEST_F(ToolboxTableTest, RowsChangedInPlaceMeasureAsTheSameRowsGivenAnew) {
+  QkToolboxTableFields f = fields();
+  f.labels.closing = QStringLiteral("Closing the position, please wait…");
+  show(f);
+  auto* fresh = new QkToolboxTable(window.get());
+  auto same = [&](const char* what) {
+    SCOPED_TRACE(what);
+    test::pump();
+    QkToolboxTableFields g = table->fields();
+    fresh->setFields(g);
+    fresh->resize(table->size());
+    fresh->show();
+    test::pump();
+    EXPECT_EQ(table->actionWidth(), fresh->actionWidth());
+    EXPECT_EQ(table->columnWidths(), fresh->columnWidths());
+    EXPECT_EQ(table->sizeHint(), fresh->sizeHint());
+  };
+  same("as given");
+  const double rest = table->actionWidth();
+
+  QkTableRow closing = table->fields().rows[0];
+  closing.state = QkTableRowState::closing;
+  table->updateRows({{0, closing}}, {});
+  same("a row closing");
+  EXPECT_GT(table->actionWidth(), rest) << "the long closing label widens the action column";
+
+  QkTableRow done = table->fields().rows[0];
+  done.state = QkTableRowState::rest;
+  table->updateRows({{0, done}}, {});
+  same("the close ended");
+  EXPECT_EQ(table->actionWidth(), rest);
+
+  QkTableRow position = table->fields().rows[4];
+  position.kind = QkRowKind::position;
+  position.onReverse = [] {};
+  table->updateRows({{4, position}}, {4});
+  same("no order row left");
+
+  f = table->fields();
+  f.columns[2].title = QStringLiteral("Volume in lots, long title");
+  const double narrow = table->columnWidths()[2];
+  show(f);
+  same("a longer title");
+  EXPECT_GT(table->columnWidths()[2], narrow);
+}
+
 // A long table in a scroll area: only the rows in view have action cells
 // and formatted texts; scrolling brings the rows in view theirs; a list
 // replaced while scrolled leaves no button anywhere but at its row.
