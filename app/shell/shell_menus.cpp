@@ -107,7 +107,15 @@ void ShellMenuHost::dispose() {
 
 void fillShellMenuBar(QMenuBar* bar, const QList<ShellMenu>& menus, const QString& appName, const QString& quitLabel,
                       bool active) {
+  // The menus of the last fill go with their items; one may still be open
+  // while its item runs, so it goes later and can no longer be found.
+  const QList<QMenu*> old = bar->findChildren<QMenu*>(Qt::FindDirectChildrenOnly);
   bar->clear();
+  for (QMenu* m : old) {
+    m->setObjectName(QString());
+    m->menuAction()->setObjectName(QString());
+    m->deleteLater();
+  }
   // The application menu: quit only, hide and show all belong to macOS.
   QMenu* app = bar->addMenu(appName);
   app->setObjectName(QStringLiteral("menu-app"));
@@ -152,29 +160,26 @@ ShellMenuBarHost::ShellMenuBarHost(ShellMenuHost* host, QString appName, QWidget
   child->setParent(this);
   layout->addWidget(child);
   if (_host) connect(_host, &ShellMenuHost::changed, this, [this] { _sync(); });
+  // A published shell republishes in the new language itself; the default
+  // bar's Quit follows here.
+  qkBindTexts(this, [this](const AppLocalizations&) {
+    if (!_host || _host->isDisposed() || _host->menus().isEmpty() || !_bar) _sync();
+  });
   _sync();
 }
 
 void ShellMenuBarHost::_sync() {
+  // The bar stays while nothing is published, holding the application menu
+  // alone as the platform's default bar does, so the window below it never
+  // moves between the gate screens and the shell.
   const bool published = _host && !_host->isDisposed() && !_host->menus().isEmpty();
-  if (!published) {
-    if (_bar) {
-      layout()->setMenuBar(nullptr);
-      _bar->hide();
-      _bar->deleteLater();
-      _bar = nullptr;
-      // The child takes back the bar's room at once.
-      layout()->invalidate();
-      layout()->activate();
-    }
-    return;
-  }
   if (!_bar) {
     _bar = new QMenuBar(this);
     _bar->setObjectName(QStringLiteral("shell-platform-menu-bar"));
     layout()->setMenuBar(_bar);
   }
-  fillShellMenuBar(_bar, _host->menus(), _appName, textsAt(this).shellMenuQuit(_appName), _host->active());
+  fillShellMenuBar(_bar, published ? _host->menus() : QList<ShellMenu>{}, _appName,
+                   textsAt(this).shellMenuQuit(_appName), !published || _host->active());
 }
 
 }  // namespace qk

@@ -88,8 +88,8 @@ class ShellMenuHost : public QObject {
 void fillShellMenuBar(QMenuBar* bar, const QList<ShellMenu>& menus, const QString& appName, const QString& quitLabel,
                       bool active);
 
-// Wraps the application's navigator; installs the platform menu bar while
-// menus are published and removes it when they are withdrawn.
+// Wraps the application's navigator; installs the platform menu bar with
+// the published menus, and with the application menu alone while none are.
 class ShellMenuBarHost : public QWidget {
   Q_OBJECT
  public:

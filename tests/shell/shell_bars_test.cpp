@@ -465,13 +465,19 @@ TEST_F(ShellBarsTest, MenuBarGroupsItemsAndDisablesThemWhileCovered) {
   auto* bar = new ShellMenuBarHost(&host, QStringLiteral("Tessaly"), child, root);
   root->layout()->addWidget(bar);
   showRoot();
-  EXPECT_EQ(bar->menuBar(), nullptr);  // nothing published
+  // Nothing published: the default bar, the application menu alone.
+  ASSERT_NE(bar->menuBar(), nullptr);
+  pump();
+  const int below = child->y();
+  EXPECT_GT(below, 0);
+  ASSERT_EQ(bar->menuBar()->actions().size(), 1);
+  EXPECT_EQ(bar->menuBar()->actions()[0]->text(), QStringLiteral("Tessaly"));
   int chosen = 0;
   QObject owner;
   host.publish(&owner, sampleMenus(QStringLiteral("View"), true, &chosen), true);
   ASSERT_NE(bar->menuBar(), nullptr);
   pump();
-  EXPECT_GT(child->y(), 0);  // below the bar
+  EXPECT_EQ(child->y(), below);  // the window below does not move
   const QList<QAction*> menus = bar->menuBar()->actions();
   ASSERT_EQ(menus.size(), 2);
   EXPECT_EQ(menus[0]->text(), QStringLiteral("Tessaly"));
@@ -490,11 +496,19 @@ TEST_F(ShellBarsTest, MenuBarGroupsItemsAndDisablesThemWhileCovered) {
   ASSERT_NE(quit, nullptr);
   EXPECT_TRUE(quit->isEnabled());
   EXPECT_EQ(quit->text(), QStringLiteral("Quit Tessaly"));
+  // Republishing leaves one menu object per shown menu (the old ones go).
+  for (int i = 0; i < 3; ++i) host.publish(&owner, sampleMenus(QStringLiteral("View"), true, &chosen), i % 2 == 0);
+  pump();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(bar->menuBar()->findChildren<QMenu*>(Qt::FindDirectChildrenOnly).size(), 2);
   host.withdraw(&owner);
   pump();
-  EXPECT_EQ(bar->menuBar(), nullptr);
-  // The child covers the bar's room again, nothing left unpainted above it.
-  EXPECT_EQ(child->geometry(), bar->rect());
+  // Back to the default bar; the window below stays where it was.
+  ASSERT_NE(bar->menuBar(), nullptr);
+  ASSERT_EQ(bar->menuBar()->actions().size(), 1);
+  EXPECT_EQ(bar->menuBar()->actions()[0]->text(), QStringLiteral("Tessaly"));
+  EXPECT_EQ(child->y(), below);
+  EXPECT_EQ(child->geometry().bottom(), bar->rect().bottom());
 }
 
 // ---- title row ----
