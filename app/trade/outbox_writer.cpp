@@ -147,6 +147,15 @@ QCoro::Task<void> OutboxWriter::_runJob(Job job) {
   }
 }
 
+QCoro::Task<void> OutboxWriter::_runInserts() {
+  while (!_inserts.empty()) {
+    Job job = std::move(_inserts.front());
+    _inserts.pop_front();
+    auto run = _runJob(std::move(job));
+    co_await std::move(run);
+  }
+}
+
 QCoro::Task<void> OutboxWriter::_runNext(std::shared_ptr<OutboxWriter> self) {
   try {
     if (!_inserts.empty()) {
@@ -231,8 +240,10 @@ QCoro::Task<void> OutboxWriter::_storeBatch() {
     co_return;
   }
   // One bad row (a lost key, say) must not keep the others off disk: store
-  // the batch's entries one by one.
+  // the batch's entries one by one. A new order waits for one row at most.
   for (size_t i = 0; i < batch.size(); ++i) {
+    auto inserts = _runInserts();
+    co_await std::move(inserts);
     const OutboxEntry& e = batch[i];
     if (_generations[e.key] != noted[i]) continue;
     std::exception_ptr failure;

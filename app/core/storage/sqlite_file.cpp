@@ -103,7 +103,57 @@ void migrate(SQLite::Database& db, const std::vector<SqliteMigration>& steps) {
   }
 }
 
+// Each commit then syncs only the log (the journal, the file and the
+// folder with a rollback journal); FULL keeps every commit durable. A file
+// that cannot switch (read-only, say) keeps its rollback journal; a file
+// that is no database fails the first statement after this.
+void useWriteAheadLog(SQLite::Database& db) {
+  try {
+    db.execAndGet("PRAGMA journal_mode = WAL");
+  } catch (const SQLite::Exception&) {
+  }
+  try {
+    db.exec("PRAGMA synchronous = FULL");
+  } catch (const SQLite::Exception&) {
+  }
+}
+
+bool inWriteAheadLog(SQLite::Database& db) {
+  try {
+    return db.execAndGet("PRAGMA journal_mode").getString() == "wal";
+  } catch (const SQLite::Exception&) {
+    return false;
+  }
+}
+
+// Closing: the log goes into the file and the file back to its rollback
+// form, so that at rest it stands alone (a read-only folder can still read
+// it). Without waiting: a file another connection holds stays as it is.
+void restoreRollbackJournal(SQLite::Database& db) {
+  if (!inWriteAheadLog(db) || sqliteFileHasMoved(db)) return;
+  sqlite3_busy_handler(db.getHandle(), nullptr, nullptr);
+  try {
+    db.execAndGet("PRAGMA journal_mode = DELETE");
+  } catch (const SQLite::Exception&) {
+  }
+}
+
 }  // namespace
+
+bool sqliteFileHasMoved(SQLite::Database& db) {
+  int moved = 0;
+  if (sqlite3_file_control(db.getHandle(), "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK) return false;
+  return moved != 0;
+}
+
+void refuseWritesToAMovedFile(SQLite::Database& db, int64_t changesBefore) {
+  if (sqlite3_total_changes64(db.getHandle()) == changesBefore || !sqliteFileHasMoved(db)) return;
+  throw SQLite::Exception(
+      "attempt to write a readonly database: the database file was moved or deleted while open",
+      SQLITE_READONLY_DBMOVED);
+}
+
+int64_t sqliteTotalChanges(SQLite::Database& db) { return sqlite3_total_changes64(db.getHandle()); }
 
 class SqliteWorker final : public QThread {
  public:
@@ -179,6 +229,7 @@ class SqliteWorker final : public QThread {
                                                  SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
     auto busy = std::make_unique<SqliteBusyHandler>(sqliteBusyHandler(_busyTimeoutMs));
     installSqliteBusyHandler(db->getHandle(), busy.get());
+    useWriteAheadLog(*db);
     migrate(*db, _migrations);
     _busy = std::move(busy);
     _db = std::move(db);
@@ -195,6 +246,7 @@ class SqliteWorker final : public QThread {
       (void)_busy.release();
       return QStringLiteral("statements were still open when it closed");
     }
+    restoreRollbackJournal(*_db);
     _db.reset();
     _busy.reset();
     return {};

@@ -73,6 +73,14 @@ struct SqliteWorkerLink;
 
 // Runs fn on the UI thread's event loop later.
 void postToUiThread(std::function<void()> fn);
+// True once the file is no longer at the path it was opened by (deleted,
+// renamed or replaced).
+bool sqliteFileHasMoved(SQLite::Database& db);
+int64_t sqliteTotalChanges(SQLite::Database& db);
+// A job that changed rows of a file that has moved fails: with a
+// write-ahead log SQLite would take the write, into a log beside the old
+// name that the next opening never reads.
+void refuseWritesToAMovedFile(SQLite::Database& db, int64_t changesBefore);
 // The worker's database, opened (with busy handler and migrations) on first
 // use; throws when it cannot be opened. Worker thread only.
 SQLite::Database& workerDatabase(SqliteWorker& worker);
@@ -177,11 +185,15 @@ auto SqliteFile::run(Fn fn) -> QCoro::Task<std::invoke_result_t<Fn&, SQLite::Dat
   const bool queued = post([state, fn = std::move(fn)](detail::SqliteWorker& worker) mutable {
     try {
       SQLite::Database& db = detail::workerDatabase(worker);
+      const int64_t changesBefore = detail::sqliteTotalChanges(db);
       if constexpr (std::is_void_v<R>) {
         fn(db);
+        detail::refuseWritesToAMovedFile(db, changesBefore);
         state->value.emplace();
       } else {
-        state->value.emplace(fn(db));
+        auto value = fn(db);
+        detail::refuseWritesToAMovedFile(db, changesBefore);
+        state->value.emplace(std::move(value));
       }
     } catch (...) {
       state->error = std::current_exception();
