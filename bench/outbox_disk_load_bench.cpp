@@ -11,15 +11,17 @@
 // synced, awaited before the send; the moment the outbox lists the entry)
 // and stored -> on the wire (the gateway received the frame).
 //
-// Two arms, one after the other, each on a fresh folder: "rollback" puts
-// outbox.sqlite back into the rollback journal (the file's mode before the
-// outbox used WAL: every commit syncs the journal, the file and the
-// directory), "as opened" keeps the mode the file opener gives it. Each arm
+// Arms, one after the other, each on a fresh folder (by default rollback
+// and opened): "rollback" puts outbox.sqlite back into the rollback journal
+// (the mode every file had before: each commit syncs the journal, the file
+// and the directory), "opened" keeps the mode the file opener gives it (a
+// write-ahead log), "no-checkpoint" is that log without its automatic
+// checkpoints (to see whether they make the slow presses). Each arm
 // prints p50, p90, p99 and the longest wait, the number of presses over
 // 50 ms, the load average before and after, and how long closing the file
 // took under the same load (as at a quit).
 //
-//   outbox_disk_load_bench [--presses=N] [--loaders=N] [--gap-ms=N] [--arms=rollback,opened]
+//   outbox_disk_load_bench [--presses=N] [--loaders=N] [--gap-ms=N] [--arms=rollback,opened,no-checkpoint]
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -196,8 +198,9 @@ void runArm(const QString& arm, const Settings& s) {
     return;
   }
   auto db = qk::OutboxDb::file(folder.filePath(QStringLiteral("outbox.sqlite")));
-  const auto mode = awaitOn(db->sqlite().run([rollback = arm == QLatin1String("rollback")](SQLite::Database& d) {
-    if (rollback) d.exec("PRAGMA journal_mode = DELETE");
+  const auto mode = awaitOn(db->sqlite().run([arm](SQLite::Database& d) {
+    if (arm == QLatin1String("rollback")) d.exec("PRAGMA journal_mode = DELETE");
+    if (arm == QLatin1String("no-checkpoint")) d.exec("PRAGMA wal_autocheckpoint = 0");
     return d.execAndGet("PRAGMA journal_mode").getString() + ", synchronous " +
            d.execAndGet("PRAGMA synchronous").getString();
   }));

@@ -67,7 +67,7 @@ QCoro::Task<void> OutboxWriter::insert(OutboxEntry entry) {
   auto done = std::make_shared<Completion>();
   std::shared_ptr<OutboxDb> db = _db;
   _inserts.push_back(Job{[db, entry = std::move(entry)]() { return db->insert(entry); }, done});
-  _wake();
+  _startInsert();
   struct Awaiter {
     std::shared_ptr<Completion> c;
     bool await_ready() const noexcept { return c->done; }
@@ -119,6 +119,15 @@ void OutboxWriter::close() {
             (entry ? outboxStateName(entry->state) : QStringLiteral("null")) +
             QStringLiteral("; a stored `sending` is read as `unknown` at the next start"));
   }
+}
+
+// A new order's store begins now, not after the events already queued:
+// nothing goes before an insert anyway, and the press waits for it.
+void OutboxWriter::_startInsert() {
+  if (_running) return;
+  _running = true;
+  std::shared_ptr<OutboxWriter> self = shared_from_this();
+  self->_runNext(self);
 }
 
 void OutboxWriter::_wake() {
@@ -182,7 +191,11 @@ QCoro::Task<void> OutboxWriter::_runNext(std::shared_ptr<OutboxWriter> self) {
             QStringLiteral(")"));
   }
   _running = false;
-  if (_workLeft()) _wake();
+  if (!_inserts.empty()) {
+    _startInsert();
+  } else if (_workLeft()) {
+    _wake();
+  }
 }
 
 QCoro::Task<void> OutboxWriter::_store(QString key, uint64_t generation) {

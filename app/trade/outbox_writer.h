@@ -76,6 +76,7 @@ class OutboxWriter : public std::enable_shared_from_this<OutboxWriter> {
   };
 
   void _wake();
+  void _startInsert();
   QCoro::Task<void> _runNext(std::shared_ptr<OutboxWriter> self);
   static QCoro::Task<void> _runJob(Job job);
   QCoro::Task<void> _runInserts();

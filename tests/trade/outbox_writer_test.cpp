@@ -1,6 +1,8 @@
 // The outbox writer on a real file: order of work, retries in virtual time,
 // batches, lost entries and closing.
 
+#include <QCoreApplication>
+#include <QMetaObject>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -262,6 +264,48 @@ TEST_F(OutboxWriterTest, InsertsGoBeforeQueuedChanges) {
   EXPECT_EQ(storedState(QStringLiteral("c")), OutboxState::sending);
 }
 
+// The writer's own statements on the outbox table, and the test's marks,
+// in the order they ran on the file's worker.
+void logWrites(OutboxDb& db) {
+  awaitTask(db.sqlite().run([](SQLite::Database& d) {
+    d.exec("CREATE TEMP TABLE writes (n INTEGER PRIMARY KEY, what TEXT)");
+    d.exec("CREATE TEMP TRIGGER inserted AFTER INSERT ON main.outbox BEGIN "
+           "INSERT INTO writes (what) VALUES ('insert ' || new.key); END");
+    d.exec("CREATE TEMP TRIGGER updated AFTER UPDATE ON main.outbox BEGIN "
+           "INSERT INTO writes (what) VALUES ('update ' || new.key); END");
+  }));
+}
+
+QCoro::Task<void> mark(OutboxDb& db, std::string what) {
+  return db.sqlite().run([what](SQLite::Database& d) {
+    SQLite::Statement q(d, "INSERT INTO writes (what) VALUES (?)");
+    q.bind(1, what);
+    q.exec();
+  });
+}
+
+QStringList writesOf(OutboxDb& db) {
+  return awaitTask(db.sqlite().run([](SQLite::Database& d) {
+    QStringList out;
+    SQLite::Statement q(d, "SELECT what FROM writes ORDER BY n");
+    while (q.executeStep()) out << QString::fromStdString(q.getColumn(0).getString());
+    return out;
+  }));
+}
+
+// The store of a new order does not wait for the events queued before it.
+TEST_F(OutboxWriterTest, AnInsertReachesTheFileBeforeEventsAlreadyQueued) {
+  logWrites(*db);
+  put(QStringLiteral("n"));
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [this] { mark(*db, "an event queued before the press"); },
+      Qt::QueuedConnection);
+  auto stored = writer->insert(current.value(QStringLiteral("n")));
+  awaitTask(std::move(stored));
+  settle();
+  EXPECT_EQ(writesOf(*db), (QStringList{QStringLiteral("insert n"), QStringLiteral("an event queued before the press")}));
+}
+
 // A batch that failed stores its rows one by one; a new order that comes
 // meanwhile waits for no more than the row being stored.
 TEST_F(OutboxWriterTest, AnInsertGoesBetweenTheRowsOfABatchStoredOneByOne) {
@@ -273,14 +317,7 @@ TEST_F(OutboxWriterTest, AnInsertGoesBetweenTheRowsOfABatchStoredOneByOne) {
   settle();
   ASSERT_EQ(clock.activeTimers(), 4);
   for (const QString& key : later) insertRow(key);
-  // The writer's own statements on the outbox table, in the order they ran.
-  awaitTask(db->sqlite().run([](SQLite::Database& d) {
-    d.exec("CREATE TEMP TABLE writes (n INTEGER PRIMARY KEY, what TEXT)");
-    d.exec("CREATE TEMP TRIGGER inserted AFTER INSERT ON main.outbox BEGIN "
-           "INSERT INTO writes (what) VALUES ('insert ' || new.key); END");
-    d.exec("CREATE TEMP TRIGGER updated AFTER UPDATE ON main.outbox BEGIN "
-           "INSERT INTO writes (what) VALUES ('update ' || new.key); END");
-  }));
+  logWrites(*db);
   // The new order arrives while the batch is being made.
   put(QStringLiteral("n"));
   bool stored = false;
@@ -296,12 +333,7 @@ TEST_F(OutboxWriterTest, AnInsertGoesBetweenTheRowsOfABatchStoredOneByOne) {
   clock.advance(200ms);
   settle();
   ASSERT_TRUE(waitFor([&] { return stored; }));
-  const auto writes = awaitTask(db->sqlite().run([](SQLite::Database& d) {
-    QStringList out;
-    SQLite::Statement q(d, "SELECT what FROM writes ORDER BY n");
-    while (q.executeStep()) out << QString::fromStdString(q.getColumn(0).getString());
-    return out;
-  }));
+  const QStringList writes = writesOf(*db);
   // The batch's one transaction went back whole; then the insert, then the
   // rows one by one (the lost one has nothing to update).
   EXPECT_EQ(writes, (QStringList{QStringLiteral("insert n"), QStringLiteral("update x"), QStringLiteral("update y"),

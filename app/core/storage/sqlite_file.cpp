@@ -103,10 +103,11 @@ void migrate(SQLite::Database& db, const std::vector<SqliteMigration>& steps) {
   }
 }
 
-// Each commit then syncs only the log (the journal, the file and the
-// folder with a rollback journal); FULL keeps every commit durable. A file
-// that cannot switch (read-only, say) keeps its rollback journal; a file
-// that is no database fails the first statement after this.
+// A write-ahead log: a commit appends to the log and syncs it once, where
+// a rollback journal syncs the journal, the file and the folder; FULL keeps
+// every commit durable. A file that cannot switch (read-only, say) keeps
+// its rollback journal; a file that is no database fails the first
+// statement after this, as before.
 void useWriteAheadLog(SQLite::Database& db) {
   try {
     db.execAndGet("PRAGMA journal_mode = WAL");

@@ -19,6 +19,12 @@
 #include <sqlite3.h>
 #include <thread>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace std::chrono_literals;
 
 namespace qk {
@@ -235,6 +241,62 @@ TEST_F(SqliteFileTest, AFileThatIsNoDatabaseFailsItsJobsAndIsLeftAsItWas) {
   EXPECT_EQ(fileBytes(path), bytes);
   EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("not_a_db.sqlite*")}, QDir::Files),
             QStringList{QStringLiteral("not_a_db.sqlite")});
+}
+
+// Makes a file or folder read-only for this process: permissions for a
+// plain user, the immutable flag for root (whom permissions do not stop).
+class ReadOnly {
+ public:
+  explicit ReadOnly(QString path) : _path(std::move(path)) { _on = set(true); }
+  ~ReadOnly() {
+    if (_on) set(false);
+  }
+  bool on() const { return _on; }
+
+ private:
+  bool set(bool readOnly) {
+    const QByteArray name = QFile::encodeName(_path);
+    const bool folder = QFileInfo(_path).isDir();
+    if (::geteuid() != 0) return ::chmod(name.constData(), readOnly ? (folder ? 0555 : 0444) : (folder ? 0755 : 0644)) == 0;
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = readOnly ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return ok;
+  }
+
+  QString _path;
+  bool _on = false;
+};
+
+// As with a rollback journal: what is there reads, every write fails, and
+// nothing new appears beside the file.
+TEST_F(SqliteFileTest, AReadOnlyFileOrFolderStillReadsAndRefusesWrites) {
+  for (const bool wholeFolder : {false, true}) {
+    SCOPED_TRACE(wholeFolder ? "folder" : "file");
+    const QString name = QStringLiteral("%1/kept.sqlite").arg(wholeFolder ? "folder" : "file");
+    const QString path = dir.filePath(name);
+    {
+      auto file = openSqliteFile(name);
+      test::awaitTask(createTable(*file));
+      test::awaitTask(file->run([](SQLite::Database& db) { db.exec("INSERT INTO t (v) VALUES (3)"); }));
+      test::awaitTask(file->close());
+    }
+    ReadOnly readOnly(wholeFolder ? QFileInfo(path).absolutePath() : path);
+    if (!readOnly.on()) GTEST_SKIP() << "this file system cannot make a file read-only here";
+    auto file = openSqliteFile(name);
+    EXPECT_EQ(test::awaitTask(file->run([](SQLite::Database& db) {
+                return db.execAndGet("SELECT v FROM t").getInt();
+              })),
+              3);
+    EXPECT_THROW(test::awaitTask(file->run([](SQLite::Database& db) { db.exec("INSERT INTO t (v) VALUES (4)"); })),
+                 SQLite::Exception);
+    test::awaitTask(file->close());
+    EXPECT_EQ(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files), QStringList{QStringLiteral("kept.sqlite")});
+  }
 }
 
 // With a write-ahead log SQLite itself would go on writing to a file that
