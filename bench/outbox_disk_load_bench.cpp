@@ -261,6 +261,11 @@ void runArm(const QString& arm, const Settings& s) {
               qPrintable(loadAfter));
   std::printf("  press -> stored: p50 %6.1f  p90 %6.1f  p99 %6.1f  max %6.1f ms, over 50 ms: %lld\n", p.p50, p.p90,
               p.p99, p.max, static_cast<long long>(over));
+  std::string slow;
+  for (size_t i = 0; i < stored.size(); ++i) {
+    if (stored[i] > 50) slow += " " + std::to_string(i) + ":" + std::to_string(int(stored[i]));
+  }
+  if (!slow.empty()) std::printf("  over 50 ms (press:ms):%s\n", slow.c_str());
   std::printf("  stored -> wire:  p50 %6.2f  max %6.2f ms\n", w.p50, w.max);
   std::printf("  file closed in %.1f ms\n", closeMs);
   std::fflush(stdout);

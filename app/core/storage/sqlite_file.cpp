@@ -159,6 +159,7 @@ int64_t sqliteTotalChanges(SQLite::Database& db) { return sqlite3_total_changes6
 class SqliteWorker final : public QThread {
  public:
   using Job = std::function<void(SqliteWorker&)>;
+  static constexpr std::chrono::milliseconds kIdleCheckpoint{500};
 
   SqliteWorker(QString path, int busyTimeoutMs, std::vector<SqliteMigration> migrations,
                std::shared_ptr<SqliteWorkerLink> link)
@@ -201,12 +202,24 @@ class SqliteWorker final : public QThread {
   void run() override {
     for (;;) {
       Job job;
+      bool idle = false;
       {
         std::unique_lock lock(_mutex);
-        _wake.wait(lock, [this] { return _closing || !_jobs.empty(); });
-        if (_jobs.empty()) break;
-        job = std::move(_jobs.front());
-        _jobs.pop_front();
+        const auto ready = [this] { return _closing || !_jobs.empty(); };
+        if (logPending()) {
+          idle = !_wake.wait_for(lock, kIdleCheckpoint, ready);
+        } else {
+          _wake.wait(lock, ready);
+        }
+        if (!idle) {
+          if (_jobs.empty()) break;
+          job = std::move(_jobs.front());
+          _jobs.pop_front();
+        }
+      }
+      if (idle) {
+        checkpoint();
+        continue;
       }
       try {
         job(*this);
@@ -232,8 +245,23 @@ class SqliteWorker final : public QThread {
     installSqliteBusyHandler(db->getHandle(), busy.get());
     useWriteAheadLog(*db);
     migrate(*db, _migrations);
+    _logged = inWriteAheadLog(*db);
+    _changesCheckpointed = sqliteTotalChanges(*db);
     _busy = std::move(busy);
     _db = std::move(db);
+  }
+
+  // Rows changed since the last checkpoint of the log.
+  bool logPending() const { return _db && _logged && sqliteTotalChanges(*_db) != _changesCheckpointed; }
+
+  // After a pause the log is copied into the file, so a commit seldom pays
+  // for that itself (SQLite otherwise does it inside the commit that fills
+  // the log to 1000 pages) and the file alone holds what was stored before
+  // the pause. Passive: it never waits for another connection.
+  void checkpoint() {
+    if (!_db) return;
+    _changesCheckpointed = sqliteTotalChanges(*_db);
+    sqlite3_wal_checkpoint_v2(_db->getHandle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
   }
 
   // Empty when the file closed cleanly.
@@ -266,6 +294,8 @@ class SqliteWorker final : public QThread {
   // Worker thread only; the handler outlives the connection that uses it.
   std::unique_ptr<SqliteBusyHandler> _busy;
   std::unique_ptr<SQLite::Database> _db;
+  bool _logged = false;
+  int64_t _changesCheckpointed = 0;
 };
 
 SQLite::Database& workerDatabase(SqliteWorker& worker) { return worker.database(); }

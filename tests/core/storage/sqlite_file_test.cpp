@@ -220,6 +220,26 @@ TEST_F(SqliteFileTest, WhileOpenEachCommitGoesToASyncedLogAndAtRestTheFileStands
   EXPECT_EQ(check.execAndGet("SELECT v FROM t").getInt(), 5);
 }
 
+// A backup that takes the file without its log while the program runs.
+TEST_F(SqliteFileTest, AfterAPauseTheFileAloneHoldsWhatWasStored) {
+  auto file = openSqliteFile("copied.sqlite");
+  test::awaitTask(createTable(*file));
+  test::awaitTask(file->run([](SQLite::Database& db) { db.exec("INSERT INTO t (v) VALUES (9)"); }));
+  const QString copy = dir.filePath("copy.sqlite");
+  auto rowsInCopy = [&] {
+    QFile::remove(copy);
+    if (!QFile::copy(dir.filePath("copied.sqlite"), copy)) return -1;
+    try {
+      SQLite::Database db(copy.toStdString(), SQLite::OPEN_READONLY);
+      return db.execAndGet("SELECT count(*) FROM t").getInt();
+    } catch (const SQLite::Exception&) {
+      return -1;
+    }
+  };
+  EXPECT_TRUE(test::waitFor([&] { return rowsInCopy() == 1; }, 5s));
+  EXPECT_TRUE(file->isOpen());
+}
+
 TEST_F(SqliteFileTest, AFileThatIsNoDatabaseFailsItsJobsAndIsLeftAsItWas) {
   const QString path = dir.filePath("not_a_db.sqlite");
   const QByteArray bytes("not a database, and it holds the user's data");
