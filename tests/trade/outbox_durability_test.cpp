@@ -108,7 +108,8 @@ TEST(OutboxDurability, AKillAtAnyStepOfASubmitLosesNothingAndExecutesOnce) {
       probe.killHard();
       lock.reset();
       if (step == QLatin1String("stored")) {
-        // The stored row is only in the file's log, which the restart reads.
+        // The row went to the file's log (synced at its commit); the kill
+        // left the log behind for the restart to read.
         EXPECT_GT(QFileInfo(file + QStringLiteral("-wal")).size(), 0);
       }
     }
