@@ -165,7 +165,11 @@ class SqliteFile {
 // The one way the program opens a database file: relative names live in the
 // application support directory. Returns at once; the file is opened on its
 // worker by the first job. The file is tracked until its worker ends, so the
-// exit hook can close it.
+// exit hook can close it. While open, the file keeps a write-ahead log
+// ("-wal" and "-shm" beside it; synchronous=FULL, so each commit is synced
+// once and durable), copied into the file after half a second without work;
+// closing puts it back into the rollback form without side files. A file
+// that cannot take the log (read-only) keeps its rollback journal.
 std::shared_ptr<SqliteFile> openSqliteFile(const QString& file,
                                            int busyTimeoutMs = kSqliteDefaultBusyTimeoutMs,
                                            std::vector<SqliteMigration> migrations = {});
