@@ -134,6 +134,9 @@ qk::v0::NewOrder marketOrder() {
 struct BareInsert {
   explicit BareInsert(const QString& path) : db(path.toStdString(), SQLite::OPEN_READWRITE) {
     db.setBusyTimeout(qk::kSqliteOutboxBusyTimeoutMs);
+    // As the file opener sets every file while it is open.
+    db.exec("PRAGMA journal_mode = WAL");
+    db.exec("PRAGMA synchronous = FULL");
   }
   double insertUs(const qk::OutboxEntry& entry) {
     const qk::OutboxRow row = qk::OutboxRow::of(entry);

@@ -67,7 +67,7 @@ QCoro::Task<void> OutboxWriter::insert(OutboxEntry entry) {
   auto done = std::make_shared<Completion>();
   std::shared_ptr<OutboxDb> db = _db;
   _inserts.push_back(Job{[db, entry = std::move(entry)]() { return db->insert(entry); }, done});
-  _wake();
+  _startInsert();
   struct Awaiter {
     std::shared_ptr<Completion> c;
     bool await_ready() const noexcept { return c->done; }
@@ -121,6 +121,15 @@ void OutboxWriter::close() {
   }
 }
 
+// A new order's store begins now, not after the events already queued:
+// nothing goes before an insert anyway, and the press waits for it.
+void OutboxWriter::_startInsert() {
+  if (_running) return;
+  _running = true;
+  std::shared_ptr<OutboxWriter> self = shared_from_this();
+  self->_runNext(self);
+}
+
 void OutboxWriter::_wake() {
   if (_running) return;
   _running = true;
@@ -144,6 +153,15 @@ QCoro::Task<void> OutboxWriter::_runJob(Job job) {
     job.done->finish(nullptr);
   } catch (...) {
     job.done->finish(std::current_exception());
+  }
+}
+
+QCoro::Task<void> OutboxWriter::_runInserts() {
+  while (!_inserts.empty()) {
+    Job job = std::move(_inserts.front());
+    _inserts.pop_front();
+    auto run = _runJob(std::move(job));
+    co_await std::move(run);
   }
 }
 
@@ -173,7 +191,11 @@ QCoro::Task<void> OutboxWriter::_runNext(std::shared_ptr<OutboxWriter> self) {
             QStringLiteral(")"));
   }
   _running = false;
-  if (_workLeft()) _wake();
+  if (!_inserts.empty()) {
+    _startInsert();
+  } else if (_workLeft()) {
+    _wake();
+  }
 }
 
 QCoro::Task<void> OutboxWriter::_store(QString key, uint64_t generation) {
@@ -231,8 +253,10 @@ QCoro::Task<void> OutboxWriter::_storeBatch() {
     co_return;
   }
   // One bad row (a lost key, say) must not keep the others off disk: store
-  // the batch's entries one by one.
+  // the batch's entries one by one. A new order waits for one row at most.
   for (size_t i = 0; i < batch.size(); ++i) {
+    auto inserts = _runInserts();
+    co_await std::move(inserts);
     const OutboxEntry& e = batch[i];
     if (_generations[e.key] != noted[i]) continue;
     std::exception_ptr failure;

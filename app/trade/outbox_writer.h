@@ -76,8 +76,10 @@ class OutboxWriter : public std::enable_shared_from_this<OutboxWriter> {
   };
 
   void _wake();
+  void _startInsert();
   QCoro::Task<void> _runNext(std::shared_ptr<OutboxWriter> self);
   static QCoro::Task<void> _runJob(Job job);
+  QCoro::Task<void> _runInserts();
   QCoro::Task<void> _store(QString key, uint64_t generation);
   QCoro::Task<void> _storeBatch();
   void _tryFailed(const OutboxEntry& entry, const std::exception_ptr& error);

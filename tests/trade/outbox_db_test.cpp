@@ -63,7 +63,8 @@ TEST_F(OutboxDbTest, ANewFileHasTheTableExactlyAtVersionFiveWithFullSync) {
   const auto facts = awaitTask(db->sqlite().run([](SQLite::Database& d) {
     return std::make_tuple(d.execAndGet("SELECT sql FROM sqlite_master WHERE name = 'outbox'").getString(),
                            d.execAndGet("PRAGMA user_version").getInt(), d.execAndGet("PRAGMA synchronous").getInt(),
-                           d.execAndGet("SELECT count(*) FROM sqlite_master").getInt());
+                           d.execAndGet("SELECT count(*) FROM sqlite_master").getInt(),
+                           d.execAndGet("PRAGMA journal_mode").getString());
   }));
   const std::string expected =
       "CREATE TABLE outbox (\n  key TEXT NOT NULL PRIMARY KEY,\n  account_id INTEGER NOT NULL,\n"
@@ -74,6 +75,7 @@ TEST_F(OutboxDbTest, ANewFileHasTheTableExactlyAtVersionFiveWithFullSync) {
   EXPECT_EQ(std::get<1>(facts), 5);
   EXPECT_EQ(std::get<2>(facts), 2);  // FULL: a stored insert survives a power cut
   EXPECT_EQ(std::get<3>(facts), 2);  // the table and its primary key index
+  EXPECT_EQ(std::get<4>(facts), "wal");  // one sync of the log per commit
   EXPECT_EQ(db->sqlite().busyTimeoutMs(), 1000);
 }
 

@@ -3,6 +3,7 @@
 // gateway: nothing stored is lost, the gateway sees one key per press and
 // executes it once, and every open entry ends settled.
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -106,6 +107,11 @@ TEST(OutboxDurability, AKillAtAnyStepOfASubmitLosesNothingAndExecutesOnce) {
       }
       probe.killHard();
       lock.reset();
+      if (step == QLatin1String("stored")) {
+        // The row went to the file's log (synced at its commit); the kill
+        // left the log behind for the restart to read.
+        EXPECT_GT(QFileInfo(file + QStringLiteral("-wal")).size(), 0);
+      }
     }
     orders.release();
     orders.hold(false);

@@ -1,10 +1,13 @@
 // The outbox writer on a real file: order of work, retries in virtual time,
 // batches, lost entries and closing.
 
+#include <QCoreApplication>
+#include <QMetaObject>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <atomic>
+#include <functional>
 
 #include "core/clock.h"
 #include "core/log.h"
@@ -27,6 +30,7 @@ class OutboxWriterTest : public AppSupportDirTest {
         db,
         [this](const QString& key) -> std::optional<OutboxEntry> {
           looked << key;
+          if (onLookup) onLookup(key);
           if (!current.contains(key)) return std::nullopt;
           return current.value(key);
         },
@@ -67,6 +71,7 @@ class OutboxWriterTest : public AppSupportDirTest {
   std::shared_ptr<OutboxWriter> writer;
   QHash<QString, OutboxEntry> current;
   QStringList looked;
+  std::function<void(const QString& key)> onLookup;
 };
 
 TEST_F(OutboxWriterTest, AFailingStoreIsRetriedAfter200And500MsAnd1sThenRestsUntilTheNextSession) {
@@ -257,6 +262,84 @@ TEST_F(OutboxWriterTest, InsertsGoBeforeQueuedChanges) {
   ASSERT_TRUE(waitFor([&] { return looked.size() == 2; }));
   EXPECT_EQ(order, QStringList{QStringLiteral("insert c, after looking up ")});
   EXPECT_EQ(storedState(QStringLiteral("c")), OutboxState::sending);
+}
+
+// The writer's own statements on the outbox table, and the test's marks,
+// in the order they ran on the file's worker.
+void logWrites(OutboxDb& db) {
+  awaitTask(db.sqlite().run([](SQLite::Database& d) {
+    d.exec("CREATE TEMP TABLE writes (n INTEGER PRIMARY KEY, what TEXT)");
+    d.exec("CREATE TEMP TRIGGER inserted AFTER INSERT ON main.outbox BEGIN "
+           "INSERT INTO writes (what) VALUES ('insert ' || new.key); END");
+    d.exec("CREATE TEMP TRIGGER updated AFTER UPDATE ON main.outbox BEGIN "
+           "INSERT INTO writes (what) VALUES ('update ' || new.key); END");
+  }));
+}
+
+QCoro::Task<void> mark(OutboxDb& db, std::string what) {
+  return db.sqlite().run([what](SQLite::Database& d) {
+    SQLite::Statement q(d, "INSERT INTO writes (what) VALUES (?)");
+    q.bind(1, what);
+    q.exec();
+  });
+}
+
+QStringList writesOf(OutboxDb& db) {
+  return awaitTask(db.sqlite().run([](SQLite::Database& d) {
+    QStringList out;
+    SQLite::Statement q(d, "SELECT what FROM writes ORDER BY n");
+    while (q.executeStep()) out << QString::fromStdString(q.getColumn(0).getString());
+    return out;
+  }));
+}
+
+// The store of a new order does not wait for the events queued before it.
+TEST_F(OutboxWriterTest, AnInsertReachesTheFileBeforeEventsAlreadyQueued) {
+  logWrites(*db);
+  put(QStringLiteral("n"));
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [this] { mark(*db, "an event queued before the press"); },
+      Qt::QueuedConnection);
+  auto stored = writer->insert(current.value(QStringLiteral("n")));
+  awaitTask(std::move(stored));
+  settle();
+  EXPECT_EQ(writesOf(*db), (QStringList{QStringLiteral("insert n"), QStringLiteral("an event queued before the press")}));
+}
+
+// A batch that failed stores its rows one by one; a new order that comes
+// meanwhile waits for no more than the row being stored.
+TEST_F(OutboxWriterTest, AnInsertGoesBetweenTheRowsOfABatchStoredOneByOne) {
+  const QStringList later = {QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z")};
+  put(QStringLiteral("lost"), OutboxState::confirmed);
+  for (const QString& key : later) put(key, OutboxState::confirmed);
+  for (const QString& key : later) writer->changed(key);
+  writer->changed(QStringLiteral("lost"));
+  settle();
+  ASSERT_EQ(clock.activeTimers(), 4);
+  for (const QString& key : later) insertRow(key);
+  logWrites(*db);
+  // The new order arrives while the batch is being made.
+  put(QStringLiteral("n"));
+  bool stored = false;
+  onLookup = [&](const QString& key) {
+    if (key != QStringLiteral("lost")) return;
+    onLookup = nullptr;
+    [](OutboxWriter& w, OutboxEntry e, bool& stored) -> QCoro::Task<void> {
+      auto inserting = w.insert(e);
+      co_await std::move(inserting);
+      stored = true;
+    }(*writer, current.value(QStringLiteral("n")), stored);
+  };
+  clock.advance(200ms);
+  settle();
+  ASSERT_TRUE(waitFor([&] { return stored; }));
+  const QStringList writes = writesOf(*db);
+  // The batch's one transaction went back whole; then the insert, then the
+  // rows one by one (the lost one has nothing to update).
+  EXPECT_EQ(writes, (QStringList{QStringLiteral("insert n"), QStringLiteral("update x"), QStringLiteral("update y"),
+                                 QStringLiteral("update z")}));
+  EXPECT_EQ(writer->failedKeys(), std::vector<QString>{QStringLiteral("lost")});
+  for (const QString& key : later) EXPECT_EQ(storedState(key), OutboxState::confirmed);
 }
 
 TEST_F(OutboxWriterTest, AfterCloseChangesAreRefusedAndWaitingStoresAreLoggedOnce) {

@@ -103,11 +103,63 @@ void migrate(SQLite::Database& db, const std::vector<SqliteMigration>& steps) {
   }
 }
 
+// A write-ahead log: a commit appends to the log and syncs it once, where
+// a rollback journal syncs the journal, the file and the folder; FULL keeps
+// every commit durable. A file that cannot switch (read-only, say) keeps
+// its rollback journal; a file that is no database fails the first
+// statement after this, as before.
+void useWriteAheadLog(SQLite::Database& db) {
+  try {
+    db.execAndGet("PRAGMA journal_mode = WAL");
+  } catch (const SQLite::Exception&) {
+  }
+  try {
+    db.exec("PRAGMA synchronous = FULL");
+  } catch (const SQLite::Exception&) {
+  }
+}
+
+bool inWriteAheadLog(SQLite::Database& db) {
+  try {
+    return db.execAndGet("PRAGMA journal_mode").getString() == "wal";
+  } catch (const SQLite::Exception&) {
+    return false;
+  }
+}
+
+// Closing: the log goes into the file and the file back to its rollback
+// form, so that at rest it stands alone (a read-only folder can still read
+// it). Without waiting: a file another connection holds stays as it is.
+void restoreRollbackJournal(SQLite::Database& db) {
+  if (!inWriteAheadLog(db) || sqliteFileHasMoved(db)) return;
+  sqlite3_busy_handler(db.getHandle(), nullptr, nullptr);
+  try {
+    db.execAndGet("PRAGMA journal_mode = DELETE");
+  } catch (const SQLite::Exception&) {
+  }
+}
+
 }  // namespace
+
+bool sqliteFileHasMoved(SQLite::Database& db) {
+  int moved = 0;
+  if (sqlite3_file_control(db.getHandle(), "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK) return false;
+  return moved != 0;
+}
+
+void refuseWritesToAMovedFile(SQLite::Database& db, int64_t changesBefore) {
+  if (sqlite3_total_changes64(db.getHandle()) == changesBefore || !sqliteFileHasMoved(db)) return;
+  throw SQLite::Exception(
+      "attempt to write a readonly database: the database file was moved or deleted while open",
+      SQLITE_READONLY_DBMOVED);
+}
+
+int64_t sqliteTotalChanges(SQLite::Database& db) { return sqlite3_total_changes64(db.getHandle()); }
 
 class SqliteWorker final : public QThread {
  public:
   using Job = std::function<void(SqliteWorker&)>;
+  static constexpr std::chrono::milliseconds kIdleCheckpoint{500};
 
   SqliteWorker(QString path, int busyTimeoutMs, std::vector<SqliteMigration> migrations,
                std::shared_ptr<SqliteWorkerLink> link)
@@ -150,12 +202,24 @@ class SqliteWorker final : public QThread {
   void run() override {
     for (;;) {
       Job job;
+      bool idle = false;
       {
         std::unique_lock lock(_mutex);
-        _wake.wait(lock, [this] { return _closing || !_jobs.empty(); });
-        if (_jobs.empty()) break;
-        job = std::move(_jobs.front());
-        _jobs.pop_front();
+        const auto ready = [this] { return _closing || !_jobs.empty(); };
+        if (logPending()) {
+          idle = !_wake.wait_for(lock, kIdleCheckpoint, ready);
+        } else {
+          _wake.wait(lock, ready);
+        }
+        if (!idle) {
+          if (_jobs.empty()) break;
+          job = std::move(_jobs.front());
+          _jobs.pop_front();
+        }
+      }
+      if (idle) {
+        checkpoint();
+        continue;
       }
       try {
         job(*this);
@@ -179,9 +243,25 @@ class SqliteWorker final : public QThread {
                                                  SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
     auto busy = std::make_unique<SqliteBusyHandler>(sqliteBusyHandler(_busyTimeoutMs));
     installSqliteBusyHandler(db->getHandle(), busy.get());
+    useWriteAheadLog(*db);
     migrate(*db, _migrations);
+    _logged = inWriteAheadLog(*db);
+    _changesCheckpointed = sqliteTotalChanges(*db);
     _busy = std::move(busy);
     _db = std::move(db);
+  }
+
+  // Rows changed since the last checkpoint of the log.
+  bool logPending() const { return _db && _logged && sqliteTotalChanges(*_db) != _changesCheckpointed; }
+
+  // After a pause the log is copied into the file, so a commit seldom pays
+  // for that itself (SQLite otherwise does it inside the commit that fills
+  // the log to 1000 pages) and the file alone holds what was stored before
+  // the pause. Passive: it never waits for another connection.
+  void checkpoint() {
+    if (!_db) return;
+    _changesCheckpointed = sqliteTotalChanges(*_db);
+    sqlite3_wal_checkpoint_v2(_db->getHandle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
   }
 
   // Empty when the file closed cleanly.
@@ -195,6 +275,7 @@ class SqliteWorker final : public QThread {
       (void)_busy.release();
       return QStringLiteral("statements were still open when it closed");
     }
+    restoreRollbackJournal(*_db);
     _db.reset();
     _busy.reset();
     return {};
@@ -213,6 +294,8 @@ class SqliteWorker final : public QThread {
   // Worker thread only; the handler outlives the connection that uses it.
   std::unique_ptr<SqliteBusyHandler> _busy;
   std::unique_ptr<SQLite::Database> _db;
+  bool _logged = false;
+  int64_t _changesCheckpointed = 0;
 };
 
 SQLite::Database& workerDatabase(SqliteWorker& worker) { return worker.database(); }

@@ -73,6 +73,14 @@ struct SqliteWorkerLink;
 
 // Runs fn on the UI thread's event loop later.
 void postToUiThread(std::function<void()> fn);
+// True once the file is no longer at the path it was opened by (deleted,
+// renamed or replaced).
+bool sqliteFileHasMoved(SQLite::Database& db);
+int64_t sqliteTotalChanges(SQLite::Database& db);
+// A job that changed rows of a file that has moved fails: with a
+// write-ahead log SQLite would take the write, into a log beside the old
+// name that the next opening never reads.
+void refuseWritesToAMovedFile(SQLite::Database& db, int64_t changesBefore);
 // The worker's database, opened (with busy handler and migrations) on first
 // use; throws when it cannot be opened. Worker thread only.
 SQLite::Database& workerDatabase(SqliteWorker& worker);
@@ -157,7 +165,11 @@ class SqliteFile {
 // The one way the program opens a database file: relative names live in the
 // application support directory. Returns at once; the file is opened on its
 // worker by the first job. The file is tracked until its worker ends, so the
-// exit hook can close it.
+// exit hook can close it. While open, the file keeps a write-ahead log
+// ("-wal" and "-shm" beside it; synchronous=FULL, so each commit is synced
+// once and durable), copied into the file after half a second without work;
+// closing puts it back into the rollback form without side files. A file
+// that cannot take the log (read-only) keeps its rollback journal.
 std::shared_ptr<SqliteFile> openSqliteFile(const QString& file,
                                            int busyTimeoutMs = kSqliteDefaultBusyTimeoutMs,
                                            std::vector<SqliteMigration> migrations = {});
@@ -177,11 +189,15 @@ auto SqliteFile::run(Fn fn) -> QCoro::Task<std::invoke_result_t<Fn&, SQLite::Dat
   const bool queued = post([state, fn = std::move(fn)](detail::SqliteWorker& worker) mutable {
     try {
       SQLite::Database& db = detail::workerDatabase(worker);
+      const int64_t changesBefore = detail::sqliteTotalChanges(db);
       if constexpr (std::is_void_v<R>) {
         fn(db);
+        detail::refuseWritesToAMovedFile(db, changesBefore);
         state->value.emplace();
       } else {
-        state->value.emplace(fn(db));
+        auto value = fn(db);
+        detail::refuseWritesToAMovedFile(db, changesBefore);
+        state->value.emplace(std::move(value));
       }
     } catch (...) {
       state->error = std::current_exception();

@@ -6,15 +6,24 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <atomic>
+#include <functional>
 #include <set>
 #include <sqlite3.h>
 #include <thread>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -174,6 +183,182 @@ TEST_F(SqliteFileTest, AClosedFileRefusesJobsAndLeavesTheRegistry) {
 
   SQLite::Database check(dir.filePath("closed.sqlite").toStdString());
   EXPECT_EQ(check.execAndGet("SELECT v FROM t").getInt(), 7);
+}
+
+QByteArray fileBytes(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Bytes 18 and 19 of a database's header: 1 for a rollback journal, 2 for
+// a write-ahead log.
+int headerFormat(const QString& path) {
+  const QByteArray head = fileBytes(path).left(20);
+  return head.size() == 20 && head[18] == head[19] ? int(head[18]) : -1;
+}
+
+TEST_F(SqliteFileTest, WhileOpenEachCommitGoesToASyncedLogAndAtRestTheFileStandsAlone) {
+  auto file = openSqliteFile("logged.sqlite");
+  const QString path = dir.filePath("logged.sqlite");
+  test::awaitTask(createTable(*file));
+  const auto modes = test::awaitTask(file->run([](SQLite::Database& db) {
+    db.exec("INSERT INTO t (v) VALUES (5)");
+    return std::make_pair(db.execAndGet("PRAGMA journal_mode").getString(),
+                          db.execAndGet("PRAGMA synchronous").getInt());
+  }));
+  EXPECT_EQ(modes.first, "wal");
+  EXPECT_EQ(modes.second, 2) << "FULL: the log is synced at every commit";
+  EXPECT_GT(QFileInfo(path + "-wal").size(), 0) << "the commit sits in the log";
+
+  test::awaitTask(file->close());
+  // Closed: everything is in the file itself, which is back in the rollback
+  // form, so it reads without side files (in a read-only folder too).
+  EXPECT_FALSE(QFileInfo::exists(path + "-wal"));
+  EXPECT_FALSE(QFileInfo::exists(path + "-shm"));
+  EXPECT_EQ(headerFormat(path), 1);
+  SQLite::Database check(path.toStdString(), SQLite::OPEN_READONLY);
+  EXPECT_EQ(check.execAndGet("SELECT v FROM t").getInt(), 5);
+}
+
+// A backup that takes the file without its log while the program runs.
+TEST_F(SqliteFileTest, AfterAPauseTheFileAloneHoldsWhatWasStored) {
+  auto file = openSqliteFile("copied.sqlite");
+  test::awaitTask(createTable(*file));
+  test::awaitTask(file->run([](SQLite::Database& db) { db.exec("INSERT INTO t (v) VALUES (9)"); }));
+  const QString copy = dir.filePath("copy.sqlite");
+  auto rowsInCopy = [&] {
+    QFile::remove(copy);
+    if (!QFile::copy(dir.filePath("copied.sqlite"), copy)) return -1;
+    try {
+      SQLite::Database db(copy.toStdString(), SQLite::OPEN_READONLY);
+      return db.execAndGet("SELECT count(*) FROM t").getInt();
+    } catch (const SQLite::Exception&) {
+      return -1;
+    }
+  };
+  EXPECT_TRUE(test::waitFor([&] { return rowsInCopy() == 1; }, 5s));
+  EXPECT_TRUE(file->isOpen());
+}
+
+TEST_F(SqliteFileTest, AFileThatIsNoDatabaseFailsItsJobsAndIsLeftAsItWas) {
+  const QString path = dir.filePath("not_a_db.sqlite");
+  const QByteArray bytes("not a database, and it holds the user's data");
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+  }
+  auto file = openSqliteFile("not_a_db.sqlite");
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    try {
+      test::awaitTask(createTable(*file));
+      FAIL() << "expected an error";
+    } catch (const SQLite::Exception& e) {
+      EXPECT_EQ(e.getErrorCode(), SQLITE_NOTADB);
+    }
+  }
+  test::awaitTask(file->close());
+  EXPECT_EQ(fileBytes(path), bytes);
+  EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("not_a_db.sqlite*")}, QDir::Files),
+            QStringList{QStringLiteral("not_a_db.sqlite")});
+}
+
+// Makes a file or folder read-only for this process: permissions for a
+// plain user, the immutable flag for root (whom permissions do not stop).
+class ReadOnly {
+ public:
+  explicit ReadOnly(QString path) : _path(std::move(path)) { _on = set(true); }
+  ~ReadOnly() {
+    if (_on) set(false);
+  }
+  bool on() const { return _on; }
+
+ private:
+  bool set(bool readOnly) {
+    const QByteArray name = QFile::encodeName(_path);
+    const bool folder = QFileInfo(_path).isDir();
+    if (::geteuid() != 0) return ::chmod(name.constData(), readOnly ? (folder ? 0555 : 0444) : (folder ? 0755 : 0644)) == 0;
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = readOnly ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return ok;
+  }
+
+  QString _path;
+  bool _on = false;
+};
+
+// As with a rollback journal: what is there reads, every write fails, and
+// nothing new appears beside the file.
+TEST_F(SqliteFileTest, AReadOnlyFileOrFolderStillReadsAndRefusesWrites) {
+  for (const bool wholeFolder : {false, true}) {
+    SCOPED_TRACE(wholeFolder ? "folder" : "file");
+    const QString name = QStringLiteral("%1/kept.sqlite").arg(wholeFolder ? "folder" : "file");
+    const QString path = dir.filePath(name);
+    {
+      auto file = openSqliteFile(name);
+      test::awaitTask(createTable(*file));
+      test::awaitTask(file->run([](SQLite::Database& db) { db.exec("INSERT INTO t (v) VALUES (3)"); }));
+      test::awaitTask(file->close());
+    }
+    ReadOnly readOnly(wholeFolder ? QFileInfo(path).absolutePath() : path);
+    if (!readOnly.on()) GTEST_SKIP() << "this file system cannot make a file read-only here";
+    auto file = openSqliteFile(name);
+    EXPECT_EQ(test::awaitTask(file->run([](SQLite::Database& db) {
+                return db.execAndGet("SELECT v FROM t").getInt();
+              })),
+              3);
+    EXPECT_THROW(test::awaitTask(file->run([](SQLite::Database& db) { db.exec("INSERT INTO t (v) VALUES (4)"); })),
+                 SQLite::Exception);
+    test::awaitTask(file->close());
+    EXPECT_EQ(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files), QStringList{QStringLiteral("kept.sqlite")});
+  }
+}
+
+// With a write-ahead log SQLite itself would go on writing to a file that
+// is no longer where it was opened (the log beside the old name), and the
+// next start would not see those rows: a write there fails as it does with
+// a rollback journal.
+TEST_F(SqliteFileTest, AWriteToAFileDeletedOrMovedWhileOpenFails) {
+  struct Case {
+    const char* name;
+    std::function<void(const QString& path)> take;
+  };
+  const Case cases[] = {
+      {"deleted",
+       [](const QString& path) {
+         for (const char* side : {"", "-wal", "-shm"}) QFile::remove(path + side);
+       }},
+      {"moved", [](const QString& path) { ASSERT_TRUE(QFile::rename(path, path + ".moved")); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString name = QStringLiteral("taken_%1.sqlite").arg(QLatin1String(c.name));
+    auto file = openSqliteFile(name);
+    test::awaitTask(createTable(*file));
+    auto insert = [](SQLite::Database& db) { db.exec("INSERT INTO t (v) VALUES (1)"); };
+    test::awaitTask(file->run(insert));
+    c.take(dir.filePath(name));
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      try {
+        test::awaitTask(file->run(insert));
+        FAIL() << "a write to a file that is gone reported success";
+      } catch (const SQLite::Exception& e) {
+        EXPECT_EQ(e.getErrorCode() & 0xff, SQLITE_READONLY);
+        EXPECT_NE(std::string(e.what()).find("moved or deleted"), std::string::npos) << e.what();
+      }
+    }
+    // Reading what the connection holds still works.
+    EXPECT_GE(test::awaitTask(file->run([](SQLite::Database& db) {
+                return db.execAndGet("SELECT count(*) FROM t").getInt();
+              })),
+              1);
+    test::awaitTask(file->close());
+  }
 }
 
 // A second connection holds an exclusive lock for 3 s while the file's
