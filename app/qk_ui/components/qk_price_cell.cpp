@@ -104,6 +104,7 @@ struct QkPriceFonts {
   std::shared_ptr<QkGlyphFont> headGlyphs, bigGlyphs, tailGlyphs;
   double headAscent = 0, bigAscent = 0, tailAscent = 0, ascent = 0, height = 0;
   double dashAscent = 0, headFontAscent = 0, bigFontAscent = 0, tailFontAscent = 0;
+  QStaticText dash;
   double dashW = 0;
 
   static const QkPriceFonts& of(const QString& family, double size, int weight) {
@@ -138,7 +139,10 @@ struct QkPriceFonts {
     headFontAscent = hf.ascent();
     bigFontAscent = bf.ascent();
     tailFontAscent = tf.ascent();
-    dashW = hf.horizontalAdvance(QStringLiteral("\u2014"));
+    const QString d = QStringLiteral("\u2014");
+    dash.setText(d);
+    dash.prepare(QTransform(), base.font);
+    dashW = hf.horizontalAdvance(d);
   }
 };
 
@@ -510,12 +514,12 @@ void QkPriceCell::ensureLayout() const {
     l.headFontAscent = f.headFontAscent;
     l.bigFontAscent = f.bigFontAscent;
     l.tailFontAscent = f.tailFontAscent;
+    l.dash = f.dash;
     l.dashW = f.dashW;
-    // A cell's own: a prepared text keeps its font engine only while the
-    // font cache does.
-    l.dash = QStaticText(QStringLiteral("\u2014"));
-    l.dash.prepare(QTransform(), l.headFont);
   }
+  // Without a price only the dash is drawn: the text is set out once a
+  // price state asks for it.
+  if (_state == QkPriceState::none) return;
   l.parts = QkPriceParts::split(_text, _digits);
   l.glyphs = l.headGlyphs->run(l.parts.head, l.headRun, l.headW) &&
              l.bigGlyphs->run(l.parts.big, l.bigRun, l.bigW) &&
