@@ -82,6 +82,7 @@ void QuoteSubscriptions::syncSubscriptions() {
     for (const QString& s : _subscribed) (seen.contains(s) ? kept : drop).push_back(s);
     kept.insert(kept.end(), add.begin(), add.end());
     _subscribed = std::move(kept);
+    _subscribedSet.reserve(qsizetype(_subscribed.size()));
     for (const QString& s : add) _subscribedSet.insert(s);
     for (const QString& s : drop) _subscribedSet.remove(s);
     _lastSync = std::move(inputs);

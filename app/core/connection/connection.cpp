@@ -1104,6 +1104,7 @@ void Connection::subscribe(const std::vector<QString>& symbols) {
   std::vector<QString> added;
   // Looked up in a set: a list of thousands subscribes in linear time.
   QSet<QString> subscribed(_subscriptions.begin(), _subscriptions.end());
+  subscribed.reserve(qsizetype(_subscriptions.size() + symbols.size()));
   for (const auto& s : symbols) {
     if (!subscribed.contains(s)) {
       subscribed.insert(s);
