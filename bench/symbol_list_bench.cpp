@@ -10,6 +10,7 @@
 //   sent in the middle of them: from its send to its arrival at the gateway.
 //
 //   QT_QPA_PLATFORM=offscreen ./symbol_list_bench      (QK_SYMBOLS: another count)
+//   QK_SLOW_EVENTS=MS: also prints each probe gap and each event longer than MS.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -40,6 +41,7 @@
 #include "qk_ui/theme/app_theme.h"
 #include "qk_ui/theme/qk_fonts.h"
 #include "qk_ui/theme/qk_style_context.h"
+#include "slow_events.h"
 #include "test_gateway/gateway_market.h"
 #include "test_gateway/gateway_messages.h"
 #include "test_gateway/test_gateway.h"
@@ -77,6 +79,9 @@ class StallProbe {
     QObject::connect(&_timer, &QTimer::timeout, [this] {
       const int64_t now = steadyUs();
       _worstUs = std::max(_worstUs, now - _lastUs - 1000);
+      if (_limitUs > 0 && now - _lastUs - 1000 > _limitUs)
+        std::fprintf(stderr, "stall: %.1f ms, ending at %.1f ms\n", double(now - _lastUs - 1000) / 1000.0,
+                     double(now % 100'000'000) / 1000.0);
       _lastUs = now;
     });
   }
@@ -94,6 +99,7 @@ class StallProbe {
   QTimer _timer;
   int64_t _lastUs = 0;
   int64_t _worstUs = 0;
+  int64_t _limitUs = slowEventsLimitNs() / 1000;
 };
 
 std::vector<v0::SymbolBrief> symbols(int n) {
@@ -121,6 +127,12 @@ struct Seen {
   std::atomic<int> specsBeforeOrder{0};
 };
 
+// With QK_SLOW_EVENTS, where each phase starts, on the same clock.
+void phase(const char* name) {
+  if (slowEventsLimitNs() > 0)
+    std::fprintf(stderr, "-- %s at %.1f ms\n", name, double(steadyUs() % 100'000'000) / 1000.0);
+}
+
 int rowWidgets(QWidget* screen) { return int(screen->findChildren<DesktopQuoteRow*>().size()); }
 
 // Runs the loop until `done` or `limitMs`, with the stall probe running.
@@ -136,7 +148,7 @@ double stalledWhile(const std::function<bool()>& done, int limitMs, int afterMs)
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
-  QApplication app(argc, argv);
+  SlowEventsApp app(argc, argv);
   QkFonts::ensureRegistered();
   QTemporaryDir dir;
   setAppSupportDirectory(dir.path());
@@ -198,6 +210,7 @@ int main(int argc, char** argv) {
   const double rss0 = rssMiB();
 
   // The list arrives: the panel shows it and asks for the symbol specs.
+  phase("list");
   const int64_t listUs = steadyUs();
   gw.run([&](test::TestGateway& g) {
     v0::ServerMessage m;
@@ -229,15 +242,18 @@ int main(int argc, char** argv) {
     return 1;
   }
   const double rssBefore = rssMiB();
+  phase("search");
   field->edit()->setText(QStringLiteral("S09999"));
   const double searchStall = stalledWhile([&] { return rowWidgets(screen) <= 2; }, 10'000, 300);
   const int searchRows = rowWidgets(screen);
+  phase("clear");
   field->edit()->clear();
   const double clearStall = stalledWhile([&] { return rowWidgets(screen) > 2; }, 10'000, 500);
   const int clearRows = rowWidgets(screen);
   const double rssAfter = rssMiB();
 
   // Scrolling to the end.
+  phase("scroll");
   QScrollBar* bar = screen->list()->verticalScrollBar();
   StallProbe scrollProbe;
   scrollProbe.start();

@@ -6,6 +6,7 @@
 #include "core/clock.h"
 #include "core/connection/connection.h"
 #include "core/outside_text.h"
+#include "market/later_turn.h"
 #include "market/symbol_holds.h"
 #include "market/watchlist.h"
 
@@ -23,6 +24,7 @@ QuoteSubscriptions::~QuoteSubscriptions() { stop(); }
 
 void QuoteSubscriptions::start() {
   if (!_connection || !_watchlist) return;
+  _started = true;
   _listeners << connect(&SymbolHolds::of(*_connection), &SymbolHolds::changed, this, [this] { syncSubscriptions(); });
   if (ObservableBase* keep = _watchlist->keepChanged()) {
     _listeners << connect(keep, &ObservableBase::changed, this, [this] { _onKeepChanged(); });
@@ -33,6 +35,7 @@ void QuoteSubscriptions::start() {
 void QuoteSubscriptions::stop() {
   for (const auto& l : std::as_const(_listeners)) disconnect(l);
   _listeners.clear();
+  _started = false;
   _pace->stop();
   _waiting.clear();
   _waitingSet.clear();
@@ -79,11 +82,23 @@ void QuoteSubscriptions::syncSubscriptions() {
     for (const QString& s : _subscribed) (seen.contains(s) ? kept : drop).push_back(s);
     kept.insert(kept.end(), add.begin(), add.end());
     _subscribed = std::move(kept);
+    _subscribedSet.reserve(qsizetype(_subscribed.size()));
     for (const QString& s : add) _subscribedSet.insert(s);
     for (const QString& s : drop) _subscribedSet.remove(s);
     _lastSync = std::move(inputs);
     if (!add.empty()) _connection->subscribe(add);
     if (!drop.empty()) _connection->unsubscribe(drop);
+    if (_started && wanted.size() > size_t(kSpecBatch)) {
+      // A long list's requests are queued in the turn after its subscribing.
+      if (!_walkQueued) {
+        _walkQueued = true;
+        runInLaterTurn(this, [this] {
+          _walkQueued = false;
+          if (_started) requestListedSpecs();
+        });
+      }
+      return;
+    }
   }
   requestListedSpecs();
 }

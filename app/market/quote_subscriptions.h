@@ -104,6 +104,8 @@ class QuoteSubscriptions : public QObject {
   int64_t _windowStartUs = INT64_MIN / 2;
   int _sentInWindow = 0;
   QList<QMetaObject::Connection> _listeners;
+  bool _started = false;
+  bool _walkQueued = false;  // the rows' spec requests wait for a turn of their own
 };
 
 }  // namespace qk

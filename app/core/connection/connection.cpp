@@ -668,6 +668,7 @@ QCoro::Task<> Connection::_drainLoop() {
       }
       if (generation != _generation) continue;
       _held = std::move(decoded.messages);
+      _heldSymbolLists = std::move(decoded.symbolLists);
       _heldNext = 0;
       _heldGeneration = generation;
       _heldEnded = ended;
@@ -714,6 +715,7 @@ QCoro::Task<> Connection::_drainLoop() {
 
 void Connection::_clearHeld() {
   _held.clear();
+  _heldSymbolLists.clear();
   _heldNext = 0;
   _heldEnded = false;
 }
@@ -771,9 +773,23 @@ Connection::Decoded Connection::_decodeAll(const std::vector<QByteArray>& frames
       out.messages.clear();
       return out;
     }
+    // A long symbol list is copied and neutralised here, off the UI thread.
+    if (m->body_case() == v0::ServerMessage::kSymbolList)
+      out.symbolLists.emplace_back(m.get(), _symbolListOf(m->symbol_list()));
     out.messages.push_back(std::move(m));
   }
   return out;
+}
+
+Connection::SymbolListPtr Connection::_symbolListOf(const v0::SymbolList& list) {
+  const auto& briefs = list.symbols();
+  auto kept = std::make_shared<std::vector<v0::SymbolBrief>>(briefs.begin(), briefs.end());
+  // Descriptions are only ever shown: neutralised once here. Names stay
+  // as sent (they are the wire's keys) and are neutralised where shown.
+  for (v0::SymbolBrief& s : *kept) {
+    if (!s.description().empty()) s.set_description(neutralisedBidiUtf8(s.description()));
+  }
+  return kept;
 }
 
 // Frames this large are timed one by one. Smaller ones decode in a few
@@ -925,14 +941,15 @@ bool Connection::_handle(const ServerMessagePtr& message, int64_t mono) {
       _onSessionRenewed(message->session_renewed());
       break;
     case ServerMessage_Body::symbolList: {
-      const auto& list = message->symbol_list().symbols();
-      auto kept = std::make_shared<std::vector<v0::SymbolBrief>>(list.begin(), list.end());
-      // Descriptions are only ever shown: neutralised once here. Names stay
-      // as sent (they are the wire's keys) and are neutralised where shown.
-      for (v0::SymbolBrief& s : *kept) {
-        if (!s.description().empty()) s.set_description(neutralisedBidiUtf8(s.description()));
+      SymbolListPtr kept;
+      for (auto& [of, list] : _heldSymbolLists) {
+        if (of == message.get()) {
+          kept = std::move(list);
+          of = nullptr;
+          break;
+        }
       }
-      _symbols.set(std::shared_ptr<const std::vector<v0::SymbolBrief>>(std::move(kept)));
+      _symbols.set(kept ? std::move(kept) : _symbolListOf(message->symbol_list()));
       break;
     }
     case ServerMessage_Body::accountUpdate:
@@ -1087,6 +1104,7 @@ void Connection::subscribe(const std::vector<QString>& symbols) {
   std::vector<QString> added;
   // Looked up in a set: a list of thousands subscribes in linear time.
   QSet<QString> subscribed(_subscriptions.begin(), _subscriptions.end());
+  subscribed.reserve(qsizetype(_subscriptions.size() + symbols.size()));
   for (const auto& s : symbols) {
     if (!subscribed.contains(s)) {
       subscribed.insert(s);

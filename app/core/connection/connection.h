@@ -153,9 +153,12 @@ class Connection : public QObject {
 
  private:
   class FrameParser;
+  using SymbolListPtr = std::shared_ptr<const std::vector<v0::SymbolBrief>>;
   struct Decoded {
     std::vector<ServerMessagePtr> messages;
     std::optional<QString> error;
+    // Symbol lists made ready where the batch was decoded, by message.
+    std::vector<std::pair<const v0::ServerMessage*, SymbolListPtr>> symbolLists;
   };
 
   QCoro::Task<> _connect();
@@ -183,6 +186,8 @@ class Connection : public QObject {
   QCoro::Task<> _drain();
   QCoro::Task<> _drainLoop();
   void _clearHeld();
+  // The published form of a symbol list: its briefs, descriptions neutralised.
+  static SymbolListPtr _symbolListOf(const v0::SymbolList& list);
   // Parses each frame where its bytes lie (no copy).
   static Decoded _decodeAll(const std::vector<QByteArray>& frames);
   Decoded _decodeInline(const std::vector<QByteArray>& frames);
@@ -253,6 +258,8 @@ class Connection : public QObject {
   size_t _heldNext = 0;
   uint64_t _heldGeneration = 0;
   bool _heldEnded = false;
+  // Symbol lists of the held messages made ready on the worker.
+  std::vector<std::pair<const v0::ServerMessage*, SymbolListPtr>> _heldSymbolLists;
   QTimer _drainTimer;
   std::unique_ptr<FrameParser> _inlineParser;
   bool _drainScheduled = false;

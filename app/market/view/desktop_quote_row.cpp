@@ -4,6 +4,8 @@
 #include <QAccessible>
 #include <QEnterEvent>
 #include <QEvent>
+#include <QHash>
+#include <QImage>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
@@ -11,6 +13,7 @@
 #include <cmath>
 
 #include "core/clock.h"
+#include "qk_ui/theme/qk_fonts.h"
 #include "core/outside_text.h"
 #include "core/startup/qk_app.h"
 #include "l10n/app_localizations.h"
@@ -34,6 +37,67 @@ constexpr double kClickSlop = 6;
 const QString kDash = QStringLiteral("\u2014");
 
 bool connected(const SessionStatePtr& s) { return s && s->is(SessionState::Kind::connected); }
+
+// The row's own text styles, made once per screen resolution (the point
+// size follows it) rather than on every paint.
+struct RowStyles {
+  QkTextStyle name;
+  QkTextStyle opens;
+};
+
+const RowStyles& rowStyles() {
+  static std::optional<RowStyles> made;
+  static double madeAt = 0;
+  const double pt = QkFonts::pointSizeFor(12);
+  if (!made || madeAt != pt) {
+    made = RowStyles{QkText::ui(12, {.weight = 600}), QkText::ui(11.5)};
+    madeAt = pt;
+  }
+  return *made;
+}
+
+// Draws one line at the left of `box` given its measured width (drawIn would
+// measure it again).
+void drawMeasured(QPainter& p, const QkTextStyle& style, const QRectF& box, const QString& text, double width,
+                  const QColor& color, Qt::Alignment align) {
+  const double x = (align & Qt::AlignRight) ? box.right() - width : box.left();
+  style.draw(p, x, box.top() + (box.height() - style.lineHeight()) / 2.0, text, color);
+}
+
+// The closed tag as it draws, one image per look (text, colours, size,
+// pixel ratio) shared by every closed row: a page of closed markets draws
+// one tag, not one per row.
+const QImage& closedTagImage(QkTag* tag, qreal dpr) {
+  static QHash<QString, QImage> made;
+  const QString key = tag->spec().text + QLatin1Char('/') + QString::number(tag->fillColor(), 16) +
+                      QLatin1Char('/') + QString::number(tag->borderColor(), 16) + QLatin1Char('/') +
+                      QString::number(tag->contentColor(), 16) + QLatin1Char('/') +
+                      QString::number(tag->width()) + QLatin1Char('x') + QString::number(tag->height()) +
+                      QLatin1Char('@') + QString::number(dpr);
+  auto it = made.constFind(key);
+  if (it != made.cend()) return *it;
+  if (made.size() > 32) made.clear();
+  QImage image(tag->size() * dpr, QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(dpr);
+  image.fill(Qt::transparent);
+  {
+    QPainter p(&image);
+    tag->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+  }
+  return *made.insert(key, image);
+}
+
+// The closed tag's size, measured once per text and resolution.
+QSize closedTagSize(QkTag* tag) {
+  static QHash<QString, QSize> made;
+  const QString key = tag->spec().text + QLatin1Char('@') + QString::number(QkFonts::pointSizeFor(10.5));
+  auto it = made.constFind(key);
+  if (it == made.cend()) {
+    if (made.size() > 32) made.clear();
+    it = made.insert(key, tag->sizeHint());
+  }
+  return *it;
+}
 
 QkTextStyle figureStyle() {
   QkTextStyle s = QkText::num(11);
@@ -111,11 +175,13 @@ void QuoteFigureCell::set(QStringList lines, const QkTextStyle& style, QRgb colo
   _lines = std::move(lines);
   _style = style;
   _color = color;
+  _measuredValid = false;
   update();
 }
 
 void QuoteFigureCell::setStale(const QString& text) {
   _lines.clear();
+  _measuredValid = false;
   if (!_stale) {
     // Drawn by this cell, scaled down when wider than the column (never
     // shown as a widget of its own).
@@ -149,18 +215,29 @@ void QuoteFigureCell::paintEvent(QPaintEvent*) {
     return;
   }
   if (_lines.isEmpty()) return;
-  const QkTextStyle style = QkText::current(_style);
+  // Measured once per text and number font, not on every paint.
+  const QString family = QkText::numberFamily();
+  if (!_measuredValid || _measuredFamily != family || _measuredHeight != QkText::numberHeight()) {
+    _paintStyle = QkText::current(_style);
+    _widths.clear();
+    for (const QString& l : _lines) _widths.push_back(_paintStyle.width(l));
+    _measuredFamily = family;
+    _measuredHeight = QkText::numberHeight();
+    _measuredValid = true;
+  }
+  const QkTextStyle& style = _paintStyle;
   const double lh = style.lineHeight();
   double widest = 0;
-  for (const QString& l : _lines) widest = std::max(widest, style.width(l));
+  for (double w : _widths) widest = std::max(widest, w);
   // Scaled down, never up, when wider than the cell.
   const double scale = widest > width() && widest > 0 ? width() / widest : 1.0;
   p.translate(width(), height() / 2.0);
   p.scale(scale, scale);
   const double total = lh * _lines.size();
   double top = -total / 2;
-  for (const QString& l : _lines) {
-    style.drawIn(p, QRectF(-widest, top, widest, lh), l, QColor::fromRgba(_color), Qt::AlignRight);
+  for (int i = 0; i < _lines.size(); ++i) {
+    drawMeasured(p, style, QRectF(-widest, top, widest, lh), _lines[i], _widths[size_t(i)], QColor::fromRgba(_color),
+                 Qt::AlignRight);
     top += lh;
   }
 }
@@ -302,7 +379,8 @@ void DesktopQuoteRow::_refreshCells() {
                            this);
     _closedTag->setObjectName(QStringLiteral("closed-tag"));
     _closedTag->setAttribute(Qt::WA_TransparentForMouseEvents);
-    _closedTag->show();
+    // Drawn by the row from the shared image; never shown as a widget.
+    _closedTag->hide();
     if (_outline) _outline->raise();
     _layoutCells();
   } else if (!closed && _closedTag) {
@@ -386,7 +464,7 @@ void DesktopQuoteRow::_layoutCells() {
     x += c.widthOf(m);
   }
   if (_closedTag) {
-    const QSize s = _closedTag->sizeHint();
+    const QSize s = closedTagSize(_closedTag);
     _closedTag->setGeometry(int(width() - kRight - s.width()), int((h - s.height()) / 2), s.width(), s.height());
   }
 }
@@ -463,21 +541,38 @@ void DesktopQuoteRow::paintEvent(QPaintEvent* e) {
     border.setAlphaF(border.alphaF() * 0.55);
     p.fillRect(QRectF(0, r.height() - 1, r.width(), 1), border);
   }
-  // Symbol name, drawn in full even when longer than its column.
-  const QkTextStyle sym = QkText::ui(12, {.weight = 600});
+  // Symbol name, drawn in full even when longer than its column; measured
+  // once per name and style.
+  const RowStyles& styles = rowStyles();
+  const QkTextStyle& sym = styles.name;
   const QString name = neutralisedBidi(symbol());
-  sym.drawIn(p, QRectF(kLeft, 0, std::max(_in.columns.symbolWidth, sym.width(name)), r.height()), name,
-             t.color(QkColorRole::textPrimary), Qt::AlignLeft);
+  if (name != _paintedName || &sym != _paintedStyles || sym.font != _paintedFont) {
+    _paintedName = name;
+    _paintedStyles = &sym;
+    _paintedFont = sym.font;
+    _nameWidth = sym.width(name);
+    _opensText.reset();
+  }
+  drawMeasured(p, sym, QRectF(kLeft, 0, std::max(_in.columns.symbolWidth, _nameWidth), r.height()), name,
+               _nameWidth, t.color(QkColorRole::textPrimary), Qt::AlignLeft);
   if (_in.closedText) {
     const AppLocalizations& l = textsAt(this);
     const double tagW = _closedTag ? _closedTag->width() : 0;
     const double left = kLeft + _in.columns.symbolWidth + kGap;
     const QRectF area(left, 0, std::max(0.0, r.width() - kRight - tagW - 8 - left), r.height());
-    const QkTextStyle opens = QkText::ui(11.5);
+    const QkTextStyle& opens = styles.opens;
     const QString text = l.mwOpensAt(*_in.closedText);
-    const double tw = opens.width(text);
+    if (!_opensText || *_opensText != text) {
+      _opensText = text;
+      _opensWidth = opens.width(text);
+    }
+    const double tw = _opensWidth;
+    if (_closedTag) {
+      const QRect g = _closedTag->geometry();
+      p.drawImage(g.topLeft(), closedTagImage(_closedTag, devicePixelRatioF()));
+    }
     if (tw <= area.width()) {
-      opens.drawIn(p, area, text, t.color(QkColorRole::textSecondary), Qt::AlignRight);
+      drawMeasured(p, opens, area, text, tw, t.color(QkColorRole::textSecondary), Qt::AlignRight);
     } else {
       // Fades out at the right edge when too long.
       QLinearGradient fade(area.topLeft(), area.topRight());

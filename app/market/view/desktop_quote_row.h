@@ -5,6 +5,7 @@
 // look. Prices reach the row only through its symbol's notifier and a
 // display-rate gate; a change updates the row's own cells, never the table.
 
+#include <QFont>
 #include <QPoint>
 #include <QPointer>
 #include <QString>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "core/connection/session_state.h"
 #include "market/tick_cache.h"
@@ -140,6 +142,13 @@ class DesktopQuoteRow : public QWidget {
   QuoteFigureCell* _time = nullptr;
   QkTag* _closedTag = nullptr;
   QWidget* _outline = nullptr;
+  // What the last paint measured: the name's and the opening text's widths.
+  QString _paintedName;
+  const void* _paintedStyles = nullptr;
+  QFont _paintedFont;
+  double _nameWidth = 0;
+  std::optional<QString> _opensText;
+  double _opensWidth = 0;
 };
 
 // A right-aligned figure of an optional column (one or two lines), or the
@@ -165,6 +174,12 @@ class QuoteFigureCell : public QWidget {
   QRgb _color = 0;
   QRgb _base = 0;
   QkTag* _stale = nullptr;
+  // The lines' widths in the current number font, measured at the first paint.
+  bool _measuredValid = false;
+  QString _measuredFamily;
+  double _measuredHeight = 0;
+  QkTextStyle _paintStyle;
+  std::vector<double> _widths;
 };
 
 }  // namespace qk

@@ -228,6 +228,7 @@ void MarketWatchScreen::_build() {
     _updateDropLine();
     _syncShownRows();
   });
+  _list->viewport()->installEventFilter(this);
   _dropLine = new DropLine(_list->viewport());
   _dropLine->hide();
   _footer = new AddSymbolFooter([this] { startAdding(); }, _area);
@@ -363,12 +364,14 @@ void MarketWatchScreen::_rebuildTop() {
   _layout();
 }
 
-void MarketWatchScreen::_measure(const SymbolBriefsPtr& drawn) {
+bool MarketWatchScreen::_measure(const SymbolBriefsPtr& drawn) {
   // The symbol column over a long list: the likeliest widest names now, the
   // rest a slice at a time after this frame.
+  bool started = false;
   if (_symbolWidth.rows() != drawn || _symbolWidth.fontKey() != SymbolColumnWidth::currentFontKey()) {
     _symbolWidth.start(drawn);
     _stepSymbolWidth();
+    started = true;
   }
   MeasureKey key{drawn,
                  _state->tickCache().widths().value(),
@@ -376,10 +379,11 @@ void MarketWatchScreen::_measure(const SymbolBriefsPtr& drawn) {
                  textsAt(this).localeName(),
                  QkText::numberFamily(),
                  _symbolWidth.width()};
-  if (_measured && *_measured == key) return;
+  if (_measured && *_measured == key) return started;
   _columns = DesktopQuoteColumns::measure(QuoteColumnTitles::of(textsAt(this)), key.chosen, *drawn,
                                           key.widths.price, key.symbolWidth);
   _measured = std::move(key);
+  return started;
 }
 
 void MarketWatchScreen::_stepSymbolWidth() {
@@ -412,8 +416,15 @@ void MarketWatchScreen::_rebuild() {
   if (_state->isDisposed()) return;
   if (_searchShown != !_state->symbols()->empty()) _rebuildTop();
   const SymbolBriefsPtr drawn = _state->drawnSymbols();
-  _measure(drawn);
+  const bool measuring = _measure(drawn);
   _publishFit();
+  if (measuring && _stateBlock && drawn->size() > 1) {
+    // A list replacing the skeleton: its measuring, its rows and their first
+    // paint take a turn each.
+    _scheduleRebuild();
+    _layout();
+    return;
+  }
   _rebuildTable();
   _syncInfo();
   _layout();
@@ -511,7 +522,25 @@ void MarketWatchScreen::_rebuildTable() {
     const ListView& view = *viewNow;
     if (view.none) stateKey = QStringLiteral("none:%1:%2").arg(int(*view.none)).arg(_searchText.trimmed());
   }
+  if (stateKey.isEmpty() && _stateBlock && !_tableStaged) {
+    // The rows are made under the hidden table first; the skeleton stays
+    // until the next turn shows them.
+    _tableStaged = true;
+    _header->setVisible(!_adding);
+    _header->setInputs({.columns = _columns,
+                        .height = headerHeight(),
+                        .menuOpen = _columnsMenuOpen,
+                        .onSwap = [this] { swapDayAndSpread(); },
+                        .onPickColumns = [this](QPoint at) { showColumnsMenu(at); }});
+    _shownView = std::move(viewNow);
+    _syncShownRows();
+    for (auto* r : std::as_const(_rows)) r->ensurePolished();
+    _scheduleRebuild();
+    return;
+  }
+  if (!_stateBlock) _tableStaged = false;
   if (stateKey != _stateKey) {
+    _tableStaged = false;
     delete _stateBlock;
     _stateBlock = nullptr;
     _stateTexts = nullptr;
@@ -617,8 +646,11 @@ void MarketWatchScreen::_syncShownRows() {
   const int total = quoteCount + int(now.size());
   constexpr int kMargin = 8;
   const int scroll = _list->verticalScrollBar()->value();
+  // A hidden table has not laid out its viewport yet: the list's own height
+  // is the viewport's (no frame, no bar below).
+  const int viewH = _list->isVisible() ? _list->viewport()->height() : _list->height();
   const int seenFirst = int(scroll / h);
-  const int seenLast = int(std::ceil((scroll + _list->viewport()->height()) / h));
+  const int seenLast = int(std::ceil((scroll + viewH) / h));
   const int first = std::max(0, seenFirst - kMargin);
   const int last = std::min(total, seenLast + kMargin);
 
@@ -916,6 +948,17 @@ void MarketWatchScreen::focusSearch() {
 }
 
 bool MarketWatchScreen::eventFilter(QObject* watched, QEvent* e) {
+  if (_list && watched == _list->viewport() && e->type() == QEvent::Resize) {
+    // The scroll bar came or went after the rows were placed (a table
+    // shown after its rows were made): the rows take the viewport's width.
+    const int w = _list->viewport()->width();
+    if (_listBody->width() != w) {
+      _listBody->resize(w, _listBody->height());
+      for (auto* r : std::as_const(_rows)) r->resize(w, r->height());
+      for (auto* o : std::as_const(_offerRows)) o->resize(w, o->height());
+    }
+    return false;
+  }
   if (watched == _tableFocus) {
     // Escape ends a drag before the shell's own Escape sees it.
     if (e->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape && _dragOrigin) {

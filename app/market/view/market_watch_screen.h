@@ -248,7 +248,8 @@ class MarketWatchScreen : public QWidget {
   void _rebuildTable();
   std::shared_ptr<const ListView> _viewNow();
   void _syncShownRows();
-  void _measure(const SymbolBriefsPtr& drawn);
+  // True when a new list (or font) started its symbol column's measuring.
+  bool _measure(const SymbolBriefsPtr& drawn);
   void _publishFit();
   void _syncInfo();
   void _onInfoResize(const PanelResize& resize);
@@ -304,6 +305,9 @@ class MarketWatchScreen : public QWidget {
   bool _symbolWidthQueued = false;
   bool _marginQueued = false;  // the rows beside the view, after this frame
   bool _marginPass = false;
+  // The table's rows made out of sight while the skeleton still shows; the
+  // skeleton gives way to them in the next turn.
+  bool _tableStaged = false;
   bool _searchShown = false;
   void _stepSymbolWidth();
   std::optional<MeasureKey> _measured;

@@ -5,6 +5,7 @@
 #include <QEasingCurve>
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -93,6 +94,55 @@ struct QkGlyphFont {
     out.setPositions(positions);
     width = x;
     return true;
+  }
+};
+
+// The fonts, glyphs and metrics of one price style, made once per number
+// font, size and weight (UI thread only).
+struct QkPriceFonts {
+  QFont headFont, bigFont, tailFont;
+  std::shared_ptr<QkGlyphFont> headGlyphs, bigGlyphs, tailGlyphs;
+  double headAscent = 0, bigAscent = 0, tailAscent = 0, ascent = 0, height = 0;
+  double dashAscent = 0, headFontAscent = 0, bigFontAscent = 0, tailFontAscent = 0;
+  QStaticText dash;
+  double dashW = 0;
+
+  static const QkPriceFonts& of(const QString& family, double size, int weight) {
+    static QHash<QString, std::shared_ptr<const QkPriceFonts>> made;
+    // The point size follows the screen's resolution.
+    const QString key = family + QLatin1Char('/') + QString::number(QkFonts::pointSizeFor(size), 'g', 10) +
+                        QLatin1Char('/') + QString::number(weight);
+    auto it = made.constFind(key);
+    if (it == made.cend()) it = made.insert(key, std::make_shared<const QkPriceFonts>(size, weight));
+    return **it;
+  }
+
+  QkPriceFonts(double size, int weight) {
+    const QkTextStyle base = kit::num(size, weight);
+    const QkTextStyle big = kit::num(1.22 * size, 700, 1.0);
+    const QkTextStyle tail = kit::num(0.72 * size, weight);
+    headFont = base.font;
+    bigFont = big.font;
+    tailFont = tail.font;
+    headGlyphs = std::make_shared<QkGlyphFont>(base.font);
+    bigGlyphs = std::make_shared<QkGlyphFont>(big.font);
+    tailGlyphs = std::make_shared<QkGlyphFont>(tail.font);
+    const QFontMetricsF hf(base.font), bf(big.font), tf(tail.font);
+    headAscent = ascentIn(hf, base.lineHeight());
+    bigAscent = ascentIn(bf, big.lineHeight());
+    tailAscent = ascentIn(tf, tail.lineHeight());
+    ascent = std::max({headAscent, bigAscent, tailAscent});
+    const double descent = std::max({base.lineHeight() - headAscent, big.lineHeight() - bigAscent,
+                                     tail.lineHeight() - tailAscent});
+    height = std::max(ascent + descent, base.lineHeight());
+    dashAscent = hf.ascent();
+    headFontAscent = hf.ascent();
+    bigFontAscent = bf.ascent();
+    tailFontAscent = tf.ascent();
+    const QString d = QStringLiteral("\u2014");
+    dash.setText(d);
+    dash.prepare(QTransform(), base.font);
+    dashW = hf.horizontalAdvance(d);
   }
 };
 
@@ -445,35 +495,31 @@ void QkPriceCell::ensureLayout() const {
   const QString family = QkText::numberFamily();
   if (l.valid && l.family == family) return;
   if (l.family != family || l.headFont.family().isEmpty()) {
-    // Fonts change only with the size, the weight or the number font.
-    const QkTextStyle base = kit::num(_size, _weight);
-    const QkTextStyle big = kit::num(1.22 * _size, 700, 1.0);
-    const QkTextStyle tail = kit::num(0.72 * _size, _weight);
+    // Fonts change only with the size, the weight or the number font; every
+    // cell of one style shares them, with their glyphs and metrics.
+    const QkPriceFonts& f = QkPriceFonts::of(family, _size, _weight);
     l.family = family;
-    l.headFont = base.font;
-    l.bigFont = big.font;
-    l.tailFont = tail.font;
-    l.headGlyphs = std::make_shared<QkGlyphFont>(base.font);
-    l.bigGlyphs = std::make_shared<QkGlyphFont>(big.font);
-    l.tailGlyphs = std::make_shared<QkGlyphFont>(tail.font);
-    const QFontMetricsF hf(base.font), bf(big.font), tf(tail.font);
-    l.headAscent = ascentIn(hf, base.lineHeight());
-    l.bigAscent = ascentIn(bf, big.lineHeight());
-    l.tailAscent = ascentIn(tf, tail.lineHeight());
-    l.ascent = std::max({l.headAscent, l.bigAscent, l.tailAscent});
-    const double descent =
-        std::max({base.lineHeight() - l.headAscent, big.lineHeight() - l.bigAscent,
-                  tail.lineHeight() - l.tailAscent});
-    l.height = std::max(l.ascent + descent, base.lineHeight());
-    l.dashAscent = hf.ascent();
-    l.headFontAscent = hf.ascent();
-    l.bigFontAscent = bf.ascent();
-    l.tailFontAscent = tf.ascent();
-    const QString dash = QStringLiteral("\u2014");
-    l.dash.setText(dash);
-    l.dash.prepare(QTransform(), base.font);
-    l.dashW = hf.horizontalAdvance(dash);
+    l.headFont = f.headFont;
+    l.bigFont = f.bigFont;
+    l.tailFont = f.tailFont;
+    l.headGlyphs = f.headGlyphs;
+    l.bigGlyphs = f.bigGlyphs;
+    l.tailGlyphs = f.tailGlyphs;
+    l.headAscent = f.headAscent;
+    l.bigAscent = f.bigAscent;
+    l.tailAscent = f.tailAscent;
+    l.ascent = f.ascent;
+    l.height = f.height;
+    l.dashAscent = f.dashAscent;
+    l.headFontAscent = f.headFontAscent;
+    l.bigFontAscent = f.bigFontAscent;
+    l.tailFontAscent = f.tailFontAscent;
+    l.dash = f.dash;
+    l.dashW = f.dashW;
   }
+  // Without a price only the dash is drawn: the text is set out once a
+  // price state asks for it.
+  if (_state == QkPriceState::none) return;
   l.parts = QkPriceParts::split(_text, _digits);
   l.glyphs = l.headGlyphs->run(l.parts.head, l.headRun, l.headW) &&
              l.bigGlyphs->run(l.parts.big, l.bigRun, l.bigW) &&

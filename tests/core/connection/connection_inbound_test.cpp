@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "connection_fixture.h"
+#include "core/outside_text.h"
 
 namespace qk::test {
 namespace {
@@ -162,6 +163,51 @@ TEST_F(ConnectionInboundTest, ALargeSnapshotKeepsItsPlaceAmongTheTicks) {
   ASSERT_EQ(forwarded[1]->snapshot().positions_size(), 4'000);
   EXPECT_EQ(forwarded[1]->snapshot().positions(3'999).open_price(), 108'000 + 3'999);
   EXPECT_EQ(forwarded[2]->tick().symbol(), "B");
+  EXPECT_TRUE(conn->currentState().is(Kind::connected));
+}
+
+// A symbol list is published with its descriptions neutralised and its
+// names as sent, in the gateway's order, whether it decodes on the UI thread
+// or (too large) on the worker; of two lists in one batch the later holds.
+TEST_F(ConnectionInboundTest, ASymbolListIsPublishedNeutralisedWhereverItDecodes) {
+  auto& c = connected();
+  const QString override = QChar(0x202E) + QStringLiteral("oruE");
+  const auto listOf = [&](int n, const QString& prefix) {
+    v0::ServerMessage m;
+    for (int i = 0; i < n; ++i) {
+      v0::SymbolBrief* b = m.mutable_symbol_list()->add_symbols();
+      b->set_name((prefix + QString::number(i) + QChar(0x202E)).toStdString());
+      b->set_description((override + QStringLiteral(" number %1").arg(i)).toStdString());
+    }
+    return m;
+  };
+  struct Case {
+    const char* name;
+    std::vector<v0::ServerMessage> sent;
+    QString prefix;
+    int count;
+  };
+  const std::vector<Case> cases = {
+      {"inline", {listOf(3, "A")}, "A", 3},
+      {"on the worker", {listOf(4'000, "B")}, "B", 4'000},
+      {"two in one batch", {listOf(4'000, "C"), listOf(5, "D")}, "D", 5},
+  };
+  ASSERT_GT(cases[1].sent[0].ByteSizeLong(), size_t(Connection::kInlineDecodeBytes));
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const size_t before = forwarded.size();
+    for (const auto& m : k.sent) peer().send(m);
+    ASSERT_TRUE(waitFor([&] { return forwarded.size() == before + k.sent.size(); }));
+    const auto list = c.symbols().value();
+    ASSERT_TRUE(list);
+    ASSERT_EQ(int(list->size()), k.count);
+    for (int i : {0, k.count - 1}) {
+      EXPECT_EQ((*list)[size_t(i)].name(), (k.prefix + QString::number(i) + QChar(0x202E)).toStdString());
+      EXPECT_EQ((*list)[size_t(i)].description(),
+                neutralisedBidiUtf8((override + QStringLiteral(" number %1").arg(i)).toStdString()));
+      EXPECT_NE((*list)[size_t(i)].description(), (override + QStringLiteral(" number %1").arg(i)).toStdString());
+    }
+  }
   EXPECT_TRUE(conn->currentState().is(Kind::connected));
 }
 

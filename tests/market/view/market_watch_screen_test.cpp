@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 
 #include "market/quote_subscriptions.h"
 #include "l10n/texts_at.h"
@@ -384,6 +385,49 @@ TEST_F(MarketWatchScreenTest, SearchAndAdding) {
   edit->setFocus();
   key(edit, Qt::Key_Down);
   EXPECT_TRUE(screen->table()->hasFocus());
+}
+
+// A long list replacing the skeleton: at every turn of the loop either the
+// skeleton or the table's rows show (never an empty panel between them), and
+// the rows, made while the table was hidden, span the list's width.
+TEST_F(MarketWatchScreenTest, ALongListTakesTheSkeletonsPlaceWithoutAnEmptyTurn) {
+  answerLogins({.accountId = 1});
+  make().start();
+  ASSERT_TRUE(waitKind(SessionState::Kind::connected));
+  build();
+  auto skeletonShown = [&] {
+    for (auto* s : screen->findChildren<QkSkeletonRows*>())
+      if (s->isVisible()) return true;
+    return false;
+  };
+  ASSERT_TRUE(skeletonShown());
+  std::vector<v0::SymbolBrief> many;
+  std::vector<std::string> names;
+  for (int i = 0; i < 2'000; ++i) names.push_back(QStringLiteral("S%1").arg(i, 4, 10, QLatin1Char('0')).toStdString());
+  for (const auto& n : names) many.push_back(brief(n.c_str()));
+  int empty = 0, turns = 0;
+  QTimer probe;
+  probe.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&probe, &QTimer::timeout, [&] {
+    ++turns;
+    DesktopQuoteRow* first = screen->rowOf(QStringLiteral("S0000"));
+    if (!skeletonShown() && !(first && first->isVisible())) ++empty;
+  });
+  probe.start(0);
+  sendSymbols(many);
+  ASSERT_TRUE(waitFor([&] {
+    DesktopQuoteRow* first = screen->rowOf(QStringLiteral("S0000"));
+    return first && first->isVisible() && !skeletonShown();
+  }));
+  settle(30);
+  probe.stop();
+  EXPECT_GT(turns, 3);
+  EXPECT_EQ(empty, 0) << "turns with neither the skeleton nor the rows";
+  for (const QString& name : {QStringLiteral("S0000"), QStringLiteral("S0005")}) {
+    DesktopQuoteRow* row = screen->rowOf(name);
+    ASSERT_TRUE(row) << name.toStdString();
+    EXPECT_EQ(row->width(), screen->list()->viewport()->width()) << name.toStdString();
+  }
 }
 
 // A list of thousands: only the rows in view (and a few around them) exist

@@ -7,6 +7,7 @@
 #include "market/market_watch_state.h"
 #include "market/quote_subscriptions.h"
 #include "market/view/desktop_quote_row.h"
+#include "qk_ui/components/qk_tag.h"
 #include "market/view/market_watch_fixture.h"
 
 using namespace std::chrono_literals;
@@ -130,6 +131,22 @@ TEST_F(MarketWatchStateTest, AClosedMarketGetsItsTagWithinTwentySecondsAndNoneWi
   ASSERT_TRUE(test::waitFor([&] { return row->closedTag() != nullptr; }));
   EXPECT_FALSE(row->bidCell()->isVisible());
   EXPECT_TRUE(row->semanticLabel().contains(QStringLiteral("market closed, opens")));
+  // The row draws the tag where it lies, in the tag's own colour.
+  QkTag* tag = row->closedTag();
+  const QImage drawn = row->grab(tag->geometry()).toImage();
+  const auto count = [&](QRgb colour) {
+    int n = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+      for (int x = 0; x < drawn.width(); ++x) {
+        const QRgb p = drawn.pixel(x, y);
+        if (std::abs(qRed(p) - qRed(colour)) + std::abs(qGreen(p) - qGreen(colour)) +
+                std::abs(qBlue(p) - qBlue(colour)) <= 60)
+          ++n;
+      }
+    return n;
+  };
+  EXPECT_GT(tag->width(), 20);
+  EXPECT_GT(count(tag->contentColor()), 10) << "the tag's icon and text";
   // Without the gateway's time no market is tagged.
   conn->leaveSession();
   EXPECT_TRUE(s.marketStatesNow().isEmpty());
