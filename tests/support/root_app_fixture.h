@@ -17,6 +17,7 @@
 #include "core/startup/qk_app.h"
 #include "core/startup/start_app.h"
 #include "core/storage/sqlite_file.h"
+#include "qk_ui/theme/qk_text.h"
 #include "settings/settings_controller.h"
 #include "support/await_task.h"
 #include "support/qt_wait.h"
@@ -26,12 +27,18 @@
 namespace qk::test {
 
 class RootAppFixture : public ::testing::Test {
+ private:
+  QString savedNumberFamily;
+  double savedNumberHeight = 0;
+
  protected:
   void SetUp() override {
     ASSERT_TRUE(folder.isValid());
     ASSERT_TRUE(gateway.listen());
     gateway.installBasicSession();
     AfterFirstPrice::instance().resetForTests();
+    savedNumberFamily = QkText::numberFamily();
+    savedNumberHeight = QkText::numberHeight();
     QFile marker(QDir(folder.path()).filePath(FileDemoNoticeStore::kFileName));
     ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
     marker.write("1");
@@ -41,6 +48,9 @@ class RootAppFixture : public ::testing::Test {
     pump(10);
     awaitTask(closeOpenSqliteFiles());
     setAppSupportDirectory({});
+    // A numbers font chosen in the app is process-wide: later tests start
+    // with the one they had.
+    QkText::setNumberFont(savedNumberFamily, savedNumberHeight);
   }
 
   // Starts the app against the gateway; app() is there once it has started.
