@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "core/clock.h"
+#include "core/connection/async_limit.h"
 #include "core/connection/connection_scope.h"
 #include "core/log.h"
 #include "core/platform/app_folders.h"
@@ -43,6 +44,21 @@ std::optional<bool> boolean(const Json& object, const char* key) {
 double clampTo(double v, double lo, double hi) { return std::max(lo, std::min(v, hi)); }
 
 const QString kLogPrefix = QStringLiteral("desktop layout: ");
+
+// Waits until `sender` emits `signal` or `store` is destroyed. The wait
+// touches neither afterwards, so a store that goes ends its waits instead
+// of leaving them suspended for good; they resume on a later turn.
+template <typename Sender, typename Signal>
+QCoro::Task<> signalOrGone(Sender* sender, Signal signal, QObject* store) {
+  auto wake = std::make_shared<AsyncSignal>();
+  const std::weak_ptr<AsyncSignal> weak = wake;
+  const auto fire = [weak] {
+    if (auto w = weak.lock()) w->fire();
+  };
+  QObject::connect(sender, signal, wake.get(), fire);
+  QObject::connect(store, &QObject::destroyed, wake.get(), fire);
+  co_await qCoro(wake.get(), &AsyncSignal::fired);
+}
 
 }  // namespace
 
@@ -102,8 +118,7 @@ QCoro::Task<> DesktopLayoutStore::load() {
     }(this, _alive);
   }
   if (_settled) co_return;
-  std::shared_ptr<bool> alive = _alive;
-  co_await qCoro(this, &DesktopLayoutStore::settled);
+  co_await signalOrGone(this, &DesktopLayoutStore::settled, this);
 }
 
 void DesktopLayoutStore::_settle() {
@@ -183,13 +198,14 @@ QCoro::Task<> DesktopLayoutStore::save(DesktopLayout layout) {
     }(this, _alive);
   }
   if (!_writing) co_return;
-  co_await qCoro(this, &DesktopLayoutStore::writerEnded);
+  co_await signalOrGone(this, &DesktopLayoutStore::writerEnded, this);
 }
 
 QCoro::Task<> DesktopLayoutStore::_sleep(std::chrono::milliseconds d) {
   std::unique_ptr<Timer> timer = _clock.createTimer();
   timer->start(d);
-  co_await qCoro(timer.get(), &Timer::timeout);
+  // A store that goes needs no retry: the sleep ends with it.
+  co_await signalOrGone(timer.get(), &Timer::timeout, this);
 }
 
 QCoro::Task<> DesktopLayoutStore::_writeUntilStored() {

@@ -68,6 +68,8 @@ class AppShellTest : public SettingsControllerFixture {
     ASSERT_TRUE(db);
   }
   void TearDown() override {
+    // A store read the test held back at its gate goes on, so it ends.
+    if (gate) gate->fire();
     delete root;
     root = nullptr;
     watchlist.reset();

@@ -231,6 +231,43 @@ TEST_F(DesktopLayoutStoreTest, FailingWritesAreRetriedThreeTimesThenLogged) {
   ASSERT_TRUE(waitFor([&] { return tries.size() == 5; }));
 }
 
+// A store that goes ends the waits on it instead of leaving them suspended:
+// a load whose read never answered, a save waiting for its writer, and the
+// writer's pause before a retry.
+TEST_F(DesktopLayoutStoreTest, AStoreThatGoesEndsTheWaitsOnIt) {
+  const auto endsInto = [](QCoro::Task<> t, std::shared_ptr<bool> flag) -> QCoro::Task<> {
+    co_await std::move(t);
+    *flag = true;
+  };
+  auto gate = std::make_shared<AsyncSignal>();
+  auto store = std::make_unique<DesktopLayoutStore>(
+      [gate]() -> QCoro::Task<std::shared_ptr<SettingsDb>> {
+        co_await qCoro(gate.get(), &AsyncSignal::fired);
+        co_return std::shared_ptr<SettingsDb>();
+      },
+      clock);
+  auto loadEnded = std::make_shared<bool>(false);
+  auto saveEnded = std::make_shared<bool>(false);
+  endsInto(store->load(), loadEnded);
+  endsInto(store->save(DesktopLayout::defaults().copyWith({.toolboxOpen = false})), saveEnded);
+  test::pump(20);
+  EXPECT_FALSE(*loadEnded);
+  EXPECT_FALSE(*saveEnded);
+  store.reset();
+  ASSERT_TRUE(waitFor([&] { return *loadEnded && *saveEnded; }));
+  gate->fire();  // the read's late answer finds no store
+  test::pump(20);
+
+  // Gone during the pause after a failed write: the pause ends with it.
+  auto failing = std::make_unique<DesktopLayoutStore>(
+      []() -> QCoro::Task<std::shared_ptr<SettingsDb>> { co_return std::shared_ptr<SettingsDb>(); }, clock);
+  settle(*failing);
+  failing->save(DesktopLayout::defaults().copyWith({.marketWatchOpen = false}));
+  ASSERT_TRUE(waitFor([&] { return clock.activeTimers() == 1; }));
+  failing.reset();
+  EXPECT_TRUE(waitFor([&] { return clock.activeTimers() == 0; }));
+}
+
 TEST_F(DesktopLayoutStoreTest, ASaveBeforeTheReadSettledIsWrittenAfterIt) {
   const DesktopLayout old = DesktopLayout::defaults().copyWith({.marketWatchWidth = 450});
   awaitTask(db->setPref(DesktopLayoutStore::kPrefKey, encodeDesktopLayout(old)));

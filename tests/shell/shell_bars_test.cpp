@@ -255,8 +255,9 @@ TEST_F(ShellBarsTest, JournalKeepsTheLinesInViewAndThePressAcrossNewEntries) {
 }
 
 TEST_F(ShellBarsTest, JournalScreensInBothThemesAndLanguages) {
+  Observable<SessionStatePtr> session(SessionState::connecting());
   JournalLog log(&clock);
-  log.watchConnection(*new Observable<SessionStatePtr>(SessionState::connecting(), root));
+  log.watchConnection(session);
   log.note(QStringLiteral("Market Watch narrowed <b>not bold</b>"));
   log.listChange(JournalEvent::listSorted, QStringLiteral("spread"));
   for (const char* locale : {"en", "zh-Hant"}) {

@@ -1,6 +1,26 @@
 // One main for every test binary: Qt runs offscreen unless told otherwise.
 #include <QApplication>
+#include <QEvent>
+#include <QThreadPool>
 #include <gtest/gtest.h>
+
+namespace {
+
+// After each test, its fixture already gone, the work it left queued runs
+// as the program's event loop would run it: resumed coroutines finish and
+// objects handed to deleteLater() go. Whatever still waits after that is a
+// leak of the test or of the code it drove.
+class SettleAfterEachTest final : public ::testing::EmptyTestEventListener {
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    QThreadPool::globalInstance()->waitForDone(1000);
+    for (int round = 0; round < 4; ++round) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+  }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
@@ -8,5 +28,6 @@ int main(int argc, char** argv) {
   }
   ::testing::InitGoogleTest(&argc, argv);
   QApplication app(argc, argv);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new SettleAfterEachTest);
   return RUN_ALL_TESTS();
 }

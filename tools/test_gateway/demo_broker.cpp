@@ -351,8 +351,11 @@ void DemoBroker::removeAccount(const QString& login) {
 void DemoBroker::serveAccountRequests(std::function<void(const QString&, const QString&)> onResetLink) {
   // Sign-up: the new account takes the group's currency and leverage and the
   // chosen deposit, and signs in with the password it was opened with.
+  // The gateway's handlers own the script; its own hook holds it only
+  // weakly, or the two would keep each other alive for good.
   auto signup = installSignup(_gateway);
-  signup->open = [this, signup](const v0::SignupRequest& r) {
+  signup->open = [this, script = std::weak_ptr<SignupScript>(signup)](const v0::SignupRequest& r) {
+    const auto signup = script.lock();
     DemoAccount opened;
     opened.accountId = _nextSignupId++;
     opened.login = QString::number(opened.accountId);

@@ -13,6 +13,7 @@
 #include "core/clock.h"
 #include "core/connection/async_limit.h"
 #include "core/connection/pending_logout.h"
+#include "core/connection/request_answer.h"
 #include "core/log.h"
 #include "core/platform/reachability.h"
 #include "core/uuid.h"
@@ -266,6 +267,9 @@ void Connection::dispose() {
   disconnect(_networkSubscription);
   _messages.close();
   _delayedLimit.reset();
+  // Nothing will answer the requests still waiting: they end now (each
+  // resumes on a later turn, not inside this call).
+  endRequestWaits(_messages);
 }
 
 // ---------------------------------------------------------------- connect
@@ -478,6 +482,8 @@ void Connection::_closeLogoutSocket(std::unique_ptr<WireSocket> socket, std::opt
     }
     socket->disconnect();
     socket.release()->deleteLater();
+    // Ends the ack wait that the time limit left behind.
+    watch->acked.fire();
   }(std::move(socket), *_clock, watch);
 }
 

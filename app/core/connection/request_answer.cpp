@@ -1,6 +1,8 @@
 #include "core/connection/request_answer.h"
 
 #include <QPointer>
+#include <memory>
+#include <vector>
 #include <qcoro/qcorosignal.h>
 
 #include "core/clock.h"
@@ -27,15 +29,54 @@ AnswerTest answeredByRequestId(const QString& clientRequestId) {
   };
 }
 
+namespace {
+
+struct AnswerWait {
+  AsyncSignal signal;
+  RequestAnswer answer;
+  bool done = false;
+  std::optional<uint64_t> seq;
+};
+
+// The requests waiting for an answer, with the channel each listens to. All
+// on the UI thread.
+struct Waiting {
+  const MessageChannel* channel;
+  std::weak_ptr<AnswerWait> wait;
+};
+std::vector<Waiting>& waiting() {
+  static std::vector<Waiting> list;
+  return list;
+}
+
+void stopWaiting(const AnswerWait* wait) {
+  std::erase_if(waiting(), [wait](const Waiting& w) {
+    const auto locked = w.wait.lock();
+    return !locked || locked.get() == wait;
+  });
+}
+
+}  // namespace
+
+void endRequestWaits(const MessageChannel& channel) {
+  std::vector<std::shared_ptr<AnswerWait>> ending;
+  for (const Waiting& w : waiting()) {
+    if (w.channel != &channel) continue;
+    if (auto locked = w.wait.lock()) ending.push_back(std::move(locked));
+  }
+  for (const auto& wait : ending) {
+    if (wait->done) continue;
+    wait->done = true;
+    wait->answer.outcome = RequestAnswer::Outcome::noAnswer;
+    // The waiting coroutine resumes on a later turn of the event loop,
+    // after whoever ends the waits is done.
+    wait->signal.fire();
+  }
+}
+
 QCoro::Task<RequestAnswer> requestAnswer(Connection& connection, v0::ClientMessage command,
                                          AnswerTest isAnswer, std::chrono::milliseconds limit) {
-  struct State {
-    AsyncSignal signal;
-    RequestAnswer answer;
-    bool done = false;
-    std::optional<uint64_t> seq;
-  };
-  auto state = std::make_shared<State>();
+  auto state = std::make_shared<AnswerWait>();
   // Listen before sending so that no answer can be missed.
   // The connection may be gone when the wait ends.
   const QPointer<MessageChannel> channel = &connection.messages();
@@ -62,6 +103,8 @@ QCoro::Task<RequestAnswer> requestAnswer(Connection& connection, v0::ClientMessa
       result.outcome = RequestAnswer::Outcome::offline;
       co_return result;
     }
+    // A disposed connection answers nothing more: it ends this wait.
+    waiting().push_back({channel.data(), state});
     std::unique_ptr<Timer> timer = connection.clock().createTimer();
     QObject::connect(timer.get(), &Timer::timeout, &state->signal, [state] {
       if (state->done) return;
@@ -75,6 +118,7 @@ QCoro::Task<RequestAnswer> requestAnswer(Connection& connection, v0::ClientMessa
   } catch (...) {
     state->answer.outcome = RequestAnswer::Outcome::noAnswer;
   }
+  stopWaiting(state.get());
   if (channel) channel->unlisten(listening);
   co_return std::move(state->answer);
 }

@@ -15,7 +15,8 @@
 // put it in the command and pass answeredByRequestId(id). A feature with
 // codes of its own reads a.error()->code() before falling back to
 // failureKind(). The listener is attached before sending and removed in
-// every case; only the first matching message counts.
+// every case; only the first matching message counts. A disposed connection
+// ends the requests still waiting as noAnswer.
 
 #include <chrono>
 #include <functional>
@@ -58,5 +59,11 @@ AnswerTest answeredByRequestId(const QString& clientRequestId);
 QCoro::Task<RequestAnswer> requestAnswer(Connection& connection, v0::ClientMessage command,
                                          AnswerTest isAnswer,
                                          std::chrono::milliseconds limit = kRequestLimit);
+
+// Ends every request still waiting on `channel` as noAnswer. The connection
+// calls it once disposed: nothing will answer them any more, and a wait
+// must not outlive its session. The waiting coroutines resume on a later
+// turn of the event loop.
+void endRequestWaits(const MessageChannel& channel);
 
 }  // namespace qk

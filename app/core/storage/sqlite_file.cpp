@@ -139,6 +139,17 @@ void restoreRollbackJournal(SQLite::Database& db) {
   }
 }
 
+// Connections SQLite refused to close because statements still live on
+// them; they stay open, and reachable, until the process ends.
+struct LeftOpen {
+  std::mutex mutex;
+  std::vector<std::pair<std::unique_ptr<SQLite::Database>, std::unique_ptr<SqliteBusyHandler>>> connections;
+};
+LeftOpen& leftOpen() {
+  static LeftOpen* kept = new LeftOpen;
+  return *kept;
+}
+
 }  // namespace
 
 bool sqliteFileHasMoved(SQLite::Database& db) {
@@ -271,8 +282,9 @@ class SqliteWorker final : public QThread {
       // SQLite refuses to close a connection with live statements, and the
       // statements' owners may still finalize them: leave the connection to
       // the process's end rather than pull it from under them.
-      (void)_db.release();
-      (void)_busy.release();
+      LeftOpen& kept = leftOpen();
+      const std::lock_guard lock(kept.mutex);
+      kept.connections.emplace_back(std::move(_db), std::move(_busy));
       return QStringLiteral("statements were still open when it closed");
     }
     restoreRollbackJournal(*_db);

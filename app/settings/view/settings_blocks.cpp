@@ -472,6 +472,13 @@ QCoro::Task<bool> routeAnsweredTrue(QkRoute* route) {
     *answered = result && result->typeId() == QMetaType::Bool && result->toBool();
     signal->fire();
   });
+  // A route destroyed without closing (its window went) is no answer; the
+  // wait ends on a later turn, touching nothing of the route.
+  QObject::connect(route, &QObject::destroyed, signal.get(), [answered, signal] {
+    if (answered->has_value()) return;
+    *answered = false;
+    signal->fire();
+  });
   if (!answered->has_value()) co_await qCoro(signal.get(), &AsyncSignal::fired);
   co_return answered->value_or(false);
 }

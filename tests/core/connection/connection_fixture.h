@@ -62,7 +62,15 @@ using Body = v0::ClientMessage::BodyCase;
 class ConnectionFixture : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(gateway.listen()); }
-  void TearDown() override { conn.reset(); }
+  void TearDown() override {
+    conn.reset();
+    // A pending-logout drain the test held back ends, so that nothing the
+    // connection started is left waiting on it.
+    if (drain && !drain->released) {
+      drain->finish();
+      for (int i = 0; i < 3; ++i) pump();
+    }
+  }
 
   ConnectionInputs inputs() {
     ConnectionInputs in;

@@ -181,6 +181,30 @@ TEST_F(ConnectionSendTest, RequestWhileOfflineFailsAtOnce) {
   EXPECT_EQ(p->answer.failureKind(), RequestFailureKind::offline);
 }
 
+// Nothing answers a request once its connection is disposed or gone: the
+// wait ends as unanswered, on a later turn rather than inside the dispose.
+TEST_F(ConnectionSendTest, RequestsStillWaitingEndWhenTheirConnectionGoes) {
+  gateway.on(Body::kDeviceListRequest, [](GatewayPeer&, const v0::ClientMessage&) {});
+  auto& c = connected();
+  auto disposed = startRequest(c, deviceListRequest(), isDeviceList);
+  ASSERT_TRUE(waitCount(Body::kDeviceListRequest, 1));
+  c.dispose();
+  EXPECT_FALSE(disposed->done);
+  ASSERT_TRUE(waitFor([&] { return disposed->done; }));
+  EXPECT_EQ(disposed->answer.outcome, RequestAnswer::Outcome::noAnswer);
+  EXPECT_EQ(disposed->answer.clientSeq, 2u);
+  auto after = startRequest(c, deviceListRequest(), isDeviceList);
+  EXPECT_TRUE(after->done);
+  EXPECT_EQ(after->answer.outcome, RequestAnswer::Outcome::offline);
+
+  auto& d = connected();
+  auto destroyed = startRequest(d, deviceListRequest(), isDeviceList);
+  ASSERT_TRUE(waitCount(Body::kDeviceListRequest, 2));
+  conn.reset();
+  ASSERT_TRUE(waitFor([&] { return destroyed->done; }));
+  EXPECT_EQ(destroyed->answer.outcome, RequestAnswer::Outcome::noAnswer);
+}
+
 TEST_F(ConnectionSendTest, RequestMatchedByClientRequestId) {
   auto& c = connected();
   gateway.on(Body::kChangePassword, [](GatewayPeer& peer, const v0::ClientMessage& in) {

@@ -63,6 +63,9 @@ class PushServiceTest : public ConnectionFixture {
   }
   void TearDown() override {
     push.reset();
+    // A start signal the test never gave ends the service's wait for it.
+    start.fire();
+    pump();
     ConnectionFixture::TearDown();
   }
 

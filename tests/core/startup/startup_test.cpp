@@ -105,7 +105,10 @@ TEST_F(StartupTest, HungSecureStoreFinishesAfterItsLimitsWithFallbacksAndTheLogi
   // The session waits for the login screen: nothing dialled.
   pump(50);
   EXPECT_EQ(gateway.connectionCount(), 0);
+  // The reads left hanging end, so nothing waits on the store past the test.
+  storage.setBehaviour(MemorySecureStorage::Behaviour::normal);
   storage.releaseHung();
+  pump(20);
 }
 
 TEST_F(StartupTest, BrokenBrandPackShowsTheFailureScreenAndTryAgainStartsAfterItIsRepaired) {

@@ -110,8 +110,12 @@ TEST_F(ExitHookTest, ABlockedWorkerMakesTheQuitGiveUpAfterTwoSeconds) {
 
 TEST_F(ExitHookTest, AFileThatDoesNotCloseCleanlyIsLoggedAndTheQuitGoesOn) {
   auto file = openSqliteFile("unclean.sqlite");
-  // A statement left alive past its job keeps SQLite from closing the file.
-  test::awaitTask(file->run([](SQLite::Database& db) { new SQLite::Statement(db, "SELECT 1"); }));
+  // A statement left alive past its job keeps SQLite from closing the file;
+  // the connection stays open, so the test can still finalize it at its end.
+  std::unique_ptr<SQLite::Statement> leftOver;
+  test::awaitTask(file->run([&](SQLite::Database& db) {
+    leftOver = std::make_unique<SQLite::Statement>(db, "SELECT 1");
+  }));
   test::awaitTask(closeDatabasesThenExit(lifecycle));
   EXPECT_EQ(lifecycle.exitResponses, 1);
   ASSERT_EQ(log.lines().size(), 2);

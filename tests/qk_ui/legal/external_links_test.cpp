@@ -3,6 +3,7 @@
 #include <QTimer>
 
 #include "../components/kit_fixture.h"
+#include "core/connection/async_limit.h"
 #include "core/log.h"
 #include "core/platform/system_browser.h"
 #include "legal/external_links.h"
@@ -14,7 +15,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A browser that answers as told: at once, after a while, never, or by throwing.
+// A browser that answers as told: at once, not before the test ends, or by
+// throwing.
 class FakeBrowser : public SystemBrowser {
  public:
   enum class Mode { accept, refuse, fail, silent };
@@ -27,19 +29,28 @@ class FakeBrowser : public SystemBrowser {
       case Mode::refuse: co_return false;
       case Mode::fail: throw std::runtime_error("no handler");
       case Mode::silent: {
-        QObject never;
-        co_await qCoro(&never, &QObject::objectNameChanged);
+        // Answers only when the test ends it.
+        co_await qCoro(&_silence, &AsyncSignal::fired);
         co_return true;
       }
     }
     co_return false;
   }
+  // Ends every silent opening with a late answer.
+  void answerLate() { _silence.fire(); }
+
+ private:
+  AsyncSignal _silence;
 };
 
 class ExternalLinksTest : public ::testing::Test {
  protected:
   void SetUp() override { SystemBrowser::setCurrent(&browser); }
-  void TearDown() override { SystemBrowser::setCurrent(nullptr); }
+  void TearDown() override {
+    browser.answerLate();
+    test::pump();
+    SystemBrowser::setCurrent(nullptr);
+  }
   FakeBrowser browser;
   VirtualClock clock;
   LogCapture log;

@@ -425,6 +425,32 @@ TEST(DemoPriceNote, NeedsOneHyperliquidSymbolAndNoOtherOrigin) {
   EXPECT_FALSE(demoPriceNoteApplies({symbol(v0::PRICE_ORIGIN_HYPERLIQUID_PERPETUAL), symbol(v0::PRICE_ORIGIN_UNSPECIFIED)}));
 }
 
+// A confirmation whose window goes before it is answered answers no, on a
+// later turn, instead of leaving the code that asked waiting for good.
+TEST_F(SettingsViewTest, AConfirmationWhoseWindowGoesAnswersNo) {
+  window = std::make_unique<QWidget>();
+  window->resize(800, 600);
+  QkThemeHost::install(window.get(), AppTheme::dark(kAccent));
+  new LocalizationScope(window.get(), LocaleId::fromTag(u"en"));
+  window->show();
+  auto answer = std::make_shared<std::optional<bool>>();
+  [](QCoro::Task<bool> asking, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<> {
+    *out = co_await std::move(asking);
+  }(showSettingsConfirm(window.get(),
+                        [](const AppLocalizations& t) -> SettingsConfirmTexts {
+                          return {t.devicesSignOutOthersTitle(), t.devicesSignOutOthersText(),
+                                  t.devicesSignOutOthers(), std::nullopt};
+                        }),
+    answer);
+  pump(50);
+  ASSERT_NE(window->findChild<QWidget*>(QStringLiteral("settings-confirm")), nullptr);
+  EXPECT_FALSE(answer->has_value());
+  window.reset();
+  EXPECT_FALSE(answer->has_value());
+  ASSERT_TRUE(waitFor([&] { return answer->has_value(); }));
+  EXPECT_FALSE(**answer);
+}
+
 TEST_F(SettingsViewTest, Screenshots) {
   settings.setKept({.orderStyleDesktop = "one_click", .oneClickConsentUs = 1, .confirmAboveVolume = 50000});
   makeController();
