@@ -2,6 +2,10 @@
 
 #include <QPointer>
 #include <qcoro/qcorosignal.h>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
 
 #include "alerts/alerts_store.h"
 #include "core/clock.h"
@@ -67,6 +71,10 @@ int NotificationsController::_digits(const QString& symbol) const {
 }
 
 struct NotificationsController::FillSymbol : NotificationsDb::FillSymbol {};
+
+struct NotificationsController::SymbolNames {
+  std::unordered_map<std::string, std::pair<QString, std::optional<int>>> known;
+};
 
 bool NotificationsController::_closedByBroker(const v0::Position& p) {
   return p.closed() && knownOrZero(p.close_reason()) == v0::CLOSE_REASON_DEALER_CLOSE;
@@ -243,7 +251,8 @@ void NotificationsController::_onMessage(const ServerMessagePtr& m) {
     _positions.clear();
     _positions.reserve(size_t(m->snapshot().positions_size()));
     std::vector<FillSymbol> symbols;
-    for (const v0::Position& p : m->snapshot().positions()) _learn(p, &symbols);
+    SymbolNames names;
+    for (const v0::Position& p : m->snapshot().positions()) _learn(p, &symbols, &names);
     if (!symbols.empty()) _fillSymbolsLater(std::move(symbols));
   } else if (m->has_position_update()) {
     _learn(m->position_update().position());
@@ -316,7 +325,7 @@ void NotificationsController::_remember(const NotificationEntry& entry, uint64_t
   while (_fillKeys.size() > kMaxOrders) _fillKeys.removeFirst();
 }
 
-void NotificationsController::_learn(const v0::Position& p, std::vector<FillSymbol>* symbols) {
+void NotificationsController::_learn(const v0::Position& p, std::vector<FillSymbol>* symbols, SymbolNames* names) {
   const uint64_t id = p.position_id();
   const bool byBroker = _closedByBroker(p);
   _positions[id] = KnownPosition{p.symbol(), byBroker};
@@ -325,12 +334,22 @@ void NotificationsController::_learn(const v0::Position& p, std::vector<FillSymb
     awaiting = a->second;
     _awaitingUpdate.erase(a);
   }
-  const QString symbol = QString::fromStdString(p.symbol());
+  std::pair<QString, std::optional<int>>* named = nullptr;
+  if (names) {
+    auto [it, fresh] = names->known.try_emplace(p.symbol());
+    if (fresh) {
+      it->second.first = QString::fromStdString(p.symbol());
+      if (_in.digitsOf) it->second.second = _in.digitsOf(it->second.first);
+    }
+    named = &it->second;
+  }
+  const QString symbol = named ? named->first : QString::fromStdString(p.symbol());
   const auto w = _waiting.find(id);
   if (w == _waiting.end()) {
     if (_db && symbols) {
-      if (const std::optional<int> digits = _in.digitsOf ? _in.digitsOf(symbol) : std::nullopt)
-        symbols->push_back({{int64_t(id), symbol, *digits}});
+      const std::optional<int> digits =
+          named ? named->second : (_in.digitsOf ? _in.digitsOf(symbol) : std::nullopt);
+      if (digits) symbols->push_back({{int64_t(id), symbol, *digits}});
     } else if (_db) {
       _fillSymbolLater(id, symbol);
     }

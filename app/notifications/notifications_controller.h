@@ -89,9 +89,12 @@ class NotificationsController : public QObject {
   void _onAlertFired(const FiredAlert& fired);
   void _reconcileAlerts();
   // `symbols`: where a pass over many positions gathers the fills to give a
-  // symbol, written in one job after it; none: written at once.
+  // symbol, written in one job after it; none: written at once. `names`:
+  // that pass's symbol texts and digits, each symbol's worked out once.
   struct FillSymbol;
-  void _learn(const v0::Position& position, std::vector<FillSymbol>* symbols = nullptr);
+  struct SymbolNames;
+  void _learn(const v0::Position& position, std::vector<FillSymbol>* symbols = nullptr,
+              SymbolNames* names = nullptr);
   void _remember(const NotificationEntry& entry, uint64_t orderId, bool awaitingUpdate);
   void _fillTimedOut(uint64_t positionId);
   void _hold(const NotificationEntry& entry);

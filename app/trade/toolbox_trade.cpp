@@ -98,8 +98,23 @@ void sortBy(std::vector<T>& list, const std::optional<SectionSort>& sort, Value 
 
 const QString kPositionPrefix = QStringLiteral("pos-");
 const QString kOrderPrefix = QStringLiteral("order-");
-QString positionKey(uint64_t id) { return kPositionPrefix + QString::number(id); }
-QString orderKey(uint64_t id) { return kOrderPrefix + QString::number(id); }
+// The prefix and the decimal id in one allocation (a full list makes one
+// key a row).
+QString prefixedId(const QString& prefix, uint64_t id) {
+  char16_t digits[20];
+  int n = 0;
+  do {
+    digits[n++] = char16_t(u'0' + id % 10);
+    id /= 10;
+  } while (id != 0);
+  QString key(prefix.size() + n, Qt::Uninitialized);
+  QChar* out = key.data();
+  for (QChar c : prefix) *out++ = c;
+  while (n > 0) *out++ = QChar(digits[--n]);
+  return key;
+}
+QString positionKey(uint64_t id) { return prefixedId(kPositionPrefix, id); }
+QString orderKey(uint64_t id) { return prefixedId(kOrderPrefix, id); }
 
 }  // namespace
 
@@ -221,8 +236,13 @@ DisplayPendingOrderPtr ToolboxTrade::_order(uint64_t id) const {
 std::vector<ToolboxTrade::Row> ToolboxTrade::_rows() const {
   const PositionsView& view = *_in.positions->view().value();
   const TradeSort& sort = _in.sort->sort().value();
-  std::vector<DisplayPositionPtr> positions = view.positions;
-  sortBy(positions, sort.positions, positionValue);
+  // The store's order (by open time) unless a column sorts: no copy then.
+  std::vector<DisplayPositionPtr> sorted;
+  if (sort.positions) {
+    sorted = view.positions;
+    sortBy(sorted, sort.positions, positionValue);
+  }
+  const std::vector<DisplayPositionPtr>& positions = sort.positions ? sorted : view.positions;
   std::vector<DisplayPendingOrderPtr> orders = *_in.pendingOrders->orders().value();
   sortBy(orders, sort.orders, orderValue);
   std::vector<Row> rows;
@@ -258,8 +278,10 @@ QkToolboxTableFields ToolboxTrade::_fields(const std::vector<Row>& rows) {
   f.rowHeight = sizes.rowHeight;
   const QString currency = _currency();
   const bool focused = hasFocus();
-  f.rows.reserve(qsizetype(rows.size()));
-  for (int i = 0; i < int(rows.size()); ++i) f.rows << _tableRow(i, rows[size_t(i)], focused);
+  // Filled where they lie: a full list is thousands of rows.
+  f.rows.resize(qsizetype(rows.size()));
+  QkTableRow* out = f.rows.data();
+  for (int i = 0; i < int(rows.size()); ++i) _fillRow(out[i], i, rows[size_t(i)], focused);
   // The texts of a row are made when the table shows it. `_shown` is
   // replaced only together with the table's fields, index for index.
   f.cellsOf = [this, currency](int i) -> QList<QkTableCell> {
@@ -297,6 +319,11 @@ QkTableRowState ToolboxTrade::_stateOf(int i, const Row& r, bool focused) const 
 
 QkTableRow ToolboxTrade::_tableRow(int i, const Row& r, bool focused) {
   QkTableRow row;
+  _fillRow(row, i, r, focused);
+  return row;
+}
+
+void ToolboxTrade::_fillRow(QkTableRow& row, int i, const Row& r, bool focused) {
   row.key = r.key;
   if (r.position) {
     const uint64_t id = r.position->id();
@@ -323,7 +350,6 @@ QkTableRow ToolboxTrade::_tableRow(int i, const Row& r, bool focused) {
     row.cells = {textsAt(this).tradePendingGroup()};
   }
   row.state = _stateOf(i, r, focused);
-  return row;
 }
 
 void ToolboxTrade::_indexShown() {

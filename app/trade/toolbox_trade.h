@@ -141,6 +141,8 @@ class ToolboxTrade : public QWidget {
   QList<QkTableCell> _cellsOf(const Row& row, const QString& currency) const;
   // The table's entry of shown row i, and the state it shows in.
   QkTableRow _tableRow(int i, const Row& row, bool focused);
+  // The same into a row made beforehand (a default row).
+  void _fillRow(QkTableRow& out, int i, const Row& row, bool focused);
   QkTableRowState _stateOf(int i, const Row& row, bool focused) const;
   // When the list, its order, the sort and all that every text depends on
   // are as the table was last made from, only the changed rows are handed

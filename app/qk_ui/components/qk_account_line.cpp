@@ -247,9 +247,13 @@ QkAccountLine::QkAccountLine(const QList<QkAccountValue>& values,
 
 bool QkAccountLine::setValues(const QList<QkAccountValue>& values,
                               const QList<QkAccountValue>& trailingValues, const QString& currency) {
-  if (currency != _currency || trailingValues.size() != _trailingCount ||
-      values.size() != _leading->childCount())
-    return false;
+  if (trailingValues.size() != _trailingCount || values.size() != _leading->childCount()) return false;
+  // With trailing figures the currency is only the last one's unit; alone,
+  // it is the code's text. Only a code that appears or goes changes the shape.
+  if (_trailingCount == 0 && currency.isEmpty() != _currency.isEmpty()) return false;
+  if (_trailingCount == 0 && currency != _currency)
+    if (auto* code = qobject_cast<QkTextView*>(_trailing)) code->setText(currency);
+  _currency = currency;
   const QList<QWidget*> leading = _leading->flowChildren();
   for (int i = 0; i < values.size(); ++i)
     static_cast<QkAccountFigure*>(leading[i])->setFigure(values[i], values[i].unit);

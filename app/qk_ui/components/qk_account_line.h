@@ -106,8 +106,9 @@ class QkAccountLine : public QWidget {
   QWidget* trailingGroup() const { return _trailing; }
   QkLineWithTrailing* line() const { return _line; }
   // Shows new figures in the figures already built when the line has the
-  // same shape (as many leading and trailing figures, the same currency);
-  // false, changing nothing, when it has not.
+  // same shape (as many leading and trailing figures, and without trailing
+  // figures a currency code still shown or still absent); false, changing
+  // nothing, when it has not.
   bool setValues(const QList<QkAccountValue>& values, const QList<QkAccountValue>& trailingValues,
                  const QString& currency = {});
 

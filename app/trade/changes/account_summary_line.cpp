@@ -66,8 +66,8 @@ void AccountSummaryLine::_desktopLine(QWidget* place, const AccountSummaryValue&
   }
   const auto& sw = v.figures.swapE8;
   QkAccountValue swap = figure(l.summarySwap(), money && sw ? formatSignedMoney(*sw, currency) : dash, false);
-  // New figures go into the line already shown; it is built again only
-  // when its shape changes (the currency appears or goes).
+  // New figures go into the line already shown, the currency too; it is
+  // built again only when its shape changes.
   if (auto* shown = qobject_cast<QkAccountLine*>(_line.data());
       shown && shown->parent() == place && shown->setValues(main, {floating, swap}, currency))
     return;

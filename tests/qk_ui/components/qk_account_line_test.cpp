@@ -148,11 +148,36 @@ TEST_F(QkAccountLineTest, NewFiguresGoIntoTheLineInPlace) {
   EXPECT_GE(count.layouts, 1);
 
   // Another shape is refused and changes nothing.
-  EXPECT_FALSE(l->setValues(values, trailing, "EUR"));
   EXPECT_FALSE(l->setValues(values.mid(0, 2), trailing, "USD"));
   EXPECT_FALSE(l->setValues(values, trailing.mid(0, 1), "USD"));
   EXPECT_EQ(equity->figure().value, "110,987.65");
   EXPECT_EQ(l->trailingGroup()->findChildren<QkAccountFigure*>()[1]->unit(), "USD");
+
+  // A new currency is the last figure's unit, taken in place.
+  const auto trailingFigures = l->trailingGroup()->findChildren<QkAccountFigure*>();
+  ASSERT_TRUE(l->setValues(values, trailing, "EUR"));
+  EXPECT_EQ(l->trailingGroup()->findChildren<QkAccountFigure*>(), trailingFigures);
+  EXPECT_EQ(trailingFigures[1]->unit(), "EUR");
+  EXPECT_EQ(l->leadingGroup()->findChildren<QkAccountFigure*>(), lead);
+}
+
+// Without trailing figures the currency code is the trailing group: a new
+// code is its text; a code that appears or goes is another shape.
+TEST_F(QkAccountLineTest, CurrencyCodeAloneTakesANewCodeInPlace) {
+  const QList<QkAccountValue> values{{"Balance", "10,000.00"}, {"Equity", "10,987.65"}};
+  auto* l = new QkAccountLine(values, {}, "USD", true, QkMarginState::normal, window.get());
+  auto* code = qobject_cast<QkTextView*>(l->trailingGroup());
+  ASSERT_NE(code, nullptr);
+  ASSERT_TRUE(l->setValues(values, {}, "EUR"));
+  EXPECT_EQ(l->trailingGroup(), code);
+  EXPECT_EQ(code->plainText(), "EUR");
+  EXPECT_FALSE(l->setValues(values, {}, ""));
+  EXPECT_EQ(code->plainText(), "EUR");
+
+  auto* bare = new QkAccountLine(values, {}, "", true, QkMarginState::normal, window.get());
+  EXPECT_EQ(bare->trailingGroup(), nullptr);
+  EXPECT_FALSE(bare->setValues(values, {}, "USD"));
+  EXPECT_TRUE(bare->setValues(values, {}, ""));
 }
 
 TEST_F(QkAccountLineTest, FigureColours) {

@@ -355,11 +355,17 @@ TEST_F(NoticePartsTest, TheSummaryLineTakesEachProfitIntoTheFiguresItShows) {
   for (auto* f : figures)
     if (f->figure().label == "Floating P/L") floating = f->figure().value;
   EXPECT_EQ(floating, "+0.01");
-  // A line without a currency has another shape: it is built anew.
-  QPointer<QWidget> old(shown);
+  // The currency going (and coming back) changes the last figure's unit in
+  // the same line.
+  EXPECT_EQ(figures.last()->unit(), "USD");
   line->setFigures({}, true);
-  EXPECT_TRUE(old.isNull());
-  EXPECT_NE(line->line(), nullptr);
+  EXPECT_EQ(line->line(), shown);
+  EXPECT_EQ(shown->findChildren<QkAccountFigure*>(), figures);
+  EXPECT_EQ(figures.last()->unit(), "");
+  a->set_currency("EUR");
+  line->setFigures({a, 100'000'000, 0}, true);
+  EXPECT_EQ(line->line(), shown);
+  EXPECT_EQ(figures.last()->unit(), "EUR");
 }
 
 TEST(TriggeredOrderText, DescriptionAndOutcomeJoinedPerLanguage) {
