@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QPointer>
 #include <QVariant>
 #include <optional>
 #include <QWidget>
@@ -79,7 +80,9 @@ QkThemeHost* QkThemeHost::install(QWidget* widget, const AppTheme& theme) {
     return old;
   }
   auto* host = new QkThemeHost(widget, theme);
-  widget->setProperty(kHostProperty, QVariant::fromValue<QObject*>(host));
+  // Weakly: the host, a child of the widget, goes before the widget's later
+  // children while they are destroyed, and they may still ask for it.
+  widget->setProperty(kHostProperty, QVariant::fromValue(QPointer<QkThemeHost>(host)));
   host->applyToWidget();
   emit notifier().changed();
   return host;
@@ -89,7 +92,7 @@ QkThemeHost* QkThemeHost::on(const QWidget* widget) {
   if (!widget) return nullptr;
   const QVariant v = widget->property(kHostProperty);
   if (!v.isValid()) return nullptr;
-  return qobject_cast<QkThemeHost*>(v.value<QObject*>());
+  return v.value<QPointer<QkThemeHost>>().data();
 }
 
 QkThemeHost* QkThemeHost::nearest(const QWidget* widget) {

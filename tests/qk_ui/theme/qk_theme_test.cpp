@@ -124,6 +124,31 @@ TEST(QkStyleContextTest, NearestHostElseTheDefault) {
   EXPECT_EQ(QkStyleContext::qk(&root).bg, light.tokens.bg);
 }
 
+// A widget's children are destroyed in the order they were made, so one
+// made after the host still asks for it while it is already gone.
+TEST(QkStyleContextTest, AChildGoingAfterItsParentsHostFindsNoHost) {
+  struct AsksWhenDestroyed : QWidget {
+    AsksWhenDestroyed(QWidget* parent, bool* found, QkBrightness* theme)
+        : QWidget(parent), found(found), theme(theme) {}
+    ~AsksWhenDestroyed() override {
+      *found = QkThemeHost::on(parentWidget()) != nullptr;
+      *theme = QkStyleContext::qk(this).brightness;
+    }
+    bool* found;
+    QkBrightness* theme;
+  };
+  bool found = true;
+  QkBrightness theme = QkBrightness::light;
+  {
+    QWidget root;
+    QkThemeHost::install(&root, AppTheme::light(0xFF3B82F6));
+    new AsksWhenDestroyed(&root, &found, &theme);
+  }
+  EXPECT_FALSE(found);
+  // Below no host: the default theme.
+  EXPECT_EQ(theme, QkColorTokens::dark(AppTheme::kNeutralAccent).brightness);
+}
+
 TEST(QkThemeControllerTest, HostFollowsTheMode) {
   QkThemeController controller;
   EXPECT_EQ(controller.value(), QkThemeMode::dark);
