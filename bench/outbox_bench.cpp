@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "bench_wait.h"
+#include "order_bench_parts.h"
 #include "core/clock.h"
 #include "core/connection/connection.h"
 #include "core/log.h"
@@ -49,50 +50,8 @@ namespace {
 using namespace std::chrono_literals;
 using Steady = std::chrono::steady_clock;
 using qk::bench::spinUntil;
-
-// The gateway on a thread of its own; it notes when each key arrived.
-struct GatewayThread {
-  QThread thread;
-  QObject* home = nullptr;
-  qk::test::TestGateway* gateway = nullptr;
-  qk::test::GatewayOrders* orders = nullptr;
-  QString url;
-  QMutex mutex;
-  QHash<QString, Steady::time_point> arrived;
-
-  GatewayThread() {
-    thread.start();
-    home = new QObject;
-    home->moveToThread(&thread);
-    QMetaObject::invokeMethod(home, [this] {
-      gateway = new qk::test::TestGateway;
-      gateway->installBasicSession();
-      orders = new qk::test::GatewayOrders(*gateway);
-      QObject::connect(orders, &qk::test::GatewayOrders::commandArrived, home, [this](const QString& key) {
-        const auto now = Steady::now();
-        QMutexLocker lock(&mutex);
-        arrived.insert(key, now);
-      });
-      gateway->listen();
-      url = gateway->url();
-    }, Qt::BlockingQueuedConnection);
-  }
-  ~GatewayThread() {
-    QMetaObject::invokeMethod(home, [this] {
-      delete orders;
-      delete gateway;
-      delete home;
-    }, Qt::BlockingQueuedConnection);
-    thread.quit();
-    thread.wait();
-  }
-  std::optional<Steady::time_point> arrivalOf(const QString& key) {
-    QMutexLocker lock(&mutex);
-    const auto it = arrived.constFind(key);
-    if (it == arrived.constEnd()) return std::nullopt;
-    return *it;
-  }
-};
+using qk::bench::GatewayThread;
+using qk::bench::marketOrder;
 
 struct Percentiles {
   double p50 = 0, p99 = 0, max = 0;
@@ -117,16 +76,6 @@ void closeOutbox(qk::OrderOutbox& outbox) {
   }(closed);
   spinUntil([&] { return closed; }, 10s);
   qk::setAppSupportDirectory(QString());
-}
-
-qk::v0::NewOrder marketOrder() {
-  qk::v0::NewOrder o;
-  o.set_symbol("EURUSD");
-  o.set_side(qk::v0::SIDE_BUY);
-  o.set_type(qk::v0::ORDER_TYPE_MARKET);
-  o.set_volume(1000);
-  o.set_price(108'000);
-  return o;
 }
 
 // A bare INSERT of the outbox's row, on its own connection to a file of

@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "bench_wait.h"
+#include "order_bench_parts.h"
 #include "core/connection/connection.h"
 #include "core/log.h"
 #include "core/platform/app_folders.h"
@@ -57,50 +58,8 @@ namespace {
 using namespace std::chrono_literals;
 using Steady = std::chrono::steady_clock;
 using qk::bench::spinUntil;
-
-// The gateway on a thread of its own; it notes when each key arrived.
-struct GatewayThread {
-  QThread thread;
-  QObject* home = nullptr;
-  qk::test::TestGateway* gateway = nullptr;
-  qk::test::GatewayOrders* orders = nullptr;
-  QString url;
-  QMutex mutex;
-  QHash<QString, Steady::time_point> arrived;
-
-  GatewayThread() {
-    thread.start();
-    home = new QObject;
-    home->moveToThread(&thread);
-    QMetaObject::invokeMethod(home, [this] {
-      gateway = new qk::test::TestGateway;
-      gateway->installBasicSession();
-      orders = new qk::test::GatewayOrders(*gateway);
-      QObject::connect(orders, &qk::test::GatewayOrders::commandArrived, home, [this](const QString& key) {
-        const auto now = Steady::now();
-        QMutexLocker lock(&mutex);
-        arrived.insert(key, now);
-      });
-      gateway->listen();
-      url = gateway->url();
-    }, Qt::BlockingQueuedConnection);
-  }
-  ~GatewayThread() {
-    QMetaObject::invokeMethod(home, [this] {
-      delete orders;
-      delete gateway;
-      delete home;
-    }, Qt::BlockingQueuedConnection);
-    thread.quit();
-    thread.wait();
-  }
-  std::optional<Steady::time_point> arrivalOf(const QString& key) {
-    QMutexLocker lock(&mutex);
-    const auto it = arrived.constFind(key);
-    if (it == arrived.constEnd()) return std::nullopt;
-    return *it;
-  }
-};
+using qk::bench::GatewayThread;
+using qk::bench::marketOrder;
 
 // Threads that write and sync 1 MiB blocks, round a 64 MiB file each.
 class DiskLoad {
@@ -151,16 +110,6 @@ Percentiles percentilesOf(std::vector<double> ms) {
   if (ms.empty()) return {};
   auto at = [&](double q) { return ms[std::min(ms.size() - 1, size_t(q * double(ms.size())))]; };
   return {at(0.50), at(0.90), at(0.99), ms.back()};
-}
-
-qk::v0::NewOrder marketOrder() {
-  qk::v0::NewOrder o;
-  o.set_symbol("EURUSD");
-  o.set_side(qk::v0::SIDE_BUY);
-  o.set_type(qk::v0::ORDER_TYPE_MARKET);
-  o.set_volume(1000);
-  o.set_price(108'000);
-  return o;
 }
 
 template <typename T>

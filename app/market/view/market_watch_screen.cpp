@@ -526,12 +526,7 @@ void MarketWatchScreen::_rebuildTable() {
     // The rows are made under the hidden table first; the skeleton stays
     // until the next turn shows them.
     _tableStaged = true;
-    _header->setVisible(!_adding);
-    _header->setInputs({.columns = _columns,
-                        .height = headerHeight(),
-                        .menuOpen = _columnsMenuOpen,
-                        .onSwap = [this] { swapDayAndSpread(); },
-                        .onPickColumns = [this](QPoint at) { showColumnsMenu(at); }});
+    _showHeader();
     _shownView = std::move(viewNow);
     _syncShownRows();
     for (auto* r : std::as_const(_rows)) r->ensurePolished();
@@ -612,14 +607,18 @@ void MarketWatchScreen::_rebuildTable() {
     _shownView.reset();
     return;
   }
+  _showHeader();
+  _shownView = std::move(viewNow);
+  _syncShownRows();
+}
+
+void MarketWatchScreen::_showHeader() {
   _header->setVisible(!_adding);
   _header->setInputs({.columns = _columns,
                       .height = headerHeight(),
                       .menuOpen = _columnsMenuOpen,
                       .onSwap = [this] { swapDayAndSpread(); },
                       .onPickColumns = [this](QPoint at) { showColumnsMenu(at); }});
-  _shownView = std::move(viewNow);
-  _syncShownRows();
 }
 
 // The list view, made anew only when the list, the search or the mode

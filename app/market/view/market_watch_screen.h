@@ -248,6 +248,8 @@ class MarketWatchScreen : public QWidget {
   void _rebuildTable();
   std::shared_ptr<const ListView> _viewNow();
   void _syncShownRows();
+  // The column heads, shown unless adding, with the columns in force.
+  void _showHeader();
   // True when a new list (or font) started its symbol column's measuring.
   bool _measure(const SymbolBriefsPtr& drawn);
   void _publishFit();
