@@ -140,8 +140,16 @@ TEST_F(RunningTerminalTest, SecondStartWithoutALinkBringsTheFirstForwardAndEnds)
   other.show();
   other.activateWindow();
   ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == &other; }));
-  pump(100);
-  const auto before = profileFiles();
+  // The running terminal's own files come to rest first: each copies its
+  // log into the file half a second after its last write.
+  auto before = profileFiles();
+  for (int i = 0; i < 20; ++i) {
+    pump(700);
+    auto now = profileFiles();
+    const bool still = now == before;
+    before = std::move(now);
+    if (still) break;
+  }
   ASSERT_FALSE(before.isEmpty());
 
   QProcessEnvironment childEnv = QProcessEnvironment::systemEnvironment();
