@@ -319,7 +319,7 @@ void SymbolSpecScreen::_applyTexts(const AppLocalizations& l) {
                       }});
   _bodyLayout->setContentsMargins(18, _shown == Shown::sections ? 4 : 12, 18, 16);
   if (_shown == Shown::sections && _spec) {
-    // The sections' shape follows the symbol spec and the instant alone,
+    // The sections' shape follows the contract details and the instant alone,
     // so the same views take the texts of the new language.
     const std::vector<SpecGroupText> groups = specSections(l, *_spec, _instantUs);
     for (size_t k = 0; k < groups.size() && k < _groups.size(); ++k) {

@@ -1,9 +1,10 @@
 #pragma once
 
-// The full contract details (symbol spec) of one symbol in a dialog: price notes,
-// instrument, volume, margin and swap, orders and the weekly sessions in
-// local time. Loads the symbol spec when none is handed over, with
-// loading and failure states and Retry; only the newest load counts.
+// One symbol's contract details (the gateway's `SymbolSpec`) in a dialog:
+// price notes, instrument, volume, margin and swap, orders and the weekly
+// sessions in local time. Asks the gateway for them when none are handed
+// over, with loading and failure states and Retry; only the newest load
+// counts.
 
 #include <QPointer>
 #include <QString>
