@@ -22,6 +22,7 @@
 #include "support/await_task.h"
 #include "support/qt_wait.h"
 #include "support/startup_env.h"
+#include "test_gateway/gateway_messages.h"
 #include "test_gateway/test_gateway.h"
 
 namespace qk::test {
@@ -83,15 +84,7 @@ class RootAppFixture : public ::testing::Test {
       a->set_protocol_version("0.1.0");
       a->set_account_id(1);
       peer.send(ack);
-      v0::ServerMessage list;
-      for (const QString& name : names) {
-        auto* s = list.mutable_symbol_list()->add_symbols();
-        s->set_name(name.toStdString());
-        s->set_digits(5);
-        s->set_contract_size(100'000);
-        s->set_quote_currency("USD");
-      }
-      peer.send(list);
+      peer.send(fxSymbolList(names));
     });
   }
 
