@@ -160,19 +160,22 @@ ShellMenuBarHost::ShellMenuBarHost(ShellMenuHost* host, QString appName, QWidget
   child->setParent(this);
   layout->addWidget(child);
   if (_host) connect(_host, &ShellMenuHost::changed, this, [this] { _sync(); });
-  // A published shell republishes in the new language itself; the default
-  // bar's Quit follows here.
+  // Fills the bar now. Later, a published shell republishes in the new
+  // language itself; the default bar's Quit follows here.
   qkBindTexts(this, [this](const AppLocalizations&) {
-    if (!_host || _host->isDisposed() || _host->menus().isEmpty() || !_bar) _sync();
+    if (!_bar || !_published()) _sync();
   });
-  _sync();
+}
+
+bool ShellMenuBarHost::_published() const {
+  return _host && !_host->isDisposed() && !_host->menus().isEmpty();
 }
 
 void ShellMenuBarHost::_sync() {
   // The bar stays while nothing is published, holding the application menu
   // alone as the platform's default bar does, so the window below it never
   // moves between the gate screens and the shell.
-  const bool published = _host && !_host->isDisposed() && !_host->menus().isEmpty();
+  const bool published = _published();
   if (!_bar) {
     _bar = new QMenuBar(this);
     _bar->setObjectName(QStringLiteral("shell-platform-menu-bar"));

@@ -99,6 +99,7 @@ class ShellMenuBarHost : public QWidget {
 
  private:
   void _sync();
+  bool _published() const;
   QPointer<ShellMenuHost> _host;
   QString _appName;
   QWidget* _child;
