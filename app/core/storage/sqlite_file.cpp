@@ -24,9 +24,16 @@ namespace qk {
 SqliteBusyHandler::SqliteBusyHandler(int busyTimeoutMs, ClockMs clockMs, Pause pause)
     : _busyTimeoutMs(busyTimeoutMs), _clockMs(std::move(clockMs)), _pause(std::move(pause)) {}
 
+void SqliteBusyHandler::beginOpening() {
+  _opening = true;
+  _openingStartMs = _clockMs();
+}
+
 bool SqliteBusyHandler::operator()(int count) {
   if (count <= 0) _startMs = _clockMs();
-  const int64_t remaining = int64_t(_busyTimeoutMs) - (_clockMs() - _startMs);
+  const int64_t now = _clockMs();
+  int64_t remaining = int64_t(_busyTimeoutMs) - (now - _startMs);
+  if (_opening) remaining = std::min(remaining, int64_t(_busyTimeoutMs) - (now - _openingStartMs));
   if (remaining <= 0) return false;
   const int delay = kDelaysMs[std::min(count, 8)];
   _pause(int(std::min<int64_t>(remaining, delay)));
@@ -237,6 +244,9 @@ class SqliteWorker final : public QThread {
       } catch (...) {
         // Jobs catch their own errors; nothing may end the worker early.
       }
+      // The job that opened the file has ended: later waits have the
+      // budget each.
+      if (_busy) _busy->endOpening();
     }
     QString error;
     try {
@@ -253,6 +263,10 @@ class SqliteWorker final : public QThread {
     auto db = std::make_unique<SQLite::Database>(_path.toStdString(),
                                                  SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
     auto busy = std::make_unique<SqliteBusyHandler>(sqliteBusyHandler(_busyTimeoutMs));
+    // A lock another connection holds now would otherwise cost a budget
+    // for the log switch, another for the migrations and a third for the
+    // job that opened the file.
+    busy->beginOpening();
     installSqliteBusyHandler(db->getHandle(), busy.get());
     useWriteAheadLog(*db);
     migrate(*db, _migrations);

@@ -53,11 +53,19 @@ class SqliteBusyHandler {
   bool operator()(int count);
   int busyTimeoutMs() const { return _busyTimeoutMs; }
 
+  // The opening of a file (its log switch, its migrations) and the first
+  // job share one budget: every wait between these two calls ends at the
+  // latest when the budget is used up counted from beginOpening().
+  void beginOpening();
+  void endOpening() { _opening = false; }
+
  private:
   int _busyTimeoutMs;
   ClockMs _clockMs;
   Pause _pause;
   int64_t _startMs = 0;
+  bool _opening = false;
+  int64_t _openingStartMs = 0;
 };
 
 // The handler a worker installs: its own stopwatch and a blocking sleep of

@@ -420,6 +420,60 @@ TEST_F(SqliteLockTest, WithTheOutboxBudgetTheWriterFailsBusyAfterAboutOneSecond)
   EXPECT_GE(outcome.elapsedMs, 950);
 }
 
+// A lock another connection already holds when the file is first opened:
+// the log switch, the migrations and the first job wait within the file's
+// one budget together, not a budget each.
+TEST_F(SqliteLockTest, ALockHeldBeforeTheFirstOpeningCostsTheOpeningOneBudget) {
+  const QString path = dir.filePath("held.sqlite");
+  {
+    SQLite::Database seed(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    seed.exec("CREATE TABLE t (id INTEGER PRIMARY KEY, v INTEGER)");
+  }
+  for (const char* lock : {"BEGIN EXCLUSIVE", "BEGIN IMMEDIATE"}) {
+    SCOPED_TRACE(lock);
+    SQLite::Database other(path.toStdString(), SQLite::OPEN_READWRITE);
+    other.exec(lock);
+    bool held = true;
+    QTimer::singleShot(3000, Qt::PreciseTimer, [&] {
+      other.exec("COMMIT");
+      held = false;
+    });
+    std::vector<SqliteMigration> steps = {
+        [](SQLite::Database& db) { db.exec("CREATE TABLE IF NOT EXISTS t (id INTEGER PRIMARY KEY, v INTEGER)"); },
+        [](SQLite::Database& db) { db.exec("CREATE TABLE IF NOT EXISTS u (id INTEGER PRIMARY KEY)"); }};
+    auto file = openSqliteFile(path, kSqliteOutboxBusyTimeoutMs, steps);
+    QElapsedTimer stopwatch;
+    stopwatch.start();
+    bool done = false;
+    int errorCode = 0;
+    qint64 elapsedMs = 0;
+    file->run([](SQLite::Database& db) { db.exec("INSERT INTO t (v) VALUES (1)"); })
+        .then(
+            [&] {
+              elapsedMs = stopwatch.elapsed();
+              done = true;
+            },
+            [&](const std::exception& e) {
+              if (auto* s = dynamic_cast<const SQLite::Exception*>(&e)) errorCode = s->getErrorCode();
+              elapsedMs = stopwatch.elapsed();
+              done = true;
+            });
+    ASSERT_TRUE(test::waitFor([&] { return done; }, 10s));
+    EXPECT_EQ(errorCode, SQLITE_BUSY);
+    EXPECT_TRUE(held) << "gave up before the lock went away";
+    EXPECT_GE(elapsedMs, 950);
+    // Two budgets or more would be 2000 ms; the rest is the machine's slack.
+    EXPECT_LT(elapsedMs, 1800);
+    ASSERT_TRUE(test::waitFor([&] { return !held; }, 10s));
+    // Once the lock is gone the file opens, migrates and writes.
+    test::awaitTask(file->run([](SQLite::Database& db) { db.exec("INSERT INTO t (v) VALUES (2)"); }));
+    test::awaitTask(file->close());
+    SQLite::Database check(path.toStdString(), SQLite::OPEN_READONLY);
+    EXPECT_EQ(check.execAndGet("PRAGMA user_version").getInt(), 2);
+    EXPECT_EQ(check.execAndGet("SELECT count(*) FROM t WHERE v = 1").getInt(), 0);
+  }
+}
+
 // The handler's steps, on a clock and sleep of our own.
 struct BusyScript {
   int64_t nowMs = 0;
@@ -454,6 +508,28 @@ TEST(SqliteBusyHandlerTest, GivesUpOnceTheBudgetIsUsedAndStartsAfreshForTheNextL
   EXPECT_FALSE(script.handler(2));
   // A new wait (count 0) gets the whole budget again.
   EXPECT_TRUE(script.handler(0));
+  EXPECT_EQ(script.pauses.back(), 1);
+}
+
+TEST(SqliteBusyHandlerTest, TheOpeningAndItsFirstJobShareOneBudget) {
+  BusyScript script(1000);
+  script.handler.beginOpening();
+  // The log switch waits 600 ms and gets its lock.
+  EXPECT_TRUE(script.handler(0));
+  script.nowMs += 599;
+  EXPECT_TRUE(script.handler(1));
+  // The first job's wait has only what the opening left.
+  EXPECT_TRUE(script.handler(0));
+  script.nowMs = 999;
+  EXPECT_TRUE(script.handler(1));
+  EXPECT_EQ(script.pauses.back(), 1);
+  EXPECT_FALSE(script.handler(2));
+  EXPECT_FALSE(script.handler(0)) << "a new wait within the opening starts with nothing left";
+  // After the opening every wait has the whole budget again.
+  script.handler.endOpening();
+  EXPECT_TRUE(script.handler(0));
+  script.nowMs += 998;
+  EXPECT_TRUE(script.handler(1));
   EXPECT_EQ(script.pauses.back(), 1);
 }
 
