@@ -13,6 +13,7 @@
 #include "core/startup/gate_screens.h"
 #include "core/startup/start_app.h"
 #include "core/storage/storage_self_check.h"
+#include "core/widgets/composed_surface.h"
 #include "qk_ui/legal/license_registry.h"
 
 namespace qk {
@@ -48,6 +49,9 @@ void startRunningTerminal(QMainWindow* window, StartupEnv env, const std::option
     });
   }
   starter->start();
+  // The chart's web views come with the shell after sign-in: the window is
+  // made for them now, so it stays the one window from start to quit.
+  prepareComposedSurface(window);
   window->show();
 }
 

@@ -2,6 +2,7 @@
 
 #include <QScreen>
 
+#include "core/widgets/composed_surface.h"
 #include "window_size.h"
 #if defined(Q_OS_MACOS)
 #include "macos/window_buttons_centred.h"
@@ -27,6 +28,9 @@ QRect centredGeometry(const QSize& content, const std::optional<QRect>& availabl
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   setWindowTitle(QStringLiteral("Tessaly Demo"));
   setMinimumSize(int(kMinimumContentWidth), int(kMinimumContentHeight));
+  // Before anything makes the native window (the macOS glue does): the
+  // web views to come need its composed surface from the start.
+  prepareComposedSurface(this);
 }
 
 MainWindow::~MainWindow() { delete _mac; }

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QKeySequence>
 #include <QMenuBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -122,6 +123,11 @@ void fillShellMenuBar(QMenuBar* bar, const QList<ShellMenu>& menus, const QStrin
   QAction* quit = app->addAction(quitLabel);
   quit->setObjectName(QStringLiteral("menu-app-quit"));
   quit->setMenuRole(QAction::QuitRole);
+  // The platform's Quit key (Ctrl+Q on Linux) is the item's own: the key
+  // and the menu quit by one road.
+  QList<QKeySequence> quitKeys = QKeySequence::keyBindings(QKeySequence::Quit);
+  if (quitKeys.isEmpty()) quitKeys << QKeySequence(Qt::CTRL | Qt::Key_Q);
+  quit->setShortcuts(quitKeys);
   QObject::connect(quit, &QAction::triggered, qApp, [] { QApplication::closeAllWindows(); });
   for (const ShellMenu& menu : menus) {
     QMenu* m = bar->addMenu(menu.label);

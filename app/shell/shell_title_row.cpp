@@ -1,4 +1,6 @@
 #include "shell/shell_title_row.h"
+
+#include <algorithm>
 #include "l10n/texts_at.h"
 
 #include "account/services/account_actions.h"
@@ -604,7 +606,13 @@ void ShellTitleRow::openSwitcher() {
   menu->addAction(action);
   _menu = menu;
   QWidget* pill = findChild<QWidget*>(QStringLiteral("shell-account"));
-  const QPoint at = pill ? pill->mapToGlobal(QPoint(0, pill->height() + 4)) : mapToGlobal(QPoint(0, height()));
+  QPoint at = pill ? pill->mapToGlobal(QPoint(0, pill->height() + 4)) : mapToGlobal(QPoint(0, height()));
+  // The pill sits at the row's right end: a card as wide as the menu would
+  // run past the window's edge, so it moves left until it lies inside.
+  const QWidget* frame = window();
+  const QRect inside(frame->mapToGlobal(QPoint(0, 0)), frame->size());
+  const int width = menu->sizeHint().width();
+  at.setX(std::max(inside.left(), std::min(at.x(), inside.left() + inside.width() - width)));
   menu->popup(at);
 }
 

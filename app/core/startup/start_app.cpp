@@ -36,6 +36,7 @@
 #include "qk_ui/components/qk_text_view.h"
 #include "qk_ui/l10n/app_language.h"
 #include "qk_ui/net/pin_trust.h"
+#include "qk_ui/theme/app_theme.h"
 #include "qk_ui/theme/qk_style_context.h"
 #include "qk/build_config.h"
 
@@ -80,6 +81,19 @@ std::unique_ptr<WireResetPasswordApi>& resetApiSlot() {
   return api;
 }
 
+// What the window shows before the first root screen: the start-up theme's
+// background (dark, as the theme starts), never the toolkit's light grey.
+class StartupBackdrop : public QWidget {
+ public:
+  explicit StartupBackdrop(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("startup-backdrop"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+  }
+  static QColor colour() { return QColor::fromRgba(AppTheme::dark(AppTheme::kNeutralAccent).tokens.bg); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), colour()); }
+};
 
 }  // namespace
 
@@ -359,6 +373,7 @@ AppStarter::AppStarter(StartupEnv env, QWidget* parent) : QWidget(parent), _env(
   setObjectName(QStringLiteral("app-starter"));
   auto* layout = new QStackedLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(new StartupBackdrop(this));
 }
 
 void AppStarter::start() {
