@@ -4,6 +4,9 @@
 // ids a restarted gateway never gives out again, and a history that pages.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <map>
+
 #include "core/connection/connection_fixture.h"
 #include "test_gateway/demo_broker.h"
 #include "test_gateway/demo_dealing.h"
@@ -143,6 +146,88 @@ TEST_F(DemoBrokerMoneyTest, ClosesByStopLossTheDealerAndTheClientReportTheirProf
       [&] { return figures().balance() == 10'000 * kE8 + expectedSl + expectedDealer + expectedClient; }));
 }
 
+// The dealer's "close sl" and "close tp" close at the position's own stop
+// loss or take profit, and only a position that has one.
+TEST_F(DemoBrokerMoneyTest, TheDealersStopAndTargetClosesAreAtThePositionsOwnLevels) {
+  signIn();
+  uint64_t eurusd = 0, usdjpy = 0, eurjpy = 0;
+  for (const auto& [id, p] : book().positions) {
+    if (p.symbol() == "EURUSD") eurusd = id;
+    if (p.symbol() == "USDJPY") usdjpy = id;
+    if (p.symbol() == "EURJPY") eurjpy = id;
+  }
+  ASSERT_TRUE(eurusd && usdjpy && eurjpy);
+  const v0::Position buy = book().positions.at(eurusd);   // stop loss and take profit
+  const v0::Position sell = book().positions.at(usdjpy);  // a stop loss only
+  ASSERT_NE(buy.tp(), 0);
+  ASSERT_EQ(sell.tp(), 0);
+  ASSERT_NE(sell.sl(), 0);
+  ASSERT_EQ(book().positions.at(eurjpy).sl(), 0);
+
+  struct Case {
+    QString command;
+    uint64_t closes;  // 0: none
+    v0::CloseReason reason;
+    int64_t at;
+    bool gains;
+  };
+  const Case cases[] = {
+      {QStringLiteral("close tp %1").arg(eurjpy), 0, v0::CLOSE_REASON_TP, 0, false},  // it has no take profit
+      {QStringLiteral("close sl %1").arg(eurjpy), 0, v0::CLOSE_REASON_SL, 0, false},
+      {QStringLiteral("close tp"), eurusd, v0::CLOSE_REASON_TP, buy.tp(), true},
+      {QStringLiteral("close tp"), 0, v0::CLOSE_REASON_TP, 0, false},  // none left with one
+      {QStringLiteral("close sl"), usdjpy, v0::CLOSE_REASON_SL, sell.sl(), false},
+  };
+  int64_t balance = 10'000 * kE8;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command.toStdString());
+    const size_t before = book().positions.size();
+    const QString said = broker.dealer().run(c.command);
+    if (!c.closes) {
+      EXPECT_EQ(said, QStringLiteral("no such position"));
+      EXPECT_EQ(book().positions.size(), before);
+      continue;
+    }
+    const v0::Position open = c.closes == eurusd ? buy : sell;
+    const int64_t expected = *money().profitE8(open, open.volume(), c.at);
+    ASSERT_TRUE(waitFor([&] { return lastUpdateOf(c.closes) && lastUpdateOf(c.closes)->closed(); }));
+    EXPECT_EQ(lastUpdateOf(c.closes)->close_reason(), c.reason);
+    EXPECT_EQ(lastUpdateOf(c.closes)->close_price(), c.at);
+    EXPECT_EQ(lastUpdateOf(c.closes)->profit(), expected);
+    EXPECT_EQ(expected > 0, c.gains) << "a take profit wins, a stop loss loses";
+    balance += expected;
+    ASSERT_TRUE(waitFor([&] { return figures().balance() == balance; }));
+  }
+}
+
+// The history a terminal reads adds up to the balance the figures show, at
+// sign-in and after the session's own closes.
+TEST_F(DemoBrokerMoneyTest, TheHistoryAddsUpToTheBalance) {
+  signIn();
+  const GatewayHistory::Book& history = broker.history().book(broker.settings().accountId);
+  EXPECT_EQ(GatewayHistory::balanceOf(history), figures().balance());
+
+  // A close by the terminal and one by the server.
+  const uint64_t first = book().positions.begin()->first;
+  v0::ClientMessage close;
+  close.mutable_close_position()->set_client_order_id("close-1");
+  close.mutable_close_position()->set_position_id(first);
+  ASSERT_TRUE(conn->sendCommand(close));
+  ASSERT_TRUE(waitFor([&] { return lastUpdateOf(first) && lastUpdateOf(first)->closed(); }));
+  broker.dealer().run(QStringLiteral("close dealer"));
+  ASSERT_TRUE(waitFor([&] { return book().positions.size() == 2; }));
+  ASSERT_TRUE(waitFor([&] { return GatewayHistory::balanceOf(history) == figures().balance(); }));
+  EXPECT_NE(figures().balance(), 10'000 * kE8);
+
+  // What the history's totals of today say is what the balance moved today.
+  v0::HistoryRequest today;
+  today.set_kind(v0::HistoryRequest::KIND_DEALS);
+  today.set_from_us(wallNowUs() - 3'600'000'000LL);
+  today.set_to_us(wallNowUs() + 60'000'000);
+  const v0::HistoryPage page = GatewayHistory::pageFor(history, today);
+  EXPECT_EQ(page.totals().net_e8(), figures().balance() - 10'000 * kE8);
+}
+
 TEST_F(DemoBrokerMoneyTest, AMarginWarningTellsTheAccountsOwnLevelAndLastsThroughLaterFigures) {
   signIn();
   broker.dealer().run(QStringLiteral("warning 100"));
@@ -164,7 +249,8 @@ TEST(DemoBrokerIds, ARestartedBrokerNeverGivesAnIdAgain) {
   auto idsOf = [](DemoBroker& b) {
     std::vector<uint64_t> ids;
     for (const auto& [id, p] : b.positions().book(1001).positions) ids.push_back(id);
-    for (const auto& [id, o] : b.positions().book(1001).orders) ids.push_back(id);
+    // Pending orders only the orders login's book is seeded with.
+    for (const auto& [id, o] : b.positions().book(b.settings().ordersAccountId).orders) ids.push_back(id);
     return ids;
   };
   std::vector<uint64_t> first;
@@ -182,6 +268,36 @@ TEST(DemoBrokerIds, ARestartedBrokerNeverGivesAnIdAgain) {
   for (uint64_t id : second) EXPECT_GT(id, lastBefore);
   // Still exact in the chart page's numbers (below 2^53).
   EXPECT_LT(*std::max_element(second.begin(), second.end()), uint64_t(1) << 53);
+}
+
+// The generated months add up: each money row's balance after is the
+// movements and deal nets before it, the last row (the demo reset, after
+// the last deal) leaves the balance asked for, and the deals stay in the
+// sizes such a balance takes.
+TEST(DemoBrokerHistory, TheGeneratedBookAddsUpToTheBalanceItEndsAt) {
+  const int64_t now = wallNowUs();
+  for (const int64_t balance : {int64_t(10'000) * kE8, int64_t(234'567) * kE8 / 100}) {
+    SCOPED_TRACE(balance);
+    const auto book = GatewayHistory::demoBook(1001, now, balance);
+    EXPECT_EQ(GatewayHistory::balanceOf(book), balance);
+    const std::vector<v0::DealRow> deals = GatewayHistory::dealsOf(book);
+    ASSERT_FALSE(deals.empty());
+    ASSERT_FALSE(book.ledger.empty());
+    EXPECT_EQ(book.ledger.back().type(), "demo_reset");
+    EXPECT_EQ(book.ledger.back().balance_after_e8(), balance);
+    EXPECT_LT(deals.back().ts_us(), book.ledger.back().ts_us()) << "no deal after the reset";
+    int64_t running = 0;
+    size_t next = 0;
+    for (const v0::LedgerRow& l : book.ledger) {
+      for (; next < deals.size() && deals[next].ts_us() <= l.ts_us(); ++next) running += deals[next].net_e8();
+      if (l.type() != "credit") running += l.amount_e8();
+      EXPECT_EQ(l.balance_after_e8(), running) << l.type();
+    }
+    // No month of trading moves more than the balance itself.
+    std::map<int64_t, int64_t> byMonth;
+    for (const auto& d : deals) byMonth[(now - d.ts_us()) / (30 * 86'400'000'000LL)] += d.net_e8();
+    for (const auto& [month, net] : byMonth) EXPECT_LT(std::abs(net), 10'000 * kE8) << "month " << month;
+  }
 }
 
 TEST(DemoBrokerHistory, TheLastThreeMonthsHoldMoreThanFourHundredDeals) {

@@ -25,13 +25,14 @@ class GatewayPositionsTest : public ConnectionFixture {
     market.sendTick("EURJPY", 165'000, 165'030);
     market.sendTick("XAUUSD", 250'000, 250'050);
   }
-  void signIn() {
+  // The demo login (whose account the dealing desk serves), or another.
+  void signIn(const QString& login = QStringLiteral("demo")) {
     Connection& c = make();
     positions = std::make_unique<PositionsStore>(c, &frames);
     orders = std::make_unique<PendingOrdersStore>(c, &frames);
     c.start();
     ASSERT_TRUE(waitKind(Kind::authFailed));
-    c.submitLogin(QStringLiteral("demo"), broker.settings().password);
+    c.submitLogin(login, broker.settings().password);
     ASSERT_TRUE(waitKind(Kind::connected));
     ASSERT_TRUE(waitFor([&] { return positions->view().value()->state == PositionsLoadState::ready; }));
   }
@@ -66,8 +67,11 @@ class GatewayPositionsTest : public ConnectionFixture {
   int keys = 0;
 };
 
+// The login whose book also holds pending orders placed elsewhere.
+const QString kOrdersLogin = QStringLiteral("demo-orders");
+
 TEST_F(GatewayPositionsTest, SignInBringsTheBookAndACrossPairIsConvertedThroughAnother) {
-  signIn();
+  signIn(kOrdersLogin);
   ASSERT_EQ(list().size(), 4u);
   EXPECT_EQ(orders->orders().value()->size(), 2u);
   EXPECT_TRUE(positions->symbolsInUse().count("EURJPY"));
@@ -93,8 +97,21 @@ TEST_F(GatewayPositionsTest, SignInBringsTheBookAndACrossPairIsConvertedThroughA
   EXPECT_GT(*expected, 0);
 }
 
+// A new user's first book: positions, but no pending order the terminal
+// could not describe (none was placed from a device of theirs).
+TEST_F(GatewayPositionsTest, TheDefaultDemoLoginOpensWithoutPendingOrdersOfTheGatewayAlone) {
+  signIn(QStringLiteral("demo"));
+  EXPECT_EQ(list().size(), 4u);
+  ASSERT_TRUE(waitFor([&] { return orders->orders().value() != nullptr; }));
+  pump(50);
+  EXPECT_TRUE(orders->orders().value()->empty());
+  EXPECT_TRUE(broker.positions().book(broker.settings().accountId).orders.empty());
+  EXPECT_EQ(broker.positions().book(broker.settings().ordersAccountId).orders.size(), 2u)
+      << "the orders login keeps them";
+}
+
 TEST_F(GatewayPositionsTest, ClosesWholeOrPartCancelsAndTriggers) {
-  signIn();
+  signIn(kOrdersLogin);
   const uint64_t first = list().front()->id();
   const int64_t volume = list().front()->position->volume();
   send(close(first, volume / 2));

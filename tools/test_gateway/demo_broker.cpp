@@ -70,6 +70,13 @@ DemoBroker::DemoBroker(TestGateway& gateway, DemoBrokerSettings settings, QObjec
     apiOff.apiAccessOff = true;
     _accounts.push_back(apiOff);
   }
+  if (!_settings.ordersLogin.isEmpty()) {
+    DemoAccount orders = demo;
+    orders.login = _settings.ordersLogin;
+    orders.accountId = _settings.ordersAccountId;
+    orders.email.clear();
+    _accounts.push_back(orders);
+  }
   if (!_settings.liveLogin.isEmpty()) {
     DemoAccount live = demo;
     live.login = _settings.liveLogin;
@@ -96,13 +103,25 @@ DemoBroker::DemoBroker(TestGateway& gateway, DemoBrokerSettings settings, QObjec
   // Market orders fill, pending orders rest, requests are accepted.
   _orders = std::make_unique<GatewayOrders>(_gateway);
   _positions = std::make_unique<GatewayPositions>(*_orders);
+  // Pending orders of the gateway alone only where a test asks for them.
+  _positions->seedsOrders = [this](uint64_t accountId) {
+    return !_settings.ordersLogin.isEmpty() && accountId == _settings.ordersAccountId;
+  };
   _dealing = std::make_unique<DemoDealing>(*_orders, *_positions, symbols());
   _history = std::make_unique<GatewayHistory>(_gateway);
   _history->accountOf = [this](GatewayPeer& peer) -> uint64_t {
     const DemoAccount* a = accountOn(peer);
     return a ? a->accountId : 0;
   };
-  _history->makeBook = [](uint64_t accountId) { return GatewayHistory::demoBook(accountId, wallNowUs()); };
+  // The history ends at the balance the account has when it is first
+  // asked for (at sign-in at the latest): a demo login's months of trading,
+  // an account opened here its opening deposit alone.
+  _history->makeBook = [this](uint64_t accountId) {
+    const DemoAccount* a = findById(accountId);
+    const int64_t balance = a ? a->balanceE8 : DemoAccount{}.balanceE8;
+    if (a && a->openedHere) return GatewayHistory::openingBook(balance, wallNowUs());
+    return GatewayHistory::demoBook(accountId, wallNowUs(), balance);
+  };
   _money = std::make_unique<DemoMoney>(symbols(), DemoAccount{}.currency, [this](const QString& symbol) {
     return _positions->priceOf(symbol);
   });
@@ -111,12 +130,14 @@ DemoBroker::DemoBroker(TestGateway& gateway, DemoBrokerSettings settings, QObjec
   };
   _positions->onFill = [this](uint64_t account, const v0::Position& p, bool opening, int64_t volume, int64_t price,
                               int64_t ts) {
-    _history->recordFill(account, p, opening, volume, price, ts, v0::CLOSE_REASON_CLIENT);
-    if (!opening) realize(account, _money->profitE8(p, volume, price).value_or(0));
+    // The history's close carries the profit the balance takes.
+    const int64_t profit = opening ? 0 : _money->profitE8(p, volume, price).value_or(0);
+    _history->recordFill(account, p, opening, volume, price, ts, v0::CLOSE_REASON_CLIENT, profit);
+    if (!opening) realize(account, profit);
   };
   // Closes by stop loss, take profit, the dealer or a stop-out.
   _positions->onServerClose = [this](uint64_t account, const v0::Position& p) {
-    _history->recordFill(account, p, false, p.volume(), p.close_price(), p.close_ts_us(), p.close_reason());
+    _history->recordFill(account, p, false, p.volume(), p.close_price(), p.close_ts_us(), p.close_reason(), p.profit());
     realize(account, p.profit());
   };
   _dealer = std::make_unique<GatewayDealer>(gateway, *_orders, *_positions, _settings.accountId,
@@ -314,6 +335,8 @@ void DemoBroker::startSession(GatewayPeer& peer, const DemoAccount& account) {
   peer.send(figures);
   _accountSettings->push(peer);
   _positions->startSession(peer, account.accountId, accountFigures(account));
+  // Made now, before anything of this session moves the balance.
+  _history->book(account.accountId);
 
   // The gateway's clock goes out now and then, as a live gateway's does;
   // the timer ends with the socket.
@@ -362,6 +385,7 @@ void DemoBroker::serveAccountRequests(std::function<void(const QString&, const Q
     opened.password = QString::fromStdString(r.password());
     opened.email = QString::fromStdString(r.email());
     opened.displayName = QString::fromStdString(r.name());
+    opened.openedHere = true;
     const v0::DemoOptions options = signup->options.value_or(demoOptionsSample());
     for (const auto& g : options.groups()) {
       if (g.group_id() == r.group_id()) {

@@ -57,6 +57,12 @@ struct DemoBrokerSettings {
   // empty login leaves it out.
   QString apiOffLogin = QStringLiteral("demo-noapi");
   uint64_t apiOffAccountId = 1003;
+  // A demo account whose book also holds pending orders placed elsewhere,
+  // known to the gateway only (the terminal shows them without details);
+  // same password. The other accounts open without such orders. An empty
+  // login leaves it out.
+  QString ordersLogin = QStringLiteral("demo-orders");
+  uint64_t ordersAccountId = 1004;
   // A live account with two-step on, for withdrawals and statements; same
   // password. An empty login leaves it out.
   QString liveLogin = QStringLiteral("live");
@@ -84,6 +90,7 @@ struct DemoAccount {
   QStringList recoveryCodes;  // each accepted once in place of the code
   bool apiAccessOff = false;
   bool live = false;  // a live account: no demo reset, withdrawals and statements offered
+  bool openedHere = false;  // opened by a sign-up on this gateway: no history before it
 };
 
 class DemoBroker : public QObject {

@@ -312,16 +312,31 @@ void GatewayDealer::_sendFigures(v0::AccountStatus status, std::optional<uint32_
 
 QStringList GatewayDealer::_closeBy(v0::CloseReason reason, const QStringList& ids) {
   auto& book = _positions.book(_accountId).positions;
+  // A stop loss or take profit closes at its own level, and only a
+  // position that has one.
+  const auto level = [reason](const v0::Position& p) -> int64_t {
+    if (reason == v0::CLOSE_REASON_SL) return p.sl();
+    if (reason == v0::CLOSE_REASON_TP) return p.tp();
+    return -1;
+  };
   std::vector<uint64_t> chosen;
   for (const QString& s : ids) chosen.push_back(s.toULongLong());
-  if (chosen.empty() && !book.empty()) chosen.push_back(book.begin()->first);
+  if (chosen.empty()) {
+    for (const auto& [id, p] : book) {
+      if (level(p) == 0) continue;
+      chosen.push_back(id);
+      break;
+    }
+  }
   QStringList closed;
   for (uint64_t id : chosen) {
     const auto it = book.find(id);
-    if (it == book.end()) continue;
+    if (it == book.end() || level(it->second) == 0) continue;
     const v0::Position& p = it->second;
-    const int64_t at = _price(QString::fromStdString(p.symbol()), p.side() == v0::SIDE_SELL ? v0::SIDE_BUY : v0::SIDE_SELL)
-                           .value_or(p.open_price());
+    const int64_t at = level(p) > 0 ? level(p)
+                                    : _price(QString::fromStdString(p.symbol()),
+                                             p.side() == v0::SIDE_SELL ? v0::SIDE_BUY : v0::SIDE_SELL)
+                                          .value_or(p.open_price());
     // The book closes it, with its profit, and tells the account.
     if (_positions.close(_accountId, id, reason, at)) closed << QString::number(id);
   }
@@ -405,7 +420,8 @@ QString GatewayDealer::help() {
       "  requote-next [POINTS]    requote the next instant-execution order or close, POINTS (30) worse\n"
       "  warning [PCT] | margin-call [BP] | margin-clear | stop-out [IDS] | negative-balance\n"
       "  trading-off | trading-on\n"
-      "  close sl|tp|dealer|expiry [IDS]   the server closes positions (the oldest when none named)\n"
+      "  close sl|tp|dealer|expiry [IDS]   the server closes positions (the oldest when none named;\n"
+      "                           sl and tp: at its stop loss or take profit, only one that has it)\n"
       "  trigger route|fail|partial [ID]   a resting pending order triggers (the oldest when none named)");
 }
 

@@ -184,7 +184,7 @@ void GatewayHistory::recordMoney(uint64_t accountId, const std::string& type, in
 }
 
 void GatewayHistory::recordFill(uint64_t accountId, const v0::Position& position, bool opening, int64_t volume,
-                                int64_t price, int64_t tsUs, v0::CloseReason reason) {
+                                int64_t price, int64_t tsUs, v0::CloseReason reason, std::optional<int64_t> profitE8) {
   Book& b = book(accountId);
   v0::DealRow d;
   d.set_deal_id(ids ? ids() : _nextDealId++);
@@ -194,14 +194,15 @@ void GatewayHistory::recordFill(uint64_t accountId, const v0::Position& position
   d.set_volume(volume);
   d.set_price(price);
   d.set_ts_us(tsUs);
-  d.set_commission_e8(-volume * 7'000);
+  // The balance takes a fill's profit alone: such fills carry no commission.
+  d.set_commission_e8(profitE8 ? 0 : -volume * 7'000);
   auto it = std::find_if(b.positions.begin(), b.positions.end(),
                          [&](const v0::PositionRow& p) { return p.position_id() == position.position_id(); });
   if (!opening && it == b.positions.end()) {
     // A position opened before this book began: its opening first.
     recordFill(accountId, position, true, position.volume(), position.open_price(),
-               position.open_ts_us() ? position.open_ts_us() : tsUs, reason);
-    recordFill(accountId, position, false, volume, price, tsUs, reason);
+               position.open_ts_us() ? position.open_ts_us() : tsUs, reason, profitE8 ? std::optional<int64_t>(0) : std::nullopt);
+    recordFill(accountId, position, false, volume, price, tsUs, reason, profitE8);
     return;
   }
   if (opening) {
@@ -227,7 +228,7 @@ void GatewayHistory::recordFill(uint64_t accountId, const v0::Position& position
   d.set_volume(closing);
   d.set_side(p.side() == v0::SIDE_BUY ? v0::SIDE_SELL : v0::SIDE_BUY);
   d.set_entry("out");
-  d.set_profit_e8(profitOf(p, closing, price));
+  d.set_profit_e8(profitE8 ? *profitE8 : profitOf(p, closing, price));
   d.set_net_e8(d.profit_e8() + d.commission_e8());
   *p.add_deals() = d;
   p.set_remaining_volume(p.remaining_volume() - closing);
@@ -239,7 +240,7 @@ void GatewayHistory::recordFill(uint64_t accountId, const v0::Position& position
   if (p.remaining_volume() == 0) p.set_close_reason(reason);
 }
 
-GatewayHistory::Book GatewayHistory::demoBook(uint64_t accountId, int64_t nowUs) {
+GatewayHistory::Book GatewayHistory::demoBook(uint64_t accountId, int64_t nowUs, int64_t balanceE8) {
   struct Sym {
     const char* name;
     int64_t price;  // in 10^-digits
@@ -252,16 +253,19 @@ GatewayHistory::Book GatewayHistory::demoBook(uint64_t accountId, int64_t nowUs)
   Book book;
   uint64_t dealId = 7'000'001;
   uint64_t positionId = 400'001;
-  // From 150 days back: several positions a day.
-  int64_t t = nowUs - 150 * kDayUs;
+  // The demo was reset two days ago; the trading before it reaches from
+  // the day after the opening deposit (148 days back), several positions a
+  // day, in the sizes a balance of ten thousand takes.
+  const int64_t resetUs = nowUs - 2 * kDayUs;
+  int64_t t = nowUs - 147 * kDayUs;
   int n = 0;
-  while (t < nowUs - 3'600'000'000LL) {
+  while (t < resetUs - 3'600'000'000LL) {
     const Sym& s = symbols[random() % std::size(symbols)];
     v0::PositionRow p;
     p.set_position_id(positionId++);
     p.set_symbol(s.name);
     p.set_side(random() % 2 ? v0::SIDE_BUY : v0::SIDE_SELL);
-    const int64_t volume = pick(1, 20) * 1'000;
+    const int64_t volume = pick(1, 20) * 100;
     p.set_volume(volume);
     p.set_open_price(s.price + pick(-30, 30) * s.point);
     p.set_open_ts_us(t);
@@ -275,7 +279,7 @@ GatewayHistory::Book GatewayHistory::demoBook(uint64_t accountId, int64_t nowUs)
     in.set_volume(volume);
     in.set_price(p.open_price());
     in.set_ts_us(t);
-    in.set_commission_e8(-volume * 7'000);
+    in.set_commission_e8(-volume * 35'000);
     in.set_net_e8(in.commission_e8());
     *p.add_deals() = in;
     int64_t remaining = volume;
@@ -286,9 +290,9 @@ GatewayHistory::Book GatewayHistory::demoBook(uint64_t accountId, int64_t nowUs)
     for (int k = 0; k < parts && remaining > 0; ++k) {
       const bool last = k == parts - 1;
       if (last && staysOpen) break;
-      const int64_t closing = last ? remaining : std::max<int64_t>(1'000, remaining / 2 / 1'000 * 1'000);
+      const int64_t closing = last ? remaining : std::max<int64_t>(100, remaining / 2 / 100 * 100);
       ts += pick(10, 60 * 40) * 60'000'000LL;
-      if (ts >= nowUs - 60'000'000) ts = nowUs - 120'000'000;
+      if (ts >= resetUs - 60'000'000) ts = resetUs - 120'000'000;
       v0::DealRow out;
       out.set_deal_id(dealId++);
       out.set_order_id(out.deal_id() + 100'000);
@@ -299,8 +303,8 @@ GatewayHistory::Book GatewayHistory::demoBook(uint64_t accountId, int64_t nowUs)
       out.set_volume(closing);
       out.set_price(p.open_price() + pick(-25, 30) * s.point);
       out.set_ts_us(ts);
-      out.set_commission_e8(-closing * 7'000);
-      out.set_swap_e8(ts - t > kDayUs ? -closing * pick(1, 40) * 1'000 : 0);
+      out.set_commission_e8(-closing * 35'000);
+      out.set_swap_e8(ts - t > kDayUs ? -closing * pick(1, 40) * 5'000 : 0);
       out.set_profit_e8(profitOf(p, closing, out.price()));
       out.set_net_e8(out.profit_e8() + out.commission_e8() + out.swap_e8());
       *p.add_deals() = out;
@@ -344,7 +348,8 @@ GatewayHistory::Book GatewayHistory::demoBook(uint64_t accountId, int64_t nowUs)
     d->set_order_id(d->deal_id() + 100'000);
   }
 
-  // Money: deposits, a withdrawal, a fee, a correction, a credit and a demo reset.
+  // Money: deposits, a withdrawal, a fee, a correction, a credit, a bonus
+  // and, last, the demo reset back to the balance the account has now.
   struct Move {
     int daysAgo;
     const char* type;
@@ -359,26 +364,55 @@ GatewayHistory::Book GatewayHistory::demoBook(uint64_t accountId, int64_t nowUs)
                          "show on its statement and not here. Allow up to three working days."},
                         {60, "credit", 50'000'000'000LL, "Promotional credit"},
                         {41, "correction", 1'234'500'000LL, "=SUM(A1:A9)"},
-                        {20, "demo_reset", 0, "  Demo balance restored  "},
-                        {6, "deposit", 100'000'000'000LL, "Card top-up, \"quick\""},
-                        {2, "bonus", 1'000'000'000LL, ""}};
+                        {20, "deposit", 100'000'000'000LL, "Card top-up, \"quick\""},
+                        {6, "bonus", 1'000'000'000LL, ""},
+                        {2, "demo_reset", 0, "  Demo balance restored  "}};
+  // The balance after each movement counts the deals closed before it.
+  const std::vector<v0::DealRow> deals = dealsOf(book);
+  size_t dealsIn = 0;
   int64_t balance = 0, credit = 0;
   uint64_t entryId = 880'001;
   for (const Move& m : moves) {
+    const int64_t ts = nowUs - m.daysAgo * kDayUs;
+    for (; dealsIn < deals.size() && deals[dealsIn].ts_us() <= ts; ++dealsIn) balance += deals[dealsIn].net_e8();
     v0::LedgerRow l;
     l.set_entry_id(entryId++);
     l.set_type(m.type);
-    l.set_amount_e8(m.amountE8);
-    if (std::string(m.type) == "credit") credit += m.amountE8;
-    else balance += m.amountE8;
+    const bool reset = std::string(m.type) == "demo_reset";
+    const int64_t amount = reset ? balanceE8 - balance : m.amountE8;
+    l.set_amount_e8(amount);
+    if (std::string(m.type) == "credit") credit += amount;
+    else balance += amount;
     l.set_balance_after_e8(balance);
     l.set_credit_after_e8(credit);
-    l.set_ts_us(nowUs - m.daysAgo * kDayUs);
+    l.set_ts_us(ts);
     l.set_reference("ref-" + std::to_string(l.entry_id()));
     l.set_note(m.note);
     book.ledger.push_back(l);
   }
   return book;
+}
+
+GatewayHistory::Book GatewayHistory::openingBook(int64_t balanceE8, int64_t nowUs) {
+  Book book;
+  v0::LedgerRow l;
+  l.set_entry_id(880'001);
+  l.set_type("deposit");
+  l.set_amount_e8(balanceE8);
+  l.set_balance_after_e8(balanceE8);
+  l.set_ts_us(nowUs - 60'000'000);
+  l.set_reference("ref-880001");
+  l.set_note("Opening deposit");
+  book.ledger.push_back(l);
+  return book;
+}
+
+int64_t GatewayHistory::balanceOf(const Book& book) {
+  int64_t balance = 0;
+  for (const auto& l : book.ledger)
+    if (l.type() != "credit") balance += l.amount_e8();
+  for (const auto& d : dealsOf(book)) balance += d.net_e8();
+  return balance;
 }
 
 }  // namespace qk::test

@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "qk/v0/envelope.pb.h"
@@ -65,11 +66,21 @@ class GatewayHistory {
 
   // A book like a real account's: months of deals on several symbols,
   // positions closed in one to three parts, open ones, stop closes and
-  // money movements, ending at `nowUs`.
-  static Book demoBook(uint64_t accountId, int64_t nowUs);
-  // A fill of the session: opens a position or closes part of one.
+  // money movements, ending at `nowUs`. It adds up: each money row's
+  // balance after follows the deals and movements before it, and a demo
+  // reset two days back, after the last deal, leaves the balance at
+  // `balanceE8`, the account's balance now.
+  static Book demoBook(uint64_t accountId, int64_t nowUs, int64_t balanceE8 = int64_t(10'000) * 100'000'000);
+  // The book of an account opened just now: its opening deposit alone.
+  static Book openingBook(int64_t balanceE8, int64_t nowUs);
+  // The balance a book ends at: its money movements (but credit) and the
+  // net of its deals.
+  static int64_t balanceOf(const Book& book);
+  // A fill of the session: opens a position or closes part of one. With
+  // `profitE8` (what the balance took) the close carries that profit and no
+  // commission; without it, a point is worth a dollar a lot.
   void recordFill(uint64_t accountId, const v0::Position& position, bool opening, int64_t volume, int64_t price,
-                  int64_t tsUs, v0::CloseReason reason);
+                  int64_t tsUs, v0::CloseReason reason, std::optional<int64_t> profitE8 = std::nullopt);
   // A money movement of the session (a demo reset, say), after the book's rows.
   void recordMoney(uint64_t accountId, const std::string& type, int64_t amountE8, int64_t balanceAfterE8,
                    int64_t tsUs, const std::string& note);

@@ -94,6 +94,7 @@ void GatewayPositions::seed(uint64_t accountId, Book& b) {
     p.set_open_ts_us(now - int64_t(s.minutesAgo) * 60'000'000);
     b.positions[p.position_id()] = p;
   }
+  if (seedsOrders && !seedsOrders(accountId)) return;
   const struct {
     const char* symbol;
     v0::OrderType type;

@@ -39,9 +39,12 @@ class GatewayPositions : public QObject {
 
   // The account's book; made (and seeded, when seeding is on) on first use.
   Book& book(uint64_t accountId);
-  // Seeds each new account with a few positions and pending orders around
-  // the prices known then.
+  // Seeds each new account with a few positions around the prices known
+  // then, and with pending orders where seedsOrders says so.
   void setSeeding(bool on) { _seeding = on; }
+  // Whether a new account's seed holds pending orders too (placed on no
+  // device of the account, so known to the gateway alone); none: every one.
+  std::function<bool(uint64_t accountId)> seedsOrders;
 
   // At sign-in: `peer` now trades for `accountId`; sends the Snapshot.
   void startSession(GatewayPeer& peer, uint64_t accountId, const v0::AccountUpdate& figures);

@@ -127,8 +127,9 @@ int main(int argc, char** argv) {
   std::printf("qk-test-gateway: listening on %s\n", qPrintable(gateway.url()));
   if (broker) {
     const auto& s = broker->settings();
-    std::printf("qk-test-gateway: demo logins \"%s\" and \"%s\" (two-step code %s)\n", qPrintable(s.login),
-                qPrintable(s.twoStepLogin), qPrintable(s.twoStepCode));
+    std::printf("qk-test-gateway: demo logins \"%s\" and \"%s\" (two-step code %s); \"%s\" also holds pending "
+                "orders placed elsewhere\n",
+                qPrintable(s.login), qPrintable(s.twoStepLogin), qPrintable(s.twoStepCode), qPrintable(s.ordersLogin));
     if (parser.isSet(commands)) {
       if (broker->dealer().followFile(parser.value(commands))) {
         std::printf("qk-test-gateway: dealer commands: append lines to %s\n%s\n", qPrintable(parser.value(commands)),
