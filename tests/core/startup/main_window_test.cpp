@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 #include "core/startup/main_window_fixture.h"
@@ -28,7 +29,9 @@ TEST_F(MainWindowTest, TheFirstFrameBeforeAnyScreenIsInTheThemesBackground) {
 }
 
 TEST_F(MainWindowTest, CtrlQQuitsByTheApplicationMenusQuit) {
-  const bool quitOnLast = QApplication::quitOnLastWindowClosed();
+  // The window closes here; the test program goes on.
+  const auto restore = qScopeGuard(
+      [quitOnLast = QApplication::quitOnLastWindowClosed()] { QApplication::setQuitOnLastWindowClosed(quitOnLast); });
   QApplication::setQuitOnLastWindowClosed(false);
   start();
   signInByKeys();
@@ -47,7 +50,6 @@ TEST_F(MainWindowTest, CtrlQQuitsByTheApplicationMenusQuit) {
   pump(20);
   EXPECT_EQ(chosen.count(), 1);
   EXPECT_FALSE(window->isVisible()) << "the window closes as the menu's Quit closes it";
-  QApplication::setQuitOnLastWindowClosed(quitOnLast);
 }
 
 // The pill sits at the right end of the title row; its card opens under it
