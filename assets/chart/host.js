@@ -727,8 +727,8 @@
         }
         values.push([plotColour(pl), v === undefined ? '' : fmt(v, decimals)]);
       });
-      // No label of its own: the program names the chip in the user's language.
-      chips[id] = { label: '', color: plotColour(form.plots[0] || { slot: 0 }), values: values };
+      // The instance's label, as the indicator list names it ("RSI 21").
+      chips[id] = { label: window.qkIndicators.label(form.name, form.calcParams), color: plotColour(form.plots[0] || { slot: 0 }), values: values };
     });
     var m = { chips: chips, crosshair: crosshairIndex !== null };
     if (idx >= 0 && list[idx]) {

@@ -17,6 +17,7 @@ struct KlineChartItem;
 struct IndicatorListItem;
 class AppLocalizations;
 class IndicatorListRow;
+class QkButton;
 class QkKeyedColumn;
 template <class Item, class Row, class Key>
 class QkKeyedRows;
@@ -42,7 +43,10 @@ class IndicatorList : public QWidget {
 
  private:
   friend class IndicatorListRow;
+  static constexpr int kWidth = 360, kMaxHeight = 480;
   void _rebuild();
+  int _naturalHeight() const;
+  void _fitHeight(bool centre = false);
   void _close();
   void _openSettings(const QString& id);
   void _removeInstance(const QString& id);
@@ -52,6 +56,7 @@ class IndicatorList : public QWidget {
   bool _focused = false;
   QLineEdit* _search;
   QLabel* _limit;
+  QkButton* _removeAll = nullptr;
   QkKeyedColumn* _column;
   std::unique_ptr<QkKeyedRows<IndicatorListItem, IndicatorListRow, QString>> _rows;
 };
