@@ -332,16 +332,16 @@ void IndicatorList::_rebuild() {
   }
   _rows->setItems(items, [](const IndicatorListItem& it) { return it.key; });
   // Nothing to remove on a chart without indicators.
-  _removeAll->setEnabled(!on.isEmpty());
+  if (_removeAll) _removeAll->setEnabled(!on.isEmpty());
   _fitHeight();
 }
 
-// The height the list needs for what it shows now: its fixed parts and
-// every row of the scrolling part.
-int IndicatorList::_naturalHeight() const {
+// The height the list needs for what it shows now at `width`: its fixed
+// parts and every row of the scrolling part.
+int IndicatorList::_naturalHeight(int width) const {
   auto* col = layout();
   const QMargins m = col->contentsMargins();
-  const int inner = kWidth - m.left() - m.right();
+  const int inner = width - m.left() - m.right();
   int h = m.top() + m.bottom(), shown = 0;
   for (int i = 0; i < col->count(); ++i) {
     QLayoutItem* item = col->itemAt(i);
@@ -354,21 +354,29 @@ int IndicatorList::_naturalHeight() const {
   return h + col->spacing() * std::max(0, shown - 1);
 }
 
-// As a dialog the list is as high as its rows, up to its box's height, so a
-// search with one result leaves no tall empty area under it. Measured only
-// while shown (rows not shown yet measure nothing); centred in its dialog
-// when it first shows, then it keeps its top, so the field stays where the
-// user types.
+// The list is as high as its rows, up to its box: 480 px as a dialog, 70 %
+// of the window's height as a sheet. So a search with one result leaves no
+// tall empty area under it. Measured only while shown (rows not shown yet
+// measure nothing). A dialog is centred when it first shows, then keeps its
+// top, so the field stays where the user types; a sheet keeps its bottom at
+// the window's (while it slides in, the route places it).
 void IndicatorList::_fitHeight(bool centre) {
-  if (_compact || !isVisible()) return;
-  const int h = std::min(kMaxHeight, _naturalHeight());
+  if (!isVisible()) return;
+  const int limit = _compact ? window()->height() * 7 / 10 : kMaxHeight;
+  const int h = std::min(limit, _naturalHeight(_compact ? width() : kWidth));
   if (!centre && minimumHeight() == h && maximumHeight() == h) return;
   const QRect before = geometry();
-  setFixedSize(kWidth, h);
+  if (_compact) setFixedHeight(h);
+  else setFixedSize(kWidth, h);
   auto* route = qobject_cast<QkRoute*>(parentWidget());
   if (!route || route->content() != this) return;
   const QRect area = route->rect();
   const int height = std::min(h, area.height());
+  if (_compact) {
+    if (route->motion() == QkRoute::Motion::open)
+      setGeometry(before.left(), area.bottom() + 1 - height, before.width(), height);
+    return;
+  }
   const int top = centre ? area.top() + (area.height() - height) / 2
                          : std::clamp(before.top(), area.top(), area.bottom() + 1 - height);
   setGeometry(area.left() + (area.width() - kWidth) / 2, top, kWidth, height);

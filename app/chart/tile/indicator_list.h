@@ -36,6 +36,9 @@ class IndicatorList : public QWidget {
   QLineEdit* searchField() const { return _search; }
   // Adds the row's type unless the chart holds 5 indicators or more.
   void pick(const KlineChartItem& row);
+  // Its height is the one it fits itself to (see _fitHeight), not one for
+  // the width its dialog or sheet gives it.
+  bool hasHeightForWidth() const override { return false; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -45,7 +48,7 @@ class IndicatorList : public QWidget {
   friend class IndicatorListRow;
   static constexpr int kWidth = 360, kMaxHeight = 480;
   void _rebuild();
-  int _naturalHeight() const;
+  int _naturalHeight(int width) const;
   void _fitHeight(bool centre = false);
   void _close();
   void _openSettings(const QString& id);

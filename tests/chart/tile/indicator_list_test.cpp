@@ -4,6 +4,7 @@
 #include "chart/tile/symbol_picker.h"
 #include "chart/chart_catalogues.h"
 #include "qk_ui/components/app_tip.h"
+#include "qk_ui/components/qk_routes.h"
 #include "qk_ui/components/qk_text_view.h"
 
 #include <QApplication>
@@ -193,6 +194,38 @@ TEST(IndicatorListTest, TheDialogIsAsHighAsItsRowsAndRemovesOnlyWhatIsThere) {
   EXPECT_EQ(list->height(), 480);
   QTest::mouseClick(removeAll, Qt::LeftButton);
   EXPECT_EQ(t.calls, QStringList({"remove all"}));
+}
+
+// As a sheet the list is as high as its rows too, up to 70 % of the
+// window's height, and stays at the window's bottom edge.
+TEST(IndicatorListTest, TheSheetIsAsHighAsItsRowsUpTo70PercentOfTheWindow) {
+  Tools t;
+  QWidget window;
+  window.resize(600, 700);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  showIndicatorList(&window, t.tools, true);
+  IndicatorList* list = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    for (QWidget* w : QApplication::allWidgets())
+      if (auto* l = qobject_cast<IndicatorList*>(w); l && l->isVisible()) list = l;
+    return list != nullptr;
+  }));
+  QkRoute* route = qkEnclosingRoute(list);
+  ASSERT_NE(route, nullptr);
+  ASSERT_TRUE(waitFor([&] { return route->motion() == QkRoute::Motion::open; }));
+  auto* scroll = list->findChild<QScrollArea*>();
+  const auto room = [&] { return scroll->viewport()->height() - scroll->widget()->sizeHint().height(); };
+  EXPECT_EQ(list->height(), 490);
+  EXPECT_TRUE(waitFor([&] { return list->geometry().bottom() == route->rect().bottom(); })) << list->geometry().bottom();
+  for (const char* search : {"rsi", "zzz", "ma"}) {
+    list->searchField()->setText(QString::fromLatin1(search));
+    QCoreApplication::processEvents();
+    EXPECT_LT(list->height(), 490) << search;
+    EXPECT_GE(room(), 0) << search;
+    EXPECT_LT(room(), 12) << search;
+    EXPECT_EQ(list->geometry().bottom(), route->rect().bottom()) << search;
+  }
 }
 
 TEST(TemplatesMenuTest, CurrentChartAndApplyingWithTheOtherSymbolNotice) {
