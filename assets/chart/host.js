@@ -728,7 +728,8 @@
         values.push([plotColour(pl), v === undefined ? '' : fmt(v, decimals)]);
       });
       // The instance's label, as the indicator list names it ("RSI 21").
-      chips[id] = { label: window.qkIndicators.label(form.name, form.calcParams), color: plotColour(form.plots[0] || { slot: 0 }), values: values };
+      chips[id] = { label: window.qkIndicators.label(form.name, form.calcParams),
+        color: plotColour(form.plots[0] || { slot: 0 }), values: values };
     });
     var m = { chips: chips, crosshair: crosshairIndex !== null };
     if (idx >= 0 && list[idx]) {
