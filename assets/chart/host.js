@@ -111,32 +111,93 @@
     }
   });
 
-  // ---- trade-line labels: on a backing, stacked so that none overlaps ----
+  // ---- trade lines ----
+  // Each line has a label on a backing, centred on the line; where two would
+  // meet they stack, and a label steps right past the engine's high and low
+  // marks. A closable line's close mark is the right end of its own label,
+  // so marks are as far apart as the labels and never float off their line.
   var labelCtx = null, labelBoxes = {};
-  var LABEL_H = 18, LABEL_GAP = 2, LABEL_PAD = 6;
+  var LABEL_H = 18, LABEL_GAP = 2, LABEL_PAD = 6, LABEL_LEFT = 8, MARK_W = 18, CLEAR = 3;
   function labelText(line) {
     // The label already names the side or type and the lots.
     return line.label + (line.profit ? ' ' + line.profit : '') + (line.detail ? '  ' + line.detail : '');
   }
-  function labelWidth(text) {
+  function textWidth(text, font) {
     if (!labelCtx) labelCtx = document.createElement('canvas').getContext('2d');
-    labelCtx.font = '11px ' + numberFont();
-    return Math.ceil(labelCtx.measureText(text).width) + 2 * LABEL_PAD;
+    labelCtx.font = font;
+    return labelCtx.measureText(text).width;
   }
-  // Boxes of every line's label for the pane's current scale: each label sits
-  // just above its line; where two would meet, the lower one moves down
+  function labelFont() { return '11px ' + numberFont(); }
+  function labelWidth(line) {
+    return Math.ceil(textWidth(labelText(line), labelFont())) + 2 * LABEL_PAD + (line.closable ? MARK_W : 0);
+  }
+
+  // How each kind is drawn, so a trader tells them apart at a glance: the
+  // open line solid with a filled label in the side's colour, an order's
+  // line dashed in the side's colour, the stops dotted in the theme's loss
+  // (stop loss) and profit (take profit) colours. A requested value that the
+  // stores do not show yet is drawn faded.
+  function lineLook(line) {
+    var side = line.buy ? role('buy', '#22c55eff') : role('sell', '#f36b6bff');
+    var look;
+    if (line.kind === 'stopLoss') look = { colour: role('sell', '#f36b6bff'), dash: [2, 3], filled: false };
+    else if (line.kind === 'takeProfit') look = { colour: role('buy', '#22c55eff'), dash: [2, 3], filled: false };
+    else if (line.kind === 'orderPrice') look = { colour: side, dash: [8, 4], filled: false };
+    else look = { colour: side, dash: null, filled: true,
+      fill: line.buy ? role('buySolid', '#0c7f57ff') : role('sellSolid', '#c8323fff'), ink: role('onSolid', '#ffffffff') };
+    if (line.pending) {
+      look.colour = withOpacity(look.colour, 0.55);
+      if (look.fill) look.fill = withOpacity(look.fill, 0.55);
+    }
+    return look;
+  }
+
+  // The rectangles of the engine's own high and low price marks in the
+  // price pane, worked out as the engine places them (its visible bars, its
+  // offsets and text styles), so that no label covers them.
+  function highLowMarks(yOf, width) {
+    var st = chart.getStyles().candle.priceMark, out = [];
+    if (!st.show) return out;
+    var hi = -Infinity, hx = 0, lo = Infinity, lx = 0;
+    chart.getChartStore().getVisibleDataList().forEach(function (d) {
+      var k = d.data;
+      if (!k) return;
+      if (hi < k.high) { hi = k.high; hx = d.x; }
+      if (lo > k.low) { lo = k.low; lx = d.x; }
+    });
+    if (hi === -Infinity) return out;
+    var hy = yOf(hi), ly = yOf(lo), up = hy < ly;
+    function mark(value, x, y, offsets, s) {
+      if (!s.show) return;
+      var startY = y + offsets[0], textY = startY + offsets[1];
+      var w = textWidth(fmt(value, series.digits), (s.textWeight || 'normal') + ' ' + s.textSize + 'px ' + s.textFamily);
+      var left = x > width / 2 ? x - 5 - s.textOffset - w : x + 5 + s.textOffset;
+      var top = Math.min(textY - s.textSize / 2, y), bottom = Math.max(textY + s.textSize / 2, y);
+      out.push({ x: Math.min(left, x - 2), y: top, w: Math.max(left + w, x + 2) - Math.min(left, x - 2), h: bottom - top });
+    }
+    mark(hi, hx, hy, up ? [-2, -5] : [2, 5], st.high);
+    mark(lo, lx, ly, up ? [2, 5] : [-2, -5], st.low);
+    return out;
+  }
+  function meets(a, b, clear) {
+    return a.x < b.x + b.w + clear && b.x < a.x + a.w + clear && a.y < b.y + b.h + clear && b.y < a.y + a.h + clear;
+  }
+
+  // Boxes of every line's label for the pane's current scale: each label is
+  // centred on its line; where two would meet, the lower one moves down
   // below the one above it. A stack that would run past the pane's bottom
-  // moves up into it; only a stack taller than the pane runs past.
-  function layoutLabels(yOf, paneHeight) {
+  // moves up into it; only a stack taller than the pane runs past. Then a
+  // label that would cover one of the engine's marks steps right past it.
+  function layoutLabels(yOf, bounding) {
+    var paneHeight = bounding.height;
     var items = lines.map(function (line) {
-      var text = labelText(line);
-      return { id: line.id, text: text, w: labelWidth(text), lineY: yOf(line.price / series.scale) };
+      return { line: line, w: labelWidth(line), lineY: yOf(line.price / series.scale) };
     }).filter(function (it) { return isFinite(it.lineY); });
     items.sort(function (a, b) { return a.lineY - b.lineY; });
     var bottom = -Infinity;
     items.forEach(function (it) {
       // A line beyond the pane keeps its label at the pane's edge.
-      it.top = Math.max(it.lineY - LABEL_H - 1, bottom + LABEL_GAP, 0);
+      it.top = Math.max(it.lineY - LABEL_H / 2, bottom + LABEL_GAP, 0);
       bottom = it.top + LABEL_H;
     });
     if (paneHeight > 0) {
@@ -151,20 +212,63 @@
         bottom = it.top + LABEL_H;
       });
     }
+    var marks = items.length ? highLowMarks(yOf, bounding.width) : [];
     var boxes = {};
     items.forEach(function (it) {
-      boxes[it.id] = { x: 8, y: it.top, w: it.w, h: LABEL_H, text: it.text, lineY: it.lineY };
+      var box = { x: LABEL_LEFT, y: it.top, w: it.w, h: LABEL_H, lineY: it.lineY };
+      for (var moved = true, n = 0; moved && n <= marks.length; n++) {
+        moved = false;
+        marks.forEach(function (m) {
+          if (meets(box, m, CLEAR)) { box.x = Math.ceil(m.x + m.w + CLEAR + 1); moved = true; }
+        });
+      }
+      boxes[it.line.id] = box;
     });
     labelBoxes = boxes;
     return boxes;
   }
-  function labelFigures(line, box, colour) {
-    var bg = role('surfaceRaised', '#1f2329ff');
-    return [
+  function markOf(box) { return { x: box.x + box.w - MARK_W, y: box.y, w: MARK_W, h: box.h }; }
+
+  function labelFigures(line, box, look) {
+    var bg = look.filled ? look.fill : role('surfaceRaised', '#1f2329ff'), ink = look.filled ? look.ink : look.colour;
+    var figs = [
       { type: 'rect', attrs: { x: box.x, y: box.y, width: box.w, height: box.h },
-        styles: { style: 'stroke_fill', color: bg, borderColor: colour, borderSize: 1, borderRadius: 4 } },
-      { type: 'text', attrs: { x: box.x + LABEL_PAD, y: box.y + box.h / 2, text: box.text, align: 'left', baseline: 'middle' },
-        styles: { color: colour, backgroundColor: 'rgba(0,0,0,0)', size: 11, family: numberFont() } }];
+        styles: { style: 'stroke_fill', color: bg, borderColor: look.colour, borderSize: 1, borderRadius: 4,
+        } },
+      { type: 'text', ignoreEvent: true,
+        attrs: { x: box.x + LABEL_PAD, y: box.y + box.h / 2, text: labelText(line), align: 'left', baseline: 'middle' },
+        styles: { color: ink, backgroundColor: 'rgba(0,0,0,0)', size: 11, family: numberFont() } }];
+    if (line.closable) {
+      var m = markOf(box);
+      figs.push({ type: 'line', ignoreEvent: true,
+        attrs: { coordinates: [{ x: m.x, y: m.y + 3 }, { x: m.x, y: m.y + m.h - 3 }] }, styles: { color: ink } });
+      figs.push({ type: 'text', ignoreEvent: true,
+        attrs: { x: m.x + m.w / 2, y: m.y + m.h / 2, text: '×', align: 'center', baseline: 'middle' },
+        styles: { color: ink, backgroundColor: 'rgba(0,0,0,0)', size: 13 } });
+      // Last, so that a press on the mark is the mark's and no other figure's.
+      figs.push({ key: 'close', type: 'rect', attrs: { x: m.x, y: m.y, width: m.w, height: m.h },
+        styles: { style: 'fill', color: 'rgba(0,0,0,0)' } });
+    }
+    return figs;
+  }
+
+  // The pieces of the pane's width at y that no label covers: a line passes
+  // under the labels instead of across them, and a press on a label is never
+  // taken by another line.
+  function openSpans(y, width, boxes) {
+    var cuts = [];
+    for (var id in boxes) {
+      var b = boxes[id];
+      if (y >= b.y - 1 && y <= b.y + b.h + 1) cuts.push([b.x - 1, b.x + b.w + 1]);
+    }
+    cuts.sort(function (a, b) { return a[0] - b[0]; });
+    var spans = [], from = 0;
+    cuts.forEach(function (c) {
+      if (c[0] > from) spans.push({ coordinates: [{ x: from, y: y }, { x: c[0], y: y }] });
+      from = Math.max(from, c[1]);
+    });
+    if (from < width) spans.push({ coordinates: [{ x: from, y: y }, { x: width, y: y }] });
+    return spans;
   }
 
   // A trade line: one price point drawn across the pane, dragged up and down.
@@ -172,21 +276,24 @@
     name: 'qkTradeLine', totalStep: 2, needDefaultPointFigure: false,
     createPointFigures: function (p) {
       var line = p.overlay.extendData, y = p.coordinates[0].y, w = p.bounding.width;
-      var colour = line.buy ? role('buy', '#30a46c') : role('sell', '#e5484d');
-      var boxes = layoutLabels(function (v) { return p.yAxis.convertToPixel(v); }, p.bounding.height);
+      var look = lineLook(line);
+      var boxes = layoutLabels(function (v) { return p.yAxis.convertToPixel(v); }, p.bounding);
       // The dragged line's own label follows the pointer.
-      var box = boxes[line.id] || { x: 8, y: y - LABEL_H - 1, w: labelWidth(labelText(line)), h: LABEL_H, text: labelText(line) };
-      if (Math.abs(box.lineY - y) > 0.5) box = { x: box.x, y: y - LABEL_H - 1, w: box.w, h: box.h, text: box.text };
-      var figs = [{ type: 'line', attrs: { coordinates: [{ x: 0, y: y }, { x: w, y: y }] },
-        styles: { color: colour, style: line.pending ? 'dashed' : 'solid', dashedValue: [4, 3] } }];
-      if (Math.abs(box.y + box.h + 1 - y) > 0.5)  // a moved label keeps a tie to its line
-        figs.push({ type: 'line', attrs: { coordinates: [{ x: box.x + 4, y: box.y + box.h / 2 }, { x: box.x + 4, y: y }] },
-          styles: { color: colour, style: 'dashed', dashedValue: [2, 2] } });
-      figs = figs.concat(labelFigures(line, box, colour));
-      if (line.closable)
-        figs.push({ key: 'close', type: 'text', attrs: { x: w - 60, y: y - 2, text: '×', align: 'left', baseline: 'bottom' },
-          styles: { color: colour, backgroundColor: 'rgba(0,0,0,0)', size: 13 } });
-      return figs;
+      var box = boxes[line.id] || { x: LABEL_LEFT, y: y - LABEL_H / 2, w: labelWidth(line), h: LABEL_H, lineY: y };
+      if (Math.abs(box.lineY - y) > 0.5) box = { x: box.x, y: y - LABEL_H / 2, w: box.w, h: box.h, lineY: y };
+      var own = {};
+      own[line.id] = box;
+      for (var id in boxes) if (id !== line.id) own[id] = boxes[id];
+      var spans = openSpans(y, w, own);
+      var figs = [];
+      if (spans.length)
+        figs.push({ type: 'line', attrs: spans,
+          styles: { color: look.colour, style: look.dash ? 'dashed' : 'solid', dashedValue: look.dash || [4, 3] } });
+      if (Math.abs(box.y + box.h / 2 - y) > 0.5)  // a moved label keeps a tie to its line
+        figs.push({ type: 'line', ignoreEvent: true,
+          attrs: { coordinates: [{ x: box.x - 4, y: box.y + box.h / 2 }, { x: box.x - 4, y: y }] },
+          styles: { color: look.colour, style: 'dashed', dashedValue: [2, 2] } });
+      return figs.concat(labelFigures(line, box, look));
     },
     performEventPressedMove: function (p) { p.points[0].timestamp = p.performPoint.timestamp; }
   });
@@ -620,8 +727,9 @@
         }
         values.push([plotColour(pl), v === undefined ? '' : fmt(v, decimals)]);
       });
-      // No label of its own: the program names the chip in the user's language.
-      chips[id] = { label: '', color: plotColour(form.plots[0] || { slot: 0 }), values: values };
+      // The instance's label, as the indicator list names it ("RSI 21").
+      chips[id] = { label: window.qkIndicators.label(form.name, form.calcParams),
+        color: plotColour(form.plots[0] || { slot: 0 }), values: values };
     });
     var m = { chips: chips, crosshair: crosshairIndex !== null };
     if (idx >= 0 && list[idx]) {
@@ -656,11 +764,15 @@
     };
   }
   var viewStyle = 'candles', infoBar = false;
+  // The engine writes a run of zeros after the point as a count in braces
+  // ("0.0{3}60") on its scales, marks and crosshair labels once the run is
+  // this long; no figure has that many decimals, so every one is written out.
+  var NO_FOLD = 1000;
 
   function boot(engine) {
     if (engine !== 'klinechart' || !kc) { report({ t: 'ready', adapter: false }); return; }
     if (!chart) {
-      chart = kc.init(el, { locale: 'en-US', styles: styles() });
+      chart = kc.init(el, { locale: 'en-US', styles: styles(), decimalFoldThreshold: NO_FOLD });
       chart.loadMore(function () {
         if (bars.length) action('need_older', { toUs: bars[0].us });
       });
@@ -910,7 +1022,8 @@
       if (h) h(cmd);
     },
     // What the page shows now, for the program's checks: pane heights and
-    // the boxes of the trade-line labels. Reads only.
+    // scale texts, the boxes of the trade-line labels and their close marks.
+    // Reads only.
     inspect: function () {
       if (!chart) return '{}';
       var panes = [{ id: 'candle_pane', height: (chart.getSize('candle_pane') || {}).height || 0 }];
@@ -919,8 +1032,18 @@
         panes.push({ id: e.paneId, height: (chart.getSize(e.paneId) || {}).height || 0 });
       });
       var boxes = [];
-      lines.forEach(function (l) { if (labelBoxes[l.id]) boxes.push({ id: l.id, x: labelBoxes[l.id].x, y: labelBoxes[l.id].y,
-        w: labelBoxes[l.id].w, h: labelBoxes[l.id].h }); });
+      lines.forEach(function (l) {
+        var b = labelBoxes[l.id];
+        if (!b) return;
+        var box = { id: l.id, x: b.x, y: b.y, w: b.w, h: b.h };
+        if (l.closable) box.mark = markOf(b);
+        boxes.push(box);
+      });
+      // The texts of each pane's price scale, as the engine wrote them.
+      panes.forEach(function (p) {
+        var pane = chart.getDrawPaneById(p.id), axis = pane && pane.getAxisComponent();
+        p.ticks = axis ? axis.getTicks().map(function (t) { return t.text; }) : [];
+      });
       return JSON.stringify({ panes: panes, labels: boxes });
     }
   });

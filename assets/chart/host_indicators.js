@@ -442,6 +442,27 @@
     return out;
   }
 
+  // An instance's label: the type's short name, then the values of its
+  // label inputs (by their places among the calcParams) joined by ", ".
+  var labelInputs = {
+    QK_MA: ['MA', [0]], QK_EMA: ['EMA', [0]], QK_BOLL: ['BOLL', [0, 2]], ENVELOPES: ['Envelopes', [0, 1]],
+    ICHIMOKU: ['Ichimoku', [0, 1, 2]], QK_SAR: ['SAR', [0, 1]], QK_ADX: ['ADX', [0]], QK_RSI: ['RSI', [0]],
+    QK_MACD: ['MACD', [0, 1, 2]], STOCH: ['Stochastic', [0, 2, 1]], QK_CCI: ['CCI', [0]],
+    QK_MOMENTUM: ['Momentum', [0]], QK_WPR: ['Williams %R', [0]], ATR: ['ATR', [0]], QK_OBV: ['OBV', []],
+    MFI: ['MFI', [0]], QK_AO: ['AO', []], FRACTALS: ['Fractals', []], ALLIGATOR: ['Alligator', [0, 2, 4]],
+    QK_VOLUMES: ['Volumes', []]
+  };
+  function label(type, params) {
+    var entry = labelInputs[type];
+    if (!entry) return '';
+    var values = [];
+    entry[1].forEach(function (i) {
+      var v = (params || [])[i];
+      if (v !== undefined && v !== null) values.push(String(v));
+    });
+    return values.length ? entry[0] + ' ' + values.join(', ') : entry[0];
+  }
+
   window.qkIndicators = Object.freeze({
     // One plain array per plot id, null where a value is not defined.
     compute: function (type, params, bars) {
@@ -458,6 +479,7 @@
       return f ? f(bars, params) : null;
     },
     needs: needs,
+    label: label,
     types: Object.freeze(Object.keys(formulas))
   });
 })();

@@ -23,6 +23,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace qk {
 
 namespace {
@@ -198,7 +200,7 @@ class IndicatorListRow : public QWidget {
 IndicatorList::IndicatorList(ChartTileTools& tools, bool compact, QWidget* parent)
     : QWidget(parent), _tools(tools), _compact(compact) {
   setObjectName(QStringLiteral("chart-indicator-list"));
-  if (!compact) setFixedSize(360, 480);
+  if (!compact) setFixedSize(kWidth, kMaxHeight);
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(16, 16, 16, 12);
   col->setSpacing(8);
@@ -214,6 +216,8 @@ IndicatorList::IndicatorList(ChartTileTools& tools, bool compact, QWidget* paren
   _column = new QkKeyedColumn(this, QkKeyedColumn::Scrolling::vertical);
   _rows = std::make_unique<QkKeyedRows<IndicatorListItem, IndicatorListRow>>(
       _column, [this](const IndicatorListItem& it, QWidget* parent) { return new IndicatorListRow(it, this, parent); });
+  // The scrolling part shrinks to nothing when no row matches.
+  _column->outer()->setMinimumHeight(1);
   col->addWidget(_column->outer(), 1);
   // The line with the kit's tip that tells what is kept.
   const AppLocalizations& l = textsAt(this);
@@ -228,7 +232,7 @@ IndicatorList::IndicatorList(ChartTileTools& tools, bool compact, QWidget* paren
   kept->setStyle(keptStyle);
   col->addWidget(kept);
   auto* row = new QHBoxLayout();
-  auto* removeAll = new QkButton(l.chartRemoveAllIndicators(), QkButtonVariant::quiet, this);
+  auto* removeAll = _removeAll = new QkButton(l.chartRemoveAllIndicators(), QkButtonVariant::quiet, this);
   qkBindTexts(removeAll, [removeAll](const AppLocalizations& l) { removeAll->setLabel(l.chartRemoveAllIndicators()); });
   removeAll->setObjectName(QStringLiteral("chart-indicators-remove-all"));
   removeAll->setOnPressed([this] {
@@ -258,6 +262,7 @@ IndicatorList::~IndicatorList() = default;
 
 void IndicatorList::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
+  _fitHeight(true);
   // The field takes the focus once the list is on screen (not in a sheet).
   if (_compact || _focused) return;
   _focused = true;
@@ -326,6 +331,55 @@ void IndicatorList::_rebuild() {
     items << it;
   }
   _rows->setItems(items, [](const IndicatorListItem& it) { return it.key; });
+  // Nothing to remove on a chart without indicators.
+  if (_removeAll) _removeAll->setEnabled(!on.isEmpty());
+  _fitHeight();
+}
+
+// The height the list needs for what it shows now at `width`: its fixed
+// parts and every row of the scrolling part.
+int IndicatorList::_naturalHeight(int width) const {
+  auto* col = layout();
+  const QMargins m = col->contentsMargins();
+  const int inner = width - m.left() - m.right();
+  int h = m.top() + m.bottom(), shown = 0;
+  for (int i = 0; i < col->count(); ++i) {
+    QLayoutItem* item = col->itemAt(i);
+    if (item->widget() && item->widget()->isHidden()) continue;  // the limit note while hidden
+    if (item->widget() == _column->outer()) h += _column->sizeHint().height();
+    else if (item->hasHeightForWidth()) h += item->heightForWidth(inner);
+    else h += item->sizeHint().height();
+    ++shown;
+  }
+  return h + col->spacing() * std::max(0, shown - 1);
+}
+
+// The list is as high as its rows, up to its box: 480 px as a dialog, 70 %
+// of the window's height as a sheet. So a search with one result leaves no
+// tall empty area under it. Measured only while shown (rows not shown yet
+// measure nothing). A dialog is centred when it first shows, then keeps its
+// top, so the field stays where the user types; a sheet keeps its bottom at
+// the window's (while it slides in, the route places it).
+void IndicatorList::_fitHeight(bool centre) {
+  if (!isVisible()) return;
+  const int limit = _compact ? window()->height() * 7 / 10 : kMaxHeight;
+  const int h = std::min(limit, _naturalHeight(_compact ? width() : kWidth));
+  if (!centre && minimumHeight() == h && maximumHeight() == h) return;
+  const QRect before = geometry();
+  if (_compact) setFixedHeight(h);
+  else setFixedSize(kWidth, h);
+  auto* route = qobject_cast<QkRoute*>(parentWidget());
+  if (!route || route->content() != this) return;
+  const QRect area = route->rect();
+  const int height = std::min(h, area.height());
+  if (_compact) {
+    if (route->motion() == QkRoute::Motion::open)
+      setGeometry(before.left(), area.bottom() + 1 - height, before.width(), height);
+    return;
+  }
+  const int top = centre ? area.top() + (area.height() - height) / 2
+                         : std::clamp(before.top(), area.top(), area.bottom() + 1 - height);
+  setGeometry(area.left() + (area.width() - kWidth) / 2, top, kWidth, height);
 }
 
 void IndicatorList::paintEvent(QPaintEvent*) {

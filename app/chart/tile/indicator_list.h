@@ -17,6 +17,7 @@ struct KlineChartItem;
 struct IndicatorListItem;
 class AppLocalizations;
 class IndicatorListRow;
+class QkButton;
 class QkKeyedColumn;
 template <class Item, class Row, class Key>
 class QkKeyedRows;
@@ -35,6 +36,9 @@ class IndicatorList : public QWidget {
   QLineEdit* searchField() const { return _search; }
   // Adds the row's type unless the chart holds 5 indicators or more.
   void pick(const KlineChartItem& row);
+  // Its height is the one it fits itself to (see _fitHeight), not one for
+  // the width its dialog or sheet gives it.
+  bool hasHeightForWidth() const override { return false; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -42,7 +46,10 @@ class IndicatorList : public QWidget {
 
  private:
   friend class IndicatorListRow;
+  static constexpr int kWidth = 360, kMaxHeight = 480;
   void _rebuild();
+  int _naturalHeight(int width) const;
+  void _fitHeight(bool centre = false);
   void _close();
   void _openSettings(const QString& id);
   void _removeInstance(const QString& id);
@@ -52,6 +59,7 @@ class IndicatorList : public QWidget {
   bool _focused = false;
   QLineEdit* _search;
   QLabel* _limit;
+  QkButton* _removeAll = nullptr;
   QkKeyedColumn* _column;
   std::unique_ptr<QkKeyedRows<IndicatorListItem, IndicatorListRow, QString>> _rows;
 };

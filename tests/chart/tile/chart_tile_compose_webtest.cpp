@@ -228,12 +228,15 @@ TEST_F(ChartTileComposeTest, IndicatorsOverThePriceMoveTheQuickLegendDown) {
   EXPECT_DOUBLE_EQ(t.quickLegendOffset(), 73);
   ASSERT_NE(t.chipRow(), nullptr);
   for (const ChartIndicator& i : t.toolsState().value().indicators) EXPECT_NE(t.chipRow()->chip(i.id()), nullptr);
-  // Once the page's readout arrives the chips carry the user-facing names, not the type ids.
+  // Once the page's readout arrives the chips carry the instances' labels,
+  // the names the indicator list gives them, not the type ids.
   ASSERT_TRUE(test::waitFor([&] {
     return t.readout().value() && t.readout().value()->chips.size() == 3;
   }));
-  EXPECT_EQ(t.chipRow()->chip(QStringLiteral("QK_MA"))->label(), QStringLiteral("Moving average (MA)"));
-  EXPECT_EQ(t.chipRow()->chip(QStringLiteral("QK_RSI"))->label(), QStringLiteral("RSI"));
+  EXPECT_EQ(t.chipRow()->chip(QStringLiteral("QK_MA"))->label(), QStringLiteral("MA 10"));
+  EXPECT_EQ(t.chipRow()->chip(QStringLiteral("QK_RSI"))->label(), QStringLiteral("RSI 14"));
+  for (const ChartIndicator& i : t.toolsState().value().indicators)
+    EXPECT_EQ(t.chipRow()->chip(i.id())->label(), i.resolved()->label()) << i.id().toStdString();
   // The chips' remove goes to the page.
   const QString rsi = t.toolsState().value().indicators.last().id();
   t.chipRow()->chip(rsi)->removeButton()->click();

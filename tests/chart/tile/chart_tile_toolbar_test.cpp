@@ -146,11 +146,18 @@ TEST_F(ChartTileToolbarTest, ContextMenuEntriesAndStripOption) {
   ChartToolsState tools;
   bool strip = false;
   QMenu* menu = showChartContextMenu(window.get(), window->mapToGlobal(QPoint(10, 10)), tools, actions, std::nullopt);
-  EXPECT_EQ(entries(menu), QStringList({"Indicators", "Drawing tools", "Remove all indicators",
+  // Nothing to remove on an empty chart: both removals are greyed.
+  EXPECT_EQ(entries(menu), QStringList({"Indicators", "Drawing tools", "Remove all indicators (off)",
                                         "Remove all drawings (off)"}));
   // Entries are 48 px high; a separator is not an entry.
   for (QAction* a : menu->actions())
     if (!a->isSeparator()) EXPECT_EQ(menu->actionGeometry(a).height(), 48) << a->text().toStdString();
+  menu->close();
+  QTest::qWait(5);
+  tools.indicators = {ChartIndicator{"QK_RSI", false, IndicatorSettings::standardOf("QK_RSI", "QK_RSI"), false}};
+  menu = showChartContextMenu(window.get(), window->mapToGlobal(QPoint(10, 10)), tools, actions, std::nullopt);
+  EXPECT_EQ(entries(menu), QStringList({"Indicators", "Drawing tools", "Remove all indicators",
+                                        "Remove all drawings (off)"}));
   choose(menu, "Remove all indicators");
   menu->close();
   QTest::qWait(5);

@@ -4,11 +4,13 @@
 #include "chart/tile/symbol_picker.h"
 #include "chart/chart_catalogues.h"
 #include "qk_ui/components/app_tip.h"
+#include "qk_ui/components/qk_routes.h"
 #include "qk_ui/components/qk_text_view.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
+#include <QScrollArea>
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
@@ -132,6 +134,98 @@ TEST(IndicatorListTest, RowsKeepTheirWidgetsWhileTheChartsIndicatorsChange) {
   EXPECT_NE(list.findChild<QWidget*>("chart-indicator-instance-QK_RSI"), nullptr);
   // The field and its text are untouched by the change.
   EXPECT_EQ(list.searchField()->text(), QString());
+}
+
+// As a dialog the list is as high as its rows, never above its 480 px box:
+// a search with one result leaves no tall empty area under the row, and the
+// box keeps its top while the user types. "Remove all indicators" is greyed
+// while the chart has none.
+TEST(IndicatorListTest, TheDialogIsAsHighAsItsRowsAndRemovesOnlyWhatIsThere) {
+  Tools t;
+  QWidget window;
+  window.resize(900, 700);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  showIndicatorList(&window, t.tools, false);
+  IndicatorList* list = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    for (QWidget* w : QApplication::allWidgets())
+      if (auto* l = qobject_cast<IndicatorList*>(w); l && l->isVisible()) list = l;
+    return list != nullptr;
+  }));
+  auto* scroll = list->findChild<QScrollArea*>();
+  ASSERT_NE(scroll, nullptr);
+  auto* removeAll = list->findChild<QWidget*>("chart-indicators-remove-all");
+  ASSERT_NE(removeAll, nullptr);
+  EXPECT_FALSE(removeAll->isEnabled());
+  // The whole catalogue needs more than the box: the box's full height, centred.
+  EXPECT_EQ(list->size(), QSize(360, 480));
+  const QRect window480 = list->geometry();
+  EXPECT_EQ(window480.top(), (700 - 480) / 2);
+  const auto room = [&] { return scroll->viewport()->height() - scroll->widget()->sizeHint().height(); };
+  struct Case {
+    const char* search;
+    int rows;
+  };
+  int lastHeight = 480;
+  for (const Case& c : {Case{"rsi", 1}, Case{"zzz", 0}, Case{"ma", 3}}) {
+    list->searchField()->setText(QString::fromLatin1(c.search));
+    QCoreApplication::processEvents();
+    int shown = 0;
+    for (auto* b : scroll->widget()->findChildren<QToolButton*>())
+      shown += b->isVisible() && b->objectName().startsWith("chart-indicator-");
+    EXPECT_EQ(shown, c.rows) << c.search;
+    EXPECT_LT(list->height(), 480) << c.search;
+    EXPECT_GE(room(), 0) << c.search << ": every row is shown";
+    EXPECT_LT(room(), 12) << c.search << ": no empty area under the rows";
+    EXPECT_EQ(list->width(), 360);
+    EXPECT_EQ(list->geometry().top(), window480.top()) << c.search << ": the field stays put";
+    if (c.rows == 0) EXPECT_LT(list->height(), lastHeight);
+    lastHeight = list->height();
+  }
+  // An indicator on the chart: its row and the heading join, the button wakes.
+  t.state.set(ChartToolsState{.indicators = {instance("QK_RSI")}});
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(removeAll->isEnabled());
+  EXPECT_GE(room(), 0);
+  EXPECT_LT(room(), 12);
+  list->searchField()->clear();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(list->height(), 480);
+  QTest::mouseClick(removeAll, Qt::LeftButton);
+  EXPECT_EQ(t.calls, QStringList({"remove all"}));
+}
+
+// As a sheet the list is as high as its rows too, up to 70 % of the
+// window's height, and stays at the window's bottom edge.
+TEST(IndicatorListTest, TheSheetIsAsHighAsItsRowsUpTo70PercentOfTheWindow) {
+  Tools t;
+  QWidget window;
+  window.resize(600, 700);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  showIndicatorList(&window, t.tools, true);
+  IndicatorList* list = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    for (QWidget* w : QApplication::allWidgets())
+      if (auto* l = qobject_cast<IndicatorList*>(w); l && l->isVisible()) list = l;
+    return list != nullptr;
+  }));
+  QkRoute* route = qkEnclosingRoute(list);
+  ASSERT_NE(route, nullptr);
+  ASSERT_TRUE(waitFor([&] { return route->motion() == QkRoute::Motion::open; }));
+  auto* scroll = list->findChild<QScrollArea*>();
+  const auto room = [&] { return scroll->viewport()->height() - scroll->widget()->sizeHint().height(); };
+  EXPECT_EQ(list->height(), 490);
+  EXPECT_TRUE(waitFor([&] { return list->geometry().bottom() == route->rect().bottom(); })) << list->geometry().bottom();
+  for (const char* search : {"rsi", "zzz", "ma"}) {
+    list->searchField()->setText(QString::fromLatin1(search));
+    QCoreApplication::processEvents();
+    EXPECT_LT(list->height(), 490) << search;
+    EXPECT_GE(room(), 0) << search;
+    EXPECT_LT(room(), 12) << search;
+    EXPECT_EQ(list->geometry().bottom(), route->rect().bottom()) << search;
+  }
 }
 
 TEST(TemplatesMenuTest, CurrentChartAndApplyingWithTheOtherSymbolNotice) {

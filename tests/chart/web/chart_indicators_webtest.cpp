@@ -314,6 +314,45 @@ TEST_F(ChartIndicatorsPage, EveryTypeMatchesItsWrittenFormula) {
   }
 }
 
+// Each chip carries its instance's label from the page, the same name the
+// indicator list gives it ("RSI 21", "BOLL 20, 2.5"): two instances of a type
+// are told apart, standard and changed inputs alike, for every type.
+TEST_F(ChartIndicatorsPage, EachChipIsNamedWithItsInstancesLabel) {
+  ChartBridge& b = bridge();
+  b.setBars(makeBars(80));
+  ASSERT_TRUE(waitFor([&] { return statusCount<ChartPageDrawn>() >= 1; }));
+  QList<IndicatorSettings> all;
+  for (const IndicatorSchema& sc : indicatorCatalogue()) all << *IndicatorSettings::standardOf(sc.id, sc.id);
+  struct Change {
+    const char* type;
+    const char* input;
+    IndicatorValue value;
+  };
+  for (const Change& c : {Change{"QK_RSI", "period", 21}, Change{"QK_BOLL", "deviation", 2.5},
+                          Change{"STOCH", "dPeriod", 4}, Change{"QK_SAR", "step", 0.05},
+                          Change{"ALLIGATOR", "teethPeriod", 9}, Change{"QK_MACD", "signal", 7}})
+    all << IndicatorSettings::standardOf(c.type, QString::fromLatin1(c.type) + "#2")->withInput(c.input, c.value);
+  for (int start = 0; start < all.size(); start += ChartBridge::kMaxIndicators) {
+    b.removeIndicators();
+    QList<IndicatorSettings> batch = all.mid(start, ChartBridge::kMaxIndicators);
+    for (const IndicatorSettings& s : batch) b.addIndicator(s.type, s.schema().overPrice, s);
+    const int from = int(actions.size());
+    std::optional<ChartReadout> readout;
+    ASSERT_TRUE(waitFor([&] {
+      for (int i = int(actions.size()) - 1; i >= from; --i)
+        if (auto* r = std::get_if<ChartReadout>(&actions[i]); r && r->chips.size() == batch.size()) {
+          readout = *r;
+          return true;
+        }
+      return false;
+    }));
+    // The chips come in the chart's order; the chart names the instances itself.
+    ASSERT_EQ(readout->chips.size(), batch.size());
+    for (int i = 0; i < batch.size(); ++i)
+      EXPECT_EQ(readout->chips[i].second.label.toStdString(), batch[i].label().toStdString()) << batch[i].id.toStdString();
+  }
+}
+
 // The page slides its windows (highest and lowest, LWMA, deviations and the
 // sums of STOCH and MFI) instead of scanning each one afresh. On a table of
 // series (a long walk, flat stretches where a range or a flow is exactly

@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
+#include <QRegularExpression>
 #include <QWebEnginePage>
 
 namespace qk::test {
@@ -38,6 +39,50 @@ class ChartPageLayout : public ChartPageFixture {
     const auto all = eventsOf<ChartReadout>();
     if (all.isEmpty()) return std::nullopt;
     return all.last();
+  }
+  // Every text the page's canvases draw from now on, with its rectangle in
+  // the chart's own pixels: recorded here, on the test's side, by wrapping
+  // the canvas's fillText, so what is checked is what was drawn.
+  struct Drawn {
+    QString text;
+    QRectF rect;
+  };
+  void recordTexts() {
+    evalPage(QStringLiteral(R"JS((function () {
+      if (window.qkDrawn) { window.qkDrawn.length = 0; return; }
+      var drawn = window.qkDrawn = [], fill = CanvasRenderingContext2D.prototype.fillText;
+      CanvasRenderingContext2D.prototype.fillText = function (text, x, y, maxWidth) {
+        var t = this.getTransform(), r = this.canvas.getBoundingClientRect();
+        var o = document.getElementById('chart').getBoundingClientRect();
+        var sx = r.width ? this.canvas.width / r.width : 1;
+        var w = this.measureText(text).width;
+        if (maxWidth !== undefined) w = Math.min(w, maxWidth);
+        var m = /(\d+(?:\.\d+)?)px/.exec(this.font), size = m ? +m[1] : 12;
+        var left = this.textAlign === 'right' || this.textAlign === 'end' ? x - w : (this.textAlign === 'center' ? x - w / 2 : x);
+        var b = this.textBaseline, top = b === 'top' ? y : (b === 'middle' ? y - size / 2 : y - size);
+        drawn.push({ text: String(text), x: r.left - o.left + (t.a * left + t.e) / sx,
+          y: r.top - o.top + (t.d * top + t.f) / sx, w: t.a * w / sx, h: t.d * size / sx });
+        return fill.apply(this, arguments);
+      };
+    })())JS"));
+  }
+  // Everything drawn again, as after a resize.
+  void redraw() {
+    evalPage(QStringLiteral("window.dispatchEvent(new Event('resize'))"));
+    pump(100);
+    settle();
+  }
+  QList<Drawn> drawnTexts() {
+    const QVariant v = evalPage(QStringLiteral("JSON.stringify(window.qkDrawn || [])"));
+    QList<Drawn> out;
+    for (const auto& d : QJsonDocument::fromJson(v.toString().toUtf8()).array()) {
+      const QJsonObject o = d.toObject();
+      out << Drawn{o["text"].toString(), QRectF(o["x"].toDouble(), o["y"].toDouble(), o["w"].toDouble(), o["h"].toDouble())};
+    }
+    return out;
+  }
+  static QRectF rectOf(const QJsonObject& o) {
+    return QRectF(o["x"].toDouble(), o["y"].toDouble(), o["w"].toDouble(), o["h"].toDouble());
   }
   static ChartTradeLine line(const QString& id, ChartTradeLine::Kind kind, int64_t price, const QString& label) {
     ChartTradeLine l;
@@ -182,6 +227,219 @@ TEST_F(ChartPageLayout, LabelsOfLinesBelowThePaneStackUpInsideItsBottomEdge) {
     EXPECT_LE(boxes[i].bottom(), pane) << i << " runs past the pane's bottom";
     for (int j = i + 1; j < boxes.size(); ++j)
       EXPECT_FALSE(boxes[i].intersects(boxes[j])) << i << " and " << j;
+  }
+}
+
+// An indicator's own scale, its crosshair label and its values write their
+// figures out in the indicator's precision: a MACD near 0.0006 reads
+// "0.00060", never the engine's folded "0.0{3}60".
+TEST_F(ChartPageLayout, IndicatorScalesWriteTheirFiguresOutInTheIndicatorsPrecision) {
+  // Closes rising about 9 points a bar with a small swing: MACD and its
+  // signal settle near 0.00063.
+  v0::Bars page;
+  page.set_symbol("EURUSD");
+  page.set_timeframe(v0::TIMEFRAME_H1);
+  int64_t close = 108'000;
+  for (int i = 0; i < 160; ++i) {
+    const int64_t open = close;
+    close = open + 9 + ((i % 6) - 3) * 2;
+    page.add_open_us(1'700'000'000'000'000LL + int64_t(i) * 3'600'000'000LL);
+    page.add_open(open);
+    page.add_high(std::max(open, close) + 3);
+    page.add_low(std::min(open, close) - 3);
+    page.add_close(close);
+    page.add_tick_volume(100);
+  }
+  bridge().setBars(page);
+  ASSERT_TRUE(waitFor([&] { return statusCount<ChartPageDrawn>() >= 1; }));
+  bridge().addIndicator("QK_MACD", false, std::nullopt);
+  settle();
+  QStringList ticks;
+  int top = 0;
+  ASSERT_TRUE(waitFor([&] {
+    const QJsonArray panes = inspect()[QStringLiteral("panes")].toArray();
+    if (panes.size() != 2) return false;
+    top = panes[0].toObject()[QStringLiteral("height")].toInt();
+    ticks.clear();
+    for (const auto& t : panes[1].toObject()[QStringLiteral("ticks")].toArray()) ticks << t.toString();
+    return ticks.size() >= 2;
+  })) << ticks.join(", ").toStdString();
+  const QRegularExpression fiveDecimals(QStringLiteral("^-?\\d+\\.\\d{5}$"));
+  bool nearValues = false;
+  for (const QString& t : ticks) {
+    EXPECT_TRUE(fiveDecimals.match(t).hasMatch()) << t.toStdString();
+    nearValues = nearValues || (t.toDouble() > 0.0001 && t.toDouble() < 0.001);
+  }
+  EXPECT_TRUE(nearValues) << ticks.join(", ").toStdString();
+
+  // The crosshair over the MACD pane: its label, and every other text the
+  // page draws then, has no folded figure either.
+  recordTexts();
+  redraw();
+  QWidget* surface = host->view().widget()->focusProxy();
+  ASSERT_NE(surface, nullptr);
+  for (int x : {300, 360, 400}) {
+    QTest::mouseMove(surface, QPoint(x, top + 40));
+    QTest::qWait(30);
+  }
+  ASSERT_TRUE(waitFor([&] { return lastReadout() && lastReadout()->crosshair; }));
+  QList<Drawn> drawn;
+  QStringList figures;
+  ASSERT_TRUE(waitFor([&] {
+    drawn = drawnTexts();
+    figures.clear();
+    for (const Drawn& d : drawn)
+      if (d.rect.top() > top && fiveDecimals.match(d.text).hasMatch()) figures << d.text;
+    return figures.size() > ticks.size();  // the scale and the crosshair's label
+  })) << figures.join(", ").toStdString();
+  for (const Drawn& d : drawn) EXPECT_FALSE(d.text.contains('{')) << d.text.toStdString();
+  const auto chips = lastReadout()->chips;
+  ASSERT_FALSE(chips.isEmpty());
+  for (const auto& [id, chip] : chips)
+    for (const ChartChipValue& v : chip.values)
+      if (!v.text.isEmpty()) EXPECT_TRUE(fiveDecimals.match(v.text).hasMatch()) << v.text.toStdString();
+}
+
+// A position with its stops 17 points off and a Buy Limit next to it, all at
+// the price of the engine's high mark: every label and close mark has a
+// place of its own, no label covers a figure the engine draws (its high and
+// low marks, the live price label, the scale), each mark closes its own
+// line, and each kind of line shows in its own colour and style.
+TEST_F(ChartPageLayout, TradeLinesKeepTheirMarksOnTheirOwnLabelsClearOfTheEnginesMarks) {
+  // Falling bars: the visible high is the leftmost bar's, where the labels sit.
+  v0::Bars page;
+  page.set_symbol("EURUSD");
+  page.set_timeframe(v0::TIMEFRAME_H1);
+  int64_t close = 110'000;
+  for (int i = 0; i < 300; ++i) {
+    const int64_t open = close;
+    close = open - 3 + ((i % 4) - 2);
+    page.add_open_us(1'700'000'000'000'000LL + int64_t(i) * 3'600'000'000LL);
+    page.add_open(open);
+    page.add_high(std::max(open, close) + 2);
+    page.add_low(std::min(open, close) - 2);
+    page.add_close(close);
+    page.add_tick_volume(100);
+  }
+  bridge().setInfoBar(true);  // as in a tile: the program's legend, not the engine's
+  bridge().setBars(page);
+  ASSERT_TRUE(waitFor([&] { return statusCount<ChartPageDrawn>() >= 1; }));
+  settle();
+  const int paneWidth = host->width() - 90;  // left of the price scale
+  // The engine's high mark: the topmost figure drawn inside the price pane.
+  recordTexts();
+  redraw();
+  const QRegularExpression price(QStringLiteral("^\\d+\\.\\d{5}$"));
+  std::optional<Drawn> high;
+  ASSERT_TRUE(waitFor([&] {
+    for (const Drawn& d : drawnTexts())
+      if (price.match(d.text).hasMatch() && d.rect.right() < paneWidth && (!high || d.rect.top() < high->rect.top()))
+        high = d;
+    return high.has_value();
+  }));
+  ASSERT_LT(high->rect.left(), 60) << "the high mark sits where the labels start";
+  const int64_t at = std::llround(high->text.toDouble() * 100'000);
+
+  ChartTradeLine open = line("p1:open", ChartTradeLine::Kind::positionOpen, at, "Buy 0.10");
+  open.buy = true;
+  open.profit = QStringLiteral("+12.40");
+  ChartTradeLine sl = line("p1:sl", ChartTradeLine::Kind::stopLoss, at - 17, "SL");
+  sl.buy = true;
+  ChartTradeLine tp = line("p1:tp", ChartTradeLine::Kind::takeProfit, at + 17, "TP");
+  tp.buy = true;
+  ChartTradeLine limit = line("o2:price", ChartTradeLine::Kind::orderPrice, at - 8, "Buy Limit 0.05");
+  limit.buy = true;
+  recordTexts();
+  bridge().setTradeLines({open, sl, tp, limit});
+  settle();
+  redraw();
+
+  QMap<QString, QRectF> labels, marks;
+  ASSERT_TRUE(waitFor([&] {
+    labels.clear();
+    marks.clear();
+    for (const auto& b : inspect()[QStringLiteral("labels")].toArray()) {
+      const QJsonObject o = b.toObject();
+      labels[o["id"].toString()] = rectOf(o);
+      if (o.contains("mark")) marks[o["id"].toString()] = rectOf(o["mark"].toObject());
+    }
+    return labels.size() == 4;
+  })) << labels.size();
+  ASSERT_EQ(marks.keys(), QStringList({"o2:price", "p1:open"})) << "the closable lines have a mark";
+  const QList<QRectF> boxes = labels.values();
+  for (int i = 0; i < boxes.size(); ++i)
+    for (int j = i + 1; j < boxes.size(); ++j)
+      EXPECT_FALSE(boxes[i].intersects(boxes[j])) << labels.keys()[i].toStdString() << " and " << labels.keys()[j].toStdString();
+  for (auto it = marks.begin(); it != marks.end(); ++it) {
+    EXPECT_TRUE(labels[it.key()].contains(*it)) << it.key().toStdString() << ": the mark sits on its own label";
+    EXPECT_GE(it->width(), 14);
+  }
+  EXPECT_FALSE(marks["p1:open"].intersects(marks["o2:price"]));
+
+  // What the page drew: a close mark in each mark's place, and no label over
+  // a figure of the engine's.
+  const QList<Drawn> drawn = drawnTexts();
+  QList<QRectF> crosses;
+  int engineFigures = 0;
+  for (const Drawn& d : drawn) {
+    if (d.text == QStringLiteral("×")) crosses << d.rect;
+    if (!price.match(d.text).hasMatch()) continue;
+    ++engineFigures;
+    for (auto it = labels.begin(); it != labels.end(); ++it)
+      EXPECT_FALSE(it->intersects(d.rect)) << it.key().toStdString() << " covers " << d.text.toStdString();
+  }
+  EXPECT_GT(engineFigures, 3) << "the high and low marks, the live price and the scale";
+  // (Each frame draws them again.)
+  for (auto it = marks.begin(); it != marks.end(); ++it)
+    EXPECT_TRUE(std::any_of(crosses.begin(), crosses.end(), [&](const QRectF& c) { return it->contains(c.center()); }))
+        << it.key().toStdString() << " shows no close mark";
+  for (const QRectF& c : crosses)
+    EXPECT_TRUE(marks["p1:open"].contains(c.center()) || marks["o2:price"].contains(c.center()))
+        << c.x() << "," << c.y() << ": a close mark off its place";
+  // The labels had to make room: one of them would have covered the high mark.
+  bool stepped = false;
+  for (const QRectF& l : labels) stepped = stepped || l.left() > 8;
+  EXPECT_TRUE(stepped);
+
+  // Each kind in its own look: the open line's label filled in the side's
+  // solid colour, the others outlined in the colour of their kind.
+  const json colours = commandsOf("theme").last()["colors"];
+  auto rgb = [&](const char* role) {
+    const QString css = QString::fromStdString(colours[role].get<std::string>());
+    return qRgb(css.mid(1, 2).toInt(nullptr, 16), css.mid(3, 2).toInt(nullptr, 16), css.mid(5, 2).toInt(nullptr, 16));
+  };
+  const QImage shot = grabImage(host);
+  auto border = [&](const QString& id) {
+    const QRectF r = labels[id];
+    return shot.pixel(int(r.left() + r.width() / 2), int(r.top()));
+  };
+  auto inside = [&](const QString& id) {
+    const QRectF r = labels[id];
+    return shot.pixel(int(r.left() + 3), int(r.top() + r.height() / 2));
+  };
+  EXPECT_TRUE(near(inside("p1:open"), rgb("buySolid"), 40)) << std::hex << inside("p1:open");
+  EXPECT_TRUE(near(border("p1:sl"), rgb("sell"), 40)) << std::hex << border("p1:sl");
+  EXPECT_TRUE(near(border("p1:tp"), rgb("buy"), 40)) << std::hex << border("p1:tp");
+  EXPECT_TRUE(near(border("o2:price"), rgb("buy"), 40)) << std::hex << border("o2:price");
+  for (const char* id : {"p1:sl", "p1:tp", "o2:price"})
+    EXPECT_FALSE(near(inside(id), rgb("buySolid"), 40)) << id;
+
+  // A press on each mark closes its own line.
+  QWidget* surface = host->view().widget()->focusProxy();
+  ASSERT_NE(surface, nullptr);
+  for (const QString& id : {QStringLiteral("p1:open"), QStringLiteral("o2:price")}) {
+    const QPoint p = marks[id].center().toPoint();
+    const int before = int(eventsOf<ChartLineClose>().size());
+    QTest::mouseMove(surface, p + QPoint(-30, 0));
+    QTest::qWait(30);
+    QTest::mouseMove(surface, p);
+    QTest::qWait(30);
+    QTest::mousePress(surface, Qt::LeftButton, {}, p);
+    QTest::mouseRelease(surface, Qt::LeftButton, {}, p);
+    ASSERT_TRUE(waitFor([&] { return eventsOf<ChartLineClose>().size() > before; }, std::chrono::seconds(3)))
+        << id.toStdString();
+    EXPECT_EQ(eventsOf<ChartLineClose>().last().id, id);
+    QTest::qWait(700);  // the engine's own click counting settles
   }
 }
 
