@@ -452,10 +452,9 @@ QMenu* showChartContextMenu(QWidget* context, const QPoint& global, const ChartT
   QObject::connect(menu->addAction(l.chartDrawingTools()), &QAction::triggered, menu,
           [=] { later(actions.showDrawingStrip); });
   menu->addSeparator();
-  // Greyed on a chart without indicators, as removing drawings is without drawings.
-  QAction* removeIndicators = menu->addAction(l.chartRemoveAllIndicators());
-  removeIndicators->setEnabled(!tools.indicators.isEmpty());
-  QObject::connect(removeIndicators, &QAction::triggered, menu, [=] { later(actions.removeIndicators); });
+  // Offered on every chart, with or without indicators; removes them at once.
+  QObject::connect(menu->addAction(l.chartRemoveAllIndicators()), &QAction::triggered, menu,
+          [=] { later(actions.removeIndicators); });
   if (anyDrawingHidden(tools)) {
     QAction* show = menu->addAction(l.chartShowAllDrawings());
     show->setObjectName(QStringLiteral("chart-menu-show-drawings"));

@@ -146,8 +146,7 @@ TEST_F(ChartTileToolbarTest, ContextMenuEntriesAndStripOption) {
   ChartToolsState tools;
   bool strip = false;
   QMenu* menu = showChartContextMenu(window.get(), window->mapToGlobal(QPoint(10, 10)), tools, actions, std::nullopt);
-  // Nothing to remove on an empty chart: both removals are greyed.
-  EXPECT_EQ(entries(menu), QStringList({"Indicators", "Drawing tools", "Remove all indicators (off)",
+  EXPECT_EQ(entries(menu), QStringList({"Indicators", "Drawing tools", "Remove all indicators",
                                         "Remove all drawings (off)"}));
   // Entries are 48 px high; a separator is not an entry.
   for (QAction* a : menu->actions())
