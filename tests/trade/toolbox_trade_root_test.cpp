@@ -413,12 +413,15 @@ TEST_F(ToolboxTradeRootTest, AtTheSmallestScreenTheSidewaysBarHidesNoRowAndEvery
   ToolboxTrade* tab = root.findChild<ToolboxTrade*>();
   ASSERT_TRUE(waitFor([&] { return rowOf(tab, QStringLiteral("pos-502")) >= 0 && tab->isVisible(); }));
   gateway.lastPeer()->send(tickMessage(QStringLiteral("EURUSD"), 108'070, 108'080, now));
+  for (const int width : {1024, 760}) {
+  SCOPED_TRACE(width);
+  top->resize(width, 768);
   pump(100);
   QkToolboxTable* table = tab->table();
   ASSERT_TRUE(table->pinned());
   QkScrollEdgeFades* middle = table->middle();
   ASSERT_TRUE(middle);
-  checkedGrab(top).save(screenshotDir() + QStringLiteral("/trade-tab-1024.png"));
+  checkedGrab(top).save(screenshotDir() + QStringLiteral("/trade-tab-%1.png").arg(width));
   QScrollBar* sideways = middle->controller()->horizontalScrollBar();
   if (sideways->maximum() > 0) {
     // The thumb lies under the last row, inside the table.
@@ -455,7 +458,8 @@ TEST_F(ToolboxTradeRootTest, AtTheSmallestScreenTheSidewaysBarHidesNoRowAndEvery
   }
   sideways->setValue(sideways->maximum());
   pump(10);
-  checkedGrab(top).save(screenshotDir() + QStringLiteral("/trade-tab-1024-scrolled.png"));
+  checkedGrab(top).save(screenshotDir() + QStringLiteral("/trade-tab-%1-scrolled.png").arg(width));
+  }
 }
 
 TEST_F(ToolboxTradeRootTest, EnterOnASelectedPositionOpensTheModifyDialog) {
