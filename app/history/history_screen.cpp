@@ -227,9 +227,14 @@ struct HistoryScreenTasks {
         note = HistoryExportNote{HistoryNoteKind::nothing, 0, {}, std::nullopt, view};
       } else {
         auto delivering = sink->deliver(std::move(out.csv), name);
-        const ExportOutcome outcome = co_await std::move(delivering);
-        if (outcome == ExportOutcome::saved) note = HistoryExportNote{HistoryNoteKind::saved, out.count, name, {}, view};
-        if (outcome == ExportOutcome::shared) note = HistoryExportNote{HistoryNoteKind::shared, out.count, name, {}, view};
+        const ExportDelivery delivered = co_await std::move(delivering);
+        // The note names the file written, which the user may have renamed
+        // in the save panel.
+        const QString written = delivered.fileName.isEmpty() ? name : delivered.fileName;
+        if (delivered.outcome == ExportOutcome::saved)
+          note = HistoryExportNote{HistoryNoteKind::saved, out.count, written, {}, view};
+        if (delivered.outcome == ExportOutcome::shared)
+          note = HistoryExportNote{HistoryNoteKind::shared, out.count, written, {}, view};
       }
     } catch (const ExportException& e) {
       note = e.kind() == ExportFailure::inconsistent

@@ -184,12 +184,14 @@ DisplayPositionPtr PositionsStore::_shown(const std::shared_ptr<const v0::Positi
   if (pricing.quote) {
     const int64_t close = position->side() == v0::SIDE_SELL ? pricing.quote->second : pricing.quote->first;
     // The close price stands even while the profit cannot be worked out yet
-    // (no conversion quote): the modify dialog shows and checks against it.
+    // (no conversion quote): the modify dialog checks stops against it.
     shown->closePrice = close;
     if (pricing.terms) {
       if (const auto profit =
-              profitWithTerms(*pricing.terms, position->side(), position->volume(), position->open_price(), close))
+              profitWithTerms(*pricing.terms, position->side(), position->volume(), position->open_price(), close)) {
         shown->profitE8 = *profit;
+        shown->profitLive = true;
+      }
     }
   }
   return shown;
@@ -299,7 +301,7 @@ void PositionsStore::_onFrame() {
       if (at < 0) continue;
       const auto& record = _list[at]->position;
       auto next = _shown(record, _pricingOf(record->symbol(), pricing));
-      if (next->profitE8 == _list[at]->profitE8 && next->closePrice == _list[at]->closePrice) continue;
+      if (next->sameFigures(*_list[at])) continue;
       _list[at] = std::move(next);
       changed = true;
     }
@@ -365,7 +367,7 @@ void PositionsStore::_recomputeAll() {
   PricingCache pricing;
   for (auto& p : _list) {
     auto next = _shown(p->position, _pricingOf(p->position->symbol(), pricing));
-    if (next->profitE8 == p->profitE8 && next->closePrice == p->closePrice) continue;
+    if (next->sameFigures(*p)) continue;
     p = std::move(next);
     changed = true;
   }

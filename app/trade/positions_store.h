@@ -32,13 +32,25 @@ class Timer;
 
 enum class PositionsLoadState { loading, ready, error };
 
-// One open position as shown: the gateway's record, the live profit (money
-// E8) and the close price it was worked out at (bid for a buy, ask for a
-// sell; none without a price, and then the profit is the gateway's).
+// One open position as shown: the gateway's record, the profit (money E8)
+// and the close price of the latest quote (bid for a buy, ask for a sell;
+// none without a price). The profit is worked out here at that price when
+// the symbol is listed and its conversion rate held (`profitLive`);
+// otherwise it is the gateway's last figure, which belongs to no price
+// shown here.
 struct DisplayPosition {
   std::shared_ptr<const v0::Position> position;
   int64_t profitE8 = 0;
   std::optional<int64_t> closePrice;
+  bool profitLive = false;
+
+  // The price the profit was worked out at, to show beside it: none while
+  // the profit is the gateway's last known figure, so a moving price never
+  // stands beside a profit that does not follow it.
+  std::optional<int64_t> pricedAt() const { return profitLive ? closePrice : std::nullopt; }
+  bool sameFigures(const DisplayPosition& o) const {
+    return profitE8 == o.profitE8 && closePrice == o.closePrice && profitLive == o.profitLive;
+  }
 
   QString symbol() const { return QString::fromStdString(position->symbol()); }
   uint64_t id() const { return position->position_id(); }

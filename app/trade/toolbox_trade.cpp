@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
@@ -59,7 +60,7 @@ SortValue positionValue(const DisplayPosition& d, int column) {
     case cOpenPrice: return {{}, p.open_price()};
     case cSl: return {{}, p.sl()};
     case cTp: return {{}, p.tp()};
-    case cPrice: return {{}, d.closePrice};
+    case cPrice: return {{}, d.pricedAt()};
     case cSwap: return {{}, p.swap()};
     case cProfit: return {{}, d.profitE8};
     default: return {};
@@ -116,6 +117,63 @@ QString prefixedId(const QString& prefix, uint64_t id) {
 QString positionKey(uint64_t id) { return prefixedId(kPositionPrefix, id); }
 QString orderKey(uint64_t id) { return prefixedId(kOrderPrefix, id); }
 
+// The row menu's pop-up: Escape closes it, the arrow keys move its
+// highlight over the enabled rows (round the ends where the style's menus
+// wrap), and Enter or Space runs the highlighted row, as the toolkit's own
+// menus behave.
+class RowMenu : public QkMenu {
+ public:
+  RowMenu(const QList<QkMenuItem>& items, std::function<void()> close, QWidget* parent)
+      : QkMenu(32, items, std::nullopt, parent), _close(std::move(close)) {
+    setFocusPolicy(Qt::StrongFocus);
+  }
+
+ protected:
+  bool event(QEvent* e) override {
+    // These keys are the menu's while it is open, not the shell's shortcuts.
+    if (e->type() == QEvent::ShortcutOverride && ours(static_cast<QKeyEvent*>(e))) {
+      e->accept();
+      return true;
+    }
+    return QkMenu::event(e);
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    if (!ours(e)) {
+      QkMenu::keyPressEvent(e);
+      return;
+    }
+    const bool wrap = style()->styleHint(QStyle::SH_Menu_SelectionWrap, nullptr, this);
+    switch (e->key()) {
+      case Qt::Key_Escape:
+        if (_close) _close();
+        break;
+      case Qt::Key_Down:
+      case Qt::Key_Up:
+        setHighlighted(nextEnabled(e->key() == Qt::Key_Down ? 1 : -1, wrap));
+        break;
+      default:
+        activateHighlighted();
+        break;
+    }
+    e->accept();
+  }
+
+ private:
+  static bool ours(const QKeyEvent* k) {
+    if (k->modifiers() & ~Qt::KeypadModifier) return false;
+    switch (k->key()) {
+      case Qt::Key_Escape:
+      case Qt::Key_Up:
+      case Qt::Key_Down:
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+      case Qt::Key_Space: return true;
+      default: return false;
+    }
+  }
+  std::function<void()> _close;
+};
+
 }  // namespace
 
 ToolboxTrade::ToolboxTrade(ToolboxTradeInputs inputs, QWidget* parent)
@@ -145,6 +203,7 @@ ToolboxTrade::ToolboxTrade(ToolboxTradeInputs inputs, QWidget* parent)
     FitRows rows;
     rows.lead = _table->headerHeight();
     if (_scroll->horizontalScrollBar()->isVisible()) rows.lead += _scroll->horizontalScrollBar()->height();
+    rows.lead += _table->sidewaysBand();
     rows.heights = rowHeights();
     return rows;
   });
@@ -492,7 +551,7 @@ QList<QkTableCell> ToolboxTrade::_cellsOf(const Row& r, const QString& currency)
             _price(symbol, p.open_price()),
             _price(symbol, p.sl()),
             _price(symbol, p.tp()),
-            _price(symbol, r.position->closePrice),
+            _price(symbol, r.position->pricedAt()),
             formatSignedMoney(p.swap(), currency),
             formatSignedMoney(r.position->profitE8, currency)};
   }
@@ -532,6 +591,17 @@ void ToolboxTrade::_rebuildTable() {
     made.symbols = _in.connection->symbols().value().get();
     made.dense = SettingsScope::densityOf(this) == QkDensity::compact;
     made.rowHeight = (made.dense ? QkDensitySizes::compact() : QkDensitySizes::standard()).rowHeight;
+    // Scrolled down, the rows in view stay where they are while rows above
+    // them leave or arrive: anchored on the first of them still listed.
+    QScrollBar* bar = _scroll->verticalScrollBar();
+    std::vector<std::pair<QString, double>> anchors;
+    if (bar->value() > 0) {
+      const double top = bar->value();
+      const double bottom = top + _scroll->viewport()->height();
+      const int first = _table->rowAt(std::max(top, _table->headerHeight())).value_or(int(_shown.size()));
+      for (int i = first; i < int(_shown.size()) && _table->rowTop(i) < bottom; ++i)
+        anchors.emplace_back(_shown[size_t(i)].key, _table->rowTop(i) - top);
+    }
     _shown = _rows();
     if (_selected && std::none_of(_shown.begin(), _shown.end(), [&](const Row& r) { return r.key == *_selected; })) {
       _selected.reset();
@@ -539,6 +609,14 @@ void ToolboxTrade::_rebuildTable() {
     _table->setFields(_fields(_shown));
     _indexShown();
     _made = std::move(made);
+    for (const auto& [key, offset] : anchors) {
+      const auto at = _rowOf(key);
+      if (!at) continue;
+      // The table's new height first, so the scroll range holds the place.
+      _table->resize(_table->width(), std::max(_scroll->viewport()->height(), _table->minimumSizeHint().height()));
+      bar->setValue(int(std::lround(_table->rowTop(*at) - offset)));
+      break;
+    }
   }
   const AppLocalizations& t = textsAt(this);
   QString status;
@@ -551,7 +629,7 @@ void ToolboxTrade::_rebuildTable() {
   // The fit follows the rows' kinds and the height around them; a frame that
   // only changed figures leaves it as it was.
   const FitKey fit{_shown.size(), _orderRows, _table->fields().rowHeight, _table->headerHeight(),
-                   _scroll->horizontalScrollBar()->isVisible()};
+                   _scroll->horizontalScrollBar()->isVisible() || _table->sidewaysBand() > 0};
   if (fit != _fitReported) {
     _fitReported = fit;
     _fit->report();
@@ -1116,7 +1194,9 @@ void ToolboxTrade::openMenuAt(int row, const QPoint& globalPos) {
       if (tap) tap();
     };
   }
-  auto* menu = new QkMenu(32, items, std::nullopt, this);
+  auto* menu = new RowMenu(items, [self] {
+    if (self) self->_closeMenu();
+  }, this);
   menu->setObjectName(QStringLiteral("trade-row-menu"));
   menu->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
   menu->setAttribute(Qt::WA_TranslucentBackground);
@@ -1125,6 +1205,7 @@ void ToolboxTrade::openMenuAt(int row, const QPoint& globalPos) {
   // Inside the window: above the pointer when there is no room below it.
   menu->move(qkMenuInside(this, globalPos, menu->size(), globalPos.y()));
   menu->show();
+  menu->setFocus(Qt::PopupFocusReason);
   _menu = menu;
 }
 

@@ -5,6 +5,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/texts_at.h"
 #include "qk_ui/components/qk_button.h"
+#include "qk_ui/components/qk_keyed_rows.h"
 #include "qk_ui/components/qk_spinner.h"
 #include "qk_ui/components/qk_text_view.h"
 #include "qk_ui/theme/qk_text.h"
@@ -29,7 +30,12 @@ void TradeSlot::_build() {
   if (!_shared) return;
   OrderOutbox* outbox = _shared->outbox();
   if (_trade && outbox && _in.outbox == outbox) return;
-  delete _shown;
+  // The view shown so far goes after the event being handled: the Retry
+  // that asked for a new opening is running its own release here.
+  if (_shown) {
+    layout()->removeWidget(_shown);
+    qkReleaseRow(_shown);
+  }
   _shown = nullptr;
   _trade = nullptr;
   auto* layout = static_cast<QVBoxLayout*>(this->layout());

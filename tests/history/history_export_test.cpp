@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFile>
+#include <QStandardPaths>
 
 #include "history/history_fixture.h"
 
@@ -207,10 +208,11 @@ TEST_F(HistoryExportTest, TheSinkWritesInPlaceOrNothing) {
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     old.write("an earlier, longer file that must be replaced whole");
   }
-  auto out = std::make_shared<test::Running<ExportOutcome>>();
+  auto out = std::make_shared<test::Running<ExportDelivery>>();
   test::runInto(sink.deliver(statementBytes(QStringLiteral("a,b\r\n€\r\n")), QStringLiteral("history.csv")), out);
   ASSERT_TRUE(test::waitFor([&] { return out->done; }));
-  EXPECT_EQ(out->value, ExportOutcome::saved);
+  EXPECT_EQ(out->value->outcome, ExportOutcome::saved);
+  EXPECT_EQ(out->value->fileName, QStringLiteral("history.csv"));
   QFile written(target);
   ASSERT_TRUE(written.open(QIODevice::ReadOnly));
   EXPECT_EQ(written.readAll(), QByteArray("a,b\r\n\xE2\x82\xAC\r\n"));
@@ -220,16 +222,16 @@ TEST_F(HistoryExportTest, TheSinkWritesInPlaceOrNothing) {
 
   // Cancelled: nothing written.
   panel->cancel = true;
-  out = std::make_shared<test::Running<ExportOutcome>>();
+  out = std::make_shared<test::Running<ExportDelivery>>();
   test::runInto(sink.deliver(QByteArray("x"), QStringLiteral("other.csv")), out);
   ASSERT_TRUE(test::waitFor([&] { return out->done; }));
-  EXPECT_EQ(out->value, ExportOutcome::cancelled);
+  EXPECT_EQ(out->value->outcome, ExportOutcome::cancelled);
   EXPECT_FALSE(QFile::exists(panel->folder.filePath(QStringLiteral("other.csv"))));
 
   // A path that cannot be written is an error, and leaves no file.
   panel->cancel = false;
   panel->answer = panel->folder.filePath(QStringLiteral("missing/folder/x.csv"));
-  out = std::make_shared<test::Running<ExportOutcome>>();
+  out = std::make_shared<test::Running<ExportDelivery>>();
   test::runInto(sink.deliver(QByteArray("x"), QStringLiteral("x.csv")), out);
   ASSERT_TRUE(test::waitFor([&] { return out->done; }));
   EXPECT_TRUE(out->error);
@@ -256,6 +258,10 @@ TEST(QtSavePanelTest, AnswersTheChosenPathOrNothing) {
       return dialog != nullptr;
     }));
     EXPECT_EQ(dialog->defaultSuffix(), "csv");
+    // It opens in the user's documents folder, not the working folder.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    EXPECT_EQ(dialog->directory().absolutePath(), QDir(documents).absolutePath());
+    EXPECT_NE(dialog->directory().absolutePath(), QDir::currentPath());
     if (accept) {
       dialog->setDirectory(dir.path());
       dialog->selectFile(dir.filePath(QStringLiteral("chosen.csv")));

@@ -244,6 +244,16 @@ TEST_F(HistoryScreenTest, ExportsTheShownViewThroughTheSavePanel) {
   ASSERT_TRUE(press(QStringLiteral("history-export-dismiss")));
   EXPECT_FALSE(screen->note());
 
+  // Saved under another name in the panel: the note names that file.
+  panel->answer = panel->folder.filePath(QStringLiteral("my deals.csv"));
+  ASSERT_TRUE(press(QStringLiteral("history-export")));
+  ASSERT_TRUE(test::waitFor([&] { return !screen->exporting() && screen->note(); }));
+  EXPECT_EQ(screen->note()->kind, HistoryNoteKind::saved);
+  EXPECT_EQ(textOf(QStringLiteral("history-export-note-text")), "Saved. 1234 deals in my deals.csv.");
+  EXPECT_TRUE(QFile::exists(panel->answer));
+  panel->answer.clear();
+  ASSERT_TRUE(press(QStringLiteral("history-export-dismiss")));
+
   // Totals that differ from the rows: nothing offered.
   history->scripts = {{Reply::byRules}, {Reply::byRules}, {Reply::wrongTotals}};
   ASSERT_TRUE(press(QStringLiteral("history-export")));
@@ -251,7 +261,7 @@ TEST_F(HistoryScreenTest, ExportsTheShownViewThroughTheSavePanel) {
   EXPECT_EQ(screen->note()->kind, HistoryNoteKind::inconsistent);
   EXPECT_EQ(textOf(QStringLiteral("history-export-note-text")),
             "Export failed. History changed. Nothing saved. Try again.");
-  EXPECT_EQ(panel->asked.size(), 1);
+  EXPECT_EQ(panel->asked.size(), 2);
   EXPECT_TRUE(pressable(QStringLiteral("history-export-retry")));
 
   // A file that cannot be written.
@@ -571,6 +581,39 @@ TEST_F(HistoryScreenTest, NarrowPositionCardsAndTheCloseSheet) {
   ASSERT_TRUE(test::waitFor([&] { return !find(QStringLiteral("pos-sheet")); }));
   const QStringList problems = test::screenProblems(host.get());
   EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+}
+
+// In a narrow, low toolbox the table scrolls sideways: its scroll bar
+// takes a band of its own, and the last row scrolled into view shows whole
+// above it.
+TEST_F(HistoryScreenTest, TheSidewaysBarHidesNoRow) {
+  connected();
+  sendAccount();
+  book() = GatewayHistory::demoBook(1001, clock.nowUs());
+  new LocalizationScope(host.get(), LocaleId::fromTag(u"en"));
+  host->resize(760, 300);
+  open();
+  ASSERT_TRUE(loaded());
+  frames();
+  HistoryLazyList* list = screen->list();
+  ASSERT_TRUE(list);
+  QScrollBar* sideways = list->horizontalScrollBar();
+  ASSERT_TRUE(test::waitFor([&] { return sideways->isVisible(); })) << "the table is wider than the screen";
+  list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+  frames();
+  screenshot(host.get(), QStringLiteral("history-narrow-scrolled"));
+  const QRect bar(sideways->mapTo(list, QPoint(0, 0)), sideways->size());
+  // Every shown row lies wholly above the bar.
+  int rows = 0;
+  for (QWidget* w : list->viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (!w->isVisible()) continue;
+    const QRect r(w->mapTo(list, QPoint(0, 0)), w->size());
+    if (r.bottom() < 0 || r.top() >= list->viewport()->height()) continue;
+    ++rows;
+    EXPECT_FALSE(r.intersects(bar)) << w->objectName().toStdString() << " at " << r.top() << "+" << r.height()
+                                    << ", bar at " << bar.top();
+  }
+  EXPECT_GT(rows, 1);
 }
 
 TEST_F(HistoryScreenTest, WideScreensInBothThemesAndLanguagesPassTheScreenCheck) {

@@ -720,6 +720,34 @@ TEST_F(AppShellTest, TheTradeViewFollowsTheOrderStoreAndItsRetry) {
   image.save(screenshotDir() + QStringLiteral("/shell-order-store-failed.png"));
 }
 
+// The Retry under the pointer asks for a new opening, which shows the
+// waiting view at once: the pressed button goes only after its release.
+TEST_F(AppShellTest, TheOrderStoresRetryOutlivesItsOwnRelease) {
+  int attempts = 0;
+  outbox = std::make_unique<SharedOutbox>([&attempts]() -> QCoro::Task<std::unique_ptr<OrderOutbox>> {
+    ++attempts;
+    throw std::runtime_error("disk full");
+    co_return std::unique_ptr<OrderOutbox>();
+  });
+  makeTrade = [this](QWidget* place) -> QWidget* { return new TradeSlot(*outbox, {.connection = conn.get()}, place); };
+  makeStore();
+  makeShell();
+  ASSERT_TRUE(waitFor([&] { return bool(outbox->error()); }));
+  pump();
+  QPointer<QkButton> retry = find<QkButton>("outbox-open-retry");
+  ASSERT_TRUE(retry);
+  QTest::mousePress(retry, Qt::LeftButton);
+  pump();
+  EXPECT_EQ(attempts, 1);
+  QTest::mouseRelease(retry, Qt::LeftButton);
+  EXPECT_TRUE(retry) << "still there when its release returns";
+  EXPECT_EQ(attempts, 2) << "one new opening";
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(retry) << "then gone";
+  ASSERT_TRUE(waitFor([&] { return find("outbox-open-retry") != nullptr; })) << "the second failure shows Retry again";
+  EXPECT_EQ(attempts, 2);
+}
+
 TEST_F(AppShellTest, OverlaysCloseEachOtherAndEscapeClosesThemInOrder) {
   withAlerts = true;
   makeStore();

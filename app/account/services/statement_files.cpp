@@ -154,15 +154,15 @@ SaveFileType PlatformStatementSink::htmlType() {
   return {QStringLiteral("HTML"), {QStringLiteral("text/html")}, {QStringLiteral("public.html")}, {QStringLiteral("html")}};
 }
 
-QCoro::Task<ExportOutcome> PlatformStatementSink::deliver(QByteArray bytes, QString suggestedName) {
+QCoro::Task<ExportDelivery> PlatformStatementSink::deliver(QByteArray bytes, QString suggestedName) {
   // Kept alive for the panel's whole wait even if the sink goes away.
   std::shared_ptr<SavePanel> panel = _panel;
   auto choosing = panel->choosePath(suggestedName, htmlType());
   const std::optional<QString> path = co_await std::move(choosing);
-  if (!path) co_return ExportOutcome::cancelled;
+  if (!path) co_return ExportDelivery{};
   auto write = writeStatementFile(*path, bytes);
   co_await std::move(write);
-  co_return ExportOutcome::saved;
+  co_return ExportDelivery{ExportOutcome::saved, QFileInfo(*path).fileName()};
 }
 
 }  // namespace qk

@@ -31,7 +31,7 @@ class PlatformStatementSink final : public StatementSink {
  public:
   // None: the platform's own panel.
   explicit PlatformStatementSink(std::shared_ptr<SavePanel> panel = nullptr);
-  QCoro::Task<ExportOutcome> deliver(QByteArray bytes, QString suggestedName) override;
+  QCoro::Task<ExportDelivery> deliver(QByteArray bytes, QString suggestedName) override;
 
   // "HTML", text/html, public.html, html.
   static SaveFileType htmlType();

@@ -1,5 +1,6 @@
 #include "core/platform/export_sink.h"
 
+#include <QFileInfo>
 #include <stdexcept>
 
 #include "core/platform/file_worker.h"
@@ -23,15 +24,15 @@ SaveFileType PlatformExportSink::csvType() {
           {QStringLiteral("csv")}};
 }
 
-QCoro::Task<ExportOutcome> PlatformExportSink::deliver(QByteArray bytes, QString suggestedName) {
+QCoro::Task<ExportDelivery> PlatformExportSink::deliver(QByteArray bytes, QString suggestedName) {
   // Kept alive for the panel's whole wait even if the sink goes away.
   std::shared_ptr<SavePanel> panel = _panel;
   auto choosing = panel->choosePath(suggestedName, _type);
   const std::optional<QString> path = co_await std::move(choosing);
-  if (!path) co_return ExportOutcome::cancelled;
+  if (!path) co_return ExportDelivery{};
   auto writing = replaceFile(*path, std::move(bytes), FileAccess::usual);
   co_await std::move(writing);
-  co_return ExportOutcome::saved;
+  co_return ExportDelivery{ExportOutcome::saved, QFileInfo(*path).fileName()};
 }
 
 }  // namespace qk

@@ -15,6 +15,14 @@ namespace qk {
 
 enum class ExportOutcome { saved, shared, cancelled };
 
+// What a sink did with the bytes: the outcome and the name of the file it
+// wrote or shared (the one the user chose in the save panel, which need not
+// be the suggested one); empty when cancelled.
+struct ExportDelivery {
+  ExportOutcome outcome = ExportOutcome::cancelled;
+  QString fileName;
+};
+
 // The text as UTF-8 without a byte-order mark.
 QByteArray statementBytes(const QString& text);
 
@@ -22,7 +30,7 @@ class ExportSink {
  public:
   virtual ~ExportSink() = default;
   // Throws std::runtime_error when the file cannot be written.
-  virtual QCoro::Task<ExportOutcome> deliver(QByteArray bytes, QString suggestedName) = 0;
+  virtual QCoro::Task<ExportDelivery> deliver(QByteArray bytes, QString suggestedName) = 0;
 };
 
 // Writes `bytes` to a temporary file beside `path`, flushed to disk, then
@@ -36,7 +44,7 @@ class PlatformExportSink final : public ExportSink {
  public:
   // None: the platform's own panel.
   explicit PlatformExportSink(SaveFileType type, std::shared_ptr<SavePanel> panel = nullptr);
-  QCoro::Task<ExportOutcome> deliver(QByteArray bytes, QString suggestedName) override;
+  QCoro::Task<ExportDelivery> deliver(QByteArray bytes, QString suggestedName) override;
 
   // The type of the history's CSV files.
   static SaveFileType csvType();

@@ -1,6 +1,7 @@
 #include "core/platform/save_panel.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QPointer>
 #include <QStandardPaths>
@@ -9,6 +10,15 @@
 #include "core/connection/async_limit.h"
 
 namespace qk {
+
+QString savePanelFolder() {
+  // A folder that does not exist would leave the panel in the process's
+  // working folder: the documents folder is made when missing, and the home
+  // folder stands in when it cannot be.
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (!documents.isEmpty() && QDir().mkpath(documents)) return documents;
+  return QDir::homePath();
+}
 
 QCoro::Task<std::optional<QString>> QtSavePanel::choosePath(QString suggestedName, SaveFileType type) {
   // Not deleted on close: the dialog is gone before a queued resumption on
@@ -25,7 +35,7 @@ QCoro::Task<std::optional<QString>> QtSavePanel::choosePath(QString suggestedNam
   for (const QString& e : type.extensions) patterns << QStringLiteral("*.") + e;
   dialog->setNameFilter(type.label + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QStringLiteral(")"));
   if (!type.extensions.isEmpty()) dialog->setDefaultSuffix(type.extensions.constFirst());
-  dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
+  dialog->setDirectory(savePanelFolder());
   dialog->selectFile(suggestedName);
   struct Answer {
     AsyncSignal done;

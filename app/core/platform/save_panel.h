@@ -24,8 +24,11 @@ class SavePanel {
   virtual QCoro::Task<std::optional<QString>> choosePath(QString suggestedName, SaveFileType type) = 0;
 };
 
+// The folder the save panel opens in: the user's documents folder.
+QString savePanelFolder();
+
 // QFileDialog in save mode over the active window, opened without a nested
-// event loop, starting in the downloads folder.
+// event loop, starting in the user's documents folder.
 class QtSavePanel final : public SavePanel {
  public:
   QCoro::Task<std::optional<QString>> choosePath(QString suggestedName, SaveFileType type) override;

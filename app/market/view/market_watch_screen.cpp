@@ -123,9 +123,10 @@ MarketWatchScreen::MarketWatchScreen(MarketWatchScreenInputs inputs, QWidget* pa
 
   connect(_state.get(), &MarketWatchScreenState::rebuild, this, [this] { _scheduleRebuild(); });
   connect(_state.get(), &MarketWatchScreenState::symbolListChanged, this, [this] {
+    // Rows stay by symbol and take the new list's inputs at the next
+    // showing; those no longer listed go after the event being handled, so
+    // a press on a row spans the new list.
     ++_listGeneration;
-    qDeleteAll(_rows);
-    _rows.clear();
   });
   connect(&_state->watchlist(), &Watchlist::changed, this, [this] { ++_listGeneration; });
   connect(_state.get(), &MarketWatchScreenState::undoDropped, this, [this] { _toast->dismiss(); });
@@ -536,7 +537,8 @@ void MarketWatchScreen::_rebuildTable() {
   if (!_stateBlock) _tableStaged = false;
   if (stateKey != _stateKey) {
     _tableStaged = false;
-    delete _stateBlock;
+    // Its Retry may be the button being released.
+    if (_stateBlock) qkReleaseRow(_stateBlock);
     _stateBlock = nullptr;
     _stateTexts = nullptr;
     _stateKey = stateKey;
@@ -599,9 +601,9 @@ void MarketWatchScreen::_rebuildTable() {
   }
   _sideways->setVisible(!_stateBlock);
   if (_stateBlock) {
-    for (auto* r : std::as_const(_rows)) r->deleteLater();
+    for (auto* r : std::as_const(_rows)) qkReleaseRow(r);
     _rows.clear();
-    qDeleteAll(_offerRows);
+    for (QWidget* o : std::as_const(_offerRows)) qkReleaseRow(o);
     _offerRows.clear();
     _offerKeys.clear();
     _shownView.reset();
@@ -718,7 +720,7 @@ void MarketWatchScreen::_syncShownRows() {
   // Offer rows by key, kept while listed and in view, so a rebuild in the
   // middle of a click (a focus change, a tick) does not swallow it.
   if (_offerKeys.size() != _offerRows.size()) {
-    qDeleteAll(_offerRows);
+    for (QWidget* o : std::as_const(_offerRows)) qkReleaseRow(o);
     _offerRows.clear();
     _offerKeys.clear();
   }

@@ -69,6 +69,11 @@ class MenuRow : public QkPressable {
 
  protected:
   bool canTap() const override { return item().enabled; }
+
+ public:
+  void run() { activate(); }
+
+ protected:
   void onTap() override {
     if (item().onTap) item().onTap();
   }
@@ -77,7 +82,7 @@ class MenuRow : public QkPressable {
     const QkMenuItem& it = item();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (_menu->isRowSelected(_index)) {
+    if (_menu->isRowSelected(_index) || (_menu->highlighted() == _index && it.enabled)) {
       p.setPen(Qt::NoPen);
       p.setBrush(t.color(QkColorRole::surfaceRaised));
       p.drawRoundedRect(QRectF(rect()), kRowRadius, kRowRadius);
@@ -137,5 +142,36 @@ QkMenu::QkMenu(double rowHeight, const QList<QkMenuItem>& items, std::optional<i
 }
 
 void QkMenu::paintEvent(QPaintEvent*) { qkPaintPanel(this, rect()); }
+
+void QkMenu::setHighlighted(std::optional<int> row) {
+  if (row && (*row < 0 || *row >= _items.size())) row.reset();
+  if (row == _highlighted) return;
+  const std::optional<int> was = _highlighted;
+  _highlighted = row;
+  for (const std::optional<int>& i : {was, row})
+    if (i) _rows[*i]->update();
+}
+
+std::optional<int> QkMenu::nextEnabled(int step, bool wrap) const {
+  const int n = int(_items.size());
+  if (n == 0 || step == 0) return std::nullopt;
+  step = step > 0 ? 1 : -1;
+  int i = _highlighted ? *_highlighted : (step > 0 ? -1 : n);
+  for (int tried = 0; tried < n; ++tried) {
+    i += step;
+    if (i < 0 || i >= n) {
+      if (!wrap) return _highlighted;
+      i = (i + n) % n;
+    }
+    if (_items[i].enabled) return i;
+  }
+  return _highlighted;
+}
+
+bool QkMenu::activateHighlighted() {
+  if (!_highlighted || !_items[*_highlighted].enabled) return false;
+  static_cast<MenuRow*>(_rows[*_highlighted])->run();
+  return true;
+}
 
 }  // namespace qk

@@ -33,6 +33,17 @@ class QkMenu : public QWidget {
   // True when row `i` is drawn as the current choice.
   bool isRowSelected(int i) const { return _selectedIndex && *_selectedIndex == i; }
 
+  // The row the keyboard points at, drawn as a hovered row; none at first.
+  // The caller moves it (the menu does no navigation of its own).
+  std::optional<int> highlighted() const { return _highlighted; }
+  void setHighlighted(std::optional<int> row);
+  // The next enabled row `step` (+1 or -1) away from the highlighted one
+  // (from before the first or after the last when none is), wrapping round
+  // the ends when `wrap`; none when no row is enabled.
+  std::optional<int> nextEnabled(int step, bool wrap) const;
+  // Runs the highlighted row's action when that row is enabled.
+  bool activateHighlighted();
+
  protected:
   void paintEvent(QPaintEvent*) override;
 
@@ -40,6 +51,7 @@ class QkMenu : public QWidget {
   double _rowHeight;
   QList<QkMenuItem> _items;
   std::optional<int> _selectedIndex;
+  std::optional<int> _highlighted;
   QList<QWidget*> _rows;
 };
 

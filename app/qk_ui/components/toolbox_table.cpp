@@ -680,12 +680,19 @@ void QkToolboxTable::layoutSections() {
     spread(1, n - 1, mid);
     double cw = 0;
     for (int c = 1; c < n - 1; ++c) cw += _widths[c];
+    // A sideways scroll bar takes a band of its own under the rows.
+    const bool sideways = std::ceil(cw) > int(mid);
+    if (sideways != _sideways) {
+      _sideways = sideways;
+      updateGeometry();
+    }
     _left->setGeometry(0, 0, int(lw), int(std::ceil(h)));
-    _middle->setGeometry(int(lw), 0, int(mid), int(std::ceil(h)));
+    _middle->setGeometry(int(lw), 0, int(mid), int(std::ceil(h + sidewaysBand())));
     _center->resize(int(std::ceil(cw)), int(std::ceil(h)));
     _right->setGeometry(int(lw + mid), 0, int(rw), int(std::ceil(h)));
     actions = _right;
   } else if (_single) {
+    _sideways = false;
     spread(0, n, width - _actionWidth);
     _single->setGeometry(0, 0, int(width), int(std::ceil(h)));
     actions = _single;
@@ -762,7 +769,11 @@ QList<QRectF> QkToolboxTable::focusFrames() const {
 QSize QkToolboxTable::sizeHint() const {
   double w = _actionWidth;
   for (double n : _natural) w += n;
-  return {int(std::ceil(w)), int(std::ceil(rowTop(int(_f.rows.size()))))};
+  return {int(std::ceil(w)), int(std::ceil(rowTop(int(_f.rows.size())) + sidewaysBand()))};
+}
+
+double QkToolboxTable::sidewaysBand() const {
+  return _sideways && pinned() ? QkScrollThumb::kThickness + 2 * QkScrollThumb::kMargin : 0;
 }
 
 QSize QkToolboxTable::minimumSizeHint() const {

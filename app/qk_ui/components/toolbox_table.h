@@ -131,6 +131,9 @@ class QkToolboxTable : public QWidget {
   // Column widths as laid out, left to right.
   QList<double> columnWidths() const { return _widths; }
   QkScrollEdgeFades* middle() const { return _middle; }
+  // The band under the rows that the middle columns' sideways scroll bar
+  // takes while they scroll (0 otherwise), so it covers no row.
+  double sidewaysBand() const;
   // The action cell of row i (none for group and note rows).
   QWidget* actionCellOf(int row) const;
   // Focus frames drawn over the table, table coordinates.
@@ -212,6 +215,7 @@ class QkToolboxTable : public QWidget {
   QList<double> _natural;
   QList<double> _widths;
   double _actionWidth = 0;
+  bool _sideways = false;
   toolbox_detail::Section* _single = nullptr;
   toolbox_detail::Section* _left = nullptr;
   toolbox_detail::Section* _center = nullptr;

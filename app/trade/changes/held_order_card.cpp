@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include <QHBoxLayout>
+#include <QResizeEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -238,7 +239,7 @@ void HeldOrderCard::_make() {
   _full = new QWidget(this);
   _fullLayout = new QBoxLayout(QBoxLayout::LeftToRight, _full);
   _fullLayout->setContentsMargins(14, 10, 12, 10);
-  auto* texts = new QWidget(_full);
+  auto* texts = _texts = new QWidget(_full);
   auto* tcol = new QVBoxLayout(texts);
   tcol->setContentsMargins(0, 0, 0, 0);
   tcol->setSpacing(3);
@@ -286,8 +287,27 @@ void HeldOrderCard::_applyWidth() {
   }
 }
 
+int HeldOrderCard::heightAt(int width) const {
+  if (_in.card.hidden) return _chip->sizeHint().height();
+  const QMargins m = _fullLayout->contentsMargins();
+  const int texts = std::max(_texts->minimumHeight(), _texts->sizeHint().height());
+  const int buttons = _buttons->sizeHint().height();
+  // The same rule as the layout's: beside each other from 560 on.
+  if (width >= 560) return m.top() + std::max(texts, buttons) + m.bottom();
+  return m.top() + texts + 6 + buttons + m.bottom();
+}
+
+QSize HeldOrderCard::sizeHint() const {
+  const QSize hint = QWidget::sizeHint();
+  const int w = width() > 0 ? width() : (window() ? window()->width() : hint.width());
+  return {hint.width(), heightAt(w)};
+}
+
 void HeldOrderCard::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
+  // A width across the wide form's edge changes the height: the column is
+  // told before it lays out again.
+  if (heightAt(e->size().width()) != heightAt(e->oldSize().width())) updateGeometry();
   _applyWidth();
 }
 
@@ -415,9 +435,25 @@ void HeldOrderCards::setCards(const HeldCards& cards) {
 }
 
 QSize HeldOrderCards::sizeHint() const {
-  const int content = _column->sizeHint().height();
+  const int w = width() > 0 ? width() : (window() ? window()->width() : _column->sizeHint().width());
+  return {_column->sizeHint().width(), heightAt(w)};
+}
+
+int HeldOrderCards::heightAt(int width) const {
+  int content = 0;
+  for (HeldOrderCard* card : _cards->rows())
+    if (!card->isHidden()) content += card->heightAt(width);
   const int cap = window() ? window()->height() * 2 / 5 : content;
-  return {_column->sizeHint().width(), std::min(content, std::max(cap, 0))};
+  return std::min(content, std::max(cap, 0));
+}
+
+}  // namespace qk
+
+namespace qk {
+
+void HeldOrderCards::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  if (heightAt(e->size().width()) != heightAt(e->oldSize().width())) updateGeometry();
 }
 
 }  // namespace qk

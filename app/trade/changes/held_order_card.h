@@ -55,6 +55,11 @@ class HeldOrderCard : public QWidget {
   QString statusText() const;
   // Shows the card anew from its inputs and the gateway time.
   void refresh() { _apply(); }
+  // The card's height at a width, in the form that width gives it; its
+  // size hint is that height at its width (the window's before it has
+  // one), so it has its final height from its first frame, in every phase.
+  int heightAt(int width) const;
+  QSize sizeHint() const override;
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -79,6 +84,7 @@ class HeldOrderCard : public QWidget {
   QkTextView* _chipStatus = nullptr;
   QWidget* _full = nullptr;
   QBoxLayout* _fullLayout = nullptr;
+  QWidget* _texts = nullptr;
   QWidget* _buttons = nullptr;
   QkTextView* _headline = nullptr;
   QkTextView* _what = nullptr;
@@ -101,6 +107,11 @@ class HeldOrderCards : public QWidget {
   void setCards(const HeldCards& cards);
   HeldOrderCard* cardFor(uint64_t orderId) const;
   QSize sizeHint() const override;
+  // The cards' heights at that width, at most 40 % of the window.
+  int heightAt(int width) const;
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
 
  private:
   HeldOrderCard* _make(const HeldCard& card, QWidget* parent);

@@ -761,7 +761,9 @@ void ModifyDialog::_refresh() {
     const DisplayPositionPtr live = _liveDisplay();
     const int digits = _digits();
     if (_now) {
-      const std::optional<int64_t> now = live && live->closePrice ? live->closePrice : _in.nowPrice;
+      // Beside the P/L only the price it was worked out at: none while the
+      // P/L is the gateway's last known figure.
+      const std::optional<int64_t> now = live ? live->pricedAt() : _in.nowPrice;
       _now->setText(now ? formatScaledPrice(*now, digits) : kDash);
     }
     if (_pnl) {

@@ -7,7 +7,9 @@
 #include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QPointer>
 #include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include "app_shell.h"
@@ -171,6 +173,55 @@ TEST_F(MarketWatchRootTest, TheFocusRingShowsAfterKeysAndNotAfterAClick) {
   QTest::mouseClick(mw->rowOf(QStringLiteral("EURUSD")), Qt::LeftButton, {}, QPoint(120, row->height() / 2));
   pump(30);
   EXPECT_FALSE(mw->focusRingShown());
+}
+
+// A new symbol list arrives between the press on a row and its release:
+// the row under the pointer stays, and the click selects it once; a row
+// the new list drops goes only after its release, which then does nothing.
+TEST_F(MarketWatchRootTest, APressOnARowSpansANewSymbolList) {
+  MarketWatchScreen* mw = startPanel();
+  ASSERT_TRUE(mw);
+  QWindow* window = app()->window()->windowHandle();
+  ASSERT_TRUE(window);
+  struct Case {
+    const char* name;
+    QString pressed;
+    QStringList next;  // the list the gateway sends while the button is down
+    bool selects;
+  };
+  QStringList withMore = names;
+  withMore << QStringLiteral("EURNZD");
+  QStringList without = names;
+  without.removeAll(QStringLiteral("USDJPY"));
+  const Case cases[] = {
+      {"still listed", QStringLiteral("GBPUSD"), withMore, true},
+      {"no longer listed", QStringLiteral("USDJPY"), without, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    mw->select(QStringLiteral("EURUSD"));
+    pump(30);
+    DesktopQuoteRow* row = mw->rowOf(c.pressed);
+    ASSERT_TRUE(row);
+    QPointer<DesktopQuoteRow> pressed(row);
+    const QPoint at = row->mapTo(app()->window(), QPoint(120, row->height() / 2));
+    QTest::mousePress(window, Qt::LeftButton, {}, at);
+    pump(10);
+    const size_t listed = app()->connection().symbols().value()->size();
+    gateway.lastPeer()->send(fxSymbolList(c.next));
+    ASSERT_TRUE(waitFor([&] { return app()->connection().symbols().value()->size() != listed; }));
+    pump(30);  // the panel shows the new list
+    if (c.selects) {
+      EXPECT_EQ(mw->rowOf(c.pressed), pressed.data()) << "the pressed row is the same widget";
+    }
+    QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+    pump(30);
+    EXPECT_EQ(mw->state().selected(), c.selects ? c.pressed : QStringLiteral("EURUSD"));
+    if (!c.selects) {
+      EXPECT_EQ(mw->rowOf(c.pressed), nullptr);
+      EXPECT_FALSE(pressed) << "released after the event";
+    }
+  }
 }
 
 // Shift+F10 opens the menu under the selected row as it shows: among the
