@@ -11,6 +11,7 @@
 
 #include "core/clock.h"
 #include "l10n/app_localizations.h"
+#include "qk_ui/components/qk_corner_clip.h"
 #include "qk_ui/components/qk_shadow.h"
 #include "qk_ui/theme/qk_motion.h"
 #include "qk_ui/theme/qk_style_context.h"
@@ -230,6 +231,9 @@ FloatingTicketPanel::FloatingTicketPanel(TicketDockController& dock, QWidget* ch
   holderLayout->setContentsMargins(0, 0, 0, 0);
   _scroll->setWidget(_holder);
   column->addWidget(_scroll, 1);
+  // The ticket under the grip is clipped to the window's rounded corners
+  // (12, less the 1 px border).
+  qkClipToCorners(_scroll, 11, false);
   if (chartPane) chartPane->installEventFilter(this);
   _retranslate();
   followShellTexts(this, [this] { _retranslate(); });

@@ -1,3 +1,4 @@
+#include <QScrollArea>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -222,6 +223,22 @@ TEST_F(TicketDockTest, FloatingWindowClamps) {
   floating.dragBy(1000, 0);  // to the far right: stops at 0
   EXPECT_EQ(FloatingTicketSpot::fromRight(), 0);
   EXPECT_EQ(floating.geometry().right(), pane.width() - 1);
+  // The ticket under the grip is clipped to the window's rounded corners,
+  // and stays so as the window's size changes.
+  pane.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+  for (const QSize area : {QSize(900, 300), QSize(900, 700)}) {
+    pane.resize(area);
+    QTest::qWait(10);
+    QScrollArea* body = floating.scroll();
+    const QRegion clip = body->mask();
+    ASSERT_FALSE(clip.isEmpty()) << area.height();
+    EXPECT_EQ(clip.boundingRect(), body->rect());
+    EXPECT_FALSE(clip.contains(QPoint(0, body->height() - 1))) << area.height();
+    EXPECT_FALSE(clip.contains(QPoint(body->width() - 1, body->height() - 1))) << area.height();
+    EXPECT_TRUE(clip.contains(QPoint(0, 0)));
+    EXPECT_TRUE(clip.contains(QPoint(body->width() / 2, body->height() - 1)));
+  }
 }
 
 TEST(LayoutToastTest, GeometryAndTwoStyleText) {
