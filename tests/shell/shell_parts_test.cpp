@@ -1,4 +1,5 @@
 #include <QScrollArea>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -7,6 +8,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "qk_ui/components/qk_scroll_edge_fades.h"
 #include "core/clock.h"
 #include "core/log.h"
 #include "core/routing/gate_routes.h"
@@ -230,7 +232,9 @@ TEST_F(TicketDockTest, FloatingWindowClamps) {
   for (const QSize area : {QSize(900, 300), QSize(900, 700)}) {
     pane.resize(area);
     QTest::qWait(10);
-    QScrollArea* body = floating.scroll();
+    auto* body = floating.findChild<QkScrollEdgeFades*>(QStringLiteral("ticket-floating-body"));
+    ASSERT_TRUE(body);
+    EXPECT_EQ(body->controller(), floating.scroll());
     const QRegion clip = body->mask();
     ASSERT_FALSE(clip.isEmpty()) << area.height();
     EXPECT_EQ(clip.boundingRect(), body->rect());
@@ -238,6 +242,11 @@ TEST_F(TicketDockTest, FloatingWindowClamps) {
     EXPECT_FALSE(clip.contains(QPoint(body->width() - 1, body->height() - 1))) << area.height();
     EXPECT_TRUE(clip.contains(QPoint(0, 0)));
     EXPECT_TRUE(clip.contains(QPoint(body->width() / 2, body->height() - 1)));
+    // Taller than the window, the ticket fades out at the bottom edge
+    // instead of being cut there.
+    const bool scrolls = floating.scroll()->verticalScrollBar()->maximum() > 0;
+    EXPECT_EQ(scrolls, area.height() == 300);
+    EXPECT_EQ(body->endFadeShown(), scrolls);
   }
 }
 
