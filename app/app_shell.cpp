@@ -83,7 +83,14 @@ class WindowFocus : public BgBox {
 
 // ---- window buttons ----
 
+namespace {
+std::optional<bool> g_windowButtonsOverContent;
+}  // namespace
+
+void debugSetWindowButtonsOverContent(std::optional<bool> over) { g_windowButtonsOverContent = over; }
+
 bool windowButtonsOverContent(const QWidget* context) {
+  if (g_windowButtonsOverContent) return *g_windowButtonsOverContent;
 #ifdef Q_OS_MACOS
   return !PublicDemoScope::isOn(context);
 #else

@@ -103,6 +103,9 @@ struct AppShellInputs {
 
 // The platform's window buttons lie over the program's own content.
 bool windowButtonsOverContent(const QWidget* context);
+// Lays the pages out as where the buttons lie over the content, or not,
+// whatever the platform (tests); none: the platform decides.
+void debugSetWindowButtonsOverContent(std::optional<bool> over);
 double windowButtonsStrip(const QWidget* context);
 double windowButtonsInset(const QWidget* context);
 

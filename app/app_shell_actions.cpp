@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <qcoro/qcorotask.h>
 
+#include "qk_ui/components/qk_corner_clip.h"
 #include "qk_ui/components/qk_shadow.h"
 #include "account/saved_accounts.h"
 #include "l10n/texts_at.h"
@@ -283,6 +284,9 @@ void AppShell::_buildOverlays() {
   auto* slotLayout = new QVBoxLayout(_notificationsSlot);
   slotLayout->setContentsMargins(0, 0, 0, 0);
   column->addWidget(_notificationsSlot, 1);
+  // The list under the header is clipped to the panel's rounded corners
+  // (12, less the 1 px border).
+  qkClipToCorners(_notificationsSlot, 11, false);
 
   _search = new Scrim(QStringLiteral("symbol-search-scrim"), [self] {
     if (self) self->_closeSearch();
@@ -335,6 +339,8 @@ void AppShell::_showNotificationsScreen(bool shown) {
         if (self) self->_openNotificationLink(link);
       },
       [c, clock] { return c->serverClock().nowUs().value_or(clock->nowUs()); }, _notificationsSlot);
+  // The panel's header titles the list.
+  screen->setHeaderShown(false);
   _notificationsSlot->layout()->addWidget(screen);
   _notificationsScreen = screen;
 }

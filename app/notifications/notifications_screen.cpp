@@ -323,11 +323,17 @@ void NotificationsScreen::_build() {
   _scroll->setWidget(_content);
 }
 
+void NotificationsScreen::setHeaderShown(bool shown) {
+  if (shown == _headerShown) return;
+  _headerShown = shown;
+  _header->setVisible(!isWide() && _headerShown);
+}
+
 void NotificationsScreen::_rebuild() {
   const AppLocalizations& l = textsAt(this);
   const bool wide = isWide();
   _builtWide = wide;
-  _header->setVisible(!wide);
+  _header->setVisible(!wide && _headerShown);
   _headerTitle->setText(l.notificationsTitle());
   const int count = _marked ? int(_marked->size()) : (_controller ? _controller->unreadCount() : 0);
   const QString unread = count > 0 ? l.notificationsUnread(count) : QString();

@@ -42,6 +42,9 @@ class NotificationsScreen : public QWidget {
 
   const std::optional<QSet<int64_t>>& marked() const { return _marked; }
   bool isWide() const { return width() >= kWideFrom; }
+  // A host with its own title (the shell's notifications panel) leaves the
+  // narrow header out, so the title shows once.
+  void setHeaderShown(bool shown);
 
   // The row's title, body (its plain text) and time as shown.
   static QString titleOf(const QWidget* place, const NotificationEntry& e);
@@ -70,6 +73,7 @@ class NotificationsScreen : public QWidget {
   std::optional<QSet<int64_t>> _marked;
   bool _marking = false;
   bool _builtWide = false;
+  bool _headerShown = true;
   QScrollArea* _scroll = nullptr;
   QWidget* _content = nullptr;
   QVBoxLayout* _column = nullptr;

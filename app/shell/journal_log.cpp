@@ -120,12 +120,17 @@ void JournalLog::note(const QString& text) { _put(JournalEvent::note, {.text = r
 void JournalLog::watchConnection(Observable<SessionStatePtr>& state) {
   if (_disposed) return;
   auto last = std::make_shared<std::optional<ConnectionRecord>>();
+  // Nothing is signed out before a session of this run: a fresh profile's
+  // first refusal (no sign-in yet) is no "Signed out".
+  auto signedIn = std::make_shared<bool>(false);
   Observable<SessionStatePtr>* source = &state;
-  auto react = [this, last, source] {
+  auto react = [this, last, signedIn, source] {
     if (!source->value()) return;
     const ConnectionRecord record = recordOf(*source->value());
     if (*last == record) return;
     *last = record;
+    if (record.event == JournalEvent::connected) *signedIn = true;
+    if (record.event == JournalEvent::signedOut && !*signedIn) return;
     _put(record.event, {.account = record.account, .attempt = record.attempt});
   };
   react();

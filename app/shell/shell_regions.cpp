@@ -238,12 +238,10 @@ void ShellRegions::relayout() {
   }
   // A reset or its undo replaces the layout: the information block follows.
   if (auto* screen = qobject_cast<MarketWatchScreen*>(_mwContent)) screen->followLayoutInfo(l.infoOpen, l.infoHeight);
-  // The default width (a first run, a reset) gives way to the width the
-  // chosen columns need, as far as the limits allow.
+  // The stored width as the limits allow, the default 316 after a first run
+  // or a reset too; the fit width is a snap point of the divider only.
   const std::optional<double> mwFit = _shell.marketWatchFitWidth();
-  double mwWanted = l.marketWatchWidth;
-  if (mwFit && mwWanted == ls::marketWatchDefault) mwWanted = std::max(mwWanted, *mwFit);
-  _mwShown = marketWatchShownWidth(docked, mwWanted, w);
+  _mwShown = marketWatchShownWidth(docked, l.marketWatchWidth, w);
   _mwLimits = qk::marketWatchLimits(docked, w, mwFit);
 
   const ToolboxFitSink* sink = _shell.fitSink(_shell.toolboxTab());

@@ -3,7 +3,12 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <algorithm>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <cmath>
 #include <qcoro/qcorotask.h>
 
@@ -11,6 +16,7 @@
 #include "qk_ui/components/qk_button.h"
 #include "qk_ui/components/qk_chip.h"
 #include "qk_ui/theme/qk_fonts.h"
+#include "qk_ui/components/qk_scroll_edge_fades.h"
 #include "qk_ui/components/qk_shadow.h"
 #include "qk_ui/components/qk_text_view.h"
 #include "qk_ui/components/qk_toast.h"
@@ -106,6 +112,76 @@ class StylePill : public QWidget {
     p.setBrush(QkStyleContext::color(this, QkColorRole::surfaceRaised));
     p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
   }
+};
+
+
+// The toolbar's middle: scrolls sideways (wheel, or the kit's thin thumb
+// along its bottom) and, when too narrow, ends at the last item it shows
+// whole, so no tool is cut in half at its end.
+class ToolbarMiddle : public QScrollArea {
+ public:
+  explicit ToolbarMiddle(QWidget* parent) : QScrollArea(parent) {
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _thumb = new QkScrollThumb(Qt::Horizontal, horizontalScrollBar(), this);
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { fit(); });
+    connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { fit(); });
+  }
+  void watch(QWidget* content) { content->installEventFilter(this); }
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override {
+    QScrollArea::resizeEvent(e);
+    fit();
+  }
+  void wheelEvent(QWheelEvent* e) override {
+    QScrollBar* bar = horizontalScrollBar();
+    const QPoint d = e->angleDelta();
+    const int step = d.x() != 0 ? d.x() : d.y();
+    if (bar->maximum() <= 0 || step == 0) return QScrollArea::wheelEvent(e);
+    bar->setValue(bar->value() - step / 2);
+    e->accept();
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize) fit();
+    return QScrollArea::eventFilter(watched, event);
+  }
+
+ private:
+  // The view's right margin that makes it end at a whole item.
+  void fit() {
+    _thumb->setGeometry(QkScrollThumb::stripFor(Qt::Horizontal, rect()));
+    _thumb->raise();
+    QWidget* content = widget();
+    const int full = width();
+    int end = full;
+    // Whether the tools need more than the whole middle, whatever the view's
+    // present margin.
+    const int needed = content ? std::max(content->minimumSizeHint().width(), content->minimumWidth()) : 0;
+    if (content && needed > full) {
+      const int from = horizontalScrollBar()->value();
+      int best = 0;
+      for (QWidget* w : content->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(content) || w->width() <= 0) continue;
+        bool leaf = true;
+        for (QObject* c : w->children())
+          if (c->isWidgetType() && static_cast<QWidget*>(c)->isVisibleTo(content)) leaf = false;
+        if (!leaf) continue;
+        const int right = w->mapTo(content, QPoint(w->width(), 0)).x() - from;
+        if (right <= full && right > best) best = right;
+      }
+      if (best > 0) end = best;
+    }
+    if (end != _end) {
+      _end = end;
+      setViewportMargins(0, 0, full - end, 0);
+      // The content and the range follow the view's new width (after the
+      // layout pass under way).
+      QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
+    }
+    update();
+  }
+  QkScrollThumb* _thumb;
+  int _end = -1;
 };
 
 }  // namespace
@@ -216,11 +292,11 @@ ShellToolbar::ShellToolbar(std::function<void()> onNewOrder, QWidget* parent) : 
   row->addSpacing(10);
   // The middle takes the free width and scrolls sideways when too narrow
   // for the chart's tools, so they never squeeze into each other.
-  _middle = new QScrollArea(this);
+  auto* middleArea = new ToolbarMiddle(this);
+  _middle = middleArea;
   _middle->setObjectName(QStringLiteral("toolbar-middle"));
   _middle->setFrameShape(QFrame::NoFrame);
   _middle->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  _middle->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   _middle->setWidgetResizable(true);
   _middle->setAutoFillBackground(false);
   _middle->viewport()->setAutoFillBackground(false);
@@ -238,6 +314,7 @@ ShellToolbar::ShellToolbar(std::function<void()> onNewOrder, QWidget* parent) : 
   middle->addWidget(_chartSlot, 0, Qt::AlignVCenter);
   middle->addStretch(1);
   _middle->setWidget(holder);
+  middleArea->watch(holder);
   // On the bar's own surface (the scroll area fills its content otherwise).
   holder->setAutoFillBackground(false);
   _middle->viewport()->setAutoFillBackground(false);

@@ -11,6 +11,8 @@
 
 #include "core/clock.h"
 #include "l10n/app_localizations.h"
+#include "qk_ui/components/qk_corner_clip.h"
+#include "qk_ui/components/qk_scroll_edge_fades.h"
 #include "qk_ui/components/qk_shadow.h"
 #include "qk_ui/theme/qk_motion.h"
 #include "qk_ui/theme/qk_style_context.h"
@@ -219,17 +221,20 @@ FloatingTicketPanel::FloatingTicketPanel(TicketDockController& dock, QWidget* ch
   _grip = new Grip(this);
   _grip->installEventFilter(this);
   column->addWidget(_grip);
-  _scroll = new QScrollArea(this);
+  // On a short chart area the ticket scrolls here: its edges fade where
+  // more lies beyond, so no line is cut hard at the window's bottom edge.
+  auto* body = new QkScrollEdgeFades(Qt::Vertical, QStringLiteral("ticket-floating-body"), this);
+  _scroll = body->controller();
   _scroll->setObjectName(QStringLiteral("ticket-floating-scroll"));
-  _scroll->setFrameShape(QFrame::NoFrame);
-  _scroll->setWidgetResizable(true);
-  _scroll->viewport()->setAutoFillBackground(false);
   _holder = new QWidget;
   _holder->setObjectName(QStringLiteral("ticket-floating-holder"));
   auto* holderLayout = new QVBoxLayout(_holder);
   holderLayout->setContentsMargins(0, 0, 0, 0);
-  _scroll->setWidget(_holder);
-  column->addWidget(_scroll, 1);
+  body->setContent(_holder);
+  column->addWidget(body, 1);
+  // The ticket under the grip is clipped to the window's rounded corners
+  // (12, less the 1 px border).
+  qkClipToCorners(body, 11, false);
   if (chartPane) chartPane->installEventFilter(this);
   _retranslate();
   followShellTexts(this, [this] { _retranslate(); });

@@ -37,6 +37,10 @@ namespace qk {
 
 namespace {
 
+// The status line's inset from the panel's edges.
+constexpr int kStatusInset = 12;
+
+
 enum Column { cSymbol, cTicket, cTime, cType, cVolume, cOpenPrice, cSl, cTp, cPrice, cSwap, cProfit, cCount };
 
 // What a row sorts by in a column: a text, or a number (none sorts first).
@@ -239,9 +243,18 @@ void ToolboxTrade::_build() {
     _retry = new QkButton(QString(), QkButtonVariant::outlined, this);
     _retry->setObjectName(QStringLiteral("trade-retry"));
     _retry->setOnPressed([this] { _in.positions->retry(); });
+    // Inset from the panel's edges, as the table's cells are.
+    auto* box = new QWidget(this);
+    box->setObjectName(QStringLiteral("trade-status-box"));
+    auto* inset = new QVBoxLayout(box);
+    inset->setContentsMargins(kStatusInset, 10, kStatusInset, 10);
+    inset->setSpacing(8);
+    _status->setParent(box);
+    _retry->setParent(box);
+    inset->addWidget(_status);
+    inset->addWidget(_retry, 0, Qt::AlignLeft);
     auto* layout = static_cast<QVBoxLayout*>(this->layout());
-    layout->insertWidget(0, _status);
-    layout->insertWidget(1, _retry, 0, Qt::AlignLeft);
+    layout->insertWidget(0, box);
   }
   _retry->setLabel(textsAt(this).tradeRetry());
   _made.reset();  // new texts: every row anew
@@ -626,6 +639,7 @@ void ToolboxTrade::_rebuildTable() {
   _status->setText(status);
   _status->setVisible(!status.isEmpty());
   _retry->setVisible(view.state == PositionsLoadState::error);
+  _status->parentWidget()->setVisible(!status.isEmpty());
   // The fit follows the rows' kinds and the height around them; a frame that
   // only changed figures leaves it as it was.
   const FitKey fit{_shown.size(), _orderRows, _table->fields().rowHeight, _table->headerHeight(),

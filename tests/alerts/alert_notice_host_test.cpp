@@ -105,19 +105,26 @@ TEST_F(AlertNoticeHostTest, AtMostThreeToastsSoundingOnlyWhenTheAlertAsks) {
   EXPECT_EQ(second->dismissButton()->toolTip(), QString::fromUtf8("關閉通知"));
 }
 
-TEST_F(AlertNoticeHostTest, ChartOpensTheSymbolThroughTheRouterEvenWithAwkwardCharacters) {
+TEST_F(AlertNoticeHostTest, ChartOpensTheSymbolThroughTheRouterOnlyForASymbolName) {
   router.attach([this](const QString& s) { opened << s; }, [] {});
   AlertNoticeHost& h = make();
   pushFired(1, "EURUSD", 110000);
-  pushFired(2, "US30/M?#", 3900000);
-  ASSERT_TRUE(test::waitFor([&] { return h.notices().size() == 2; }));
+  pushFired(2, "US30.c#1", 3900000);
+  pushFired(3, "US30/M?", 3900000);
+  ASSERT_TRUE(test::waitFor([&] { return h.notices().size() == 3; }));
   EXPECT_EQ(chartLinkFor("US30/M?#"), "qk://chart/US30%2FM%3F%23");
-  QkToast* awkward = h.toasts().at(1);
-  ASSERT_NE(awkward->actionButton(), nullptr);
-  EXPECT_EQ(awkward->actionButton()->objectName(), "alert-notice-chart");
-  QTest::mouseClick(awkward->actionButton(), Qt::LeftButton);
+  // "#" is encoded, so it stays in the symbol; "/" and "?" are no symbol's.
+  QkToast* hash = h.toasts().at(1);
+  ASSERT_NE(hash->actionButton(), nullptr);
+  EXPECT_EQ(hash->actionButton()->objectName(), "alert-notice-chart");
+  QTest::mouseClick(hash->actionButton(), Qt::LeftButton);
+  ASSERT_TRUE(test::waitFor([&] { return h.notices().size() == 2; }));
+  EXPECT_EQ(opened, QStringList{"US30.c#1"});
+  QkToast* slash = h.toasts().at(1);
+  ASSERT_NE(slash->actionButton(), nullptr);
+  QTest::mouseClick(slash->actionButton(), Qt::LeftButton);
   ASSERT_TRUE(test::waitFor([&] { return h.notices().size() == 1; }));
-  EXPECT_EQ(opened, QStringList{"US30/M?#"});
+  EXPECT_EQ(opened, QStringList{"US30.c#1"}) << "a link outside the symbol pattern opens nothing";
   EXPECT_EQ(h.notices().front().symbol, "EURUSD");
 }
 

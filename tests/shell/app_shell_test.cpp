@@ -630,6 +630,11 @@ TEST_F(AppShellTest, TheMarketWatchFillsItsPanelAndOpensTicketsInTheDock) {
   ASSERT_TRUE(waitFor([&] { return s.marketWatchFitWidth().has_value(); }));
   EXPECT_EQ(*s.marketWatchFitWidth(), mw->columns().minWidth() + 1);
   ASSERT_TRUE(waitFor([&] { return watchlist.ready(); }));
+  // A first run shows the stored default width, whatever the columns' fit
+  // width: that is the divider's snap point.
+  pump(30);
+  EXPECT_EQ(s.currentLayout().marketWatchWidth, 316);
+  EXPECT_EQ(regions().marketWatchDivider()->params().size, 316) << "fit width " << *s.marketWatchFitWidth();
   EXPECT_FALSE(mw->openTicketFor(QStringLiteral("NOPE")));
   EXPECT_TRUE(mw->openTicketFor(QStringLiteral("GBPUSD"), v0::SIDE_BUY, 3000));
   pump(50);
@@ -792,6 +797,15 @@ TEST_F(AppShellTest, OverlaysCloseEachOtherAndEscapeClosesThemInOrder) {
   pump();
   EXPECT_EQ(find("notifications-panel")->width(), 640);
   EXPECT_EQ(find("notifications-panel")->height(), 480);
+  // The list is clipped to the panel's rounded bottom corners.
+  QWidget* slot = find("notifications-slot");
+  ASSERT_NE(slot, nullptr);
+  const QRegion clip = slot->mask();
+  ASSERT_FALSE(clip.isEmpty());
+  EXPECT_FALSE(clip.contains(QPoint(0, slot->height() - 1)));
+  EXPECT_FALSE(clip.contains(QPoint(slot->width() - 1, slot->height() - 1)));
+  EXPECT_TRUE(clip.contains(QPoint(0, 0))) << "the top meets the header's line";
+  EXPECT_TRUE(clip.contains(QPoint(slot->width() / 2, slot->height() - 1)));
   const QImage image = checkedGrab(root);
   image.save(screenshotDir() + QStringLiteral("/shell-notifications-panel.png"));
   QTest::mouseClick(find("notifications-scrim"), Qt::LeftButton, {}, QPoint(20, 300));

@@ -77,6 +77,24 @@ TEST(JournalLog, ConnectionStatesAreJournaledOncePerDistinctRecord) {
   EXPECT_EQ(log.entries().size(), entries.size());
 }
 
+// A run that has not signed in yet has nothing to sign out of: its first
+// refusals make no "Signed out" line; once a session was there, they do.
+TEST(JournalLog, NoSignedOutBeforeTheFirstSessionOfTheRun) {
+  JournalLog log;
+  Observable<SessionStatePtr> state{SessionState::connecting()};
+  log.watchConnection(state);
+  const std::vector<SessionStatePtr> states = {
+      SessionState::authFailed(),           SessionState::connecting(),
+      SessionState::loginRateLimited(),     SessionState::authFailed(std::nullopt, false, true),
+      SessionState::connecting(),           SessionState::connected(QStringLiteral("s"), 3),
+      SessionState::authFailed(),           SessionState::connecting(),
+      SessionState::loginRateLimited(),
+  };
+  for (const auto& s : states) state.set(s);
+  EXPECT_EQ(eventsOf(log), (std::vector<E>{E::connecting, E::connecting, E::sessionEnded, E::connecting,
+                                           E::connected, E::signedOut, E::connecting, E::signedOut}));
+}
+
 OutboxEntry entryOf(const QString& key, OutboxState state, bool resent = false) {
   OutboxEntry e;
   e.key = key;

@@ -30,6 +30,8 @@
 #include "shell/shell_menus.h"
 #include "shell/shell_status_bar.h"
 #include "shell/shell_title_row.h"
+#include "shell/shell_toolbar.h"
+#include "qk_ui/components/qk_scroll_edge_fades.h"
 #include "support/qt_wait.h"
 
 using namespace std::chrono_literals;
@@ -620,4 +622,61 @@ TEST_F(ShellBarsTest, ALongAccountListScrollsUnderActionsThatStayInView) {
 }
 
 }  // namespace
+// Too narrow for the chart's tools, the toolbar's middle ends at the last
+// tool it shows whole, with the kit's thin thumb instead of a bare scroll
+// bar, and still does after a sideways scroll.
+TEST_F(ShellBarsTest, TheToolbarMiddleEndsAtAWholeTool) {
+  makeRoot({480, 100});
+  auto* bar = new ShellToolbar([] {}, root);
+  static_cast<QVBoxLayout*>(root->layout())->addWidget(bar);
+  static_cast<QVBoxLayout*>(root->layout())->addStretch(1);
+  auto* tools = new QWidget(bar->chartSlot());
+  auto* row = new QHBoxLayout(tools);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(10);
+  QList<QWidget*> items;
+  for (int i = 0; i < 16; ++i) {
+    auto* item = new QWidget(tools);
+    item->setFixedSize(i % 3 == 0 ? 41 : 28, 28);
+    row->addWidget(item);
+    items << item;
+  }
+  bar->chartSlot()->layout()->addWidget(tools);
+  bar->chartSlot()->show();
+  showRoot();
+  pump(10);
+  QScrollArea* middle = bar->middle();
+  QScrollBar* h = middle->horizontalScrollBar();
+  ASSERT_GT(h->maximum(), 0) << "the tools need more room than the middle has";
+  EXPECT_FALSE(h->isVisible()) << "no bare scroll bar";
+  ASSERT_NE(middle->findChild<QkScrollThumb*>(), nullptr);
+  EXPECT_TRUE(middle->findChild<QkScrollThumb*>()->isVisible());
+  const auto endsAtAWholeTool = [&] {
+    QWidget* view = middle->viewport();
+    const int end = h->value() + view->width();
+    bool atEdge = false, cut = false;
+    for (QWidget* item : items) {
+      const int left = item->mapTo(middle->widget(), QPoint(0, 0)).x();
+      const int right = left + item->width();
+      if (right == end) atEdge = true;
+      if (left < end && right > end) cut = true;
+    }
+    return atEdge && !cut && view->width() <= middle->width() &&
+           middle->width() - view->width() < 41 + 10;
+  };
+  EXPECT_TRUE(endsAtAWholeTool()) << middle->viewport()->width() << " of " << middle->width();
+  // A wheel turn scrolls sideways; the end is whole again.
+  QWheelEvent wheel(QPointF(20, 20), middle->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, -120),
+                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(middle->viewport(), &wheel);
+  pump(5);
+  EXPECT_GT(h->value(), 0);
+  EXPECT_TRUE(endsAtAWholeTool());
+  // Wide enough: the middle shows everything at its full width.
+  root->resize(1400, 100);
+  pump(10);
+  EXPECT_EQ(h->maximum(), 0);
+  EXPECT_EQ(middle->viewport()->width(), middle->width());
+}
+
 }  // namespace qk::test

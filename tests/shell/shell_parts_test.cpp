@@ -1,3 +1,5 @@
+#include <QScrollArea>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -6,6 +8,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "qk_ui/components/qk_scroll_edge_fades.h"
 #include "core/clock.h"
 #include "core/log.h"
 #include "core/routing/gate_routes.h"
@@ -222,6 +225,29 @@ TEST_F(TicketDockTest, FloatingWindowClamps) {
   floating.dragBy(1000, 0);  // to the far right: stops at 0
   EXPECT_EQ(FloatingTicketSpot::fromRight(), 0);
   EXPECT_EQ(floating.geometry().right(), pane.width() - 1);
+  // The ticket under the grip is clipped to the window's rounded corners,
+  // and stays so as the window's size changes.
+  pane.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+  for (const QSize area : {QSize(900, 300), QSize(900, 700)}) {
+    pane.resize(area);
+    QTest::qWait(10);
+    auto* body = floating.findChild<QkScrollEdgeFades*>(QStringLiteral("ticket-floating-body"));
+    ASSERT_TRUE(body);
+    EXPECT_EQ(body->controller(), floating.scroll());
+    const QRegion clip = body->mask();
+    ASSERT_FALSE(clip.isEmpty()) << area.height();
+    EXPECT_EQ(clip.boundingRect(), body->rect());
+    EXPECT_FALSE(clip.contains(QPoint(0, body->height() - 1))) << area.height();
+    EXPECT_FALSE(clip.contains(QPoint(body->width() - 1, body->height() - 1))) << area.height();
+    EXPECT_TRUE(clip.contains(QPoint(0, 0)));
+    EXPECT_TRUE(clip.contains(QPoint(body->width() / 2, body->height() - 1)));
+    // Taller than the window, the ticket fades out at the bottom edge
+    // instead of being cut there.
+    const bool scrolls = floating.scroll()->verticalScrollBar()->maximum() > 0;
+    EXPECT_EQ(scrolls, area.height() == 300);
+    EXPECT_EQ(body->endFadeShown(), scrolls);
+  }
 }
 
 TEST(LayoutToastTest, GeometryAndTwoStyleText) {

@@ -20,6 +20,8 @@
 #include "settings/view/settings_screen.h"
 #include "support/root_app_fixture.h"
 #include "trade/changes/account_notices_view.h"
+#include "notifications/notifications_screen.h"
+#include "qk_ui/components/qk_text_view.h"
 
 namespace qk::test {
 namespace {
@@ -133,4 +135,35 @@ TEST_F(ShellRootWiringTest, ALinkAfterTheShellIsGoneWaitsForTheNextShell) {
 }
 
 }  // namespace
+// The notifications panel titles its list once: the list, narrower than
+// its wide form inside the panel's border, leaves its own header out.
+TEST_F(ShellRootWiringTest, TheNotificationsPanelShowsItsHeadingOnce) {
+  AppShell& s = startShell();
+  app()->window()->resize(1280, 800);
+  app()->window()->show();
+  pump(10);
+  s._toggleNotifications();
+  NotificationsScreen* list = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    list = s.findChild<NotificationsScreen*>();
+    return list && list->isVisible();
+  }));
+  pump(10);
+  ASSERT_FALSE(list->isWide()) << list->width();
+  int headings = 0;
+  for (QkTextView* v : s.findChildren<QkTextView*>())
+    if (v->isVisible() && v->plainText() == QStringLiteral("Notifications")) ++headings;
+  EXPECT_EQ(headings, 1);
+  QWidget* header = list->findChild<QWidget*>(QStringLiteral("notifications-header-row"));
+  ASSERT_NE(header, nullptr);
+  EXPECT_FALSE(header->isVisible());
+  // Narrower still, it stays once.
+  app()->window()->resize(600, 800);
+  pump(20);
+  headings = 0;
+  for (QkTextView* v : s.findChildren<QkTextView*>())
+    if (v->isVisible() && v->plainText() == QStringLiteral("Notifications")) ++headings;
+  EXPECT_EQ(headings, 1);
+}
+
 }  // namespace qk::test

@@ -6,6 +6,9 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include "l10n/app_localizations.h"
+#include "l10n/texts_at.h"
+#include "qk_ui/components/qk_text_view.h"
 #include "trade/ticket/quick_toast.h"
 
 #include "core/frame_clock.h"
@@ -189,6 +192,21 @@ TEST_F(ToolboxTradeTest, BeforeTheSymbolListPricesUseTheCachedDigitsOrADash) {
   sendSymbols();
   ASSERT_TRUE(waitFor([&] { return prices(gbp).first() == QStringLiteral("1.27000"); }));
   EXPECT_EQ(prices(eur).first(), QStringLiteral("1.10000"));
+}
+
+// With nothing open the tab says so, its words inset from the panel's edges.
+TEST_F(ToolboxTradeTest, TheEmptyTextIsInsetFromTheEdges) {
+  ToolboxTrade& t = show({});
+  QkTextView* status = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    status = t.findChild<QkTextView*>(QStringLiteral("trade-status"));
+    return status && status->isVisible() && !status->plainText().isEmpty();
+  }));
+  EXPECT_EQ(status->plainText(), textsAt(&t).tradeEmpty());
+  const QPoint at = status->mapTo(&t, QPoint(0, 0));
+  EXPECT_EQ(at.x(), 12);
+  EXPECT_EQ(at.y(), 10);
+  EXPECT_LE(status->mapTo(&t, QPoint(status->width(), 0)).x(), t.width() - 12);
 }
 
 TEST_F(ToolboxTradeTest, AOneClickCloseWritesOneClosePositionAtOnce) {

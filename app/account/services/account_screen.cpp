@@ -1,4 +1,6 @@
 #include "account/services/account_screen.h"
+
+#include "app_shell.h"
 #include "l10n/texts_at.h"
 
 #include <QHBoxLayout>
@@ -186,7 +188,8 @@ AccountScreen::AccountScreen(Connection& connection, SavedAccounts* accounts, QW
   _ids = std::make_unique<UuidV7Generator>(connection.clock());
   _update = std::make_unique<QkFrameUpdate>(this, [this] { _refresh(); });
   auto* col = new QVBoxLayout(this);
-  col->setContentsMargins(0, 0, 0, 0);
+  // Below the strip kept free for the window buttons.
+  col->setContentsMargins(0, int(windowButtonsStrip(this)), 0, 0);
   const AppLocalizations& l = textsAt(this);
   _body = new QWidget;
   _frame = new QkSubScreen(l.accountTitle(), l.accountBack(), QStringLiteral("account-back"),

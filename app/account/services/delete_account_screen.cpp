@@ -1,4 +1,6 @@
 #include "account/services/delete_account_screen.h"
+
+#include "app_shell.h"
 #include "l10n/texts_at.h"
 
 #include <QHBoxLayout>
@@ -65,7 +67,8 @@ DeleteAccountScreen::DeleteAccountScreen(QString login, std::shared_ptr<DeleteAc
     deleteLater();
   });
   auto* col = new QVBoxLayout(this);
-  col->setContentsMargins(0, 0, 0, 0);
+  // Below the strip kept free for the window buttons.
+  col->setContentsMargins(0, int(windowButtonsStrip(this)), 0, 0);
   col->addWidget(frame);
   _listener = connect(&connection.state(), &ObservableBase::changed, this, [this] { _sync(); });
   _build();

@@ -1,4 +1,6 @@
 #include "account/services/funding_screen.h"
+
+#include "app_shell.h"
 #include "l10n/texts_at.h"
 
 #include <QGraphicsOpacityEffect>
@@ -215,7 +217,8 @@ FundingScreen::FundingScreen(Connection& connection, QWidget* parent, std::share
     deleteLater();
   });
   auto* col = new QVBoxLayout(this);
-  col->setContentsMargins(0, 0, 0, 0);
+  // Below the strip kept free for the window buttons.
+  col->setContentsMargins(0, int(windowButtonsStrip(this)), 0, 0);
   col->addWidget(frame);
   auto sync = [this] { _sync(); };
   _listeners << connect(&connection.state(), &ObservableBase::changed, this, sync);

@@ -1,4 +1,6 @@
 #include "account/services/statements_screen.h"
+
+#include "app_shell.h"
 #include "l10n/texts_at.h"
 
 #include <QHBoxLayout>
@@ -63,7 +65,8 @@ QkSubScreen* pageFrame(QWidget* page, const QString& title, const QString& backK
     page->deleteLater();
   });
   auto* col = new QVBoxLayout(page);
-  col->setContentsMargins(0, 0, 0, 0);
+  // Below the strip kept free for the window buttons.
+  col->setContentsMargins(0, int(windowButtonsStrip(page)), 0, 0);
   col->addWidget(frame);
   return frame;
 }

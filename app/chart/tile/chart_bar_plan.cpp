@@ -61,7 +61,8 @@ ChartBarPlan chartBarPlanFor(const QWidget* context, const QString& description,
   auto figure = [&](const QString& letter) {
     return number.width(letter + QLatin1Char(' ') + sample + QStringLiteral("  "));
   };
-  const QStringList letters{l.chartBarOpen(), l.chartBarHigh(), l.chartBarLow(), l.chartBarClose()};
+  // Measured with the Latin letters in every language.
+  const QStringList letters{QStringLiteral("O"), QStringLiteral("H"), QStringLiteral("L"), QStringLiteral("C")};
   const double ohl = figure(letters[0]) + figure(letters[1]) + figure(letters[2]);
   const double close = figure(letters[3]);
   double tag = 0;

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
+#include <cmath>
 
 #include "chart/indicators/indicator_names.h"
 #include "chart/tile/chart_bar_plan.h"
@@ -132,6 +133,12 @@ ChartChip::ChartChip(const ChartIndicator& indicator, ObservableBase* pageActs,
   _gear->setObjectName(QStringLiteral("chart-chip-gear"));
   _remove = new ChartChipButton(QkGlyph::close, this);
   _remove->setObjectName(QStringLiteral("chart-chip-remove"));
+  // Draws nothing and lets every pointer event through: the values are
+  // painted by the chip.
+  _valuesMark = new QWidget(this);
+  _valuesMark->setObjectName(QStringLiteral("chart-chip-values"));
+  _valuesMark->setAttribute(Qt::WA_TransparentForMouseEvents);
+  _valuesMark->hide();
   // Each action reads the chip's present indicator, so a rebuilt chip acts on it.
   connect(_eye, &QAbstractButton::clicked, this, [this] {
     if (_actions.setHidden) _actions.setHidden(_indicator.id(), !_indicator.hidden);
@@ -196,10 +203,14 @@ void ChartChip::relayout() {
   _labelWidth = labelStyle.width(name);
   double x = kPad + 8 + 6 + _labelWidth;
   _valueWidths.clear();
+  const double valuesFrom = x + kGap;
   for (const QString& v : shownValues()) {
     _valueWidths << valueStyle.width(v);
     x += kGap + _valueWidths.back();
   }
+  _valuesMark->setVisible(!_valueWidths.isEmpty());
+  if (!_valueWidths.isEmpty())
+    _valuesMark->setGeometry(int(std::floor(valuesFrom)), 0, int(std::ceil(x - valuesFrom)), int(kHeight));
   _textEnd = x;
   const bool open = expanded();
   _eye->setVisible(open || _indicator.hidden);

@@ -106,6 +106,8 @@ class ChartChip : public QWidget {
   double _textEnd = 0;
   // Measured by relayout, so that a paint only draws.
   double _labelWidth = 0;
+  // Marks where the values are drawn (element key "chart-chip-values").
+  QWidget* _valuesMark = nullptr;
   QList<double> _valueWidths;
 };
 

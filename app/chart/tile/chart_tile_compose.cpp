@@ -422,7 +422,8 @@ void ChartTile::_refreshBody(bool force) {
   const int digits = listed ? int(listed->digits()) : 0;
   const v0::PriceOrigin origin = listed ? listed->price_origin() : v0::PRICE_ORIGIN_UNSPECIFIED;
   const bool strip = canMount && _in.tab.sellBuyStrip;
-  const std::optional<QString> label = originLabel(this, origin);
+  // The plan keeps room for the origin's wording for live prices, the longer one.
+  const std::optional<QString> label = priceOriginLabel(textsAt(this), origin, true);
   const ChartBarPlan plan = chartBarPlanFor(this, description, digits, strip, label, _body->width());
   QStringList parts{plan.toString(), description, QString::number(digits), label.value_or(QString()),
                     QString::number(canMount), QString::number(strip)};

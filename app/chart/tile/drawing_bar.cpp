@@ -21,6 +21,17 @@ namespace qk {
 
 namespace {
 
+// A keyed mark over a part a cell paints itself: it draws nothing and lets
+// every pointer event through.
+QWidget* partMark(QWidget* cell, const QString& key, const QRectF& at) {
+  auto* mark = new QWidget(cell);
+  mark->setObjectName(key);
+  mark->setAttribute(Qt::WA_TransparentForMouseEvents);
+  mark->setGeometry(qRound(at.x()), qRound(at.y()), qRound(at.width()), qRound(at.height()));
+  return mark;
+}
+
+
 constexpr char32_t kEyeOff = 0xF29D;  // eye-off
 constexpr char32_t kPencil = 0xF43D;  // pencil
 
@@ -266,6 +277,8 @@ QWidget* DrawingBar::pill(QWidget* parent, const ChartDrawing& d) {
                                            }),
                                [this, id] { toggle(Popover::width, id); }, body);
   widthButton->setProperty("lineThickness", width);
+  partMark(widthButton, QStringLiteral("chart-drawing-bar-width-glyph"),
+           QRectF(20 - 9, 16 - width / 2, 18, width));
   row->addWidget(widthButton);
   row->addWidget(drawingDivider(body, 4));
   ChartDrawing lockedFlip = d;
@@ -335,6 +348,7 @@ QWidget* DrawingBar::colourPopover(QWidget* parent, const ChartDrawing& d) {
         pop);
     cell->setCheckable(true);
     cell->setChecked(selected);
+    partMark(cell, "chart-drawing-bar-colour-dot-" + name, QRectF(18 - 12, 18 - 12, 24, 24));
     grid->addWidget(cell, i / 4, i % 4);
     ++i;
   }
@@ -375,6 +389,9 @@ QWidget* DrawingBar::widthPopover(QWidget* parent, const ChartDrawing& d) {
         pop);
     row->setCheckable(true);
     row->setChecked(selected);
+    partMark(row, QStringLiteral("chart-drawing-bar-width-line-%1").arg(w), QRectF(10, 18 - w / 2.0, 64, w));
+    if (selected)
+      partMark(row, QStringLiteral("chart-drawing-bar-width-check-%1").arg(w), QRectF(120 - 10 - 16, 10, 16, 16));
     column->addWidget(row);
   }
   return pop;

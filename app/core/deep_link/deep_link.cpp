@@ -9,7 +9,7 @@ namespace qk {
 namespace {
 
 bool isSymbol(const QString& s) {
-  static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9._#/?-]{1,24}$"));
+  static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9._#-]{1,24}$"));
   return pattern.match(s).hasMatch();
 }
 

@@ -349,9 +349,12 @@ std::optional<PageRoute> QkApp::_routeFor(const QString& name) {
                                 : _in.brand.displayName + QStringLiteral(" ") + _in.config.appVersion;
       auto* page = new QkLicensePage(title, l.settingsLicencesClose(), parent);
       QPointer<Navigator> navigator(_navigator);
-      page->showAsFullPage([navigator] {
-        if (navigator && navigator->depth() > 1) navigator->pop();
-      });
+      // Below the strip kept free for the window buttons.
+      page->showAsFullPage(
+          [navigator] {
+            if (navigator && navigator->depth() > 1) navigator->pop();
+          },
+          int(windowButtonsStrip(parent)));
       return page;
     });
   }

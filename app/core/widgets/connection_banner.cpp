@@ -269,8 +269,12 @@ std::unique_ptr<ConnectionBanner::Slot> ConnectionBanner::_makeSlot(const QStrin
 // its focus and glow timing).
 void ConnectionBanner::_show(Slot& slot, const QString& title, const QString& body, char32_t icon, bool busy,
                              bool inlineActions) {
-  const QkRichText titleSpans = {QkSpan{title, kit::ui(13, 700, 1.45), {}, {}}};
-  const QkRichText bodySpans = {QkSpan{body, {}, {}, {}}};
+  _show(slot, {QkSpan{title, kit::ui(13, 700, 1.45), {}, {}}}, {QkSpan{body, {}, {}, {}}}, icon, busy,
+        inlineActions);
+}
+
+void ConnectionBanner::_show(Slot& slot, const QkRichText& titleSpans, const QkRichText& bodySpans,
+                             char32_t icon, bool busy, bool inlineActions) {
   const QString shape = QStringLiteral("%1/%2/%3/%4").arg(uint(icon)).arg(busy).arg(inlineActions).arg(bool(slot.glow));
   if (slot.banner && slot.shape == shape) {
     slot.banner->setText(titleSpans, bodySpans);
@@ -301,11 +305,16 @@ void ConnectionBanner::_fillReconnecting(Slot& slot, const AppLocalizations& l10
   const QString frozen = _p.frozenAsOf ? l10n.connectionBannerPricesFrozenAsOf(*_p.frozenAsOf)
                                        : l10n.connectionBannerPricesFrozen();
   const QString end = l10n.qkUiSentenceEnd();
+  // The count in tabular figures, so the text after it holds still.
+  const auto count = [&](int weight) {
+    return QkSpan{elapsed, QkText::uiTabular(13, {.height = 1.45, .weight = weight}), {}, {}};
+  };
   if (n < kRetryAfterSeconds) {
     if (slot.glow) delete slot.glow;
-    const QString body = elapsed + end + l10n.qkUiSentenceGap() + frozen;
+    const QkRichText body = {count(400), QkSpan{end + l10n.qkUiSentenceGap() + frozen, {}, {}, {}}};
     // The title does not end a sentence, so the banner joins it with one blank.
-    _show(slot, l10n.connectionBannerReconnecting(), body, kGlyphRefresh, true, false);
+    _show(slot, {QkSpan{l10n.connectionBannerReconnecting(), kit::ui(13, 700, 1.45), {}, {}}}, body,
+          kGlyphRefresh, true, false);
     return;
   }
   std::function<void()> onRetry = _p.onRetry ? _p.onRetry : [] {};
@@ -321,10 +330,12 @@ void ConnectionBanner::_fillReconnecting(Slot& slot, const AppLocalizations& l10
   // Kept across rebuilds so that the glow's timing is not restarted.
   slot.glow->button()->setLabel(label);
   slot.glow->button()->setOnPressed(std::move(onRetry));
-  const QString title = l10n.connectionBannerStillReconnecting() + QStringLiteral(" ") + elapsed + end;
+  const QkTextStyle bold = kit::ui(13, 700, 1.45);
+  const QkRichText title = {QkSpan{l10n.connectionBannerStillReconnecting() + QStringLiteral(" "), bold, {}, {}},
+                            count(700), QkSpan{end, bold, {}, {}}};
   const QString body = SentenceJoin::joinSentences(l10n, {l10n.connectionBannerCheckConnection(), frozen});
   // The title ends a sentence: the banner follows it with the language's sentence gap.
-  _show(slot, title, body, kGlyphWifiOff, false, _p.compact);
+  _show(slot, title, {QkSpan{body, {}, {}, {}}}, kGlyphWifiOff, false, _p.compact);
 }
 
 void ConnectionBanner::_fillDelayed(Slot& slot, const AppLocalizations& l10n) {

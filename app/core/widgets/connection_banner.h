@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "core/connection/price_delay.h"
+#include "qk_ui/components/qk_text_view.h"
 #include "core/connection/session_state.h"
 #include "core/observable.h"
 
@@ -137,6 +138,8 @@ class ConnectionBanner : public QWidget {
   void _fillReconnecting(Slot& slot, const AppLocalizations& l10n);
   void _fillDelayed(Slot& slot, const AppLocalizations& l10n);
   void _show(Slot& slot, const QString& title, const QString& body, char32_t icon, bool busy,
+             bool inlineActions);
+  void _show(Slot& slot, const QkRichText& title, const QkRichText& body, char32_t icon, bool busy,
              bool inlineActions);
   double _switchT() const;
   int _naturalHeight(const Slot& slot, int width) const;

@@ -1,6 +1,7 @@
 #include "market/view/market_watch_screen.h"
 #include "l10n/texts_at.h"
 
+#include <algorithm>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -27,6 +28,8 @@
 #include "market/view/symbol_info_block.h"
 #include "market/view/watchlist_parts.h"
 #include "qk_ui/components/qk_shadow.h"
+#include "core/widgets/clock_animation.h"
+#include "qk_ui/theme/qk_motion.h"
 #include "qk_ui/components/qk_button.h"
 #include "qk_ui/components/qk_empty_state.h"
 #include "qk_ui/components/qk_icon_button.h"
@@ -1065,6 +1068,39 @@ void MarketWatchScreen::_onDragTimer() {
   }
 }
 
+namespace {
+
+// The overlay shadow raised by `lift` (0..1): the dragged row rises from the
+// list with it.
+class LiftShadow : public QkOverlayShadowEffect {
+ public:
+  explicit LiftShadow(QWidget* owner) : QkOverlayShadowEffect(owner), _owner(owner) { setLift(0); }
+  void setLift(double lift) {
+    _lift = std::clamp(lift, 0.0, 1.0);
+    sync();
+  }
+
+ protected:
+  void draw(QPainter* painter) override {
+    sync();
+    QGraphicsDropShadowEffect::draw(painter);
+  }
+
+ private:
+  void sync() {
+    const QkShadow s = QkStyleContext::qk(_owner).overlayShadow().first();
+    QColor c = QColor::fromRgba(s.color);
+    c.setAlphaF(c.alphaF() * _lift);
+    if (color() != c) setColor(c);
+    if (blurRadius() != s.blurRadius * _lift) setBlurRadius(s.blurRadius * _lift);
+    if (offset() != s.offset * _lift) setOffset(s.offset * _lift);
+  }
+  QWidget* _owner;
+  double _lift = 0;
+};
+
+}  // namespace
+
 void MarketWatchScreen::beginDrag(int index, double grabOffset) {
   const auto& rows = _state->watchlist().rows();
   if (index < 0 || size_t(index) >= rows.size()) return;
@@ -1081,8 +1117,18 @@ void MarketWatchScreen::beginDrag(int index, double grabOffset) {
   _proxy = new DesktopQuoteRow(std::move(in), {}, *_clock, _list->viewport());
   _proxy->setObjectName(QStringLiteral("drag-proxy"));
   _proxy->setAttribute(Qt::WA_TransparentForMouseEvents);
-  // Lifted over the list with the theme's overlay shadow.
-  _proxy->setGraphicsEffect(new QkOverlayShadowEffect(_proxy));
+  // Lifted over the list with the theme's overlay shadow, rising over 200 ms.
+  auto* shadow = new LiftShadow(_proxy);
+  _proxy->setGraphicsEffect(shadow);
+  const auto rise = QkMotion::of(this, std::chrono::milliseconds(200));
+  if (rise.count() == 0) {
+    shadow->setLift(1);
+  } else {
+    auto* lift = new ClockAnimation(*_clock, rise, _proxy);
+    connect(lift, &ClockAnimation::ticked, shadow, [shadow, lift] { shadow->setLift(lift->value()); });
+    connect(lift, &ClockAnimation::finished, shadow, [shadow] { shadow->setLift(1); });
+    lift->forward();
+  }
   _proxy->setGeometry(0, int(index * rowHeight() - _list->verticalScrollBar()->value()), _list->viewport()->width(),
                       int(rowHeight()));
   _proxy->show();

@@ -18,6 +18,7 @@
 #include "qk_ui/components/qk_empty_state.h"
 #include "qk_ui/components/qk_keyed_rows.h"
 #include "qk_ui/components/qk_routes.h"
+#include "qk_ui/components/qk_scroll_edge_fades.h"
 #include "qk_ui/components/qk_text_view.h"
 #include "qk_ui/components/ticket_parts.h"
 #include "qk_ui/format/money_format.h"
@@ -148,16 +149,14 @@ SymbolSpecScreen::SymbolSpecScreen(SymbolSpecDialogInputs inputs, std::function<
   _notes->hide();
   _bodyLayout->addWidget(_notes);
   _bodyLayout->addStretch();
-  _scroll = new QScrollArea(this);
-  _scroll->setObjectName(QStringLiteral("symbol-spec"));
-  _scroll->setFrameShape(QFrame::NoFrame);
-  _scroll->setWidgetResizable(true);
-  _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  _scroll->setWidget(_body);
+  // The sections scroll with faded edges and the kit's thin scroll bar.
+  auto* fades = new QkScrollEdgeFades(Qt::Vertical, QStringLiteral("symbol-spec"), this);
+  fades->setContent(_body);
+  _scroll = fades->controller();
   // The card below paints through: header and body lie on it.
   _scroll->viewport()->setAutoFillBackground(false);
   _body->setAutoFillBackground(false);
-  col->addWidget(_scroll, 1);
+  col->addWidget(fades, 1);
   setAttribute(Qt::WA_NoSystemBackground);
   setGraphicsEffect(new QkOverlayShadowEffect(this));
   if (_in.spec)

@@ -31,21 +31,6 @@ QkTextStyle unitStyle() { return kit::ui(9.36, 500); }
 
 double baselineOffset(const QkTextStyle& s) { return s.baseline(0); }
 
-// The value as wide as it can be with its digits: each digit counted as the
-// widest digit of the style.
-double sampledWidth(const QkTextStyle& style, const QString& value) {
-  double widestDigit = 0;
-  QChar widest = QLatin1Char('0');
-  for (char d = '0'; d <= '9'; ++d) {
-    const double w = style.width(QString(QLatin1Char(d)));
-    if (w > widestDigit) widestDigit = w, widest = QLatin1Char(d);
-  }
-  QString sample = value;
-  for (QChar& c : sample)
-    if (c.isDigit()) c = widest;
-  return std::max(style.width(sample), style.width(value));
-}
-
 QRect snap(const QRectF& r) {
   const int x0 = int(std::round(r.left())), y0 = int(std::round(r.top()));
   return QRect(x0, y0, int(std::round(r.right())) - x0, int(std::round(r.bottom())) - y0);
@@ -105,7 +90,7 @@ bool QkAccountFigure::event(QEvent* e) {
 
 QSize QkAccountFigure::measure() const {
   const QkTextStyle l = labelStyle(), v = valueStyle(_figure.emphasis), u = unitStyle();
-  double w = l.width(_figure.label) + kLabelGap + sampledWidth(v, _figure.value);
+  double w = l.width(_figure.label) + kLabelGap + v.width(_figure.value);
   QList<QkTextStyle> parts{l, v};
   if (!_unit.isEmpty()) {
     w += kUnitGap + u.width(_unit);

@@ -30,10 +30,9 @@ QString qkToString(QkMarginState state);
 // warning → warning; muted → textSecondary; else the figure's colour or textPrimary.
 QRgb qkAccountValueColour(const QWidget* place, const QkAccountValue& figure);
 
-// One figure: label, value and unit on a shared baseline. Its width is
-// measured once per text with every digit of the value counted as the
-// widest digit, so a value that changes only its digits repaints the figure
-// and leaves the layout alone.
+// One figure: label, value and unit on a shared baseline, as wide as its
+// text. The value is in tabular figures, so a value that changes only its
+// digits repaints the figure and leaves the layout alone.
 class QkAccountFigure : public QWidget {
   Q_OBJECT
  public:

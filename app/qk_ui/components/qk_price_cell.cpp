@@ -882,7 +882,7 @@ void PriceCell::paintEvent(QPaintEvent* e) {
 // ---- PriceText ----
 
 QkTextStyle PriceText::numberStyle(QkTextStyle style) {
-  return QkText::withFamily(std::move(style), QkText::numberFamily());
+  return QkText::withFamily(std::move(style), QkFonts::numberFace(QkText::numberFamily()));
 }
 
 PriceText::PriceText(const QString& text, const QkTextStyle& style, QWidget* parent)

@@ -232,7 +232,16 @@ void QkBanner::buildText() {
   const QkTextStyle bold = kit::ui(13, 700, 1.45);
   for (QkSpan s : _spec.title) {
     if (!s.style) s.style = bold;
-    else s.style = kit::ui(s.style->size, 700, 1.45);
+    else {
+      // Bold at the banner's line height, in the span's own family (tabular
+      // figures, for one).
+      const QStringList families = s.style->font.families();
+      s.style = kit::ui(s.style->size, 700, 1.45);
+      if (!families.isEmpty()) {
+        s.style->font.setFamily(families.first());
+        s.style->font.setFamilies(families);
+      }
+    }
     if (_spec.tone == QkBannerTone::danger && !s.color) s.role = QkColorRole::sell;
     spans << s;
   }

@@ -52,8 +52,12 @@ QkLicensePage::QkLicensePage(const QString& title, const QString& closeLabel, QW
   choose(_packages.isEmpty() ? -1 : 0);
 }
 
-void QkLicensePage::showAsFullPage(std::function<void()> onClose) {
+void QkLicensePage::showAsFullPage(std::function<void()> onClose, int top) {
   _onClose = std::move(onClose);
+  if (top != _top) {
+    _top = top;
+    resizeEvent(nullptr);
+  }
   applyTheme();
 }
 
@@ -106,7 +110,7 @@ void QkLicensePage::choose(int index) {
 QString QkLicensePage::shownText() const { return _text->toPlainText(); }
 
 QRect QkLicensePage::listRect() const {
-  return {12, kHeader + 8, kListWidth - 12, height() - kHeader - 16};
+  return {12, _top + kHeader + 8, kListWidth - 12, height() - _top - kHeader - 16};
 }
 
 QRect QkLicensePage::packageRect(int index) const {
@@ -117,10 +121,10 @@ QRect QkLicensePage::packageRect(int index) const {
 
 void QkLicensePage::resizeEvent(QResizeEvent*) {
   const QSize s = _close->sizeHint();
-  _close->setGeometry(width() - kPad - s.width() + 6, (kHeader - s.height()) / 2, s.width(),
+  _close->setGeometry(width() - kPad - s.width() + 6, _top + (kHeader - s.height()) / 2, s.width(),
                       s.height());
-  _text->setGeometry(kListWidth + kPad, kHeader + 12, width() - kListWidth - 2 * kPad,
-                     height() - kHeader - 24);
+  _text->setGeometry(kListWidth + kPad, _top + kHeader + 12, width() - kListWidth - 2 * kPad,
+                     height() - _top - kHeader - 24);
   layoutRows();
 }
 
@@ -137,11 +141,12 @@ void QkLicensePage::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(box, 14, 14);
   }
   kit::ui(17, 600)
-      .drawIn(p, QRectF(kPad, 0, width() - 2 * kPad - 40, kHeader), _title,
+      .drawIn(p, QRectF(kPad, _top, width() - 2 * kPad - 40, kHeader), _title,
               t.color(QkColorRole::textPrimary), Qt::AlignLeft);
   p.setRenderHint(QPainter::Antialiasing, false);
-  p.fillRect(QRectF(0, kHeader, width(), 1), t.color(QkColorRole::divider));
-  p.fillRect(QRectF(kListWidth, kHeader + 1, 1, height() - kHeader - 1), t.color(QkColorRole::divider));
+  p.fillRect(QRectF(0, _top + kHeader, width(), 1), t.color(QkColorRole::divider));
+  p.fillRect(QRectF(kListWidth, _top + kHeader + 1, 1, height() - _top - kHeader - 1),
+             t.color(QkColorRole::divider));
   p.setRenderHint(QPainter::Antialiasing);
   for (int i = 0; i < _packages.size(); ++i) {
     const QRectF r = QRectF(packageRect(i)).adjusted(0, 2, -8, -2);

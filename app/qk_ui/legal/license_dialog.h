@@ -29,8 +29,10 @@ class QkLicensePage : public QWidget {
   QString shownText() const;
   QPlainTextEdit* textView() const { return _text; }
   QRect packageRect(int index) const;
-  // As a full page of its own: on the page background, closed by `onClose`.
-  void showAsFullPage(std::function<void()> onClose);
+  // As a full page of its own: on the page background, closed by `onClose`,
+  // its header `top` below the window's top (the window buttons' strip).
+  void showAsFullPage(std::function<void()> onClose, int top = 0);
+  int contentTop() const { return _top; }
   // The separator drawn between two licence texts of one component.
   static QString separator();
 
@@ -52,6 +54,7 @@ class QkLicensePage : public QWidget {
 
   QString _title;
   std::function<void()> _onClose;
+  int _top = 0;
   QList<int> _rowTops;  // where each component's row starts, then the end
   QList<LicenseEntry> _entries;  // read when the page opens
   QStringList _packages;

@@ -43,6 +43,14 @@ QStringList QkFonts::registeredFamilies() {
   return g_families;
 }
 
+QString QkFonts::numberFace(const QString& family) {
+  if (family == uiFamily()) {
+    static const QString tabular = QStringLiteral("Inter Tabular");
+    if (registeredFamilies().contains(tabular)) return tabular;
+  }
+  return family;
+}
+
 double QkFonts::pointSizeFor(double px) {
   double dpi = 96.0;
   if (auto* s = QGuiApplication::primaryScreen()) dpi = s->logicalDotsPerInchY();

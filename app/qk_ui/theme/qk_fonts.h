@@ -36,6 +36,12 @@ class QkFonts {
   static QString uiFamily() { return QStringLiteral("Inter"); }
   static QString cjkFallbackFamily() { return QStringLiteral("Noto Sans CJK TC"); }
   static QString iconFamily() { return QStringLiteral("lucide"); }
+  // The family number text of a numbers font draws in: the copy with
+  // tabular figures the build made of it ("Inter Tabular" for Inter), else
+  // the font itself (the monospaced ones have tabular figures by design).
+  static QString numberFace(const QString& family);
+  // Inter with its interface alternates and tabular figures.
+  static QString uiTabularFamily() { return QStringLiteral("Inter UI Tabular"); }
   // Family names the bundled files provided (for diagnostics and tests).
   static QStringList registeredFamilies();
   // Converts a size in logical pixels to the point size Qt wants.

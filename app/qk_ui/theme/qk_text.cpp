@@ -67,6 +67,13 @@ QkTextStyle QkText::ui(double size, const QkUiOptions& o) {
   return s;
 }
 
+QkTextStyle QkText::uiTabular(double size, const QkUiOptions& o) {
+  QkTextStyle s = ui(size, o);
+  s.font = makeFont({QkFonts::uiTabularFamily(), QkFonts::cjkFallbackFamily()}, size, s.weight,
+                    s.letterSpacing);
+  return s;
+}
+
 QkTextStyle QkText::num(double size, const QkNumOptions& o) {
   QkTextStyle s;
   s.size = size;
@@ -76,7 +83,7 @@ QkTextStyle QkText::num(double size, const QkNumOptions& o) {
   s.numbers = true;
   s.numberHeight = !o.height.has_value();
   s.letterSpacing = -0.01 * size;
-  s.font = makeFont({_numberFamily}, size, s.weight, s.letterSpacing);
+  s.font = makeFont({QkFonts::numberFace(_numberFamily)}, size, s.weight, s.letterSpacing);
   return s;
 }
 
@@ -87,7 +94,7 @@ QkTextStyle QkText::withFamily(QkTextStyle style, const QString& family) {
 }
 
 QkTextStyle QkText::withNumberFamily(QkTextStyle style) {
-  style = withFamily(std::move(style), _numberFamily);
+  style = withFamily(std::move(style), QkFonts::numberFace(_numberFamily));
   style.numbers = true;
   return style;
 }

@@ -49,14 +49,18 @@ struct QkNumOptions {
 };
 
 // The kit's two text styles. Qt 6.4 cannot switch OpenType features, so the
-// bundled fonts draw with their default features: Inter's cv11 and ss01
-// alternates and tabular figures for Inter numbers are not applied (the four
-// monospaced number fonts have tabular figures by design).
+// build freezes them into the bundled fonts: interface text draws in Inter
+// with its cv11 and ss01 alternates as default glyphs, number text in Inter
+// is drawn in "Inter Tabular" (Inter with tabular figures), and the four
+// monospaced number fonts have tabular figures by design.
 class QkText {
  public:
   QkText() = delete;
   // Interface text: Inter (CJK falls back to Noto Sans CJK TC).
   static QkTextStyle ui(double size, const QkUiOptions& o = {});
+  // Interface text with tabular figures (Inter's copy with "tnum" frozen in,
+  // CJK falling back as for ui): live counts that must not shift as they tick.
+  static QkTextStyle uiTabular(double size, const QkUiOptions& o = {});
   // Number text: the current number family, its own only fallback.
   static QkTextStyle num(double size, const QkNumOptions& o = {});
   // Either style with another family that is also its only fallback.
@@ -66,6 +70,8 @@ class QkText {
   // A number style again with the numbers font now current; others as given.
   static QkTextStyle current(QkTextStyle style);
 
+  // The user's numbers font ("Inter", "JetBrains Mono", ...); number styles
+  // draw in QkFonts::numberFace of it.
   static QString numberFamily();
   static double numberHeight();
   // Set together when the user's number font is applied.

@@ -19,6 +19,7 @@
 #include "market/symbol_holds.h"
 #include "qk_ui/components/qk_button.h"
 #include "qk_ui/components/qk_routes.h"
+#include "qk_ui/components/qk_scroll_edge_fades.h"
 #include "qk_ui/components/qk_pressable.h"
 #include "qk_ui/components/qk_segmented.h"
 #include "qk_ui/components/qk_text_input.h"
@@ -98,13 +99,10 @@ void OrderTicket::build() {
   _header = new QkTicketHeader(this);
   column->addWidget(_header);
   // Under the header the ticket scrolls when taller than its place, so no
-  // field is ever squeezed.
-  auto* scroll = new QScrollArea(this);
+  // field is ever squeezed; its edges fade where more lies beyond.
+  auto* fades = new QkScrollEdgeFades(Qt::Vertical, QStringLiteral("ticket-body"), this);
+  QScrollArea* scroll = fades->controller();
   scroll->setObjectName(QStringLiteral("order-ticket-scroll"));
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->viewport()->setAutoFillBackground(false);
   _content = new QWidget;
   _content->setObjectName(QStringLiteral("order-ticket-content"));
   _inner = new QVBoxLayout(_content);
@@ -127,9 +125,9 @@ void OrderTicket::build() {
   body->addWidget(_resultSlot);
   _resultSlot->hide();
   _inner->addStretch(1);
-  scroll->setWidget(_content);
+  fades->setContent(_content);
   _content->setAutoFillBackground(false);  // setWidget turns it on
-  column->addWidget(scroll, 1);
+  column->addWidget(fades, 1);
 }
 
 // The block under the header belongs to the symbol: a new symbol makes it anew.

@@ -5,12 +5,17 @@
 #include <QDateTime>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include "account/services/account_screen.h"
 #include "account/services/delete_account_screen.h"
 #include "account/services/funding_screen.h"
+#include "account/services/statements_api.h"
+#include "account/services/statements_screen.h"
+#include "qk_ui/components/qk_list.h"
+#include "qk_ui/legal/license_dialog.h"
 #include "app_shell.h"
 #include "core/connection/connection.h"
 #include "core/routing/gate_routes.h"
@@ -198,4 +203,54 @@ TEST_F(AccountPagesRootTest, ALanguageSwitchReachesAnOpenConfirmationAndKeepsThe
 }
 
 }  // namespace
+// The full-window pages start below the strip kept free for the window
+// buttons where they lie over the content, and at the top where they do not.
+TEST_F(AccountPagesRootTest, FullWindowPagesStartBelowTheWindowButtonsStrip) {
+  const auto reset = qScopeGuard([] { debugSetWindowButtonsOverContent(std::nullopt); });
+  startConnected();
+  QkApp& root = *app();
+  const auto frameTop = [](QWidget* page) {
+    auto* frame = page ? page->findChild<QkSubScreen*>() : nullptr;
+    return frame ? frame->mapTo(page, QPoint(0, 0)).y() : -1;
+  };
+  for (const bool over : {true, false}) {
+    debugSetWindowButtonsOverContent(over);
+    const int strip = over ? 38 : 0;
+    ASSERT_EQ(windowButtonsStrip(shell()), strip);
+    AccountScreen::open(shell(), root.connection(), nullptr);
+    FundingScreen::open(shell(), root.connection());
+    DeleteAccountScreen::open(shell(), QStringLiteral("demo"), false);
+    StatementsScreen::open(shell(), std::make_shared<ConnectionStatementsApi>(root.connection()));
+    navigator()->push(QStringLiteral("/licences"));
+    ASSERT_TRUE(waitFor([&] {
+      return alive<AccountScreen>().size() == 1 && alive<FundingScreen>().size() == 1 &&
+             alive<DeleteAccountScreen>().size() == 1 && alive<StatementsScreen>().size() == 1 &&
+             alive<QkLicensePage>().size() == 1;
+    }));
+    pump(5);
+    EXPECT_EQ(frameTop(alive<AccountScreen>().front()), strip) << over;
+    EXPECT_EQ(frameTop(alive<FundingScreen>().front()), strip) << over;
+    EXPECT_EQ(frameTop(alive<DeleteAccountScreen>().front()), strip) << over;
+    EXPECT_EQ(frameTop(alive<StatementsScreen>().front()), strip) << over;
+    QkLicensePage* notices = alive<QkLicensePage>().front();
+    EXPECT_EQ(notices->contentTop(), strip) << over;
+    auto* close = notices->findChild<QWidget*>(QStringLiteral("licence-close"));
+    ASSERT_NE(close, nullptr);
+    EXPECT_GE(close->geometry().top(), strip) << over;
+    EXPECT_LT(close->geometry().bottom(), strip + 56) << over;
+    // Close every page again.
+    navigator()->pop();
+    for (QWidget* page : {static_cast<QWidget*>(alive<AccountScreen>().front()),
+                          static_cast<QWidget*>(alive<FundingScreen>().front()),
+                          static_cast<QWidget*>(alive<DeleteAccountScreen>().front()),
+                          static_cast<QWidget*>(alive<StatementsScreen>().front())})
+      page->deleteLater();
+    ASSERT_TRUE(waitFor([&] {
+      return alive<AccountScreen>().isEmpty() && alive<FundingScreen>().isEmpty() &&
+             alive<DeleteAccountScreen>().isEmpty() && alive<StatementsScreen>().isEmpty() &&
+             alive<QkLicensePage>().isEmpty();
+    }));
+  }
+}
+
 }  // namespace qk::test

@@ -166,12 +166,13 @@ TEST_F(AlertChartLinkTest, ChartOnTheToastAndOnTheCentresRowOpensThatSymbolsChar
   fire("GBPUSD");
   ASSERT_TRUE(waitFor([&] { return notices->toasts().size() == 2; }));
 
-  // The toast's Chart: a tab of that symbol (the "/" travels encoded), its toast gone.
+  // The toast's Chart: its toast goes; a "/" is no symbol name's, so the
+  // link opens no chart.
   ASSERT_NE(toastChart(0), nullptr);
   QTest::mouseClick(toastChart(0), Qt::LeftButton);
-  ASSERT_TRUE(waitFor([&] { return tabs().active().symbol == QStringLiteral("XAU/USD"); }));
+  ASSERT_TRUE(waitFor([&] { return notices->toasts().size() == 1; }));
   pump(20);
-  EXPECT_EQ(notices->toasts().size(), 1);
+  EXPECT_EQ(tabs().active().symbol, QStringLiteral("EURUSD"));
   EXPECT_EQ(notices->notices().front().symbol, QStringLiteral("GBPUSD"));
   EXPECT_FALSE(links.pending());
 
@@ -198,7 +199,7 @@ TEST_F(AlertChartLinkTest, ChartOnTheToastAndOnTheCentresRowOpensThatSymbolsChar
   EXPECT_FALSE(s.notificationsOpen());
   QStringList symbols;
   for (const auto& t : tabs().tabs()) symbols << t.symbol;
-  EXPECT_EQ(symbols, (QStringList{"EURUSD", "XAU/USD", "GBPUSD"}));
+  EXPECT_EQ(symbols, (QStringList{"EURUSD", "GBPUSD"}));
   // The toast of that alert stays until it is used or dismissed.
   EXPECT_EQ(notices->toasts().size(), 1);
 }

@@ -216,10 +216,14 @@ TEST_F(ChartShellTest, ChartLinksReachThePanelThroughTheRouterAndWaitForIt) {
   AppShell& s = makeShell();
   EXPECT_FALSE(links.pending());
   EXPECT_EQ(tabs().active().symbol, QStringLiteral("GBPUSD"));
-  // The symbol is percent-encoded in the link and decoded on the way in.
-  EXPECT_TRUE(links.open(QStringLiteral("qk://chart/XAU%2FUSD")));
-  EXPECT_EQ(tabs().active().symbol, QStringLiteral("XAU/USD"));
-  EXPECT_EQ(tabs().tabs().size(), 3);
+  // The symbol is percent-decoded on the way in; a "/" is no symbol name's,
+  // so that link opens nothing.
+  EXPECT_FALSE(links.open(QStringLiteral("qk://chart/XAU%2FUSD")));
+  EXPECT_EQ(tabs().active().symbol, QStringLiteral("GBPUSD"));
+  const qsizetype before = tabs().tabs().size();
+  EXPECT_TRUE(links.open(QStringLiteral("qk://chart/%45URUSD")));
+  EXPECT_EQ(tabs().active().symbol, QStringLiteral("EURUSD"));
+  EXPECT_EQ(tabs().tabs().size(), before);
   EXPECT_TRUE(links.open(QStringLiteral("qk://trade")));
   pump(20);
   EXPECT_EQ(s.toolboxTab(), ToolboxTab::trade);

@@ -3,6 +3,8 @@
 // the toolbar or the Market Watch overlaps, and no text is cut.
 
 #include <QDir>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -11,6 +13,9 @@
 #include "core/connection/connection.h"
 #include "market/view/market_watch_screen.h"
 #include "market/watchlist.h"
+#include "shell/panel_divider.h"
+#include "shell/shell_regions.h"
+#include "shell/ticket_dock.h"
 #include "shell/shell_toolbar.h"
 #include "support/root_app_fixture.h"
 #include "support/screen_check.h"
@@ -58,13 +63,23 @@ TEST_F(NarrowWindowRootTest, TheToolbarAndTheMarketWatchFitFrom1024Up) {
     SCOPED_TRACE(width);
     top->resize(width, width == 1024 ? 640 : 800);
     pump(300);
-    // A layout reset gives the Market Watch the width of its columns.
+    // A layout reset shows the Market Watch at its stored 316; its wider
+    // columns scroll sideways inside it.
     shell->_resetLayout();
     pump(400);
     const QImage toolbar = checkedGrab(bar);
     const QImage panel = checkedGrab(mw);
-    // The columns fit the panel: no sideways scroll bar over them.
-    EXPECT_LE(mw->table()->width(), mw->width()) << "table " << mw->table()->width() << " in " << mw->width();
+    EXPECT_EQ(shell->currentLayout().marketWatchWidth, 316);
+    EXPECT_EQ(shell->findChild<ShellRegions*>()->marketWatchDivider()->params().size, 316);
+    // The toolbar's middle ends at a whole tool, with no bare scroll bar.
+    QScrollArea* middle = bar->middle();
+    EXPECT_FALSE(middle->horizontalScrollBar()->isVisible());
+    const int end = middle->horizontalScrollBar()->value() + middle->viewport()->width();
+    for (QWidget* w : middle->widget()->findChildren<QWidget*>()) {
+      if (!w->isVisibleTo(middle->widget()) || !w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty()) continue;
+      const int left = w->mapTo(middle->widget(), QPoint(0, 0)).x();
+      EXPECT_FALSE(left < end && left + w->width() > end) << w->objectName().toStdString() << " cut at " << end;
+    }
     // The order-sending control keeps one line.
     QWidget* label = bar->findChild<QWidget*>(QStringLiteral("toolbar-order-style-label"));
     ASSERT_TRUE(label);

@@ -1,9 +1,13 @@
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
 #include "chart/tile/chart_bar_plan.h"
+#include "l10n/app_localizations.h"
+#include "l10n/localization_scope.h"
+#include "l10n/texts_at.h"
 
 namespace qk {
 namespace {
@@ -73,6 +77,21 @@ TEST(ChartBarPlanFor, SamplePriceDependsOnDigits) {
   const int none = widthFor(0), five = widthFor(5);
   EXPECT_GT(five, none);
   EXPECT_GT(none, 24);
+}
+
+// The figures are measured with "O", "H", "L" and "C" whatever the language.
+TEST(ChartBarPlanFor, MeasuresTheLatinLettersInEveryLanguage) {
+  QWidget english;
+  QWidget chinese;
+  new LocalizationScope(&chinese, LocaleId{"zh", "Hant", {}});
+  auto widthFor = [](const QWidget* place) {
+    for (int w = 2000; w > 0; --w)
+      if (!chartBarPlanFor(place, QString(), 5, false, std::nullopt, w).openHighLow) return w + 1;
+    return 0;
+  };
+  ASSERT_EQ(textsAt(&chinese).chartBarOpen(), QString::fromUtf8("開"));
+  EXPECT_EQ(widthFor(&chinese), widthFor(&english));
+  EXPECT_EQ(widthFor(&english), widthFor(nullptr));
 }
 
 TEST(ParseCssColor, Table) {

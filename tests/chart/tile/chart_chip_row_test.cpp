@@ -5,6 +5,7 @@
 
 #include "chart/tile/chart_chip_row.h"
 #include "chart/tile/tile_fixture.h"
+#include "qk_ui/theme/qk_text.h"
 
 namespace qk::test {
 namespace {
@@ -56,8 +57,17 @@ TEST_F(ChartChipRowTest, LabelsValuesAndHiddenChips) {
   readout.set(values(false));
   EXPECT_EQ(ma->label(), "MA <b>20</b>");  // drawn as plain text
   EXPECT_TRUE(ma->shownValues().isEmpty());
+  auto* valuesMark = ma->findChild<QWidget*>("chart-chip-values");
+  ASSERT_TRUE(valuesMark);
+  EXPECT_FALSE(valuesMark->isVisibleTo(ma)) << "no values shown, no values element";
   readout.set(values(true));
   EXPECT_EQ(ma->shownValues(), QStringList({"1.2345"}));
+  // The values element lies where the values are drawn, after a 6 px gap.
+  ASSERT_TRUE(valuesMark->isVisibleTo(ma));
+  EXPECT_NEAR(valuesMark->width(), QkText::num(11.5).width("1.2345"), 1.0);
+  EXPECT_GE(valuesMark->x(), 8 + 8 + 6 + int(QkText::ui(11.5).width(ma->label())) + 6 - 1);
+  EXPECT_LE(valuesMark->geometry().right(), ma->width() - 8);
+  EXPECT_TRUE(valuesMark->testAttribute(Qt::WA_TransparentForMouseEvents));
   QTest::mouseClick(rsi->eyeButton(), Qt::LeftButton);
   EXPECT_EQ(calls, QStringList({"hide RSI off"}));
   checkedGrab(window.get()).save(screenshotDir() + "/chart-chip-row-dark-en.png");

@@ -460,7 +460,7 @@ TEST_P(ChartTileStripWidths, TheStripIsScaledIntoTheWidthAndTheLegendKeepsWhatTh
     }));
     settle(30);
     const ChartBarPlan plan = chartBarPlanFor(&t, QStringLiteral("Euro vs US Dollar"), 5, true,
-                                              priceOriginLabel(textsAt(&t), v0::PRICE_ORIGIN_SIMULATED, false),
+                                              priceOriginLabel(textsAt(&t), v0::PRICE_ORIGIN_SIMULATED, true),
                                               t.body()->width());
     const StripLayout l = stripLayoutOf(t);
     EXPECT_EQ(l.twoRows, plan.twoRows);

@@ -103,6 +103,41 @@ TEST_F(DrawingBarTest, PopoversToggleReplaceAndFollowTheDrawing) {
   EXPECT_EQ(updates[0].width, 3);
 }
 
+// The parts the cells paint carry their element keys, placed on what is drawn.
+TEST_F(DrawingBarTest, PaintedPartsCarryTheirKeys) {
+  make(selected({.id = "d1", .name = "segment", .color = "red", .width = 3}));
+  auto part = [this](const QString& key) { return bar->findChild<QWidget*>(key); };
+  QWidget* glyph = part("chart-drawing-bar-width-glyph");
+  ASSERT_TRUE(glyph);
+  EXPECT_EQ(glyph->parentWidget(), button("chart-drawing-bar-width"));
+  EXPECT_EQ(glyph->geometry(), QRect(11, 15, 18, 3)) << "the 18 px line, 3 px thick, in the button's centre";
+  EXPECT_TRUE(glyph->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+  press("chart-drawing-bar-colour");
+  for (const char* name : {"accent", "red", "teal"}) {
+    QWidget* dot = part(QStringLiteral("chart-drawing-bar-colour-dot-") + name);
+    ASSERT_TRUE(dot) << name;
+    EXPECT_EQ(dot->parentWidget(), button(QStringLiteral("chart-drawing-bar-colour-") + name)) << name;
+    EXPECT_EQ(dot->geometry(), QRect(6, 6, 24, 24)) << name;
+  }
+  press("chart-drawing-bar-colour");
+  press("chart-drawing-bar-width");
+  for (int w = 1; w <= 4; ++w) {
+    QWidget* line = part(QStringLiteral("chart-drawing-bar-width-line-%1").arg(w));
+    ASSERT_TRUE(line) << w;
+    EXPECT_EQ(line->parentWidget(), button(QStringLiteral("chart-drawing-bar-width-%1").arg(w)));
+    EXPECT_EQ(line->width(), 64);
+    EXPECT_EQ(line->height(), w);
+    // Only the chosen thickness has its tick.
+    EXPECT_EQ(part(QStringLiteral("chart-drawing-bar-width-check-%1").arg(w)) != nullptr, w == 3) << w;
+  }
+  // A press on a part is the cell's press.
+  QTest::mouseClick(part("chart-drawing-bar-width-line-2"), Qt::LeftButton);
+  settle();
+  ASSERT_EQ(updates.size(), 1);
+  EXPECT_EQ(updates[0].width, 2);
+}
+
 TEST_F(DrawingBarTest, EditsGoThroughUpdateDrawing) {
   light();
   const ChartDrawing d{.id = "t1", .name = "qkText", .text = "<b>old</b>", .color = "red", .width = 2};

@@ -14,6 +14,7 @@
 #include "support/await_task.h"
 #include "support/root_app_fixture.h"
 #include "test_gateway/gateway_orders.h"
+#include "test_gateway/gateway_sign_in.h"
 #include "market/watchlist.h"
 #include "trade/outbox_db.h"
 #include "trade/pending_orders_store.h"
@@ -158,4 +159,30 @@ TEST_F(RootTradingTest, TheScreensGoBeforeTheStoresTheyReferTo) {
 }
 
 }  // namespace
+// A fresh profile whose first sign-in the gateway refuses journals no
+// "Signed out": nothing was signed in yet. A sign-out after a session does.
+TEST_F(RootTradingTest, AFreshProfileJournalsNoSignedOutBeforeItsFirstSignIn) {
+  GatewaySignIn signIn(gateway);
+  signIn.addAccount({QStringLiteral("demo"), QStringLiteral("demo1234"), 1, {}, {}});
+  signIn.setFault(SignInFault::tokenRefused);
+  start();
+  ASSERT_TRUE(waitFor([&] { return app() != nullptr; }));
+  QkApp& root = *app();
+  ASSERT_TRUE(waitFor([&] { return root.connection().currentState().isAuthFailed(); }));
+  ASSERT_FALSE(signIn.logins().isEmpty()) << "the start tried to sign in";
+  pump(10);
+  const std::vector<JournalEvent> before = journalEvents();
+  EXPECT_EQ(std::count(before.begin(), before.end(), JournalEvent::signedOut), 0);
+
+  signIn.setFault(SignInFault::none);
+  root.connection().submitLogin(QStringLiteral("demo"), QStringLiteral("demo1234"));
+  ASSERT_TRUE(waitFor([&] { return root.connection().currentState().is(SessionState::Kind::connected); }));
+  root.connection().leaveSession();
+  ASSERT_TRUE(waitFor([&] { return root.connection().currentState().isAuthFailed(); }));
+  pump(5);
+  const std::vector<JournalEvent> events = journalEvents();
+  EXPECT_EQ(std::count(events.begin(), events.end(), JournalEvent::signedOut), 1);
+  EXPECT_EQ(events.back(), JournalEvent::signedOut);
+}
+
 }  // namespace qk::test

@@ -2,6 +2,7 @@
 // gateway, in virtual time, rendered offscreen.
 #include "core/widgets/connection_banner.h"
 
+#include <QFontInfo>
 #include <QVBoxLayout>
 
 #include "core/connection/connection_fixture.h"
@@ -11,6 +12,7 @@
 #include "qk_ui/components/kit_fixture.h"
 #include "qk_ui/components/qk_button.h"
 #include "qk_ui/components/qk_spinner.h"
+#include "qk_ui/components/qk_text_view.h"
 #include "qk_ui/components/qk_toast.h"
 #include "support/screen_check.h"
 
@@ -314,6 +316,38 @@ TEST_F(ConnectionBannerTest, ElapsedTimeStartsAtTheFirstFailureOrWhenFirstSeen) 
   // A clock behind the first failure shows 0 s.
   state.set(reconnectingSince(clock.nowUs() + 20'000'000));
   EXPECT_EQ(shownText(late), "Reconnecting… 0 s. Prices are frozen.");
+}
+
+// The shown span that holds exactly `text`, with its style.
+std::optional<QkSpan> spanOf(const ConnectionBanner* banner, const QString& text) {
+  for (auto* view : banner->findChildren<QkTextView*>())
+    for (const QkSpan& s : view->spans())
+      if (s.text == text) return s;
+  return std::nullopt;
+}
+
+TEST_F(ConnectionBannerTest, TheCountIsInTabularFigures) {
+  state.set(reconnectingSince(clock.nowUs()));
+  auto* banner = host->add(params());
+  host->show();
+  clock.advance(11s);
+  const struct {
+    const char* count;
+    int weight;
+  } cases[] = {{"11 s", 400}, {"44 s", 700}};
+  for (const auto& c : cases) {
+    if (c.weight == 700) clock.advance(33s);
+    const auto span = spanOf(banner, QString::fromLatin1(c.count));
+    ASSERT_TRUE(span && span->style) << c.count << " in " << shownText(banner).toStdString();
+    const QkTextStyle& s = *span->style;
+    EXPECT_EQ(QFontInfo(s.font).family(), "Inter UI Tabular") << c.count;
+    EXPECT_EQ(s.size, 13);
+    EXPECT_EQ(QFontInfo(s.font).weight(), c.weight) << c.count;
+    // Every count is as wide as any other of its digits: the words after it hold still.
+    EXPECT_EQ(s.width("11 s"), s.width("44 s")) << c.count;
+    EXPECT_EQ(s.width("10 s"), s.width("88 s")) << c.count;
+  }
+  EXPECT_TRUE(shownText(banner).startsWith("Still reconnecting · 44 s."));
 }
 
 TEST_F(ConnectionBannerTest, TraditionalChineseTexts) {

@@ -382,7 +382,7 @@ TEST_F(MarketWatchLanguageRootTest, AnOpenSymbolSpecFollowsTheSwitchAndKeepsItsS
     return spec && spec->shownSpec().has_value();
   }));
   pump(30);
-  auto* scroll = spec->findChild<QScrollArea*>(QStringLiteral("symbol-spec"));
+  auto* scroll = spec->findChild<QScrollArea*>(QStringLiteral("symbol-spec-scroll"));
   ASSERT_TRUE(scroll);
   QScrollBar* bar = scroll->verticalScrollBar();
   ASSERT_GT(bar->maximum(), 40) << "the sections are taller than the dialog";

@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include "qk_ui/theme/qk_motion.h"
+#include "qk_ui/components/qk_scroll_edge_fades.h"
 #include "market/quote_subscriptions.h"
 #include "l10n/texts_at.h"
 #include "qk_ui/theme/qk_style_context.h"
@@ -533,6 +535,7 @@ TEST_F(MarketWatchScreenTest, TheDropIndexStaysInsideTheDraggedRowsGroup) {
   // Sent by hand: QTest could make it the second press of a double click.
   QMouseEvent press(QEvent::MouseButtonPress, QPointF(100, 10), row->mapToGlobal(QPointF(100, 10)), Qt::LeftButton,
                     Qt::LeftButton, {});
+  QkMotion::setReduceMotion(false);  // the lift animates
   QApplication::sendEvent(row, &press);
   clock.advance(349ms);
   EXPECT_FALSE(screen->dragOrigin());
@@ -541,7 +544,19 @@ TEST_F(MarketWatchScreenTest, TheDropIndexStaysInsideTheDraggedRowsGroup) {
   ASSERT_TRUE(screen->dragProxy());
   // The lifted row: its rounded edge and the overlay shadow.
   EXPECT_TRUE(static_cast<DesktopQuoteRow*>(screen->dragProxy())->inputs().lifted);
-  EXPECT_TRUE(qobject_cast<QkOverlayShadowEffect*>(screen->dragProxy()->graphicsEffect()));
+  auto* shadow = qobject_cast<QkOverlayShadowEffect*>(screen->dragProxy()->graphicsEffect());
+  ASSERT_TRUE(shadow);
+  // It rises over 200 ms: the shadow grows from nothing to the overlay shadow.
+  const QkShadow full = QkStyleContext::qk(screen).overlayShadow().first();
+  EXPECT_EQ(shadow->color().alpha(), 0);
+  clock.advance(100ms);
+  EXPECT_NEAR(shadow->color().alphaF(), QColor::fromRgba(full.color).alphaF() / 2, 0.1);
+  EXPECT_NEAR(shadow->blurRadius(), full.blurRadius / 2, full.blurRadius * 0.2);
+  clock.advance(120ms);  // the frame after the 200 ms
+  QkMotion::setReduceMotion(true);
+  EXPECT_EQ(shadow->color().rgba(), full.color);
+  EXPECT_DOUBLE_EQ(shadow->blurRadius(), full.blurRadius);
+  EXPECT_EQ(shadow->offset(), full.offset);
   const QPointF to(100, 10 + 0.7 * h);
   QMouseEvent move(QEvent::MouseMove, to, row->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
   QApplication::sendEvent(row, &move);
@@ -931,10 +946,17 @@ TEST_F(SymbolSpecScreenTest, TicksChangeOnlyThePriceNotesAndKeepTheScrollPositio
   auto note0 = [&] { return spec->findChild<QkTextView*>(QStringLiteral("symbol-spec-price-note-0")); };
   ASSERT_TRUE(waitFor([&] { return note0() && note0()->plainText() == texts.priceOriginHyperliquidLive(); }));
   QPointer<QkTextView> firstNote = note0();
-  auto* scroll = spec->findChild<QScrollArea*>(QStringLiteral("symbol-spec"));
+  auto* scroll = spec->findChild<QScrollArea*>(QStringLiteral("symbol-spec-scroll"));
   ASSERT_TRUE(scroll);
   QScrollBar* bar = scroll->verticalScrollBar();
   ASSERT_GT(bar->maximum(), 100) << "the sections need more room than the dialog has";
+  // The sections fade towards the edge beyond which more lies.
+  auto* fades = spec->findChild<QkScrollEdgeFades*>(QStringLiteral("symbol-spec"));
+  ASSERT_TRUE(fades);
+  EXPECT_EQ(fades->controller(), scroll);
+  EXPECT_FALSE(fades->startFadeShown());
+  EXPECT_TRUE(fades->endFadeShown());
+  EXPECT_TRUE(spec->findChild<QWidget*>(QStringLiteral("symbol-spec-fade-end"))->isVisibleTo(fades));
   const int middle = bar->maximum() / 2;
   bar->setValue(middle);
   QWidget* line = scroll->widget()->childAt(scroll->widget()->width() / 2, middle + scroll->viewport()->height() / 2);

@@ -3,6 +3,7 @@
 #include "qk_ui/components/qk_account_line.h"
 
 #include <QTest>
+#include <cmath>
 
 #include "../../support/qt_wait.h"
 #include "kit_fixture.h"
@@ -12,6 +13,7 @@
 #include "qk_ui/components/qk_routes.h"
 #include "qk_ui/components/qk_tag.h"
 #include "qk_ui/components/qk_text_view.h"
+#include "qk_ui/theme/qk_text.h"
 
 namespace qk {
 namespace {
@@ -71,6 +73,30 @@ TEST_F(QkAccountLineTest, WrapPointIsExactlyOnePixel) {
   EXPECT_GE(l->heightForWidth(224), 34);
 }
 
+// In every numbers font a figure is as wide as its text, and values that
+// differ only in their digits measure the same.
+TEST_F(QkAccountLineTest, FiguresAreAsWideAsTheirTextInEveryNumbersFont) {
+  const QString family = QkText::numberFamily();
+  const double height = QkText::numberHeight();
+  for (const char* f : {"Inter", "JetBrains Mono", "IBM Plex Mono", "Roboto Mono", "Source Code Pro"}) {
+    QkText::setNumberFont(QString::fromLatin1(f), 1.3);
+    for (const bool emphasis : {false, true}) {
+      const QkAccountValue ones{"Equity", "11,111.11", false, false, emphasis};
+      QkAccountFigure figure(ones, "USD", window.get());
+      const QkTextStyle value = emphasis ? QkText::num(13, {.weight = 600}) : QkText::num(12);
+      const double text = QkText::ui(12).width("Equity") + 6 + value.width("11,111.11") + 4 +
+                          QkText::ui(9.36, {.weight = 500}).width("USD");
+      EXPECT_EQ(figure.sizeHint().width(), int(std::ceil(text))) << f << " emphasis " << emphasis;
+      const QSize hint = figure.sizeHint();
+      figure.setFigure({"Equity", "44,444.44", false, false, emphasis}, "USD");
+      EXPECT_EQ(figure.sizeHint(), hint) << f << ": tabular figures";
+      figure.setFigure({"Equity", "10,987.65", false, false, emphasis}, "USD");
+      EXPECT_EQ(figure.sizeHint(), hint) << f;
+    }
+  }
+  QkText::setNumberFont(family, height);
+}
+
 TEST_F(QkAccountLineTest, TrailingGroupAndUnits) {
   QkAccountLine* l = line();
   const auto figures = l->trailingGroup()->findChildren<QkAccountFigure*>();
@@ -127,7 +153,7 @@ TEST_F(QkAccountLineTest, NewFiguresGoIntoTheLineInPlace) {
   ASSERT_TRUE(l->setValues(values, trailing, "USD"));
   test::pump(30);
   EXPECT_EQ(equity->figure().value, "10,987.65");
-  EXPECT_EQ(equity->sizeHint(), hint) << "measured from the widest digits";
+  EXPECT_EQ(equity->sizeHint(), hint) << "tabular figures: the same width";
   EXPECT_EQ(equity->geometry(), at);
   EXPECT_GE(count.paints, 1);
   EXPECT_EQ(count.layouts, 0);

@@ -11,6 +11,7 @@
 #include "support/qt_wait.h"
 #include "kit_fixture.h"
 #include "qk_ui/components/qk_price_cell.h"
+#include "qk_ui/theme/qk_text.h"
 
 namespace qk {
 namespace {
@@ -54,6 +55,33 @@ class QkPriceCellTest : public test::KitWindow {
   }
   VirtualClock clock;
 };
+
+// Live prices hold their width as they tick, in every numbers font: the
+// price font draws tabular figures.
+TEST_F(QkPriceCellTest, PricesOfOtherDigitsMeasureTheSameInEveryNumbersFont) {
+  const QString family = QkText::numberFamily();
+  const double height = QkText::numberHeight();
+  for (const char* f : {"Inter", "JetBrains Mono", "IBM Plex Mono", "Roboto Mono", "Source Code Pro"}) {
+    QkText::setNumberFont(QString::fromLatin1(f), 1.3);
+    for (const int weight : {400, 500, 600, 700}) {
+      QkPriceCell c(window.get());
+      c.setSize(12);
+      c.setWeight(weight);
+      c.setPrice("1.11111", 5, QkTick::up, QkPriceState::live);
+      const QSizeF ones = c.contentSize();
+      c.setPrice("4.44444", 5, QkTick::up, QkPriceState::live);
+      EXPECT_EQ(c.contentSize(), ones) << f << " " << weight;
+      c.setPrice("1111.11", 2, QkTick::down, QkPriceState::live);
+      const QSizeF two = c.contentSize();
+      c.setPrice("4444.44", 2, QkTick::down, QkPriceState::live);
+      EXPECT_EQ(c.contentSize(), two) << f << " " << weight;
+      EXPECT_EQ(PriceText::numberStyle(QkText::ui(13, {.weight = weight})).width("1111"),
+                PriceText::numberStyle(QkText::ui(13, {.weight = weight})).width("4444"))
+          << f << " " << weight;
+    }
+  }
+  QkText::setNumberFont(family, height);
+}
 
 TEST_F(QkPriceCellTest, ColoursFollowTickAndState) {
   QkPriceCell c(window.get());

@@ -1,6 +1,7 @@
 #include <QFile>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QRawFont>
 #include <QSignalSpy>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -72,6 +73,55 @@ TEST(QkTextTest, NumberStyleFollowsTheNumberFont) {
   EXPECT_EQ(QFontInfo(s.font).family(), "IBM Plex Mono");
   EXPECT_DOUBLE_EQ(QkText::num(12, {.height = 1.0}).height, 1.0);
   QkText::setNumberFont(family, height);
+}
+
+// Number text draws tabular figures in every numbers font ("1111" as wide as
+// "4444"); Inter's come from its copy with "tnum" frozen in. Interface text
+// keeps Inter's proportional figures and takes its cv11 and ss01 alternates;
+// the tabular interface style has both.
+TEST(QkTextTest, TabularFiguresAndInterfaceAlternates) {
+  const QString family = QkText::numberFamily();
+  const double height = QkText::numberHeight();
+  for (const char* f : {"Inter", "JetBrains Mono", "IBM Plex Mono", "Roboto Mono", "Source Code Pro"}) {
+    QkText::setNumberFont(QString::fromLatin1(f), 1.3);
+    for (const int weight : {400, 500, 600, 700})
+      for (const double size : {12.0, 13.0, 1.22 * 12}) {
+        const QkTextStyle s = QkText::num(size, {.weight = weight});
+        EXPECT_GT(s.width("1111"), 0);
+        EXPECT_EQ(s.width("1111"), s.width("4444")) << f << " " << weight << " " << size;
+        EXPECT_EQ(s.width("0.17"), s.width("9.84")) << f << " " << weight << " " << size;
+        EXPECT_EQ(QkText::withNumberFamily(QkText::ui(size, {.weight = weight})).width("1111"),
+                  QkText::withNumberFamily(QkText::ui(size, {.weight = weight})).width("4444"))
+            << f;
+      }
+  }
+  QkText::setNumberFont("Inter", 1.21);
+  EXPECT_EQ(QkText::numberFamily(), "Inter") << "the setting's name stays";
+  EXPECT_EQ(QFontInfo(QkText::num(12).font).family(), "Inter Tabular");
+  QkText::setNumberFont(family, height);
+
+  const QkTextStyle ui = QkText::ui(13);
+  EXPECT_LT(ui.width("1111"), ui.width("4444")) << "interface figures stay proportional";
+  const QkTextStyle uiTabular = QkText::uiTabular(13);
+  EXPECT_EQ(QFontInfo(uiTabular.font).family(), "Inter UI Tabular");
+  EXPECT_EQ(uiTabular.font.families(), (QStringList{"Inter UI Tabular", "Noto Sans CJK TC"}));
+  EXPECT_EQ(uiTabular.width("1111"), uiTabular.width("4444"));
+
+  // The alternates are the default glyphs. The copies keep Inter's glyph
+  // order, so glyph indexes compare across them: the interface "a" is the
+  // single-storey one (cv11), and the tabular interface "4" the open one
+  // (ss01), where the tabular number copy has neither.
+  const auto glyph = [](const QFont& font, const QString& c) {
+    const QList<quint32> ids = QRawFont::fromFont(font).glyphIndexesForString(c);
+    return ids.isEmpty() ? 0u : ids.first();
+  };
+  QkText::setNumberFont("Inter", 1.21);
+  const QFont numbers = QkText::num(13).font;
+  QkText::setNumberFont(family, height);
+  EXPECT_NE(glyph(ui.font, "a"), glyph(numbers, "a"));
+  EXPECT_EQ(glyph(ui.font, "a"), glyph(uiTabular.font, "a"));
+  for (const char* c : {"4", "6", "9"}) EXPECT_NE(glyph(uiTabular.font, c), glyph(numbers, c)) << c;
+  EXPECT_EQ(glyph(uiTabular.font, "1"), glyph(numbers, "1"));
 }
 
 TEST(QkDensityTest, SizesAndScope) {

@@ -7,6 +7,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "qk_ui/components/qk_scroll_edge_fades.h"
 #include "l10n/app_localizations_lookup.h"
 #include "l10n/localization_scope.h"
 #include "qk_ui/components/qk_field_parts.h"
@@ -392,6 +393,18 @@ TEST_F(OrderTicketTest, InALowPlaceItScrollsInsteadOfSqueezingItsFields) {
   auto* scroll = root->findChild<QScrollArea*>(QStringLiteral("order-ticket-scroll"));
   ASSERT_TRUE(scroll);
   EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+  // The body fades towards the edge beyond which more lies.
+  auto* fades = root->findChild<QkScrollEdgeFades*>(QStringLiteral("ticket-body"));
+  ASSERT_TRUE(fades);
+  EXPECT_EQ(fades->controller(), scroll);
+  EXPECT_EQ(fades->axis(), Qt::Vertical);
+  EXPECT_FALSE(fades->startFadeShown());
+  EXPECT_TRUE(fades->endFadeShown());
+  EXPECT_TRUE(root->findChild<QWidget*>(QStringLiteral("ticket-body-fade-end"))->isVisibleTo(fades));
+  scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+  EXPECT_TRUE(fades->startFadeShown());
+  EXPECT_FALSE(fades->endFadeShown());
+  scroll->verticalScrollBar()->setValue(0);
   // The header stays; every field keeps the height it asks for.
   EXPECT_TRUE(t.header()->isVisible());
   EXPECT_FALSE(scroll->isAncestorOf(t.header()));
