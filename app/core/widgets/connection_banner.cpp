@@ -1,4 +1,5 @@
 #include "core/widgets/connection_banner.h"
+#include "qk_ui/components/qk_spoken_text.h"
 
 #include "l10n/texts_at.h"
 
@@ -268,11 +269,12 @@ std::unique_ptr<ConnectionBanner::Slot> ConnectionBanner::_makeSlot(const QStrin
 // or the actions change, so the per-second texts keep the retry button (and
 // its focus and glow timing).
 void ConnectionBanner::_show(Slot& slot, const QString& title, const QString& body, char32_t icon, bool busy,
-                             bool inlineActions) {
+                             bool inlineActions, std::optional<QString> spoken) {
   const QkRichText titleSpans = {QkSpan{title, kit::ui(13, 700, 1.45), {}, {}}};
   const QkRichText bodySpans = {QkSpan{body, {}, {}, {}}};
   const QString shape = QStringLiteral("%1/%2/%3/%4").arg(uint(icon)).arg(busy).arg(inlineActions).arg(bool(slot.glow));
   if (slot.banner && slot.shape == shape) {
+    qkSetSpokenText(slot.banner, spoken);
     slot.banner->setText(titleSpans, bodySpans);
     return;
   }
@@ -288,6 +290,10 @@ void ConnectionBanner::_show(Slot& slot, const QString& title, const QString& bo
   if (slot.glow) spec.actions = {slot.glow.data()};
   spec.inlineActions = inlineActions;
   slot.banner = new QkBanner(spec, slot.content);
+  if (spoken) {
+    qkSetSpokenText(slot.banner, spoken);
+    slot.banner->setText(titleSpans, bodySpans);
+  }
   slot.shape = shape;
   if (slot.glow) slot.glow->setVisible(true);
   slot.content->layout()->addWidget(slot.banner);
@@ -305,7 +311,8 @@ void ConnectionBanner::_fillReconnecting(Slot& slot, const AppLocalizations& l10
     if (slot.glow) delete slot.glow;
     const QString body = elapsed + end + l10n.qkUiSentenceGap() + frozen;
     // The title does not end a sentence, so the banner joins it with one blank.
-    _show(slot, l10n.connectionBannerReconnecting(), body, kGlyphRefresh, true, false);
+    const QString title = l10n.connectionBannerReconnecting();
+    _show(slot, title, body, kGlyphRefresh, true, false, title + QkBanner::gap(this, title) + frozen);
     return;
   }
   std::function<void()> onRetry = _p.onRetry ? _p.onRetry : [] {};
@@ -324,7 +331,8 @@ void ConnectionBanner::_fillReconnecting(Slot& slot, const AppLocalizations& l10
   const QString title = l10n.connectionBannerStillReconnecting() + QStringLiteral(" ") + elapsed + end;
   const QString body = SentenceJoin::joinSentences(l10n, {l10n.connectionBannerCheckConnection(), frozen});
   // The title ends a sentence: the banner follows it with the language's sentence gap.
-  _show(slot, title, body, kGlyphWifiOff, false, _p.compact);
+  _show(slot, title, body, kGlyphWifiOff, false, _p.compact,
+        l10n.connectionBannerStillReconnecting() + QkBanner::gap(this, title) + body);
 }
 
 void ConnectionBanner::_fillDelayed(Slot& slot, const AppLocalizations& l10n) {
