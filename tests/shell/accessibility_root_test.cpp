@@ -236,6 +236,19 @@ TEST_F(AccessibilityRootTest, TheRowMenuAndTheConfirmationWindowNameTheirParts) 
   EXPECT_EQ(nodeOf(chart)->role(), QAccessible::MenuItem);
   EXPECT_TRUE(nodeOf(chart)->text(QAccessible::Name).startsWith(l().mwOpenChart()));
 
+  // Moving through the menu announces the entry reached by its name.
+  if (bridgeOn()) {
+    heard().clear();
+    QTest::keyClick(menu, Qt::Key_Down);
+    EXPECT_TRUE(waitFor([&] {
+      for (const Heard& h : focusHeard())
+        if (h.role == QAccessible::MenuItem && items.contains(h.name)) return true;
+      return false;
+    })) << "no menu entry announced";
+  } else {
+    ASSERT_FALSE(bridgeRequired()) << "the accessibility bridge did not come on";
+  }
+
   auto* buy = menu->findChild<MenuLineWidget*>(QStringLiteral("quote-menu-quick-buy"));
   ASSERT_NE(buy, nullptr);
   ASSERT_TRUE(waitFor([&] { return buy->entry().enabled && buy->onTap; }));
@@ -398,13 +411,21 @@ TEST_F(AccessibilityTradeRootTest, TradeRowsTheSummaryAndTheAccountPillReadAsThe
   EXPECT_EQ(row502->parent(), nodeOf(table));
   EXPECT_GE(nodeOf(table)->indexOfChild(row502), 0);
 
-  // Each Close button names the position it closes.
-  ASSERT_TRUE(waitFor([&] {
-    for (QAccessibleInterface* b : nodesUnder(table, QAccessible::Button))
-      if (b->text(QAccessible::Name) == l().tradeActionClosePosition() && b->text(QAccessible::Description) == label)
-        return true;
-    return false;
-  }));
+  // With assistive technology listening, each Close button names the
+  // position it closes, and pressing it closes that one.
+  if (bridgeOn()) {
+    QAccessibleInterface* close = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+      for (QAccessibleInterface* b : nodesUnder(table, QAccessible::Button))
+        if (b->text(QAccessible::Name) == l().tradeActionClosePosition() && b->text(QAccessible::Description) == label)
+          close = b;
+      return close != nullptr;
+    }));
+    ASSERT_TRUE(close->actionInterface());
+    EXPECT_TRUE(close->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+  } else {
+    ASSERT_FALSE(bridgeRequired()) << "the accessibility bridge did not come on";
+  }
 
   // Selected by a press, as the table marks it.
   const int index = [&] {

@@ -235,7 +235,7 @@ void announceMarketRowFocus(QWidget* table, QWidget* selectedRow, QString* annou
   const QString now = row ? row->symbol() : QString();
   if (now == *announced) return;
   *announced = now;
-  if (!row) return;
+  if (!row || !QAccessible::isActive()) return;
   QAccessibleEvent event(row, QAccessible::Focus);
   QAccessible::updateAccessibility(&event);
 }

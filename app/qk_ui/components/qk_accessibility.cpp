@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QCoreApplication>
+#include <QMouseEvent>
 #include <QPointer>
 
 #include "qk_ui/components/qk_button.h"
@@ -50,6 +51,29 @@ class PressableAccessible : public QAccessibleWidget {
       s.checked = checked.toBool();
     }
     return s;
+  }
+  // A kit pressable is pressed as a click at its middle does it (its tap
+  // runs on the release of a press that began on it).
+  QStringList actionNames() const override {
+    QStringList names = QAccessibleWidget::actionNames();
+    if (qobject_cast<QkPressable*>(widget()) && widget()->isEnabled() && !state().disabled)
+      names.prepend(pressAction());
+    return names;
+  }
+  void doAction(const QString& name) override {
+    if (name != pressAction() || !qobject_cast<QkPressable*>(widget())) {
+      QAccessibleWidget::doAction(name);
+      return;
+    }
+    if (state().disabled) return;
+    QPointer<QWidget> w = widget();
+    const QPointF at = QRectF(w->rect()).center();
+    const QPointF global = w->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &press);
+    if (!w) return;
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &release);
   }
 };
 

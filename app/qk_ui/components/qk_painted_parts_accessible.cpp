@@ -118,7 +118,9 @@ QAccessibleInterface* QkPaintedPartsAccessible::focusChild() const {
 
 namespace {
 QkPaintedPartsAccessible* paintedOf(QWidget* w) {
-  if (!w) return nullptr;
+  // Events reach assistive technology only while it listens; the question
+  // alone would make the interfaces.
+  if (!w || !QAccessible::isActive()) return nullptr;
   return dynamic_cast<QkPaintedPartsAccessible*>(QAccessible::queryAccessibleInterface(w));
 }
 }  // namespace

@@ -52,7 +52,7 @@ class QkPaintedPartsAccessible : public QAccessibleWidget {
 };
 
 // Tells assistive technology that painted part i of `w` now has the focus
-// (nothing when `w` is not told as painted parts).
+// (nothing when `w` is not told as painted parts or no one listens).
 void qkAnnouncePartFocus(QWidget* w, int i);
 // Tells it that the state of painted part i changed (selected, focused).
 void qkAnnouncePartState(QWidget* w, int i, QAccessible::State changed);

@@ -330,7 +330,6 @@ namespace {
 // activated as a double press does), a group row a heading, a note a text.
 QAccessibleInterface* tableAccessible(QkToolboxTable* table) {
   QPointer<QkToolboxTable> guard(table);
-  table->tellAssistiveTechnology();
   QkPaintedParts parts;
   parts.count = [guard] { return guard ? int(guard->fields().rows.size()) : 0; };
   parts.part = [guard](int i) {
@@ -494,13 +493,6 @@ QList<QkTableCell> QkToolboxTable::cellsAt(int row) const {
     if (std::holds_alternative<QWidget*>(c)) c = QString();
   _cells.insert(row, cells);
   return cells;
-}
-
-void QkToolboxTable::tellAssistiveTechnology() {
-  if (_toldToAssistive) return;
-  _toldToAssistive = true;
-  // On the next turn: the question may come in the middle of a rebuild.
-  QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
 }
 
 QString QkToolboxTable::rowLabel(int row) const {
@@ -825,7 +817,7 @@ void QkToolboxTable::layoutSections() {
     cell->setGeometry(int(std::round(actions->actionsX())), int(std::round(rowTop(r))), int(_actionWidth),
                       int(std::round(heightOf(_f.rows[r].kind))));
     cell->layoutButtons();
-    if (_toldToAssistive) cell->describe(rowLabel(r));
+    if (QAccessible::isActive()) cell->describe(rowLabel(r));
   };
   for (int r = _live.first; r < _live.second; ++r) place(r);
   if (placed < cells.size())

@@ -140,9 +140,6 @@ class QkToolboxTable : public QWidget {
   // What assistive technology reads for row i: each figure after its
   // column's title ("Symbol EURUSD, Type Buy, …"); a group or note row's text.
   QString rowLabel(int row) const;
-  // From now on the row buttons say which row they act on (once assistive
-  // technology has asked about the table).
-  void tellAssistiveTechnology();
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -181,7 +178,6 @@ class QkToolboxTable : public QWidget {
   // A row the owner newly marks focused gets the focus for assistive technology.
   void announceFocusedRow();
   QString _announcedFocus;
-  bool _toldToAssistive = false;
 
   QkToolboxTableFields _f;
   std::vector<double> _tops;  // row tops, one past the last row's bottom at the end

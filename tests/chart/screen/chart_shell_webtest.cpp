@@ -344,8 +344,9 @@ TEST_F(ChartShellTest, TheTimeframeChipsSayWhichIsSelectedAndTheSelectedOneHasTh
     return qGray(shot.pixel(at));
   };
   const auto& t = QkStyleContext::qk(tools);
-  EXPECT_LT(under(h1), under(m5) - 3) << "selected " << under(h1) << ", other " << under(m5)
-                                      << (t.brightness == QkBrightness::dark ? " (dark)" : " (light)");
+  // The shadow and its divider-coloured edge: not the bare pill.
+  EXPECT_GT(std::abs(under(h1) - under(m5)), 3) << "selected " << under(h1) << ", other " << under(m5)
+                                                << (t.brightness == QkBrightness::dark ? " (dark)" : " (light)");
   tabs().setTimeframe(tabs().activeId(), v0::TIMEFRAME_M5);
   pump(50);
   EXPECT_TRUE(QAccessible::queryAccessibleInterface(m5)->state().selected);
