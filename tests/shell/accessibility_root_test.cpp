@@ -20,8 +20,10 @@
 #include "market/view/market_watch_screen.h"
 #include "market/view/menu_line.h"
 #include "qk_ui/components/qk_field_parts.h"
+#include "qk_ui/components/qk_icon_button.h"
 #include "qk_ui/components/qk_segmented.h"
 #include "qk_ui/components/toolbox_table.h"
+#include "qk_ui/theme/qk_fonts.h"
 #include "shell/journal_view.h"
 #include "shell/shell_regions.h"
 #include "shell/ticket_dock.h"
@@ -482,6 +484,29 @@ TEST_F(AccessibilityTradeRootTest, JournalRowsAreSelectableButtonsAndPanelTitles
   ASSERT_TRUE(waitFor([&] { return s->notificationsOpen(); }));
   pump(40);
   EXPECT_TRUE(namedUnder(app()->window(), QAccessible::Heading, l().shellNotifications()));
+}
+
+// A row's buttons are given their labels on every change of the table: a
+// label given again must not be announced again (each would be read out).
+TEST(AccessibilityKit, AnIconButtonGivenTheSameLabelAgainAnnouncesNothing) {
+  if (!bridgeOn()) {
+    ASSERT_FALSE(bridgeRequired()) << "the accessibility bridge did not come on";
+    GTEST_SKIP() << "name events are sent only with the accessibility bridge on (Accessibility.OnAtSpi)";
+  }
+  static int names = 0;
+  names = 0;
+  const QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler([](QAccessibleEvent* e) {
+    if (e->type() == QAccessible::NameChanged) ++names;
+  });
+  QWidget host;
+  auto* button = new QkIconButton(QkGlyph::close, QStringLiteral("Close position"), &host);
+  host.show();
+  names = 0;
+  for (int i = 0; i < 3; ++i) button->setSemanticLabel(QStringLiteral("Close position"));
+  EXPECT_EQ(names, 0);
+  button->setSemanticLabel(QStringLiteral("Delete order"));
+  EXPECT_EQ(names, 1);
+  QAccessible::installUpdateHandler(previous);
 }
 
 }  // namespace
