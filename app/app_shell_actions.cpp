@@ -9,6 +9,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "qk_ui/components/qk_corner_clip.h"
+#include "qk_ui/components/qk_heading.h"
 #include "qk_ui/components/qk_shadow.h"
 #include "account/saved_accounts.h"
 #include "l10n/texts_at.h"
@@ -265,7 +266,7 @@ void AppShell::_buildOverlays() {
   row->setContentsMargins(14, 0, 6, 0);
   auto* title = new QkTextView(l.shellNotifications(), QkText::ui(14, {.weight = 600}), QkColorRole::textPrimary, header);
   title->setObjectName(QStringLiteral("notifications-title"));
-  title->setAccessibleDescription(QStringLiteral("heading"));
+  qkMarkHeading(title);
   row->addWidget(title, 1, Qt::AlignVCenter);
   auto* close = new QkIconButton(QkGlyph::close, l.shellCloseNotifications(), header);
   close->setObjectName(QStringLiteral("notifications-close"));

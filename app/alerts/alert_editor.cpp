@@ -16,6 +16,7 @@
 #include "l10n/texts_at.h"
 #include "market/quote_figures.h"
 #include "qk_ui/format/money_format.h"
+#include "qk_ui/components/qk_heading.h"
 #include "qk_ui/components/qk_button.h"
 #include "qk_ui/components/qk_chip.h"
 #include "qk_ui/components/qk_field_parts.h"
@@ -160,7 +161,7 @@ void AlertEditor::_build() {
   auto* title = new QkTextView(QString(), QkText::ui(17, {.weight = 600}), QkColorRole::textPrimary, this);
   const bool editing = bool(_in.editing);
   qkBindText(title, [editing](L l) { return editing ? l.alertEditorEdit() : l.alertEditorNew(); });
-  title->setAccessibleDescription(QStringLiteral("heading"));
+  qkMarkHeading(title);
   title->setMode(QkTextView::Mode::singleLine);
   head->addWidget(title, 1);
   auto* closeButton = new QkIconButton(QkGlyph::close, QString(), this);

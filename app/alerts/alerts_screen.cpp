@@ -13,6 +13,7 @@
 #include "notifications/list_screen_parts.h"
 #include "l10n/app_localizations.h"
 #include "market/quote_figures.h"
+#include "qk_ui/components/qk_heading.h"
 #include "qk_ui/components/qk_button.h"
 #include "qk_ui/components/qk_details_card.h"
 #include "qk_ui/components/qk_empty_state.h"
@@ -320,7 +321,7 @@ void AlertsScreen::_build() {
   auto* bar = new QHBoxLayout;
   bar->setContentsMargins(0, 8, 0, 4);
   _title = plain(l.alertsTitle(), QkText::ui(17, {.weight = 600}), QkColorRole::textPrimary, _content);
-  _title->setAccessibleDescription(QStringLiteral("heading"));
+  qkMarkHeading(_title);
   bar->addWidget(_title);
   bar->addStretch(1);
   _add = new QkButton(l.alertsNew(), QkButtonVariant::primary, _content);

@@ -19,6 +19,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/texts_at.h"
 #include "market/lot_format.h"
+#include "qk_ui/components/qk_heading.h"
 #include "qk_ui/components/qk_button.h"
 #include "qk_ui/components/qk_routes.h"
 #include "qk_ui/components/qk_text_view.h"
@@ -536,7 +537,7 @@ QWidget* buildItem(const ListModel& m, int i, QWidget* parent) {
         case ListItem::Kind::day: {
           auto* d = new QkTextView(it.label, QkText::ui(11, {.letterSpacingEm = 0.04}), QkColorRole::textSecondary, parent);
           d->setContentsMargins(kSide + 4, 14, kSide, 4);
-          d->setAccessibleDescription(QStringLiteral("heading"));
+          qkMarkHeading(d);
           return d;
         }
         case ListItem::Kind::head: return headItem(s, it, parent);

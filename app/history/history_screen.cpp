@@ -20,6 +20,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/sentence_join.h"
 #include "l10n/texts_at.h"
+#include "qk_ui/components/qk_heading.h"
 #include "qk_ui/components/qk_button.h"
 #include "qk_ui/components/qk_empty_state.h"
 #include "qk_ui/components/qk_spinner.h"
@@ -609,7 +610,7 @@ QWidget* HistoryScreen::_titleRow() {
   h->setContentsMargins(16, 8, 16, 0);
   auto* title = new QkTextView(l.historyTitle(), QkText::ui(20, {}), QkColorRole::textPrimary, row);
   title->setObjectName(QStringLiteral("history-title"));
-  title->setAccessibleDescription(QStringLiteral("heading"));
+  qkMarkHeading(title);
   h->addWidget(title, 1);
   if (_in.onStatements) {
     auto* b = new QkButton(l.historyStatements(), QkButtonVariant::ghost, row);

@@ -13,6 +13,7 @@
 #include "market/lot_format.h"
 #include "market/quote_figures.h"
 #include "notifications/notifications_controller.h"
+#include "qk_ui/components/qk_heading.h"
 #include "qk_ui/components/qk_empty_state.h"
 #include "qk_ui/components/qk_keyed_rows.h"
 #include "qk_ui/components/qk_pressable.h"
@@ -306,7 +307,7 @@ void NotificationsScreen::_build() {
   _headerLayout = new QHBoxLayout(_header);
   _headerLayout->setContentsMargins(16, 0, 16, 0);
   _headerTitle = new QkTextView(QString(), QkText::ui(17, {.weight = 600}), QkColorRole::textPrimary, _header);
-  _headerTitle->setAccessibleDescription(QStringLiteral("heading"));
+  qkMarkHeading(_headerTitle);
   _headerTitle->setMode(QkTextView::Mode::singleLine);
   _headerLayout->addWidget(_headerTitle, 0, Qt::AlignVCenter);
   _headerLayout->addStretch(1);

@@ -21,6 +21,7 @@
 #include "core/sensitive_clipboard.h"
 #include "core/widgets/sensitive_label.h"
 #include "l10n/app_localizations.h"
+#include "qk_ui/components/qk_heading.h"
 #include "qk_ui/components/app_tip.h"
 #include "qk_ui/components/qk_button.h"
 #include "qk_ui/components/qk_text_view.h"
@@ -97,7 +98,7 @@ void ApiKeyPrivateView::build() {
   const AppLocalizations& l = textsAt(parentWidget() ? parentWidget() : this);
   auto* title = paneText(l.apiKeyPrivateTitle(), QStringLiteral("api-key-private-title"), 17, QkColorRole::textPrimary,
                          false, 700);
-  title->setAccessibleDescription(QStringLiteral("heading"));
+  qkMarkHeading(title);
   col->addWidget(title);
   col->addSpacing(6);
   auto* once = new TextWithTip(l.apiKeyShownOnce(), l.apiKeyPrivateTitle(), l.apiKeyShownOnceTip(), _content);

@@ -17,6 +17,7 @@
 #include "core/platform/local_auth.h"
 #include "core/routing/gate_routes.h"
 #include "l10n/app_localizations.h"
+#include "qk_ui/components/qk_heading.h"
 #include "qk_ui/components/app_tip.h"
 #include "qk_ui/components/qk_button.h"
 #include "qk_ui/components/qk_icon_button.h"
@@ -95,7 +96,7 @@ class DisableMfaDialog : public QWidget {
     auto* head = new QHBoxLayout;
     auto* title = paneText(l.securityDisableTitle(), QStringLiteral("disable-title"), 15, QkColorRole::textPrimary,
                            false, 700);
-    title->setAccessibleDescription(QStringLiteral("heading"));
+    qkMarkHeading(title);
     head->addWidget(title, 1);
     _close = new QkIconButton(kCloseGlyph, l.securityDisableCancel(), this);
     _close->setObjectName(QStringLiteral("disable-close"));

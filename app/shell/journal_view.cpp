@@ -2,6 +2,7 @@
 #include "l10n/texts_at.h"
 
 #include <QAccessible>
+#include <QPointer>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -18,6 +19,8 @@
 #include <functional>
 
 #include "l10n/app_localizations.h"
+#include "qk_ui/components/qk_heading.h"
+#include "qk_ui/components/qk_painted_parts_accessible.h"
 #include "qk_ui/components/qk_button.h"
 #include "qk_ui/components/qk_empty_state.h"
 #include "qk_ui/components/qk_keyed_rows.h"
@@ -218,9 +221,20 @@ class JournalDelegate : public QStyledItemDelegate {
 // The list: a left click toggles the line it was pressed on when it is
 // released on that same line (found by id, so lines inserted meanwhile do
 // not move the press to another line).
+class JournalList;
+QAccessibleInterface* journalListAccessible(const QString&, QObject* object);
+
 class JournalList : public QListView {
  public:
-  JournalList(std::function<void(int64_t)> onTap, QWidget* parent) : QListView(parent), _onTap(std::move(onTap)) {}
+  JournalList(std::function<void(int64_t)> onTap, QWidget* parent) : QListView(parent), _onTap(std::move(onTap)) {
+    static const bool accessible = (QAccessible::installFactory(journalListAccessible), true);
+    (void)accessible;
+    setProperty(kJournalListMarker, true);
+  }
+  static constexpr const char* kJournalListMarker = "_qk_journal_list";
+  void tap(int64_t id) {
+    if (_onTap) _onTap(id);
+  }
 
  protected:
   void mousePressEvent(QMouseEvent* e) override {
@@ -246,6 +260,35 @@ class JournalList : public QListView {
   std::function<void(int64_t)> _onTap;
   std::optional<int64_t> _pressed;
 };
+
+// Every row is a button with its selected state, labelled with its line
+// (the list view's own items would be plain list items).
+QAccessibleInterface* journalListAccessible(const QString&, QObject* object) {
+  if (!object || !object->isWidgetType() || !object->property(JournalList::kJournalListMarker).isValid())
+    return nullptr;
+  auto* list = static_cast<JournalList*>(object);
+  QPointer<JournalList> guard(list);
+  QkPaintedParts parts;
+  parts.count = [guard] { return guard && guard->model() ? guard->model()->rowCount() : 0; };
+  parts.part = [guard](int i) {
+    QkPaintedPart part;
+    if (!guard || !guard->model()) return part;
+    const QModelIndex at = guard->model()->index(i, 0);
+    part.role = QAccessible::Button;
+    part.name = at.data(Qt::AccessibleTextRole).toString();
+    part.state.selectable = true;
+    part.state.selected = at.data(JournalModel::selectedRole).toBool();
+    const QRect r = guard->visualRect(at);
+    part.rect = QRect(guard->viewport()->mapTo(guard.data(), r.topLeft()), r.size());
+    if (!guard->viewport()->rect().intersects(r)) part.state.offscreen = true;
+    const int64_t id = at.data(JournalModel::idRole).toLongLong();
+    part.press = [guard, id] {
+      if (guard) guard->tap(id);
+    };
+    return part;
+  };
+  return new QkPaintedPartsAccessible(list, QAccessible::List, std::move(parts));
+}
 
 // The header of the wide table.
 class JournalHeader : public QWidget {
@@ -461,6 +504,9 @@ void JournalView::toggle(int64_t id) {
   _copied.reset();
   _model->toggle(id);
   _refreshBar();
+  QAccessible::State changed;
+  changed.selected = true;
+  qkAnnouncePartState(_list, _model->rowOf(id), changed);
 }
 
 void JournalView::selectAll() {
@@ -553,7 +599,7 @@ void JournalView::_build() {
   _title = new QkTextView(QString(), QkText::ui(26, {.letterSpacingEm = -0.02, .weight = 700}),
                           QkColorRole::textPrimary, _titleBox);
   _title->setObjectName(QStringLiteral("journal-title"));
-  _title->setAccessibleDescription(QStringLiteral("heading"));
+  qkMarkHeading(_title);
   auto* tl = new QHBoxLayout(_titleBox);
   tl->setContentsMargins(18, 0, 16, 0);
   tl->addWidget(_title, 1, Qt::AlignVCenter);

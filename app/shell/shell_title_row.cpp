@@ -515,6 +515,13 @@ void ShellTitleRow::_apply() {
   _currency->setVisible(_params.currency && !_params.currency->isEmpty());
   _openMenu->setVisible(_params.switcher.has_value());
   _pillBox->setVisible(hasAccount);
+  // The pill reads as the menu it opens, then the words it shows.
+  QStringList words;
+  if (_params.demo) words << l.shellDemoTag();
+  if (_params.login) words << *_params.login;
+  if (_params.currency && !_params.currency->isEmpty()) words << *_params.currency;
+  pill->setAccessibleName(_params.switcher ? l.shellAccounts() : words.join(QLatin1Char(' ')));
+  pill->setAccessibleDescription(_params.switcher ? words.join(QLatin1Char(' ')) : QString());
 
   static_cast<IconBox*>(_connectionIcon)->setGlyph(shellConnectionIcon(_params.connection.connected));
   _connectionIcon->setObjectName(_params.connection.connected ? QStringLiteral("shell-connection-on")

@@ -16,6 +16,7 @@
 #include "core/log.h"
 #include "core/routing/gate_routes.h"
 #include "l10n/app_localizations.h"
+#include "qk_ui/components/qk_heading.h"
 #include "qk_ui/components/qk_button.h"
 #include "qk_ui/components/qk_list.h"
 #include "qk_ui/components/qk_text_input.h"
@@ -35,7 +36,7 @@ QWidget* itemCard(const QString& title, const QString& key, const QList<std::pai
   auto* card = new SettingsCard(nullptr, QMargins(16, 14, 16, 14), parent);
   card->setObjectName(key);
   auto* heading = paneText(title.toUpper(), key + QStringLiteral("-title"), 12, QkColorRole::textSecondary, false, 600);
-  heading->setAccessibleDescription(QStringLiteral("heading"));
+  qkMarkHeading(heading);
   card->body()->addWidget(heading);
   card->body()->addSpacing(6);
   for (const auto& [text, lineKey] : lines) {
@@ -132,7 +133,7 @@ void DeleteAccountScreen::_build() {
   QPointer<DeleteAccountScreen> self(this);
   auto* lead = paneText(l.deleteAccountLead(_login), QStringLiteral("delete-account-lead"), 17, QkColorRole::textPrimary,
                         false, 700);
-  lead->setAccessibleDescription(QStringLiteral("heading"));
+  qkMarkHeading(lead);
   col->addWidget(lead);
   QList<std::pair<QString, QString>> removed = {
       {l.deleteAccountRemovedIdentity(), QStringLiteral("delete-account-removed-identity")}};

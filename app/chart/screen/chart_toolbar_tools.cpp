@@ -10,11 +10,13 @@
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_lookup.h"
 #include "qk_ui/components/qk_keyed_rows.h"
+#include "qk_ui/components/qk_shadow.h"
 #include "qk_ui/l10n/live_texts.h"
 #include "qk_ui/theme/qk_fonts.h"
 #include "qk_ui/theme/qk_style_context.h"
 #include "qk_ui/theme/qk_text.h"
 
+#include <QAccessible>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMouseEvent>
@@ -39,6 +41,7 @@ class ToolButton : public QWidget {
              const QString& visibleText, QWidget* parent)
       : QWidget(parent), _icon(icon), _selected(selected), _press(std::move(press)), _text(visibleText) {
     // Before anything could ask for its accessible interface.
+    qkInstallAccessibility();
     setProperty(kQkSelected, selected);
     setObjectName(key);
     setToolTip(label);
@@ -96,6 +99,9 @@ class TimeframeChip : public QWidget {
  public:
   TimeframeChip(const QString& key, const QString& label, bool selected, std::function<void()> press, QWidget* parent)
       : QWidget(parent), _label(label), _selected(selected), _press(std::move(press)) {
+    // Before anything could ask for its accessible interface: a button, selected or not.
+    qkInstallAccessibility();
+    setProperty(kQkSelected, selected);
     setObjectName(key);
     setAccessibleName(label);
     setFixedHeight(24);
@@ -106,7 +112,13 @@ class TimeframeChip : public QWidget {
   void setSelected(bool selected) {
     if (_selected == selected) return;
     _selected = selected;
+    setProperty(kQkSelected, selected);
+    QAccessible::State changed;
+    changed.selected = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
     update();
+    if (parentWidget()) parentWidget()->update();  // its shadow
   }
 
  protected:
@@ -114,6 +126,7 @@ class TimeframeChip : public QWidget {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QkColorTokens& t = QkStyleContext::qk(this);
+    // The chip shadow lies outside the chip: the pill paints it.
     if (_selected) fillPill(p, rect(), t.color(QkColorRole::bg), 12);
     p.setPen(t.color(_selected ? QkColorRole::textPrimary : QkColorRole::textSecondary));
     p.setFont(QkText::num(12, {.weight = 500}).font);
@@ -141,6 +154,11 @@ class Pill : public QWidget {
     p.setPen(Qt::NoPen);
     p.setBrush(QkStyleContext::color(this, QkColorRole::surfaceRaised));
     p.drawRoundedRect(rect(), height() / 2.0, height() / 2.0);
+    // Under the selected chip, its shadow.
+    const QList<QkShadow> shadow = QkStyleContext::qk(this).chipShadow();
+    for (QObject* o : children())
+      if (auto* chip = dynamic_cast<TimeframeChip*>(o); chip && chip->selected() && chip->isVisible())
+        qkPaintBoxShadows(p, QRectF(chip->geometry()), chip->height() / 2.0, shadow);
   }
 };
 

@@ -1,4 +1,5 @@
 #include "core/widgets/connection_banner.h"
+#include "qk_ui/components/qk_spoken_text.h"
 
 #include "l10n/texts_at.h"
 
@@ -268,15 +269,16 @@ std::unique_ptr<ConnectionBanner::Slot> ConnectionBanner::_makeSlot(const QStrin
 // or the actions change, so the per-second texts keep the retry button (and
 // its focus and glow timing).
 void ConnectionBanner::_show(Slot& slot, const QString& title, const QString& body, char32_t icon, bool busy,
-                             bool inlineActions) {
+                             bool inlineActions, std::optional<QString> spoken) {
   _show(slot, {QkSpan{title, kit::ui(13, 700, 1.45), {}, {}}}, {QkSpan{body, {}, {}, {}}}, icon, busy,
-        inlineActions);
+        inlineActions, std::move(spoken));
 }
 
 void ConnectionBanner::_show(Slot& slot, const QkRichText& titleSpans, const QkRichText& bodySpans,
-                             char32_t icon, bool busy, bool inlineActions) {
+                             char32_t icon, bool busy, bool inlineActions, std::optional<QString> spoken) {
   const QString shape = QStringLiteral("%1/%2/%3/%4").arg(uint(icon)).arg(busy).arg(inlineActions).arg(bool(slot.glow));
   if (slot.banner && slot.shape == shape) {
+    qkSetSpokenText(slot.banner, spoken);
     slot.banner->setText(titleSpans, bodySpans);
     return;
   }
@@ -292,6 +294,10 @@ void ConnectionBanner::_show(Slot& slot, const QkRichText& titleSpans, const QkR
   if (slot.glow) spec.actions = {slot.glow.data()};
   spec.inlineActions = inlineActions;
   slot.banner = new QkBanner(spec, slot.content);
+  if (spoken) {
+    qkSetSpokenText(slot.banner, spoken);
+    slot.banner->setText(titleSpans, bodySpans);
+  }
   slot.shape = shape;
   if (slot.glow) slot.glow->setVisible(true);
   slot.content->layout()->addWidget(slot.banner);
@@ -313,8 +319,9 @@ void ConnectionBanner::_fillReconnecting(Slot& slot, const AppLocalizations& l10
     if (slot.glow) delete slot.glow;
     const QkRichText body = {count(400), QkSpan{end + l10n.qkUiSentenceGap() + frozen, {}, {}, {}}};
     // The title does not end a sentence, so the banner joins it with one blank.
-    _show(slot, {QkSpan{l10n.connectionBannerReconnecting(), kit::ui(13, 700, 1.45), {}, {}}}, body,
-          kGlyphRefresh, true, false);
+    const QString title = l10n.connectionBannerReconnecting();
+    _show(slot, {QkSpan{title, kit::ui(13, 700, 1.45), {}, {}}}, body, kGlyphRefresh, true, false,
+          title + QkBanner::gap(this, title) + frozen);
     return;
   }
   std::function<void()> onRetry = _p.onRetry ? _p.onRetry : [] {};
@@ -335,7 +342,9 @@ void ConnectionBanner::_fillReconnecting(Slot& slot, const AppLocalizations& l10
                             count(700), QkSpan{end, bold, {}, {}}};
   const QString body = SentenceJoin::joinSentences(l10n, {l10n.connectionBannerCheckConnection(), frozen});
   // The title ends a sentence: the banner follows it with the language's sentence gap.
-  _show(slot, title, {QkSpan{body, {}, {}, {}}}, kGlyphWifiOff, false, _p.compact);
+  const QString titleText = l10n.connectionBannerStillReconnecting() + QStringLiteral(" ") + elapsed + end;
+  _show(slot, title, {QkSpan{body, {}, {}, {}}}, kGlyphWifiOff, false, _p.compact,
+        l10n.connectionBannerStillReconnecting() + QkBanner::gap(this, titleText) + body);
 }
 
 void ConnectionBanner::_fillDelayed(Slot& slot, const AppLocalizations& l10n) {

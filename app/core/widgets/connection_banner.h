@@ -137,10 +137,12 @@ class ConnectionBanner : public QWidget {
   void _fill(Slot& slot);
   void _fillReconnecting(Slot& slot, const AppLocalizations& l10n);
   void _fillDelayed(Slot& slot, const AppLocalizations& l10n);
+  // `spoken`: what assistive technology reads instead of the texts (the
+  // banner is a live region: the running count is left out of it).
   void _show(Slot& slot, const QString& title, const QString& body, char32_t icon, bool busy,
-             bool inlineActions);
+             bool inlineActions, std::optional<QString> spoken = std::nullopt);
   void _show(Slot& slot, const QkRichText& title, const QkRichText& body, char32_t icon, bool busy,
-             bool inlineActions);
+             bool inlineActions, std::optional<QString> spoken = std::nullopt);
   double _switchT() const;
   int _naturalHeight(const Slot& slot, int width) const;
   void _layoutSlots();

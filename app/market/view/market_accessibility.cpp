@@ -2,17 +2,49 @@
 #include "l10n/texts_at.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QAccessibleWidget>
 #include <QHash>
 
 #include "l10n/app_localizations.h"
 #include "market/view/desktop_quote_columns.h"
 #include "market/view/desktop_quote_row.h"
+#include "market/view/menu_line.h"
 #include "market/view/watchlist_parts.h"
 
 namespace qk {
 
 namespace {
+
+bool isMarketTable(const QObject* o) { return o && o->property(kMarketTableMarker).isValid(); }
+
+// True while the market watch's table holds the keyboard focus and `w` lies in it.
+bool marketTableHasFocusOver(const QWidget* w) {
+  const QWidget* f = QApplication::focusWidget();
+  return f && isMarketTable(f) && f->isAncestorOf(w);
+}
+
+DesktopQuoteRow* selectedRowIn(const QWidget* table) {
+  for (auto* row : table->findChildren<DesktopQuoteRow*>())
+    if (row->isVisible() && row->inputs().selected) return row;
+  return nullptr;
+}
+
+// The table of quote rows: a list named "Market Watch" whose focus, while it
+// has the keyboard focus, is its selected row.
+class MarketTableAccessible : public QAccessibleWidget {
+ public:
+  explicit MarketTableAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::List) {}
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Name) return textsAt(widget()).mwTitle();
+    return QAccessibleWidget::text(t);
+  }
+  QAccessibleInterface* focusChild() const override {
+    if (widget()->hasFocus())
+      if (DesktopQuoteRow* row = selectedRowIn(widget())) return QAccessible::queryAccessibleInterface(row);
+    return QAccessibleWidget::focusChild();
+  }
+};
 
 class QuoteRowAccessible : public QAccessibleWidget {
  public:
@@ -30,6 +62,9 @@ class QuoteRowAccessible : public QAccessibleWidget {
     QAccessible::State s = QAccessibleWidget::state();
     s.selectable = true;
     s.selected = row()->inputs().selected;
+    // The list's focus is on its selected row: moving the selection moves it.
+    s.focusable = true;
+    s.focused = s.selected && marketTableHasFocusOver(row());
     return s;
   }
   // Its cells are not exposed one by one.
@@ -44,6 +79,30 @@ class QuoteRowAccessible : public QAccessibleWidget {
   void doAction(const QString& name) override {
     if (name == QAccessibleActionInterface::pressAction()) row()->activate();
   }
+};
+
+// A line of the market watch's pop-up menus: a menu item (a title or a
+// divider for those entries), disabled when it cannot be chosen.
+class MenuLineAccessible : public QAccessibleWidget {
+ public:
+  explicit MenuLineAccessible(MenuLineWidget* line) : QAccessibleWidget(line, roleOf(line->entry())) {}
+  static QAccessible::Role roleOf(const MenuEntry& e) {
+    switch (e.kind) {
+      case MenuEntry::Kind::divider: return QAccessible::Separator;
+      case MenuEntry::Kind::title: return QAccessible::StaticText;
+      default: return QAccessible::MenuItem;
+    }
+  }
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    const MenuEntry& e = static_cast<MenuLineWidget*>(widget())->entry();
+    if (e.kind == MenuEntry::Kind::item && !e.enabled) s.disabled = true;
+    if (e.chevron) s.hasPopup = true;
+    return s;
+  }
+  int childCount() const override { return 0; }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
 };
 
 class SectionHeaderAccessible : public QAccessibleWidget {
@@ -162,12 +221,24 @@ class QuoteHeaderAccessible : public QAccessibleWidget {
 
 QAccessibleInterface* marketFactory(const QString&, QObject* object) {
   if (auto* row = qobject_cast<DesktopQuoteRow*>(object)) return new QuoteRowAccessible(row);
+  if (isMarketTable(object)) return new MarketTableAccessible(static_cast<QWidget*>(object));
+  if (auto* line = qobject_cast<MenuLineWidget*>(object)) return new MenuLineAccessible(line);
   if (auto* h = qobject_cast<WatchlistSectionHeader*>(object)) return new SectionHeaderAccessible(h);
   if (auto* h = qobject_cast<DesktopQuoteHeader*>(object)) return new QuoteHeaderAccessible(h);
   return nullptr;
 }
 
 }  // namespace
+
+void announceMarketRowFocus(QWidget* table, QWidget* selectedRow, QString* announced) {
+  auto* row = table->hasFocus() ? qobject_cast<DesktopQuoteRow*>(selectedRow) : nullptr;
+  const QString now = row ? row->symbol() : QString();
+  if (now == *announced) return;
+  *announced = now;
+  if (!row || !QAccessible::isActive()) return;
+  QAccessibleEvent event(row, QAccessible::Focus);
+  QAccessible::updateAccessibility(&event);
+}
 
 void installMarketAccessibility() {
   static const bool installed = [] {

@@ -92,6 +92,11 @@ void MarketWatchScreen::_popup(QPoint at, std::vector<MenuEntry> entries, std::f
       content = line;
     }
     action->setDefaultWidget(content);
+    // What assistive technology reads for the entry (the widget draws it).
+    if (e.kind != MenuEntry::Kind::divider) {
+      const QString said = e.detail.isEmpty() ? e.label : e.label + QStringLiteral(", ") + e.detail;
+      action->setText(QString(said).replace(QLatin1Char('&'), QStringLiteral("&&")));
+    }
     action->setEnabled(e.kind == MenuEntry::Kind::widget || (e.kind == MenuEntry::Kind::item && e.enabled));
     menu->addAction(action);
   }

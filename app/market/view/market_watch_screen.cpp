@@ -1,4 +1,5 @@
 #include "market/view/market_watch_screen.h"
+#include "market/view/market_accessibility.h"
 #include "l10n/texts_at.h"
 
 #include <algorithm>
@@ -213,6 +214,8 @@ void MarketWatchScreen::_build() {
   connect(_sideways->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { _updateFades(); });
   _tableFocus = new QWidget;
   _tableFocus->setObjectName(QStringLiteral("market-watch-table"));
+  installMarketAccessibility();
+  _tableFocus->setProperty(kMarketTableMarker, true);
   _tableFocus->setFocusPolicy(Qt::StrongFocus);
   _tableFocus->installEventFilter(this);
   _sideways->setWidget(_tableFocus);
@@ -711,6 +714,8 @@ void MarketWatchScreen::_syncShownRows() {
     row->setGeometry(0, int(i * h), _listBody->width(), int(h));
   }
   for (DesktopQuoteRow* gone : spare) qkReleaseRow(gone);
+  // The focus follows the selected row for assistive technology.
+  announceMarketRowFocus(_tableFocus, _state->selected() ? _rows.value(*_state->selected()) : nullptr, &_announcedRow);
   if (deferred && !_marginQueued) {
     _marginQueued = true;
     runInLaterTurn(this, [this] {

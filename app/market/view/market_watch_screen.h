@@ -352,6 +352,8 @@ class MarketWatchScreen : public QWidget {
   SymbolInfoBlock* _info = nullptr;
   PanelDivider* _infoDivider = nullptr;
   QHash<QString, DesktopQuoteRow*> _rows;
+  // The row last announced as focused to assistive technology.
+  QString _announcedRow;
   QList<QWidget*> _offerRows;  // the offer rows made, in order
   QStringList _offerKeys;      // their keys
   std::shared_ptr<const ListView> _shownView;  // the list the rows show

@@ -1,4 +1,5 @@
 #include "market/view/menu_line.h"
+#include "market/view/market_accessibility.h"
 
 #include <QKeyEvent>
 #include <QMenu>
@@ -39,6 +40,7 @@ void styleMarketMenu(QMenu* menu) {
 }
 
 MenuLineWidget::MenuLineWidget(const MenuEntry& entry, QWidget* parent) : QWidget(parent), _e(entry) {
+  installMarketAccessibility();
   setObjectName(entry.key);
   setMouseTracking(true);
   setAccessibleName(entry.detail.isEmpty() ? entry.label : entry.label + QStringLiteral(", ") + entry.detail);

@@ -1,5 +1,6 @@
 #include "market/view/symbol_spec_screen.h"
 #include "l10n/texts_at.h"
+#include "qk_ui/components/qk_heading.h"
 #include "qk_ui/components/qk_popup.h"
 #include "qk_ui/components/qk_shadow.h"
 
@@ -258,7 +259,7 @@ void SymbolSpecScreen::_showState() {
       GroupViews views;
       b->addSpacing(10);
       views.title = new QkTextView(QString(), QkText::ui(11.5, {.weight = 600}), QkColorRole::textSecondary, _content);
-      views.title->setAccessibleDescription(QStringLiteral("heading"));
+      qkMarkHeading(views.title);
       b->addWidget(views.title);
       b->addSpacing(2);
       if (!g.note.isEmpty()) {

@@ -2,10 +2,15 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QPointer>
 
 #include "qk_ui/components/qk_button.h"
 #include "qk_ui/components/qk_chip.h"
+#include "qk_ui/components/qk_painted_parts_accessible.h"
 #include "qk_ui/components/qk_pressable.h"
+#include "qk_ui/components/qk_segmented.h"
 
 namespace qk {
 
@@ -47,9 +52,58 @@ class PressableAccessible : public QAccessibleWidget {
     }
     return s;
   }
+  // A kit pressable is pressed as a click at its middle does it (its tap
+  // runs on the release of a press that began on it).
+  QStringList actionNames() const override {
+    QStringList names = QAccessibleWidget::actionNames();
+    if (qobject_cast<QkPressable*>(widget()) && widget()->isEnabled() && !state().disabled)
+      names.prepend(pressAction());
+    return names;
+  }
+  void doAction(const QString& name) override {
+    if (name != pressAction() || !qobject_cast<QkPressable*>(widget())) {
+      QAccessibleWidget::doAction(name);
+      return;
+    }
+    if (state().disabled) return;
+    QPointer<QWidget> w = widget();
+    const QPointF at = QRectF(w->rect()).center();
+    const QPointF global = w->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &press);
+    if (!w) return;
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &release);
+  }
 };
 
+// A segmented control: one container labelled with its semantic label, each
+// segment a button of its own, selected when chosen.
+QAccessibleInterface* segmentedAccessible(QkSegmented* track) {
+  QPointer<QkSegmented> guard(track);
+  QkPaintedParts parts;
+  parts.count = [guard] { return guard ? guard->segmentCount() : 0; };
+  parts.part = [guard](int i) {
+    QkPaintedPart part;
+    if (!guard) return part;
+    part.role = QAccessible::Button;
+    part.name = guard->segmentLabel(i);
+    part.state.selectable = true;
+    part.state.selected = guard->selected() == i;
+    part.state.focused = guard->hasFocus() && guard->focusedIndex() == i;
+    part.state.disabled = !guard->choosable() || !guard->isEnabled();
+    const QList<QRectF> rects = guard->segmentRects();
+    if (i < rects.size()) part.rect = rects[i].toAlignedRect();
+    part.press = [guard, i] {
+      if (guard) guard->choose(i);
+    };
+    return part;
+  };
+  return new QkPaintedPartsAccessible(track, QAccessible::Grouping, std::move(parts));
+}
+
 QAccessibleInterface* factory(const QString&, QObject* object) {
+  if (auto* track = qobject_cast<QkSegmented*>(object)) return segmentedAccessible(track);
   if (auto* p = qobject_cast<QkPressable*>(object)) {
     // Inline links are announced as links, every other pressable as a button.
     const bool link = p->property("_qk_link").toBool();
@@ -59,16 +113,24 @@ QAccessibleInterface* factory(const QString&, QObject* object) {
       w && (w->property(kQkSelected).isValid() || w->property(kQkExpanded).isValid())) {
     return new PressableAccessible(w);
   }
+  if (auto* w = qobject_cast<QWidget*>(object); w && w->property(kQkRole).isValid())
+    return new QAccessibleWidget(w, QAccessible::Role(w->property(kQkRole).toInt()));
   return nullptr;
 }
 
 }  // namespace
 
 void qkInstallAccessibility() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
+  // Qt's own widget factory, installed with the application, answers for a
+  // widget class without a meta-object of its own before any factory that
+  // came earlier: once the application exists ours goes in again, so it is
+  // asked first.
+  static bool afterApplication = false;
+  if (afterApplication) return;
+  // A factory is kept once: out and in again moves it to the end.
+  QAccessible::removeFactory(factory);
   QAccessible::installFactory(factory);
+  afterApplication = QCoreApplication::instance() != nullptr;
 }
 
 namespace {

@@ -63,6 +63,14 @@ QRgb qkSeverityColor(const QWidget* place, QkSeverity severity) {
 
 // ---- line edit -----------------------------------------------------------------
 
+namespace {
+// The hint is the field's description only while the field is empty.
+void syncHintDescription(QkBareLineEdit* edit) {
+  const QString d = edit->text().isEmpty() ? edit->hint() : QString();
+  if (d != edit->accessibleDescription()) edit->setAccessibleDescription(d);
+}
+}  // namespace
+
 QkBareLineEdit::QkBareLineEdit(QWidget* parent)
     : QLineEdit(parent), _hintStyle(QkText::ui(15)), _style(QkText::ui(15)) {
   QkFonts::ensureRegistered();
@@ -74,6 +82,8 @@ QkBareLineEdit::QkBareLineEdit(QWidget* parent)
   setAttribute(Qt::WA_MacShowFocusRect, false);
   setAutoFillBackground(false);
   setFont(_style.font);
+  // The hint is what the field reads only while it shows the hint.
+  connect(this, &QLineEdit::textChanged, this, [this] { syncHintDescription(this); });
   _blink = new QTimer(this);
   const int flash = QApplication::cursorFlashTime();
   _blink->setInterval(flash > 0 ? flash / 2 : 530);
@@ -107,7 +117,7 @@ void QkBareLineEdit::syncColors() {
 void QkBareLineEdit::setHint(const QString& hint, const QkTextStyle& hintStyle) {
   _hint = hint;
   _hintStyle = hintStyle;
-  setAccessibleDescription(hint);
+  syncHintDescription(this);
   update();
 }
 

@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QCoreApplication>
 #include <QWidget>
 
 #include "qk_ui/components/qk_text_view.h"
@@ -39,6 +40,14 @@ const bool kFactoryInstalled = [] {
 
 void qkMarkHeading(QWidget* widget) {
   (void)kFactoryInstalled;
+  // Once more after the application's own factory, which answers first for
+  // a plain widget.
+  static bool afterApplication = false;
+  if (!afterApplication && QCoreApplication::instance()) {
+    QAccessible::removeFactory(headingFactory);
+    QAccessible::installFactory(headingFactory);
+    afterApplication = true;
+  }
   widget->setProperty(kHeading, true);
 }
 

@@ -29,7 +29,8 @@ void QkIconButton::setKeyCap(const QString& keyCap) { _keyCap = keyCap; changed(
 void QkIconButton::setDense(bool dense) { _dense = dense; changed(); }
 
 void QkIconButton::changed() {
-  setAccessibleName(_semanticLabel);
+  // A name set again is announced again: only a new one is set.
+  if (accessibleName() != _semanticLabel) setAccessibleName(_semanticLabel);
   updateGeometry();
   update();
 }

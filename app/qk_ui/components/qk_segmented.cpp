@@ -8,6 +8,7 @@
 
 #include "qk_ui/components/kit_styles.h"
 #include "qk_ui/components/qk_focus_ring.h"
+#include "qk_ui/components/qk_painted_parts_accessible.h"
 #include "qk_ui/components/qk_shadow.h"
 #include "qk_ui/theme/qk_style_context.h"
 #include "qk_ui/theme/qk_text.h"
@@ -90,14 +91,29 @@ QkSegmented::~QkSegmented() { delete _tapArea.data(); }
 
 void QkSegmented::setSegments(const QList<QkSegment>& segments) { _segments = segments; changed(); }
 void QkSegmented::setKeys(const QStringList& keys) { _keys = keys; }
-void QkSegmented::setSelected(int index) { _selected = index; changed(); }
+void QkSegmented::setSelected(int index) {
+  const int was = _selected;
+  _selected = index;
+  changed();
+  if (was != index) {
+    QAccessible::State selected;
+    selected.selected = true;
+    qkAnnouncePartState(this, was, selected);
+    qkAnnouncePartState(this, index, selected);
+  }
+}
 void QkSegmented::setOnChanged(std::function<void(int)> onChanged) { _onChanged = std::move(onChanged); changed(); }
 void QkSegmented::setMinTapHeight(std::optional<double> h) { _minTapHeight = h; changed(); }
 void QkSegmented::setSegmentHeight(std::optional<double> h) { _height = h; changed(); }
 void QkSegmented::setCompact(bool compact) { _compact = compact; changed(); }
 void QkSegmented::setFill(bool fill) { _fill = fill; changed(); }
 void QkSegmented::setBoldSelected(bool bold) { _boldSelected = bold; changed(); }
-void QkSegmented::setFocusedIndex(int index) { _focusedIndex = index; changed(); }
+void QkSegmented::setFocusedIndex(int index) {
+  const bool moved = index != _focusedIndex;
+  _focusedIndex = index;
+  changed();
+  if (moved && hasFocus() && index >= 0) qkAnnouncePartFocus(this, index);
+}
 void QkSegmented::setSemanticLabel(const QString& label) { setAccessibleName(label); }
 
 double QkSegmented::segmentHeight() const {
@@ -195,6 +211,10 @@ void QkSegmented::mousePressEvent(QMouseEvent* e) {
 }
 
 void QkSegmented::onTap() {}
+
+void QkSegmented::choose(int i) {
+  if (i >= 0 && i < _segments.size() && _onChanged) _onChanged(i);
+}
 
 void QkSegmented::tapAt(const QPointF& pos) {
   const int i = segmentAt(pos);

@@ -39,6 +39,12 @@ class QkSegmented : public QkPressable {
   void setBoldSelected(bool bold);
   void setFocusedIndex(int index);  // -1: none
   void setSemanticLabel(const QString& label);
+  int segmentCount() const { return int(_segments.size()); }
+  QString segmentLabel(int i) const { return i >= 0 && i < _segments.size() ? _segments[i].label : QString(); }
+  int focusedIndex() const { return _focusedIndex; }
+  bool choosable() const { return bool(_onChanged); }
+  // Chooses segment i as a tap on it does (assistive activation).
+  void choose(int i);
 
   bool dense() const { return _compact && !_fill; }
   double segmentHeight() const;

@@ -1,4 +1,5 @@
 #include "qk_ui/components/qk_text_view.h"
+#include "qk_ui/components/qk_spoken_text.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -17,6 +18,20 @@ QString qkPlainText(const QkRichText& spans) {
   QString out;
   for (const QkSpan& s : spans) out += s.text;
   return out;
+}
+
+namespace {
+constexpr const char* kSpoken = "_qk_spoken_text";
+}  // namespace
+
+void qkSetSpokenText(QWidget* w, std::optional<QString> spoken) {
+  w->setProperty(kSpoken, spoken ? QVariant(*spoken) : QVariant());
+}
+
+std::optional<QString> qkSpokenTextOf(const QWidget* w) {
+  const QVariant v = w->property(kSpoken);
+  if (!v.isValid()) return std::nullopt;
+  return v.toString();
 }
 
 QkTextView::QkTextView(QWidget* parent) : QWidget(parent), _style(QkText::ui(13)) {
@@ -83,7 +98,8 @@ void QkTextView::changed() {
   if (_mode == Mode::elide) sp.setHorizontalPolicy(QSizePolicy::Preferred);
   sp.setHeightForWidth(_mode == Mode::wrap);
   setSizePolicy(sp);
-  setAccessibleName(plainText());
+  if (const QString spoken = qkSpokenTextOf(this).value_or(plainText()); spoken != accessibleName())
+    setAccessibleName(spoken);
   updateGeometry();
   update();
 }

@@ -1,4 +1,5 @@
 #include "qk_ui/components/qk_toast.h"
+#include "qk_ui/components/qk_spoken_text.h"
 
 #include <QAccessible>
 #include <QEvent>
@@ -250,7 +251,9 @@ void QkBanner::buildText() {
     spans << _spec.body;
   }
   _shown = spans;
+  const std::optional<QString> spoken = qkSpokenTextOf(this);
   if (_text) {
+    qkSetSpokenText(_text, spoken);
     _text->setSpans(spans);
   } else {
     const QkColorTokens& t = QkStyleContext::qk(this);
@@ -263,7 +266,9 @@ void QkBanner::buildText() {
     }
     _selectable->setText(html + QStringLiteral("</div>"));
   }
-  setAccessibleName(qkPlainText(spans));
+  // A live region: a new name is announced (a running count is left out by
+  // the owner's spoken text).
+  if (const QString name = spoken.value_or(qkPlainText(spans)); name != accessibleName()) setAccessibleName(name);
 }
 
 QString QkBanner::plainText() const { return qkPlainText(_shown); }

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "qk_ui/components/kit_styles.h"
+#include "qk_ui/components/qk_heading.h"
 #include "qk_ui/components/qk_pressable.h"
 #include "qk_ui/theme/qk_fonts.h"
 #include "qk_ui/theme/qk_style_context.h"
@@ -250,6 +251,16 @@ void QkTicketHeader::setFields(QkTicketHeaderFields fields) {
     _title->onTapAction = _f.onSymbolTap;
     _title->setAccessibleName((_f.symbolPrefix + QStringLiteral(" ") + _f.symbol).trimmed());
   }
+  if (!_title && !_heading) {
+    _heading = new QWidget(this);
+    _heading->setObjectName(QStringLiteral("ticket-header-heading"));
+    _heading->setAttribute(Qt::WA_TransparentForMouseEvents);
+    qkMarkHeading(_heading);
+    _heading->show();
+  } else if (_title && _heading) {
+    delete _heading;
+  }
+  if (_heading) _heading->setAccessibleName(_f.symbol);
   updateGeometry();
   layoutChildren();
   update();
@@ -281,6 +292,7 @@ void QkTicketHeader::layoutChildren() {
     _extra->move(x, 4 + (rowH - _extra->height()) / 2);
   }
   if (_title) _title->setGeometry(titleRect().toAlignedRect());
+  if (_heading) _heading->setGeometry(titleRect().toAlignedRect());
 }
 
 void QkTicketHeader::resizeEvent(QResizeEvent*) { layoutChildren(); }

@@ -90,6 +90,8 @@ class QkTicketHeader : public QWidget {
   QRectF titleRect() const;  // the title and chevron, widget coordinates
   QkTicketHeaderFields _f;
   QPointer<ticket_detail::TitleHit> _title;
+  // The painted title for assistive technology when it is not pressable.
+  QPointer<QWidget> _heading;
   QPointer<ticket_detail::HeaderButton> _extra;
   ticket_detail::HeaderButton* _close;
 };

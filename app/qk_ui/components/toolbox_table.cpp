@@ -1,6 +1,7 @@
 #include "qk_ui/components/toolbox_table.h"
 
 #include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -14,6 +15,7 @@
 #include "core/log.h"
 #include "qk_ui/components/kit_styles.h"
 #include "qk_ui/components/qk_icon_button.h"
+#include "qk_ui/components/qk_painted_parts_accessible.h"
 #include "qk_ui/components/qk_pressable.h"
 #include "qk_ui/components/qk_scroll_edge_fades.h"
 #include "qk_ui/theme/qk_fonts.h"
@@ -202,6 +204,17 @@ class ActionCell : public QWidget {
     b->setOnPressed(std::move(action));
     b->setDense(dense);
   }
+
+ public:
+  // The row the buttons act on, for assistive technology: "Close position"
+  // then which position.
+  void describe(const QString& row) {
+    for (QkIconButton* b : {_modify, _reverse, _close})
+      if (b->accessibleDescription() != row) b->setAccessibleDescription(row);
+    if (_custom && _custom->accessibleDescription() != row) _custom->setAccessibleDescription(row);
+  }
+
+ private:
   QkToolboxTable* _table;
   QkIconButton* _modify;
   QkIconButton* _reverse;
@@ -309,7 +322,53 @@ class FocusOverlay : public QWidget {
 
 using namespace toolbox_detail;
 
+namespace {
+
+// The table for assistive technology: its header and buttons as they are,
+// and every painted row a node of its own: a position or an order is a list
+// item named by its figures (selected, focused as the owner marks it, and
+// activated as a double press does), a group row a heading, a note a text.
+QAccessibleInterface* tableAccessible(QkToolboxTable* table) {
+  QPointer<QkToolboxTable> guard(table);
+  QkPaintedParts parts;
+  parts.count = [guard] { return guard ? int(guard->fields().rows.size()) : 0; };
+  parts.part = [guard](int i) {
+    QkPaintedPart part;
+    if (!guard || i >= guard->fields().rows.size()) return part;
+    const QkTableRow& row = guard->fields().rows[i];
+    part.name = guard->rowLabel(i);
+    part.rect = QRect(0, int(guard->rowTop(i)), guard->width(), int(guard->heightOf(row.kind)));
+    switch (row.kind) {
+      case QkRowKind::group: part.role = QAccessible::Heading; break;
+      case QkRowKind::note: part.role = QAccessible::StaticText; break;
+      default: {
+        part.role = QAccessible::ListItem;
+        part.state.selectable = true;
+        part.state.focusable = true;
+        part.state.selected = row.state == QkTableRowState::selected || row.state == QkTableRowState::focused;
+        part.state.focused = row.state == QkTableRowState::focused;
+        part.state.busy = row.state == QkTableRowState::closing;
+        if (guard->fields().onActivate)
+          part.press = [guard, i] {
+            if (guard && guard->fields().onActivate) guard->fields().onActivate(i);
+          };
+      }
+    }
+    return part;
+  };
+  return new QkPaintedPartsAccessible(table, QAccessible::List, std::move(parts));
+}
+
+QAccessibleInterface* tableFactory(const QString&, QObject* object) {
+  if (auto* table = qobject_cast<QkToolboxTable*>(object)) return tableAccessible(table);
+  return nullptr;
+}
+
+}  // namespace
+
 QkToolboxTable::QkToolboxTable(QWidget* parent) : QWidget(parent) {
+  static const bool accessible = (QAccessible::installFactory(tableFactory), true);
+  (void)accessible;
   setObjectName(QStringLiteral("toolbox-table"));
   setMouseTracking(true);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -349,6 +408,7 @@ void QkToolboxTable::setFields(QkToolboxTableFields fields) {
     noteRow(r);
   }
   rebuild();
+  announceFocusedRow();
 }
 
 void QkToolboxTable::noteRow(int i) {
@@ -377,6 +437,7 @@ void QkToolboxTable::updateRows(QList<std::pair<int, QkTableRow>> entries, const
   if (heights)
     for (int r = 0; r < n; ++r) _tops[size_t(r) + 1] = _tops[size_t(r)] + heightOf(_f.rows[r].kind);
   rebuild();
+  announceFocusedRow();
 }
 
 double QkToolboxTable::rowTop(int i) const {
@@ -432,6 +493,33 @@ QList<QkTableCell> QkToolboxTable::cellsAt(int row) const {
     if (std::holds_alternative<QWidget*>(c)) c = QString();
   _cells.insert(row, cells);
   return cells;
+}
+
+QString QkToolboxTable::rowLabel(int row) const {
+  if (row < 0 || row >= _f.rows.size()) return {};
+  const QkTableRow& r = _f.rows[row];
+  const QList<QkTableCell> cells = (!r.cells.isEmpty() || !_f.cellsOf) ? r.cells : cellsAt(row);
+  QStringList parts;
+  for (int c = 0; c < cells.size(); ++c) {
+    QString value;
+    if (auto* s = std::get_if<QString>(&cells[c])) value = *s;
+    else if (QWidget* w = std::get<QWidget*>(cells[c])) value = w->accessibleName();
+    if (value.isEmpty()) continue;
+    // Group and note rows are one text; data rows name each figure by its column.
+    const QString title = isData(r.kind) && c < _f.columns.size() ? _f.columns[c].title : QString();
+    parts << (title.isEmpty() ? value : title + QLatin1Char(' ') + value);
+  }
+  return parts.join(QStringLiteral(", "));
+}
+
+void QkToolboxTable::announceFocusedRow() {
+  int focused = -1;
+  for (int r = 0; r < _f.rows.size() && focused < 0; ++r)
+    if (_f.rows[r].state == QkTableRowState::focused) focused = r;
+  const QString key = focused >= 0 ? _f.rows[focused].key : QString();
+  if (key == _announcedFocus) return;
+  _announcedFocus = key;
+  if (focused >= 0) qkAnnouncePartFocus(this, focused);
 }
 
 QString QkToolboxTable::textAt(int row, int column) const {
@@ -736,6 +824,7 @@ void QkToolboxTable::layoutSections() {
     cell->setGeometry(int(std::round(actions->actionsX())), int(std::round(rowTop(r))), int(_actionWidth),
                       int(std::round(heightOf(_f.rows[r].kind))));
     cell->layoutButtons();
+    if (QAccessible::isActive()) cell->describe(rowLabel(r));
   };
   for (int r = _live.first; r < _live.second; ++r) place(r);
   if (placed < cells.size())

@@ -140,6 +140,9 @@ class QkToolboxTable : public QWidget {
   QList<QRectF> focusFrames() const;
   // A header title's width at the sorted weight, measured once per font.
   double titleWidth(const QString& title) const;
+  // What assistive technology reads for row i: each figure after its
+  // column's title ("Symbol EURUSD, Type Buy, …"); a group or note row's text.
+  QString rowLabel(int row) const;
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -175,6 +178,9 @@ class QkToolboxTable : public QWidget {
   QString textAt(int row, int column) const;
   // Notes what measuring needs to know of row i beyond its texts.
   void noteRow(int i);
+  // A row the owner newly marks focused gets the focus for assistive technology.
+  void announceFocusedRow();
+  QString _announcedFocus;
 
   QkToolboxTableFields _f;
   std::vector<double> _tops;  // row tops, one past the last row's bottom at the end

@@ -9,6 +9,7 @@
 
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_lookup.h"
+#include "qk_ui/components/qk_heading.h"
 #include "qk_ui/components/qk_button.h"
 #include "qk_ui/components/qk_focus_ring.h"
 #include "qk_ui/components/qk_routes.h"
@@ -59,7 +60,7 @@ OneClickConsentDialog::OneClickConsentDialog(QWidget* parent) : QWidget(parent) 
   title->addWidget(new TitleIcon(this));
   auto* heading = new QkTextView(l10n.oneClickConsentTitle(), settingsUi(15, 700),
                                  QkColorRole::textPrimary, this);
-  heading->setAccessibleDescription(QStringLiteral("heading"));
+  qkMarkHeading(heading);
   title->addWidget(heading, 1);
   l->addLayout(title);
   l->addSpacing(8);

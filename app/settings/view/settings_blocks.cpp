@@ -15,6 +15,7 @@
 
 #include "core/connection/async_limit.h"
 #include "l10n/app_localizations.h"
+#include "qk_ui/components/qk_heading.h"
 #include "qk_ui/components/app_tip.h"
 #include "qk_ui/components/qk_button.h"
 #include "qk_ui/components/qk_focus_ring.h"
@@ -216,7 +217,7 @@ SettingsPaneHeading::SettingsPaneHeading(const QString& title, const std::option
   _title = new QkTextView(title, settingsUi(17, 700), QkColorRole::textPrimary, this);
   _title->setMode(QkTextView::Mode::singleLine);
   _title->setAccessibleName(title);
-  _title->setAccessibleDescription(QStringLiteral("heading"));
+  qkMarkHeading(_title);
   l->addWidget(_title);
   _tip = new AppTip(title, tip.value_or(QString()), this);
   _tip->setVisible(bool(tip));
@@ -243,7 +244,7 @@ SettingsGroupTitle::SettingsGroupTitle(const QString& text, const std::optional<
   _title = new QkTextView(text, style, QkColorRole::textSecondary, this);
   _title->setMode(QkTextView::Mode::singleLine);
   _title->setAccessibleName(text);
-  _title->setAccessibleDescription(QStringLiteral("heading"));
+  qkMarkHeading(_title);
   l->addWidget(_title);
   if (tip) l->addWidget(new AppTip(text, *tip, this));
   l->addStretch(1);
@@ -498,7 +499,7 @@ class SettingsConfirmPanel : public QWidget {
     l->setContentsMargins(20, 18, 20, 16);
     l->setSpacing(0);
     auto* t = new QkTextView(title, settingsUi(15, 700), QkColorRole::textPrimary, this);
-    t->setAccessibleDescription(QStringLiteral("heading"));
+    qkMarkHeading(t);
     t->setObjectName(QStringLiteral("settings-confirm-title"));
     l->addWidget(t);
     l->addSpacing(8);
@@ -568,7 +569,7 @@ SettingsSubScreen::SettingsSubScreen(const QString& title, QWidget* body, std::f
   bar->addWidget(_back);
   auto* heading = new QkTextView(title, settingsUi(20, 700), QkColorRole::textPrimary, this);
   heading->setObjectName(QStringLiteral("settings-sub-screen-title"));
-  heading->setAccessibleDescription(QStringLiteral("heading"));
+  qkMarkHeading(heading);
   bar->addWidget(heading, 1);
   col->addLayout(bar);
   auto* scroll = new QScrollArea(this);

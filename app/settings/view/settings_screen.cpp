@@ -15,6 +15,7 @@
 #include "l10n/app_localizations_lookup.h"
 #include "l10n/localization_scope.h"
 #include "legal/external_links.h"
+#include "qk_ui/components/qk_heading.h"
 #include "qk_ui/components/qk_keyed_rows.h"
 #include "qk_ui/l10n/live_texts.h"
 #include "qk_ui/components/app_tip.h"
@@ -700,7 +701,7 @@ void SettingsScreen::buildNav() {
   navCol->setSpacing(2);
   _navList = navCol;
   auto* title = new QkTextView(l.settingsTitle(), settingsUi(17, 700), QkColorRole::textPrimary, _nav);
-  title->setAccessibleDescription(QStringLiteral("heading"));
+  qkMarkHeading(title);
   _navParts->title = title;
   _navList->addWidget(title);
   _navList->addSpacing(14);

@@ -1,10 +1,12 @@
 #include "trade/changes/account_summary_line.h"
 
+#include <QAccessible>
 #include <QVBoxLayout>
 
 #include "core/public_demo/public_demo.h"
 #include "l10n/app_localizations.h"
 #include "l10n/texts_at.h"
+#include "qk_ui/components/qk_accessibility.h"
 #include "qk_ui/components/qk_account_line.h"
 #include "qk_ui/format/money_format.h"
 #include "qk_ui/l10n/live_texts.h"
@@ -16,7 +18,9 @@ namespace qk {
 AccountSummaryLine::AccountSummaryLine(const AccountFigures& figures, bool connected, QWidget* parent)
     : QWidget(parent) {
   setObjectName(QStringLiteral("account-summary-line"));
-  setAccessibleName(QStringLiteral("account-summary-line"));
+  // One group for assistive technology; its figures read themselves.
+  qkInstallAccessibility();
+  setProperty(kQkRole, int(QAccessible::Grouping));
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
   const auto open = [](const AccountSummaryValue& shown, const AccountSummaryValue& next) {

@@ -1,5 +1,7 @@
 #include "trade/changes/held_order_card.h"
 
+#include "qk_ui/components/qk_accessibility.h"
+
 #include <cmath>
 
 #include <QHBoxLayout>
@@ -54,7 +56,9 @@ class HeldChip : public QWidget {
   HeldChip(std::function<void()> onTap, QWidget* parent) : QWidget(parent), _onTap(std::move(onTap)) {
     setCursor(Qt::PointingHandCursor);
     setMinimumHeight(40);
-    setAccessibleName(QStringLiteral("button"));
+    // A button that opens the card again: announced as collapsed.
+    qkInstallAccessibility();
+    setProperty(kQkExpanded, false);
   }
   void press() { if (_onTap) _onTap(); }
 
@@ -363,6 +367,10 @@ void HeldOrderCard::_applyStatus() {
   showKeyed(other, key, false);
   if (shown->plainText() != _statusShown) shown->setText(_statusShown);
   showKeyed(shown, key, status.has_value());
+  // The compact row is read by its words.
+  QString words = _chipText->plainText();
+  if (hidden && !_statusShown.isEmpty()) words += QStringLiteral(" ") + _statusShown;
+  if (_chip->accessibleName() != words) _chip->setAccessibleName(words);
 }
 
 void HeldOrderCard::_applyButtons() {

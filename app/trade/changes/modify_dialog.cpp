@@ -568,7 +568,10 @@ void ModifyDialog::_buildEditing() {
         },
         QString(), _trailingValid && _trailingPoints == 0, group);
     ModifyTrailingField* trailing = _trailing;
-    qkBindTexts(trailing, [trailing](const AppLocalizations& l) { trailing->setOffLabel(l.modifyTrailingOff()); });
+    qkBindTexts(trailing, [trailing](const AppLocalizations& l) {
+      trailing->setOffLabel(l.modifyTrailingOff());
+      trailing->edit()->setAccessibleName(l.modifyTrailingStop());
+    });
     col->addWidget(_trailing);
     body->addWidget(group);
   } else {

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <limits>
 
+#include "qk_ui/components/qk_heading.h"
 #include "qk_ui/components/qk_icon_button.h"
 #include "qk_ui/format/money_format.h"
 #include "qk_ui/l10n/live_texts.h"
@@ -104,9 +105,14 @@ ModifyTrailingField::ModifyTrailingField(const QString& text, std::function<void
 void ModifyTrailingField::setShowOff(bool on) {
   _showOff = on;
   _off->setVisible(on);
+  // The "Off" drawn over an empty field is what the field reads then.
+  _edit->setAccessibleDescription(on ? _off->plainText() : QString());
 }
 
-void ModifyTrailingField::setOffLabel(const QString& offLabel) { _off->setText(offLabel); }
+void ModifyTrailingField::setOffLabel(const QString& offLabel) {
+  _off->setText(offLabel);
+  _edit->setAccessibleDescription(_showOff ? offLabel : QString());
+}
 
 QSize ModifyTrailingField::sizeHint() const { return {200, 40}; }
 
@@ -222,7 +228,7 @@ ModifyFrame::ModifyFrame(QWidget* parent) : QWidget(parent) {
   auto* head = new QHBoxLayout;
   _title = new QkTextView(QString(), QkText::ui(18, {.weight = 700}), QkColorRole::textPrimary, this);
   _title->setObjectName(QStringLiteral("modify-dialog-title"));
-  _title->setAccessibleDescription(QStringLiteral("heading"));
+  qkMarkHeading(_title);
   _close = new QkIconButton(QkGlyph::close, QString(), this);
   _close->setObjectName(QStringLiteral("modify-dialog-close"));
   head->addWidget(_title, 1);

@@ -1,6 +1,7 @@
 #include "trade/confirm/confirm_window.h"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -70,6 +71,71 @@ void ConfirmAnnouncements::say(QWidget* window, const QString& text) {
   QAccessible::updateAccessibility(&e);
 }
 
+namespace {
+
+// The window is a dialog named by its route ("Confirm buy"); its
+// description follows the live price, so it never reads a price that has
+// moved on since the last announcement.
+class ConfirmWindowAccessible : public QAccessibleWidget {
+ public:
+  explicit ConfirmWindowAccessible(ConfirmWindow* w) : QAccessibleWidget(w, QAccessible::Dialog) {}
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Description) return static_cast<ConfirmWindow*>(widget())->spokenPrice();
+    return QAccessibleWidget::text(t);
+  }
+};
+
+// The send control: a button with its label, the price hint, enabled while
+// it may be pressed, and a press that sends at the live price.
+class ConfirmSendAccessible : public QAccessibleWidget {
+ public:
+  explicit ConfirmSendAccessible(ConfirmSendButton* b) : QAccessibleWidget(b, QAccessible::Button) {}
+  ConfirmSendButton* face() const { return static_cast<ConfirmSendButton*>(widget()); }
+  ConfirmWindow* owner() const {
+    for (QWidget* w = widget()->parentWidget(); w; w = w->parentWidget())
+      if (auto* c = qobject_cast<ConfirmWindow*>(w)) return c;
+    return nullptr;
+  }
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    s.disabled = !face()->enabled() || face()->busy();
+    s.pressed = face()->pressed();
+    s.busy = face()->busy();
+    return s;
+  }
+  QStringList actionNames() const override {
+    return face()->enabled() && !face()->busy() ? QStringList{pressAction()} : QStringList{};
+  }
+  void doAction(const QString& name) override {
+    if (name != pressAction()) return;
+    if (ConfirmWindow* w = owner()) w->_activate();
+  }
+};
+
+QAccessibleInterface* confirmAccessibleFactory(const QString&, QObject* object) {
+  if (auto* w = qobject_cast<ConfirmWindow*>(object)) return new ConfirmWindowAccessible(w);
+  if (object && object->isWidgetType() && object->objectName() == QLatin1String("confirm-send") &&
+      dynamic_cast<ConfirmSendButton*>(object))
+    return new ConfirmSendAccessible(static_cast<ConfirmSendButton*>(object));
+  return nullptr;
+}
+
+// Installed with the first window, after the application's own factory
+// (which would answer first for the send button's plain widget class).
+void installConfirmAccessible() {
+  static const bool installed = (QAccessible::installFactory(confirmAccessibleFactory), true);
+  (void)installed;
+}
+
+}  // namespace
+
+QString ConfirmWindow::spokenPrice() const {
+  const auto live = livePrice();
+  if (!live) return {};
+  if (_lastAnnouncedPrice == *live && !accessibleDescription().isEmpty()) return accessibleDescription();
+  return _l().confirmHint(_priceName(), _format(*live));
+}
+
 bool confirmIgnoredPointer(const PressEvent& e) {
   return e.kind == PressPointerKind::mouse && e.buttons != Qt::LeftButton;
 }
@@ -84,6 +150,7 @@ ConfirmWindow::ConfirmWindow(ConfirmRequest request, bool phone, Actions actions
       _m(phone ? ConfirmMetrics::phone() : ConfirmMetrics::desktop()),
       _clock(_req.clock ? *_req.clock : Clock::system()),
       _frames(_req.frames ? *_req.frames : FrameClock::instance()) {
+  installConfirmAccessible();
   setObjectName(QStringLiteral("confirm-window"));
   setFocusPolicy(Qt::StrongFocus);
   _quote = _req.quote;

@@ -146,6 +146,9 @@ class ConfirmWindow : public QWidget {
   QWidget* sendButton() const;
   QLineEdit* amountField() const { return _amountField; }
   QString sendLabel() const;
+  // What the window's description reads now: the last announcement while
+  // its price is still the live one, else the live price; empty without one.
+  QString spokenPrice() const;
 
   // The send button's presses (from its SendPressListener).
   void _down(const PressEvent& e);

@@ -478,6 +478,10 @@ void ConfirmWindow::_renderAmount() {
   const QString held = formatLots(_choice->amount().held());
   _ofLots->setSpans(confirmNumberSpans(_l().confirmOfLots(held), {held}, QkText::ui(12),
                                        QkText::num(12, {.weight = 600})));
+  // The field reads as its row does: "Close", the lots typed, of the held lots.
+  if (_amountField->accessibleName() != _l().confirmAmountLabel()) _amountField->setAccessibleName(_l().confirmAmountLabel());
+  if (_amountField->accessibleDescription() != _ofLots->plainText())
+    _amountField->setAccessibleDescription(_ofLots->plainText());
   _syncAmount();
   if (gone) return;
   const CloseMetrics cm;

@@ -264,6 +264,7 @@ void OrderTicket::buildForm(QVBoxLayout* body) {
 void OrderTicket::applyTexts(const AppLocalizations& l) {
   applyHeader(l);
   _kindChoice->setSegments({{l.ticketMarket()}, {l.ticketPending()}});
+  _kindChoice->setSemanticLabel(l.ticketOrderType());
   _retry->setLabel(l.connectionBannerRetryNow());
   _volumeLabel->setText(l.ticketVolume());
   _volumeField->decreaseButton()->setAccessibleName(l.ticketVolumeDecrease());

@@ -322,6 +322,41 @@ TEST_F(ChartShellTest, TheToolbarToolsKeepTheirButtonsAcrossChangesAndAPressLand
   EXPECT_TRUE(mn);
 }
 
+// Each timeframe chip is a button that says whether it is the selected one,
+// and the selected chip stands on the pill with the chip shadow under it.
+TEST_F(ChartShellTest, TheTimeframeChipsSayWhichIsSelectedAndTheSelectedOneHasTheChipShadow) {
+  listSymbols();
+  AppShell& s = makeShell();
+  auto* tools = new ChartToolbarTools(*s.chartScreen(), {}, root);
+  tools->setGeometry(0, 0, 1000, 44);
+  tools->show();
+  tabs().setTimeframe(tabs().activeId(), v0::TIMEFRAME_H1);
+  pump(50);
+  QWidget* h1 = tools->findChild<QWidget*>(QStringLiteral("toolbar-timeframe-H1"));
+  QWidget* m5 = tools->findChild<QWidget*>(QStringLiteral("toolbar-timeframe-M5"));
+  ASSERT_TRUE(h1 && m5);
+  for (auto [chip, selected] : {std::pair{h1, true}, std::pair{m5, false}}) {
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(chip);
+    EXPECT_EQ(node->role(), QAccessible::Button) << chip->objectName().toStdString();
+    EXPECT_EQ(bool(node->state().selectable), true) << chip->objectName().toStdString();
+    EXPECT_EQ(bool(node->state().selected), selected) << chip->objectName().toStdString();
+  }
+  // One pixel under the chip's bottom edge, in the pill's 2-pixel inset.
+  const QImage shot = tools->grab().toImage();
+  auto under = [&](QWidget* chip) {
+    const QPoint at = chip->mapTo(tools, QPoint(chip->width() / 2, chip->height())) * shot.devicePixelRatio();
+    return qGray(shot.pixel(at));
+  };
+  const auto& t = QkStyleContext::qk(tools);
+  // The shadow and its divider-coloured edge: not the bare pill.
+  EXPECT_GT(std::abs(under(h1) - under(m5)), 3) << "selected " << under(h1) << ", other " << under(m5)
+                                                << (t.brightness == QkBrightness::dark ? " (dark)" : " (light)");
+  tabs().setTimeframe(tabs().activeId(), v0::TIMEFRAME_M5);
+  pump(50);
+  EXPECT_TRUE(QAccessible::queryAccessibleInterface(m5)->state().selected);
+  EXPECT_FALSE(QAccessible::queryAccessibleInterface(h1)->state().selected);
+}
+
 TEST_F(ChartShellTest, TheTemplatesPopupAppliesDeletesAndOffersSaving) {
   listSymbols();
   AppShell& s = makeShell();

@@ -3,6 +3,7 @@
 #include "core/widgets/connection_banner.h"
 
 #include <QFontInfo>
+#include <QAccessible>
 #include <QVBoxLayout>
 
 #include "core/connection/connection_fixture.h"
@@ -348,6 +349,58 @@ TEST_F(ConnectionBannerTest, TheCountIsInTabularFigures) {
     EXPECT_EQ(s.width("10 s"), s.width("88 s")) << c.count;
   }
   EXPECT_TRUE(shownText(banner).startsWith("Still reconnecting · 44 s."));
+}
+
+// The banner is a live region: its spoken label leaves the running count
+// out, so a screen reader is not told every second; the texts still show it.
+std::vector<QString>& namesHeard() {
+  static std::vector<QString> list;
+  return list;
+}
+
+TEST_F(ConnectionBannerTest, TheSpokenLabelStaysWhileTheSecondsCount) {
+  namesHeard().clear();
+  const QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler([](QAccessibleEvent* e) {
+    if (e->type() == QAccessible::NameChanged && e->object() &&
+        (qobject_cast<QkBanner*>(e->object()) || e->object()->parent() && qobject_cast<QkBanner*>(e->object()->parent())))
+      namesHeard().push_back(e->accessibleInterface() ? e->accessibleInterface()->text(QAccessible::Name) : QString());
+  });
+  state.set(reconnectingSince(clock.nowUs()));
+  auto* banner = host->add(params());
+  host->show();
+  clock.advance(12s);
+  auto* kit = banner->findChild<QkBanner*>();
+  ASSERT_NE(kit, nullptr);
+  const struct {
+    std::chrono::seconds advance;
+    const char* shown;
+    const char* spoken;
+  } cases[] = {
+      {0s, "Reconnecting… 12 s. Prices are frozen.", "Reconnecting… Prices are frozen."},
+      {1s, "Reconnecting… 13 s. Prices are frozen.", "Reconnecting… Prices are frozen."},
+      {17s, "Still reconnecting · 30 s. Check your internet connection. Prices are frozen.",
+       "Still reconnecting · Check your internet connection. Prices are frozen."},
+      {1s, "Still reconnecting · 31 s. Check your internet connection. Prices are frozen.",
+       "Still reconnecting · Check your internet connection. Prices are frozen."},
+  };
+  for (const auto& c : cases) {
+    clock.advance(c.advance);
+    kit = banner->findChild<QkBanner*>();
+    ASSERT_NE(kit, nullptr);
+    namesHeard().clear();
+    clock.advance(0s);
+    EXPECT_EQ(shownText(banner), QString::fromUtf8(c.shown));
+    EXPECT_EQ(kit->accessibleName(), QString::fromUtf8(c.spoken)) << c.shown;
+    for (auto* text : kit->findChildren<QkTextView*>())
+      EXPECT_FALSE(text->accessibleName().contains(QStringLiteral(" s."))) << text->accessibleName().toStdString();
+  }
+  // A second that only moves the count tells assistive technology nothing.
+  namesHeard().clear();
+  clock.advance(1s);
+  EXPECT_EQ(shownText(banner),
+            QStringLiteral("Still reconnecting · 32 s. Check your internet connection. Prices are frozen."));
+  EXPECT_TRUE(namesHeard().empty()) << namesHeard().front().toStdString();
+  QAccessible::installUpdateHandler(previous);
 }
 
 TEST_F(ConnectionBannerTest, TraditionalChineseTexts) {

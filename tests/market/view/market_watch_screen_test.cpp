@@ -910,6 +910,17 @@ TEST_F(SymbolSpecScreenTest, LoadingFailuresRetryAndLateAnswers) {
   auto* given = new SymbolSpecScreen(in, {}, window.get());
   EXPECT_EQ(pending.size(), 4);
   EXPECT_TRUE(given->shownSpec());
+
+  // For assistive technology the title and every group title are headings.
+  const AppLocalizations& texts = textsAt(given);
+  QStringList headings;
+  for (auto* w : given->findChildren<QWidget*>()) {
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(w);
+    if (node && node->role() == QAccessible::Heading) headings << node->text(QAccessible::Name);
+    EXPECT_NE(w->accessibleDescription(), QStringLiteral("heading")) << w->objectName().toStdString();
+  }
+  for (const QString& title : {QStringLiteral("EURUSD"), texts.specMarginSwap(), texts.specOrders(), texts.specSessions()})
+    EXPECT_TRUE(headings.contains(title)) << title.toStdString() << " not in " << headings.join('|').toStdString();
 }
 
 // Ticks change the price notes in place: the sections stay the same widgets

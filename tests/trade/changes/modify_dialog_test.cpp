@@ -1,6 +1,7 @@
 // The modify dialog over a real window, on a real outbox and connection to
 // the local test gateway: editing, the side rule, the keys, one write per
 // press, and the status view following the command.
+#include <QAccessible>
 #include <QApplication>
 #include <QDateTimeEdit>
 #include <QPointer>
@@ -244,6 +245,9 @@ TEST_F(ModifyDialogTest, BreakEvenClearingAndTheTrailingRange) {
   QLineEdit* trailing = d.trailingField()->edit();
   EXPECT_EQ(trailing->text(), "0");
   EXPECT_TRUE(d.trailingField()->offShown());
+  // For assistive technology the field is named by its label and reads "Off" while off.
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(trailing)->text(QAccessible::Name), "Trailing Stop (points)");
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(trailing)->text(QAccessible::Description), "Off");
   struct Case {
     const char* text;
     bool valid;
@@ -258,6 +262,7 @@ TEST_F(ModifyDialogTest, BreakEvenClearingAndTheTrailingRange) {
   }
   trailing->setText(QStringLiteral("25"));
   EXPECT_FALSE(d.trailingField()->offShown());
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(trailing)->text(QAccessible::Description), "");
   d.pressModify();
   ASSERT_TRUE(waitFor([&] { return modifies().size() == 1; }));
   EXPECT_EQ(modifies()[0].sl(), 0) << "a cleared stop is removed";

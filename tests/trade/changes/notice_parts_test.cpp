@@ -245,6 +245,11 @@ TEST_F(NoticePartsTest, TheCountdownRunsOnGatewayTimeInWholeSeconds) {
   auto* chip = card->findChild<QWidget*>(QStringLiteral("held-order-chip-9"));
   ASSERT_TRUE(chip);
   EXPECT_EQ(card->statusText(), "The dealer has 2 s to decide.");
+  // For assistive technology the row is one collapsed button read by its words.
+  QAccessibleInterface* chipNode = QAccessible::queryAccessibleInterface(chip);
+  EXPECT_EQ(chipNode->role(), QAccessible::Button);
+  EXPECT_EQ(chipNode->text(QAccessible::Name), "Waiting for dealer The dealer has 2 s to decide.");
+  EXPECT_TRUE(chipNode->state().collapsed);
   QTest::mouseClick(chip, Qt::LeftButton);
   EXPECT_EQ(shownAgain, 1);
 }

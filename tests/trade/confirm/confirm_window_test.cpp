@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QPointer>
 #include <QApplication>
 #include <QKeyEvent>
@@ -1045,6 +1046,10 @@ TEST_F(ConfirmCloseTest, TypingSurvivesTicksAndLeavingTheFieldCommits) {
   ConfirmWindow* w = open(closeArgs());
   arm();
   QLineEdit* field = w->amountField();
+  // The field reads as its row: "Close", the typed lots, of how many.
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(field);
+  EXPECT_EQ(node->text(QAccessible::Name), QStringLiteral("Close"));
+  EXPECT_TRUE(node->text(QAccessible::Description).contains(QStringLiteral("1.00"))) << node->text(QAccessible::Description).toStdString();
   field->setFocus();
   ASSERT_TRUE(field->hasFocus());
   field->setText(QStringLiteral("0.3"));
