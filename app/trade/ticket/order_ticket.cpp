@@ -1,4 +1,5 @@
 #include "trade/ticket/order_ticket.h"
+#include "l10n/localization_scope.h"
 
 #include "core/connection/symbol_directory.h"
 
@@ -858,7 +859,10 @@ class TicketPanelRoute : public QWidget {
 QWidget* showOrderTicketPanel(QWidget* context, const std::function<QWidget*(QWidget* parent)>& builder,
                               Clock* clock) {
   if (!context) return nullptr;
-  return new TicketPanelRoute(context->window(), builder, clock);
+  auto* route = new TicketPanelRoute(context->window(), builder, clock);
+  // On the window, outside the root's scope: it speaks its opener's language.
+  LocalizationScope::openedFrom(route, context);
+  return route;
 }
 
 QkRoute* showOrderTicketSheet(QWidget* context, const std::function<QWidget*(QWidget* parent)>& builder) {
