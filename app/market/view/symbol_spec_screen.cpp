@@ -1,4 +1,5 @@
 #include "market/view/symbol_spec_screen.h"
+#include "core/outside_text.h"
 #include "l10n/texts_at.h"
 #include "qk_ui/components/qk_popup.h"
 #include "qk_ui/components/qk_shadow.h"
@@ -310,7 +311,7 @@ void SymbolSpecScreen::_applyTexts(const AppLocalizations& l) {
     subtitle = QString::fromStdString(_spec->description());
   else if (_in.description)
     subtitle = *_in.description;
-  _header->setFields({.symbol = _in.symbol,
+  _header->setFields({.symbol = neutralisedBidi(_in.symbol),
                       .closeKey = QStringLiteral("symbol-spec-close"),
                       .subtitle = subtitle,
                       .closeLabel = l.specClose(),

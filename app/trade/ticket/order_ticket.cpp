@@ -294,7 +294,7 @@ void OrderTicket::applyHeader(const AppLocalizations& l) {
         for (const auto& b : *list) {
           const QString name = QString::fromStdString(b.name());
           // Queued: the menu closes before the ticket takes the new symbol.
-          menu->addAction(name, this, [this, name] {
+          menu->addAction(neutralisedBidi(name), this, [this, name] {
             QMetaObject::invokeMethod(this, [this, name] { setSymbol(name); }, Qt::QueuedConnection);
           });
         }
