@@ -233,6 +233,18 @@ void closeCoveringPage(QWidget* page) {
   page->deleteLater();
 }
 
+QList<QWidget*> shownCoveringPages(QWidget* context) {
+  QList<QWidget*> out;
+  if (!context) return out;
+  QWidget* host = nullptr;
+  for (QWidget* w = context; w && !host; w = w->parentWidget())
+    if (qobject_cast<Navigator*>(w)) host = w;
+  if (!host) host = context->window();
+  for (QWidget* child : host->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+    if (child->property(kCoveringPage).toBool() && child->isVisible()) out << child;
+  return out;
+}
+
 void popToFirstRoute(QWidget* context) {
   if (!context) return;
   QWidget* host = nullptr;
