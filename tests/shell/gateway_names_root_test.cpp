@@ -24,7 +24,9 @@
 #include "qk_ui/components/toolbox_table.h"
 #include "shell/journal_log.h"
 #include "shell/journal_view.h"
+#include "qk_ui/components/kit_fixture.h"
 #include "support/root_app_fixture.h"
+#include "support/screen_check.h"
 #include "test_gateway/gateway_market.h"
 #include "test_gateway/gateway_messages.h"
 #include "test_gateway/gateway_orders.h"
@@ -110,6 +112,8 @@ TEST_F(GatewayNamesRootTest, EveryPlaceShowsACraftedNameNeutralisedAndALongNameK
     EXPECT_TRUE(mw->rect().contains(inMw)) << cell->objectName().toStdString() << " at " << inMw.x() << "+"
                                            << inMw.width() << " in " << mw->width();
   }
+
+  checkedGrab(mw).save(screenshotDir() + QStringLiteral("/market-watch-crafted-names.png"));
 
   // The row menu's quick entries.
   mw->showRowMenu(row->mapToGlobal(QPoint(40, 10)), kPosing);

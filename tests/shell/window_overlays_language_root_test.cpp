@@ -22,7 +22,9 @@
 #include "qk_ui/components/qk_confirm.h"
 #include "qk_ui/components/qk_text_view.h"
 #include "qk_ui/components/qk_toast.h"
+#include "qk_ui/components/kit_fixture.h"
 #include "support/root_app_fixture.h"
+#include "support/screen_check.h"
 #include "test_gateway/gateway_market.h"
 #include "test_gateway/gateway_messages.h"
 #include "test_gateway/gateway_orders.h"
@@ -177,6 +179,8 @@ TEST_F(WindowOverlaysLanguageRootTest, TheConfirmationWindowAndItsFillToastSpeak
   expectOpenWindowIn(w, zh(), lots, "zh_Hant");
   EXPECT_EQ(str(textOf(w, QStringLiteral("confirm-price-label"))), "目前買價");
   EXPECT_EQ(str(labelOf(w, QStringLiteral("confirm-cancel"))), "取消");
+  pump(40);
+  checkedGrab(w->parentWidget()).save(screenshotDir() + QStringLiteral("/confirm-window-zh-hant.png"));
 
   // A switch while it is open reaches it, both ways.
   chooseLanguage(AppLanguage::en);

@@ -112,6 +112,9 @@ TEST_F(SettingsOverPagesRootTest, TheCloseControlIsBoxedAtItsPlace) {
   EXPECT_EQ(close->geometry().top(), 10);
   EXPECT_EQ(view->width() - close->geometry().right() - 1, 12);
   EXPECT_EQ(close->cursor().shape(), Qt::PointingHandCursor);
+  // A press there reaches it: nothing lies over it.
+  QWidget* hit = window()->childAt(close->mapTo(window(), close->rect().center()));
+  EXPECT_EQ(hit, close) << (hit ? hit->objectName().toStdString() + " " + hit->metaObject()->className() : "none");
 
   const QkColorTokens& t = QkStyleContext::qk(close);
   const QImage shot = close->grab().toImage().convertToFormat(QImage::Format_RGB32);
