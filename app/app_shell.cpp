@@ -1,4 +1,5 @@
 #include "app_shell.h"
+#include "settings/security_screen.h"
 #include "l10n/texts_at.h"
 
 #include "market/view/market_watch_screen.h"
@@ -296,6 +297,7 @@ void AppShell::_buildDesktop() {
   connect(_settingsView, &SettingsView::closed, this, [this] {
     _settingsSection.reset();
     _underlay->setVisible(true);
+    _showPagesUnderSettings();
   });
 
   QkToastHost::install(this, _clock);
@@ -422,7 +424,10 @@ void AppShell::_bindKeys() {
   };
   for (const auto& [keys, action] : bindings) {
     auto* shortcut = new QShortcut(keys, _windowFocus);
-    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    // Settings opens from anywhere in the window, a page shown over the
+    // shell included (a dialog on top holds it back: _openSettingsFromKey).
+    const bool windowWide = keys == QKeySequence(Qt::CTRL | Qt::Key_Comma);
+    shortcut->setContext(windowWide ? Qt::WindowShortcut : Qt::WidgetWithChildrenShortcut);
     shortcut->setAutoRepeat(true);
     shortcut->setObjectName(QStringLiteral("shell-key-") + keys.toString(QKeySequence::PortableText));
     connect(shortcut, &QShortcut::activated, this, action);
@@ -469,6 +474,12 @@ void AppShell::_openSettings(SettingsSection section) {
     _refreshTitleRow();
   }
   _settingsSection = section;
+  // Pages shown over the shell (the account page, a statement) wait hidden
+  // while the settings view shows, and come back when it closes.
+  for (QWidget* page : shownCoveringPages(this)) {
+    page->hide();
+    _pagesUnderSettings << page;
+  }
   _settingsView->open(section);
   // The layer below stays built but is hidden and out of the focus chain.
   _underlay->setVisible(false);
@@ -479,7 +490,16 @@ void AppShell::_closeSettings() {
   _settingsSection.reset();
   if (_settingsView->isOpen()) _settingsView->close();
   _underlay->setVisible(true);
+  _showPagesUnderSettings();
   if (_windowFocus) _windowFocus->setFocus(Qt::OtherFocusReason);
+}
+
+void AppShell::_showPagesUnderSettings() {
+  const QList<QPointer<QWidget>> pages = std::exchange(_pagesUnderSettings, {});
+  for (const QPointer<QWidget>& page : pages) {
+    // Hiding kept their order among the pages.
+    if (page) page->show();
+  }
 }
 
 // ---- layout changes ----

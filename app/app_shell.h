@@ -201,6 +201,7 @@ class AppShell : public QWidget {
   void _openSettingsFromKey();
   void _openOrderSettings() { _openSettings(SettingsSection::trading); }
   void _closeSettings();
+  void _showPagesUnderSettings();
   void _toggleNotifications();
   void _openSymbolSearch(const QString& text = {});
   void _closeSearch();
@@ -319,6 +320,8 @@ class AppShell : public QWidget {
   QWidget* _underlay = nullptr;
   ShellRegions* _regions = nullptr;
   SettingsView* _settingsView = nullptr;
+  // Covering pages hidden while the settings view shows over them.
+  QList<QPointer<QWidget>> _pagesUnderSettings;
   ShellTitleRow* _titleRow = nullptr;
   ShellStatusBar* _statusBar = nullptr;
   class ShellToolbar* _toolbar = nullptr;

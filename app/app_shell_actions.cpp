@@ -182,6 +182,7 @@ std::set<QString> AppShell::_pendingOrderSymbols() const {
 // ---- overlays ----
 
 void AppShell::_openSettingsFromKey() {
+  if (!menusActive()) return;
   if (SettingsScope::maybeOf(this)) _openSettings(SettingsSection::appearance);
 }
 

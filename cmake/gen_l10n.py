@@ -255,6 +255,11 @@ def signature(args):
     return ", ".join(f"{ARG_TYPES[t]} {n}" for n, t in args)
 
 
+# Arguments that carry a gateway's names into a sentence: shown with their
+# bidirectional controls neutralised, whoever made the sentence.
+NEUTRALISED_ARGS = {"symbol"}
+
+
 def body(items):
     parts = []
     for item in items:
@@ -262,6 +267,8 @@ def body(items):
             parts.append(lit_expr(item[1]))
         elif item[2] == "int":
             parts.append(f"QString::number({item[1]})")
+        elif item[1] in NEUTRALISED_ARGS:
+            parts.append(f"neutralisedBidi({item[1]})")
         else:
             parts.append(item[1])
     if not parts:
@@ -348,6 +355,7 @@ def generate_source(en, zh, keys, codes):
     w("// Generated from the language files under app/l10n/. Do not edit.")
     w('#include "l10n/app_localizations.h"')
     w("")
+    w('#include "core/outside_text.h"')
     w('#include "l10n/country_table.h"')
     w("")
     w("namespace qk {")

@@ -1,4 +1,5 @@
 #include "alerts/alert_editor.h"
+#include "core/outside_text.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -324,7 +325,7 @@ void AlertEditor::_build() {
 void AlertEditor::_refresh() {
   const AppLocalizations& l = textsAt(this);
   if (auto* symbolButton = findChild<QkButton*>(QStringLiteral("alert-editor-symbol"))) {
-    const QString shown = _symbol.isEmpty() ? l.alertEditorChooseSymbol() : _symbol;
+    const QString shown = _symbol.isEmpty() ? l.alertEditorChooseSymbol() : neutralisedBidi(_symbol);
     symbolButton->setLabel(shown);
     symbolButton->setSemanticLabel(l.alertEditorChangeSymbol(shown));
     symbolButton->setVariant(_touched && _symbol.isEmpty() ? QkButtonVariant::warningOutlined
@@ -423,7 +424,7 @@ void AlertEditor::_pickSymbol() {
   for (const auto& s : _in.symbols) {
     const QString name = QString::fromStdString(s.name());
     if (name == _symbol) selected = int(items.size());
-    items << QkMenuItem{.label = name, .onTap = [self, name, chosen] {
+    items << QkMenuItem{.label = neutralisedBidi(name), .onTap = [self, name, chosen] {
                           *chosen = name;
                           if (self) {
                             if (QkRoute* r = QkRouteStack::of(self->window())->top()) r->close(QVariant(name));

@@ -1,4 +1,5 @@
 #include "alerts/alert_notice_host.h"
+#include "l10n/localization_scope.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -134,6 +135,8 @@ void AlertNoticeHost::_rebuild() {
       };
       toast = new QkToast(spec, window);
       toast->setObjectName(key);
+      // On the window, outside the root's scope: it speaks the screen's language.
+      LocalizationScope::openedFrom(toast, _content);
     }
     shown << toast;
   }

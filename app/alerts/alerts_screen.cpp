@@ -1,4 +1,5 @@
 #include "alerts/alerts_screen.h"
+#include "core/outside_text.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -263,7 +264,7 @@ class AlertRowView : public QkPressable {
     } else {
       unsetCursor();
     }
-    _symbol->setText(symbol);
+    _symbol->setText(neutralisedBidi(symbol));
     const QString condition = conditionText(l, a.spec().condition());
     _condition->setText(condition);
     _condition->setVisible(!condition.isEmpty());

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "history/history_lazy_list.h"
+#include "core/outside_text.h"
 #include "history/history_views.h"
 #include "l10n/app_localizations.h"
 #include "l10n/texts_at.h"
@@ -149,7 +150,7 @@ QWidget* headItem(const HistoryViewSpec& s, const ListItem& item, QWidget* paren
   auto* left = new QVBoxLayout();
   left->setSpacing(2);
   const QString lots = formatLots(p.volume());
-  left->addWidget(figures(QString::fromStdString(p.symbol()) + QStringLiteral("  ") + fmt.side(p.side()) + u' ' + lots +
+  left->addWidget(figures(neutralisedBidi(QString::fromStdString(p.symbol())) + QStringLiteral("  ") + fmt.side(p.side()) + u' ' + lots +
                               QStringLiteral("  #") + id,
                           {lots, id}, 14, QkColorRole::textPrimary, w));
   const QString time = QDateTime::fromMSecsSinceEpoch(p.open_ts_us() / 1000).toString(QStringLiteral("HH:mm:ss"));
@@ -289,7 +290,7 @@ QWidget* dealItem(const HistoryViewSpec& s, const v0::DealRow& d, QWidget* paren
   row->setContentsMargins(kSide, 8, kSide, 8);
   auto* left = new QVBoxLayout();
   left->setSpacing(2);
-  left->addWidget(figures(QString::fromStdString(d.symbol()) + QStringLiteral("  ") + t.side + QStringLiteral(" · ") +
+  left->addWidget(figures(neutralisedBidi(QString::fromStdString(d.symbol())) + QStringLiteral("  ") + t.side + QStringLiteral(" · ") +
                               t.direction + u' ' + t.lots,
                           {t.lots}, 14, QkColorRole::textPrimary, w));
   left->addWidget(figures(t.price + QStringLiteral("  ") + t.time, {t.price, t.time}, 12, QkColorRole::textSecondary, w));
@@ -589,7 +590,7 @@ class CloseSheet : public QWidget {
     setObjectName(QStringLiteral("pos-sheet"));
     const AppLocalizations& l = textsAt(parent);
     const PositionFmt fmt(l, std::move(digits), currency);
-    const QString title = QString::fromStdString(p.symbol()) + QStringLiteral(" · ") + fmt.closeLabel(p, n, total);
+    const QString title = neutralisedBidi(QString::fromStdString(p.symbol())) + QStringLiteral(" · ") + fmt.closeLabel(p, n, total);
     setAccessibleName(title);
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(20, 8, 20, 20);

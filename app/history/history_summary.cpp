@@ -56,6 +56,13 @@ HistorySummary::HistorySummary(std::optional<v0::HistoryTotals> totals, AccountV
   // Account updates come with prices; the figures are the balance and the
   // credit, shown anew only when they differ, once a frame at most.
   if (account) connect(account, &ObservableBase::changed, this, [this] { _update->markDirty(); });
+  // The wide line holds Profit's and Net's tones as colours: a theme switch
+  // gives it the new theme's, though no figure changed.
+  qkOnThemeChange(this, [this] {
+    if (!_wide) return;
+    _shown.clear();
+    _refresh();
+  });
   _build();
 }
 

@@ -1,4 +1,5 @@
 #include "history/history_views.h"
+#include "core/outside_text.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -162,7 +163,7 @@ QWidget* positionLine(const TableModel& m, const TableItem& item, QWidget* paren
   QList<Cell> cells;
   cells << Cell{};
   cells << Cell{id, true};
-  cells << Cell{QString::fromStdString(p.symbol())};
+  cells << Cell{neutralisedBidi(QString::fromStdString(p.symbol()))};
   Cell side{sideText(fmt, p.side())};
   side.icon = p.side() == v0::SIDE_BUY ? kBuyMark : kSellMark;
   side.iconRole = p.side() == v0::SIDE_BUY ? QkColorRole::buy : QkColorRole::sell;
@@ -272,7 +273,7 @@ QWidget* dealLine(const HistoryViewSpec& s, const QList<double>& widths, const v
   const DealText t(d, fmt);
   QList<Cell> cells{Cell{t.time, true},
                     Cell{QString::number(d.deal_id()), true, Qt::AlignRight},
-                    Cell{QString::fromStdString(d.symbol())},
+                    Cell{neutralisedBidi(QString::fromStdString(d.symbol()))},
                     Cell{t.side},
                     Cell{t.direction},
                     Cell{t.lots, true, Qt::AlignRight},

@@ -11,17 +11,25 @@ namespace qk {
 
 namespace {
 
-// Widgets opened over another tree, each with its opener (which may go
-// first: then the widget walks its own parents).
-QHash<const QWidget*, QPointer<QWidget>>& openers() {
-  static QHash<const QWidget*, QPointer<QWidget>> map;
+// Widgets opened over another tree, each with its opener and the host of
+// the scope the opener stood under then. An opener may go first (a toast
+// outlives the window that told it): the widget then follows that host,
+// and without it walks its own parents.
+struct Opener {
+  QPointer<QWidget> opener;
+  QPointer<QWidget> scopeHost;
+};
+
+QHash<const QWidget*, Opener>& openers() {
+  static QHash<const QWidget*, Opener> map;
   return map;
 }
 
 const QWidget* openerOf(const QWidget* w) {
   const auto& map = openers();
   const auto it = map.constFind(w);
-  return it == map.constEnd() ? nullptr : it->data();
+  if (it == map.constEnd()) return nullptr;
+  return it->opener ? it->opener.data() : it->scopeHost.data();
 }
 
 }  // namespace
@@ -63,11 +71,16 @@ LocalizationScope* LocalizationScope::of(const QWidget* widget) {
   return nullptr;
 }
 
+QWidget* LocalizationScope::hostOf(const QWidget* widget) {
+  const LocalizationScope* scope = of(widget);
+  return scope ? qobject_cast<QWidget*>(scope->parent()) : nullptr;
+}
+
 void LocalizationScope::openedFrom(QWidget* widget, QWidget* opener) {
   if (!widget || !opener) return;
   if (!openers().contains(widget))
     QObject::connect(widget, &QObject::destroyed, [widget] { openers().remove(widget); });
-  openers().insert(widget, opener);
+  openers().insert(widget, {opener, hostOf(opener)});
 }
 
 const AppLocalizations* AppLocalizations::of(const QWidget* widget) {

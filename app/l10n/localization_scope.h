@@ -34,10 +34,14 @@ class LocalizationScope : public QObject {
   // The nearest scope attached to `widget` or one of its ancestors; from a
   // widget opened over another tree (openedFrom), its opener's.
   static LocalizationScope* of(const QWidget* widget);
+  // The widget that scope is attached to (it outlives what is opened over
+  // it: a hand-off that outlasts its opener names this), or null.
+  static QWidget* hostOf(const QWidget* widget);
 
   // `widget` lies outside the tree that opened it (a dialog placed on the
   // top-level window, above a scope that sits lower): it takes its texts
-  // from `opener`'s scope and follows that scope's language changes.
+  // from `opener`'s scope and follows that scope's language changes, also
+  // once `opener` is gone.
   static void openedFrom(QWidget* widget, QWidget* opener);
 
  signals:

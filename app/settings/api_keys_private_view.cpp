@@ -59,8 +59,10 @@ void writeApiKeyFile(const QString& path, const QString& contents) {
   if (!error.isEmpty()) throw std::runtime_error("the key file could not be written");
 }
 
-QCoro::Task<std::optional<QString>> saveApiKeyFile(QString suggestedName, QString contents) {
-  const SaveFileType text{textsAt(QApplication::activeWindow()).apiKeyFileType(), {QStringLiteral("text/plain")},
+namespace {
+
+QCoro::Task<std::optional<QString>> saveApiKeyFileAs(QString typeName, QString suggestedName, QString contents) {
+  const SaveFileType text{typeName, {QStringLiteral("text/plain")},
                           {QStringLiteral("public.plain-text")}, {QStringLiteral("txt")}};
   QtSavePanel panel;
   auto choosing = panel.choosePath(std::move(suggestedName), text);
@@ -71,9 +73,24 @@ QCoro::Task<std::optional<QString>> saveApiKeyFile(QString suggestedName, QStrin
   co_return path;
 }
 
+}  // namespace
+
+QCoro::Task<std::optional<QString>> saveApiKeyFile(QString suggestedName, QString contents) {
+  QWidget* at = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+  return saveApiKeyFileAs(textsAt(at).apiKeyFileType(), std::move(suggestedName), std::move(contents));
+}
+
+SaveApiKeyFile apiKeyFileSaverAt(QWidget* place) {
+  QPointer<QWidget> at(place);
+  return [at](QString suggestedName, QString contents) {
+    return saveApiKeyFileAs((at ? textsAt(at) : englishTexts()).apiKeyFileType(), std::move(suggestedName),
+                            std::move(contents));
+  };
+}
+
 ApiKeyPrivateView::ApiKeyPrivateView(ApiKeyPrivateSpec spec, QWidget* parent) : QWidget(parent), _spec(std::move(spec)) {
   setObjectName(QStringLiteral("api-key-private-view"));
-  if (!_spec.saver) _spec.saver = saveApiKeyFile;
+  if (!_spec.saver) _spec.saver = apiKeyFileSaverAt(this);
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(0);

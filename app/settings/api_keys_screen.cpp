@@ -211,7 +211,7 @@ ApiKeysContent::ApiKeysContent(SettingsController& controller, std::function<voi
       _update(this, [this] { _refresh(); }) {
   setObjectName(QStringLiteral("api-keys-content"));
   if (!_options.keyMaker) _options.keyMaker = [] { return generateApiKey(); };
-  if (!_options.saveFile) _options.saveFile = saveApiKeyFile;
+  if (!_options.saveFile) _options.saveFile = apiKeyFileSaverAt(this);
   connect(&_controller, &SettingsController::changed, this, [this] { _update.markDirty(); });
   if (ConnectionScope* scope = ConnectionScope::maybeOf(parent ? parent : this)) {
     connect(&scope->connection().profile(), &ObservableBase::changed, this, [this] { _update.markDirty(); });

@@ -1,4 +1,5 @@
 #include "settings/security_screen.h"
+#include "l10n/localization_scope.h"
 #include "l10n/texts_at.h"
 
 #include <QEvent>
@@ -212,6 +213,9 @@ void coverAsPage(QWidget* context, QWidget* page) {
   // Keep the theme of the opener when the host draws in another one.
   QkThemeHost* source = QkThemeHost::nearest(context);
   page->setParent(host);
+  // A page on the window lies outside the root's scope: it speaks its
+  // opener's language.
+  if (host == context->window()) LocalizationScope::openedFrom(page, context);
   if (source && source != QkThemeHost::nearest(host)) {
     QkThemeHost* own = QkThemeHost::install(page, source->theme());
     QObject::connect(source, &QkThemeHost::themeChanged, own, [own, source] { own->setTheme(source->theme()); });
@@ -228,6 +232,18 @@ void closeCoveringPage(QWidget* page) {
   page->setProperty(kCoveringPage, false);
   page->hide();
   page->deleteLater();
+}
+
+QList<QWidget*> shownCoveringPages(QWidget* context) {
+  QList<QWidget*> out;
+  if (!context) return out;
+  QWidget* host = nullptr;
+  for (QWidget* w = context; w && !host; w = w->parentWidget())
+    if (qobject_cast<Navigator*>(w)) host = w;
+  if (!host) host = context->window();
+  for (QWidget* child : host->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+    if (child->property(kCoveringPage).toBool() && child->isVisible()) out << child;
+  return out;
 }
 
 void popToFirstRoute(QWidget* context) {

@@ -6,6 +6,7 @@
 // this device, and, when the host gives the action, Change password. The
 // same pane stands alone as the SecurityScreen page.
 
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -95,6 +96,9 @@ void coverAsPage(QWidget* context, QWidget* page);
 // Hides a page shown by coverAsPage and deletes it after the event being
 // handled; anything else is left alone.
 void closeCoveringPage(QWidget* page);
+// The pages shown by coverAsPage over the nearest navigator of `context`
+// (else its window) and visible now, lowest first.
+QList<QWidget*> shownCoveringPages(QWidget* context);
 // Pops the nearest navigator to its first route, closing every page shown
 // over it by coverAsPage.
 void popToFirstRoute(QWidget* context);

@@ -1,4 +1,5 @@
 #include "shell/journal_view.h"
+#include "core/outside_text.h"
 #include "l10n/texts_at.h"
 
 #include <QAccessible>
@@ -67,7 +68,7 @@ QString journalDetailText(const AppLocalizations& l, const JournalEntry& e) {
     case JournalEvent::connected: return e.account ? l.journalAccount(QString::number(*e.account)) : QString();
     case JournalEvent::connectionLost: return e.attempt ? l.journalAttempt(QString::number(*e.attempt)) : QString();
     case JournalEvent::note: return e.text;
-    case JournalEvent::listHidden: return e.target;
+    case JournalEvent::listHidden: return neutralisedBidi(e.target);
     case JournalEvent::listSorted:
       if (e.target == QLatin1String("day-desc")) return l.journalSortDayDesc();
       if (e.target == QLatin1String("day-asc")) return l.journalSortDayAsc();
@@ -80,8 +81,9 @@ QString journalDetailText(const AppLocalizations& l, const JournalEntry& e) {
     case JournalEvent::orderSentAgain:
     case JournalEvent::orderPendingConfirmation:
       switch (e.command.value_or(JournalCommand::other)) {
-        case JournalCommand::buy: return l.journalBuy(e.target);
-        case JournalCommand::sell: return l.journalSell(e.target);
+        // Lots and the gateway's symbol name.
+        case JournalCommand::buy: return l.journalBuy(neutralisedBidi(e.target));
+        case JournalCommand::sell: return l.journalSell(neutralisedBidi(e.target));
         case JournalCommand::close: return l.journalClose(e.target);
         case JournalCommand::cancel: return l.journalCancel(e.target);
         case JournalCommand::modifyOrder: return l.journalModifyOrder(e.target);

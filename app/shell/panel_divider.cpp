@@ -1,4 +1,5 @@
 #include "shell/panel_divider.h"
+#include "l10n/localization_scope.h"
 #include "l10n/texts_at.h"
 
 #include <QAccessible>
@@ -237,6 +238,7 @@ void PanelDivider::_press(const QPointF& global, bool) {
   qApp->installEventFilter(this);
   if (QWidget* top = window()) {
     auto* tag = new SizeTag(top);
+    LocalizationScope::openedFrom(tag, this);
     _tagLabel = tag;
     tag->hide();
   }

@@ -1,4 +1,5 @@
 #include "trade/toolbox_trade.h"
+#include "l10n/localization_scope.h"
 
 #include <QKeyEvent>
 #include <QScrollArea>
@@ -1137,6 +1138,7 @@ void ToolboxTrade::_askFirst(const QString& title, const QString& note, const QS
     onConfirm();
   };
   _ask = new QkConfirmDialog(spec, window());
+  LocalizationScope::openedFrom(_ask, this);
   _ask->setObjectName(QStringLiteral("trade-question"));
   _ask->adjustSize();
   _placeOverlays();

@@ -75,8 +75,11 @@ TEST(TextsBinding, AWidgetOpenedOutsideTheScopeTreeFollowsItsOpener) {
   EXPECT_EQ(label->text(), QStringLiteral("Done"));
   scope->setLocale(locale("zh-Hant"));
   EXPECT_EQ(label->text(), QString::fromUtf8("完成"));
-  // The opener gone, the dialog walks its own parents: no scope there.
+  // The opener gone, the dialog keeps the scope the opener stood under.
   delete opener;
+  EXPECT_EQ(&textsAt(label), &scope->localizations());
+  // That scope gone too, the dialog walks its own parents: no scope there.
+  delete content;
   EXPECT_EQ(&textsAt(label), &englishTexts());
 }
 

@@ -1,4 +1,5 @@
 #include "chart/tabs/chart_tab_bar.h"
+#include "core/outside_text.h"
 
 #include "chart/chart_names.h"
 #include "chart/tabs/chart_tabs_controller.h"
@@ -22,7 +23,7 @@
 namespace qk {
 
 QString chartTabText(const ChartTabState& tab) {
-  return tab.symbol + QStringLiteral(" · ") + timeframeLabel(tab.timeframe);
+  return neutralisedBidi(tab.symbol) + QStringLiteral(" · ") + timeframeLabel(tab.timeframe);
 }
 
 namespace {

@@ -1,4 +1,5 @@
 #include "chart/templates/templates_menu.h"
+#include "l10n/localization_scope.h"
 
 #include "chart/tile/chart_tile.h"
 #include "core/log.h"
@@ -142,7 +143,10 @@ QMenu* openTemplatesMenu(QWidget* button, const TemplatesMenuInputs& in) {
                            .deleteLabel = l.chartDelete()};
   }
   rows << OverlayMenuRow{.kind = Kind::separator};
-  QPointer<QWidget> place(button->window());
+  // The dialog outlives the menu: it is opened from the language scope's
+  // own widget, so it speaks the button's language.
+  QWidget* host = LocalizationScope::hostOf(button);
+  QPointer<QWidget> place(host ? host : button->window());
   rows << OverlayMenuRow{.key = QStringLiteral("chart-templates-save"),
                          .text = l.chartSaveAsTemplate(),
                          .onSelected = [place, in] {

@@ -1,4 +1,5 @@
 #include "chart/tile/symbol_picker.h"
+#include "core/outside_text.h"
 
 #include "chart/tile/picker_header.h"
 #include "l10n/app_localizations.h"
@@ -26,7 +27,7 @@ class SymbolPickRow : public QToolButton {
   }
   void set(const QString& name) {
     setObjectName(QStringLiteral("chart-symbol-pick-") + name);
-    setText(name);
+    setText(neutralisedBidi(name));
   }
 };
 

@@ -53,7 +53,9 @@ QString QuoteColumnTitles::of(MwColumn column) const {
 
 QkTextStyle DesktopQuoteColumns::symbolStyle() { return QkText::ui(12, {.weight = 600}); }
 
-double DesktopQuoteColumns::symbolWidthFor(double widestName) { return std::ceil(std::max(60.0, widestName + 2)); }
+double DesktopQuoteColumns::symbolWidthFor(double widestName) {
+  return std::ceil(std::clamp(widestName + 2, 60.0, kMaxSymbolWidth));
+}
 
 DesktopQuoteColumns DesktopQuoteColumns::measure(const QuoteColumnTitles& titles, const MwColumns& chosen,
                                                  const std::vector<v0::SymbolBrief>& rows, int widestPrice,

@@ -44,6 +44,10 @@ struct DesktopQuoteColumns {
                                      const std::vector<v0::SymbolBrief>& rows, int widestPrice,
                                      std::optional<double> symbolWidth = std::nullopt);
   // The symbol column's width for names whose widest is `widestName`.
+  // The symbol column fits the widest name, from 60 px up to
+  // kMaxSymbolWidth: a longer name fades at the column's end rather than
+  // widen the list past its prices.
+  static constexpr double kMaxSymbolWidth = 120;
   static double symbolWidthFor(double widestName);
   static QkTextStyle symbolStyle();
 

@@ -1,4 +1,5 @@
 #include "market/view/desktop_quote_row.h"
+#include "market/view/fading_line.h"
 #include "l10n/texts_at.h"
 
 #include <QAccessible>
@@ -541,8 +542,9 @@ void DesktopQuoteRow::paintEvent(QPaintEvent* e) {
     border.setAlphaF(border.alphaF() * 0.55);
     p.fillRect(QRectF(0, r.height() - 1, r.width(), 1), border);
   }
-  // Symbol name, drawn in full even when longer than its column; measured
-  // once per name and style.
+  // Symbol name, fading out at its column's end when longer (the column
+  // has a widest size, so one long name never pushes the prices out of
+  // view); measured once per name and style.
   const RowStyles& styles = rowStyles();
   const QkTextStyle& sym = styles.name;
   const QString name = neutralisedBidi(symbol());
@@ -553,8 +555,8 @@ void DesktopQuoteRow::paintEvent(QPaintEvent* e) {
     _nameWidth = sym.width(name);
     _opensText.reset();
   }
-  drawMeasured(p, sym, QRectF(kLeft, 0, std::max(_in.columns.symbolWidth, _nameWidth), r.height()), name,
-               _nameWidth, t.color(QkColorRole::textPrimary), Qt::AlignLeft);
+  drawFadingLine(p, sym, QRectF(kLeft, 0, _in.columns.symbolWidth, r.height()), name, _nameWidth,
+                 t.color(QkColorRole::textPrimary));
   if (_in.closedText) {
     const AppLocalizations& l = textsAt(this);
     const double tagW = _closedTag ? _closedTag->width() : 0;
@@ -571,22 +573,8 @@ void DesktopQuoteRow::paintEvent(QPaintEvent* e) {
       const QRect g = _closedTag->geometry();
       p.drawImage(g.topLeft(), closedTagImage(_closedTag, devicePixelRatioF()));
     }
-    if (tw <= area.width()) {
-      drawMeasured(p, opens, area, text, tw, t.color(QkColorRole::textSecondary), Qt::AlignRight);
-    } else {
-      // Fades out at the right edge when too long.
-      QLinearGradient fade(area.topLeft(), area.topRight());
-      QColor c = t.color(QkColorRole::textSecondary);
-      fade.setColorAt(0, c);
-      fade.setColorAt(0.85, c);
-      c.setAlpha(0);
-      fade.setColorAt(1, c);
-      p.save();
-      p.setClipRect(area);
-      p.setPen(QPen(QBrush(fade), 1));
-      opens.drawIn(p, QRectF(area.left(), 0, tw, r.height()), text, QColor(), Qt::AlignLeft);
-      p.restore();
-    }
+    // Fades out at the right edge when too long.
+    drawFadingLine(p, opens, area, text, tw, t.color(QkColorRole::textSecondary), true);
   }
   if (starShown()) {
     const QRectF box = starBox();

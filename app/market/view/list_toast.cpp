@@ -1,4 +1,5 @@
 #include "market/view/list_toast.h"
+#include "l10n/localization_scope.h"
 #include "l10n/texts_at.h"
 
 #include <QGraphicsOpacityEffect>
@@ -82,6 +83,7 @@ void ListToast::show(const QString& text, std::function<void()> undo) {
   dismiss();
   const auto fade = QkMotion::of(_owner, kFade);
   auto* entry = new FadeEntry(root, fade);
+  LocalizationScope::openedFrom(entry, _owner);
   auto* col = new QVBoxLayout(entry);
   col->setContentsMargins(0, 0, 0, 0);
   QPointer<ListToast> self(this);

@@ -1,4 +1,5 @@
 #include "market/view/offer_rows.h"
+#include "market/view/fading_line.h"
 #include "l10n/texts_at.h"
 
 #include <QPainter>
@@ -57,12 +58,8 @@ void AddSymbolRow::paintEvent(QPaintEvent*) {
   // drawn as plain text.
   const QkTextStyle nameStyle = QkText::ui(12, {.weight = 600});
   const QString name = neutralisedBidi(QString::fromStdString(_brief.name()));
-  const QRectF nameBox(12, 0, 60, height());
-  p.save();
-  p.setClipRect(nameBox);
-  nameStyle.drawIn(p, QRectF(12, 0, std::max(60.0, nameStyle.width(name)), height()), name,
-                   t.color(QkColorRole::textPrimary), Qt::AlignLeft);
-  p.restore();
+  drawFadingLine(p, nameStyle, QRectF(12, 0, 60, height()), name, nameStyle.width(name),
+                 t.color(QkColorRole::textPrimary));
   const QkTextStyle descStyle = QkText::ui(11.5);
   const double descLeft = 12 + 60 + 4;
   const double descW = std::max(0.0, pillBox.left() - 8 - descLeft);

@@ -1,4 +1,5 @@
 #include "market/view/symbol_spec_screen.h"
+#include "core/outside_text.h"
 #include "l10n/texts_at.h"
 #include "qk_ui/components/qk_heading.h"
 #include "qk_ui/components/qk_popup.h"
@@ -253,7 +254,6 @@ void SymbolSpecScreen::_showState() {
   b->setSpacing(0);
   const AppLocalizations& l = textsAt(this);
   if (now == Shown::sections) {
-    const QkColorTokens& t = QkStyleContext::qk(this);
     _instantUs = _in.serverNowUs ? *_in.serverNowUs : (_in.deviceNowUs ? _in.deviceNowUs() : Clock::system().nowUs());
     for (const SpecGroupText& g : specSections(l, *_spec, _instantUs)) {
       GroupViews views;
@@ -271,9 +271,14 @@ void SymbolSpecScreen::_showState() {
           auto* d = new QWidget(_content);
           d->setFixedHeight(1);
           d->setAutoFillBackground(true);
-          QPalette pal = d->palette();
-          pal.setColor(QPalette::Window, t.color(QkColorRole::divider));
-          d->setPalette(pal);
+          // The divider role of the theme in force, now and after a switch.
+          const auto tint = [d] {
+            QPalette pal = d->palette();
+            pal.setColor(QPalette::Window, QkStyleContext::color(d, QkColorRole::divider));
+            d->setPalette(pal);
+          };
+          tint();
+          qkOnThemeChange(d, tint);
           b->addWidget(d);
         }
         LineViews line;
@@ -310,7 +315,7 @@ void SymbolSpecScreen::_applyTexts(const AppLocalizations& l) {
     subtitle = QString::fromStdString(_spec->description());
   else if (_in.description)
     subtitle = *_in.description;
-  _header->setFields({.symbol = _in.symbol,
+  _header->setFields({.symbol = neutralisedBidi(_in.symbol),
                       .closeKey = QStringLiteral("symbol-spec-close"),
                       .subtitle = subtitle,
                       .closeLabel = l.specClose(),

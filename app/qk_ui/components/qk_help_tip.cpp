@@ -1,4 +1,5 @@
 #include "qk_ui/components/qk_help_tip.h"
+#include "l10n/localization_scope.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -494,6 +495,7 @@ void QkHelpTip::_buildPopover() {
   if (_popover && _popover->parentWidget() != host) delete _popover.data();
   if (!_popover) {
     _popover = new QkHelpTipPopover(this, host);
+    LocalizationScope::openedFrom(_popover, this);
     if (_overlayHost) _overlayHost->removeEventFilter(this);
     _overlayHost = host;
     host->installEventFilter(this);

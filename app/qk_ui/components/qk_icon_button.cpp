@@ -53,6 +53,12 @@ void QkIconButton::onTap() {
   if (_onPressed) _onPressed();
 }
 
+void QkIconButton::setContentRole(std::optional<QkColorRole> role) {
+  if (_contentRole == role) return;
+  _contentRole = role;
+  update();
+}
+
 void QkIconButton::paintEvent(QPaintEvent*) {
   const QkColorTokens& t = QkStyleContext::qk(this);
   QPainter p(this);
@@ -63,7 +69,8 @@ void QkIconButton::paintEvent(QPaintEvent*) {
     p.setBrush(t.color(QkColorRole::overlay));
     p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 5.5, 5.5);
   }
-  const QColor content = t.color(_boxed ? QkColorRole::textPrimary : QkColorRole::textSecondary);
+  const QColor content =
+      t.color(_contentRole.value_or(_boxed ? QkColorRole::textPrimary : QkColorRole::textSecondary));
   double x = (width() - rowWidth()) / 2.0;
   qkDrawIcon(p, QRectF(x, (box.height() - _iconSize) / 2.0, _iconSize, _iconSize), _icon,
              _iconSize, content);

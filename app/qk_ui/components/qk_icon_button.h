@@ -2,8 +2,10 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 
 #include "qk_ui/components/qk_pressable.h"
+#include "qk_ui/theme/qk_color_tokens.h"
 
 namespace qk {
 
@@ -22,6 +24,10 @@ class QkIconButton : public QkPressable {
   void setIconSize(double size);
   void setKeyCap(const QString& keyCap);
   void setDense(bool dense);
+  // The icon's and text's colour role, read at paint time; none: the
+  // primary text colour when boxed, else the secondary one.
+  void setContentRole(std::optional<QkColorRole> role);
+  std::optional<QkColorRole> contentRole() const { return _contentRole; }
   bool boxed() const { return _boxed; }
   bool dense() const { return _dense; }
 
@@ -46,6 +52,7 @@ class QkIconButton : public QkPressable {
   double _iconSize = 14;
   QString _keyCap;
   bool _dense = false;
+  std::optional<QkColorRole> _contentRole;
 };
 
 }  // namespace qk

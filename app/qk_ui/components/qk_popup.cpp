@@ -1,4 +1,5 @@
 #include "qk_ui/components/qk_popup.h"
+#include "l10n/localization_scope.h"
 
 #include <QEvent>
 #include <QMenu>
@@ -56,6 +57,8 @@ QMenu* openQkPopup(QWidget* owner, const QkPopupBuilder& build, const QkPopupPla
   // A menu is the toolkit's pop-up window: it grabs input, closes on Escape
   // and on a press outside, and is dismissed with its owner's window.
   auto* menu = new QMenu(owner->window());
+  // On the window, outside the root's scope: it speaks its owner's language.
+  LocalizationScope::openedFrom(menu, owner);
   menu->setObjectName(key);
   menu->setAttribute(Qt::WA_DeleteOnClose);
   // The content draws its own frame; the menu around it is bare.

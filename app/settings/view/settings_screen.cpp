@@ -875,6 +875,37 @@ void SettingsScreen::openLink(const QString& link) {
 
 // ---- SettingsView ----
 
+namespace {
+
+// The settings view's close control: a 32 px box on the raised colour with a
+// 1 px strong border and 8 px corners around a 16 px close icon in the text
+// colour, all read at paint time.
+class SettingsCloseButton : public QkIconButton {
+ public:
+  SettingsCloseButton(const QString& label, QWidget* parent) : QkIconButton(QkGlyph::close, label, parent) {
+    setIconSize(kIcon);
+    setFixedSize(kSide, kSide);
+    setCursor(Qt::PointingHandCursor);
+  }
+  static constexpr int kSide = 32;
+  static constexpr double kIcon = 16;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const QkColorTokens& t = QkStyleContext::qk(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(QPen(t.color(QkColorRole::borderStrong), 1));
+    p.setBrush(t.color(QkColorRole::surfaceRaised));
+    p.drawRoundedRect(box, 7.5, 7.5);
+    const QRectF icon((width() - kIcon) / 2.0, (height() - kIcon) / 2.0, kIcon, kIcon);
+    qkDrawIcon(p, icon, QkGlyph::close, kIcon, t.color(QkColorRole::textPrimary));
+  }
+};
+
+}  // namespace
+
 SettingsView::SettingsView(QWidget* body) : QWidget(body) {
   setObjectName(QStringLiteral("settings-view"));
   body->installEventFilter(this);
@@ -902,12 +933,11 @@ void SettingsView::open(SettingsSection section) {
   _screen = new SettingsScreen(section, _inputs, this);
   _screen->setGeometry(rect());
   const AppLocalizations& l = textsAt(this);
-  _close = new QkIconButton(QkGlyph::close, l.settingsCloseLabel(), this);
+  _close = new SettingsCloseButton(l.settingsCloseLabel(), this);
   _close->setObjectName(QStringLiteral("settings-close"));
   _close->setToolTip(l.settingsCloseLabel());
-  _close->setFixedSize(32, 32);
   _close->setOnPressed([this] { close(); });
-  _close->move(width() - 32 - 12, 12);
+  _close->move(width() - SettingsCloseButton::kSide - 12, 10);
   setGeometry(parentWidget()->rect());
   show();
   raise();
@@ -933,7 +963,7 @@ bool SettingsView::eventFilter(QObject* watched, QEvent* event) {
 
 void SettingsView::resizeEvent(QResizeEvent*) {
   if (_screen) _screen->setGeometry(rect());
-  if (_close) _close->move(width() - 32 - 12, 12);
+  if (_close) _close->move(width() - SettingsCloseButton::kSide - 12, 10);
 }
 
 void followAppLocale(LocalizationScope& scope, SettingsController& controller) {

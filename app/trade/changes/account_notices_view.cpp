@@ -43,6 +43,8 @@ class NoticeLine : public QWidget {
     h->addWidget(_label, 1);
     _close = new QkIconButton(QkGlyph::close, QString(), this);
     _close->setObjectName(key + QStringLiteral("-dismiss"));
+    // A warning banner's cross takes its warning colour.
+    if (warning) _close->setContentRole(QkColorRole::warning);
     h->addWidget(_close, 0, banner ? Qt::AlignTop : Qt::Alignment());
   }
   void setKeys(const QString& textKey, const QString& dismissKey) {

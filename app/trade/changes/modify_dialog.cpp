@@ -1,4 +1,5 @@
 #include "trade/changes/modify_dialog.h"
+#include "core/outside_text.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -640,7 +641,7 @@ QWidget* ModifyDialog::_tradeBlock() {
   head->addWidget(text(QStringLiteral("modify-block-volume"), formatLots(volume), QkText::num(14, {.weight = 600}),
                        QkColorRole::textPrimary));
   const QString symbol = isPosition ? QString::fromStdString(_in.position->symbol()) : _in.order->symbol;
-  head->addWidget(text(QStringLiteral("modify-block-symbol"), symbol, QkText::ui(14, {.weight = 600}),
+  head->addWidget(text(QStringLiteral("modify-block-symbol"), neutralisedBidi(symbol), QkText::ui(14, {.weight = 600}),
                        QkColorRole::textPrimary));
   if (!isPosition) {
     const QString at = formatScaledPrice(_in.order->price, digits);

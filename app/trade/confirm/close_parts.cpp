@@ -12,6 +12,7 @@
 #include "core/clock.h"
 #include "core/haptics.h"
 #include "l10n/app_localizations.h"
+#include "l10n/localization_scope.h"
 #include "l10n/texts_at.h"
 #include "market/lot_format.h"
 #include "qk_ui/format/money_format.h"
@@ -93,6 +94,8 @@ void _showToast(QWidget* context, const std::function<QuickToastSpec(std::functi
                 Clock* clock, bool passThrough) {
   if (!context || !context->window()) return;
   auto* holder = new CloseToastHolder(context->window(), phone, clock ? *clock : Clock::system(), passThrough);
+  // On the window, outside the root's scope: it speaks its opener's language.
+  LocalizationScope::openedFrom(holder, context);
   QPointer<CloseToastHolder> weak(holder);
   QuickToastSpec spec = build([weak] {
     if (weak) weak->dismiss();

@@ -15,6 +15,7 @@
 #include "core/platform/app_lifecycle.h"
 #include "core/public_demo/public_demo.h"
 #include "l10n/app_localizations.h"
+#include "l10n/localization_scope.h"
 #include "l10n/texts_at.h"
 #include "market/lot_format.h"
 #include "market/quote_figures.h"
@@ -212,12 +213,13 @@ ConfirmWindow::~ConfirmWindow() {
     const auto entry = _req.outbox->entry(*_followed);
     if (entry && entry->state == OutboxState::routed) {
       QPointer<QWidget> root = _rootWindow;
+      QPointer<QWidget> texts = _textsHost;
       OrderOutbox* outbox = _req.outbox;
       const QString key = *_followed;
       const v0::SymbolBrief brief = _req.brief;
       Clock* clock = _req.clock;
-      _frames.requestFrameCallback([root, outbox, key, brief, clock] {
-        if (root) followQuickOrder(root, *outbox, key, brief, root, clock);
+      _frames.requestFrameCallback([root, texts, outbox, key, brief, clock] {
+        if (root) followQuickOrder(texts ? texts.data() : root.data(), *outbox, key, brief, root, clock);
       });
     }
   }
@@ -603,7 +605,7 @@ void ConfirmWindow::_closeToast(const OutboxEntry& e) {
   if (!e.report) return;
   const int64_t closed = e.report->filled_volume() > 0 ? e.report->filled_volume() : _sentAmount;
   const int64_t left = _heldAtSend - closed;
-  QWidget* at = _rootWindow ? _rootWindow.data() : window();
+  QWidget* at = _textsHost ? _textsHost.data() : _rootWindow ? _rootWindow.data() : window();
   showCloseToast(at, _phone, _format(e.report->fill_price()),
                  left >= 1 ? std::optional<QString>(formatLots(left)) : std::nullopt,
                  QString::fromStdString(_req.brief.name()), formatLots(closed), _req.clock);
@@ -782,6 +784,7 @@ bool ConfirmWindow::eventFilter(QObject* o, QEvent* e) {
 
 void ConfirmWindow::showEvent(QShowEvent*) {
   _rootWindow = window();
+  if (QWidget* host = LocalizationScope::hostOf(this)) _textsHost = host;
   qApp->removeEventFilter(this);
   qApp->installEventFilter(this);
 }

@@ -257,6 +257,10 @@ class ConfirmWindow : public QWidget {
   int64_t _heldAtSend = 0;
   std::optional<QString> _notice;
   QPointer<QWidget> _rootWindow;
+  // The widget of the language scope in force here: what this window hands
+  // on after it has gone (the close toast, the order it kept following)
+  // speaks that language.
+  QPointer<QWidget> _textsHost;
   bool _rendering = false;
 
   std::function<void()> _unsubscribe;

@@ -11,6 +11,7 @@
 #include "core/connection/connection.h"
 #include "core/connection/connection_scope.h"
 #include "l10n/app_localizations.h"
+#include "l10n/localization_scope.h"
 #include "l10n/texts_at.h"
 #include "market/lot_format.h"
 #include "qk_ui/components/qk_routes.h"
@@ -220,6 +221,8 @@ ConfirmHandlePtr openPopover(const ConfirmArgs& args, ConfirmRequest request,
   QPointer<QWidget> focused = QApplication::focusWidget();
 
   auto* frame = new ConfirmPopoverFrame(width, place.above, place.caretX, overlay);
+  // On the window, outside the root's scope: it speaks its opener's language.
+  LocalizationScope::openedFrom(frame, args.context);
   QPointer<ConfirmPopoverFrame> weakFrame(frame);
   auto handle = std::make_shared<ConfirmWindowHandle>([weakFrame, focused] {
     if (weakFrame) {

@@ -1,4 +1,5 @@
 #include "trade/ticket/order_ticket.h"
+#include "l10n/localization_scope.h"
 
 #include "core/connection/symbol_directory.h"
 
@@ -292,7 +293,7 @@ void OrderTicket::applyHeader(const AppLocalizations& l) {
         for (const auto& b : *list) {
           const QString name = QString::fromStdString(b.name());
           // Queued: the menu closes before the ticket takes the new symbol.
-          menu->addAction(name, this, [this, name] {
+          menu->addAction(neutralisedBidi(name), this, [this, name] {
             QMetaObject::invokeMethod(this, [this, name] { setSymbol(name); }, Qt::QueuedConnection);
           });
         }
@@ -857,7 +858,10 @@ class TicketPanelRoute : public QWidget {
 QWidget* showOrderTicketPanel(QWidget* context, const std::function<QWidget*(QWidget* parent)>& builder,
                               Clock* clock) {
   if (!context) return nullptr;
-  return new TicketPanelRoute(context->window(), builder, clock);
+  auto* route = new TicketPanelRoute(context->window(), builder, clock);
+  // On the window, outside the root's scope: it speaks its opener's language.
+  LocalizationScope::openedFrom(route, context);
+  return route;
 }
 
 QkRoute* showOrderTicketSheet(QWidget* context, const std::function<QWidget*(QWidget* parent)>& builder) {

@@ -7,6 +7,7 @@
 #include "core/log.h"
 #include "core/public_demo/public_demo.h"
 #include "l10n/app_localizations.h"
+#include "l10n/localization_scope.h"
 #include "l10n/texts_at.h"
 #include "qk_ui/format/money_format.h"
 #include "trade/order_outbox.h"
@@ -112,8 +113,10 @@ const char* const kNoteName = "quick-note";
 // The note over the window's content, bottom centre, 24 px from the edge.
 class QuickNoteHolder : public QWidget {
  public:
-  QuickNoteHolder(QWidget* window, const QString& text) : QWidget(window) {
+  QuickNoteHolder(QWidget* window, QWidget* opener, const QString& text) : QWidget(window) {
     setObjectName(QString::fromLatin1(kNoteName));
+    // On the window, outside the root's scope: it speaks its opener's language.
+    LocalizationScope::openedFrom(this, opener);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     QuickToastSpec spec;
@@ -121,7 +124,7 @@ class QuickNoteHolder : public QWidget {
     spec.key = QStringLiteral("quick-note-toast");
     spec.icon = 0xF36E;  // info
     spec.onDismiss = [this] { deleteLater(); };
-    spec.dismissLabel = textsAt(window).ticketClose();
+    spec.dismissLabel = textsAt(this).ticketClose();
     _toast = new QuickToast(spec, this);
     column->addWidget(_toast);
     window->installEventFilter(this);
@@ -168,7 +171,7 @@ void showQuickNote(QWidget* context, const QString& text, bool timed, Clock* clo
     old->hide();
     old->deleteLater();
   }
-  auto* note = new QuickNoteHolder(window, text);
+  auto* note = new QuickNoteHolder(window, context, text);
   if (timed) {
     note->timer = (clock ? *clock : Clock::system()).createTimer(note);
     QObject::connect(note->timer.get(), &Timer::timeout, note, [note] {
@@ -220,10 +223,10 @@ namespace {
 // Lives in the overlay until the outcome is told.
 class QuickOrderFollower : public QObject {
  public:
-  QuickOrderFollower(QWidget* overlay, OrderOutbox& outbox, QString key, v0::SymbolBrief brief, bool demo,
-                     Clock* clock)
-      : QObject(overlay), _overlay(overlay), _outbox(&outbox), _key(std::move(key)), _brief(std::move(brief)),
-        _demo(demo), _clock(clock) {
+  QuickOrderFollower(QWidget* overlay, QWidget* textsFrom, OrderOutbox& outbox, QString key, v0::SymbolBrief brief,
+                     bool demo, Clock* clock)
+      : QObject(overlay), _overlay(overlay), _textsFrom(textsFrom), _outbox(&outbox), _key(std::move(key)),
+        _brief(std::move(brief)), _demo(demo), _clock(clock) {
     setObjectName(QStringLiteral("quick-order-follower"));
     connect(&outbox.entries(), &ObservableBase::changed, this, [this] { check(); });
     check();
@@ -237,10 +240,11 @@ class QuickOrderFollower : public QObject {
       end();  // the entry left the outbox: nothing more will be told
       return;
     }
-    const auto text = quickOutcomeText(textsAt(_overlay), *_outbox, *entry, _brief, _demo);
+    QWidget* place = _textsFrom ? _textsFrom.data() : _overlay.data();
+    const auto text = quickOutcomeText(textsAt(place), *_outbox, *entry, _brief, _demo);
     if (!text || *text == _told) return;
     _told = *text;
-    showQuickNote(_overlay, *text, true, _clock);
+    showQuickNote(place, *text, true, _clock);
     // The outcome, or "no answer yet" (which sends the trader to the Trade
     // tab), is the last note of a quick order.
     if (!isOpen(entry->state) || _outbox->displayOf(*entry) == OutboxDisplay::statusUnknown) end();
@@ -252,6 +256,8 @@ class QuickOrderFollower : public QObject {
   }
 
   QPointer<QWidget> _overlay;
+  // The scope's own widget: the opener (a menu line, a window) may go first.
+  QPointer<QWidget> _textsFrom;
   OrderOutbox* _outbox;
   QString _key;
   v0::SymbolBrief _brief;
@@ -267,7 +273,8 @@ void followQuickOrder(QWidget* context, OrderOutbox& outbox, const QString& key,
                       QWidget* overlay, Clock* clock) {
   QWidget* host = overlay ? overlay : context ? context->window() : nullptr;
   if (!host) return;
-  new QuickOrderFollower(host, outbox, key, brief, PublicDemoScope::isOn(context ? context : host), clock);
+  new QuickOrderFollower(host, LocalizationScope::hostOf(context ? context : host), outbox, key, brief,
+                         PublicDemoScope::isOn(context ? context : host), clock);
 }
 
 // ---- the press ----
