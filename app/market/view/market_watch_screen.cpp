@@ -964,6 +964,15 @@ bool MarketWatchScreen::eventFilter(QObject* watched, QEvent* e) {
       e->accept();
       return true;
     }
+    // F9 on a selected row is the table's (the row's symbol), not the
+    // shell's new-order key (the chart's symbol).
+    if (e->type() == QEvent::ShortcutOverride) {
+      auto* k = static_cast<QKeyEvent*>(e);
+      if (k->key() == Qt::Key_F9 && !k->isAutoRepeat() && plainKey(k) && _state->selected()) {
+        e->accept();
+        return true;
+      }
+    }
     if (e->type() == QEvent::FocusIn) {
       // The focus ring shows only in keyboard highlight mode: after keys,
       // never after a click.
