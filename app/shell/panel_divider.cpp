@@ -131,7 +131,8 @@ PanelDivider::PanelDivider(PanelDividerParams params, Clock* clock, QWidget* par
     return true;
   }();
   (void)installed;
-  setFocusPolicy(Qt::StrongFocus);
+  // Taken by a click (then the keys resize); no Tab stop.
+  setFocusPolicy(Qt::ClickFocus);
   setMouseTracking(true);
   setAttribute(Qt::WA_Hover);
   setCursor(_p.axis == Qt::Vertical ? Qt::SplitHCursor : Qt::SplitVCursor);

@@ -220,6 +220,7 @@ FloatingTicketPanel::FloatingTicketPanel(TicketDockController& dock, QWidget* ch
   _grip->installEventFilter(this);
   column->addWidget(_grip);
   _scroll = new QScrollArea(this);
+  _scroll->setFocusPolicy(Qt::NoFocus);
   _scroll->setObjectName(QStringLiteral("ticket-floating-scroll"));
   _scroll->setFrameShape(QFrame::NoFrame);
   _scroll->setWidgetResizable(true);

@@ -201,5 +201,206 @@ TEST_F(KeyboardTradingRootTest, TicketKeysOnASelectedRowOpenTheRowsSymbol) {
   EXPECT_EQ(ticket()->symbol(), QStringLiteral("EURUSD"));
 }
 
+// The whole road without a mouse but for the first click: F9 on the row,
+// volume, stop loss and take profit typed, Tab to Buy, Enter; the filled
+// ticket left by Escape gives the focus back to the row; Tab to the Trade
+// tab, its row menu by Shift+F10, Modify and Escape, Close and Enter, and
+// Settings and Escape each give the focus back to where they began.
+TEST_F(KeyboardTradingRootTest, TradingByKeysFromARowToAClosedPosition) {
+  AppShell& s = startShell();
+  MarketWatchScreen* mw = s.marketWatch();
+  sendPrices();
+  clickRow(QStringLiteral("GBPUSD"));
+  ASSERT_TRUE(mw->table()->hasFocus());
+
+  // F9: the ticket opens on the row's symbol with the volume ready to type.
+  press(Qt::Key_F9);
+  ASSERT_TRUE(waitFor([&] { return ticket() && ticket()->isVisible(); }));
+  OrderTicket* t = ticket();
+  EXPECT_EQ(t->symbol(), QStringLiteral("GBPUSD"));
+  ASSERT_TRUE(waitFor([&] { return t->isAncestorOf(QApplication::focusWidget()); }));
+  ASSERT_TRUE(waitFor([&] {
+    DockedTicketPanel* dock = s.regions()->dockedTicket();
+    return dock && !dock->isSliding() && dock->shownWidth() == DockedTicketPanel::kWidth;
+  }));
+  sendPrices();
+  ASSERT_TRUE(waitFor([&] { return !t->reason(); }));
+  QWidget* volume = QApplication::focusWidget();
+  EXPECT_TRUE(ringShown(volume)) << nameOf(volume);
+  QTest::keyClicks(volume, QStringLiteral("0.20"));
+  press(Qt::Key_Tab);
+  QWidget* sl = QApplication::focusWidget();
+  ASSERT_TRUE(t->slField()->isAncestorOf(sl)) << nameOf(sl);
+  EXPECT_TRUE(ringShown(sl));
+  QTest::keyClicks(sl, QStringLiteral("1.26500"));
+  press(Qt::Key_Tab);
+  QWidget* tp = QApplication::focusWidget();
+  EXPECT_TRUE(ringShown(tp)) << nameOf(tp);
+  QTest::keyClicks(tp, QStringLiteral("1.28000"));
+  EXPECT_EQ(t->volume(), 2000);
+
+  // Tab on round the window to Buy; Enter sends.
+  QWidget* buy = t->tileButton(v0::SIDE_BUY);
+  ASSERT_TRUE(tabTo([&](QWidget* f) { return f == buy; }));
+  EXPECT_TRUE(t->tile(v0::SIDE_BUY)->content().focused);
+  sendPrices();
+  press(Qt::Key_Return);
+  ASSERT_TRUE(waitFor([&] { return gateway.countOf(v0::ClientMessage::kNewOrder) == 1; }));
+  const v0::NewOrder sent = gateway.receivedOf(v0::ClientMessage::kNewOrder).front().new_order();
+  EXPECT_EQ(sent.symbol(), "GBPUSD");
+  EXPECT_EQ(sent.side(), v0::SIDE_BUY);
+  EXPECT_EQ(sent.volume(), 2000);
+  EXPECT_EQ(sent.sl(), 126'500);
+  EXPECT_EQ(sent.tp(), 128'000);
+  // Confirmed: the ticket shows the fill.
+  ASSERT_TRUE(waitFor([&] { return t->resultCard() && t->resultCard()->kind() == QkResultKind::filled; }));
+
+  // Escape: the ticket closes and the row's table has the focus again.
+  press(Qt::Key_Escape);
+  ASSERT_TRUE(waitFor([&] { return !s.ticketDock().isOpen(); }));
+  EXPECT_TRUE(mw->table()->hasFocus()) << nameOf(QApplication::focusWidget());
+  EXPECT_TRUE(mw->focusRingShown());
+
+  // Tab to the Trade tab: its new position is the current row.
+  ToolboxTrade* tab = trade();
+  ASSERT_TRUE(tab);
+  auto positionRows = [&] {
+    int n = 0;
+    for (const auto& r : tab->table()->fields().rows) n += r.kind == QkRowKind::position;
+    return n;
+  };
+  ASSERT_TRUE(waitFor([&] { return positionRows() == 1; })) << positionRows();
+  ASSERT_TRUE(tabTo([&](QWidget* f) { return f == tab; }));
+  ASSERT_TRUE(tab->selectedKey().has_value());
+
+  // Shift+F10: the row menu under the row. (Its own keys belong to the
+  // menu; here it is closed as a click outside closes it.)
+  press(Qt::Key_F10, Qt::ShiftModifier);
+  ASSERT_TRUE(waitFor([&] { return tab->menu() && tab->menu()->isVisible(); }));
+  const QRect row(tab->table()->mapToGlobal(QPoint(0, int(tab->table()->rowTop(0)))),
+                  QSize(tab->table()->width(), int(tab->table()->heightOf(QkRowKind::position))));
+  EXPECT_NEAR(tab->menu()->mapToGlobal(QPoint(0, 0)).y(), row.bottom(), 4);
+  tab->menu()->close();
+  ASSERT_TRUE(waitFor([&] { return !tab->menu() || !tab->menu()->isVisible(); }));
+  ASSERT_TRUE(waitFor([&] { return tab->hasFocus(); })) << nameOf(QApplication::focusWidget());
+
+  // Modify by Enter; Escape gives the focus back to the row.
+  press(Qt::Key_Return);
+  QkRouteStack* routes = QkRouteStack::of(app()->window());
+  ASSERT_TRUE(waitFor([&] { return routes->top() && routes->top()->findChild<ModifyDialog*>(); }));
+  ASSERT_TRUE(waitFor([&] { return routes->top()->isAncestorOf(QApplication::focusWidget()) ||
+                                   routes->top() == QApplication::focusWidget(); }));
+  ASSERT_TRUE(waitFor([&] { return routes->top()->motion() == QkRoute::Motion::open; }));
+  press(Qt::Key_Tab);
+  EXPECT_TRUE(ringShown(QApplication::focusWidget())) << nameOf(QApplication::focusWidget());
+  press(Qt::Key_Escape);
+  ASSERT_TRUE(waitFor([&] { return !routes->top(); }));
+  ASSERT_TRUE(waitFor([&] { return !app()->window()->findChild<ModifyDialog*>(); }));
+  EXPECT_TRUE(tab->hasFocus()) << nameOf(QApplication::focusWidget());
+  EXPECT_TRUE(ringShown(tab));
+
+  // Close by Delete: the close window takes the focus, Enter sends.
+  press(Qt::Key_Delete);
+  ASSERT_TRUE(waitFor([&] { return app()->window()->findChild<ConfirmWindow*>() != nullptr; }));
+  QPointer<ConfirmWindow> close = app()->window()->findChild<ConfirmWindow*>();
+  ASSERT_TRUE(waitFor([&] { return close->sendButton() && close->sendButton()->hasFocus(); }))
+      << nameOf(QApplication::focusWidget());
+  EXPECT_TRUE(ringShown(close->sendButton()));
+  sendPrices();
+  // Armed after its short guard time.
+  ASSERT_TRUE(waitFor([&] { return close->canPress(); }));
+  press(Qt::Key_Return);
+  ASSERT_TRUE(waitFor([&] { return gateway.countOf(v0::ClientMessage::kClosePosition) == 1; }));
+  ASSERT_TRUE(waitFor([&] { return positionRows() == 0; }));
+  if (close && close->isVisible()) press(Qt::Key_Escape);
+  ASSERT_TRUE(waitFor([&] { return !close || !close->isVisible(); }));
+  EXPECT_TRUE(waitFor([&] { return tab->hasFocus(); })) << nameOf(QApplication::focusWidget());
+
+  // Settings by Ctrl+, and Escape: back on the Trade tab.
+  press(Qt::Key_Comma, Qt::ControlModifier);
+  ASSERT_TRUE(waitFor([&] { return s.settingsSection().has_value(); }));
+  press(Qt::Key_Escape);
+  ASSERT_TRUE(waitFor([&] { return !s.settingsSection().has_value(); }));
+  EXPECT_TRUE(tab->hasFocus()) << nameOf(QApplication::focusWidget());
+}
+
+// Tab walks every control of the window once, ringing each, and never
+// stops on the window itself, a scroll area or a divider; the toolbar is a
+// stop per control; Shift+Tab walks the same stops exactly back.
+TEST_F(KeyboardTradingRootTest, TabVisitsEveryStopWithItsRingAndShiftTabWalksThemBack) {
+  AppShell& s = startShell();
+  MarketWatchScreen* mw = s.marketWatch();
+  sendPrices();
+  clickRow(QStringLiteral("GBPUSD"));
+  press(Qt::Key_F9);
+  ASSERT_TRUE(waitFor([&] { return ticket() && ticket()->isVisible(); }));
+  mw->table()->setFocus(Qt::TabFocusReason);
+  pump(10);
+
+  QList<QWidget*> stops;
+  for (int i = 0; i < 80; ++i) {
+    press(Qt::Key_Tab);
+    QWidget* f = QApplication::focusWidget();
+    ASSERT_TRUE(f);
+    if (f == mw->table()) break;
+    stops << f;
+    EXPECT_TRUE(ringShown(f)) << "no ring at " << nameOf(f);
+    EXPECT_NE(f, s.windowFocus());
+    EXPECT_FALSE(qobject_cast<QAbstractScrollArea*>(f)) << nameOf(f);
+    EXPECT_FALSE(qobject_cast<PanelDivider*>(f)) << nameOf(f);
+  }
+  ASSERT_EQ(QApplication::focusWidget(), mw->table()) << "Tab came round to the table";
+  int inToolbar = 0;
+  for (QWidget* w : stops) inToolbar += s.toolbar()->isAncestorOf(w);
+  EXPECT_GE(inToolbar, 3) << "new order and the order-sending styles";
+  EXPECT_TRUE(stops.contains(ticket()->tileButton(v0::SIDE_SELL)));
+  EXPECT_TRUE(stops.contains(ticket()->tileButton(v0::SIDE_BUY)));
+
+  QList<QWidget*> back;
+  for (qsizetype i = 0; i < stops.size(); ++i) {
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    back.prepend(QApplication::focusWidget());
+  }
+  EXPECT_EQ(back, stops);
+  press(Qt::Key_Tab, Qt::ShiftModifier);
+  EXPECT_EQ(QApplication::focusWidget(), mw->table());
+}
+
+// Settings closed by Escape or by its close control gives the focus back to
+// the control that had it when Settings opened, and the next keys act there.
+TEST_F(KeyboardTradingRootTest, ClosingSettingsGivesTheFocusBack) {
+  AppShell& s = startShell();
+  MarketWatchScreen* mw = s.marketWatch();
+  clickRow(QStringLiteral("EURUSD"));
+  ASSERT_TRUE(mw->table()->hasFocus());
+  const struct {
+    const char* name;
+    bool byControl;
+  } cases[] = {{"Escape", false}, {"close control", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    press(Qt::Key_Comma, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return s.settingsSection().has_value(); }));
+    EXPECT_FALSE(mw->table()->isVisible());
+    if (c.byControl) {
+      QWidget* close = app()->findChild<QWidget*>(QStringLiteral("settings-close"));
+      ASSERT_TRUE(close);
+      QTest::mousePress(close, Qt::LeftButton, Qt::NoModifier, close->rect().center());
+      pump(5);
+      QTest::mouseRelease(close, Qt::LeftButton, Qt::NoModifier, close->rect().center());
+    } else {
+      press(Qt::Key_Escape);
+    }
+    ASSERT_TRUE(waitFor([&] { return !s.settingsSection().has_value(); }));
+    pump(20);
+    EXPECT_TRUE(mw->table()->hasFocus()) << nameOf(QApplication::focusWidget());
+    // The next key is the table's.
+    const auto before = mw->state().selected();
+    press(Qt::Key_Down);
+    EXPECT_NE(mw->state().selected(), before);
+    press(Qt::Key_Up);
+  }
+}
+
 }  // namespace
 }  // namespace qk::test

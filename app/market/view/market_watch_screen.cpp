@@ -180,6 +180,7 @@ void MarketWatchScreen::_build() {
   _stateKey.clear();
 
   _panelScroll = new QScrollArea(this);
+  _panelScroll->setFocusPolicy(Qt::NoFocus);
   _panelScroll->setObjectName(QStringLiteral("market-watch-panel-scroll"));
   _panelScroll->setFrameShape(QFrame::NoFrame);
   _panelScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -202,6 +203,7 @@ void MarketWatchScreen::_build() {
 
   _area = new QWidget(_panelBody);
   _sideways = new QScrollArea(_area);
+  _sideways->setFocusPolicy(Qt::NoFocus);
   _sideways->setObjectName(QStringLiteral("sideways-scroll"));
   _sideways->setFrameShape(QFrame::NoFrame);
   _sideways->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -988,8 +990,10 @@ bool MarketWatchScreen::eventFilter(QObject* watched, QEvent* e) {
         _scheduleRebuild();
       }
       if (_tableKey(k)) return true;
-      // Left to the enclosing handlers.
-      k->ignore();
+      // Left to the enclosing handlers; Tab and Shift+Tab stay with the
+      // table, whose focus move takes them once (an ignored Tab would go on
+      // to the parents and move the focus a second time).
+      if (k->key() != Qt::Key_Tab && k->key() != Qt::Key_Backtab) k->ignore();
       return false;
     }
     if (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut) _scheduleRebuild();
