@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QStackedLayout>
 #include <QTimer>
@@ -68,16 +69,71 @@ class BgBox : public QWidget {
   }
 };
 
-// The window: holds the focus the bindings sit above.
+// Where a Tab stop lies in the window's reading order: the title row and
+// banners, the toolbar, the Market Watch, the chart (with the floating
+// ticket after it), the toolbox, the docked ticket, the status bar.
+int regionRank(const QWidget* w, const QWidget* window) {
+  for (; w && w != window; w = w->parentWidget()) {
+    if (qobject_cast<const FloatingTicketPanel*>(w)) return 40;
+    if (qobject_cast<const DockedTicketPanel*>(w)) return 60;
+    const QString& key = w->objectName();
+    if (key == QLatin1String("shell-toolbar")) return 10;
+    if (key == QLatin1String("market-watch-panel") || key == QLatin1String("market-watch-rail")) return 20;
+    // Each divider follows the panel it resizes.
+    if (key == QLatin1String("market-watch-divider")) return 25;
+    if (key == QLatin1String("chart-pane")) return 30;
+    if (key == QLatin1String("toolbox-panel")) return 50;
+    if (key == QLatin1String("toolbox-divider")) return 55;
+    if (key == QLatin1String("shell-status-bar")) return 70;
+  }
+  return 0;
+}
+
+// The window: holds the focus the bindings sit above. It takes the focus
+// when nothing else holds it, but is no Tab stop itself.
 class WindowFocus : public BgBox {
  public:
   explicit WindowFocus(QWidget* parent) : BgBox(QStringLiteral("shell-window"), parent) {
-    setFocusPolicy(Qt::StrongFocus);
+    setFocusPolicy(Qt::ClickFocus);
+  }
+
+  // The window's Tab stops in reading order; within a region, in the focus
+  // chain's order.
+  QList<QWidget*> tabStops() const {
+    QList<std::pair<int, QWidget*>> ranked;
+    int guard = 0;
+    for (QWidget* w = nextInFocusChain(); w && w != this && guard < 100000; w = w->nextInFocusChain(), ++guard) {
+      // A scrolled region is no stop: its controls are.
+      if (!isAncestorOf(w) || !(w->focusPolicy() & Qt::TabFocus) || w->focusProxy() || !w->isEnabled() ||
+          !w->isVisible() || qobject_cast<QScrollArea*>(w))
+        continue;
+      ranked << std::pair{regionRank(w, this), w};
+    }
+    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QList<QWidget*> out;
+    for (const auto& [rank, w] : ranked) out << w;
+    return out;
   }
 
  protected:
-  // Tab moves through the window's controls, never out of it.
-  bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
+  // Tab moves through the window's stops and never out of the window;
+  // Shift+Tab walks the same stops back.
+  bool focusNextPrevChild(bool next) override {
+    const QList<QWidget*> stops = tabStops();
+    if (stops.isEmpty()) return false;
+    QWidget* focus = QApplication::focusWidget();
+    qsizetype at = stops.indexOf(focus);
+    if (at < 0 && focus) {
+      // Inside a stop that is no stop itself (a part of a compound control).
+      for (qsizetype i = 0; i < stops.size(); ++i)
+        if (stops[i]->isAncestorOf(focus)) at = i;
+    }
+    qsizetype to;
+    if (at < 0) to = next ? 0 : stops.size() - 1;
+    else to = (at + (next ? 1 : -1) + stops.size()) % stops.size();
+    stops[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+  }
 };
 
 }  // namespace
@@ -212,10 +268,47 @@ TicketDockController& AppShell::ticketDock() {
   if (!_ticketDock) {
     _ticketDock = std::make_unique<TicketDockController>(shellTicketMiddle(*this));
     connect(_ticketDock.get(), &TicketDockController::changed, this, [this] {
+      _followTicketFocus();
       if (_regions) _regions->relayout();
     });
   }
   return *_ticketDock;
+}
+
+namespace {
+
+bool insideTicketPanel(const QWidget* w) {
+  for (; w; w = w->parentWidget())
+    if (qobject_cast<const DockedTicketPanel*>(w) || qobject_cast<const FloatingTicketPanel*>(w)) return true;
+  return false;
+}
+
+bool canTakeFocus(const QWidget* w) {
+  return w && w->isVisible() && w->isEnabled() && w->focusPolicy() != Qt::NoFocus;
+}
+
+}  // namespace
+
+void AppShell::_followTicketFocus() {
+  // The ticket is a route of its own: it takes the focus when it opens (the
+  // ticket does), and gives it back to its opener when it closes.
+  const TicketDockController& dock = *_ticketDock;
+  if (dock.isOpen()) {
+    if (dock.slot() == _ticketFocusSlot) return;
+    _ticketFocusSlot = dock.slot();
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && isAncestorOf(focus) && !insideTicketPanel(focus)) _ticketOpener = focus;
+    return;
+  }
+  if (_ticketFocusSlot < 0) return;
+  _ticketFocusSlot = -1;
+  QWidget* back = std::exchange(_ticketOpener, nullptr);
+  QWidget* focus = QApplication::focusWidget();
+  // Only when the focus is the ticket's or was lost; a control chosen
+  // meanwhile keeps it.
+  if (focus && focus != _windowFocus && !insideTicketPanel(focus)) return;
+  if (canTakeFocus(back)) back->setFocus(Qt::OtherFocusReason);
+  else if (_windowFocus) _windowFocus->setFocus(Qt::OtherFocusReason);
 }
 
 QWidget* AppShell::chartFocus() const { return _regions ? _regions->chartPane() : nullptr; }
@@ -294,11 +387,7 @@ void AppShell::_buildDesktop() {
   settings.publicDemo = PublicDemoScope::isOn(this);
   settings.appVersion = _in.appVersion;
   _settingsView->setInputs(std::move(settings));
-  connect(_settingsView, &SettingsView::closed, this, [this] {
-    _settingsSection.reset();
-    _underlay->setVisible(true);
-    _showPagesUnderSettings();
-  });
+  connect(_settingsView, &SettingsView::closed, this, [this] { _settingsClosed(); });
 
   QkToastHost::install(this, _clock);
   _bindKeys();
@@ -473,6 +562,11 @@ void AppShell::_openSettings(SettingsSection section) {
     _placeOverlays();
     _refreshTitleRow();
   }
+  if (!_settingsSection) {
+    // Where the focus was, to be given back when the view closes.
+    QWidget* focus = QApplication::focusWidget();
+    _settingsOpener = focus && _underlay->isAncestorOf(focus) ? focus : nullptr;
+  }
   _settingsSection = section;
   // Pages shown over the shell (the account page, a statement) wait hidden
   // while the settings view shows, and come back when it closes.
@@ -487,11 +581,21 @@ void AppShell::_openSettings(SettingsSection section) {
 
 void AppShell::_closeSettings() {
   if (!_settingsView) return;
+  if (_settingsView->isOpen()) _settingsView->close();  // closed() follows
+  else _settingsClosed();
+}
+
+void AppShell::_settingsClosed() {
   _settingsSection.reset();
-  if (_settingsView->isOpen()) _settingsView->close();
   _underlay->setVisible(true);
   _showPagesUnderSettings();
-  if (_windowFocus) _windowFocus->setFocus(Qt::OtherFocusReason);
+  // The focus goes back to where it was before the view opened, else to the
+  // window, so that keys typed next reach the shell.
+  QWidget* back = _settingsOpener;
+  _settingsOpener = nullptr;
+  if (canTakeFocus(back)) back->setFocus(Qt::OtherFocusReason);
+  else if (_windowFocus)
+    _windowFocus->setFocus(Qt::OtherFocusReason);
 }
 
 void AppShell::_showPagesUnderSettings() {

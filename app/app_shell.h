@@ -202,6 +202,8 @@ class AppShell : public QWidget {
   void _openOrderSettings() { _openSettings(SettingsSection::trading); }
   void _closeSettings();
   void _showPagesUnderSettings();
+  void _settingsClosed();
+  void _followTicketFocus();
   void _toggleNotifications();
   void _openSymbolSearch(const QString& text = {});
   void _closeSearch();
@@ -305,6 +307,9 @@ class AppShell : public QWidget {
   std::map<ToolboxTab, ToolboxFitSink*> _fitSinks;
   ToolboxTab _toolboxTab = ToolboxTab::trade;
   std::optional<SettingsSection> _settingsSection;
+  QPointer<QWidget> _settingsOpener;
+  QPointer<QWidget> _ticketOpener;
+  int _ticketFocusSlot = -1;
   std::optional<DesktopLayout> _restoreLayout;
   // The chart area's first tab shows this placeholder until a list comes.
   std::optional<QString> _placeholderChart;

@@ -2,6 +2,7 @@
 #include "l10n/texts_at.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <algorithm>
 #include <QCoreApplication>
@@ -15,6 +16,7 @@
 #include "l10n/app_localizations.h"
 #include "qk_ui/components/qk_button.h"
 #include "qk_ui/components/qk_chip.h"
+#include "qk_ui/components/qk_focus_follow.h"
 #include "qk_ui/theme/qk_fonts.h"
 #include "qk_ui/components/qk_scroll_edge_fades.h"
 #include "qk_ui/components/qk_shadow.h"
@@ -48,6 +50,9 @@ class StyleChip : public QkChip {
       : QkChip(text, parent), _style(style), _text(text) {
     setObjectName(QStringLiteral("toolbar-order-style-") + orderStyleText(style));
     setCursor(Qt::PointingHandCursor);
+    // Each style is a Tab stop of its own, ringed inside its pill.
+    setFocusPolicy(Qt::StrongFocus);
+    qkRingOnFocus(this, kChipHeight / 2, -2);
     set(text, selected, true);
   }
   // New words or selection; the chip stays, so a press on it survives.
@@ -77,6 +82,16 @@ class StyleChip : public QkChip {
   QSize minimumSizeHint() const override { return sizeHint(); }
 
  protected:
+  // Enter and Space choose the style, as a click does.
+  void keyPressEvent(QKeyEvent* e) override {
+    const int k = e->key();
+    if ((k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Space) && !(e->modifiers() & ~Qt::KeypadModifier)) {
+      e->accept();
+      if (!e->isAutoRepeat()) activate();
+      return;
+    }
+    QkChip::keyPressEvent(e);
+  }
   void paintEvent(QPaintEvent*) override {
     const QkColorTokens& t = QkStyleContext::qk(this);
     QPainter p(this);
@@ -294,6 +309,7 @@ ShellToolbar::ShellToolbar(std::function<void()> onNewOrder, QWidget* parent) : 
   // for the chart's tools, so they never squeeze into each other.
   auto* middleArea = new ToolbarMiddle(this);
   _middle = middleArea;
+  _middle->setFocusPolicy(Qt::NoFocus);  // its controls are the stops
   _middle->setObjectName(QStringLiteral("toolbar-middle"));
   _middle->setFrameShape(QFrame::NoFrame);
   _middle->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -2,6 +2,7 @@
 #include "l10n/texts_at.h"
 
 #include "qk_ui/components/qk_accessibility.h"
+#include "qk_ui/components/qk_focus_follow.h"
 #include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -39,6 +40,8 @@ bool isActivateKey(const QKeyEvent* e) {
 ToolboxTabButton::ToolboxTabButton(QWidget* parent) : QkPressable(parent) {
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
+  // Inside its box: the header has no room around the tabs.
+  qkRingOnFocus(this, 6, -2);
 }
 
 void ToolboxTabButton::setTab(const ShellToolboxTab& tab, bool selected) {

@@ -225,6 +225,7 @@ FloatingTicketPanel::FloatingTicketPanel(TicketDockController& dock, QWidget* ch
   // more lies beyond, so no line is cut hard at the window's bottom edge.
   auto* body = new QkScrollEdgeFades(Qt::Vertical, QStringLiteral("ticket-floating-body"), this);
   _scroll = body->controller();
+  _scroll->setFocusPolicy(Qt::NoFocus);
   _scroll->setObjectName(QStringLiteral("ticket-floating-scroll"));
   _holder = new QWidget;
   _holder->setObjectName(QStringLiteral("ticket-floating-holder"));

@@ -650,6 +650,9 @@ void ToolboxTrade::_rebuildTable() {
     _fit->report();
   }
   _refreshAsk();
+  // Without a ringed row (nothing to select) the view itself shows the ring.
+  if (!_ring) _ring = new QkFocusRing(this, 0, -2);
+  _ring->setRingVisible(hasFocus() && QkFocusHighlight::instance().traditional() && _table->focusFrames().isEmpty());
 }
 
 // The open question's figures are the rows' live ones.
@@ -693,6 +696,14 @@ void ToolboxTrade::select(const QString& rowKey) {
 
 void ToolboxTrade::focusInEvent(QFocusEvent* e) {
   QWidget::focusInEvent(e);
+  // Reached by Tab, the table has a current row for the keys to act on.
+  if ((e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason) && !_selected) {
+    for (const Row& r : _shown)
+      if (r.position || r.order) {
+        _selected = r.key;
+        break;
+      }
+  }
   _rebuildTable();
 }
 
@@ -739,6 +750,16 @@ void ToolboxTrade::keyPressEvent(QKeyEvent* e) {
     case Qt::Key_Enter: {
       if (at < 0) break;
       _activate(Row(_shown[selectable[at]]));
+      return;
+    }
+    case Qt::Key_Menu:
+    case Qt::Key_F10: {
+      // The row menu of the selected row, as a secondary click on it opens.
+      if (e->key() == Qt::Key_F10 && e->modifiers() != Qt::ShiftModifier) break;
+      if (at < 0 || e->isAutoRepeat()) break;
+      const int row = selectable[at];
+      const int below = int(_table->rowTop(row) + _table->heightOf(_table->fields().rows[row].kind));
+      openMenuAt(row, _table->mapToGlobal(QPoint(40, below)));
       return;
     }
     default: break;

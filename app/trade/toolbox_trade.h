@@ -20,6 +20,7 @@
 #include <set>
 
 #include "qk_ui/components/qk_confirm.h"
+#include "qk_ui/components/qk_focus_ring.h"
 #include "qk_ui/components/qk_menu.h"
 #include "qk_ui/components/qk_toast.h"
 #include "qk_ui/components/toolbox_table.h"
@@ -208,6 +209,7 @@ class ToolboxTrade : public QWidget {
   std::unique_ptr<Timer> _toastTimer;
   std::unique_ptr<Timer> _bulkTimer;
   std::optional<QString> _selected;
+  QPointer<QkFocusRing> _ring;
   std::optional<int> _hover;
   QSet<uint64_t> _closing;   // positions with a close being stored or answered
   QSet<uint64_t> _writingCloses;   // positions whose close is being stored

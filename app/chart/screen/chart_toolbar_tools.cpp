@@ -1,4 +1,8 @@
 #include "l10n/texts_at.h"
+
+#include <QKeyEvent>
+
+#include "qk_ui/components/qk_focus_follow.h"
 #include "qk_ui/components/qk_accessibility.h"
 #include "chart/screen/chart_toolbar_tools.h"
 
@@ -34,6 +38,11 @@ void fillPill(QPainter& p, const QRect& r, const QColor& colour, double radius) 
   p.drawRoundedRect(r, radius, radius);
 }
 
+bool activateKey(const QKeyEvent* e) {
+  const int k = e->key();
+  return (k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Space) && !(e->modifiers() & ~Qt::KeypadModifier);
+}
+
 // A 28-px tool button: an icon, an optional visible text, a selected state.
 class ToolButton : public QWidget {
  public:
@@ -49,6 +58,9 @@ class ToolButton : public QWidget {
     setFixedHeight(28);
     setVisibleText(visibleText);
     setCursor(_press ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    // A Tab stop of the toolbar: Enter and Space press it.
+    setFocusPolicy(_press ? Qt::StrongFocus : Qt::NoFocus);
+    qkRingOnFocus(this, 7, -1);
   }
   void setVisibleText(const QString& text) {
     _text = text;
@@ -86,6 +98,14 @@ class ToolButton : public QWidget {
   void mouseReleaseEvent(QMouseEvent* e) override {
     if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _press) _press(this);
   }
+  void keyPressEvent(QKeyEvent* e) override {
+    if (activateKey(e)) {
+      e->accept();
+      if (!e->isAutoRepeat() && _press) _press(this);
+      return;
+    }
+    QWidget::keyPressEvent(e);
+  }
 
  private:
   char32_t _icon;
@@ -107,6 +127,8 @@ class TimeframeChip : public QWidget {
     setFixedHeight(24);
     setFixedWidth(int(std::ceil(9 + QFontMetricsF(QkText::num(12, {.weight = 500}).font).horizontalAdvance(label) + 9)));
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    qkRingOnFocus(this, 12, -1);
   }
   bool selected() const { return _selected; }
   void setSelected(bool selected) {
@@ -134,6 +156,14 @@ class TimeframeChip : public QWidget {
   }
   void mouseReleaseEvent(QMouseEvent* e) override {
     if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _press) _press();
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    if (activateKey(e)) {
+      e->accept();
+      if (!e->isAutoRepeat() && _press) _press();
+      return;
+    }
+    QWidget::keyPressEvent(e);
   }
 
  private:

@@ -185,6 +185,7 @@ void MarketWatchScreen::_build() {
   _stateKey.clear();
 
   _panelScroll = new QScrollArea(this);
+  _panelScroll->setFocusPolicy(Qt::NoFocus);
   _panelScroll->setObjectName(QStringLiteral("market-watch-panel-scroll"));
   _panelScroll->setFrameShape(QFrame::NoFrame);
   _panelScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -207,6 +208,7 @@ void MarketWatchScreen::_build() {
 
   _area = new QWidget(_panelBody);
   _sideways = new QScrollArea(_area);
+  _sideways->setFocusPolicy(Qt::NoFocus);
   _sideways->setObjectName(QStringLiteral("sideways-scroll"));
   _sideways->setFrameShape(QFrame::NoFrame);
   _sideways->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -974,6 +976,15 @@ bool MarketWatchScreen::eventFilter(QObject* watched, QEvent* e) {
       e->accept();
       return true;
     }
+    // F9 on a selected row is the table's (the row's symbol), not the
+    // shell's new-order key (the chart's symbol).
+    if (e->type() == QEvent::ShortcutOverride) {
+      auto* k = static_cast<QKeyEvent*>(e);
+      if (k->key() == Qt::Key_F9 && !k->isAutoRepeat() && plainKey(k) && _state->selected()) {
+        e->accept();
+        return true;
+      }
+    }
     if (e->type() == QEvent::FocusIn) {
       // The focus ring shows only in keyboard highlight mode: after keys,
       // never after a click.
@@ -989,8 +1000,10 @@ bool MarketWatchScreen::eventFilter(QObject* watched, QEvent* e) {
         _scheduleRebuild();
       }
       if (_tableKey(k)) return true;
-      // Left to the enclosing handlers.
-      k->ignore();
+      // Left to the enclosing handlers; Tab and Shift+Tab stay with the
+      // table, whose focus move takes them once (an ignored Tab would go on
+      // to the parents and move the focus a second time).
+      if (k->key() != Qt::Key_Tab && k->key() != Qt::Key_Backtab) k->ignore();
       return false;
     }
     if (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut) _scheduleRebuild();

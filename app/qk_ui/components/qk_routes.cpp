@@ -1,6 +1,7 @@
 #include "qk_ui/components/qk_routes.h"
 
 #include <QApplication>
+#include <QScrollArea>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -24,8 +25,9 @@ constexpr const char* kStackProperty = "_qk_route_stack";
 QList<QWidget*> focusableIn(QWidget* root) {
   QList<QWidget*> out;
   for (QWidget* w : root->findChildren<QWidget*>()) {
+    // A scrolled region is no stop: its controls are.
     if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(root) && w->isEnabled() &&
-        w->isVisible())
+        w->isVisible() && !qobject_cast<QScrollArea*>(w))
       out << w;
   }
   // Follow the window's tab chain order.
@@ -149,7 +151,33 @@ void QkRoute::close(std::optional<QVariant> result) {
   _closing = true;
   QkRouteStack::of(parentWidget())->remove(this);
   setAttribute(Qt::WA_TransparentForMouseEvents);
-  if (_focusBefore) _focusBefore->setFocus(Qt::OtherFocusReason);
+  // The focus goes back to what had it when the route opened; when that is
+  // gone, hidden or only the window around the opener, to the opener (or its
+  // nearest ancestor that takes the focus).
+  auto usable = [this](QWidget* w) {
+    return w && !isAncestorOf(w) && w->window() == window() && w->isVisible() && w->isEnabled() &&
+           w->focusPolicy() != Qt::NoFocus;
+  };
+  QWidget* back = usable(_focusBefore) ? _focusBefore.data() : nullptr;
+  if (back && _opener && back != _opener && back->isAncestorOf(_opener)) back = nullptr;
+  if (!back && usable(_opener)) back = _opener;
+  if (!back && _opener) {
+    // The first control inside the opener, in tab order.
+    QWidget* w = _opener->nextInFocusChain();
+    for (int guard = 0; w && w != _opener && guard < 10000; ++guard, w = w->nextInFocusChain())
+      if (_opener->isAncestorOf(w) && usable(w)) {
+        back = w;
+        break;
+      }
+  }
+  if (!back)
+    for (QWidget* w = _opener ? _opener->parentWidget() : nullptr; w && !w->isWindow(); w = w->parentWidget())
+      if (usable(w)) {
+        back = w;
+        break;
+      }
+  if (!back && usable(_focusBefore)) back = _focusBefore;
+  if (back) back->setFocus(Qt::OtherFocusReason);
   else clearFocus();
   const auto callbacks = std::move(_callbacks);
   _callbacks.clear();

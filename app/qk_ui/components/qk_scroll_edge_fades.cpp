@@ -111,6 +111,7 @@ QkScrollEdgeFades::QkScrollEdgeFades(Qt::Orientation axis, const QString& keyNam
     : QWidget(parent), _axis(axis), _keyName(keyName) {
   setObjectName(keyName);
   _area = new QScrollArea(this);
+  _area->setFocusPolicy(Qt::NoFocus);  // the content holds the stops
   _area->setObjectName(keyName + QStringLiteral("-scroll"));
   _area->setFrameShape(QFrame::NoFrame);
   _area->setWidgetResizable(true);

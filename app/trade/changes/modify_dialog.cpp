@@ -67,7 +67,9 @@ QkRoute* showModifyDialog(QWidget* context, ModifyDialogInputs inputs) {
 
 ModifyDialog::ModifyDialog(ModifyDialogInputs inputs, QWidget* parent) : QWidget(parent), _in(std::move(inputs)) {
   setObjectName(QStringLiteral("modify-dialog"));
-  setFocusPolicy(Qt::StrongFocus);
+  // It holds the focus when opened, for its keys, but is no Tab stop: Tab
+  // goes through its fields and buttons.
+  setFocusPolicy(Qt::ClickFocus);
   _enterHeld = EnterKeyTracker::enterDown();
   // The release goes to whatever holds the focus, which may be a field or
   // the route rather than the dialog itself.

@@ -1,4 +1,5 @@
 #include "trade/changes/modify_parts.h"
+#include "qk_ui/components/qk_focus_follow.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -143,6 +144,7 @@ ModifyLinkButton::ModifyLinkButton(const QString& label, std::function<void()> o
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::TabFocus);
   setAccessibleName(label);
+  qkRingOnFocus(this, 4, 2);
 }
 
 QSize ModifyLinkButton::sizeHint() const {

@@ -3,11 +3,14 @@
 
 #include "core/connection/symbol_directory.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <exception>
@@ -19,6 +22,7 @@
 #include "l10n/texts_at.h"
 #include "market/symbol_holds.h"
 #include "qk_ui/components/qk_button.h"
+#include "qk_ui/components/qk_focus_ring.h"
 #include "qk_ui/components/qk_routes.h"
 #include "qk_ui/components/qk_scroll_edge_fades.h"
 #include "qk_ui/components/qk_pressable.h"
@@ -74,6 +78,89 @@ std::optional<int64_t> moneyBetween(const v0::SymbolBrief& b, int64_t from, int6
 
 }  // namespace
 
+// The ticket's own button around a tile or the place button: it takes the
+// keyboard focus, acts on the activate keys (Enter, Space) and tracks presses
+// by pointer and by key, and the ticket draws its child from that state.
+class TicketButton : public QWidget {
+ public:
+  TicketButton(QkPressable* child, QWidget* parent) : QWidget(parent), _child(child) {
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_NoSystemBackground);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    child->setParent(this);
+    layout->addWidget(child);
+    child->installEventFilter(this);
+    connect(&QkFocusHighlight::instance(), &QkFocusHighlight::modeChanged, this, [this] { changed(); });
+  }
+  std::function<void()> onActivate;
+  std::function<void()> onChange;
+  // Down by the pointer on the child or by an activate key.
+  bool isDown() const { return _keyDown || _pointerDown; }
+  // The focus ring shows: focused while the highlight is the keyboard's.
+  bool showsFocus() const { return hasFocus() && QkFocusHighlight::instance().traditional(); }
+
+ protected:
+  static bool activateKey(const QKeyEvent* e) {
+    return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space ||
+           e->key() == Qt::Key_Select;
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    if (!activateKey(e) || (e->modifiers() & ~Qt::KeypadModifier)) {
+      QWidget::keyPressEvent(e);
+      return;
+    }
+    e->accept();
+    if (e->isAutoRepeat() || _keyDown) return;
+    _keyDown = e->key();
+    changed();
+  }
+  void keyReleaseEvent(QKeyEvent* e) override {
+    if (e->isAutoRepeat() || !_keyDown || e->key() != _keyDown) {
+      QWidget::keyReleaseEvent(e);
+      return;
+    }
+    e->accept();
+    _keyDown = 0;
+    changed();
+    if (onActivate) onActivate();
+  }
+  void focusInEvent(QFocusEvent* e) override {
+    QWidget::focusInEvent(e);
+    changed();
+  }
+  void focusOutEvent(QFocusEvent* e) override {
+    QWidget::focusOutEvent(e);
+    // A key held while the focus leaves acts nowhere.
+    _keyDown = 0;
+    changed();
+  }
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (watched == _child) {
+      if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick) {
+        if (static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton && !_pointerDown) {
+          _pointerDown = true;
+          changed();
+        }
+      } else if (e->type() == QEvent::MouseButtonRelease || e->type() == QEvent::Leave) {
+        if (_pointerDown && (e->type() == QEvent::Leave || static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton)) {
+          _pointerDown = false;
+          changed();
+        }
+      }
+    }
+    return false;
+  }
+
+ private:
+  void changed() {
+    if (onChange) onChange();
+  }
+  QkPressable* _child;
+  int _keyDown = 0;
+  bool _pointerDown = false;
+};
+
 // ---- the ticket ----
 
 OrderTicket::OrderTicket(OrderTicketInputs inputs, QWidget* parent) : QWidget(parent), _in(std::move(inputs)) {
@@ -103,6 +190,7 @@ void OrderTicket::build() {
   // field is ever squeezed; its edges fade where more lies beyond.
   auto* fades = new QkScrollEdgeFades(Qt::Vertical, QStringLiteral("ticket-body"), this);
   QScrollArea* scroll = fades->controller();
+  scroll->setFocusPolicy(Qt::NoFocus);  // its fields are the stops
   scroll->setObjectName(QStringLiteral("order-ticket-scroll"));
   _content = new QWidget;
   _content->setObjectName(QStringLiteral("order-ticket-content"));
@@ -183,7 +271,12 @@ void OrderTicket::buildForm(QVBoxLayout* body) {
     t->setMinimumHeight(int(m.minHeight) + 8);
     t->setOnPressed([this, side] { press(side); });
     (side == v0::SIDE_SELL ? _sell : _buy) = t;
-    tiles->addWidget(t, 1);
+    auto* b = new TicketButton(t, _tiles);
+    b->setObjectName(t->objectName() + QStringLiteral("-button"));
+    b->onActivate = [this, side] { press(side); };
+    b->onChange = [this] { sync(); };
+    (side == v0::SIDE_SELL ? _sellButton : _buyButton) = b;
+    tiles->addWidget(b, 1);
   }
   body->addWidget(_tiles);
 
@@ -259,7 +352,11 @@ void OrderTicket::buildForm(QVBoxLayout* body) {
   _place = new QkPlaceButton(sellType(_pendingType) ? QkSide::sell : QkSide::buy, this);
   _place->setObjectName(QStringLiteral("order-ticket-place"));
   _place->setOnPressed([this] { placePending(); });
-  body->addWidget(_place);
+  _placeButton = new TicketButton(_place, this);
+  _placeButton->setObjectName(QStringLiteral("order-ticket-place-button"));
+  _placeButton->onActivate = [this] { placePending(); };
+  _placeButton->onChange = [this] { sync(); };
+  body->addWidget(_placeButton);
 }
 
 void OrderTicket::applyTexts(const AppLocalizations& l) {
@@ -332,9 +429,14 @@ void OrderTicket::reshape() {
   _pendingLine->setVisible(pending);
   _tiles->setVisible(!pending);
   _priceField->setVisible(pending);
-  _place->setVisible(pending);
+  _placeButton->setVisible(pending);
   applyHeader(l);
   const bool result = _phase == Phase::result;
+  // The focus stays in the ticket when the part holding it goes: on the
+  // result's first action, or back on the volume.
+  QWidget* focus = QApplication::focusWidget();
+  const bool focusGoes = focus && ((result && _form->isAncestorOf(focus)) ||
+                                   (_result && _result->isAncestorOf(focus)));
   _form->setVisible(!result);
   _resultSlot->setVisible(result);
   if (_result) {
@@ -343,6 +445,17 @@ void OrderTicket::reshape() {
     _result = nullptr;
   }
   if (result) buildResult(static_cast<QVBoxLayout*>(_resultSlot->layout()));
+  if (focusGoes) {
+    if (result && _result) {
+      for (QWidget* w : _result->findChildren<QWidget*>())
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(_result)) {
+          w->setFocus(Qt::OtherFocusReason);
+          break;
+        }
+    } else if (!result) {
+      takeFocus();
+    }
+  }
   sync();
 }
 
@@ -422,6 +535,27 @@ void OrderTicket::listenQuote() {
   if (ObservableBase* n = _in.liveQuote(symbol()).listenable())
     _quoteListening = connect(n, &ObservableBase::changed, this, [this] { sync(); });
 }
+
+void OrderTicket::takeFocus() {
+  if (!_volumeField || !_volumeField->isVisible()) return;
+  QkBareLineEdit* edit = _volumeField->lineEdit();
+  edit->setFocus(Qt::OtherFocusReason);
+  edit->selectAll();
+}
+
+void OrderTicket::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  if (_focusTaken) return;  // moved between the dock and the floating window
+  _focusTaken = true;
+  QPointer<OrderTicket> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (self && self->isVisible()) self->takeFocus();
+  });
+}
+
+QWidget* OrderTicket::tileButton(v0::Side side) const { return side == v0::SIDE_SELL ? _sellButton : _buyButton; }
+
+QWidget* OrderTicket::placeControl() const { return _placeButton; }
 
 QuotePtr OrderTicket::quote() const { return _in.liveQuote ? _in.liveQuote(symbol()).value() : nullptr; }
 
@@ -517,9 +651,12 @@ void OrderTicket::sync() {
     QkTileContent c;
     c.label = side == v0::SIDE_SELL ? l.ticketSellByMarket() : l.ticketBuyByMarket();
     c.priceText = q ? formatScaledPrice(side == v0::SIDE_SELL ? q->bid : q->ask, digits) : QStringLiteral("—");
+    TicketButton* b = side == v0::SIDE_SELL ? _sellButton : _buyButton;
     c.state = _sendingSide == side                 ? QkTileState::sending
               : (why || _phase != Phase::form)     ? QkTileState::disabled
+              : b && b->isDown()                   ? QkTileState::pressed
                                                    : QkTileState::rest;
+    c.focused = b && b->showsFocus();
     c.sendingText = l.ticketSending();
     t->setContent(c);
     t->setPrice(digits, QkTick::unchanged, q ? (q->stale ? QkPriceState::stale : QkPriceState::live) : QkPriceState::none);
@@ -557,7 +694,11 @@ void OrderTicket::sync() {
     _place->setLabel(l.ticketPlace(pendingTypeLabel(l, _pendingType)));
     _place->setPriceText(_price > 0 ? QStringLiteral(" ") + formatScaledPrice(_price, digits) : QString());
     _place->setSendingText(l.ticketSending());
-    _place->setState(_sendingSide ? QkTileState::sending : why ? QkTileState::disabled : QkTileState::rest);
+    _place->setState(_sendingSide                         ? QkTileState::sending
+                     : why                                 ? QkTileState::disabled
+                     : _placeButton && _placeButton->isDown() ? QkTileState::pressed
+                                                           : QkTileState::rest);
+    _place->setFocused(_placeButton && _placeButton->showsFocus());
   }
   if (_volumeField && !_volumeMessage.isEmpty()) _volumeField->setToolTip(_volumeMessage);
   emit stateChanged();

@@ -46,6 +46,7 @@ class QkTicketHeader;
 class QkTradeTile;
 class QkButton;
 class SymbolHolds;
+class TicketButton;
 class TicketPriceField;
 
 using SymbolListPtr = std::shared_ptr<const std::vector<v0::SymbolBrief>>;
@@ -121,13 +122,24 @@ class OrderTicket : public QWidget {
   std::optional<int64_t> marginE8() const;
   QkTradeTile* tile(v0::Side side) const { return side == v0::SIDE_SELL ? _sell : _buy; }
   QkPlaceButton* placeButton() const { return _place; }
+  // The ticket's own buttons around the tiles and the place button: they
+  // take the focus and the activate keys.
+  QWidget* tileButton(v0::Side side) const;
+  QWidget* placeControl() const;
   QkResultCard* resultCard() const { return _result; }
   QkReasonLine* reasonLine() const { return _reasonLine; }
   QkLivePreview* preview() const { return _preview; }
   QkTicketHeader* header() const { return _header; }
 
+  // Gives the volume field the focus with its text selected, ready to type.
+  void takeFocus();
+
  signals:
   void stateChanged();
+
+ protected:
+  // Opened, the ticket takes the keyboard focus once, as a route does.
+  void showEvent(QShowEvent* e) override;
 
  private:
   void build();
@@ -182,6 +194,9 @@ class OrderTicket : public QWidget {
   QkSlTpResult* _tpResult = nullptr;
   QkLivePreview* _preview = nullptr;
   QkPlaceButton* _place = nullptr;
+  TicketButton* _sellButton = nullptr;
+  TicketButton* _buyButton = nullptr;
+  TicketButton* _placeButton = nullptr;
   QkResultCard* _result = nullptr;
   QWidget* _pendingLine = nullptr;
   QWidget* _content = nullptr;
@@ -190,6 +205,7 @@ class OrderTicket : public QWidget {
   QWidget* _tiles = nullptr;
   QWidget* _resultSlot = nullptr;
   QkTextView* _volumeLabel = nullptr;
+  bool _focusTaken = false;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

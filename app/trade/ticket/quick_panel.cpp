@@ -1,5 +1,6 @@
 #include "trade/ticket/quick_panel.h"
 
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -17,6 +18,7 @@
 #include "qk_ui/theme/qk_text.h"
 #include "settings/settings_controller.h"
 #include "trade/confirm/send_press_listener.h"
+#include "qk_ui/components/qk_focus_ring.h"
 #include "trade/confirm/show_confirm_window.h"
 #include "trade/order_outbox.h"
 #include "trade/ticket/order_formats.h"
@@ -39,7 +41,10 @@ class StripButton : public QkPressable {
   StripButton(v0::Side side, QWidget* parent) : QkPressable(parent), _side(side) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
+    _ring = new QkFocusRing(this, kRadius, 2);
+    connect(&QkFocusHighlight::instance(), &QkFocusHighlight::modeChanged, this, [this] { syncRing(); });
   }
+  QkFocusRing* focusRing() const { return _ring; }
   void set(const QString& label, const QString& price, bool enabled) {
     _label = label;
     _price = price;
@@ -51,9 +56,11 @@ class StripButton : public QkPressable {
   void setScale(double s) {
     if (s == _scale) return;
     _scale = s;
+    if (_ring) _ring->setRadius(kRadius * s);
     updateGeometry();
     update();
   }
+  static constexpr double kRadius = 7;
   std::function<void()> onPress;
   bool canPress() const { return _enabled; }
   // The size at scale 1.
@@ -73,6 +80,25 @@ class StripButton : public QkPressable {
   void onTap() override {
     if (onPress) onPress();
   }
+  // Enter and Space press it as a click does.
+  void keyPressEvent(QKeyEvent* e) override {
+    const int k = e->key();
+    if ((k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Space || k == Qt::Key_Select) &&
+        !(e->modifiers() & ~Qt::KeypadModifier)) {
+      e->accept();
+      if (!e->isAutoRepeat()) activate();
+      return;
+    }
+    QkPressable::keyPressEvent(e);
+  }
+  void focusInEvent(QFocusEvent* e) override {
+    QkPressable::focusInEvent(e);
+    syncRing();
+  }
+  void focusOutEvent(QFocusEvent* e) override {
+    QkPressable::focusOutEvent(e);
+    syncRing();
+  }
   void paintEvent(QPaintEvent*) override {
     const QkColorTokens& t = QkStyleContext::qk(this);
     QPainter p(this);
@@ -84,7 +110,7 @@ class StripButton : public QkPressable {
                   : isPressedDown()  ? t.color(sell ? QkColorRole::sellSolidPress : QkColorRole::buySolidPress)
                                      : t.color(sell ? QkColorRole::sellSolid : QkColorRole::buySolid);
     QPainterPath path;
-    path.addRoundedRect(QRectF(0, 0, w, h), 7, 7);
+    path.addRoundedRect(QRectF(0, 0, w, h), kRadius, kRadius);
     p.fillPath(path, fill);
     const QColor ink = _enabled ? t.color(QkColorRole::onSolid) : t.color(QkColorRole::textDisabled);
     p.setPen(ink);
@@ -100,10 +126,14 @@ class StripButton : public QkPressable {
   }
 
  private:
+  void syncRing() {
+    if (_ring) _ring->setRingVisible(hasFocus() && QkFocusHighlight::instance().traditional());
+  }
   v0::Side _side;
   QString _label, _price;
   bool _enabled = true;
   double _scale = 1;
+  QPointer<QkFocusRing> _ring;
 };
 
 // The order-settings button of the strip: a gear drawn at the strip's scale.

@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "qk_ui/components/qk_focus_ring.h"
 #include "app_shell.h"
 #include "chart/screen/chart_screen.h"
 #include "chart/screen/chart_toolbar_tools.h"
@@ -355,6 +356,46 @@ TEST_F(ChartShellTest, TheTimeframeChipsSayWhichIsSelectedAndTheSelectedOneHasTh
   pump(50);
   EXPECT_TRUE(QAccessible::queryAccessibleInterface(m5)->state().selected);
   EXPECT_FALSE(QAccessible::queryAccessibleInterface(h1)->state().selected);
+}
+
+// The toolbar's timeframe chips and style buttons are keyboard stops: Enter
+// and Space press them, and the kit's focus ring shows while one is focused.
+TEST_F(ChartShellTest, TheToolbarToolsTakeTheFocusAndActOnEnterAndSpace) {
+  listSymbols();
+  AppShell& s = makeShell();
+  auto* tools = new ChartToolbarTools(*s.chartScreen(), {}, root);
+  tools->setGeometry(0, 0, 1000, 44);
+  tools->show();
+  root->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(root));
+  pump(50);
+  auto ringOn = [&](QWidget* w) {
+    for (QkFocusRing* r : root->findChildren<QkFocusRing*>())
+      if (r->ringVisible() && r->isVisible() &&
+          QRect(r->mapTo(root, QPoint(0, 0)), r->size()).intersects(QRect(w->mapTo(root, QPoint(0, 0)), w->size())))
+        return true;
+    return false;
+  };
+  const struct {
+    const char* key;
+    Qt::Key press;
+  } cases[] = {{"toolbar-timeframe-W1", Qt::Key_Return}, {"toolbar-style-bars", Qt::Key_Space},
+               {"toolbar-timeframe-M5", Qt::Key_Space}, {"toolbar-style-line", Qt::Key_Enter}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    QWidget* w = tools->findChild<QWidget*>(QString::fromLatin1(c.key));
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(w->focusPolicy() & Qt::TabFocus);
+    EXPECT_FALSE(ringOn(w));
+    w->setFocus(Qt::TabFocusReason);
+    pump(10);
+    ASSERT_TRUE(w->hasFocus());
+    EXPECT_TRUE(ringOn(w));
+    QTest::keyClick(w, c.press);
+    pump(50);
+  }
+  EXPECT_EQ(tabs().active().timeframe, v0::TIMEFRAME_M5);
+  EXPECT_EQ(tabs().active().style, ChartStyle::line);
 }
 
 TEST_F(ChartShellTest, TheTemplatesPopupAppliesDeletesAndOffersSaving) {

@@ -1,8 +1,10 @@
+#include <QApplication>
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include "qk_ui/components/qk_text_view.h"
+#include "qk_ui/theme/qk_style_context.h"
 #include "qk_ui/theme/qk_text.h"
 #include "qk_ui/theme/qk_theme_controller.h"
 #include "settings/settings_controller.h"
@@ -201,6 +203,61 @@ TEST_F(QuickPanelTest, APressFollowsTheStyleAndTheQuickVolume) {
   p.press(v0::SIDE_SELL);
   EXPECT_EQ(acted.last(), QStringLiteral("confirm 2 3000 chart-quick-sell"));
   EXPECT_EQ(sentOrders().size(), 1);
+}
+
+// The strip's Sell and Buy act on Enter and Space like a click, and show the
+// kit's focus ring, drawn in its pixels, while they hold the keyboard focus.
+TEST_F(QuickPanelTest, SellAndBuyActOnTheActivateKeysAndRingTheirFocus) {
+  openConnected();
+  setQuote(108'000, 108'015);
+  SettingsController& s = settingsWith({.orderStyleDesktop = QStringLiteral("ticket")});
+  QuickPanel& p = makePanel(&s);
+  root->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(root));
+  const QRgb ring = QkStyleContext::qk(root).color(QkColorRole::accentText).rgb();
+  // Ring pixels in the 3 px band just outside the button (a neighbour's own
+  // accent may lie there too: only the change counts).
+  auto ringPixels = [&](QWidget* b) {
+    const QRect box(b->mapTo(root, QPoint(0, 0)), b->size());
+    const QImage shot = root->grab(box.adjusted(-4, -4, 4, 4)).toImage();
+    int n = 0;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x) {
+        const bool band = x < 3 || y < 3 || x >= shot.width() - 3 || y >= shot.height() - 3;
+        const QRgb c = shot.pixel(x, y);
+        if (band && qAbs(qRed(c) - qRed(ring)) < 40 && qAbs(qGreen(c) - qGreen(ring)) < 40 &&
+            qAbs(qBlue(c) - qBlue(ring)) < 40)
+          ++n;
+      }
+    return n;
+  };
+  const struct {
+    const char* name;
+    QWidget* button;
+    Qt::Key key;
+    const char* acts;
+  } cases[] = {
+      {"Sell by Enter", p.sellButton(), Qt::Key_Return, "ticket 2 1000"},
+      {"Sell by Space", p.sellButton(), Qt::Key_Space, "ticket 2 1000"},
+      {"Buy by Enter", p.buyButton(), Qt::Key_Return, "ticket 1 1000"},
+      {"Buy by Space", p.buyButton(), Qt::Key_Space, "ticket 1 1000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    acted.clear();
+    if (QWidget* f = QApplication::focusWidget()) f->clearFocus();
+    pump(5);
+    const int before = ringPixels(c.button);
+    c.button->setFocus(Qt::TabFocusReason);
+    pump(5);
+    ASSERT_TRUE(c.button->hasFocus());
+    EXPECT_GT(ringPixels(c.button), before + c.button->width() + c.button->height());
+    QTest::keyClick(c.button, c.key);
+    pump(5);
+    EXPECT_EQ(acted, (QStringList{QString::fromLatin1(c.acts)}));
+    c.button->clearFocus();
+    pump(5);
+  }
 }
 
 TEST_F(QuickPanelTest, AfterARestartItShowsAndSendsTheStoredVolumeOnly) {
