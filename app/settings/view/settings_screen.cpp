@@ -948,9 +948,17 @@ void SettingsView::open(SettingsSection section) {
 
 void SettingsView::close() {
   if (!_screen) return;
+  // Released after the event: the close control or a key's target inside the
+  // view may be what is handling it now.
   _screen->hide();
-  delete _screen.data();
-  delete _close;
+  _screen->setObjectName(QString());
+  _screen->deleteLater();
+  _screen = nullptr;
+  if (_close) {
+    _close->hide();
+    _close->setObjectName(QString());
+    _close->deleteLater();
+  }
   _close = nullptr;
   hide();
   emit closed();
