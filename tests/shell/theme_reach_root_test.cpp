@@ -7,6 +7,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <QAbstractScrollArea>
+
 #include "app_shell.h"
 #include "core/connection/connection.h"
 #include "history/history_screen.h"
@@ -100,19 +102,39 @@ TEST_F(ThemeReachRootTest, TheContractDetailsRowDividersFollowASwitchBothWays) {
     return !dividers.isEmpty();
   }));
   pump(40);
+  switchTo(QkThemeMode::dark);
+  const QRgb darkDivider = QkStyleContext::qk(spec).divider;
+  switchTo(QkThemeMode::light);
+  const QRgb lightDivider = QkStyleContext::qk(spec).divider;
+  switchTo(QkThemeMode::dark);
   for (QkThemeMode mode : {QkThemeMode::light, QkThemeMode::dark}) {
     switchTo(mode);
     const QRgb divider = QkStyleContext::qk(spec).divider;
     for (QWidget* d : dividers)
       EXPECT_EQ(d->palette().color(QPalette::Window).rgb(), QColor::fromRgba(divider).rgb()) << nameOf(mode);
-    // As drawn: the first divider in view has the divider colour.
+    // As drawn: the first divider in view, clear of the list's faded edges,
+    // has the divider colour.
+    const auto clearOfFades = [&](QWidget* d) {
+      auto* area = qobject_cast<QAbstractScrollArea*>(d->parentWidget());
+      for (QWidget* w = d->parentWidget(); w && !area; w = w->parentWidget())
+        area = qobject_cast<QAbstractScrollArea*>(w);
+      if (!area) return true;
+      const QRect view = inWindow(area->viewport());
+      const QRect line = inWindow(d);
+      return line.top() >= view.top() + 32 && line.bottom() <= view.bottom() - 32;
+    };
     QWidget* shown = nullptr;
     for (QWidget* d : dividers)
-      if (!shown && d->isVisible() && !d->visibleRegion().isEmpty()) shown = d;
+      if (!shown && d->isVisible() && !d->visibleRegion().isEmpty() && clearOfFades(d)) shown = d;
     ASSERT_NE(shown, nullptr);
     const QImage shot = checkedGrab(window());
     const QRect line = inWindow(shown);
-    EXPECT_LE(distance(shot.pixel(line.center()), divider), 3) << nameOf(mode);
+    // The list draws through its edge fades' opacity mask, which shades the
+    // line a little: it must be the new theme's divider, not the previous one's.
+    const QRgb previous = mode == QkThemeMode::light ? darkDivider : lightDivider;
+    const QRgb drawn = shot.pixel(line.center());
+    EXPECT_LE(distance(drawn, divider), 24) << nameOf(mode);
+    EXPECT_LT(distance(drawn, divider), distance(drawn, previous)) << nameOf(mode);
   }
 }
 

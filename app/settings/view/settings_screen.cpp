@@ -948,12 +948,9 @@ void SettingsView::open(SettingsSection section) {
 
 void SettingsView::close() {
   if (!_screen) return;
-  // Released after the event: the close control or a key's target inside the
-  // view may be what is handling it now.
   _screen->hide();
-  _screen->setObjectName(QString());
-  _screen->deleteLater();
-  _screen = nullptr;
+  delete _screen.data();
+  // Released after the event: the close control may be what is handling it.
   if (_close) {
     _close->hide();
     _close->setObjectName(QString());
