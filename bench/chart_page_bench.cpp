@@ -1,7 +1,7 @@
-// The chart page in its web view: a 50,000-bar load against the engine's own
-// bare load in the same run, live updates on eight hosts, and the resident
-// memory of a page that keeps redrawing.
-#include "web_bench_main.h"
+// The chart page in its web view: loads of 10,000, 50,000 and 200,000 bars
+// against the platform's floor and the engine's own bare load in the same
+// run, live updates on eight hosts, and the resident memory of a page that
+// keeps redrawing.
 #include "chart/chart_host.h"
 #include "chart/in_app_chart_web_view.h"
 #include "bench_wait.h"
@@ -21,12 +21,12 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace qk {
 namespace {
 
-constexpr int kBars = 50'000;
 using bench::kMinuteUs;
 constexpr int64_t kStartUs = bench::kBarsStartUs;
 
@@ -144,43 +144,84 @@ QString barsCommandText(const v0::Bars& b, int seq) {
       .arg(QString::fromLatin1(bytes.toBase64()));
 }
 
-// setBars of 50,000 bars to "drawn", against the same bars handed to a
-// second engine in the same page as a ready array, timed to its next frame.
-// The load is split by the page's marks (taken in, decoded, in the engine,
-// drawn) on the wall clock the program shares with the page; the floor is
-// the platform's run of a script of the same text that builds the command
-// object and hands it to nobody.
-void BM_Load50kBars(benchmark::State& state) {
+// The UI thread's longest hold while `recording`: each event it handles at
+// the top level, timed whole.
+class HoldTimingApp : public QApplication {
+ public:
+  using QApplication::QApplication;
+  bool recording = false;
+  double longestMs = 0;
+  bool notify(QObject* receiver, QEvent* event) override {
+    if (!recording || _depth > 0) return QApplication::notify(receiver, event);
+    ++_depth;
+    QElapsedTimer t;
+    t.start();
+    const bool r = QApplication::notify(receiver, event);
+    longestMs = std::max(longestMs, t.nsecsElapsed() / 1e6);
+    --_depth;
+    return r;
+  }
+
+ private:
+  int _depth = 0;
+};
+HoldTimingApp* holdApp() { return static_cast<HoldTimingApp*>(QCoreApplication::instance()); }
+
+// setBars of n bars (10,000, 50,000, 200,000) to "drawn", in the same run
+// and the same place of each round as two other arms:
+// - floor: the platform carrying and running a script of the same text as
+//   the bars command sent (its own "seq", so the engine does not compile a
+//   text it has seen from its cache) that only builds the object and hands
+//   it to nobody: no page code runs;
+// - bare: the chart engine of a second chart in the same page taking the
+//   same bars as a ready array, with the same wait for the next frame after
+//   its work as the page's own load, and the same report back (from the
+//   program's call to its answer).
+// Printed: load / floor (goal <= 1.5 at 50,000 bars), load / (floor + bare),
+// and the UI thread's longest hold during the load (goal <= 16 ms at
+// 200,000 bars): the setBars call itself or any one event handled until
+// "drawn". The load is also split by the page's marks (taken in, decoded,
+// in the engine, drawn) on the wall clock the program shares with the page.
+void BM_LoadBars(benchmark::State& state) {
+  const int n = int(state.range(0));
   Host h(QStringLiteral("EURUSD"));
-  const v0::Bars bars = bench::chartBars(QStringLiteral("EURUSD"), kBars);
+  const v0::Bars bars = bench::chartBars(QStringLiteral("EURUSD"), n);
   h.eval(QStringLiteral(
       "(function(){var d=document.createElement('div');d.style.cssText='position:absolute;left:0;"
       "top:0;width:900px;height:520px;visibility:hidden';document.body.appendChild(d);"
       "window.__bare=klinecharts.init(d);var a=[],p=1.08;for(var i=0;i<%1;i++){var c=p+((i*7919)%41-20)/1e5;"
       "a.push({timestamp:(%2+i*%3)/1000,open:p,high:Math.max(p,c)+6e-5,low:Math.min(p,c)-6e-5,"
       "close:c,volume:50+i%37});p=c;}window.__bareBars=a;return 1;})()")
-             .arg(kBars)
+             .arg(n)
              .arg(kStartUs)
              .arg(kMinuteUs));
-  double bridgeMs = 0, bareMs = 0, postMs = 0, ackTotal = 0, decodeTotal = 0, floorMs = 0, floorCallMs = 0;
-  double toPageMs = 0, markDecodeMs = 0, engineMs = 0, frameMs = 0, backMs = 0;
+  QWebEnginePage* page = h.host->view().page();
+  double loadMs = 0, bareMs = 0, floorMs = 0, floorCallMs = 0, setBarsMs = 0, holdMs = 0, holdMax = 0;
+  double ackTotal = 0, decodeTotal = 0, toPageMs = 0, markDecodeMs = 0, engineMs = 0, frameMs = 0, backMs = 0;
   int rounds = 0;
   for (auto _ : state) {
+    // The page's load, with the UI thread's holds recorded.
     const int before = h.drawn;
+    HoldTimingApp* app = holdApp();
+    app->longestMs = 0;
+    app->recording = true;
     QElapsedTimer t;
     t.start();
     const double startedAt = epochMs();
     h.since.start();
     h.host->bridge().setBars(bars);
-    const double postedMs = t.nsecsElapsed() / 1e6;
+    const double calledMs = t.nsecsElapsed() / 1e6;
     waitForStatus(h.host, [&] { return h.drawn > before; });
     const double ms = t.nsecsElapsed() / 1e6;
+    app->recording = false;
+    const double hold = std::max(calledMs, app->longestMs);
     state.SetIterationTime(ms / 1e3);
-    bridgeMs += ms;
-    postMs += postedMs;
+    loadMs += ms;
+    setBarsMs += calledMs;
+    holdMs += hold;
+    holdMax = std::max(holdMax, hold);
     ackTotal += h.ackMs;
     decodeTotal += h.decodeMs;
-    // The page's marks of this load, on the wall clock.
     const QStringList marks =
         h.eval(QStringLiteral("['qk:bars:in','qk:bars:decoded','qk:bars:applied','qk:bars:drawn'].map(function(m){"
                               "var e=performance.getEntriesByName(m);return String(performance.timeOrigin+"
@@ -190,31 +231,27 @@ void BM_Load50kBars(benchmark::State& state) {
     if (marks.size() == 4) {
       const double in = marks[0].toDouble(), decoded = marks[1].toDouble(), applied = marks[2].toDouble(),
                    drawn = marks[3].toDouble();
-      toPageMs += in - (startedAt + postedMs);
+      toPageMs += in - startedAt;
       markDecodeMs += decoded - in;
       engineMs += applied - decoded;
       frameMs += drawn - applied;
       backMs += startedAt + ms - drawn;
     }
-    // The bare load reports its time through the page title.
-    double bare = -1;
-    QWebEnginePage* page = h.host->view().page();
-    const QString mark = QStringLiteral("bare%1:").arg(rounds);
-    const auto titled = [&] {
-      const QString title = page->title();
-      if (!title.startsWith(mark)) return false;
-      bare = title.mid(mark.size()).toDouble();
-      return true;
-    };
-    h.eval(QStringLiteral(
-        "var t0=performance.now();window.__bare.applyNewData("
-        "window.__bareBars.slice(),true,function(){requestAnimationFrame(function(){"
-        "document.title='%1'+(performance.now()-t0);});});1").arg(mark));
-    bench::waitOnSignal(page, &QWebEnginePage::titleChanged, titled);
-    bareMs += bare;
-    // The floor, in the same place of the round: the text of a bars command
-    // like the one sent (its own "seq", as the engine compiles a text it has
-    // seen from its cache) run as a script that only builds the object.
+    // The bare engine: its own work, then the next frame, as the page's load
+    // waits for it; reported back through the page title.
+    {
+      const QString mark = QStringLiteral("bare%1:%2").arg(n).arg(rounds);
+      bool answered = false;
+      const auto titled = [&] { return answered || (answered = page->title() == mark); };
+      QElapsedTimer b;
+      b.start();
+      page->runJavaScript(QStringLiteral("window.__bare.applyNewData(window.__bareBars.slice(),true,function(){"
+                                         "requestAnimationFrame(function(){document.title='%1';});});1")
+                              .arg(mark));
+      bench::waitOnSignal(page, &QWebEnginePage::titleChanged, titled);
+      bareMs += b.nsecsElapsed() / 1e6;
+    }
+    // The floor, in the same place of the round.
     {
       const QString script = QLatin1String(InAppChartWebView::kScriptPrefix) + QStringLiteral("void(") +
                              barsCommandText(bars, 1000 + rounds) + QLatin1Char(')') +
@@ -229,10 +266,16 @@ void BM_Load50kBars(benchmark::State& state) {
     }
     ++rounds;
   }
-  state.counters["bridge_ms"] = bridgeMs / rounds;
+  state.counters["bars"] = n;
+  state.counters["load_ms"] = loadMs / rounds;
+  state.counters["floor_ms"] = floorMs / rounds;
   state.counters["bare_ms"] = bareMs / rounds;
-  state.counters["ratio"] = bridgeMs / bareMs;
-  state.counters["encode_post_ms"] = postMs / rounds;
+  state.counters["load_over_floor"] = loadMs / floorMs;
+  state.counters["load_over_floor_plus_bare"] = loadMs / (floorMs + bareMs);
+  state.counters["ui_hold_max_ms"] = holdMax;
+  state.counters["ui_hold_mean_ms"] = holdMs / rounds;
+  state.counters["setbars_call_ms"] = setBarsMs / rounds;
+  state.counters["floor_call_ms"] = floorCallMs / rounds;
   state.counters["ack_ms"] = ackTotal / rounds;
   state.counters["page_decode_ms"] = decodeTotal / rounds;
   state.counters["to_page_ms"] = toPageMs / rounds;
@@ -240,11 +283,8 @@ void BM_Load50kBars(benchmark::State& state) {
   state.counters["engine_ms"] = engineMs / rounds;
   state.counters["frame_ms"] = frameMs / rounds;
   state.counters["report_back_ms"] = backMs / rounds;
-  state.counters["floor_script_ms"] = floorMs / rounds;
-  state.counters["floor_call_ms"] = floorCallMs / rounds;
-  state.counters["ratio_floor_to_bare"] = floorMs / bareMs;
 }
-BENCHMARK(BM_Load50kBars)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LoadBars)->Arg(10'000)->Arg(50'000)->Arg(200'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Eight hosts, four hidden, each fed 50 updates a second for five seconds.
 void BM_Live8Hosts(benchmark::State& state) {
@@ -329,4 +369,12 @@ BENCHMARK(BM_MemoryRedrawing)->UseManualTime()->Unit(benchmark::kSecond)->Iterat
 }  // namespace
 }  // namespace qk
 
-int main(int argc, char** argv) { return qk::bench::runWebBenchmarks(argc, argv); }
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");  // only as root
+  qk::HoldTimingApp app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

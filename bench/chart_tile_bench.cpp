@@ -8,7 +8,7 @@
 // sent within one frame of the program's frame clock; the drag's frames as
 // the page reports them (the gaps between its "line_drag" reports as they
 // reach the program, and their number a second); the longest stall of the
-// UI thread and, with QK_TILE_STALLS set, the longest events the UI thread
+// UI thread (gaps between runs of a 1 ms timer in a plain event loop) and, with QK_TILE_STALLS set, the longest events the UI thread
 // handled (receiver and event type, where a stall comes from); against the
 // same tiles without trade lines (and so without a drag) in the same run.
 #include "web_bench_main.h"
@@ -41,6 +41,7 @@
 #include <benchmark/benchmark.h>
 
 #include "chart_bench_bars.h"
+#include "ui_bench_support.h"
 
 #include <sys/resource.h>
 #include <time.h>
@@ -294,7 +295,7 @@ Figures run(std::optional<ChartTrading> trading, Connection& connection, BarsSub
         "(function(){var el=document.getElementById('chart'),x=0;setInterval(function(){x=(x+7)%780;"
         "el.dispatchEvent(new MouseEvent('mousemove',{clientX:x+10,clientY:200+(x%100),bubbles:true}));},16);})();");
   }
-  QTest::qWait(500);
+  bench::runLoop(500);
   for (auto& c : charts) {
     c->commands = 0;
     c->lineFrames.clear();
@@ -331,7 +332,6 @@ Figures run(std::optional<ChartTrading> trading, Connection& connection, BarsSub
   });
 
   // The first chart's buy stop loss dragged in its page.
-  // The first chart's buy stop loss dragged in its page.
   if (trading) {
     charts[0]->view->host().view().page()->runJavaScript(dragScript(QStringLiteral("p1:sl"), kBuyStop));
     charts[0]->view->host().view().page()->runJavaScript(
@@ -353,7 +353,9 @@ Figures run(std::optional<ChartTrading> trading, Connection& connection, BarsSub
   probe.start(1);
   StallCensus census;
   if (qEnvironmentVariableIsSet("QK_TILE_STALLS")) g_stalls = &census;
-  QTest::qWait(kSeconds * 1000);
+  // A plain event loop: it blocks only until the next event (QTest's waits
+  // sleep 10 ms between passes, which the probe would count as stalls).
+  bench::runLoop(kSeconds * 1000);
   g_stalls = nullptr;
   probe.stop();
   census.print(trading ? "lines" : "bare ", kSeconds);

@@ -358,11 +358,15 @@ int main(int argc, char** argv) {
   TimedApp app(argc, argv);
   qk::LogCapture quiet(true);  // a preempted thread logs slow decodes; not the figures
   const bool live = !QCoreApplication::arguments().contains(QStringLiteral("--no-live"));
-  // For profiles: QK_BENCH_ONLY=floor|live (at 50,000/s in bursts of 1,000, 1 listener) or replay.
+  // For profiles: QK_BENCH_ONLY=floor|live (at 50,000/s in bursts of 1,000;
+  // QK_BENCH_LISTENERS listeners, 1 unless set) or replay (QK_BENCH_ROW=LxB:
+  // only the row of L listeners and batches of B).
   const QString only = qEnvironmentVariable("QK_BENCH_ONLY");
+  const QString row = qEnvironmentVariable("QK_BENCH_ROW");
   if (only == QStringLiteral("floor") || only == QStringLiteral("live")) {
     const Stream how{50'000, 1000, 20};
-    const auto f = only == QStringLiteral("floor") ? runFloor(150'000, how) : runLive(1, 150'000, how);
+    const int listeners = std::max(1, qEnvironmentVariableIntValue("QK_BENCH_LISTENERS"));
+    const auto f = only == QStringLiteral("floor") ? runFloor(150'000, how) : runLive(listeners, 150'000, how);
     std::printf("%s: %.0f ns/frame in the program, %.0f on the UI thread\n", qPrintable(only), f.cpuNsPerFrame,
                 f.uiNsPerFrame);
     return 0;
@@ -395,6 +399,7 @@ int main(int argc, char** argv) {
               "(goal: ratio <= %.2f) ==\n", kGoalRatio);
   for (int listeners : {1, 10}) {
     for (int batch : {50, 1000}) {
+      if (!row.isEmpty() && row != QStringLiteral("%1x%2").arg(listeners).arg(batch)) continue;
       const auto c = measureCost(listeners, batch, replay);
       std::printf("listeners %2d  batch %4d  CPU %4.0f ns/frame (UI thread %4.0f)  bare parse %4.0f ns/frame  "
                   "ratio %.2f (UI thread %.2f)  goal <= %.2f\n",

@@ -175,7 +175,8 @@ QByteArray fileBytes(const QString& text) { return statementBytes(text); }
 
 // The rows held, the CSV built and its bytes written to a file as the
 // export does, with the heap's peak over all of it measured: the goal is at
-// most the rows plus twice the CSV text (held as text, two bytes a character).
+// most the rows plus twice the CSV text (the file is ASCII: a character is a
+// byte).
 void BM_CsvBuildAndEncode(benchmark::State& state) {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("history.csv"));
@@ -188,14 +189,13 @@ void BM_CsvBuildAndEncode(benchmark::State& state) {
     QByteArray bytes = fileBytes(buildHistoryCsv(rows, QStringLiteral("USD"), kDigits));
     writeFileReplacing(path, bytes);
     const int64_t peak = heap::peak.load() - start + rowsHeap;
-    // The text as the program holds text (two bytes a character; the file
-    // is ASCII, one byte a character).
-    const double textBytes = 2.0 * double(bytes.size());
+    const double csvBytes = double(bytes.size());
+    const double goal = double(rowsHeap) + 2 * csvBytes;
     state.counters["rows_mb"] = double(rowsHeap) / 1e6;
-    state.counters["csv_utf8_mb"] = double(bytes.size()) / 1e6;
+    state.counters["csv_mb"] = csvBytes / 1e6;
     state.counters["peak_mb"] = double(peak) / 1e6;
-    state.counters["goal_mb"] = (double(rowsHeap) + 2 * textBytes) / 1e6;
-    state.counters["peak_vs_rows_plus_2csv_text"] = double(peak) / (double(rowsHeap) + 2 * textBytes);
+    state.counters["goal_rows_plus_2csv_mb"] = goal / 1e6;
+    state.counters["peak_vs_goal"] = double(peak) / goal;
     benchmark::DoNotOptimize(bytes.data());
   }
 }

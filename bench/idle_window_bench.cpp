@@ -4,8 +4,8 @@
 // a new tab opens it), then left alone. Measured over QK_IDLE_SECONDS (10 unless set):
 // - the program's CPU (every thread but the gateway's), its UI thread's,
 //   and that of the chart pages' renderers, as a share of one core;
-// - backing-store flushes a second, read from Qt's widget-painting log in a
-//   window of its own (the log costs CPU of its own).
+// - backing-store flushes a second (each counted once), read from Qt's
+//   widget-painting log in a window of its own (the log costs CPU of its own).
 // QK_IDLE_PAINTS set: the widgets that paint at rest, by paints a second.
 // Run it under a display to count what a real window costs, e.g.
 //   xvfb-run -s '-screen 0 1600x1000x24' env QT_QPA_PLATFORM=xcb build-rel/bench/idle_window_bench
@@ -73,9 +73,12 @@ double processCpuMs(qint64 pid) {
 
 std::atomic<int> flushes{0};
 QtMessageHandler previous = nullptr;
+// Qt logs two lines a flush pass: "Flushing top level … and children …",
+// then "Flushing <region> of <widget>" for each backing-store flush it makes.
+// Only the second kind counts.
 void countFlushes(QtMsgType type, const QMessageLogContext& context, const QString& message) {
   if (message.startsWith(QLatin1String("Flushing"))) {
-    ++flushes;
+    if (!message.startsWith(QLatin1String("Flushing top level"))) ++flushes;
     return;
   }
   if (context.category && qstrcmp(context.category, "qt.widgets.painting") == 0) return;

@@ -1,7 +1,8 @@
 // The live preview of the indicator settings window: an Ichimoku on 50,000
 // bars whose Kijun-sen is stepped in the real window over the real chart page,
 // one step at a time and then by a held arrow key (30 repeats a second). Each
-// preview sent is timed in the page from the command to the frame that shows it,
+// preview sent is timed from the key press whose value it carries to the
+// page's frame that shows it (on the wall clock the program shares with the page),
 // the held key also by how many repeats reached the page and how long after
 // the release the last value showed,
 // against the page's own first computation and drawing of the same indicator
@@ -11,6 +12,7 @@
 #include "chart/chart_host.h"
 #include "chart/in_app_chart_web_view.h"
 #include "chart_bench_bars.h"
+#include "ui_bench_support.h"
 #include "chart/indicator_settings/indicator_number_field.h"
 #include "chart/indicator_settings/indicator_settings_window.h"
 #include "qk_ui/components/qk_field_parts.h"
@@ -31,6 +33,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -84,12 +87,19 @@ struct Page {
     // callback runs after that drawing. The wall clock is kept too, to set
     // against the program's.
     post(QStringLiteral("requestAnimationFrame(function(){(window.__t1=window.__t1||{})[%1]=performance.now();"
-                        "(window.__d1=window.__d1||{})[%1]=Date.now();});1")
+                        "(window.__d1=window.__d1||{})[%1]=performance.timeOrigin+performance.now();});1")
              .arg(k));
   }
+  // The frame's time on the wall clock (ms since the epoch, fractional).
   double frameWallMs(int k) {
-    pageMs(k);
-    return eval(QStringLiteral("window.__d1[%1]").arg(k)).toDouble();
+    double ms = -1;
+    waitFor([&] {
+      const QVariant v = eval(QStringLiteral("(window.__d1&&window.__d1[%1]!==undefined)?window.__d1[%1]:null").arg(k));
+      if (v.isNull() || !v.isValid()) return false;
+      ms = v.toDouble();
+      return true;
+    });
+    return ms;
   }
   double pageMs(int k) {
     double ms = -1;
@@ -103,6 +113,39 @@ struct Page {
     });
     return ms;
   }
+};
+
+double epochMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// Each preview the bridge sends gets a mark: the wall time of the key press
+// whose value it carries (the newest press before it went: a preview that
+// waits is replaced by a newer one), and the page's next frame after it.
+struct PreviewMarks {
+  Page& page;
+  double lastPressWall = 0;
+  int next = 0;
+  std::map<int, double> pressWall;
+  QMetaObject::Connection hook;
+  explicit PreviewMarks(Page& p) : page(p) {
+    hook = QObject::connect(&page.bridge(), &ChartBridge::commandSent, page.host, [this](const QString& c) {
+      if (!c.contains(QLatin1String("\"indicator_update\""))) return;
+      const int mark = 10'000 + next++;
+      pressWall[mark] = lastPressWall;
+      QTimer::singleShot(0, page.host, [this, mark] { page.markFrame(mark); });
+    });
+  }
+  ~PreviewMarks() { QObject::disconnect(hook); }
+  void press(QWidget* to, int key, bool repeat) {
+    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, QString(), repeat);
+    lastPressWall = epochMs();
+    QApplication::sendEvent(to, &event);
+  }
+  // From the key press to the frame that shows the preview.
+  double pressToFrameMs(int mark) { return page.frameWallMs(mark) - pressWall.at(mark); }
 };
 
 double percentile(std::vector<double> v, double p) {
@@ -146,14 +189,14 @@ void BM_IchimokuKijunHeldArrow(benchmark::State& state) {
   QApplication::processEvents();
 
   // One step at a time, each waiting for its frame: the cost of one preview
-  // without a queue in front of it.
+  // without a queue in front of it, from the key press.
+  PreviewMarks marks(page);
   std::vector<double> isolatedMs;
   for (int i = 0; i < 10; ++i) {
-    page.markStart(100 + i);
-    QKeyEvent press(QEvent::KeyPress, i % 2 ? Qt::Key_Down : Qt::Key_Up, Qt::NoModifier);
-    QApplication::sendEvent(field->edit(), &press);
-    page.markFrame(100 + i);
-    isolatedMs.push_back(page.pageMs(100 + i));
+    const int sentBefore = marks.next;
+    marks.press(field->edit(), i % 2 ? Qt::Key_Down : Qt::Key_Up, false);
+    waitFor([&] { return marks.next > sentBefore; });
+    isolatedMs.push_back(marks.pressToFrameMs(10'000 + sentBefore));
   }
   const double isolated = percentile(isolatedMs, 0.5);
 
@@ -173,25 +216,18 @@ void BM_IchimokuKijunHeldArrow(benchmark::State& state) {
     });
     stall.start(2);
     int k = 0;
-    const int base = 1000 * ++round;
+    ++round;
     // Not every repeat reaches the page: a preview waits while the page has
-    // the one before. Each one sent is bracketed as it goes out.
-    int sent = 0;
-    const auto sends = QObject::connect(&page.bridge(), &ChartBridge::commandSent, page.host, [&](const QString& c) {
-      if (!c.contains(QLatin1String("\"indicator_update\""))) return;
-      const int mark = base + sent++;
-      page.markStart(mark);
-      QTimer::singleShot(0, page.host, [&page, mark] { page.markFrame(mark); });
-    });
+    // the one before. Each one sent is timed from the press it carries.
+    const int base = 10'000 + marks.next;
+    const auto sentSoFar = [&] { return marks.next - (base - 10'000); };
     QEventLoop loop;
     QTimer held;
     held.setTimerType(Qt::PreciseTimer);
     QObject::connect(&held, &QTimer::timeout, [&] {
       QElapsedTimer t;
       t.start();
-      QKeyEvent press(QEvent::KeyPress, k < kRepeats / 2 ? Qt::Key_Up : Qt::Key_Down, Qt::NoModifier, QString(),
-                      k > 0);
-      QApplication::sendEvent(field->edit(), &press);
+      marks.press(field->edit(), k < kRepeats / 2 ? Qt::Key_Up : Qt::Key_Down, k > 0);
       uiMs.push_back(t.nsecsElapsed() / 1e6);
       if (++k == kRepeats) {
         held.stop();
@@ -203,21 +239,21 @@ void BM_IchimokuKijunHeldArrow(benchmark::State& state) {
     held.start(kRepeatMs);
     loop.exec();  // waits in the event loop, not in a sleep the stall watch would count
     stall.stop();  // the waits below sleep between polls
-    const double releasedAt = double(QDateTime::currentMSecsSinceEpoch());
+    const double releasedAt = epochMs();
     const double wallMs = wall.nsecsElapsed() / 1e6;
     // The last value is always sent, maybe after the release; wait for its frame.
-    const int sentAtRelease = sent;
+    const int sentAtRelease = sentSoFar();
     waitFor([&] {
-      const int before = sent;
+      const int before = sentSoFar();
       const bool drawn =
-          page.eval(QStringLiteral("window.__t1&&window.__t1[%1]!==undefined").arg(base + sent - 1)).toBool();
-      QTest::qWait(20);
-      return drawn && sent == before;
+          page.eval(QStringLiteral("window.__t1&&window.__t1[%1]!==undefined").arg(base + before - 1)).toBool();
+      bench::runLoop(20);
+      return drawn && sentSoFar() == before;
     });
-    QObject::disconnect(sends);
+    const int sent = sentSoFar();
     const double lastShownAfterReleaseMs = page.frameWallMs(base + sent - 1) - releasedAt;
     for (int i = 0; i < sent; ++i) {
-      const double ms = page.pageMs(base + i);
+      const double ms = marks.pressToFrameMs(base + i);
       previewMs.push_back(ms);
       if (ms > kRepeatMs) ++late;
     }

@@ -5,7 +5,11 @@
 
 #include <QRegularExpression>
 
+#include <QCoreApplication>
 #include <QMetaMethod>
+#include <QThreadPool>
+
+#include <atomic>
 
 #include <bit>
 #include <cmath>
@@ -47,35 +51,39 @@ json rgbaColours(const std::vector<std::pair<QkColorRole, QRgb>>& map) {
   return colours;
 }
 
-constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+// Every 12 bits of input are two base64 characters: the pair's UTF-16 code
+// units as one 32-bit word in memory order, so a word store writes both.
+const std::array<uint32_t, 4096>& base64Pairs() {
+  static const std::array<uint32_t, 4096> pairs = [] {
+    static constexpr char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::array<uint32_t, 4096> t{};
+    for (uint32_t i = 0; i < 4096; ++i) {
+      const uint32_t first = uint8_t(digits[i >> 6]), second = uint8_t(digits[i & 63]);
+      t[i] = std::endian::native == std::endian::little ? first | second << 16 : first << 16 | second;
+    }
+    return t;
+  }();
+  return pairs;
+}
 
-// The bar columns (6 × count doubles, little-endian, column by column) as
-// base64, written straight into `out`, which holds 64 × count characters:
-// 48 bytes a bar, so every three doubles make 32 characters and no padding.
-void writeBase64Columns(const v0::Bars& b, int count, char16_t* out) {
-  const google::protobuf::RepeatedField<int64_t>* cols[6] = {&b.open_us(), &b.open(),  &b.high(),
-                                                             &b.low(),     &b.close(), &b.tick_volume()};
-  int col = 0, at = 0;
-  auto next = [&]() -> uint64_t {
-    const double d = double(cols[col]->Get(at));
-    if (++at == count) at = 0, ++col;
-    uint64_t bits;
-    std::memcpy(&bits, &d, 8);
-    if constexpr (std::endian::native == std::endian::big) bits = __builtin_bswap64(bits);
-    return bits;
-  };
-  for (int64_t group = 0, groups = int64_t(count) * 2; group < groups; ++group) {
+// `values` (a multiple of 3 of them) as little-endian doubles in base64,
+// written to `out`: every three doubles (24 bytes) make 32 characters, so
+// there is no padding.
+void writeBase64Doubles(const int64_t* values, size_t count, char16_t* out) {
+  const std::array<uint32_t, 4096>& pairs = base64Pairs();
+  for (size_t at = 0; at < count; at += 3) {
     uint8_t bytes[24];
     for (int k = 0; k < 3; ++k) {
-      const uint64_t bits = next();
-      for (int j = 0; j < 8; ++j) bytes[8 * k + j] = uint8_t(bits >> (8 * j));
+      const double d = double(values[at + k]);
+      uint64_t bits;
+      std::memcpy(&bits, &d, 8);
+      if constexpr (std::endian::native == std::endian::big) bits = __builtin_bswap64(bits);
+      std::memcpy(bytes + 8 * k, &bits, 8);
     }
-    for (int k = 0; k < 24; k += 3) {
+    for (int k = 0; k < 24; k += 3, out += 4) {
       const uint32_t v = uint32_t(bytes[k]) << 16 | uint32_t(bytes[k + 1]) << 8 | bytes[k + 2];
-      *out++ = char16_t(kBase64[v >> 18]);
-      *out++ = char16_t(kBase64[(v >> 12) & 63]);
-      *out++ = char16_t(kBase64[(v >> 6) & 63]);
-      *out++ = char16_t(kBase64[v & 63]);
+      std::memcpy(out, &pairs[v >> 12], 4);
+      std::memcpy(out + 2, &pairs[v & 4095], 4);
     }
   }
 }
@@ -85,7 +93,72 @@ char16_t* writeLatin1(char16_t* out, std::string_view text) {
   return out;
 }
 
+// True when every value lies within the exact double range; one pass
+// without branches over the page.
+bool allExact(const std::vector<int64_t>& values) {
+  uint64_t outside = 0;
+  for (const int64_t v : values) outside |= uint64_t(uint64_t(v) + uint64_t(kMaxExact) > 2 * uint64_t(kMaxExact));
+  return outside == 0;
+}
+
+// Pages of more bars than this are written on a worker; smaller ones take
+// less time to write than the hand-over.
+constexpr int kInlineBarsMax = 2000;
+
 }  // namespace
+
+// One bars command: its columns, copied so the caller's page may go, and
+// the script written from them (on a worker for a large page).
+struct ChartBridge::BarsBuild {
+  std::vector<int64_t> values;  // 6 × count, column by column
+  int count = 0;
+  std::string head;             // the command's JSON text before the data
+  std::atomic<bool> dropped{false};
+  QString script;
+  qsizetype jsonFrom = 0, jsonLength = 0;
+
+  // The whole script in one buffer of its final size, the base64 of the
+  // columns straight in (base64 needs no JSON escaping). A large page is
+  // written in pieces that idle pool threads help with; `self` owns this.
+  void write(const std::shared_ptr<BarsBuild>& self = nullptr) {
+    const std::string_view tail("\"}");
+    const std::string_view prefix(InAppChartWebView::kScriptPrefix), call("qkChart.receive("),
+        suffix(InAppChartWebView::kScriptSuffix);
+    const qsizetype data = qsizetype(count) * 64;
+    jsonFrom = qsizetype(prefix.size() + call.size());
+    jsonLength = qsizetype(head.size()) + data + qsizetype(tail.size());
+    script = QString(jsonFrom + jsonLength + 1 + qsizetype(suffix.size()), Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(script.data());
+    out = writeLatin1(out, prefix);
+    out = writeLatin1(out, call);
+    out = writeLatin1(out, head);
+    dataOut = out;
+    out = writeLatin1(out + data, tail);
+    out = writeLatin1(out, ")");
+    writeLatin1(out, suffix);
+    pieces = (values.size() + kPieceValues - 1) / kPieceValues;
+    for (size_t helper = 1; self && helper < std::min(pieces, kMostWriters); ++helper)
+      if (!QThreadPool::globalInstance()->tryStart([self] { self->writePieces(); })) break;
+    writePieces();
+    for (size_t done; (done = piecesDone.load()) < pieces;) piecesDone.wait(done);
+    std::vector<int64_t>().swap(values);
+  }
+
+ private:
+  static constexpr size_t kPieceValues = 3 * 32'000;  // 16,000 bars, a multiple of 3 values
+  static constexpr size_t kMostWriters = 4;
+  char16_t* dataOut = nullptr;
+  size_t pieces = 0;
+  std::atomic<size_t> nextPiece{0}, piecesDone{0};
+
+  void writePieces() {
+    for (size_t piece; (piece = nextPiece.fetch_add(1)) < pieces;) {
+      const size_t from = piece * kPieceValues, to = std::min(values.size(), from + kPieceValues);
+      writeBase64Doubles(values.data() + from, to - from, dataOut + from / 3 * 32);
+      if (piecesDone.fetch_add(1) + 1 == pieces) piecesDone.notify_all();
+    }
+  }
+};
 
 ChartBridge::ChartBridge(InAppChartWebView* view, ChartEngine engine, Clock& clock, QObject* parent)
     : QObject(parent), _view(view), _engine(engine), _clock(clock) {
@@ -110,6 +183,9 @@ void ChartBridge::dispose() {
   _subs.clear();
   if (_cooldown) _cooldown->stop();
   _cooling = false;
+  for (Outgoing& entry : _outgoing)
+    if (entry.build) entry.build->dropped = true;
+  _outgoing.clear();
 }
 
 // No exception leaves a view callback, a report handler or a timer.
@@ -129,7 +205,8 @@ void ChartBridge::_post(const json& command) { _postThen(command, {}); }
 
 void ChartBridge::_postThen(const json& command, Settled settled) {
   if (_disposed) return;
-  if (member(command, "t") == "indicator_update") {
+  const json& type = member(command, "t");
+  if (type == "indicator_update") {
     const json& id = member(command, "id").is_string() ? member(command, "id") : member(command, "name");
     if (id.is_string()) ++_updatesSent[q(id)];
   }
@@ -141,10 +218,70 @@ void ChartBridge::_postThen(const json& command, Settled settled) {
       encoded.replace(at, 3, encoded[at + 2] == '\xA8' ? "\\u2028" : "\\u2029");
   }
   const QString text = QString::fromStdString(encoded);
-  emit commandSent(text);
-  _evaluate(QLatin1String(InAppChartWebView::kScriptPrefix) + QStringLiteral("qkChart.receive(") + text +
-                QLatin1Char(')') + QLatin1String(InAppChartWebView::kScriptSuffix),
-            std::move(settled));
+  Outgoing entry;
+  entry.jsonFrom = qsizetype(std::strlen(InAppChartWebView::kScriptPrefix)) + 16;  // "qkChart.receive("
+  entry.jsonLength = text.size();
+  entry.script = QLatin1String(InAppChartWebView::kScriptPrefix) + QStringLiteral("qkChart.receive(") + text +
+                 QLatin1Char(')') + QLatin1String(InAppChartWebView::kScriptSuffix);
+  entry.settled = std::move(settled);
+  entry.series = type == "update";
+  // A new series makes the old one's bars and rows still waiting moot.
+  if (type == "load") _dropOutgoing(true);
+  _send(std::move(entry));
+}
+
+void ChartBridge::_send(Outgoing entry) {
+  if (_outgoing.empty() && !entry.build) {
+    _dispatch(entry);
+    return;
+  }
+  _outgoing.push_back(std::move(entry));
+}
+
+void ChartBridge::_dispatch(Outgoing& entry) {
+  // Listeners (diagnostics, tests) get their own copy of the command text.
+  static const QMetaMethod sent = QMetaMethod::fromSignal(&ChartBridge::commandSent);
+  if (isSignalConnected(sent)) emit commandSent(entry.script.mid(entry.jsonFrom, entry.jsonLength));
+  _evaluate(entry.script, std::move(entry.settled));
+  // The view has taken its own copy; a large script is let go off this thread.
+  if (entry.script.size() > (1 << 20))
+    QThreadPool::globalInstance()->start([script = std::move(entry.script)]() mutable { script = QString(); });
+}
+
+void ChartBridge::_flushOutgoing() {
+  while (!_outgoing.empty() && !_outgoing.front().build && !_disposed) {
+    Outgoing entry = std::move(_outgoing.front());
+    _outgoing.pop_front();
+    _dispatch(entry);
+  }
+}
+
+void ChartBridge::_onBarsBuilt(const std::shared_ptr<BarsBuild>& build) {
+  if (build->dropped) return;
+  for (Outgoing& entry : _outgoing) {
+    if (entry.build != build) continue;
+    entry.script = std::move(build->script);
+    entry.jsonFrom = build->jsonFrom;
+    entry.jsonLength = build->jsonLength;
+    entry.build.reset();
+    break;
+  }
+  _flushOutgoing();
+}
+
+void ChartBridge::_dropOutgoing(bool seriesOnly) {
+  std::vector<Settled> unsent;
+  for (auto it = _outgoing.begin(); it != _outgoing.end();) {
+    if (seriesOnly && !it->series) {
+      ++it;
+      continue;
+    }
+    if (it->build) it->build->dropped = true;
+    if (it->settled) unsent.push_back(std::move(it->settled));
+    it = _outgoing.erase(it);
+  }
+  for (const Settled& settled : unsent) settled(false);
+  _flushOutgoing();
 }
 
 void ChartBridge::_evaluate(const QString& script, Settled settled) {
@@ -175,6 +312,8 @@ void ChartBridge::_onPageLoaded() {
   _updatesSent.clear();
   _updatesDrawn.clear();
   ++_pageGeneration;
+  // Commands still waiting were for the page that went.
+  _dropOutgoing(false);
   _post(json{{"t", "boot"}, {"engine", std8(chartEngineName(_engine))}});
 }
 
@@ -404,39 +543,53 @@ void ChartBridge::prependBars(const v0::Bars& bars) {
   _oldestSent = bars.open_us(0);
 }
 
-// The bars command is the one large command: its whole script is written
-// once into one buffer of its final size, the base64 of the columns straight
-// in (base64 needs no JSON escaping), so nothing is copied or re-encoded.
+// The bars command is the one large command. Its columns are copied and
+// checked here; a large page's script is written on a worker while the
+// window goes on, and goes to the page whole, in its turn.
 void ChartBridge::_postBars(const char* mode, const v0::Bars& bars, int count) {
+  auto build = std::make_shared<BarsBuild>();
+  build->count = count;
+  build->values.resize(size_t(count) * 6);
+  int64_t* to = build->values.data();
   for (const auto* column : {&bars.open_us(), &bars.open(), &bars.high(), &bars.low(), &bars.close(),
-                             &bars.tick_volume()})
-    for (int i = 0; i < count; ++i) checkExact(column->Get(i));  // throws before anything is sent
+                             &bars.tick_volume()}) {
+    if (count > 0) std::memcpy(to, column->data(), size_t(count) * sizeof(int64_t));
+    to += count;
+  }
+  if (!allExact(build->values))  // before anything is sent
+    throw ChartArgumentError("value", "outside the exact Float64 range");
   ++_barsSequence;
   if (_disposed) return;
-  // The encoder's text with an empty "data", the last member, split at it.
+  // The encoder's text with an empty "data", the last member, cut before its quotes.
   const std::string empty =
       json{{"t", "bars"}, {"mode", mode}, {"seq", _barsSequence}, {"n", count}, {"data", ""}}.dump();
-  const std::string_view head(empty.data(), empty.size() - 2), tail("\"}");
-  const std::string_view prefix(InAppChartWebView::kScriptPrefix), call("qkChart.receive("),
-      suffix(InAppChartWebView::kScriptSuffix);
-  const qsizetype data = qsizetype(count) * 64;
-  const qsizetype jsonLength = qsizetype(head.size()) + data + qsizetype(tail.size());
-  QString script(qsizetype(prefix.size() + call.size()) + jsonLength + 1 + qsizetype(suffix.size()),
-                 Qt::Uninitialized);
-  char16_t* out = reinterpret_cast<char16_t*>(script.data());
-  out = writeLatin1(out, prefix);
-  out = writeLatin1(out, call);
-  char16_t* const jsonStart = out;
-  out = writeLatin1(out, head);
-  writeBase64Columns(bars, count, out);
-  out = writeLatin1(out + data, tail);
-  out = writeLatin1(out, ")");
-  writeLatin1(out, suffix);
-  // Listeners (diagnostics, tests) get their own copy of the command text.
-  static const QMetaMethod sent = QMetaMethod::fromSignal(&ChartBridge::commandSent);
-  if (isSignalConnected(sent))
-    emit commandSent(QString(reinterpret_cast<const QChar*>(jsonStart), jsonLength));
-  _evaluate(script, {});
+  build->head = empty.substr(0, empty.size() - 2);
+  // A full set makes every earlier bar and row still waiting moot.
+  if (std::strcmp(mode, "set") == 0) _dropOutgoing(true);
+  Outgoing entry;
+  entry.series = true;
+  if (count <= kInlineBarsMax) {
+    build->write();
+    entry.script = std::move(build->script);
+    entry.jsonFrom = build->jsonFrom;
+    entry.jsonLength = build->jsonLength;
+    _send(std::move(entry));
+    return;
+  }
+  entry.build = build;
+  _send(std::move(entry));
+  // The worker only carries the guard; it is read on this thread, where a
+  // bridge gone meanwhile takes no call.
+  QPointer<ChartBridge> self(this);
+  QThreadPool::globalInstance()->start([self, build] {
+    if (build->dropped) return;
+    build->write(build);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [self, build] {
+          if (self) self->_onBarsBuilt(build);
+        },
+        Qt::QueuedConnection);
+  });
 }
 
 void ChartBridge::updateBar(const v0::BarUpdate& u) {

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -93,6 +94,24 @@ class ChartBridge : public QObject, public ChartAdapter {
   void _postThen(const json& command, Settled settled);
   // Runs an already wrapped script in the view, logging a failure.
   void _evaluate(const QString& script, Settled settled);
+
+  // Commands leave in the order they were made. A large bars command is
+  // written on a worker, in the text the view takes, and holds the commands
+  // made after it until it is ready; they then go in order.
+  struct BarsBuild;
+  struct Outgoing {
+    QString script;  // the wrapped script; empty while `build` runs
+    qsizetype jsonFrom = 0, jsonLength = 0;  // the command's JSON text within it
+    Settled settled;
+    std::shared_ptr<BarsBuild> build;
+    bool series = false;  // bars or live rows: moot once a newer set or load follows
+  };
+  void _send(Outgoing entry);
+  void _dispatch(Outgoing& entry);
+  void _flushOutgoing();
+  void _onBarsBuilt(const std::shared_ptr<BarsBuild>& build);
+  // Drops what waits to go: everything, or only the series' bars and rows.
+  void _dropOutgoing(bool seriesOnly);
   void _onPageLoaded();
   void _onMessage(const QString& text);
   void _handleReport(const json& report, const QString& text);
@@ -154,6 +173,7 @@ class ChartBridge : public QObject, public ChartAdapter {
   QHash<QString, int64_t> _updatesSent;
   QHash<QString, int64_t> _updatesDrawn;
   int64_t _pageGeneration = 0;
+  std::deque<Outgoing> _outgoing;
 };
 
 }  // namespace qk

@@ -793,18 +793,27 @@
   var lastAtLatest = true;
 
   // Bars arrive as base64 of 6 × n little-endian doubles, column by column.
-  // The text is decoded straight into the bytes of a Float64Array (through
-  // a DataView only on a big-endian machine), and the engine's bars are
-  // made from the typed array.
+  // The text is decoded straight into the bytes of a Float64Array, and the
+  // engine's bars are made from the typed array. Every two characters are
+  // looked up at once (12 bits); on a little-endian machine 16 characters
+  // make three 32-bit words of output, elsewhere (and for a tail) it goes a
+  // byte at a time, through a DataView on a big-endian machine.
+  var base64Chars = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/';
   var base64Values = (function () {
-    var t = new Uint8Array(128), a = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/';
-    for (var i = 0; i < a.length; i++) t[a.charCodeAt(i)] = i;
+    var t = new Uint8Array(128);
+    for (var i = 0; i < base64Chars.length; i++) t[base64Chars.charCodeAt(i)] = i;
+    return t;
+  })();
+  var base64Pairs = (function () {  // two characters (7 bits each) to their 12 bits
+    var t = new Uint16Array(16384);
+    for (var a = 0; a < 64; a++)
+      for (var b = 0; b < 64; b++) t[base64Chars.charCodeAt(a) << 7 | base64Chars.charCodeAt(b)] = a << 6 | b;
     return t;
   })();
   var littleEndian = new Uint8Array(new Float64Array([1]).buffer)[7] === 0x3f;
-  function decodeBase64(text, bytes) {
-    var t = base64Values, len = text.length, o = 0, i = 0;
-    while (len > 0 && text.charCodeAt(len - 1) === 61) len--;  // '=' padding
+  function decodeBase64(text, bytes, from, at) {
+    var t = base64Values, len = text.length, o = at || 0, i = from || 0;
+    while (len > i && text.charCodeAt(len - 1) === 61) len--;  // '=' padding
     for (; i + 4 <= len; i += 4) {
       var v = t[text.charCodeAt(i)] << 18 | t[text.charCodeAt(i + 1)] << 12 |
         t[text.charCodeAt(i + 2)] << 6 | t[text.charCodeAt(i + 3)];
@@ -818,15 +827,53 @@
     }
     return o;
   }
+  // Decodes the whole 16-character groups of `text` into `words` (each
+  // group is 96 bits, big-endian in the text, little-endian in the words);
+  // the number of characters taken.
+  function decodeBase64Words(text, words) {
+    var T = base64Pairs, s = text, q = 0, end = text.length & ~15;
+    for (var i = 0; i < end; i += 16) {
+      var v0 = T[s.charCodeAt(i) << 7 | s.charCodeAt(i + 1)] << 12 | T[s.charCodeAt(i + 2) << 7 | s.charCodeAt(i + 3)];
+      var v1 = T[s.charCodeAt(i + 4) << 7 | s.charCodeAt(i + 5)] << 12 | T[s.charCodeAt(i + 6) << 7 | s.charCodeAt(i + 7)];
+      var v2 = T[s.charCodeAt(i + 8) << 7 | s.charCodeAt(i + 9)] << 12 | T[s.charCodeAt(i + 10) << 7 | s.charCodeAt(i + 11)];
+      var v3 = T[s.charCodeAt(i + 12) << 7 | s.charCodeAt(i + 13)] << 12 | T[s.charCodeAt(i + 14) << 7 | s.charCodeAt(i + 15)];
+      var x0 = v0 << 8 | v1 >>> 16, x1 = (v1 & 65535) << 16 | v2 >>> 8, x2 = (v2 & 255) << 24 | v3;
+      words[q] = (x0 >>> 24) | (x0 >> 8 & 0xff00) | (x0 << 8 & 0xff0000) | (x0 << 24);
+      words[q + 1] = (x1 >>> 24) | (x1 >> 8 & 0xff00) | (x1 << 8 & 0xff0000) | (x1 << 24);
+      words[q + 2] = (x2 >>> 24) | (x2 >> 8 & 0xff00) | (x2 << 8 & 0xff0000) | (x2 << 24);
+      q += 3;
+    }
+    return end;
+  }
+  // The decoded values live only while the bars are made from them: one
+  // buffer serves every page up to kKeptValues values (a new buffer a page
+  // would make the engine collect garbage after each load).
+  var kKeptValues = 6 * 200000, keptValues = null;
   function decodeValues(data, count) {
-    var values = new Float64Array(count), bytes = new Uint8Array(values.buffer);
-    decodeBase64(data, bytes);
-    if (!littleEndian) {
-      var view = new DataView(bytes.buffer);
+    var values;
+    if (count <= kKeptValues) {
+      if (!keptValues || keptValues.length < count) keptValues = new Float64Array(Math.max(count, 6 * 10000));
+      values = keptValues.length === count ? keptValues : keptValues.subarray(0, count);
+    } else {
+      values = new Float64Array(count);
+    }
+    var bytes = new Uint8Array(values.buffer, values.byteOffset, 8 * count);
+    if (littleEndian) {
+      var taken = decodeBase64Words(data, new Uint32Array(values.buffer, values.byteOffset, 2 * count));
+      if (taken < data.length) decodeBase64(data, bytes, taken, taken / 4 * 3);
+    } else {
+      decodeBase64(data, bytes);
+      var view = new DataView(values.buffer, values.byteOffset, 8 * count);
       for (var j = 0; j < count; j++) values[j] = view.getFloat64(8 * j, true);
     }
     return values;
   }
+  // The decoder is compiled at boot, so the first page does not run it
+  // unoptimised.
+  (function () {
+    var text = base64Chars + base64Chars + base64Chars + base64Chars, words = new Uint32Array(64);
+    for (var k = 0; k < 3000; k++) decodeBase64Words(text, words);
+  })();
   // The engine's bars of the series a full set replaces are filled again
   // with the new values instead of making new ones: writing a number into a
   // bar's field allocates nothing, so a new series of bars leaves no garbage

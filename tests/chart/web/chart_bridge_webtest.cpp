@@ -237,6 +237,80 @@ TEST_F(ChartBridgePage, LiveUpdatesCoolDownInVirtualTime) {
   EXPECT_EQ(eventsOf<ChartReadout>().last().bar->c, "1.08060");
 }
 
+TEST_F(ChartBridgePage, ALargePageGoesInTurnAndANewerSetOrLoadSupersedesIt) {
+  ChartBridge& b = bridge();
+  const int64_t start = 1'700'000'000'000'000LL;
+  const auto lastClose = [&](const v0::Bars& page) {
+    return QString::number(double(page.close(page.close_size() - 1)) / 1e5, 'f', 5);
+  };
+  const auto showsClose = [&](const QString& close) {
+    return waitFor([&] {
+      settle();
+      b.scrollToLatest();
+      const auto r = eventsOf<ChartReadout>();
+      return !r.isEmpty() && r.last().bar && r.last().bar->c == close;
+    });
+  };
+  const auto liveRow = [&](int64_t openUs) {
+    v0::BarUpdate u;
+    u.set_symbol("EURUSD");
+    u.set_timeframe(v0::TIMEFRAME_H1);
+    u.set_open_us(openUs);
+    u.set_open(108'000);
+    u.set_high(108'010);
+    u.set_low(107'990);
+    u.set_close(108'005);
+    b.updateBar(u);
+  };
+
+  // A large page is written away from the window: it leaves when it is
+  // ready, and a command made after it waits for it.
+  const v0::Bars large = makeBars(20'000, start, 2);
+  int from = int(commands.size());
+  b.setBars(large);
+  b.scrollToLatest();
+  EXPECT_TRUE(commandsOf("bars").isEmpty());
+  EXPECT_TRUE(commandsOf("latest").isEmpty());
+  ASSERT_TRUE(waitFor([&] { return !commandsOf("latest").isEmpty(); }));
+  EXPECT_EQ(commandTypes(from), (QStringList{"bars", "latest"}));
+  EXPECT_EQ(commandsOf("bars")[0]["n"], 20'000);
+  EXPECT_EQ(commandsOf("bars")[0]["seq"], 1);
+  EXPECT_EQ(commandsOf("bars")[0]["data"].get<std::string>().size(), size_t(20'000) * 64);
+  ASSERT_TRUE(waitFor([&] { return statusCount<ChartPageDrawn>() >= 1; }));
+  EXPECT_TRUE(showsClose(lastClose(large)));
+
+  // A newer set while a large one is still being written: the older one and
+  // the live row made for it never go; commands of other kinds keep their
+  // turn; the sequence counts the page that never went.
+  from = int(commands.size());
+  b.setBars(makeBars(30'000, start, 3));
+  liveRow(start + 29'999 * 3'600'000'000LL);
+  b.setStyle(ChartStyle::bars);
+  const v0::Bars newer = makeBars(40, start, 4);
+  b.setBars(newer);
+  ASSERT_TRUE(waitFor([&] { return statusCount<ChartPageDrawn>() >= 2; }));
+  EXPECT_EQ(commandTypes(from), (QStringList{"view", "bars"}));
+  EXPECT_EQ(commandsOf("bars", from)[0]["n"], 40);
+  EXPECT_EQ(commandsOf("bars", from)[0]["seq"], 3);
+  EXPECT_TRUE(showsClose(lastClose(newer)));
+
+  // A load of another timeframe: the old series' page still waiting goes
+  // with it; the new series' own page comes after.
+  from = int(commands.size());
+  b.setBars(makeBars(30'000, start, 5));
+  b.load(QStringLiteral("EURUSD"), v0::TIMEFRAME_H4, 5);
+  v0::Bars h4 = makeBars(30, start, 6);
+  h4.set_timeframe(v0::TIMEFRAME_H4);
+  b.setBars(h4);
+  ASSERT_TRUE(waitFor([&] { return statusCount<ChartPageDrawn>() >= 3; }));
+  pump(100);
+  EXPECT_EQ(commandTypes(from), (QStringList{"load", "bars"}));
+  EXPECT_EQ(commandsOf("bars", from)[0]["n"], 30);
+  EXPECT_TRUE(showsClose(lastClose(h4)));
+
+  EXPECT_EQ(host->failure(), std::nullopt);
+}
+
 TEST_F(ChartBridgePage, ANewSeriesLeavesNothingOfTheLastOnesReadout) {
   ChartBridge& b = bridge();
   b.setBars(makeBars(50));
