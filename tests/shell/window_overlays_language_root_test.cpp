@@ -172,7 +172,7 @@ TEST_F(WindowOverlaysLanguageRootTest, TheConfirmationWindowAndItsFillToastSpeak
   ASSERT_TRUE(waitFor([&] { return openConfirmWindowWidget() != nullptr; }));
   QPointer<ConfirmWindow> w = openConfirmWindowWidget();
   ASSERT_NE(w->window(), app()) << "the window lies outside the root's own widget";
-  // Once the symbol's specification has come.
+  // Once the symbol's contract details have come.
   ASSERT_TRUE(waitFor([&] { return textOf(w, QStringLiteral("confirm-exec")).contains(QStringLiteral("2.0")); }));
   const QString lots = sendLabel(w).section(u' ', 1, 1);
   ASSERT_FALSE(lots.isEmpty());
