@@ -373,12 +373,8 @@ class AccessibilityTradeRootTest : public RootAppFixture {
     v0::ServerMessage symbols;
     *symbols.mutable_symbol_list()->add_symbols() = listedSymbol("EURUSD", 5, 100'000, "USD");
     gateway.lastPeer()->send(symbols);
-    v0::ServerMessage snapshot;
-    auto* account = snapshot.mutable_snapshot()->mutable_account();
-    account->set_account_id(1);
-    account->set_currency("USD");
-    account->set_status(v0::ACCOUNT_STATUS_ACTIVE);
-    account->set_balance(1'000'000'000'000);
+    v0::ServerMessage snapshot = usdAccountSnapshot();
+    snapshot.mutable_snapshot()->mutable_account()->set_balance(1'000'000'000'000);
     const int64_t now = QDateTime::currentMSecsSinceEpoch() * 1000;
     *snapshot.mutable_snapshot()->add_positions() = positionOf(501, "EURUSD", v0::SIDE_BUY, 1000, 108'000, now - 2000);
     *snapshot.mutable_snapshot()->add_positions() = positionOf(502, "EURUSD", v0::SIDE_SELL, 2000, 108'100, now - 1000);

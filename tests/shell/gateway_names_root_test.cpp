@@ -161,11 +161,7 @@ TEST_F(GatewayNamesRootTest, EveryPlaceShowsACraftedNameNeutralisedAndALongNameK
   EXPECT_FALSE(holdsControl(header->fields().subtitle)) << header->fields().subtitle.toStdString();
 
   // A position on the posing symbol in the Trade tab.
-  v0::ServerMessage snapshot;
-  auto* account = snapshot.mutable_snapshot()->mutable_account();
-  account->set_account_id(1);
-  account->set_currency("USD");
-  account->set_status(v0::ACCOUNT_STATUS_ACTIVE);
+  v0::ServerMessage snapshot = usdAccountSnapshot();
   const int64_t now = QDateTime::currentMSecsSinceEpoch() * 1000;
   *snapshot.mutable_snapshot()->add_positions() =
       positionOf(501, kPosing.toUtf8().constData(), v0::SIDE_BUY, 1000, 108'000, now - 2000);

@@ -218,11 +218,7 @@ TEST_F(WindowOverlaysLanguageRootTest, TheCloseWindowItsToastTheUndoToastAndTheT
   MarketWatchScreen* mw = startInChinese();
   ASSERT_TRUE(mw);
   // One position, as the broker's Snapshot gives it.
-  v0::ServerMessage snapshot;
-  auto* account = snapshot.mutable_snapshot()->mutable_account();
-  account->set_account_id(1);
-  account->set_currency("USD");
-  account->set_status(v0::ACCOUNT_STATUS_ACTIVE);
+  v0::ServerMessage snapshot = usdAccountSnapshot();
   const int64_t now = QDateTime::currentMSecsSinceEpoch() * 1000;
   *snapshot.mutable_snapshot()->add_positions() = positionOf(501, "EURUSD", v0::SIDE_BUY, 1000, 108'000, now - 2000);
   gateway.lastPeer()->send(snapshot);

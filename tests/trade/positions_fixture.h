@@ -37,6 +37,17 @@ inline v0::Position positionOf(uint64_t id, const char* symbol, v0::Side side, i
   return p;
 }
 
+// A Snapshot of the active USD account 1, for a test to add its positions
+// and orders to.
+inline v0::ServerMessage usdAccountSnapshot() {
+  v0::ServerMessage m;
+  auto* account = m.mutable_snapshot()->mutable_account();
+  account->set_account_id(1);
+  account->set_currency("USD");
+  account->set_status(v0::ACCOUNT_STATUS_ACTIVE);
+  return m;
+}
+
 class TradeStoresFixture : public ConnectionFixture {
  protected:
   void SetUp() override {

@@ -43,11 +43,7 @@ class ToolboxTradeRootTest : public RootAppFixture {
     v0::ServerMessage symbols;
     *symbols.mutable_symbol_list()->add_symbols() = listedSymbol("EURUSD", 5, 100'000, "USD");
     gateway.lastPeer()->send(symbols);
-    v0::ServerMessage snapshot;
-    auto* account = snapshot.mutable_snapshot()->mutable_account();
-    account->set_account_id(1);
-    account->set_currency("USD");
-    account->set_status(v0::ACCOUNT_STATUS_ACTIVE);
+    v0::ServerMessage snapshot = usdAccountSnapshot();
     const int64_t now = QDateTime::currentMSecsSinceEpoch() * 1000;
     fill(*snapshot.mutable_snapshot(), now);
     gateway.lastPeer()->send(snapshot);
@@ -284,7 +280,9 @@ TEST_F(ToolboxTradeRootTest, RowsInViewHoldStillWhileRowsAboveLeaveOrArrive) {
        [&] { return rowOf(tab, QStringLiteral("pos-527")) < 0; }},
       {"two older ones arrive above",
        [&] {
-         for (uint64_t id : {901u, 902u}) update(positionOf(id, "EURUSD", v0::SIDE_SELL, 1000, 108'000, now - 90'000 - int64_t(id)));
+         // An hour older than any listed: the time since the Snapshot does not matter.
+         for (uint64_t id : {901u, 902u})
+           update(positionOf(id, "EURUSD", v0::SIDE_SELL, 1000, 108'000, now - 3'600'000'000 - int64_t(id)));
        },
        [&] { return rowOf(tab, QStringLiteral("pos-902")) == 0; }},
   };
@@ -313,11 +311,7 @@ TEST_F(ToolboxTradeRootTest, APriceStandsBesideAProfitOnlyWhenTheProfitFollowsIt
   ASSERT_TRUE(waitFor([&] { return root.findChild<ToolboxTrade*>() != nullptr && gateway.lastPeer(); }));
   const int64_t now = QDateTime::currentMSecsSinceEpoch() * 1000;
   // The gateway's figure: a loss, from when the position opened.
-  v0::ServerMessage snapshot;
-  auto* account = snapshot.mutable_snapshot()->mutable_account();
-  account->set_account_id(1);
-  account->set_currency("USD");
-  account->set_status(v0::ACCOUNT_STATUS_ACTIVE);
+  v0::ServerMessage snapshot = usdAccountSnapshot();
   *snapshot.mutable_snapshot()->add_positions() = positionOf(801, "EURCHF", v0::SIDE_BUY, 10'000, 95'000, now - 1000, -3'00000000);
   gateway.lastPeer()->send(snapshot);
   ToolboxTrade* tab = root.findChild<ToolboxTrade*>();
