@@ -232,7 +232,7 @@ IndicatorList::IndicatorList(ChartTileTools& tools, bool compact, QWidget* paren
   kept->setStyle(keptStyle);
   col->addWidget(kept);
   auto* row = new QHBoxLayout();
-  auto* removeAll = _removeAll = new QkButton(l.chartRemoveAllIndicators(), QkButtonVariant::quiet, this);
+  auto* removeAll = new QkButton(l.chartRemoveAllIndicators(), QkButtonVariant::quiet, this);
   qkBindTexts(removeAll, [removeAll](const AppLocalizations& l) { removeAll->setLabel(l.chartRemoveAllIndicators()); });
   removeAll->setObjectName(QStringLiteral("chart-indicators-remove-all"));
   removeAll->setOnPressed([this] {
@@ -331,8 +331,6 @@ void IndicatorList::_rebuild() {
     items << it;
   }
   _rows->setItems(items, [](const IndicatorListItem& it) { return it.key; });
-  // Nothing to remove on a chart without indicators.
-  if (_removeAll) _removeAll->setEnabled(!on.isEmpty());
   _fitHeight();
 }
 

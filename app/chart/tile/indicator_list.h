@@ -59,7 +59,6 @@ class IndicatorList : public QWidget {
   bool _focused = false;
   QLineEdit* _search;
   QLabel* _limit;
-  QkButton* _removeAll = nullptr;
   QkKeyedColumn* _column;
   std::unique_ptr<QkKeyedRows<IndicatorListItem, IndicatorListRow, QString>> _rows;
 };

@@ -138,8 +138,8 @@ TEST(IndicatorListTest, RowsKeepTheirWidgetsWhileTheChartsIndicatorsChange) {
 
 // As a dialog the list is as high as its rows, never above its 480 px box:
 // a search with one result leaves no tall empty area under the row, and the
-// box keeps its top while the user types. "Remove all indicators" is greyed
-// while the chart has none.
+// box keeps its top while the user types. "Remove all indicators" is
+// offered with or without indicators on the chart.
 TEST(IndicatorListTest, TheDialogIsAsHighAsItsRowsAndRemovesOnlyWhatIsThere) {
   Tools t;
   QWidget window;
@@ -157,7 +157,7 @@ TEST(IndicatorListTest, TheDialogIsAsHighAsItsRowsAndRemovesOnlyWhatIsThere) {
   ASSERT_NE(scroll, nullptr);
   auto* removeAll = list->findChild<QWidget*>("chart-indicators-remove-all");
   ASSERT_NE(removeAll, nullptr);
-  EXPECT_FALSE(removeAll->isEnabled());
+  EXPECT_TRUE(removeAll->isEnabled());
   // The whole catalogue needs more than the box: the box's full height, centred.
   EXPECT_EQ(list->size(), QSize(360, 480));
   const QRect window480 = list->geometry();
@@ -183,7 +183,7 @@ TEST(IndicatorListTest, TheDialogIsAsHighAsItsRowsAndRemovesOnlyWhatIsThere) {
     if (c.rows == 0) EXPECT_LT(list->height(), lastHeight);
     lastHeight = list->height();
   }
-  // An indicator on the chart: its row and the heading join, the button wakes.
+  // An indicator on the chart: its row and the heading join.
   t.state.set(ChartToolsState{.indicators = {instance("QK_RSI")}});
   QCoreApplication::processEvents();
   EXPECT_TRUE(removeAll->isEnabled());
