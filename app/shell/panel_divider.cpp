@@ -132,7 +132,8 @@ PanelDivider::PanelDivider(PanelDividerParams params, Clock* clock, QWidget* par
     return true;
   }();
   (void)installed;
-  setFocusPolicy(Qt::StrongFocus);
+  // A Tab stop for the arrow keys; a drag leaves the focus where it was.
+  setFocusPolicy(Qt::TabFocus);
   setMouseTracking(true);
   setAttribute(Qt::WA_Hover);
   setCursor(_p.axis == Qt::Vertical ? Qt::SplitHCursor : Qt::SplitVCursor);

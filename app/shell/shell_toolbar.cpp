@@ -50,8 +50,9 @@ class StyleChip : public QkChip {
       : QkChip(text, parent), _style(style), _text(text) {
     setObjectName(QStringLiteral("toolbar-order-style-") + orderStyleText(style));
     setCursor(Qt::PointingHandCursor);
-    // Each style is a Tab stop of its own, ringed inside its pill.
-    setFocusPolicy(Qt::StrongFocus);
+    // Each style is a Tab stop of its own, ringed inside its pill; a click
+    // chooses it without taking the focus.
+    setFocusPolicy(Qt::TabFocus);
     qkRingOnFocus(this, kChipHeight / 2, -2);
     set(text, selected, true);
   }

@@ -39,7 +39,8 @@ bool isActivateKey(const QKeyEvent* e) {
 
 ToolboxTabButton::ToolboxTabButton(QWidget* parent) : QkPressable(parent) {
   setCursor(Qt::PointingHandCursor);
-  setFocusPolicy(Qt::StrongFocus);
+  // A Tab stop; a click acts without taking the focus, as the kit's buttons.
+  setFocusPolicy(Qt::TabFocus);
   // Inside its box: the header has no room around the tabs.
   qkRingOnFocus(this, 6, -2);
 }

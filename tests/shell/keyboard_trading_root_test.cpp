@@ -10,6 +10,7 @@
 #include "app_shell.h"
 #include "market/view/desktop_quote_row.h"
 #include "market/view/market_watch_screen.h"
+#include "qk_ui/components/qk_accessibility.h"
 #include "qk_ui/components/qk_focus_ring.h"
 #include "qk_ui/components/qk_routes.h"
 #include "qk_ui/components/result_card.h"
@@ -369,6 +370,76 @@ TEST_F(KeyboardTradingRootTest, TabVisitsEveryStopWithItsRingAndShiftTabWalksThe
   EXPECT_EQ(back, stops);
   press(Qt::Key_Tab, Qt::ShiftModifier);
   EXPECT_EQ(QApplication::focusWidget(), mw->table());
+}
+
+// A pointer press on a toolbox tab, an order-sending style or a divider acts
+// but takes no focus, so no ring stays on the control the mouse used, as with
+// the kit's buttons; Tab still stops at each of them.
+TEST_F(KeyboardTradingRootTest, APointerPressOnAShellControlLeavesNoRing) {
+  AppShell& s = startShell();
+  sendPrices();
+  QWidget* window = s.window();
+  auto rectIn = [&](const QWidget* w) { return QRect(w->mapTo(window, QPoint(0, 0)), w->size()); };
+  // The kit's ring laid over the control, or the line a focused divider draws.
+  auto ringOn = [&](QWidget* w) {
+    pump(20);
+    for (QkFocusRing* r : window->findChildren<QkFocusRing*>())
+      if (r->isVisible() && r->ringVisible() && rectIn(r).intersects(rectIn(w))) return true;
+    return qobject_cast<PanelDivider*>(w) && ringShown(w);
+  };
+  for (const char* key : {"toolbox-tab-history", "toolbox-tab-trade", "toolbar-order-style-confirm",
+                          "toolbar-order-style-ticket", "market-watch-divider", "toolbox-divider"}) {
+    clickRow(QStringLiteral("GBPUSD"));
+    auto* w = s.findChild<QWidget*>(QString::fromLatin1(key));
+    ASSERT_TRUE(w && w->isVisible()) << key;
+    ASSERT_TRUE(w->focusPolicy() & Qt::TabFocus) << key << " is a Tab stop";
+    const QPoint at = w->rect().center();
+    QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, at);
+    pump(5);
+    QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, at);
+    pump(20);
+    EXPECT_FALSE(w->hasFocus()) << key;
+    EXPECT_TRUE(QApplication::focusWidget()) << key << ": the keys stay in the window";
+    EXPECT_FALSE(ringOn(w)) << key;
+  }
+  // The presses acted: the last tab pressed is the one shown.
+  auto* trade = s.findChild<QWidget*>(QStringLiteral("toolbox-tab-trade"));
+  EXPECT_TRUE(trade->property(kQkSelected).toBool());
+}
+
+// On a short window the ticket floats over the chart and scrolls, its body
+// fading at the edge where more lies below; away from that edge the ticket
+// shows at full strength, as the ticket itself draws it.
+TEST_F(KeyboardTradingRootTest, TheFloatingTicketOnAShortWindowIsNotDimmed) {
+  AppShell& s = startShell();
+  app()->window()->resize(1024, 768);
+  pump(50);
+  sendPrices();
+  clickRow(QStringLiteral("EURUSD"));
+  press(Qt::Key_F9);
+  ASSERT_TRUE(waitFor([&] { return ticket() && ticket()->isVisible(); }));
+  auto* floating = s.findChild<QWidget*>(QStringLiteral("ticket-floating"));
+  ASSERT_TRUE(floating && floating->isVisible()) << "the ticket floats at this size";
+  auto* fadeEnd = s.findChild<QWidget*>(QStringLiteral("ticket-floating-body-fade-end"));
+  ASSERT_TRUE(waitFor([&] { return fadeEnd && fadeEnd->isVisible(); })) << "the body scrolls and fades below";
+  pump(400);  // the ticket's tiles have their prices and rest
+
+  QWidget* window = s.window();
+  for (v0::Side side : {v0::SIDE_SELL, v0::SIDE_BUY}) {
+    QWidget* tile = ticket()->tileButton(side);
+    ASSERT_TRUE(tile && tile->isVisible());
+    const QImage own = tile->grab().toImage();
+    const QImage shown = window->grab(QRect(tile->mapTo(window, QPoint(0, 0)), tile->size())).toImage();
+    ASSERT_EQ(own.size(), shown.size());
+    // Points on the tile's own colour, clear of its texts and corners.
+    for (QPoint at : {QPoint(own.width() / 2, own.height() - 6), QPoint(14, own.height() - 6)}) {
+      const QColor a = own.pixelColor(at);
+      const QColor b = shown.pixelColor(at);
+      EXPECT_LE(std::max({qAbs(a.red() - b.red()), qAbs(a.green() - b.green()), qAbs(a.blue() - b.blue())}), 6)
+          << "side " << int(side) << " at " << at.x() << "," << at.y() << ": drawn " << a.name().toStdString()
+          << ", shown " << b.name().toStdString();
+    }
+  }
 }
 
 // Settings closed by Escape or by its close control gives the focus back to

@@ -121,6 +121,9 @@ QkScrollEdgeFades::QkScrollEdgeFades(Qt::Orientation axis, const QString& keyNam
   _area->setAutoFillBackground(false);
   _area->viewport()->installEventFilter(this);
   _effect = new QGraphicsOpacityEffect(_area->viewport());
+  // Only the mask fades: the effect's own opacity (0.7 unless set) would dim
+  // the whole content.
+  _effect->setOpacity(1.0);
   _effect->setEnabled(false);
   _area->viewport()->setGraphicsEffect(_effect);
 
