@@ -3,22 +3,43 @@
 // and close), its fill and close toasts, the one-click note, the Market
 // Watch's undo toast and the Trade tab's question all take their words from
 // the Traditional Chinese catalogue, and follow a language switch while
-// they are open.
+// they are open. So do the other overlays the shell opens: the help tip,
+// the divider's size tag, the floating ticket, a fired alert's toast, the
+// row menus, the pages covering the window, the modify dialog, the
+// held-order card and the notifications panel.
 
 #include <QApplication>
+#include <QLabel>
+#include <QMenu>
 #include <QRegularExpression>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "account/services/account_screen.h"
+#include "alerts/alert_notice_host.h"
 #include "app_shell.h"
+#include "qk_ui/components/app_tip.h"
+#include "qk_ui/components/qk_list.h"
+#include "qk_ui/components/qk_menu.h"
+#include "qk_ui/components/qk_routes.h"
+#include "settings/settings_save.h"
+#include "shell/panel_divider.h"
+#include "shell/shell_regions.h"
+#include "shell/ticket_dock.h"
+#include "test_gateway/gateway_alerts.h"
+#include "trade/changes/account_notices_view.h"
+#include "trade/changes/held_order_card.h"
+#include "trade/changes/modify_dialog.h"
 #include "core/connection/connection.h"
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_lookup.h"
+#include "l10n/localization_scope.h"
 #include "market/lot_format.h"
 #include "market/view/desktop_quote_row.h"
 #include "market/view/market_watch_screen.h"
 #include "market/view/menu_line.h"
 #include "qk_ui/components/qk_button.h"
+#include "qk_ui/components/qk_icon_button.h"
 #include "qk_ui/components/qk_confirm.h"
 #include "qk_ui/components/qk_text_view.h"
 #include "qk_ui/components/qk_toast.h"
@@ -160,6 +181,7 @@ class WindowOverlaysLanguageRootTest : public RootAppFixture {
   }
 
   QString style = QStringLiteral("confirm");
+  GatewayAlerts alerts{gateway};
   GatewayMarket market{gateway};
   GatewayOrders orders{gateway};
   GatewaySettings accountSettings{gateway};
@@ -264,6 +286,331 @@ TEST_F(WindowOverlaysLanguageRootTest, TheCloseWindowItsToastTheUndoToastAndTheT
     return undo != nullptr;
   }));
   EXPECT_EQ(str(undo->actionButton()->label()), str(zh().mwUndo()));
+}
+
+
+// The words a user reads in `in` and what lies in it: texts, button and
+// menu labels; hidden parts left out.
+QStringList wordsIn(QWidget* in) {
+  QStringList out;
+  if (!in) return out;
+  QList<QWidget*> all = in->findChildren<QWidget*>();
+  all.prepend(in);
+  for (QWidget* w : all) {
+    if (w != in && !w->isVisibleTo(in)) continue;
+    if (auto* v = dynamic_cast<QkTextView*>(w)) out << v->plainText();
+    if (auto* b = dynamic_cast<QkButton*>(w)) out << b->label();
+    if (auto* m = dynamic_cast<MenuLineWidget*>(w)) out << m->entry().label;
+    if (auto* m = dynamic_cast<QkMenu*>(w))
+      for (const QkMenuItem& item : m->items()) out << item.label;
+    if (auto* label = dynamic_cast<QLabel*>(w)) out << label->text();
+    // Painted rows (the overlay menus') carry their words as their name.
+    out << w->accessibleName();
+  }
+  out.removeAll(QString());
+  return out;
+}
+
+using Words = std::function<QString(const AppLocalizations&)>;
+
+// One overlay the shell opens: how a user opens it (the overlay once shown,
+// else null), the catalogue's words it shows, how it is read (its words by
+// default) and how it is closed.
+struct OverlayCase {
+  const char* name;
+  std::function<QWidget*()> open;
+  std::vector<Words> words;
+  std::function<void(QWidget*)> close;
+  std::function<QStringList(QWidget*)> read = wordsIn;
+  // A language change can come while it is open: not so for a pop-up,
+  // which any press outside it closes (as one on the language picker).
+  bool follows = true;
+  // Closing takes it away (a held card stays on with its outcome).
+  bool closes = true;
+};
+
+class WindowOverlaysCasesRootTest : public WindowOverlaysLanguageRootTest {
+ protected:
+  // Every word of `c` in `l`, as `overlay` shows it now.
+  testing::AssertionResult showsIn(const OverlayCase& c, QWidget* overlay, const AppLocalizations& l) {
+    const QStringList shown = c.read ? c.read(overlay) : wordsIn(overlay);
+    for (const Words& words : c.words) {
+      const QString want = words(l);
+      if (!shown.contains(want))
+        return testing::AssertionFailure() << "no \"" << str(want) << "\" in \"" << str(shown.join(u'|')) << "\"";
+    }
+    return testing::AssertionSuccess();
+  }
+
+  // A click as the user makes it, press and release apart.
+  static void click(QWidget* w) {
+    if (!w) return;
+    QTest::mousePress(w, Qt::LeftButton, {}, w->rect().center());
+    QTest::qWait(5);
+    QTest::mouseRelease(w, Qt::LeftButton, {}, w->rect().center());
+  }
+
+  // The page whose frame holds `w` (its back button).
+  static QWidget* pageOf(QWidget* w) {
+    while (w && !dynamic_cast<QkSubScreen*>(w)) w = w->parentWidget();
+    return w ? w->parentWidget() : nullptr;
+  }
+
+  // Back on the page's frame, as the user presses it.
+  static void backOf(QWidget* page) {
+    if (!page) return;
+    for (QkSubScreen* frame : page->findChildren<QkSubScreen*>())
+      if (frame->isVisible() && frame->backButton()) return click(frame->backButton());
+  }
+
+  QWidget* shown(const QString& key) const {
+    auto* w = window()->findChild<QWidget*>(key);
+    return w && w->isVisible() ? w : nullptr;
+  }
+
+  void addPosition() {
+    v0::ServerMessage snapshot;
+    auto* account = snapshot.mutable_snapshot()->mutable_account();
+    account->set_account_id(1);
+    account->set_currency("USD");
+    account->set_status(v0::ACCOUNT_STATUS_ACTIVE);
+    const int64_t now = QDateTime::currentMSecsSinceEpoch() * 1000;
+    *snapshot.mutable_snapshot()->add_positions() = positionOf(501, "EURUSD", v0::SIDE_BUY, 1000, 108'000, now - 2000);
+    gateway.lastPeer()->send(snapshot);
+  }
+
+  static v0::ServerMessage heldReport(v0::OrderStatus status) {
+    v0::ServerMessage m;
+    v0::ExecutionReport& r = *m.mutable_execution_report();
+    r.set_order_id(77);
+    r.set_client_order_id("elsewhere-77");
+    r.set_status(status);
+    r.set_symbol("EURUSD");
+    r.set_side(v0::SIDE_BUY);
+    r.set_volume(1000);
+    const int64_t now = QDateTime::currentMSecsSinceEpoch() * 1000;
+    if (status == v0::ORDER_STATUS_AWAITING_DEALER) r.set_decide_by_us(now + 60'000'000);
+    if (status == v0::ORDER_STATUS_REQUOTED) {
+      r.set_dealer_price(108'050);
+      r.set_answer_by_us(now + 60'000'000);
+    }
+    if (status == v0::ORDER_STATUS_CANCELLED) r.set_filled_volume(0);
+    return m;
+  }
+};
+
+// Each overlay opened through the shell in 繁體中文 shows the catalogue's
+// words; a switch to English while it is open changes them in place, and
+// back again.
+TEST_F(WindowOverlaysCasesRootTest, EveryOverlayTheShellOpensSpeaksTheInterfaceLanguage) {
+  v0::AlertSet alert;
+  alert.set_symbol("EURUSD");
+  alert.set_condition(v0::AlertSet::CONDITION_BID_ABOVE);
+  alert.set_price(110000);
+  const uint64_t alertId = alerts.add(alert, wallNowUs() - 1000);
+  MarketWatchScreen* mw = startInChinese();
+  ASSERT_TRUE(mw);
+  AppShell& s = *shell();
+  addPosition();
+  ToolboxTrade* trade = app()->findChild<ToolboxTrade*>();
+  ASSERT_TRUE(trade);
+  ASSERT_TRUE(waitFor([&] { return !trade->table()->fields().rows.empty(); }));
+  QkRouteStack* routes = QkRouteStack::of(window());
+  ASSERT_TRUE(routes);
+  const auto closeTop = [&](QWidget*) {
+    if (routes->top()) routes->top()->dismiss();
+  };
+  const auto noRoute = [&] { return !routes->top(); };
+  PanelDivider* divider = s.regions()->marketWatchDivider();
+  ASSERT_TRUE(divider);
+
+  const std::vector<OverlayCase> cases = {
+      {"help tip",
+       [&]() -> QWidget* {
+         s._openSettings(SettingsSection::trading);
+         AppTip* tip = nullptr;
+         if (!waitFor([&] {
+               for (AppTip* t : window()->findChildren<AppTip*>())
+                 if (t->isVisible() && t->message() == zh().orderStyleConfirmTip()) tip = t;
+               return tip != nullptr;
+             }))
+           return nullptr;
+         click(tip);
+         return waitFor([&] { return tip->popover() && tip->popover()->isVisible(); }) ? tip->popover() : nullptr;
+       },
+       {&AppLocalizations::orderStyleConfirmTip},
+       [&](QWidget*) { s._closeSettings(); },
+       nullptr, false},
+      {"Market Watch row menu",
+       [&]() -> QWidget* {
+         mw->showRowMenu(mw->rowOf(QStringLiteral("EURUSD"))->mapToGlobal(QPoint(40, 10)), QStringLiteral("EURUSD"));
+         return waitFor([&] { return mw->openMenu() && mw->openMenu()->isVisible(); }) ? mw->openMenu() : nullptr;
+       },
+       {&AppLocalizations::mwNewOrder},
+       [&](QWidget* menu) { menu->close(); },
+       nullptr, false},
+      {"Trade row menu",
+       [&]() -> QWidget* {
+         trade->openMenuAt(0, trade->table()->mapToGlobal(QPoint(60, int(trade->table()->rowTop(0)) + 8)));
+         return waitFor([&] { return trade->menu() && trade->menu()->isVisible(); }) ? trade->menu() : nullptr;
+       },
+       {&AppLocalizations::tradeActionModify, &AppLocalizations::tradeMenuCloseAll},
+       [&](QWidget* menu) { menu->close(); },
+       nullptr, false},
+      {"modify dialog",
+       [&]() -> QWidget* {
+         trade->openMenuAt(0, trade->table()->mapToGlobal(QPoint(60, int(trade->table()->rowTop(0)) + 8)));
+         if (!waitFor([&] { return trade->menu() && trade->menu()->isVisible(); })) return nullptr;
+         auto* menu = dynamic_cast<QkMenu*>(trade->menu());
+         if (!menu || menu->items().isEmpty() || !menu->items().front().onTap) return nullptr;
+         menu->items().front().onTap();
+         return waitFor([&] { return routes->top() && routes->top()->findChild<ModifyDialog*>(); })
+                    ? routes->top()->findChild<ModifyDialog*>()
+                    : nullptr;
+       },
+       {&AppLocalizations::modifyTitlePosition, &AppLocalizations::modifyStopLoss, &AppLocalizations::modifyTakeProfit},
+       closeTop},
+      {"account page",
+       [&]() -> QWidget* {
+         s._openAccount();
+         return waitFor([&] { return shown(QStringLiteral("account-statements")); })
+                    ? pageOf(shown(QStringLiteral("account-back")))
+                    : nullptr;
+       },
+       {&AppLocalizations::accountTitle, &AppLocalizations::accountBack, &AppLocalizations::accountStatements,
+        &AppLocalizations::accountLogOut},
+       [&](QWidget* page) { backOf(page); }},
+      {"statements page",
+       [&]() -> QWidget* {
+         s._openAccount();
+         if (!waitFor([&] { return shown(QStringLiteral("account-statements")); })) return nullptr;
+         // By the keyboard: the row takes Enter.
+         QWidget* row = shown(QStringLiteral("account-statements"));
+         row->setFocus(Qt::TabFocusReason);
+         QTest::keyClick(row, Qt::Key_Return);
+         return waitFor([&] { return shown(QStringLiteral("statements-screen")); })
+                    ? shown(QStringLiteral("statements-screen"))
+                    : nullptr;
+       },
+       {&AppLocalizations::statementsTitle, &AppLocalizations::accountBack},
+       [&](QWidget* page) {
+         backOf(page);
+         waitFor([&] { return !shown(QStringLiteral("statements-screen")); });
+         backOf(shown(QStringLiteral("account-screen")));
+       }},
+      {"notifications panel",
+       [&]() -> QWidget* {
+         s._toggleNotifications();
+         return waitFor([&] { return s.notificationsPanel() && s.notificationsPanel()->isVisible(); })
+                    ? s.notificationsPanel()
+                    : nullptr;
+       },
+       {&AppLocalizations::notificationsTitle},
+       [&](QWidget*) { s._toggleNotifications(); }},
+      {"alert toast",
+       [&]() -> QWidget* {
+         alerts.fire(QString(), alertId, wallNowUs());
+         QkToast* toast = nullptr;
+         waitFor([&] {
+           const QList<QkToast*> shown = app()->alertNotices().toasts();
+           toast = shown.isEmpty() ? nullptr : shown.front();
+           return toast && toast->isVisible();
+         });
+         return toast;
+       },
+       {&AppLocalizations::alertNoticeChart},
+       [&](QWidget* toast) {
+         if (auto* t = dynamic_cast<QkToast*>(toast); t && t->dismissButton()) click(t->dismissButton());
+       }},
+      {"held-order card",
+       [&]() -> QWidget* {
+         gateway.lastPeer()->send(heldReport(v0::ORDER_STATUS_AWAITING_DEALER));
+         auto* notices = app()->findChild<AccountNoticesView*>();
+         HeldOrderCard* card = nullptr;
+         waitFor([&] {
+           card = notices && notices->heldCards() ? notices->heldCards()->cardFor(77) : nullptr;
+           return card && card->isVisible();
+         });
+         return card;
+       },
+       {&AppLocalizations::heldWaiting},
+       // The dealer answers with a new price: the next case.
+       [&](QWidget*) {},
+       nullptr, true, false},
+      {"held-order card requoted",
+       [&]() -> QWidget* {
+         gateway.lastPeer()->send(heldReport(v0::ORDER_STATUS_REQUOTED));
+         auto* notices = app()->findChild<AccountNoticesView*>();
+         HeldOrderCard* card = nullptr;
+         waitFor([&] {
+           card = notices && notices->heldCards() ? notices->heldCards()->cardFor(77) : nullptr;
+           return card && card->isVisible() && card->card().order.phase == HeldPhase::requoted;
+         });
+         return card;
+       },
+       {&AppLocalizations::heldRequoted, &AppLocalizations::heldAccept},
+       [&](QWidget*) { gateway.lastPeer()->send(heldReport(v0::ORDER_STATUS_CANCELLED)); },
+       nullptr, true, false},
+      {"divider size tag",
+       [&]() -> QWidget* {
+         // A drag far to the left shows the tag that the list closes.
+         const QPoint mid = divider->rect().center();
+         QTest::mousePress(divider, Qt::LeftButton, {}, mid);
+         for (const int dx : {-40, -600}) {
+           QMouseEvent e(QEvent::MouseMove, mid + QPoint(dx, 0), divider->mapToGlobal(mid + QPoint(dx, 0)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+           QApplication::sendEvent(divider, &e);
+         }
+         return divider->tagLabel() && divider->tagLabel()->isVisible() ? divider->tagLabel() : nullptr;
+       },
+       {&AppLocalizations::shellTagClosed},
+       // Escape ends the drag where it began.
+       [&](QWidget*) {
+         QTest::keyClick(window(), Qt::Key_Escape);
+         QTest::mouseRelease(divider, Qt::LeftButton, {}, divider->rect().center());
+       },
+       [&](QWidget* tag) { return QStringList{panelTagText(tag, divider->shownTag())}; }, false},
+      {"floating ticket",
+       [&]() -> QWidget* {
+         // Too narrow to dock it beside the chart.
+         window()->resize(900, 820);
+         pump(20);
+         s._openTicketFromChart(QStringLiteral("EURUSD"), std::nullopt, std::nullopt);
+         FloatingTicketPanel* panel = nullptr;
+         waitFor([&] {
+           panel = window()->findChild<FloatingTicketPanel*>();
+           return panel && panel->isVisible();
+         });
+         return panel;
+       },
+       {&AppLocalizations::ticketClose, &AppLocalizations::ticketOrderType, &AppLocalizations::ticketVolume},
+       [&](QWidget*) {
+         s.ticketDock().close();
+         window()->resize(1280, 820);
+       }},
+  };
+
+  for (const OverlayCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    QPointer<QWidget> overlay = c.open();
+    ASSERT_TRUE(overlay) << c.name << " did not open";
+    EXPECT_TRUE(waitFor([&] { return overlay && showsIn(c, overlay, zh()); })) << showsIn(c, overlay, zh()).message();
+    if (overlay && c.follows) {
+      chooseLanguage(AppLanguage::en);
+      EXPECT_TRUE(waitFor([&] { return overlay && showsIn(c, overlay, en()); })) << "after a switch to English: "
+                                                                                  << showsIn(c, overlay, en()).message();
+    }
+    if (overlay && c.follows) {
+      chooseLanguage(AppLanguage::zhHant);
+      EXPECT_TRUE(waitFor([&] { return overlay && showsIn(c, overlay, zh()); })) << "back in 繁體中文: "
+                                                                                  << showsIn(c, overlay, zh()).message();
+    }
+    ASSERT_TRUE(overlay) << c.name << " closed on a language switch";
+    c.close(overlay);
+    if (c.closes) EXPECT_TRUE(waitFor([&] { return !overlay || !overlay->isVisible(); })) << c.name << " did not close";
+    EXPECT_TRUE(waitFor(noRoute)) << c.name << " left a route open";
+    pump(20);
+  }
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <memory>
 
 #include "core/connection/async_limit.h"
+#include "l10n/texts_at.h"
 #include "qk_ui/components/qk_list.h"
+#include "qk_ui/components/qk_pressable.h"
 #include "qk_ui/components/qk_text_view.h"
 #include "settings/security_screen.h"
 
@@ -38,6 +40,8 @@ QWidget* servicePageColumn(QWidget* content, QWidget* parent) {
 void retitleServicePage(QkSubScreen* frame, const QString& title) {
   // The frame's heading is its one direct text child.
   if (auto* heading = frame->findChild<QkTextView*>(QString(), Qt::FindDirectChildrenOnly)) heading->setText(title);
+  // Its back button's spoken name follows too.
+  if (frame->backButton()) frame->backButton()->setAccessibleName(textsAt(frame).accountBack());
 }
 
 }  // namespace qk
