@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include "app_shell.h"
+#include "l10n/texts_at.h"
 #include "market/view/desktop_quote_row.h"
 #include "market/view/market_watch_screen.h"
 #include "qk_ui/components/qk_focus_ring.h"
+#include "qk_ui/components/qk_menu.h"
 #include "qk_ui/components/qk_routes.h"
 #include "qk_ui/components/result_card.h"
 #include "qk_ui/components/trade_buttons.h"
@@ -24,12 +26,10 @@
 #include "test_gateway/gateway_positions.h"
 #include "trade/changes/modify_dialog.h"
 #include "trade/confirm/confirm_window.h"
+#include "trade/positions_store.h"
 #include "trade/ticket/order_ticket.h"
 #include "trade/ticket/ticket_fields.h"
 #include "trade/toolbox_trade.h"
-#include "trade/positions_store.h"
-#include "l10n/texts_at.h"
-#include "qk_ui/components/qk_menu.h"
 
 namespace qk::test {
 namespace {
