@@ -8,10 +8,12 @@
 #include <gtest/gtest.h>
 
 #include "app_shell.h"
+#include "l10n/texts_at.h"
 #include "market/view/desktop_quote_row.h"
 #include "market/view/market_watch_screen.h"
 #include "qk_ui/components/qk_accessibility.h"
 #include "qk_ui/components/qk_focus_ring.h"
+#include "qk_ui/components/qk_menu.h"
 #include "qk_ui/components/qk_routes.h"
 #include "qk_ui/components/result_card.h"
 #include "qk_ui/components/trade_buttons.h"
@@ -25,6 +27,7 @@
 #include "test_gateway/gateway_positions.h"
 #include "trade/changes/modify_dialog.h"
 #include "trade/confirm/confirm_window.h"
+#include "trade/positions_store.h"
 #include "trade/ticket/order_ticket.h"
 #include "trade/ticket/ticket_fields.h"
 #include "trade/toolbox_trade.h"
@@ -157,6 +160,53 @@ class KeyboardTradingRootTest : public RootAppFixture {
     return false;
   }
 
+  // A key pressed and, after what it set off has run, released to whatever
+  // has the focus then, as the keyboard gives it.
+  void pressApart(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QWidget* target = QApplication::focusWidget();
+    ASSERT_TRUE(target) << "nothing has the focus";
+    QTest::keyPress(target, Qt::Key(key), mods);
+    pump(20);
+    QWidget* now = QApplication::focusWidget();
+    ASSERT_TRUE(now) << "nothing has the focus after the press";
+    QTest::keyRelease(now, Qt::Key(key), mods);
+    pump(10);
+  }
+
+  QkMenu* rowMenu() const { return trade() ? qobject_cast<QkMenu*>(trade()->menu()) : nullptr; }
+
+  // Down arrows until the menu's highlight is on the row labelled `label`;
+  // each press moves it by one row and the highlighted row is drawn apart
+  // from the others.
+  void arrowTo(QkMenu* menu, const QString& label) {
+    ASSERT_TRUE(menu);
+    int want = -1;
+    for (int i = 0; i < menu->items().size(); ++i)
+      if (menu->items()[i].label == label) want = i;
+    ASSERT_GE(want, 0) << label.toStdString();
+    for (int i = 0; i <= menu->items().size() && menu->highlighted() != want; ++i) {
+      const std::optional<int> before = menu->highlighted();
+      press(Qt::Key_Down);
+      ASSERT_TRUE(menu->highlighted().has_value());
+      EXPECT_NE(menu->highlighted(), before);
+    }
+    ASSERT_EQ(menu->highlighted(), want) << label.toStdString();
+    EXPECT_TRUE(highlightShown(menu, want));
+  }
+
+  // The highlighted row of a menu drawn unlike its other rows.
+  bool highlightShown(QkMenu* menu, int at) {
+    pump(10);
+    const QImage shot = menu->grab().toImage();
+    auto background = [&](int i) {
+      const QRect r(menu->rows()[i]->mapTo(menu, QPoint(0, 0)), menu->rows()[i]->size());
+      return shot.pixel(r.left() + 4, r.center().y());
+    };
+    for (int i = 0; i < menu->rows().size(); ++i)
+      if (i != at && background(i) == background(at)) return false;
+    return menu->rows().size() > 1;
+  }
+
   // Tab (or Shift+Tab) until `arrived` holds, at most `limit` presses; every
   // stop on the way shows its ring.
   bool tabTo(const std::function<bool(QWidget*)>& arrived, bool back = false, int limit = 60) {
@@ -205,8 +255,10 @@ TEST_F(KeyboardTradingRootTest, TicketKeysOnASelectedRowOpenTheRowsSymbol) {
 // The whole road without a mouse but for the first click: F9 on the row,
 // volume, stop loss and take profit typed, Tab to Buy, Enter; the filled
 // ticket left by Escape gives the focus back to the row; Tab to the Trade
-// tab, its row menu by Shift+F10, Modify and Escape, Close and Enter, and
-// Settings and Escape each give the focus back to where they began.
+// tab; its row menu by Shift+F10 and Escape; the menu again, the arrows to
+// Modify and Enter, a new stop loss typed and sent, Escape; the menu, the
+// arrows to Close and Enter, Enter in the close window; and Settings and
+// Escape: each gives the focus back to where it began.
 TEST_F(KeyboardTradingRootTest, TradingByKeysFromARowToAClosedPosition) {
   AppShell& s = startShell();
   MarketWatchScreen* mw = s.marketWatch();
@@ -274,43 +326,80 @@ TEST_F(KeyboardTradingRootTest, TradingByKeysFromARowToAClosedPosition) {
   ASSERT_TRUE(tabTo([&](QWidget* f) { return f == tab; }));
   ASSERT_TRUE(tab->selectedKey().has_value());
 
-  // Shift+F10: the row menu under the row. (Its own keys belong to the
-  // menu; here it is closed as a click outside closes it.)
+  // Shift+F10: the row menu under the row takes the keys; Escape closes it
+  // and the row has the focus again.
   press(Qt::Key_F10, Qt::ShiftModifier);
-  ASSERT_TRUE(waitFor([&] { return tab->menu() && tab->menu()->isVisible(); }));
+  ASSERT_TRUE(waitFor([&] { return rowMenu() && rowMenu()->isVisible(); }));
   const QRect row(tab->table()->mapToGlobal(QPoint(0, int(tab->table()->rowTop(0)))),
                   QSize(tab->table()->width(), int(tab->table()->heightOf(QkRowKind::position))));
-  EXPECT_NEAR(tab->menu()->mapToGlobal(QPoint(0, 0)).y(), row.bottom(), 4);
-  tab->menu()->close();
-  ASSERT_TRUE(waitFor([&] { return !tab->menu() || !tab->menu()->isVisible(); }));
+  EXPECT_NEAR(rowMenu()->mapToGlobal(QPoint(0, 0)).y(), row.bottom(), 4);
+  ASSERT_TRUE(waitFor([&] { return rowMenu()->hasFocus(); })) << nameOf(QApplication::focusWidget());
+  press(Qt::Key_Escape);
+  ASSERT_TRUE(waitFor([&] { return !rowMenu() || !rowMenu()->isVisible(); }));
   ASSERT_TRUE(waitFor([&] { return tab->hasFocus(); })) << nameOf(QApplication::focusWidget());
+  EXPECT_TRUE(ringShown(tab));
 
-  // Modify by Enter; Escape gives the focus back to the row.
-  press(Qt::Key_Return);
+  // Shift+F10 again, the arrows to Modify, Enter: the modify dialog, which
+  // the Enter's release does not send.
+  press(Qt::Key_F10, Qt::ShiftModifier);
+  ASSERT_TRUE(waitFor([&] { return rowMenu() && rowMenu()->hasFocus(); })) << nameOf(QApplication::focusWidget());
+  arrowTo(rowMenu(), textsAt(tab).tradeActionModify());
+  pressApart(Qt::Key_Return);
   QkRouteStack* routes = QkRouteStack::of(app()->window());
   ASSERT_TRUE(waitFor([&] { return routes->top() && routes->top()->findChild<ModifyDialog*>(); }));
+  ModifyDialog* modify = routes->top()->findChild<ModifyDialog*>();
+  EXPECT_TRUE(!tab->menu() || !tab->menu()->isVisible());
   ASSERT_TRUE(waitFor([&] { return routes->top()->isAncestorOf(QApplication::focusWidget()) ||
                                    routes->top() == QApplication::focusWidget(); }));
   ASSERT_TRUE(waitFor([&] { return routes->top()->motion() == QkRoute::Motion::open; }));
-  press(Qt::Key_Tab);
-  EXPECT_TRUE(ringShown(QApplication::focusWidget())) << nameOf(QApplication::focusWidget());
+  EXPECT_EQ(gateway.countOf(v0::ClientMessage::kModifyPosition), 0);
+
+  // Tab to the stop loss, type a new one, Enter sends it; Escape closes the
+  // dialog with the focus back on the row.
+  ASSERT_TRUE(tabTo([&](QWidget* f) { return modify->slField()->isAncestorOf(f); }, false, 20));
+  press(Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("1.26600"));
+  pump(10);
+  ASSERT_EQ(modify->sl(), 126'600);
+  ASSERT_TRUE(modify->canSend());
+  sendPrices();
+  pressApart(Qt::Key_Return);
+  ASSERT_TRUE(waitFor([&] { return gateway.countOf(v0::ClientMessage::kModifyPosition) == 1; }));
+  EXPECT_EQ(gateway.receivedOf(v0::ClientMessage::kModifyPosition).front().modify_position().sl(), 126'600);
+  // The terminal's position holds the new stop loss.
+  ASSERT_TRUE(waitFor([&] {
+    const PositionsViewPtr view = app()->positions().view().value();
+    if (!view) return false;
+    for (const auto& d : view->positions)
+      if (d && d->position->sl() == 126'600) return true;
+    return false;
+  }));
+  ASSERT_TRUE(QApplication::focusWidget());
+  EXPECT_TRUE(routes->top()->isAncestorOf(QApplication::focusWidget()) ||
+              routes->top() == QApplication::focusWidget())
+      << nameOf(QApplication::focusWidget());
   press(Qt::Key_Escape);
   ASSERT_TRUE(waitFor([&] { return !routes->top(); }));
   ASSERT_TRUE(waitFor([&] { return !app()->window()->findChild<ModifyDialog*>(); }));
   EXPECT_TRUE(tab->hasFocus()) << nameOf(QApplication::focusWidget());
   EXPECT_TRUE(ringShown(tab));
 
-  // Close by Delete: the close window takes the focus, Enter sends.
-  press(Qt::Key_Delete);
+  // Shift+F10, the arrows to Close, Enter: the close window takes the focus;
+  // Enter there sends the close.
+  press(Qt::Key_F10, Qt::ShiftModifier);
+  ASSERT_TRUE(waitFor([&] { return rowMenu() && rowMenu()->hasFocus(); })) << nameOf(QApplication::focusWidget());
+  arrowTo(rowMenu(), textsAt(tab).tradeActionClose());
+  pressApart(Qt::Key_Return);
   ASSERT_TRUE(waitFor([&] { return app()->window()->findChild<ConfirmWindow*>() != nullptr; }));
   QPointer<ConfirmWindow> close = app()->window()->findChild<ConfirmWindow*>();
   ASSERT_TRUE(waitFor([&] { return close->sendButton() && close->sendButton()->hasFocus(); }))
       << nameOf(QApplication::focusWidget());
   EXPECT_TRUE(ringShown(close->sendButton()));
+  EXPECT_EQ(gateway.countOf(v0::ClientMessage::kClosePosition), 0);
   sendPrices();
   // Armed after its short guard time.
   ASSERT_TRUE(waitFor([&] { return close->canPress(); }));
-  press(Qt::Key_Return);
+  pressApart(Qt::Key_Return);
   ASSERT_TRUE(waitFor([&] { return gateway.countOf(v0::ClientMessage::kClosePosition) == 1; }));
   ASSERT_TRUE(waitFor([&] { return positionRows() == 0; }));
   if (close && close->isVisible()) press(Qt::Key_Escape);
