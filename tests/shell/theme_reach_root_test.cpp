@@ -102,11 +102,6 @@ TEST_F(ThemeReachRootTest, TheContractDetailsRowDividersFollowASwitchBothWays) {
     return !dividers.isEmpty();
   }));
   pump(40);
-  switchTo(QkThemeMode::dark);
-  const QRgb darkDivider = QkStyleContext::qk(spec).divider;
-  switchTo(QkThemeMode::light);
-  const QRgb lightDivider = QkStyleContext::qk(spec).divider;
-  switchTo(QkThemeMode::dark);
   for (QkThemeMode mode : {QkThemeMode::light, QkThemeMode::dark}) {
     switchTo(mode);
     const QRgb divider = QkStyleContext::qk(spec).divider;
@@ -129,12 +124,7 @@ TEST_F(ThemeReachRootTest, TheContractDetailsRowDividersFollowASwitchBothWays) {
     ASSERT_NE(shown, nullptr);
     const QImage shot = checkedGrab(window());
     const QRect line = inWindow(shown);
-    // The list draws through its edge fades' opacity mask, which shades the
-    // line a little: it must be the new theme's divider, not the previous one's.
-    const QRgb previous = mode == QkThemeMode::light ? darkDivider : lightDivider;
-    const QRgb drawn = shot.pixel(line.center());
-    EXPECT_LE(distance(drawn, divider), 24) << nameOf(mode);
-    EXPECT_LT(distance(drawn, divider), distance(drawn, previous)) << nameOf(mode);
+    EXPECT_LE(distance(shot.pixel(line.center()), divider), 3) << nameOf(mode);
   }
 }
 
