@@ -2,14 +2,14 @@
 // while the local test gateway (on its own thread) sends 50 ticks and 50
 // live bar updates a second per symbol, the crosshair moves over the other
 // pages and a mouse drags the first chart's buy stop loss (presses on its
-// label, moves every 16 ms through the view's input widget, releases where
-// it pressed after 60 moves and presses again). Reported: the bridge calls
-// and "lines" sends per tile and second; the most "lines" one tile sent
-// within one frame of the program's frame clock; the drag's frames as the
-// page drew them (frames in which the engine drew the pressed line at a new
-// place, by the page's frame times: their number a second and the gaps
-// between them within one press), the presses sent and those the page drew
-// a move of, and the "line_drag" reports reaching the program a second;
+// label and holds it, moving up and down every 16 ms through the view's
+// input widget; let go only after the measured time, so no drop changes the
+// position meanwhile). Reported: the bridge calls and "lines" sends per
+// tile and second; the most "lines" one tile sent within one frame of the
+// program's frame clock; the drag's frames as the page drew them (frames in
+// which the engine drew the held line at a new place, by the page's frame
+// times: their number a second and the gaps between them), and the
+// "line_drag" reports reaching the program a second;
 // the longest stall of the UI thread (gaps between runs of a 1 ms timer in
 // a plain event loop) and, with QK_TILE_STALLS set, the longest events the
 // UI thread handled (receiver and event type, where a stall comes from);
@@ -115,7 +115,6 @@ struct Chart {
 struct Figures {
   double callsPerChartS = 0, linesPerChartS = 0, maxLinesPerFrame = 0;
   double dragFramesPerS = 0, dragGapP95 = 0, dragGapMax = 0, dragReportsPerS = 0, stallMs = 0;
-  int pressesSent = 0, pressesDrawn = 0;
 };
 
 // The page's state as inspect gives it, read in the event loop.
@@ -145,49 +144,31 @@ void findLabel(QWebEnginePage* page, const QString& id, std::function<void(QPoin
 }
 
 // A mouse on a web view's input widget (where the view takes its input):
-// every 16 ms a move. Dragging the trade line `dragId`, it presses on the
-// line's label, moves up and down 60 times and releases where it pressed;
-// then it looks where the label is now and presses there again.
+// every 16 ms a move, up to 60 px above where it started and back. Holding,
+// it presses where it starts (before the first move) and lets go on stop.
 class Pointer {
  public:
-  Pointer(QWebEngineView* view, QPoint from, std::optional<QString> dragId)
-      : _view(view), _input(view->focusProxy() ? view->focusProxy() : view), _from(from), _dragId(std::move(dragId)) {
+  Pointer(QWebEngineView* view, QPoint from, bool holding)
+      : _view(view), _input(view->focusProxy() ? view->focusProxy() : view), _from(from), _holding(holding) {
     _timer.setTimerType(Qt::PreciseTimer);
     _timer.setInterval(16);
     QObject::connect(&_timer, &QTimer::timeout, [this] { _step(); });
   }
   void start() {
     _send(QEvent::MouseMove, _from, Qt::NoButton, Qt::NoButton);
+    if (_holding) _send(QEvent::MouseButtonPress, _from, Qt::LeftButton, Qt::LeftButton);
     _timer.start();
   }
   void stop() {
     _timer.stop();
-    if (_down) _send(QEvent::MouseButtonRelease, _from, Qt::LeftButton, Qt::NoButton);
-    _down = false;
+    if (_holding) _send(QEvent::MouseButtonRelease, _from, Qt::LeftButton, Qt::NoButton);
   }
-  int presses() const { return _presses; }
 
  private:
   void _step() {
-    const int k = _n++ % 64;
-    if (k == 0 && _dragId) {
-      _send(QEvent::MouseButtonPress, _from, Qt::LeftButton, Qt::LeftButton);
-      _down = true;
-      ++_presses;
-      return;
-    }
-    if (k <= 60) {
-      const int up = k <= 30 ? k : 60 - k;  // up to 60 px above and back
-      _send(QEvent::MouseMove, _from - QPoint(0, up * 2), Qt::NoButton, _down ? Qt::LeftButton : Qt::NoButton);
-      return;
-    }
-    if (k == 61 && _down) {
-      _send(QEvent::MouseButtonRelease, _from, Qt::LeftButton, Qt::NoButton);
-      _down = false;
-      findLabel(_view->page(), *_dragId, [self = QPointer<QTimer>(&_timer), this](QPoint at) {
-        if (self) _from = at;
-      });
-    }
+    const int k = ++_n % 60;
+    const int up = k <= 30 ? k : 60 - k;
+    _send(QEvent::MouseMove, _from - QPoint(0, up * 2), Qt::NoButton, _holding ? Qt::LeftButton : Qt::NoButton);
   }
   void _send(QEvent::Type type, QPoint viewAt, Qt::MouseButton button, Qt::MouseButtons buttons) {
     const QPoint at = _input == _view ? viewAt : _input->mapFrom(_view, viewAt);
@@ -199,9 +180,8 @@ class Pointer {
   QWebEngineView* _view;
   QWidget* _input;
   QPoint _from;  // in the view
-  std::optional<QString> _dragId;
-  bool _down = false;
-  int _n = 0, _presses = 0;
+  bool _holding;
+  int _n = 0;
   QTimer _timer;
 };
 
@@ -356,7 +336,7 @@ Figures run(std::optional<ChartTrading> trading, Connection& connection, BarsSub
     findLabel(firstView.page(), QStringLiteral("p1:sl"), [&](QPoint at) { from = at; found = true; });
     waitFor([&] { return found; }, 10'000);
   }
-  Pointer pointer(firstView.widget(), from, trading ? std::optional(QStringLiteral("p1:sl")) : std::nullopt);
+  Pointer pointer(firstView.widget(), from, trading.has_value());
   for (auto& c : charts) {
     c->commands = 0;
     c->lineFrames.clear();
@@ -420,21 +400,12 @@ Figures run(std::optional<ChartTrading> trading, Connection& connection, BarsSub
 
   Figures f;
   f.stallMs = stallMs;
-  f.pressesSent = pointer.presses();
   std::vector<double> gaps;
   if (trading) {
     const QJsonArray frames = inspectPage(firstView.page())[QStringLiteral("dragFrames")].toArray();
-    int lastPress = -1;
-    double lastT = 0;
-    for (qsizetype i = 0; i < frames.size(); ++i) {
-      const QJsonObject fr = frames[i].toObject();
-      const int press = fr[QStringLiteral("press")].toInt();
-      const double t = fr[QStringLiteral("t")].toDouble();
-      if (press == lastPress) gaps.push_back(t - lastT);  // not across a release and the next press
-      else ++f.pressesDrawn;
-      lastPress = press;
-      lastT = t;
-    }
+    for (qsizetype i = 1; i < frames.size(); ++i)
+      gaps.push_back(frames[i].toObject()[QStringLiteral("t")].toDouble() -
+                     frames[i - 1].toObject()[QStringLiteral("t")].toDouble());
     f.dragFramesPerS = double(frames.size()) / kSeconds;
   }
   for (auto& c : charts) {
@@ -513,8 +484,6 @@ void BM_FourTilesWithTradeLines(benchmark::State& state) {
     state.counters["drag_frames_drawn_per_s"] = with.dragFramesPerS;
     state.counters["drag_frame_gap_p95_ms"] = with.dragGapP95;
     state.counters["drag_frame_gap_max_ms"] = with.dragGapMax;
-    state.counters["drag_presses_sent"] = with.pressesSent;
-    state.counters["drag_presses_drawn"] = with.pressesDrawn;
     state.counters["drag_reports_per_s"] = with.dragReportsPerS;
     state.counters["ui_stall_max_ms"] = with.stallMs;
     state.counters["ui_stall_max_ms_bare"] = without.stallMs;
