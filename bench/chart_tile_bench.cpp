@@ -1,16 +1,20 @@
 // Four chart tiles, each with 5 indicators, 50 drawings and 6 trade lines,
 // while the local test gateway (on its own thread) sends 50 ticks and 50
-// live bar updates a second per symbol, the crosshair moves over every page
-// and the first chart's page drags a stop loss (one "line_drag" report in
-// each of its animation frames through its own report channel, released
-// each second). Reported: the bridge
-// calls and "lines" sends per tile and second; the most "lines" one tile
-// sent within one frame of the program's frame clock; the drag's frames as
-// the page reports them (the gaps between its "line_drag" reports as they
-// reach the program, and their number a second); the longest stall of the
-// UI thread (gaps between runs of a 1 ms timer in a plain event loop) and, with QK_TILE_STALLS set, the longest events the UI thread
-// handled (receiver and event type, where a stall comes from); against the
-// same tiles without trade lines (and so without a drag) in the same run.
+// live bar updates a second per symbol, the crosshair moves over the other
+// pages and a mouse drags the first chart's buy stop loss (presses on its
+// label and holds it, moving up and down every 16 ms through the view's
+// input widget; let go only after the measured time, so no drop changes the
+// position meanwhile). Reported: the bridge calls and "lines" sends per
+// tile and second; the most "lines" one tile sent within one frame of the
+// program's frame clock; the drag's frames as the page drew them (frames in
+// which the engine drew the held line at a new place, by the page's frame
+// times: their number a second and the gaps between them), and the
+// "line_drag" reports reaching the program a second;
+// the longest stall of the UI thread (gaps between runs of a 1 ms timer in
+// a plain event loop) and, with QK_TILE_STALLS set, the longest events the
+// UI thread handled (receiver and event type, where a stall comes from);
+// against the same tiles without trade lines in the same run, where the
+// mouse moves the same way over the first chart without pressing.
 #include "web_bench_main.h"
 #include "chart/in_app_chart_web_view.h"
 #include "chart/tile/bars_subscriptions.h"
@@ -31,12 +35,16 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWebEnginePage>
-#include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
+#include <QWebEngineView>
 
 #include <benchmark/benchmark.h>
 
@@ -49,6 +57,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -100,51 +109,81 @@ struct Chart {
   TradeLinesChart* view = nullptr;
   int commands = 0;
   std::vector<int64_t> lineFrames;  // the frame clock's frame of each "lines" send
-  std::vector<Steady::time_point> dragReports;  // "line_drag" reports as they arrive
+  int dragReports = 0;  // "line_drag" reports as they arrive
 };
 
 struct Figures {
   double callsPerChartS = 0, linesPerChartS = 0, maxLinesPerFrame = 0;
-  double dragReportsPerS = 0, dragGapP95 = 0, dragGapMax = 0, stallMs = 0;
+  double dragFramesPerS = 0, dragGapP95 = 0, dragGapMax = 0, dragReportsPerS = 0, stallMs = 0;
 };
 
-// Keeps the page's report channel object as window.__qkChannel, so that
-// the drag below reports through it as the page's own drag does: made
-// before the page's own scripts run.
-const char* const kCatchChannel = R"(
-(function () {
-  var C;
-  Object.defineProperty(window, 'QWebChannel', { configurable: true,
-    set: function (x) { C = x; },
-    get: function () {
-      return C && function (transport, ready) {
-        return new C(transport, function (ch) { window.__qkChannel = ch.objects.qk; if (ready) ready(ch); });
-      };
-    } });
-})();
-)";
-
-// The page's side of a drag of the line `id` from `price`: one "line_drag"
-// report in each of its animation frames, as a pointer moved every frame
-// gives, released after 60 frames; a new press follows at once.
-QString dragScript(const QString& id, int64_t price) {
-  return QStringLiteral(R"(
-(function () {
-  var n = 0;
-  function step() {
-    var ch = window.__qkChannel;
-    if (ch) {
-      ++n;
-      var released = n % 60 === 0;
-      ch.post(JSON.stringify({ t: 'action', action: 'line_drag', id: '%1',
-        price: %2 + (released ? 0 : (n % 40) * 5), released: released }));
-    }
-    requestAnimationFrame(step);
-  }
-  requestAnimationFrame(step);
-})();
-)").arg(id).arg(price);
+// The page's state as inspect gives it, read in the event loop.
+QJsonObject inspectPage(QWebEnginePage* page) {
+  QJsonObject out;
+  bool done = false;
+  page->runJavaScript(QStringLiteral("qkChart.inspect()"), [&](const QVariant& v) {
+    out = QJsonDocument::fromJson(v.toString().toUtf8()).object();
+    done = true;
+  });
+  waitFor([&] { return done; }, 10'000);
+  return out;
 }
+
+// Where the page draws the label of the trade line `id`, in the view's
+// coordinates (the page fills the view); `found` gets nothing when no such
+// label shows.
+void findLabel(QWebEnginePage* page, const QString& id, std::function<void(QPoint)> found) {
+  page->runJavaScript(QStringLiteral("qkChart.inspect()"), [id, found](const QVariant& v) {
+    for (const auto& b : QJsonDocument::fromJson(v.toString().toUtf8()).object()[QStringLiteral("labels")].toArray()) {
+      const QJsonObject box = b.toObject();
+      if (box[QStringLiteral("id")].toString() == id)
+        found(QPoint(int(box[QStringLiteral("x")].toDouble()) + 4,
+                     int(box[QStringLiteral("y")].toDouble() + box[QStringLiteral("h")].toDouble() / 2)));
+    }
+  });
+}
+
+// A mouse on a web view's input widget (where the view takes its input):
+// every 16 ms a move, up to 60 px above where it started and back. Holding,
+// it presses where it starts (before the first move) and lets go on stop.
+class Pointer {
+ public:
+  Pointer(QWebEngineView* view, QPoint from, bool holding)
+      : _view(view), _input(view->focusProxy() ? view->focusProxy() : view), _from(from), _holding(holding) {
+    _timer.setTimerType(Qt::PreciseTimer);
+    _timer.setInterval(16);
+    QObject::connect(&_timer, &QTimer::timeout, [this] { _step(); });
+  }
+  void start() {
+    _send(QEvent::MouseMove, _from, Qt::NoButton, Qt::NoButton);
+    if (_holding) _send(QEvent::MouseButtonPress, _from, Qt::LeftButton, Qt::LeftButton);
+    _timer.start();
+  }
+  void stop() {
+    _timer.stop();
+    if (_holding) _send(QEvent::MouseButtonRelease, _from, Qt::LeftButton, Qt::NoButton);
+  }
+
+ private:
+  void _step() {
+    const int k = ++_n % 60;
+    const int up = k <= 30 ? k : 60 - k;
+    _send(QEvent::MouseMove, _from - QPoint(0, up * 2), Qt::NoButton, _holding ? Qt::LeftButton : Qt::NoButton);
+  }
+  void _send(QEvent::Type type, QPoint viewAt, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    const QPoint at = _input == _view ? viewAt : _input->mapFrom(_view, viewAt);
+    const QPointF global = _input->mapToGlobal(QPointF(at));
+    QMouseEvent e(type, QPointF(at), _input->window()->mapFromGlobal(global), global, button, buttons, Qt::NoModifier);
+    e.setTimestamp(quint64(std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now().time_since_epoch()).count()));
+    QCoreApplication::sendEvent(_input, &e);
+  }
+  QWebEngineView* _view;
+  QWidget* _input;
+  QPoint _from;  // in the view
+  bool _holding;
+  int _n = 0;
+  QTimer _timer;
+};
 
 // The UI thread's longest events, by receiver and type (QK_TILE_STALLS).
 struct StallCensus {
@@ -247,15 +286,6 @@ Figures run(std::optional<ChartTrading> trading, Connection& connection, BarsSub
     in.trading = trading;
     Chart* raw = c.get();
     c->tile = new ChartTile(std::move(in), &window);
-    {
-      QWebEngineScript catcher;
-      catcher.setName(QStringLiteral("qk-bench-catch-channel"));
-      catcher.setInjectionPoint(QWebEngineScript::DocumentCreation);
-      catcher.setWorldId(QWebEngineScript::MainWorld);
-      catcher.setSourceCode(QString::fromLatin1(kCatchChannel));
-      c->tile->tradeLines().host().view().page()->scripts().insert(catcher);
-      c->tile->tradeLines().host().view().reload();  // the page's first load starts with the catcher
-    }
     c->tile->setGeometry((i % 2) * 800, (i / 2) * 500, 800, 500);
     c->view = &c->tile->tradeLines();
     QObject::connect(&c->view->host().bridge(), &ChartBridge::commandSent, c->view, [raw](const QString& text) {
@@ -263,7 +293,7 @@ Figures run(std::optional<ChartTrading> trading, Connection& connection, BarsSub
       if (text.startsWith(QLatin1String("{\"t\":\"lines\""))) raw->lineFrames.push_back(FrameClock::instance().frames());
     });
     QObject::connect(&c->view->host().bridge(), &ChartBridge::userAction, c->view, [raw](const ChartUserAction& a) {
-      if (const auto* d = std::get_if<ChartLineDrag>(&a); d && !d->released) raw->dragReports.push_back(Steady::now());
+      if (const auto* d = std::get_if<ChartLineDrag>(&a); d && !d->released) ++raw->dragReports;
     });
     charts.push_back(std::move(c));
   }
@@ -289,17 +319,28 @@ Figures run(std::optional<ChartTrading> trading, Connection& connection, BarsSub
     }
     b.setDrawings(drawings);
   }
-  // A crosshair moving over each page.
-  for (auto& c : charts) {
-    c->view->host().view().page()->runJavaScript(
-        "(function(){var el=document.getElementById('chart'),x=0;setInterval(function(){x=(x+7)%780;"
+  // A crosshair moving over the other pages (the engine takes the mouse on
+  // its own element inside the page's chart element).
+  for (size_t i = 1; i < charts.size(); ++i) {
+    charts[i]->view->host().view().page()->runJavaScript(
+        "(function(){var el=document.getElementById('chart').firstElementChild,x=0;setInterval(function(){x=(x+7)%780;"
         "el.dispatchEvent(new MouseEvent('mousemove',{clientX:x+10,clientY:200+(x%100),bubbles:true}));},16);})();");
   }
   bench::runLoop(500);
+  // The mouse over the first chart: on the buy stop loss's label (the same
+  // place without lines).
+  InAppChartWebView& firstView = charts[0]->view->host().view();
+  QPoint from(12, 150);
+  if (trading) {
+    bool found = false;
+    findLabel(firstView.page(), QStringLiteral("p1:sl"), [&](QPoint at) { from = at; found = true; });
+    waitFor([&] { return found; }, 10'000);
+  }
+  Pointer pointer(firstView.widget(), from, trading.has_value());
   for (auto& c : charts) {
     c->commands = 0;
     c->lineFrames.clear();
-    c->dragReports.clear();
+    c->dragReports = 0;
   }
 
   // Ticks and live bars at 50 a second per symbol from the gateway's thread.
@@ -331,13 +372,7 @@ Figures run(std::optional<ChartTrading> trading, Connection& connection, BarsSub
     timer->start(20);
   });
 
-  // The first chart's buy stop loss dragged in its page.
-  if (trading) {
-    charts[0]->view->host().view().page()->runJavaScript(dragScript(QStringLiteral("p1:sl"), kBuyStop));
-    charts[0]->view->host().view().page()->runJavaScript(
-        "String(!!window.__qkChannel)",
-        [](const QVariant& v) { std::fprintf(stderr, "drag: page channel caught: %s\n", qPrintable(v.toString())); });
-  }
+  pointer.start();
 
   // The UI thread's longest stall: gaps between 1 ms timer runs.
   double stallMs = 0;
@@ -358,6 +393,7 @@ Figures run(std::optional<ChartTrading> trading, Connection& connection, BarsSub
   bench::runLoop(kSeconds * 1000);
   g_stalls = nullptr;
   probe.stop();
+  pointer.stop();
   census.print(trading ? "lines" : "bare ", kSeconds);
   ticking = false;
   gw.run([&](test::TestGateway&) { delete gw.home()->findChild<QTimer*>("ticks"); });
@@ -365,16 +401,19 @@ Figures run(std::optional<ChartTrading> trading, Connection& connection, BarsSub
   Figures f;
   f.stallMs = stallMs;
   std::vector<double> gaps;
+  if (trading) {
+    const QJsonArray frames = inspectPage(firstView.page())[QStringLiteral("dragFrames")].toArray();
+    for (qsizetype i = 1; i < frames.size(); ++i)
+      gaps.push_back(frames[i].toObject()[QStringLiteral("t")].toDouble() -
+                     frames[i - 1].toObject()[QStringLiteral("t")].toDouble());
+    f.dragFramesPerS = double(frames.size()) / kSeconds;
+  }
   for (auto& c : charts) {
     f.callsPerChartS += double(c->commands) / kSeconds / kCharts;
     f.linesPerChartS += double(c->lineFrames.size()) / kSeconds / kCharts;
     std::map<int64_t, int> perFrame;
     for (int64_t frame : c->lineFrames) f.maxLinesPerFrame = std::max(f.maxLinesPerFrame, double(++perFrame[frame]));
-    for (size_t i = 1; i < c->dragReports.size(); ++i) {
-      const double ms = std::chrono::duration<double, std::milli>(c->dragReports[i] - c->dragReports[i - 1]).count();
-      if (ms < 200) gaps.push_back(ms);  // not across a release and the next press
-    }
-    f.dragReportsPerS += double(c->dragReports.size()) / kSeconds;
+    f.dragReportsPerS += double(c->dragReports) / kSeconds;
   }
   f.dragGapP95 = percentile(gaps, 0.95);
   f.dragGapMax = gaps.empty() ? 0 : *std::max_element(gaps.begin(), gaps.end());
@@ -442,9 +481,10 @@ void BM_FourTilesWithTradeLines(benchmark::State& state) {
     state.counters["calls_per_tile_s_bare"] = without.callsPerChartS;
     state.counters["lines_per_tile_s"] = with.linesPerChartS;
     state.counters["lines_max_per_frame"] = with.maxLinesPerFrame;
+    state.counters["drag_frames_drawn_per_s"] = with.dragFramesPerS;
+    state.counters["drag_frame_gap_p95_ms"] = with.dragGapP95;
+    state.counters["drag_frame_gap_max_ms"] = with.dragGapMax;
     state.counters["drag_reports_per_s"] = with.dragReportsPerS;
-    state.counters["drag_gap_p95_ms"] = with.dragGapP95;
-    state.counters["drag_gap_max_ms"] = with.dragGapMax;
     state.counters["ui_stall_max_ms"] = with.stallMs;
     state.counters["ui_stall_max_ms_bare"] = without.stallMs;
   }

@@ -271,11 +271,26 @@
     return spans;
   }
 
+  // The frames that drew a pressed trade line somewhere new: the frame's
+  // time and which press, at most the last 4096, read through inspect.
+  var pressCount = 0, pressedDrawnY = null, dragFrames = [];
+  function noteDrawn(overlay, y) {
+    var info = chart.getChartStore().getOverlayStore().getPressedInstanceInfo();
+    if (!info || info.instance !== overlay) return;
+    if (pressedDrawnY !== null && Math.abs(pressedDrawnY - y) < 0.5) return;
+    pressedDrawnY = y;
+    var t = document.timeline.currentTime, last = dragFrames[dragFrames.length - 1];
+    if (last && last.t === t && last.press === pressCount) return;
+    dragFrames.push({ t: t, press: pressCount });
+    if (dragFrames.length > 4096) dragFrames.shift();
+  }
+
   // A trade line: one price point drawn across the pane, dragged up and down.
   kc.registerOverlay({
     name: 'qkTradeLine', totalStep: 2, needDefaultPointFigure: false,
     createPointFigures: function (p) {
       var line = p.overlay.extendData, y = p.coordinates[0].y, w = p.bounding.width;
+      noteDrawn(p.overlay, y);
       var look = lineLook(line);
       var boxes = layoutLabels(function (v) { return p.yAxis.convertToPixel(v); }, p.bounding);
       // The dragged line's own label follows the pointer.
@@ -306,22 +321,39 @@
     return m;
   }
 
+  // A line the mouse holds stays the engine's same overlay, so that a new
+  // list (a tick changes the profit texts) does not end the drag; the rest
+  // are made anew.
+  var lineOverlays = [];
+  function heldLine() {
+    var info = chart.getChartStore().getOverlayStore().getPressedInstanceInfo();
+    return info && info.instance && info.instance.groupId === 'lines' ? info.instance : null;
+  }
   function showLines(list) {
     if (!chart) return;
-    chart.removeOverlay({ groupId: 'lines' });
+    var held = heldLine();
+    if (held && !list.some(function (line) { return line.id === held.extendData.id && line.draggable; })) held = null;
+    if (held) lineOverlays.forEach(function (id) { if (id !== held.id) chart.removeOverlay(id); });
+    else chart.removeOverlay({ groupId: 'lines' });
     lines = list;
+    lineOverlays = held ? [held.id] : [];
     var last = bars.length ? bars[bars.length - 1].timestamp : Date.now();
     list.forEach(function (line) {
-      chart.createOverlay({
+      if (held && line.id === held.extendData.id) {
+        chart.overrideOverlay({ id: held.id, extendData: line });
+        return;
+      }
+      lineOverlays.push(chart.createOverlay({
         name: 'qkTradeLine', groupId: 'lines', lock: !line.draggable, extendData: line,
         points: [{ timestamp: last, value: line.price / series.scale }],
+        onPressedMoveStart: function () { ++pressCount; pressedDrawnY = null; return false; },
         onPressedMoving: function (e) { action('line_drag', linePayload(e.overlay, false)); return false; },
         onPressedMoveEnd: function (e) { action('line_drag', linePayload(e.overlay, true)); return false; },
         onClick: function (e) {
           if (e.figureKey === 'close') action('line_close', { id: line.id, x: e.x, y: e.y });
           return false;
         }
-      });
+      }));
     });
   }
 
@@ -1069,8 +1101,8 @@
       if (h) h(cmd);
     },
     // What the page shows now, for the program's checks: pane heights and
-    // scale texts, the boxes of the trade-line labels and their close marks.
-    // Reads only.
+    // scale texts, the boxes of the trade-line labels and their close marks,
+    // the frames that drew a dragged line. Reads only.
     inspect: function () {
       if (!chart) return '{}';
       var panes = [{ id: 'candle_pane', height: (chart.getSize('candle_pane') || {}).height || 0 }];
@@ -1091,7 +1123,7 @@
         var pane = chart.getDrawPaneById(p.id), axis = pane && pane.getAxisComponent();
         p.ticks = axis ? axis.getTicks().map(function (t) { return t.text; }) : [];
       });
-      return JSON.stringify({ panes: panes, labels: boxes });
+      return JSON.stringify({ panes: panes, labels: boxes, dragFrames: dragFrames });
     }
   });
 

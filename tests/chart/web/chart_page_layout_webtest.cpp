@@ -443,5 +443,81 @@ TEST_F(ChartPageLayout, TradeLinesKeepTheirMarksOnTheirOwnLabelsClearOfTheEngine
   }
 }
 
+// Ticks change a position's profit text, so the program sends a new list of
+// lines while the trader drags one: the held line keeps following the mouse
+// (the page draws it and its label where the pointer is), and the release
+// reports where it was let go.
+TEST_F(ChartPageLayout, ATradeLineHeldByTheMouseFollowsItThroughANewListOfLines) {
+  const v0::Bars page = makeBars(120);
+  bridge().setBars(page);
+  ASSERT_TRUE(waitFor([&] { return statusCount<ChartPageDrawn>() >= 1; }));
+  const int64_t at = page.close(119);
+  // A sell, its stop loss above it.
+  ChartTradeLine open = line("p1:open", ChartTradeLine::Kind::positionOpen, at, "Sell 0.10");
+  open.buy = false;
+  open.profit = QStringLiteral("+1.20");
+  ChartTradeLine sl = line("p1:sl", ChartTradeLine::Kind::stopLoss, at + 100, "SL");
+  sl.buy = false;
+  bridge().setTradeLines({open, sl});
+  settle();
+  QRectF box, openBox;
+  int pane = 0;
+  ASSERT_TRUE(waitFor([&] {
+    const QJsonObject seen = inspect();
+    pane = seen[QStringLiteral("panes")].toArray().first().toObject()[QStringLiteral("height")].toInt();
+    for (const auto& b : seen[QStringLiteral("labels")].toArray()) {
+      if (b.toObject()["id"].toString() == "p1:sl") box = rectOf(b.toObject());
+      if (b.toObject()["id"].toString() == "p1:open") openBox = rectOf(b.toObject());
+    }
+    return !box.isEmpty() && !openBox.isEmpty();
+  }));
+  // The stop's label sits on its own line: clear of the open line's, with
+  // room above it in the pane.
+  ASSERT_LT(box.bottom(), openBox.top() - 20) << box.bottom() << " / " << openBox.top();
+  ASSERT_GT(box.top(), 60);
+  ASSERT_LT(box.bottom(), pane);
+  QWidget* surface = host->view().widget()->focusProxy();
+  ASSERT_NE(surface, nullptr);
+  const QPoint from(int(box.left()) + 4, int(box.center().y()));
+  QTest::mouseMove(surface, from);
+  QTest::qWait(30);
+  QTest::mousePress(surface, Qt::LeftButton, {}, from);
+  QTest::qWait(30);
+  QPoint to = from;
+  auto moveUp = [&](int steps) {
+    for (int i = 0; i < steps; ++i) {
+      to -= QPoint(0, 4);
+      QTest::mouseMove(surface, to);
+      QTest::qWait(30);
+    }
+  };
+  moveUp(4);
+  ASSERT_TRUE(waitFor([&] { return !eventsOf<ChartLineDrag>().isEmpty(); })) << "the press took the line";
+
+  // A tick: the same lines with a new profit.
+  open.profit = QStringLiteral("+1.35");
+  bridge().setTradeLines({open, sl});
+  settle();
+  recordTexts();
+  moveUp(4);
+  settle();
+  // The held line's label is drawn where the pointer is, not back at its price.
+  std::optional<Drawn> label;
+  for (const Drawn& d : drawnTexts())
+    if (d.text == QStringLiteral("SL")) label = d;
+  ASSERT_TRUE(label.has_value()) << "the label was drawn";
+  EXPECT_NEAR(label->rect.center().y(), to.y(), 4) << "drawn at " << label->rect.center().y() << ", its price at "
+                                                   << box.center().y();
+
+  QTest::mouseRelease(surface, Qt::LeftButton, {}, to);
+  ASSERT_TRUE(waitFor([&] {
+    const auto drags = eventsOf<ChartLineDrag>();
+    return !drags.isEmpty() && drags.last().released;
+  }));
+  const ChartLineDrag released = eventsOf<ChartLineDrag>().last();
+  EXPECT_EQ(released.id, "p1:sl");
+  EXPECT_GT(released.price, sl.price) << "let go above where it was pressed";
+}
+
 }  // namespace
 }  // namespace qk::test
