@@ -582,19 +582,32 @@ TEST_P(ConnectionBannerScreenshots, States) {
   p.padding = QMargins(12, 8, 12, 8);
   p.frozenAsOf = QStringLiteral("14:03:07");
   p.state = &early;
-  host->add(p);
+  ConnectionBanner* earlyBanner = host->add(p);
   p.state = &late;
-  host->add(p);
+  ConnectionBanner* lateBanner = host->add(p);
   p.compact = true;
-  host->add(p);
+  ConnectionBanner* compactBanner = host->add(p);
   p.compact = false;
   p.state = &live;
   p.pricesDelayed = &isDelayed;
   p.delayPolicy = &pauseAll;
-  host->add(p);
+  ConnectionBanner* delayedBanner = host->add(p);
   host->window->resize(620, 560);
   host->show();
   clock.advance(600ms);  // the glows at their first peak
+  // Each state shows its own words; only the long waits offer the glowing retry.
+  const QString stillText =
+      QStringLiteral("Still reconnecting · 45 s. Check your internet connection. Prices are frozen as of 14:03:07.");
+  EXPECT_EQ(shownText(earlyBanner), "Reconnecting… 12 s. Prices are frozen as of 14:03:07.");
+  EXPECT_EQ(shownText(lateBanner), stillText);
+  EXPECT_EQ(shownText(compactBanner), stillText);
+  EXPECT_EQ(shownText(delayedBanner),
+            "Prices delayed. Prices are reaching this device late. New orders and closes are paused while they are.");
+  for (auto [banner, glows] : {std::pair{earlyBanner, false}, std::pair{lateBanner, true},
+                               std::pair{compactBanner, true}, std::pair{delayedBanner, false}}) {
+    RetryGlow* glow = glowOf(banner);
+    EXPECT_EQ(glow != nullptr && glow->isVisible(), glows) << shownText(banner).toStdString();
+  }
   save(*host, "states");
 
   auto zhWindow = std::make_unique<BannerHost>();
@@ -604,16 +617,24 @@ TEST_P(ConnectionBannerScreenshots, States) {
   z.padding = QMargins(12, 8, 12, 8);
   z.frozenAsOf = QStringLiteral("14:03:07");
   z.state = &early;
-  zhWindow->add(z);
+  ConnectionBanner* zhEarly = zhWindow->add(z);
   z.state = &late;
-  zhWindow->add(z);
+  ConnectionBanner* zhLate = zhWindow->add(z);
   z.state = &live;
   z.pricesDelayed = &isDelayed;
   z.delayPolicy = &pauseAll;
-  zhWindow->add(z);
+  ConnectionBanner* zhDelayed = zhWindow->add(z);
   zhWindow->window->resize(620, 400);
   zhWindow->show();
   clock.advance(600ms);
+  // The same states in the window's language, the time in its own words.
+  EXPECT_TRUE(shownText(zhEarly).startsWith(QStringLiteral("正在重新連線…"))) << shownText(zhEarly).toStdString();
+  EXPECT_TRUE(shownText(zhEarly).contains(QStringLiteral("價格已凍結於 14:03:07。")));
+  EXPECT_TRUE(shownText(zhLate).startsWith(QStringLiteral("仍在重新連線 ·"))) << shownText(zhLate).toStdString();
+  EXPECT_TRUE(shownText(zhLate).contains(QStringLiteral(" 秒")));
+  EXPECT_TRUE(shownText(zhDelayed).startsWith(QStringLiteral("價格延遲。"))) << shownText(zhDelayed).toStdString();
+  for (ConnectionBanner* b : {zhEarly, zhLate, zhDelayed})
+    EXPECT_FALSE(shownText(b).contains(QStringLiteral("Prices"))) << shownText(b).toStdString();
   save(*zhWindow, "states-zh");
 }
 
