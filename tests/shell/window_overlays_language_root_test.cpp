@@ -380,22 +380,7 @@ class WindowOverlaysCasesRootTest : public WindowOverlaysLanguageRootTest {
   }
 
   static v0::ServerMessage heldReport(v0::OrderStatus status) {
-    v0::ServerMessage m;
-    v0::ExecutionReport& r = *m.mutable_execution_report();
-    r.set_order_id(77);
-    r.set_client_order_id("elsewhere-77");
-    r.set_status(status);
-    r.set_symbol("EURUSD");
-    r.set_side(v0::SIDE_BUY);
-    r.set_volume(1000);
-    const int64_t now = QDateTime::currentMSecsSinceEpoch() * 1000;
-    if (status == v0::ORDER_STATUS_AWAITING_DEALER) r.set_decide_by_us(now + 60'000'000);
-    if (status == v0::ORDER_STATUS_REQUOTED) {
-      r.set_dealer_price(108'050);
-      r.set_answer_by_us(now + 60'000'000);
-    }
-    if (status == v0::ORDER_STATUS_CANCELLED) r.set_filled_volume(0);
-    return m;
+    return heldOrderReport(status, 60'000'000, 60'000'000);
   }
 };
 

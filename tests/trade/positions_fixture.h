@@ -4,6 +4,7 @@
 // figures, positions and ticks the trade stores follow, on virtual time and
 // a frame clock stepped by hand.
 
+#include <QDateTime>
 #include <gtest/gtest.h>
 
 #include "core/connection/connection_fixture.h"
@@ -45,6 +46,31 @@ inline v0::ServerMessage usdAccountSnapshot() {
   account->set_account_id(1);
   account->set_currency("USD");
   account->set_status(v0::ACCOUNT_STATUS_ACTIVE);
+  return m;
+}
+
+// A buy of 0.10 EURUSD, order 77, placed elsewhere and held by the dealer:
+// its report in `status`, the dealer deciding within `decideIn` and a
+// requote to be answered within `answerIn`; filled at the requote's price.
+inline v0::ServerMessage heldOrderReport(v0::OrderStatus status, int64_t decideInUs, int64_t answerInUs) {
+  v0::ServerMessage m;
+  v0::ExecutionReport& r = *m.mutable_execution_report();
+  r.set_order_id(77);
+  r.set_client_order_id("elsewhere-77");
+  r.set_status(status);
+  r.set_symbol("EURUSD");
+  r.set_side(v0::SIDE_BUY);
+  r.set_volume(1000);
+  const int64_t now = QDateTime::currentMSecsSinceEpoch() * 1000;
+  if (status == v0::ORDER_STATUS_AWAITING_DEALER) r.set_decide_by_us(now + decideInUs);
+  if (status == v0::ORDER_STATUS_REQUOTED) {
+    r.set_dealer_price(108'050);
+    r.set_answer_by_us(now + answerInUs);
+  }
+  if (status == v0::ORDER_STATUS_FILLED) {
+    r.set_filled_volume(1000);
+    r.set_fill_price(108'050);
+  }
   return m;
 }
 

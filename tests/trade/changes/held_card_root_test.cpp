@@ -14,6 +14,7 @@
 #include "support/screen_check.h"
 #include "trade/changes/account_notices_view.h"
 #include "trade/changes/held_order_card.h"
+#include "trade/positions_fixture.h"
 
 namespace qk::test {
 namespace {
@@ -25,25 +26,7 @@ class HeldCardRootTest : public RootAppFixture {
     listSymbolsAtLogin({"EURUSD", "GBPUSD"});
   }
   static v0::ServerMessage report(v0::OrderStatus status) {
-    v0::ServerMessage m;
-    v0::ExecutionReport& r = *m.mutable_execution_report();
-    r.set_order_id(77);
-    r.set_client_order_id("elsewhere-77");
-    r.set_status(status);
-    r.set_symbol("EURUSD");
-    r.set_side(v0::SIDE_BUY);
-    r.set_volume(1000);
-    const int64_t now = QDateTime::currentMSecsSinceEpoch() * 1000;
-    if (status == v0::ORDER_STATUS_AWAITING_DEALER) r.set_decide_by_us(now + 30'000'000);
-    if (status == v0::ORDER_STATUS_REQUOTED) {
-      r.set_dealer_price(108'050);
-      r.set_answer_by_us(now + 20'000'000);
-    }
-    if (status == v0::ORDER_STATUS_FILLED) {
-      r.set_filled_volume(1000);
-      r.set_fill_price(108'050);
-    }
-    return m;
+    return heldOrderReport(status, 30'000'000, 20'000'000);
   }
 };
 
