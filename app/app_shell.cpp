@@ -138,28 +138,6 @@ class WindowFocus : public BgBox {
 
 }  // namespace
 
-// ---- window buttons ----
-
-namespace {
-std::optional<bool> g_windowButtonsOverContent;
-}  // namespace
-
-void debugSetWindowButtonsOverContent(std::optional<bool> over) { g_windowButtonsOverContent = over; }
-
-bool windowButtonsOverContent(const QWidget* context) {
-  if (g_windowButtonsOverContent) return *g_windowButtonsOverContent;
-#ifdef Q_OS_MACOS
-  return !PublicDemoScope::isOn(context);
-#else
-  (void)context;
-  return false;
-#endif
-}
-
-double windowButtonsStrip(const QWidget* context) { return windowButtonsOverContent(context) ? 38 : 0; }
-
-double windowButtonsInset(const QWidget* context) { return windowButtonsOverContent(context) ? 66 : 0; }
-
 // ---- ShellWindowBanner ----
 
 ShellWindowBanner::ShellWindowBanner(Connection& connection, Clock* clock, QWidget* parent)
@@ -257,6 +235,18 @@ AppShell::~AppShell() {
     delete std::exchange(_regions, nullptr);
   }
   _ticketDock.reset();
+}
+
+ShellPanelInputs AppShell::panelInputs() const {
+  ShellPanelInputs in;
+  in.connection = _in.connection;
+  in.clock = _in.clock;
+  in.journal = _in.journal;
+  in.watchlist = _in.watchlist;
+  in.marketWatchColumns = _in.marketWatchColumns;
+  in.quoteCache = _in.quoteCache;
+  in.orderEntry = _in.orderEntry;
+  return in;
 }
 
 ToolboxFitSink* AppShell::fitSink(ToolboxTab tab) const {

@@ -17,9 +17,11 @@
 #include "chart/tile/chart_trading.h"
 #include "qk/v0/envelope.pb.h"
 #include "core/deep_link/deep_link.h"
+#include "core/platform/window_buttons.h"
 #include "qk_ui/components/qk_toast_host.h"
 #include "settings/view/settings_screen.h"
 #include "shell/desktop_layout.h"
+#include "shell/shell_host.h"
 #include "shell/shell_menus.h"
 #include "shell/shell_toolbox_header.h"
 #include "shell/toolbox_fit.h"
@@ -58,15 +60,6 @@ class ShellRegions;
 class TicketDockController;
 class UpdateController;
 
-// What order entry needs of the program: the outbox holder, the order
-// settings, and the positions and pending orders the ticket tells of.
-struct ShellOrderEntry {
-  SharedOutbox* outbox = nullptr;
-  SettingsController* settings = nullptr;
-  PositionsStore* positions = nullptr;
-  PendingOrdersStore* pendingOrders = nullptr;
-};
-
 struct AppShellInputs {
   Connection* connection = nullptr;
   DeepLinkRouter* links = nullptr;
@@ -101,14 +94,6 @@ struct AppShellInputs {
   std::function<QWidget*(QWidget* content, QWidget* parent)> withNotices;
 };
 
-// The platform's window buttons lie over the program's own content.
-bool windowButtonsOverContent(const QWidget* context);
-// Lays the pages out as where the buttons lie over the content, or not,
-// whatever the platform (tests); none: the platform decides.
-void debugSetWindowButtonsOverContent(std::optional<bool> over);
-double windowButtonsStrip(const QWidget* context);
-double windowButtonsInset(const QWidget* context);
-
 // The window's connection banner row.
 class ShellWindowBanner : public QWidget {
   Q_OBJECT
@@ -126,36 +111,41 @@ class ShellWindowBanner : public QWidget {
   ConnectionBanner* _banner;
 };
 
-class AppShell : public QWidget {
+class AppShell : public QWidget, public ShellHost {
   Q_OBJECT
  public:
   explicit AppShell(AppShellInputs inputs, QWidget* parent = nullptr);
   ~AppShell() override;
 
+  // ---- what the regions and order entry reach through ----
+  QWidget& hostWidget() override { return *this; }
+  ShellPanelInputs panelInputs() const override;
+  QWidget* _makeChartArea(QWidget* parent) override;
+
   // ---- state, as the regions and tests read it ----
-  const DesktopLayout& currentLayout() const { return _layout; }
+  const DesktopLayout& currentLayout() const override { return _layout; }
   bool layoutReady() const { return _layoutReady; }
-  bool animatePanels() const { return _animatePanels; }
+  bool animatePanels() const override { return _animatePanels; }
   double regionsWidth() const { return _regionsWidth; }
   bool ticketDocked() const { return _ticketDocked; }
   bool narrowNoticeShown() const { return _narrowNoticeShown; }
-  ToolboxTab toolboxTab() const { return _toolboxTab; }
+  ToolboxTab toolboxTab() const override { return _toolboxTab; }
   const std::optional<SettingsSection>& settingsSection() const { return _settingsSection; }
   const std::optional<DesktopLayout>& restoreLayout() const { return _restoreLayout; }
   QkToastHandle* resetToast() const { return _resetToast; }
-  ToolboxFitSink* fitSink(ToolboxTab tab) const;
-  TicketDockController& ticketDock();
+  ToolboxFitSink* fitSink(ToolboxTab tab) const override;
+  TicketDockController& ticketDock() override;
   bool hasTicketDock() const { return bool(_ticketDock); }
   ShellRegions* regions() const { return _regions; }
   QWidget* windowFocus() const { return _windowFocus; }
   QWidget* chartFocus() const;
   QWidget* body() const { return _body; }
   SettingsView* settingsView() const { return _settingsView; }
-  Connection& connection() const { return *_in.connection; }
+  Connection& connection() const override { return *_in.connection; }
   const AppShellInputs& inputs() const { return _in; }
-  Clock& clock() const { return *_clock; }
+  Clock& clock() const override { return *_clock; }
   // The Market Watch's fit width; none until the Market Watch publishes one.
-  std::optional<double> marketWatchFitWidth() const;
+  std::optional<double> marketWatchFitWidth() const override;
   // The Market Watch panel, or null while it is a placeholder.
   MarketWatchScreen* marketWatch() const;
   // The shown label of a binding ("Ctrl+T" on Linux, "⌘T" on macOS).
@@ -164,28 +154,28 @@ class AppShell : public QWidget {
   static QKeySequence toggleMarketWatchKeys();
 
   // ---- regions and docking ----
-  void _slideMarketWatch();
-  void _resetMarketWatch();
-  void _resizeMarketWatch(const PanelResize& resize);
-  void _slideToolbox();
-  void _resetToolbox();
-  void _resizeToolbox(const PanelResize& resize);
+  void _slideMarketWatch() override;
+  void _resetMarketWatch() override;
+  void _resizeMarketWatch(const PanelResize& resize) override;
+  void _slideToolbox() override;
+  void _resetToolbox() override;
+  void _resizeToolbox(const PanelResize& resize) override;
   void _toggleMarketWatch();
-  void _toggleToolbox();
+  void _toggleToolbox() override;
   bool _marketWatchVisible() const { return _layout.marketWatchOpen; }
   void _setMarketWatchVisible(bool open);
   bool _toolboxVisible() const { return _layout.toolboxOpen; }
   void _setToolboxVisible(bool open);
-  void _widenMarketWatch(double wanted);
-  void _setInfoOpen(bool open);
-  void _setInfoHeight(std::optional<double> height);
+  void _widenMarketWatch(double wanted) override;
+  void _setInfoOpen(bool open) override;
+  void _setInfoHeight(std::optional<double> height) override;
   void _onFitWidth();
-  void _panelsSettled() { _animatePanels = false; }
+  void _panelsSettled() override { _animatePanels = false; }
   void _noticeNarrowed();
-  void _commitLayout();
-  void _selectToolboxTab(ToolboxTab tab);
+  void _commitLayout() override;
+  void _selectToolboxTab(ToolboxTab tab) override;
   // Called by the regions on each layout pass.
-  void _noteLayoutPass(double width, bool docked);
+  void _noteLayoutPass(double width, bool docked) override;
 
   // ---- layout reset ----
   void _resetLayout();
@@ -223,19 +213,19 @@ class AppShell : public QWidget {
   ChartQuickTrading chartQuickTrading();
 
   // ---- toolbox ----
-  QList<ShellToolboxTab> _toolboxTabs(bool withCount) const;
-  bool tabOpened(ToolboxTab tab) const { return _openedTabs.count(tab) > 0; }
-  QWidget* _tabContent(ToolboxTab tab, QWidget* parent);
+  QList<ShellToolboxTab> _toolboxTabs(bool withCount) const override;
+  bool tabOpened(ToolboxTab tab) const override { return _openedTabs.count(tab) > 0; }
+  QWidget* _tabContent(ToolboxTab tab, QWidget* parent) override;
   void _countTrades();
   std::optional<int> tradeCount() const { return _tradeCount; }
   // The symbols of the open positions and of the pending orders.
-  std::set<QString> _positionSymbols() const;
-  std::set<QString> _pendingOrderSymbols() const;
+  std::set<QString> _positionSymbols() const override;
+  std::set<QString> _pendingOrderSymbols() const override;
 
   // ---- actions ----
   void _newOrder();
   void _openTicketFromChart(const QString& symbol, std::optional<v0::Side> side, std::optional<int64_t> volumeUnits);
-  void _showTrade();
+  void _showTrade() override;
   // The first chart's symbol: the first the connection lists, "EURUSD"
   // while the list is empty.
   QString _defaultChartSymbol() const;
@@ -243,9 +233,9 @@ class AppShell : public QWidget {
   // chart shows a placeholder that the first list replaces.
   QString _firstChartSymbol();
   void _followFirstSymbols();
-  void _openChart(const QString& symbol);
-  void _showChart(const QString& symbol);
-  bool _chartHasTab(const QString& symbol) const;
+  void _openChart(const QString& symbol) override;
+  void _showChart(const QString& symbol) override;
+  bool _chartHasTab(const QString& symbol) const override;
   void _newChart();
   void _nextChart();
   void _closeChart();

@@ -19,6 +19,10 @@ namespace qk {
 
 SymbolSearch* AppShell::symbolSearch() const { return _searchPanel.data(); }
 
+QWidget* AppShell::_makeChartArea(QWidget* parent) {
+  return _in.makeChartScreen ? _in.makeChartScreen(*this, parent) : nullptr;
+}
+
 QString AppShell::_defaultChartSymbol() const {
   const auto list = _in.connection->symbols().value();
   if (!list || list->empty()) return QStringLiteral("EURUSD");

@@ -2,11 +2,11 @@
 
 #include <QPointer>
 
-#include "app_shell.h"
 #include "core/connection/connection.h"
 #include "core/public_demo/public_demo.h"
 #include "market/symbol_holds.h"
 #include "market/view/market_watch_screen.h"
+#include "shell/shell_host.h"
 #include "trade/pending_orders_store.h"
 #include "trade/positions_store.h"
 #include "trade/shared_outbox.h"
@@ -14,11 +14,12 @@
 
 namespace qk {
 
-void showShellTicket(AppShell& shell, MarketWatchScreen* marketWatch, const v0::SymbolBrief& brief,
+void showShellTicket(ShellHost& shell, MarketWatchScreen* marketWatch, const v0::SymbolBrief& brief,
                      std::optional<v0::Side> side, std::optional<int64_t> volumeUnits) {
   Connection& c = shell.connection();
-  const ShellOrderEntry& entry = shell.inputs().orderEntry;
-  QPointer<AppShell> s(&shell);
+  const ShellOrderEntry entry = shell.panelInputs().orderEntry;
+  QPointer<QWidget> s(&shell.hostWidget());
+  ShellHost* host = &shell;
   QPointer<MarketWatchScreen> mw(marketWatch);
   QPointer<Connection> conn(&c);
   OrderTicketInputs in;
@@ -31,8 +32,8 @@ void showShellTicket(AppShell& shell, MarketWatchScreen* marketWatch, const v0::
   in.liveQuote = [mw](const QString& symbol) {
     return mw ? mw->state().tickCache().liveNotifierFor(symbol) : LiveOnly(nullptr);
   };
-  in.showTrade = [s] {
-    if (s) s->_showTrade();
+  in.showTrade = [s, host] {
+    if (s) host->_showTrade();
   };
   in.retryNow = [conn] {
     if (conn) conn->retryNow();
@@ -44,18 +45,19 @@ void showShellTicket(AppShell& shell, MarketWatchScreen* marketWatch, const v0::
   in.side = side;
   in.volumeUnits = volumeUnits;
   if (marketWatch) in.marketStates = &marketWatch->state().marketStates();
-  in.demo = PublicDemoScope::isOn(&shell);
+  in.demo = PublicDemoScope::isOn(&shell.hostWidget());
   in.clock = &shell.clock();
   shell.ticketDock().show(QString::fromStdString(brief.name()), orderTicketForDock(std::move(in)));
 }
 
-TicketDockController::Middle shellTicketMiddle(AppShell& shell) {
-  const ShellOrderEntry& entry = shell.inputs().orderEntry;
+TicketDockController::Middle shellTicketMiddle(ShellHost& shell) {
+  const ShellOrderEntry entry = shell.panelInputs().orderEntry;
   if (!entry.positions || !entry.pendingOrders) return {};
   Connection& c = shell.connection();
   QPointer<PositionsStore> positions(entry.positions);
   QPointer<PendingOrdersStore> pending(entry.pendingOrders);
-  QPointer<AppShell> s(&shell);
+  QPointer<QWidget> s(&shell.hostWidget());
+  ShellHost* host = &shell;
   SymbolNowInputs in;
   in.symbols = &c.symbols();
   in.positions = &entry.positions->view();
@@ -82,8 +84,8 @@ TicketDockController::Middle shellTicketMiddle(AppShell& shell) {
   in.retryPositions = [positions] {
     if (positions) positions->retry();
   };
-  in.showTrade = [s] {
-    if (s) s->_showTrade();
+  in.showTrade = [s, host] {
+    if (s) host->_showTrade();
   };
   return symbolNowMiddle(std::move(in));
 }

@@ -12,14 +12,14 @@
 
 namespace qk {
 
-class AppShell;
+class ShellHost;
 class MarketWatchScreen;
 
 // Opens the order ticket for `brief` in the shell's dock.
-void showShellTicket(AppShell& shell, MarketWatchScreen* marketWatch, const v0::SymbolBrief& brief,
+void showShellTicket(ShellHost& shell, MarketWatchScreen* marketWatch, const v0::SymbolBrief& brief,
                      std::optional<v0::Side> side, std::optional<int64_t> volumeUnits);
 
 // The dock's middle builder; none without the positions and pending orders.
-TicketDockController::Middle shellTicketMiddle(AppShell& shell);
+TicketDockController::Middle shellTicketMiddle(ShellHost& shell);
 
 }  // namespace qk

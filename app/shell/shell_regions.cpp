@@ -13,7 +13,6 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "app_shell.h"
 #include "chart/screen/chart_screen.h"
 #include "core/widgets/panel_slide.h"
 #include "l10n/app_localizations.h"
@@ -22,6 +21,7 @@
 #include "qk_ui/theme/qk_motion.h"
 #include "qk_ui/theme/qk_style_context.h"
 #include "shell/panel_divider.h"
+#include "shell/shell_host.h"
 #include "shell/shell_order_entry.h"
 #include "shell/shell_texts.h"
 #include "shell/shell_toolbox_header.h"
@@ -92,18 +92,17 @@ const ToolboxTab kTabs[] = {ToolboxTab::trade, ToolboxTab::history, ToolboxTab::
 
 }  // namespace
 
-ShellRegions::ShellRegions(AppShell& shell, QWidget* parent) : QWidget(parent), _shell(shell) {
+ShellRegions::ShellRegions(ShellHost& shell, QWidget* parent) : QWidget(parent), _shell(shell) {
   setObjectName(QStringLiteral("shell-regions"));
   _mwPanel = new RegionBox(QStringLiteral("market-watch-panel"), QkColorRole::surface, Qt::RightEdge, this);
-  _mwContent = _shell.inputs().watchlist ? _marketWatch() : placeholder(QStringLiteral("market-watch-screen"), _mwPanel);
+  _mwContent = _shell.panelInputs().watchlist ? _marketWatch() : placeholder(QStringLiteral("market-watch-screen"), _mwPanel);
   _rail = new MarketWatchRail([this] { _shell._slideMarketWatch(); }, this);
   _chartPane = new RegionBox(QStringLiteral("chart-pane"), QkColorRole::bg, Qt::RightEdge, this);
   static_cast<RegionBox*>(_chartPane)->setEdge(std::nullopt);
   _chartPane->setFocusPolicy(Qt::ClickFocus);
   _chartPane->installEventFilter(this);
-  const auto& makeChart = _shell.inputs().makeChartScreen;
-  QWidget* chart = makeChart ? static_cast<QWidget*>(makeChart(_shell, _chartPane))
-                             : placeholder(QStringLiteral("chart-area"), _chartPane);
+  QWidget* chart = _shell._makeChartArea(_chartPane);
+  if (!chart) chart = placeholder(QStringLiteral("chart-area"), _chartPane);
   auto* chartLayout = new QVBoxLayout(_chartPane);
   chartLayout->setContentsMargins(0, 0, 0, 0);
   chartLayout->addWidget(chart);
@@ -161,9 +160,9 @@ ShellRegions::ShellRegions(AppShell& shell, QWidget* parent) : QWidget(parent), 
 ShellRegions::~ShellRegions() = default;
 
 QWidget* ShellRegions::_marketWatch() {
-  const AppShellInputs& in = _shell.inputs();
+  const ShellPanelInputs in = _shell.panelInputs();
   const DesktopLayout& l = _shell.currentLayout();
-  AppShell* shell = &_shell;
+  ShellHost* shell = &_shell;
   MarketWatchScreenInputs mw;
   mw.connection = in.connection;
   mw.watchlist = in.watchlist;
@@ -185,18 +184,18 @@ QWidget* ShellRegions::_marketWatch() {
       else if (kind == u"listReset") j->listChange(JournalEvent::listReset);
     };
   }
-  QPointer<AppShell> guard(shell);
-  mw.positionSymbols = [guard] { return guard ? guard->_positionSymbols() : std::set<QString>(); };
-  mw.pendingOrderSymbols = [guard] { return guard ? guard->_pendingOrderSymbols() : std::set<QString>(); };
-  mw.showChart = [guard](const QString& symbol) {
-    if (guard) guard->_showChart(symbol);
+  QPointer<QWidget> guard(&shell->hostWidget());
+  mw.positionSymbols = [guard, shell] { return guard ? shell->_positionSymbols() : std::set<QString>(); };
+  mw.pendingOrderSymbols = [guard, shell] { return guard ? shell->_pendingOrderSymbols() : std::set<QString>(); };
+  mw.showChart = [guard, shell](const QString& symbol) {
+    if (guard) shell->_showChart(symbol);
   };
-  mw.openChart = [guard](const QString& symbol) {
-    if (guard) guard->_openChart(symbol);
+  mw.openChart = [guard, shell](const QString& symbol) {
+    if (guard) shell->_openChart(symbol);
   };
-  mw.chartHasTab = [guard](const QString& symbol) { return guard && guard->_chartHasTab(symbol); };
-  mw.showTrade = [guard] {
-    if (guard) guard->_showTrade();
+  mw.chartHasTab = [guard, shell](const QString& symbol) { return guard && shell->_chartHasTab(symbol); };
+  mw.showTrade = [guard, shell] {
+    if (guard) shell->_showTrade();
   };
   auto screenAt = std::make_shared<QPointer<MarketWatchScreen>>();
   mw.showTicket = [shell, screenAt](const v0::SymbolBrief& brief, std::optional<v0::Side> side,

@@ -13,12 +13,12 @@
 
 namespace qk {
 
-class AppShell;
 class DockedTicketPanel;
 class FloatingTicketPanel;
 class MarketWatchRail;
 class PanelDivider;
 class PanelSlide;
+class ShellHost;
 class ShellToolboxHeader;
 
 class ShellRegions : public QWidget {
@@ -26,7 +26,7 @@ class ShellRegions : public QWidget {
  public:
   static constexpr double kGrip = 6;
 
-  explicit ShellRegions(AppShell& shell, QWidget* parent = nullptr);
+  explicit ShellRegions(ShellHost& shell, QWidget* parent = nullptr);
   ~ShellRegions() override;
   // The Market Watch panel's content (the screen, or a placeholder).
   QWidget* marketWatchScreen() const { return _mwContent; }
@@ -63,7 +63,7 @@ class ShellRegions : public QWidget {
   void _showToolboxTab();
   void _retranslate();
 
-  AppShell& _shell;
+  ShellHost& _shell;
   QWidget* _mwPanel;
   QWidget* _mwContent;
   MarketWatchRail* _rail;

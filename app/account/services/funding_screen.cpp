@@ -1,6 +1,6 @@
 #include "account/services/funding_screen.h"
 
-#include "app_shell.h"
+#include "core/platform/window_buttons.h"
 #include "l10n/texts_at.h"
 
 #include <QGraphicsOpacityEffect>

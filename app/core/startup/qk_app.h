@@ -15,6 +15,7 @@
 
 #include "account/session_store.h"
 #include "brand/brand_pack.h"
+#include "core/after_first_price.h"
 #include "core/app_config.h"
 #include "core/connection/async_limit.h"
 #include "core/routing/gate_routes.h"
@@ -58,43 +59,6 @@ class Timer;
 class UpdateController;
 class Watchlist;
 class WireAppVersionApi;
-
-// A one-shot gate that opens after the first price shows, when the
-// connection ends in a state other than connecting or connected, or after
-// 10 s; the push service starts its work only then.
-class AfterFirstPrice : public QObject {
-  Q_OBJECT
- public:
-  enum class Why { price, connection, fallback };
-  static constexpr std::chrono::milliseconds kFallback{10000};
-
-  static AfterFirstPrice& instance();
-
-  void arm(Observable<SessionStatePtr>& state, Clock& clock);
-  void pricePainted();
-  void disarm();
-  bool isOpen() const { return _open; }
-  std::optional<Why> openedBy() const { return _why; }
-  // Completes once the gate is open.
-  QCoro::Task<void> opened();
-  // Back to idle (tests only).
-  void resetForTests();
-
- signals:
-  void openedNow();
-
- private:
-  void _onState();
-  void _openWith(Why why);
-
-  bool _open = false;
-  bool _armed = false;
-  bool _pricePainted = false;
-  std::optional<Why> _why;
-  std::unique_ptr<Timer> _timer;
-  QPointer<Observable<SessionStatePtr>> _state;
-  QMetaObject::Connection _listening;
-};
 
 // What start-up hands the root screen. The root owns every member.
 struct QkAppInputs {

@@ -16,7 +16,7 @@
 #include "core/clock.h"
 #include "qk_ui/theme/qk_fonts.h"
 #include "core/outside_text.h"
-#include "core/startup/qk_app.h"
+#include "core/after_first_price.h"
 #include "l10n/app_localizations.h"
 #include "market/quote_figures.h"
 #include "market/view/market_icons.h"
