@@ -45,7 +45,7 @@ ResetPasswordScreen::ResetPasswordScreen(ResetPasswordApi* api, std::optional<QS
   setObjectName(QStringLiteral("reset-password"));
 }
 
-ResetPasswordScreen::~ResetPasswordScreen() { *_alive = false; }
+ResetPasswordScreen::~ResetPasswordScreen() = default;
 
 QWidget* ResetPasswordScreen::topAction(bool isPhone) {
   if (!isPhone) return nullptr;
@@ -340,7 +340,7 @@ void ResetPasswordScreen::_send() {
 }
 
 QCoro::Task<void> ResetPasswordScreen::sendNow(QString email) {
-  auto alive = _alive;
+  const QkLifeToken life = _life.token();
   const QString id = _newId();
   _sending = true;
   _failure.reset();
@@ -355,7 +355,7 @@ QCoro::Task<void> ResetPasswordScreen::sendNow(QString email) {
     logLine(QStringLiteral("reset password: ") + QString::fromUtf8(e.what()));
     failure = ResetFailure::unavailable;
   }
-  if (!*alive) co_return;
+  if (!life) co_return;
   _sending = false;
   if (failure != ResetFailure::network) _requestId.reset();
   if (failure) {
@@ -387,7 +387,7 @@ void ResetPasswordScreen::_confirm() {
 }
 
 QCoro::Task<void> ResetPasswordScreen::confirmNow(QString password, QString code) {
-  auto alive = _alive;
+  const QkLifeToken life = _life.token();
   const QString id = _newId();
   _sending = true;
   _failure.reset();
@@ -402,7 +402,7 @@ QCoro::Task<void> ResetPasswordScreen::confirmNow(QString password, QString code
     logLine(QStringLiteral("reset password: ") + QString::fromUtf8(e.what()));
     failure = ResetFailure::unavailable;
   }
-  if (!*alive) co_return;
+  if (!life) co_return;
   _sending = false;
   if (failure != ResetFailure::network) _requestId.reset();
   if (!failure) {

@@ -18,6 +18,7 @@
 
 #include "account/reset_password_api.h"
 #include "account/screens/mfa_parts.h"
+#include "qk_ui/components/qk_lifetime.h"
 
 namespace qk {
 
@@ -95,7 +96,7 @@ class ResetPasswordScreen : public MfaFrame {
   QWidget* _sendingLine = nullptr;
   QkButton* _primary = nullptr;
   QWidget* _hint = nullptr;
-  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  QkLifetime _life;  // last: ends before the other members go
 };
 
 }  // namespace qk

@@ -119,7 +119,7 @@ std::shared_ptr<SavedAccounts::Completion> SavedAccounts::_enqueue(Change change
   _tail = completion;
   if (!_running) {
     _running = true;
-    _runQueue(this);
+    _runQueue(this, _life.token());
   }
   return completion;
 }
@@ -128,17 +128,17 @@ QCoro::Task<void> SavedAccounts::_waitFor(std::shared_ptr<Completion> completion
   if (completion && !completion->done) co_await qCoro(&completion->signal, &AsyncSignal::fired);
 }
 
-QCoro::Task<void> SavedAccounts::_runQueue(QPointer<SavedAccounts> self) {
-  while (self && !self->_queue.empty()) {
+QCoro::Task<void> SavedAccounts::_runQueue(SavedAccounts* self, QkLifeToken life) {
+  while (life && !self->_queue.empty()) {
     auto [change, completion] = std::move(self->_queue.front());
     self->_queue.pop_front();
     try {
       if (!self->_readStarted) {
         self->_readStarted = true;
-        auto read = _read(self);
+        auto read = _read(self, life);
         co_await std::move(read);
       }
-      if (self) {
+      if (life) {
         bool changedSomething = false;
         try {
           changedSomething = change && change();
@@ -152,21 +152,21 @@ QCoro::Task<void> SavedAccounts::_runQueue(QPointer<SavedAccounts> self) {
             co_await std::move(write);
           }
         }
-        if (self) self->_notify();
+        if (life) self->_notify();
       }
     } catch (...) {
       // One failing step never blocks the next.
     }
     completion->complete();
   }
-  if (self) self->_running = false;
+  if (life) self->_running = false;
 }
 
-QCoro::Task<void> SavedAccounts::_read(QPointer<SavedAccounts> self) {
+QCoro::Task<void> SavedAccounts::_read(SavedAccounts* self, QkLifeToken life) {
   Clock& clock = *self->_clock;
   auto reading = awaitWithin<StoredRead>(clock, kStorageLimit, self->_storage.read());
   Limited<StoredRead> r = co_await std::move(reading);
-  if (!self) co_return;
+  if (!life) co_return;
   QString failure;
   std::optional<Json> decoded;
   if (r.timedOut) {
@@ -247,7 +247,7 @@ QString SavedAccounts::_encode() const {
   return QString::fromStdString(root.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
-QCoro::Task<void> SavedAccounts::_write(QPointer<SavedAccounts> self) {
+QCoro::Task<void> SavedAccounts::_write(SavedAccounts* self) {
   Clock& clock = *self->_clock;
   auto writing = awaitWithin<void>(clock, kStorageLimit, self->_storage.write(self->_encode()));
   const Limited<void> r = co_await std::move(writing);
@@ -300,10 +300,10 @@ std::optional<int64_t> SavedAccounts::accountIdForToken(const QString& refreshTo
 }
 
 QCoro::Task<std::optional<QString>> SavedAccounts::refreshTokenFor(int64_t id) {
-  QPointer<SavedAccounts> self(this);
+  const QkLifeToken life = _life.token();
   auto queued = _waitFor(_tail);
   co_await std::move(queued);
-  if (!self || !persistSignIn()) co_return std::nullopt;
+  if (!life || !persistSignIn()) co_return std::nullopt;
   for (const Entry& e : _entries) {
     if (e.id != id) continue;
     if (!e.token || !e.tokenAtUs) co_return std::nullopt;
@@ -317,11 +317,11 @@ QCoro::Task<std::optional<QString>> SavedAccounts::refreshTokenFor(int64_t id) {
 }
 
 QCoro::Task<SwitchResult> SavedAccounts::switchTo(Connection& connection, int64_t id) {
-  QPointer<SavedAccounts> self(this);
+  const QkLifeToken life = _life.token();
   QPointer<Connection> target(&connection);
   auto lookup = refreshTokenFor(id);
   const std::optional<QString> token = co_await std::move(lookup);
-  if (!self || !target || !token) co_return SwitchResult::needsLogin;
+  if (!life || !target || !token) co_return SwitchResult::needsLogin;
   _switchingTo = id;
   // A renewal of the account we leave must not follow us to the next one.
   _latest.reset();

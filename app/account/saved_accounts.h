@@ -19,6 +19,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "account/session_store.h"
+#include "qk_ui/components/qk_lifetime.h"
 
 class QWidget;
 
@@ -136,9 +137,9 @@ class SavedAccounts : public QObject {
   using Change = std::function<bool()>;
 
   std::shared_ptr<Completion> _enqueue(Change change);
-  static QCoro::Task<void> _runQueue(QPointer<SavedAccounts> self);
-  static QCoro::Task<void> _read(QPointer<SavedAccounts> self);
-  static QCoro::Task<void> _write(QPointer<SavedAccounts> self);
+  static QCoro::Task<void> _runQueue(SavedAccounts* self, QkLifeToken life);
+  static QCoro::Task<void> _read(SavedAccounts* self, QkLifeToken life);
+  static QCoro::Task<void> _write(SavedAccounts* self);
   static QCoro::Task<void> _waitFor(std::shared_ptr<Completion> completion);
   Entry& _entry(int64_t id);
   void _onState();
@@ -164,6 +165,7 @@ class SavedAccounts : public QObject {
   std::optional<int64_t> _currentId;
   std::optional<PendingToken> _latest;
   std::optional<int64_t> _switchingTo;
+  QkLifetime _life;  // last: ends before the other members go
 };
 
 // Hands the one SavedAccounts down the screen tree; attached to a widget.

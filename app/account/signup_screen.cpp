@@ -420,7 +420,7 @@ void SignupScreen::buildFrame() {
 }
 
 SignupScreen::~SignupScreen() {
-  *_alive = false;
+  _life.end();
   QObject::disconnect(_outboxListener);
   stopListening();
 }
@@ -501,7 +501,7 @@ void SignupScreen::loadOptions() {
 
 QCoro::Task<void> SignupScreen::loadOptionsNow() {
   if (!_outbox || !_api) co_return;
-  auto alive = _alive;
+  const QkLifeToken life = _life.token();
   _options = {DemoOptionsState::Phase::loading, false, {}};
   sync();
   const QString brandId = _brand ? _brand->id : QStringLiteral("demo");
@@ -520,7 +520,7 @@ QCoro::Task<void> SignupScreen::loadOptionsNow() {
   } catch (const std::exception& e) {
     logLine(QStringLiteral("signup: account types not loaded: ") + QString::fromUtf8(e.what()));
   }
-  if (!*alive) co_return;
+  if (!life) co_return;
   if (!answer) {
     _options = {DemoOptionsState::Phase::loadFailed, notVerified, {}};
     sync();
@@ -541,16 +541,16 @@ QCoro::Task<void> SignupScreen::askVersion() {
   PreLoginUpdates* preLogin = ConnectionScope::preLoginOf(this);
   if (_versionAsked || !preLogin) co_return;
   _versionAsked = true;
-  auto alive = _alive;
-  auto asking = preLogin->ask([alive] { return *alive; });
+  const QkLifeToken life = _life.token();
+  auto asking = preLogin->ask([life] { return life.alive(); });
   const std::optional<v0::AppVersionInfo> answer = co_await std::move(asking);
-  if (!*alive || !answer || !answer->refused()) co_return;
+  if (!life || !answer || !answer->refused()) co_return;
   if (_keptResult || std::holds_alternative<SignupDone>(status())) co_return;
   emit navigateTo(QStringLiteral("/update-required-before-login"));
 }
 
 void SignupScreen::onOutboxStatus() {
-  if (!*_alive) return;
+  if (_life.ended()) return;
   const SignupStatus s = status();
   if (isTermsRefusal(s) && packHasTermsLink()) {
     _outbox->reset();
@@ -641,10 +641,8 @@ void SignupScreen::submit() {
 void SignupScreen::pickCountry() {
   const QStringList offered =
       _options.phase == DemoOptionsState::Phase::loaded ? _options.options.countries : QStringList();
-  QPointer<SignupScreen> self(this);
-  qk::pickCountry(this, textsAt(this), _wide, offered, _country, [self](const QString& code) {
-    if (self) self->setCountry(code);
-  });
+  qk::pickCountry(this, textsAt(this), _wide, offered, _country,
+                  _life.guard([this](const QString& code) { setCountry(code); }));
 }
 
 void SignupScreen::toggleTerms() {
@@ -659,16 +657,14 @@ void SignupScreen::toggleTerms() {
 }
 
 void SignupScreen::openDocument(const QString& link) {
-  auto alive = _alive;
-  QPointer<SignupScreen> self(this);
-  [](QPointer<SignupScreen> self, std::shared_ptr<bool> alive, QString link) -> QCoro::Task<void> {
+  [](SignupScreen* self, QkLifeToken life, QString link) -> QCoro::Task<void> {
     auto opening = openExternalLink(link);
     const bool ok = co_await std::move(opening);
-    if (!*alive || !self) co_return;
+    if (!life) co_return;
     if (ok) self->_failedLink.reset();
     else self->_failedLink = addressShownFor(link);
     self->sync();
-  }(self, alive, link);
+  }(this, _life.token(), link);
 }
 
 void SignupScreen::back() {

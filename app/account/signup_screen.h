@@ -26,6 +26,7 @@
 #include "account/account_option_tiles.h"
 #include "account/signup/signup_outbox.h"
 #include "account/signup_done_card.h"
+#include "qk_ui/components/qk_lifetime.h"
 
 class QGridLayout;
 class QScrollArea;
@@ -174,7 +175,7 @@ class SignupScreen : public QWidget {
   QList<std::pair<QString, StatusBanner>> _banners;  // by key
   QkButton* _submit = nullptr;
   QWidget* _note = nullptr;
-  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  QkLifetime _life;  // last: ends before the other members go
 };
 
 }  // namespace qk

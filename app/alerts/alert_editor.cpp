@@ -122,7 +122,7 @@ AlertEditor::AlertEditor(AlertEditorInputs inputs, QWidget* parent) : QWidget(pa
   qkBindTexts(this, [this](const AppLocalizations&) { _refresh(); });
 }
 
-AlertEditor::~AlertEditor() { *_alive = false; }
+AlertEditor::~AlertEditor() = default;
 
 int AlertEditor::digits() const {
   for (const auto& s : _in.symbols) {
@@ -420,14 +420,13 @@ void AlertEditor::_pickSymbol() {
   QList<QkMenuItem> items;
   std::optional<int> selected;
   auto chosen = std::make_shared<std::optional<QString>>();
-  QPointer<AlertEditor> self(this);
   for (const auto& s : _in.symbols) {
     const QString name = QString::fromStdString(s.name());
     if (name == _symbol) selected = int(items.size());
-    items << QkMenuItem{.label = neutralisedBidi(name), .onTap = [self, name, chosen] {
+    items << QkMenuItem{.label = neutralisedBidi(name), .onTap = [this, life = _life.token(), name, chosen] {
                           *chosen = name;
-                          if (self) {
-                            if (QkRoute* r = QkRouteStack::of(self->window())->top()) r->close(QVariant(name));
+                          if (life) {
+                            if (QkRoute* r = QkRouteStack::of(window())->top()) r->close(QVariant(name));
                           }
                         }};
   }
@@ -440,10 +439,10 @@ void AlertEditor::_pickSymbol() {
     scroll->setFixedSize(320, std::min(480, int(items.size()) * 44));
     return scroll;
   });
-  route->onClosed([self](std::optional<QVariant> result) {
-    if (!self || self->_closed || !result) return;
-    self->setSymbol(result->toString());
-  });
+  route->onClosed(_life.guard([this](std::optional<QVariant> result) {
+    if (_closed || !result) return;
+    setSymbol(result->toString());
+  }));
 }
 
 void AlertEditor::paintEvent(QPaintEvent*) {
@@ -491,7 +490,7 @@ QCoro::Task<void> AlertEditor::_save() {
   _saving = true;
   _failure.reset();
   _refresh();
-  const auto alive = _alive;
+  const QkLifeToken life = _life.token();
   QPointer<PushService> push(_in.push);
   if (_pushWanted && push && push->value().permission == PushPermission::notAsked) {
     try {
@@ -499,7 +498,7 @@ QCoro::Task<void> AlertEditor::_save() {
     } catch (const std::exception& e) {
       logLine(QStringLiteral("alerts: the notification permission could not be asked: ") + QString::fromUtf8(e.what()));
     }
-    if (!*alive || _closed) co_return;
+    if (!life || _closed) co_return;
   }
   v0::AlertSet spec;
   spec.set_symbol(_symbol.toStdString());
@@ -529,7 +528,7 @@ QCoro::Task<void> AlertEditor::_save() {
     logLine(QStringLiteral("alerts: saving failed unexpectedly: ") + QString::fromUtf8(e.what()));
     failed = AlertsFailure::unavailable;
   }
-  if (!*alive || _closed) co_return;
+  if (!life || _closed) co_return;
   if (result) {
     _closed = true;
     if (_in.onResult) _in.onResult(*result);

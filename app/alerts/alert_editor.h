@@ -16,6 +16,7 @@
 #include "alerts/alerts_api.h"
 #include "core/platform/push_platform.h"
 #include "qk/v0/envelope.pb.h"
+#include "qk_ui/components/qk_lifetime.h"
 
 namespace qk {
 
@@ -109,7 +110,7 @@ class AlertEditor : public QWidget {
   QkSegmented* _expiryChoice = nullptr;
   QkTextView* _failureView = nullptr;
   QkButton* _saveButton = nullptr;
-  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  QkLifetime _life;  // last: ends before the other members go
 };
 
 // Shows the editor as a modal dialog; completes with its result once closed.

@@ -108,7 +108,6 @@ void AlertNoticeHost::_rebuild() {
   for (const auto& t : _toasts)
     if (t) had.insert(t->objectName(), t);
   QList<QPointer<QkToast>> shown;
-  QPointer<AlertNoticeHost> self(this);
   const AppLocalizations& l = textsAt(_content);
   for (const Notice& n : _notices) {
     const QString key = QStringLiteral("alert-notice-") + QString::number(n.id);
@@ -123,16 +122,13 @@ void AlertNoticeHost::_rebuild() {
       spec.actionLabel = l.alertNoticeChart();
       const int id = n.id;
       const QString symbol = n.symbol;
-      spec.onAction = [self, id, symbol] {
-        if (!self) return;
-        self->_dismiss(id);
-        if (self->_in.openChart) self->_in.openChart(symbol);
-      };
+      spec.onAction = _life.guard([this, id, symbol] {
+        _dismiss(id);
+        if (_in.openChart) _in.openChart(symbol);
+      });
       spec.dismissKey = QStringLiteral("alert-notice-dismiss");
       spec.dismissLabel = l.alertNoticeDismiss();
-      spec.onDismiss = [self, id] {
-        if (self) self->_dismiss(id);
-      };
+      spec.onDismiss = _life.guard([this, id] { _dismiss(id); });
       toast = new QkToast(spec, window);
       toast->setObjectName(key);
       // On the window, outside the root's scope: it speaks the screen's language.

@@ -13,6 +13,7 @@
 #include <QWidget>
 #include <functional>
 #include <optional>
+#include "qk_ui/components/qk_lifetime.h"
 
 namespace qk {
 
@@ -83,6 +84,7 @@ class AlertNoticeHost : public QObject {
   QList<Notice> _notices;
   QList<QPointer<QkToast>> _toasts;
   int _nextId = 0;
+  QkLifetime _life;  // last: ends before the other members go
 };
 
 }  // namespace qk

@@ -57,7 +57,7 @@ AlertsFailure ConnectionAlertsApi::_failureOf(const v0::Error& error) {
 }
 
 QCoro::Task<ServerMessagePtr> ConnectionAlertsApi::_ask(v0::ClientMessage envelope, AnswerTest matcher) {
-  if (*_closed) throw AlertsException(AlertsFailure::offline);
+  if (_life.ended()) throw AlertsException(AlertsFailure::offline);
   auto wait = std::make_shared<Wait>();
   auto waits = _waits;
   waits->insert(wait);
@@ -110,14 +110,15 @@ QCoro::Task<v0::AlertInfo> ConnectionAlertsApi::create(v0::AlertSet spec) {
   *envelope.mutable_alert_set() = std::move(spec);
   envelope.mutable_alert_set()->set_client_request_id(requestId);
   envelope.mutable_alert_set()->set_email(false);
+  const QkLifeToken life = _life.token();
   try {
     co_return co_await _createOnce(envelope, requestId);
   } catch (const AlertsException& e) {
     if (e.failure() != AlertsFailure::rateLimited) throw;
   }
-  const auto closed = _closed;
+  if (!life) throw AlertsException(AlertsFailure::offline);
   co_await _retryWait();
-  if (*closed) throw AlertsException(AlertsFailure::offline);
+  if (!life) throw AlertsException(AlertsFailure::offline);
   co_return co_await _createOnce(envelope, requestId);
 }
 
@@ -134,15 +135,16 @@ QCoro::Task<void> ConnectionAlertsApi::_deleteOnce(uint64_t alertId) {
 }
 
 QCoro::Task<void> ConnectionAlertsApi::deleteAlert(uint64_t alertId) {
+  const QkLifeToken life = _life.token();
   try {
     co_await _deleteOnce(alertId);
     co_return;
   } catch (const AlertsException& e) {
     if (e.failure() != AlertsFailure::rateLimited) throw;
   }
-  const auto closed = _closed;
+  if (!life) throw AlertsException(AlertsFailure::offline);
   co_await _retryWait();
-  if (*closed) throw AlertsException(AlertsFailure::offline);
+  if (!life) throw AlertsException(AlertsFailure::offline);
   co_await _deleteOnce(alertId);
 }
 
@@ -159,21 +161,22 @@ QCoro::Task<QList<v0::AlertInfo>> ConnectionAlertsApi::_listOnce() {
 }
 
 QCoro::Task<QList<v0::AlertInfo>> ConnectionAlertsApi::list() {
+  const QkLifeToken life = _life.token();
   try {
     co_return co_await _listOnce();
   } catch (const AlertsException& e) {
     if (e.failure() != AlertsFailure::rateLimited) throw;
   }
-  const auto closed = _closed;
+  if (!life) throw AlertsException(AlertsFailure::offline);
   co_await _retryWait();
-  if (*closed) throw AlertsException(AlertsFailure::offline);
+  if (!life) throw AlertsException(AlertsFailure::offline);
   co_return co_await _listOnce();
 }
 
 QCoro::Task<v0::AlertInfo> ConnectionAlertsApi::replace(uint64_t oldAlertId, v0::AlertSet spec) {
-  const auto closed = _closed;
+  const QkLifeToken life = _life.token();
   v0::AlertInfo created = co_await create(std::move(spec));
-  if (*closed) throw ReplaceIncomplete(created, AlertsException(AlertsFailure::offline));
+  if (!life) throw ReplaceIncomplete(created, AlertsException(AlertsFailure::offline));
   try {
     co_await deleteAlert(oldAlertId);
   } catch (const AlertsException& e) {
@@ -183,7 +186,7 @@ QCoro::Task<v0::AlertInfo> ConnectionAlertsApi::replace(uint64_t oldAlertId, v0:
 }
 
 void ConnectionAlertsApi::close() {
-  *_closed = true;
+  _life.end();
   const auto waits = std::move(*_waits);
   _waits->clear();
   for (const auto& w : waits) {

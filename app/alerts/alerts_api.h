@@ -15,6 +15,7 @@
 
 #include "core/connection/request_answer.h"
 #include "qk/v0/envelope.pb.h"
+#include "qk_ui/components/qk_lifetime.h"
 
 namespace qk {
 
@@ -89,7 +90,7 @@ class ConnectionAlertsApi {
   Connection& _connection;
   std::function<QString()> _newRequestId;
   std::shared_ptr<std::set<std::shared_ptr<Wait>>> _waits;
-  std::shared_ptr<bool> _closed = std::make_shared<bool>(false);
+  QkLifetime _life;  // ended by close(); last: ends before the other members go
 };
 
 }  // namespace qk

@@ -69,7 +69,7 @@ AlertsScreen::AlertsScreen(AlertsStore* store, PushService* push, SymbolListNoti
 }
 
 AlertsScreen::~AlertsScreen() {
-  *_alive = false;
+  _life.end();
   for (const auto& l : _listeners) disconnect(l);
 }
 
@@ -102,8 +102,7 @@ void AlertsScreen::_delete(const v0::AlertInfo& alert) {
   _deleting.insert(alert.alert_id());
   _note.reset();
   _rebuild();
-  [](QPointer<AlertsScreen> self, std::shared_ptr<bool> alive, QPointer<AlertsStore> store,
-     v0::AlertInfo alert) -> QCoro::Task<void> {
+  [](AlertsScreen* self, QkLifeToken life, QPointer<AlertsStore> store, v0::AlertInfo alert) -> QCoro::Task<void> {
     std::optional<Note> note;
     try {
       co_await store->deleteAlert(alert);
@@ -112,30 +111,30 @@ void AlertsScreen::_delete(const v0::AlertInfo& alert) {
     } catch (const std::exception&) {
       note = Note{Note::Kind::deleteFailed, AlertsFailure::unavailable, alert};
     }
-    if (!*alive || !self) co_return;
+    if (!life) co_return;
     self->_deleting.remove(alert.alert_id());
     self->_note = note;
     self->_rebuild();
-  }(this, _alive, _store, alert);
+  }(this, _life.token(), _store, alert);
 }
 
 void AlertsScreen::_edit(std::optional<v0::AlertInfo> alert) {
   if (!_store) return;
-  [](QPointer<AlertsScreen> self, std::shared_ptr<bool> alive, std::optional<v0::AlertInfo> alert,
+  [](AlertsScreen* self, QkLifeToken life, std::optional<v0::AlertInfo> alert,
      std::optional<QString> preselected) -> QCoro::Task<void> {
     PushService* push = self->_push;
     AlertsStore* store = self->_store;
     std::vector<v0::SymbolBrief> symbols = self->_symbolList();
     auto editing = showAlertEditor(self, alert, preselected, push, store, std::move(symbols));
     const AlertEditorResult result = co_await std::move(editing);
-    if (!*alive || !self) co_return;
+    if (!life) co_return;
     if (result == AlertEditorResult::savedOldRemains) {
       self->_note = Note{Note::Kind::oldRemains, AlertsFailure::unavailable, {}};
     } else {
       self->_note.reset();
     }
     self->_rebuild();
-  }(this, _alive, std::move(alert), _preselected ? _preselected() : std::nullopt);
+  }(this, _life.token(), std::move(alert), _preselected ? _preselected() : std::nullopt);
 }
 
 // One alert, kept by its id and made once per width form: what it shows
@@ -185,11 +184,9 @@ class AlertRowView : public QkPressable {
     _delete->setObjectName(QStringLiteral("alert-delete-") + id);
     const int side = wide ? 28 : 44;
     _delete->setFixedSize(side, side);
-    QPointer<AlertsScreen> self(screen);
-    QPointer<AlertRowView> row(this);
-    _delete->setOnPressed([self, row] {
-      if (self && row) self->_delete(row->_item.alert);
-    });
+    _delete->setOnPressed(_life.guard([this, owner = QPointer<AlertsScreen>(screen)] {
+      if (owner) owner->_delete(_item.alert);
+    }));
 
     auto* h = new QHBoxLayout(this);
     h->setContentsMargins(4, 4, 0, 4);
@@ -307,13 +304,13 @@ class AlertRowView : public QkPressable {
   QkTextView* _expiry = nullptr;
   QkButton* _deleting = nullptr;
   QkIconButton* _delete = nullptr;
+  QkLifetime _life;
 };
 
 // Made once: the bar with the title and "New alert", a place for the
 // notices above the lists, the three section headings and their rows.
 void AlertsScreen::_build() {
   const AppLocalizations& l = textsAt(this);
-  QPointer<AlertsScreen> self(this);
   _content = new QWidget;
   _content->setObjectName(QStringLiteral("alerts-content"));
   _column = new QVBoxLayout(_content);
@@ -328,9 +325,7 @@ void AlertsScreen::_build() {
   _add = new QkButton(l.alertsNew(), QkButtonVariant::primary, _content);
   _add->setObjectName(QStringLiteral("alerts-new"));
   _add->setIcon(QkGlyph::plus);
-  _add->setOnPressed([self] {
-    if (self) self->_edit(std::nullopt);
-  });
+  _add->setOnPressed(_life.guard([this] { _edit(std::nullopt); }));
   bar->addWidget(_add);
   _column->addLayout(bar);
   _notices = new QVBoxLayout;
@@ -380,7 +375,6 @@ void AlertsScreen::_placeNotice(QWidget* notice, int rank, Qt::Alignment alignme
 
 void AlertsScreen::_applyNotices(PushPermission permission, AlertsPhase phase, bool lists) {
   const AppLocalizations& l = textsAt(this);
-  QPointer<AlertsScreen> self(this);
   QPointer<AlertsStore> store(_store);
   // Push notes, by the push service's permission.
   const bool pushOff = permission == PushPermission::denied;
@@ -415,19 +409,18 @@ void AlertsScreen::_applyNotices(PushPermission permission, AlertsPhase phase, b
   if (_note && !_noteBanner) {
     _noteRetry = new QkButton(QString(), QkButtonVariant::secondary);
     _noteRetry->setObjectName(QStringLiteral("alerts-note-retry"));
-    _noteRetry->setOnPressed([self] {
-      if (self && self->_note && self->_note->kind == Note::Kind::deleteFailed) {
-        const v0::AlertInfo alert = self->_note->alert;
-        self->_delete(alert);
+    _noteRetry->setOnPressed(_life.guard([this] {
+      if (_note && _note->kind == Note::Kind::deleteFailed) {
+        const v0::AlertInfo alert = _note->alert;
+        _delete(alert);
       }
-    });
+    }));
     _noteDismiss = new QkButton(QString(), QkButtonVariant::quiet);
     _noteDismiss->setObjectName(QStringLiteral("alerts-note-dismiss"));
-    _noteDismiss->setOnPressed([self] {
-      if (!self) return;
-      self->_note.reset();
-      self->_rebuild();
-    });
+    _noteDismiss->setOnPressed(_life.guard([this] {
+      _note.reset();
+      _rebuild();
+    }));
     _noteBanner = new QkBanner({.title = {}, .actions = {_noteRetry, _noteDismiss}}, _content);
     _noteBanner->setObjectName(QStringLiteral("alerts-note"));
     _placeNotice(_noteBanner, 2);

@@ -18,6 +18,7 @@
 #include "qk_ui/components/qk_keyed_rows.h"
 #include "core/observable.h"
 #include "qk/v0/envelope.pb.h"
+#include "qk_ui/components/qk_lifetime.h"
 
 class QScrollArea;
 class QVBoxLayout;
@@ -117,7 +118,7 @@ class AlertsScreen : public QWidget {
   std::unique_ptr<QkKeyedRows<RowItem, AlertRowView, uint64_t>> _sections[3];
   std::unique_ptr<QkFrameUpdate> _update;
   QList<QMetaObject::Connection> _listeners;
-  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  QkLifetime _life;  // last: ends before the other members go
 };
 
 }  // namespace qk

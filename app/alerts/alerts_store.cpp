@@ -1,6 +1,5 @@
 #include "alerts/alerts_store.h"
 
-#include <QPointer>
 #include <QTimer>
 #include <algorithm>
 
@@ -20,10 +19,7 @@ AlertsStore::AlertsStore(Connection& connection, NowUs nowUs, std::function<QStr
   _onSession();
 }
 
-AlertsStore::~AlertsStore() {
-  dispose();
-  *_alive = false;
-}
+AlertsStore::~AlertsStore() { dispose(); }
 
 void AlertsStore::_changed() {
   if (!_disposed) emit changed();
@@ -109,7 +105,7 @@ QCoro::Task<void> AlertsStore::refresh() {
     _failure.reset();
     _changed();
   }
-  const auto alive = _alive;
+  const QkLifeToken life = _life.token();
   std::optional<AlertsFailure> failed;
   QList<v0::AlertInfo> list;
   try {
@@ -120,7 +116,7 @@ QCoro::Task<void> AlertsStore::refresh() {
     logLine(QStringLiteral("alerts: the list could not be read: ") + QString::fromUtf8(e.what()));
     failed = AlertsFailure::unavailable;
   }
-  if (!*alive || _disposed || generation != _generation) co_return;
+  if (!life || _disposed || generation != _generation) co_return;
   if (failed) {
     if (wasLoaded) {
       _refreshFailure = failed;
@@ -156,16 +152,15 @@ void AlertsStore::_onMessage(const ServerMessagePtr& m) {
     _changed();
   }
   // Told after the change notification, in push order.
-  QPointer<AlertsStore> self(this);
-  QTimer::singleShot(0, this, [self, f] {
-    if (self && !self->_disposed) emit self->fired(f);
+  QTimer::singleShot(0, this, [this, f] {
+    if (!_disposed) emit fired(f);
   });
 }
 
 QCoro::Task<v0::AlertInfo> AlertsStore::create(v0::AlertSet spec) {
-  const auto alive = _alive;
+  const QkLifeToken life = _life.token();
   v0::AlertInfo created = co_await _api->create(std::move(spec));
-  if (*alive && !_disposed) {
+  if (life && !_disposed) {
     _put(created);
     _changed();
   }
@@ -173,17 +168,17 @@ QCoro::Task<v0::AlertInfo> AlertsStore::create(v0::AlertSet spec) {
 }
 
 QCoro::Task<v0::AlertInfo> AlertsStore::replace(v0::AlertInfo old, v0::AlertSet spec) {
-  const auto alive = _alive;
+  const QkLifeToken life = _life.token();
   try {
     v0::AlertInfo created = co_await _api->replace(old.alert_id(), std::move(spec));
-    if (*alive && !_disposed) {
+    if (life && !_disposed) {
       _remove(old.alert_id());
       _put(created);
       _changed();
     }
     co_return created;
   } catch (const ReplaceIncomplete& e) {
-    if (*alive && !_disposed) {
+    if (life && !_disposed) {
       _put(e.created());
       _changed();
     }
@@ -192,7 +187,7 @@ QCoro::Task<v0::AlertInfo> AlertsStore::replace(v0::AlertInfo old, v0::AlertSet 
 }
 
 QCoro::Task<void> AlertsStore::deleteAlert(v0::AlertInfo alert) {
-  const auto alive = _alive;
+  const QkLifeToken life = _life.token();
   std::optional<AlertsFailure> failed;
   try {
     co_await _api->deleteAlert(alert.alert_id());
@@ -202,10 +197,10 @@ QCoro::Task<void> AlertsStore::deleteAlert(v0::AlertInfo alert) {
   if (failed) {
     // The alert stays, but the gateway's list may differ from ours now (a
     // refusal, or no answer): read it again. Offline, nothing can be read.
-    if (*alive && !_disposed && *failed != AlertsFailure::offline) refresh();
+    if (life && !_disposed && *failed != AlertsFailure::offline) refresh();
     throw AlertsException(*failed);
   }
-  if (*alive && !_disposed && _remove(alert.alert_id())) _changed();
+  if (life && !_disposed && _remove(alert.alert_id())) _changed();
 }
 
 void AlertsStore::dispose() {

@@ -17,6 +17,7 @@
 #include "alerts/alerts_api.h"
 #include "core/connection/message_channel.h"
 #include "qk/v0/envelope.pb.h"
+#include "qk_ui/components/qk_lifetime.h"
 
 namespace qk {
 
@@ -88,7 +89,7 @@ class AlertsStore : public QObject {
   bool _disposed = false;
   MessageChannel::ListenerId _messages = 0;
   QMetaObject::Connection _session;
-  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  QkLifetime _life;  // last: ends before the other members go
 };
 
 }  // namespace qk

@@ -152,12 +152,11 @@ QkSegmented* HistoryFilterBar::_viewSwitch(double height) {
   _views = s;
   _applyViewTexts();
   s->setKeys(keys);
-  QPointer<HistoryFilterBar> self(this);
-  s->setOnChanged([self](int i) {
-    if (!self || !self->_in.onView) return;
-    const QList<HistoryView> views = self->_viewChoices();
-    if (i >= 0 && i < views.size()) self->_in.onView(views[i]);
-  });
+  s->setOnChanged(_life.guard([this](int i) {
+    if (!_in.onView) return;
+    const QList<HistoryView> views = _viewChoices();
+    if (i >= 0 && i < views.size()) _in.onView(views[i]);
+  }));
   return s;
 }
 
@@ -177,10 +176,7 @@ QkSegmented* HistoryFilterBar::_periodSwitch() {
   _periods = s;
   _applyPeriodTexts();
   s->setKeys(keys);
-  QPointer<HistoryFilterBar> self(this);
-  s->setOnChanged([self](int i) {
-    if (self) self->choosePeriod(kHistoryPeriods[std::clamp(i, 0, 4)]);
-  });
+  s->setOnChanged(_life.guard([this](int i) { choosePeriod(kHistoryPeriods[std::clamp(i, 0, 4)]); }));
   return s;
 }
 
@@ -199,10 +195,8 @@ void HistoryFilterBar::_symbolControls(double height) {
   _moneyNoSymbol->setObjectName(QStringLiteral("history-money-no-symbol"));
   _moneyNoSymbol->setMode(QkTextView::Mode::elide);
   _moneyNoSymbol->setFixedHeight(int(height));
-  QPointer<HistoryFilterBar> self(this);
-  _symbol = new HistorySelectButton(l.historySymbolFilter(), QString(), false, height, [self] {
-    if (self) self->openSymbolChoice();
-  }, this);
+  _symbol = new HistorySelectButton(l.historySymbolFilter(), QString(), false, height,
+                                    _life.guard([this] { openSymbolChoice(); }), this);
   _symbol->setObjectName(QStringLiteral("history-symbol"));
 }
 
@@ -230,15 +224,13 @@ void HistoryFilterBar::_applyExport() {
     _export->setOnPressed({});
     return;
   }
-  QPointer<HistoryFilterBar> self(this);
-  _export->setOnPressed([self, compact] {
-    if (!self) return;
+  _export->setOnPressed(_life.guard([this, compact] {
     if (!compact) {
-      if (auto onExport = self->_in.onExport) onExport();
-    } else if (self->_export) {
-      self->_openExportMenu(self->_export);
+      if (auto onExport = _in.onExport) onExport();
+    } else if (_export) {
+      _openExportMenu(_export);
     }
-  });
+  }));
 }
 
 void HistoryFilterBar::_apply() {
@@ -329,10 +321,8 @@ void HistoryFilterBar::_build() {
   col->addWidget(views);
   auto* row = new QHBoxLayout();
   row->setSpacing(8);
-  QPointer<HistoryFilterBar> self(this);
-  _periodSelect = new HistorySelectButton(l.historyPeriod(), QString(), false, 44, [self] {
-    if (self) self->_openPeriodSheet();
-  }, this);
+  _periodSelect = new HistorySelectButton(l.historyPeriod(), QString(), false, 44,
+                                          _life.guard([this] { _openPeriodSheet(); }), this);
   _periodSelect->setObjectName(QStringLiteral("history-period-select"));
   row->addWidget(_periodSelect, 1);
   _symbolControls(44);
@@ -407,10 +397,9 @@ void HistoryFilterBar::_openPeriodSheet() {
     items << item;
   }
   QkRoute* route = showActionSheet(this, l.historyCancel(), items, l.historyPeriod());
-  QPointer<HistoryFilterBar> self(this);
-  route->onClosed([self](std::optional<QVariant> v) {
-    if (self && v) self->choosePeriod(HistoryPeriod(v->toInt()));
-  });
+  route->onClosed(_life.guard([this](std::optional<QVariant> v) {
+    if (v) choosePeriod(HistoryPeriod(v->toInt()));
+  }));
 }
 
 QkRoute* HistoryFilterBar::openSymbolChoice() {
@@ -447,7 +436,6 @@ QkRoute* HistoryFilterBar::openSymbolChoice() {
     scroll->setFixedSize(320, std::min(480, int(44 * items.size()) + 8));
     return scroll;
   });
-  QPointer<HistoryFilterBar> self(this);
   const HistoryFilter filter = _in.filter;
   auto onFilter = _in.onFilter;
   (*route)->onClosed([filter, onFilter](std::optional<QVariant> v) {

@@ -12,6 +12,7 @@
 
 #include "history/history_filter.h"
 #include "qk_ui/components/qk_routes.h"
+#include "qk_ui/components/qk_lifetime.h"
 
 namespace qk {
 
@@ -86,6 +87,7 @@ class HistoryFilterBar : public QWidget {
   QkTextView* _moneyNoSymbol = nullptr;
   QkButton* _export = nullptr;
   QkButton* _statements = nullptr;
+  QkLifetime _life;  // last: ends before the other members go
 };
 
 }  // namespace qk

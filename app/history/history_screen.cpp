@@ -60,15 +60,15 @@ class NoteStrip : public QWidget {
 
 struct HistoryScreenTasks {
   // A first page (and for Show in Deals the pages up to the target deal).
-  static QCoro::Task<void> load(QPointer<HistoryScreen> self, int generation) {
-    if (!self) co_return;
+  static QCoro::Task<void> load(HistoryScreen* self, QkLifeToken life, int generation) {
+    if (!life) co_return;
     std::shared_ptr<HistoryApi> api = self->_in.api;
     const HistoryView view = self->_view;
     const HistoryRange range = *self->_range;
     const QString symbol = self->_filter.symbol;
     const uint32_t limit = uint32_t(self->_in.pageSize);
     const std::optional<uint64_t> target = self->_targetDealId;
-    const auto stale = [&] { return !self || self->_generation != generation; };
+    const auto stale = [&] { return !life || self->_generation != generation; };
     try {
       if (view == HistoryView::positions) {
         auto asking = api->positions(range.fromUs, range.toUs, symbol, QString(), limit);
@@ -115,7 +115,6 @@ struct HistoryScreenTasks {
       self->_phase = HistoryScreen::Phase::loaded;
       self->_update();
       self->_afterFrame([self] {
-        if (!self) return;
         self->_maybeLoadMore();
         if (self->_view == HistoryView::deals) self->_scrollToSelected();
       });
@@ -134,14 +133,14 @@ struct HistoryScreenTasks {
     }
   }
 
-  static QCoro::Task<void> more(QPointer<HistoryScreen> self, int generation) {
+  static QCoro::Task<void> more(HistoryScreen* self, QkLifeToken life, int generation) {
     std::shared_ptr<HistoryApi> api = self->_in.api;
     const HistoryView view = self->_view;
     const HistoryRange range = *self->_range;
     const QString symbol = self->_filter.symbol;
     const QString cursor = self->_cursor;
     const uint32_t limit = uint32_t(self->_in.pageSize);
-    const auto stale = [&] { return !self || self->_generation != generation; };
+    const auto stale = [&] { return !life || self->_generation != generation; };
     try {
       QString next;
       v0::HistoryTotals totals;
@@ -179,9 +178,7 @@ struct HistoryScreenTasks {
       self->_loadingMore = false;
       if (totalsChanged) self->_update();
       else self->_showRows(true);
-      self->_afterFrame([self] {
-        if (self) self->_maybeLoadMore();
-      });
+      self->_afterFrame([self] { self->_maybeLoadMore(); });
     } catch (const HistoryException& e) {
       if (stale()) co_return;
       self->_loadingMore = false;
@@ -197,7 +194,7 @@ struct HistoryScreenTasks {
     }
   }
 
-  static QCoro::Task<void> exportRun(QPointer<HistoryScreen> self) {
+  static QCoro::Task<void> exportRun(HistoryScreen* self, QkLifeToken life) {
     std::shared_ptr<HistoryApi> api = self->_in.api;
     std::shared_ptr<ExportSink> sink = self->_in.sink;
     const HistoryView view = self->_view;
@@ -246,7 +243,7 @@ struct HistoryScreenTasks {
               QStringLiteral("\n(no stack trace)"));
       note = HistoryExportNote{HistoryNoteKind::saveFailed, 0, {}, {}, view};
     }
-    if (!self) co_return;
+    if (!life) co_return;
     self->_exporting = false;
     self->_note = note;
     self->_update();
@@ -329,14 +326,14 @@ void HistoryScreen::_load() {
   _loadingMore = false;
   _moreFailure.reset();
   _update();
-  HistoryScreenTasks::load(QPointer<HistoryScreen>(this), generation);
+  HistoryScreenTasks::load(this, _life.token(), generation);
 }
 
 void HistoryScreen::_loadMore() {
   if (!_range || _cursor.isEmpty() || _loadingMore || _phase != Phase::loaded) return;
   _loadingMore = true;
   _moreFailure.reset();
-  HistoryScreenTasks::more(QPointer<HistoryScreen>(this), _generation);
+  HistoryScreenTasks::more(this, _life.token(), _generation);
 }
 
 void HistoryScreen::_maybeLoadMore() {
@@ -400,21 +397,19 @@ void HistoryScreen::showInDeals(const v0::DealRow& deal) {
 
 void HistoryScreen::openClose(const v0::PositionRow& position, const v0::DealRow& close, int n, int total) {
   _focusDealId = close.deal_id();
-  QPointer<HistoryScreen> self(this);
   const v0::DealRow deal = close;
   showPositionCloseSheet(this, position, close, n, total, _in.currency ? _in.currency->value() : std::nullopt,
-                         _digits(), [self, deal](bool showDeals) {
-                           if (!self) return;
+                         _digits(), _life.guard([this, deal](bool showDeals) {
                            if (showDeals) {
-                             self->showInDeals(deal);
+                             showInDeals(deal);
                              return;
                            }
                            // Back to the close that opened the sheet, when it is still there.
-                           if (auto* w = self->findChild<QWidget*>(QStringLiteral("pos-close-") +
-                                                                   QString::number(self->_focusDealId))) {
+                           if (auto* w = findChild<QWidget*>(QStringLiteral("pos-close-") +
+                                                             QString::number(_focusDealId))) {
                              w->setFocus(Qt::OtherFocusReason);
                            }
-                         });
+                         }));
 }
 
 void HistoryScreen::_scrollToSelected() {
@@ -439,7 +434,7 @@ void HistoryScreen::startExport() {
   _exporting = true;
   _note.reset();
   _update();
-  HistoryScreenTasks::exportRun(QPointer<HistoryScreen>(this));
+  HistoryScreenTasks::exportRun(this, _life.token());
 }
 
 void HistoryScreen::dismissNote() {
@@ -490,10 +485,7 @@ QWidget* HistoryScreen::_footer(QWidget* parent) {
     auto* retry = new QkButton(l.historyRetry(), QkButtonVariant::secondary, box);
     retry->setObjectName(QStringLiteral("history-more-retry"));
     retry->setHeight(32);
-    QPointer<HistoryScreen> self(this);
-    retry->setOnPressed([self] {
-      if (self) self->retryMore();
-    });
+    retry->setOnPressed(_life.guard([this] { retryMore(); }));
     row->addWidget(retry);
     return box;
   }
@@ -526,24 +518,19 @@ QWidget* HistoryScreen::_noteBanner() {
     case HistoryNoteKind::inconsistent: title = l.historyNoteFailed(); body = l.historyNoteInconsistent(); break;
     case HistoryNoteKind::saveFailed: title = l.historyNoteFailed(); body = l.historyNoteSaveFailed(); break;
   }
-  QPointer<HistoryScreen> self(this);
   QList<QWidget*> actions;
   if (warning) {
     auto* retry = new QkButton(l.historyRetry(), QkButtonVariant::outlined);
     retry->setObjectName(QStringLiteral("history-export-retry"));
     retry->setHeight(28);
     retry->setEnabled(!_exporting);
-    retry->setOnPressed([self] {
-      if (self) self->startExport();
-    });
+    retry->setOnPressed(_life.guard([this] { startExport(); }));
     actions << retry;
   }
   auto* dismiss = new QkButton(l.historyDismiss(), QkButtonVariant::quiet);
   dismiss->setObjectName(QStringLiteral("history-export-dismiss"));
   dismiss->setHeight(28);
-  dismiss->setOnPressed([self] {
-    if (self) self->dismissNote();
-  });
+  dismiss->setOnPressed(_life.guard([this] { dismissNote(); }));
   actions << dismiss;
   if (_wide) {
     auto* strip = new NoteStrip(warning, this);
@@ -586,10 +573,8 @@ QWidget* HistoryScreen::_body() {
       return s;
     }
     case Phase::failed: {
-      QPointer<HistoryScreen> self(this);
-      auto* f = new QkLoadFailed(l.historyLoadFailed(), historyFailureSentence(l, _failure), l.historyRetry(), [self] {
-        if (self) self->reload();
-      }, this);
+      auto* f = new QkLoadFailed(l.historyLoadFailed(), historyFailureSentence(l, _failure), l.historyRetry(),
+                                 _life.guard([this] { reload(); }), this);
       f->setObjectName(QStringLiteral("history-load-failed"));
       return f;
     }
@@ -655,25 +640,18 @@ void retire(QPointer<QWidget>& w) {
 void HistoryScreen::_update() {
   _built = true;
   const bool texts = std::exchange(_textsChanged, false);
-  QPointer<HistoryScreen> self(this);
   HistoryFilterBarInputs bar;
   bar.filter = _filter;
   bar.view = _view;
   if (!_exporting) {
-    bar.onView = [self](HistoryView v) {
-      if (self) self->setView(v);
-    };
+    bar.onView = _life.guard([this](HistoryView v) { setView(v); });
   }
   bar.onStatements = _in.onStatements;
   if (_in.symbols && _in.symbols->value()) {
     for (const auto& s : *_in.symbols->value()) bar.symbols << QString::fromStdString(s.name());
   }
-  bar.onFilter = [self](const HistoryFilter& f) {
-    if (self) self->setFilter(f);
-  };
-  bar.onExport = [self] {
-    if (self) self->startExport();
-  };
+  bar.onFilter = _life.guard([this](const HistoryFilter& f) { setFilter(f); });
+  bar.onExport = _life.guard([this] { startExport(); });
   bar.exporting = _exporting;
   bar.wide = _wide;
   bar.now = QDateTime::fromMSecsSinceEpoch((_in.now ? _in.now() : QDateTime::currentMSecsSinceEpoch() * 1000) / 1000,
@@ -778,7 +756,6 @@ void HistoryScreen::_showRows(bool appended) {
   spec->expanded = _expanded;
   spec->selectedDealId = _selectedDealId;
   spec->nowUs = _in.now ? _in.now() : QDateTime::currentMSecsSinceEpoch() * 1000;
-  QPointer<HistoryScreen> self(this);
   const bool rows = _phase == Phase::loaded && hasRowsOf(*_rows, _view);
   if (!_wide) {
     // The top part scrolls with the rows.
@@ -791,15 +768,13 @@ void HistoryScreen::_showRows(bool appended) {
     _list->setProperty("qkLead", int(spec->leading.size()));
   }
   if (rows && (_moreFailure || _loadingMore || !_cursor.isEmpty())) {
-    spec->footer = [self](QWidget* parent) -> QWidget* { return self ? self->_footer(parent) : nullptr; };
+    spec->footer = _life.guard([this](QWidget* parent) -> QWidget* { return _footer(parent); });
   }
-  spec->onToggle = [self](uint64_t id) {
-    if (self) self->toggle(id);
-  };
+  spec->onToggle = _life.guard([this](uint64_t id) { toggle(id); });
   spec->onTrade = _in.onTrade;
-  spec->onOpenClose = [self](const v0::PositionRow& p, const v0::DealRow& d, int n, int total) {
-    if (self) self->openClose(p, d, n, total);
-  };
+  spec->onOpenClose = _life.guard([this](const v0::PositionRow& p, const v0::DealRow& d, int n, int total) {
+    openClose(p, d, n, total);
+  });
   if (_wide && !rows) {
     _list->setSource(0, {}, {});
     return;

@@ -20,6 +20,7 @@
 #include "history/history_filter_bar.h"
 #include "history/history_views.h"
 #include "qk/v0/market.pb.h"
+#include "qk_ui/components/qk_lifetime.h"
 
 class QVBoxLayout;
 
@@ -163,6 +164,7 @@ class HistoryScreen : public QWidget {
   QPointer<QWidget> _bodyWidget;
   QString _bodyKey;
   bool _textsChanged = false;
+  QkLifetime _life;  // last: ends before the other members go
 };
 
 }  // namespace qk

@@ -60,7 +60,7 @@ std::unique_ptr<MarketWatchColumnsStore> MarketWatchColumnsStore::memory() {
   return std::make_unique<MarketWatchColumnsStore>(Opener());
 }
 
-MarketWatchColumnsStore::~MarketWatchColumnsStore() { *_alive = false; }
+MarketWatchColumnsStore::~MarketWatchColumnsStore() = default;
 
 QCoro::Task<void> MarketWatchColumnsStore::load() {
   if (!_loaded) {
@@ -71,13 +71,13 @@ QCoro::Task<void> MarketWatchColumnsStore::load() {
 }
 
 QCoro::Task<void> MarketWatchColumnsStore::_read() {
-  std::shared_ptr<bool> alive = _alive;
+  const QkLifeToken life = _life.token();
   std::shared_ptr<AsyncDone> loaded = _loaded;
   try {
-    auto reading = readPref(_opener, kPrefKey, alive);
+    auto reading = readPref(_opener, kPrefKey, life);
     const std::optional<QString> text = co_await std::move(reading);
     // A choice made while the read ran wins over the stored one.
-    if (*alive && !_chosen) _columns.set(decodeMarketWatchColumns(text));
+    if (life && !_chosen) _columns.set(decodeMarketWatchColumns(text));
   } catch (...) {
     logLine(QStringLiteral("market watch columns: could not read the stored choice: ") +
             describeError(std::current_exception()));
@@ -100,6 +100,6 @@ QCoro::Task<void> MarketWatchColumnsStore::save(const MwColumns& columns) {
   });
 }
 
-void MarketWatchColumnsStore::dispose() { *_alive = false; }
+void MarketWatchColumnsStore::dispose() { _life.end(); }
 
 }  // namespace qk

@@ -1,6 +1,5 @@
 #include "notifications/notifications_controller.h"
 
-#include <QPointer>
 #include <qcoro/qcorosignal.h>
 #include <optional>
 #include <string>
@@ -54,7 +53,6 @@ NotificationsController::NotificationsController(NotificationsInputs inputs, QOb
 
 NotificationsController::~NotificationsController() {
   dispose();
-  *_alive = false;
 }
 
 void NotificationsController::_changed() {
@@ -124,21 +122,21 @@ QCoro::Task<void> NotificationsController::retry() {
   }
   const auto op = std::make_shared<Op>();
   _loading = op;
-  const auto alive = _alive;
+  const QkLifeToken life = _life.token();
   co_await _openAndLoad();
-  if (*alive && _loading == op) _loading.reset();
+  if (life && _loading == op) _loading.reset();
   op->finish();
 }
 
 QCoro::Task<void> NotificationsController::_openAndLoad() {
   const uint64_t account = _accountId;
   if (account == 0) co_return;
-  const auto alive = _alive;
+  const QkLifeToken life = _life.token();
   const QString server = _serverKey();
   try {
     if (!_db) {
       auto opened = co_await _open();
-      if (!*alive) co_return;
+      if (!life) co_return;
       _db = opened;
     }
     const std::shared_ptr<NotificationsDb> db = _db;
@@ -147,7 +145,7 @@ QCoro::Task<void> NotificationsController::_openAndLoad() {
       while (!_held.isEmpty()) {
         const NotificationEntry first = _held.first();
         co_await db->insert(first);
-        if (!*alive) co_return;
+        if (!life) co_return;
         for (int i = 0; i < _held.size(); ++i) {
           if (_held[i].dedupeKey == first.dedupeKey) {
             _held.removeAt(i);
@@ -156,7 +154,7 @@ QCoro::Task<void> NotificationsController::_openAndLoad() {
         }
       }
       list = co_await db->load(int64_t(account), server);
-      if (!*alive) co_return;
+      if (!life) co_return;
       if (_held.isEmpty()) break;
     }
     if (_disposed || account != _accountId) co_return;
@@ -164,7 +162,7 @@ QCoro::Task<void> NotificationsController::_openAndLoad() {
     _phase = NotificationsPhase::ready;
     _changed();
   } catch (const std::exception& e) {
-    if (!*alive) co_return;
+    if (!life) co_return;
     logLine(QStringLiteral("notifications: the list could not be read: ") + what(e));
     if (_disposed || account != _accountId) co_return;
     _db.reset();
@@ -181,7 +179,7 @@ QCoro::Task<void> NotificationsController::_reload() {
     co_return;
   }
   _reloading = true;
-  const auto alive = _alive;
+  const QkLifeToken life = _life.token();
   do {
     _reloadAgain = false;
     const std::shared_ptr<NotificationsDb> db = _db;
@@ -190,14 +188,14 @@ QCoro::Task<void> NotificationsController::_reload() {
     try {
       const QString server = _serverKey();
       QList<NotificationEntry> list = co_await db->load(int64_t(account), server);
-      if (!*alive) co_return;
+      if (!life) co_return;
       if (_disposed) break;
       if (account == _accountId) {
         _entries = std::move(list);
         _changed();
       }
     } catch (const std::exception& e) {
-      if (!*alive) co_return;
+      if (!life) co_return;
       logLine(QStringLiteral("notifications: the list could not be reread: ") + what(e));
     }
   } while (_reloadAgain);
@@ -213,9 +211,9 @@ QCoro::Task<void> NotificationsController::_record(NotificationEntry entry) {
   const auto op = std::make_shared<Op>();
   const QString key = entry.dedupeKey;
   _writes.insert(key, op);
-  const auto alive = _alive;
+  const QkLifeToken life = _life.token();
   co_await _write(std::move(entry));
-  if (*alive && _writes.value(key) == op) _writes.remove(key);
+  if (life && _writes.value(key) == op) _writes.remove(key);
   op->finish();
 }
 
@@ -227,13 +225,13 @@ QCoro::Task<void> NotificationsController::_write(NotificationEntry entry) {
     co_return;
   }
   const std::shared_ptr<NotificationsDb> db = _db;
-  const auto alive = _alive;
+  const QkLifeToken life = _life.token();
   try {
     const bool inserted = co_await db->insert(entry);
-    if (!*alive) co_return;
+    if (!life) co_return;
     if (inserted) co_await _reload();
   } catch (const std::exception& e) {
-    if (!*alive) co_return;
+    if (!life) co_return;
     logLine(QStringLiteral("notifications: could not write a notification: ") + what(e));
     _hold(entry);
     if (_disposed) co_return;
@@ -372,13 +370,13 @@ QCoro::Task<void> NotificationsController::_fillSymbolLater(uint64_t positionId,
   if (!db || !_in.digitsOf) co_return;
   const std::optional<int> digits = _in.digitsOf(symbol);
   if (!digits) co_return;
-  const auto alive = _alive;
+  const QkLifeToken life = _life.token();
   try {
     const QString server = _serverKey();
     const int changed = co_await db->setFillSymbol(int64_t(_accountId), server, int64_t(positionId), symbol, *digits);
-    if (*alive && changed > 0) co_await _reload();
+    if (life && changed > 0) co_await _reload();
   } catch (const std::exception& e) {
-    if (*alive) logLine(QStringLiteral("notifications: could not put a symbol on a fill: ") + what(e));
+    if (life) logLine(QStringLiteral("notifications: could not put a symbol on a fill: ") + what(e));
   }
 }
 
@@ -386,14 +384,14 @@ QCoro::Task<void> NotificationsController::_fillSymbolLater(uint64_t positionId,
 QCoro::Task<void> NotificationsController::_fillSymbolsLater(std::vector<FillSymbol> symbols) {
   const std::shared_ptr<NotificationsDb> db = _db;
   if (!db) co_return;
-  const auto alive = _alive;
+  const QkLifeToken life = _life.token();
   std::vector<NotificationsDb::FillSymbol> rows(symbols.begin(), symbols.end());
   try {
     const QString server = _serverKey();
     const int changed = co_await db->setFillSymbols(int64_t(_accountId), server, std::move(rows));
-    if (*alive && changed > 0) co_await _reload();
+    if (life && changed > 0) co_await _reload();
   } catch (const std::exception& e) {
-    if (*alive) logLine(QStringLiteral("notifications: could not put a symbol on a fill: ") + what(e));
+    if (life) logLine(QStringLiteral("notifications: could not put a symbol on a fill: ") + what(e));
   }
 }
 
@@ -402,24 +400,24 @@ QCoro::Task<void> NotificationsController::_fileOrder(uint64_t orderId) {
   for (const auto& [id, k] : _fillKeys) {
     if (id == orderId) keys = k;
   }
-  const auto alive = _alive;
+  const QkLifeToken life = _life.token();
   for (const QString& key : keys) {
     co_await _fileClosedByBroker(key);
-    if (!*alive || _disposed) co_return;
+    if (!life || _disposed) co_return;
   }
 }
 
 QCoro::Task<void> NotificationsController::_fileClosedByBroker(QString key) {
-  const auto alive = _alive;
+  const QkLifeToken life = _life.token();
   if (const auto write = _writes.value(key)) co_await write->wait();
-  if (!*alive || _disposed) co_return;
+  if (!life || _disposed) co_return;
   for (NotificationEntry& held : _held) {
     if (held.dedupeKey != key) continue;
     held = held.withKind(NotificationKind::closedByBroker);
     if (!_loading) co_return;
     const auto loading = _loading;
     co_await loading->wait();
-    if (!*alive || _disposed) co_return;
+    if (!life || _disposed) co_return;
     break;
   }
   const std::shared_ptr<NotificationsDb> db = _db;
@@ -427,9 +425,9 @@ QCoro::Task<void> NotificationsController::_fileClosedByBroker(QString key) {
   try {
     const QString server = _serverKey();
     const int changed = co_await db->markClosedByBroker(int64_t(_accountId), server, key);
-    if (*alive && changed > 0) co_await _reload();
+    if (life && changed > 0) co_await _reload();
   } catch (const std::exception& e) {
-    if (*alive) logLine(QStringLiteral("notifications: could not file a close by the broker: ") + what(e));
+    if (life) logLine(QStringLiteral("notifications: could not file a close by the broker: ") + what(e));
   }
 }
 
@@ -490,40 +488,40 @@ QCoro::Task<QSet<int64_t>> NotificationsController::markAllRead() {
   }
   const std::shared_ptr<NotificationsDb> db = _db;
   if (ids.isEmpty() || !db) co_return ids;
-  const auto alive = _alive;
+  const QkLifeToken life = _life.token();
   try {
     const QString server = _serverKey();
     co_await db->markAllRead(int64_t(_accountId), server);
-    if (!*alive || _disposed) co_return ids;
+    if (!life || _disposed) co_return ids;
     QList<NotificationEntry> next;
     next.reserve(_entries.size());
     for (const NotificationEntry& e : _entries) next.push_back(e.withRead(true));
     _entries = std::move(next);
     _changed();
   } catch (const std::exception& e) {
-    if (*alive) logLine(QStringLiteral("notifications: could not mark them read: ") + what(e));
+    if (life) logLine(QStringLiteral("notifications: could not mark them read: ") + what(e));
   }
   co_return ids;
 }
 
 QCoro::Task<void> NotificationsController::forgetAccount(int64_t accountId) {
-  const auto alive = _alive;
+  const QkLifeToken life = _life.token();
   try {
     if (!_db) {
       auto opened = co_await _open();
-      if (!*alive) co_return;
+      if (!life) co_return;
       if (!_db) _db = opened;
     }
     const std::shared_ptr<NotificationsDb> db = _db;
     const QString server = _serverKey();
     co_await db->forgetAccount(accountId, server);
-    if (!*alive || _disposed) co_return;
+    if (!life || _disposed) co_return;
     if (uint64_t(accountId) == _accountId) {
       _entries.clear();
       _changed();
     }
   } catch (const std::exception& e) {
-    if (*alive) logLine(QStringLiteral("notifications: could not remove the deleted account's list: ") + what(e));
+    if (life) logLine(QStringLiteral("notifications: could not remove the deleted account's list: ") + what(e));
   }
 }
 

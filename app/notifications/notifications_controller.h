@@ -27,6 +27,7 @@
 #include "core/connection/message_channel.h"
 #include "notifications/notification_entry.h"
 #include "qk/v0/envelope.pb.h"
+#include "qk_ui/components/qk_lifetime.h"
 
 namespace qk {
 
@@ -139,7 +140,7 @@ class NotificationsController : public QObject {
   bool _reloading = false;
   bool _reloadAgain = false;
   bool _disposed = false;
-  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  QkLifetime _life;  // last: ends before the other members go
 };
 
 }  // namespace qk

@@ -242,7 +242,7 @@ NotificationsScreen::NotificationsScreen(NotificationsController* controller,
 }
 
 NotificationsScreen::~NotificationsScreen() {
-  *_alive = false;
+  _life.end();
   disconnect(_listening);
 }
 
@@ -250,14 +250,13 @@ void NotificationsScreen::_markOnce() {
   if (_marked || _marking || !_controller) return;
   if (_controller->phase() != NotificationsPhase::ready) return;
   _marking = true;
-  [](QPointer<NotificationsScreen> self, std::shared_ptr<bool> alive, QPointer<NotificationsController> c)
-      -> QCoro::Task<void> {
+  [](NotificationsScreen* self, QkLifeToken life, QPointer<NotificationsController> c) -> QCoro::Task<void> {
     const QSet<int64_t> ids = co_await c->markAllRead();
-    if (!*alive || !self) co_return;
+    if (!life) co_return;
     self->_marking = false;
     self->_marked = ids;
     self->_update->markDirty();
-  }(this, _alive, _controller);
+  }(this, _life.token(), _controller);
 }
 
 void NotificationsScreen::resizeEvent(QResizeEvent* e) {

@@ -15,6 +15,7 @@
 
 #include "core/deep_link/deep_link.h"
 #include "notifications/notification_entry.h"
+#include "qk_ui/components/qk_lifetime.h"
 
 class QScrollArea;
 class QHBoxLayout;
@@ -89,7 +90,7 @@ class NotificationsScreen : public QWidget {
   std::unique_ptr<QkKeyedRows<RowItem, NotificationRowView, int64_t>> _rows;
   std::unique_ptr<QkFrameUpdate> _update;
   QMetaObject::Connection _listening;
-  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  QkLifetime _life;  // last: ends before the other members go
 };
 
 }  // namespace qk

@@ -220,7 +220,7 @@ QCoro::Task<void> ApiKeyPrivateView::copy() {
   // Its own share: the pane may drop the key while the copy is under way.
   std::shared_ptr<GeneratedApiKey> key = _spec.key;
   if (!key || key->wiped()) co_return;
-  QPointer<ApiKeyPrivateView> self(this);
+  const QkLifeToken life = _life.token();
   bool ok = false;
   try {
     auto copying = copySensitive(key->privateKeyHex());
@@ -229,7 +229,7 @@ QCoro::Task<void> ApiKeyPrivateView::copy() {
     logLine(QStringLiteral("api keys: private key not copied: ") + typeNameOf(typeid(e)));
     ok = false;
   }
-  if (!self) co_return;
+  if (!life) co_return;
   _state.copied = ok;
   _state.copyFailed = !ok;
   refresh();
@@ -238,7 +238,7 @@ QCoro::Task<void> ApiKeyPrivateView::copy() {
 QCoro::Task<void> ApiKeyPrivateView::save() {
   std::shared_ptr<GeneratedApiKey> key = _spec.key;
   if (!key || key->wiped()) co_return;
-  QPointer<ApiKeyPrivateView> self(this);
+  const QkLifeToken life = _life.token();
   SaveApiKeyFile saver = _spec.saver;
   std::optional<QString> path;
   bool failed = false;
@@ -251,7 +251,7 @@ QCoro::Task<void> ApiKeyPrivateView::save() {
     failed = true;
   }
   // The panel stays open a while: the view may be gone by now.
-  if (!self) co_return;
+  if (!life) co_return;
   _state.savedPath = failed ? std::nullopt : path;
   _state.saveFailed = failed;
   refresh();

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
+#include "qk_ui/components/qk_lifetime.h"
 
 namespace qk {
 
@@ -77,6 +78,7 @@ class ApiKeyPrivateView : public QWidget {
   QkButton* _copyButton = nullptr;
   QWidget* _copyFailed = nullptr;
   QkTextView* _saveNote = nullptr;
+  QkLifetime _life;  // last: ends before the other members go
 };
 
 }  // namespace qk

@@ -332,7 +332,7 @@ void ApiKeysContent::_stored() {
 }
 
 QCoro::Task<void> ApiKeysContent::_load(bool keepList) {
-  QPointer<ApiKeysContent> self(this);
+  const QkLifeToken life = _life.token();
   const uint64_t generation = ++_generation;
   if (!keepList) {
     _phase = Phase::loading;
@@ -352,7 +352,7 @@ QCoro::Task<void> ApiKeysContent::_load(bool keepList) {
     logLine(QStringLiteral("api keys: ") + typeNameOf(typeid(e)));
     failure = ApiKeysFailure::unavailable;
   }
-  if (!self || generation != _generation) co_return;
+  if (!life || generation != _generation) co_return;
   if (!failure) {
     _keys = list;
     _phase = Phase::ready;
@@ -365,12 +365,12 @@ QCoro::Task<void> ApiKeysContent::_load(bool keepList) {
 }
 
 QCoro::Task<void> ApiKeysContent::_revoke(ApiKeyEntry key) {
-  QPointer<ApiKeysContent> self(this);
+  const QkLifeToken life = _life.token();
   auto asking = showSettingsConfirm(this, [label = key.label](const AppLocalizations& t) -> SettingsConfirmTexts {
     return {t.apiKeysRevokeTitle(label), t.apiKeysRevokeText(), t.apiKeysRevokeConfirm(), t.apiKeysRevokeTip()};
   });
   const bool confirmed = co_await std::move(asking);
-  if (!confirmed || !self) co_return;
+  if (!confirmed || !life) co_return;
   _revoking.insert(key.keyId);
   _listMessage.reset();
   _update.markDirty();
@@ -386,7 +386,7 @@ QCoro::Task<void> ApiKeysContent::_revoke(ApiKeyEntry key) {
     logLine(QStringLiteral("api keys: ") + typeNameOf(typeid(e)));
     failure = ApiKeysFailure::unavailable;
   }
-  if (!self) co_return;
+  if (!life) co_return;
   _revoking.remove(key.keyId);
   if (failure) _listMessage = [f = *failure](const AppLocalizations& l) { return sentence(l, f); };
   else _listMessage.reset();
@@ -396,7 +396,7 @@ QCoro::Task<void> ApiKeysContent::_revoke(ApiKeyEntry key) {
 
 QCoro::Task<void> ApiKeysContent::_create(ApiKeyDraft draft) {
   if (_creating) co_return;
-  QPointer<ApiKeysContent> self(this);
+  const QkLifeToken life = _life.token();
   _creating = true;
   _codeError.reset();
   _formMessage.reset();
@@ -417,7 +417,7 @@ QCoro::Task<void> ApiKeysContent::_create(ApiKeyDraft draft) {
     logLine(QStringLiteral("api keys: could not make a key: ") + typeNameOf(typeid(e)));
     failure = ApiKeysFailure::unavailable;
   }
-  if (!self) {
+  if (!life) {
     if (key) key->wipe();
     co_return;
   }
@@ -439,7 +439,7 @@ QCoro::Task<void> ApiKeysContent::_create(ApiKeyDraft draft) {
 }
 
 QCoro::Task<void> ApiKeysContent::_createFailed(ApiKeysFailure failure) {
-  QPointer<ApiKeysContent> self(this);
+  const QkLifeToken life = _life.token();
   if (failure != ApiKeysFailure::offline) {
     _form->code.clear();
     if (_parts && _parts->form) _parts->form->clearCode();
@@ -462,7 +462,7 @@ QCoro::Task<void> ApiKeysContent::_createFailed(ApiKeysFailure failure) {
     case ApiKeysFailure::rejected: {
       auto reload = _load(true);
       co_await std::move(reload);
-      if (!self) co_return;
+      if (!life) co_return;
       if (_atCap()) _formMessage = [](const AppLocalizations& t) { return t.apiKeysCap(); };
       else _formMessage = [failure](const AppLocalizations& t) { return sentence(t, failure); };
       _update.markDirty();

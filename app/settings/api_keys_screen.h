@@ -19,6 +19,7 @@
 #include "settings/api_keys_private_view.h"
 #include "qk_ui/components/qk_keyed_rows.h"
 #include "settings/security_parts.h"
+#include "qk_ui/components/qk_lifetime.h"
 
 namespace qk {
 
@@ -117,6 +118,7 @@ class ApiKeysContent : public QWidget {
   std::shared_ptr<ApiKeyFormState> _form = std::make_shared<ApiKeyFormState>();
   std::unique_ptr<Parts> _parts;
   QkFrameUpdate _update;
+  QkLifetime _life;  // last: ends before the other members go
 };
 
 }  // namespace qk

@@ -207,7 +207,7 @@ QString DevicesContent::name(const DeviceEntry& d) const {
 }
 
 QCoro::Task<void> DevicesContent::_load(bool keepList) {
-  QPointer<DevicesContent> self(this);
+  const QkLifeToken life = _life.token();
   const uint64_t generation = ++_generation;
   if (!keepList) {
     _phase = Phase::loading;
@@ -227,7 +227,7 @@ QCoro::Task<void> DevicesContent::_load(bool keepList) {
     logLine(QStringLiteral("devices: ") + typeNameOf(typeid(e)));
     failure = DevicesFailure::unavailable;
   }
-  if (!self || generation != _generation) co_return;
+  if (!life || generation != _generation) co_return;
   if (!failure) {
     _devices = list;
     _phase = Phase::ready;
@@ -240,20 +240,20 @@ QCoro::Task<void> DevicesContent::_load(bool keepList) {
 }
 
 QCoro::Task<void> DevicesContent::_signOut(DeviceEntry device) {
-  QPointer<DevicesContent> self(this);
+  const QkLifeToken life = _life.token();
   const QString who = name(device);
   auto asking = showSettingsConfirm(this, [who](const AppLocalizations& t) -> SettingsConfirmTexts {
     return {t.devicesSignOutTitle(who), t.devicesSignOutText(), t.devicesSignOut(), t.devicesSignOutTip()};
   });
   const bool confirmed = co_await std::move(asking);
-  if (!confirmed || !self) co_return;
+  if (!confirmed || !life) co_return;
   _signingOut.insert(device.deviceId);
   _message.reset();
   _update.markDirty();
   const QString id = device.deviceId;
   auto request = signOutRequest(_api, [id](DevicesApi& api) { return api.revoke(id); });
   const std::optional<DevicesFailure> failure = co_await std::move(request);
-  if (!self) co_return;
+  if (!life) co_return;
   _signingOut.remove(device.deviceId);
   _message = failure;
   _update.markDirty();
@@ -262,19 +262,19 @@ QCoro::Task<void> DevicesContent::_signOut(DeviceEntry device) {
 }
 
 QCoro::Task<void> DevicesContent::_signOutOthers() {
-  QPointer<DevicesContent> self(this);
+  const QkLifeToken life = _life.token();
   auto asking = showSettingsConfirm(this, [](const AppLocalizations& t) -> SettingsConfirmTexts {
     return {t.devicesSignOutOthersTitle(), t.devicesSignOutOthersText(), t.devicesSignOutOthers(),
             t.devicesSignOutOthersTip()};
   });
   const bool confirmed = co_await std::move(asking);
-  if (!confirmed || !self) co_return;
+  if (!confirmed || !life) co_return;
   _othersBusy = true;
   _message.reset();
   _update.markDirty();
   auto request = signOutRequest(_api, [](DevicesApi& api) { return api.revokeOthers(); });
   const std::optional<DevicesFailure> failure = co_await std::move(request);
-  if (!self) co_return;
+  if (!life) co_return;
   _othersBusy = false;
   _message = failure;
   _update.markDirty();

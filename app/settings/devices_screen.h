@@ -14,6 +14,7 @@
 #include "settings/devices_api.h"
 #include "qk_ui/components/qk_keyed_rows.h"
 #include "settings/security_parts.h"
+#include "qk_ui/components/qk_lifetime.h"
 
 namespace qk {
 
@@ -62,6 +63,7 @@ class DevicesContent : public QWidget {
   std::optional<DevicesFailure> _message;  // the last sign-out's failure
   std::unique_ptr<Parts> _parts;
   QkFrameUpdate _update;
+  QkLifetime _life;  // last: ends before the other members go
 };
 
 }  // namespace qk

@@ -8,11 +8,11 @@
 
 namespace qk {
 
-QCoro::Task<std::optional<QString>> readPref(SettingsDbOpener opener, QString key, std::shared_ptr<bool> alive) {
+QCoro::Task<std::optional<QString>> readPref(SettingsDbOpener opener, QString key, QkLifeToken life) {
   if (!opener) co_return std::nullopt;
   auto opening = opener();
   std::shared_ptr<SettingsDb> db = co_await std::move(opening);
-  if (!db || !*alive) co_return std::nullopt;
+  if (!db || !life) co_return std::nullopt;
   auto reading = db->pref(key);
   std::optional<QString> text = co_await std::move(reading);
   co_return text;

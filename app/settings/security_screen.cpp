@@ -169,10 +169,11 @@ class DisableMfaDialog : public QWidget {
     _busy = true;
     _failure.reset();
     sync();
-    run(QPointer<DisableMfaDialog>(this), _api, code);
+    run(this, _life.token(), _api, code);
   }
 
-  static QCoro::Task<void> run(QPointer<DisableMfaDialog> self, std::shared_ptr<MfaSwitchApi> api, QString code) {
+  static QCoro::Task<void> run(DisableMfaDialog* self, QkLifeToken life, std::shared_ptr<MfaSwitchApi> api,
+                               QString code) {
     std::optional<MfaDisableFailure> failure;
     try {
       auto request = api->disable(code);
@@ -183,7 +184,7 @@ class DisableMfaDialog : public QWidget {
       logLine(QStringLiteral("security: two-step switch-off failed: ") + typeNameOf(typeid(e)));
       failure = MfaDisableFailure::unavailable;
     }
-    if (!self) co_return;
+    if (!life) co_return;
     if (!failure) {
       popOwnRoute(self, QVariant(true));
       co_return;
@@ -201,6 +202,7 @@ class DisableMfaDialog : public QWidget {
   QWidget* _busyRow;
   QkButton* _cancel;
   QkButton* _confirm;
+  QkLifetime _life;
 };
 
 }  // namespace
@@ -336,7 +338,7 @@ void SecurityContent::start() {
 }
 
 QCoro::Task<void> SecurityContent::_readBiometric() {
-  QPointer<SecurityContent> self(this);
+  const QkLifeToken life = _life.token();
   std::shared_ptr<SessionStore> store = _store;
   bool on = false;
   try {
@@ -345,14 +347,14 @@ QCoro::Task<void> SecurityContent::_readBiometric() {
   } catch (const std::exception&) {
     on = false;
   }
-  if (!self) co_return;
+  if (!life) co_return;
   _biometricOn = on;
   _update.markDirty();
 }
 
 QCoro::Task<void> SecurityContent::_setBiometric(bool on) {
   if (_busy) co_return;
-  QPointer<SecurityContent> self(this);
+  const QkLifeToken life = _life.token();
   std::shared_ptr<SessionStore> store = _store;
   const AppLocalizations& l = textsAt(this);
   _busy = true;
@@ -362,7 +364,7 @@ QCoro::Task<void> SecurityContent::_setBiometric(bool on) {
     if (on) {
       auto asking = _auth->authenticate(l.securityBiometricReason());
       const BiometricResult answer = co_await std::move(asking);
-      if (!self) co_return;
+      if (!life) co_return;
       if (answer != BiometricResult::success) {
         _busy = false;
         _biometricRefusal = answer;
@@ -374,28 +376,28 @@ QCoro::Task<void> SecurityContent::_setBiometric(bool on) {
     co_await std::move(write);
     auto read = store->biometricUnlockEnabled();
     const bool stored = co_await std::move(read);
-    if (!self) co_return;
+    if (!life) co_return;
     _biometricOn = stored;
   } catch (const std::exception& e) {
     logLine(QStringLiteral("security: biometric unlock not changed: ") + typeNameOf(typeid(e)));
-    if (!self) co_return;
+    if (!life) co_return;
   }
   _busy = false;
   _update.markDirty();
 }
 
 QCoro::Task<void> SecurityContent::_setUp() {
-  QPointer<SecurityContent> self(this);
+  const QkLifeToken life = _life.token();
   _twoStepOff = false;
   _update.markDirty();
   auto opening = openEnrollScreen(this);
   const bool enrolled = co_await std::move(opening);
-  if (!self || !enrolled) co_return;
+  if (!life || !enrolled) co_return;
   if (SettingsController* c = _controller()) c->markMfa(MfaKnown::on);
 }
 
 QCoro::Task<void> SecurityContent::_turnOff() {
-  QPointer<SecurityContent> self(this);
+  const QkLifeToken life = _life.token();
   std::shared_ptr<MfaSwitchApi> api = _switch;
   if (!api) {
     // No session here: the dialog answers offline.
@@ -407,7 +409,7 @@ QCoro::Task<void> SecurityContent::_turnOff() {
   QkRoute* route = showQkDialog(this, [api](QWidget* parent) -> QWidget* { return new DisableMfaDialog(api, parent); });
   auto answer = routeAnsweredTrue(route);
   const bool off = co_await std::move(answer);
-  if (!self || !off) co_return;
+  if (!life || !off) co_return;
   if (SettingsController* c = _controller()) c->markMfa(MfaKnown::off);
   _twoStepOff = true;
   _update.markDirty();

@@ -20,6 +20,7 @@
 #include "settings/security_api.h"
 #include "qk_ui/components/qk_keyed_rows.h"
 #include "settings/security_parts.h"
+#include "qk_ui/components/qk_lifetime.h"
 
 namespace qk {
 
@@ -69,6 +70,7 @@ class SecurityContent : public QWidget {
   bool _twoStepOff = false;                          // a switch-off was just confirmed
   std::unique_ptr<Parts> _parts;
   QkFrameUpdate _update;
+  QkLifetime _life;  // last: ends before the other members go
 };
 
 // The pane as a page of its own, titled "Security", with Back.

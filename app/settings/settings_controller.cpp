@@ -1,6 +1,5 @@
 #include "settings/settings_controller.h"
 
-#include <QPointer>
 #include <QTimer>
 #include <coroutine>
 #include <exception>
@@ -130,10 +129,10 @@ bool SettingsController::_stillBelongs(const Belonging& b) const {
 // Start-up and the cached rows
 
 QCoro::Task<void> SettingsController::_startupLoad() {
-  QPointer<SettingsController> self(this);
+  const QkLifeToken life = _life.token();
   auto opening = database();
   std::shared_ptr<SettingsDb> db = co_await opening;
-  if (!self || _disposed) co_return;
+  if (!life || _disposed) co_return;
   if (!db) {
     _onSession();
     co_return;
@@ -142,28 +141,28 @@ QCoro::Task<void> SettingsController::_startupLoad() {
   try {
     auto densityRead = db->pref(QStringLiteral("density"));
     const auto density = co_await densityRead;
-    if (!self || _disposed) co_return;
+    if (!life || _disposed) co_return;
     if (density == QStringLiteral("compact")) _density = QkDensity::compact;
 
     auto fontRead = db->pref(QStringLiteral("number_font"));
     const auto font = co_await fontRead;
-    if (!self || _disposed) co_return;
+    if (!life || _disposed) co_return;
     _makeFontCurrent(NumberFont::fromPref(font));
 
     auto languageRead = db->pref(QStringLiteral("language"));
     const auto language = co_await languageRead;
-    if (!self || _disposed) co_return;
+    if (!life || _disposed) co_return;
     _languageTag = language.value_or(QString());
 
     auto vibrationRead = db->pref(QStringLiteral("vibration"));
     const auto vibration = co_await vibrationRead;
-    if (!self || _disposed) co_return;
+    if (!life || _disposed) co_return;
     _vibration = vibration != QStringLiteral("off");
 
     if (!_displayRateChoice) {
       auto rateRead = db->pref(QStringLiteral("display_rate"));
       const auto rate = co_await rateRead;
-      if (!self || _disposed) co_return;
+      if (!life || _disposed) co_return;
       if (!_displayRateChoice) {
         _displayRateChoice = rate ? displayRateFromName(*rate) : std::nullopt;
         _recomputeDisplayRate();
@@ -172,7 +171,7 @@ QCoro::Task<void> SettingsController::_startupLoad() {
 
     auto latestRead = db->loadLatest(_server());
     const auto latest = co_await latestRead;
-    if (!self || _disposed) co_return;
+    if (!life || _disposed) co_return;
     if (latest && !_accountSettings) {
       _accountSettings = latest->value;
       _accountId = latest->accountId;
@@ -184,16 +183,16 @@ QCoro::Task<void> SettingsController::_startupLoad() {
     failure = std::current_exception();
   }
   if (failure) logFailure(kNotReadable, failure);
-  if (!self || _disposed) co_return;
+  if (!life || _disposed) co_return;
   _onSession(true);
   _notify();
 }
 
 QCoro::Task<void> SettingsController::_loadAccountRow(int64_t accountId, Belonging belonging) {
-  QPointer<SettingsController> self(this);
+  const QkLifeToken life = _life.token();
   auto opening = database();
   std::shared_ptr<SettingsDb> db = co_await opening;
-  if (!self || _disposed || !db) co_return;
+  if (!life || _disposed || !db) co_return;
   std::optional<CachedSettings> row;
   std::exception_ptr failure;
   try {
@@ -208,7 +207,7 @@ QCoro::Task<void> SettingsController::_loadAccountRow(int64_t accountId, Belongi
   }
   // A row that arrives after an account change or after the gateway's own
   // settings is stale.
-  if (!row || !self || !_stillBelongs(belonging) || _serverKnown) co_return;
+  if (!row || !life || !_stillBelongs(belonging) || _serverKnown) co_return;
   if (_themeDirty) {
     _accountSettings = withTheme(row->value, _currentThemeText());
   } else {
@@ -222,11 +221,11 @@ QCoro::Task<void> SettingsController::_loadAccountRow(int64_t accountId, Belongi
 void SettingsController::_writeRow() {
   if (_disposed || !_accountSettings) return;
   // The row as it is now; a later change writes its own row after this one.
-  [](QPointer<SettingsController> self, int64_t accountId, QString server, bool dirty,
+  [](SettingsController* self, QkLifeToken life, int64_t accountId, QString server, bool dirty,
      int64_t updatedUs, AccountSettingsValue value) -> QCoro::Task<void> {
     auto opening = self->database();
     std::shared_ptr<SettingsDb> db = co_await opening;
-    if (!self || self->isDisposed() || !db) co_return;
+    if (!life || self->isDisposed() || !db) co_return;
     std::exception_ptr failure;
     try {
       auto save = db->saveSettings(accountId, server, dirty, updatedUs, value);
@@ -235,14 +234,14 @@ void SettingsController::_writeRow() {
       failure = std::current_exception();
     }
     if (failure) logFailure(kNotWritable, failure);
-  }(this, _accountId, _server(), _themeDirty, _with.nowUs(), *_accountSettings);
+  }(this, _life.token(), _accountId, _server(), _themeDirty, _with.nowUs(), *_accountSettings);
 }
 
 void SettingsController::_storePref(const QString& key, const QString& value) {
-  [](QPointer<SettingsController> self, QString key, QString value) -> QCoro::Task<void> {
+  [](SettingsController* self, QkLifeToken life, QString key, QString value) -> QCoro::Task<void> {
     auto opening = self->database();
     std::shared_ptr<SettingsDb> db = co_await opening;
-    if (!self || self->isDisposed() || !db) co_return;
+    if (!life || self->isDisposed() || !db) co_return;
     std::exception_ptr failure;
     try {
       auto write = db->setPref(key, value);
@@ -251,17 +250,17 @@ void SettingsController::_storePref(const QString& key, const QString& value) {
       failure = std::current_exception();
     }
     if (failure) logFailure(kNotWritable, failure);
-  }(this, key, value);
+  }(this, _life.token(), key, value);
 }
 
 QCoro::Task<std::shared_ptr<SettingsDb>> SettingsController::database() { return _opening.get(); }
 
 QCoro::Task<void> SettingsController::forgetAccount(int64_t accountId) {
-  QPointer<SettingsController> self(this);
+  const QkLifeToken life = _life.token();
   const QString server = _server();
   auto opening = database();
   std::shared_ptr<SettingsDb> db = co_await opening;
-  if (!self || _disposed || !db) co_return;
+  if (!life || _disposed || !db) co_return;
   std::exception_ptr failure;
   try {
     auto forget = db->forgetSettings(server, accountId);
@@ -371,7 +370,7 @@ std::shared_ptr<SettingsController::SharedSave> SettingsController::_themeSyncNo
 }
 
 QCoro::Task<void> SettingsController::_sendLoop(std::shared_ptr<SharedSave> outcome) {
-  QPointer<SettingsController> self(this);
+  const QkLifeToken life = _life.token();
   SettingsSave result = SettingsSave::saved;
   bool gone = false;
   while (_themeDirty) {
@@ -385,7 +384,7 @@ QCoro::Task<void> SettingsController::_sendLoop(std::shared_ptr<SharedSave> outc
     settings.set_theme(sent.toStdString());
     auto write = _write(std::move(settings), std::nullopt);
     const SettingsSave written = co_await write;
-    if (!self) {
+    if (!life) {
       gone = true;
       result = written;
       break;
@@ -400,7 +399,7 @@ QCoro::Task<void> SettingsController::_sendLoop(std::shared_ptr<SharedSave> outc
     _writeRow();
     _notify();
   }
-  if (!gone && self && _runningSend == outcome) _runningSend = nullptr;
+  if (!gone && life && _runningSend == outcome) _runningSend = nullptr;
   outcome->finish(result);
 }
 
@@ -454,7 +453,7 @@ QCoro::Task<SettingsSave> SettingsController::_write(v0::AccountSettings setting
 }
 
 QCoro::Task<SettingsSave> SettingsController::setOrderStyle(OrderStyle style, bool consent) {
-  QPointer<SettingsController> self(this);
+  const QkLifeToken life = _life.token();
   const Belonging belonging = _belonging();
   const int64_t now = _with.nowUs();
   v0::AccountSettings settings;
@@ -463,7 +462,7 @@ QCoro::Task<SettingsSave> SettingsController::setOrderStyle(OrderStyle style, bo
   settings.set_one_click_consent_us(consent ? now : 0);
   auto write = _write(std::move(settings), std::nullopt);
   const SettingsSave result = co_await write;
-  if (result == SettingsSave::saved && self && _stillBelongs(belonging)) {
+  if (result == SettingsSave::saved && life && _stillBelongs(belonging)) {
     const int64_t known = _current().oneClickConsentUs();
     AccountSettingsChange change;
     change.orderStyleDesktop = style;
@@ -476,11 +475,11 @@ QCoro::Task<SettingsSave> SettingsController::setOrderStyle(OrderStyle style, bo
 }
 
 QCoro::Task<SettingsSave> SettingsController::setConfirmAbove(int64_t volume) {
-  QPointer<SettingsController> self(this);
+  const QkLifeToken life = _life.token();
   const Belonging belonging = _belonging();
   auto write = _write(v0::AccountSettings(), volume);
   const SettingsSave result = co_await write;
-  if (result == SettingsSave::saved && self && _stillBelongs(belonging)) {
+  if (result == SettingsSave::saved && life && _stillBelongs(belonging)) {
     AccountSettingsChange change;
     change.confirmAboveVolume = volume;
     _accountSettings = _current().copyWith(change);
@@ -491,13 +490,13 @@ QCoro::Task<SettingsSave> SettingsController::setConfirmAbove(int64_t volume) {
 }
 
 QCoro::Task<SettingsSave> SettingsController::setLocale(QString tag) {
-  QPointer<SettingsController> self(this);
+  const QkLifeToken life = _life.token();
   const Belonging belonging = _belonging();
   v0::AccountSettings settings;
   settings.set_locale(tag.toStdString());
   auto write = _write(std::move(settings), std::nullopt);
   const SettingsSave result = co_await write;
-  if (result == SettingsSave::saved && self && _stillBelongs(belonging)) {
+  if (result == SettingsSave::saved && life && _stillBelongs(belonging)) {
     AccountSettingsChange change;
     change.locale = tag;
     _accountSettings = _current().copyWith(change);

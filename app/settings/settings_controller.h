@@ -28,6 +28,7 @@
 #include "settings/number_font.h"
 #include "settings/settings_db.h"
 #include "settings/settings_save.h"
+#include "qk_ui/components/qk_lifetime.h"
 
 namespace qk {
 
@@ -166,6 +167,7 @@ class SettingsController : public QObject {
   bool _rebuildScheduled = false;
   bool _disposed = false;
   QMetaObject::Connection _serverListening, _sessionListening, _themeListening;
+  QkLifetime _life;  // last: ends before the other members go
 };
 
 }  // namespace qk

@@ -65,7 +65,7 @@ TradeSortStore::TradeSortStore(Opener opener, QObject* parent) : QObject(parent)
 
 std::unique_ptr<TradeSortStore> TradeSortStore::memory() { return std::make_unique<TradeSortStore>(Opener()); }
 
-TradeSortStore::~TradeSortStore() { *_alive = false; }
+TradeSortStore::~TradeSortStore() = default;
 
 QCoro::Task<void> TradeSortStore::load() {
   if (!_loaded) {
@@ -76,13 +76,13 @@ QCoro::Task<void> TradeSortStore::load() {
 }
 
 QCoro::Task<void> TradeSortStore::_read() {
-  std::shared_ptr<bool> alive = _alive;
+  const QkLifeToken life = _life.token();
   std::shared_ptr<AsyncDone> loaded = _loaded;
   try {
-    auto reading = readPref(_opener, kPrefKey, alive);
+    auto reading = readPref(_opener, kPrefKey, life);
     const std::optional<QString> text = co_await std::move(reading);
     // A sort chosen while the read ran wins over the stored one.
-    if (*alive && !_chosen) _sort.set(decodeTradeSort(text));
+    if (life && !_chosen) _sort.set(decodeTradeSort(text));
   } catch (...) {
     logLine(QStringLiteral("trade sort: could not read the stored sort: ") + describeError(std::current_exception()));
   }
@@ -100,6 +100,6 @@ QCoro::Task<void> TradeSortStore::save(const TradeSort& sort) {
   });
 }
 
-void TradeSortStore::dispose() { *_alive = false; }
+void TradeSortStore::dispose() { _life.end(); }
 
 }  // namespace qk

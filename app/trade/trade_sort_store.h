@@ -13,6 +13,7 @@
 
 #include "core/observable.h"
 #include "market/write_chain.h"
+#include "qk_ui/components/qk_lifetime.h"
 
 namespace qk {
 
@@ -68,7 +69,7 @@ class TradeSortStore : public QObject {
   bool _chosen = false;
   WriteChain _chain;
   std::shared_ptr<AsyncDone> _loaded;
-  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  QkLifetime _life;  // last: ends before the other members go
 };
 
 }  // namespace qk

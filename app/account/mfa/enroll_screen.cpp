@@ -293,21 +293,21 @@ void EnrollScreen::_submitPassword() {
 }
 
 QCoro::Task<void> EnrollScreen::_start() {
-  QPointer<EnrollScreen> self(this);
+  const QkLifeToken life = _life.token();
   _phase = EnrollPhase::loading;
   _failure.reset();
   sync();
   try {
     auto starting = api().start(_password->text());
     MfaChallenge challenge = co_await std::move(starting);
-    if (!self) co_return;
+    if (!life) co_return;
     _challenge = std::move(challenge);
     _qr->setData(_challenge->uri);
     _key->setText(grouped(_challenge->secret));
     _phase = EnrollPhase::ready;
     _password->setText(QString());
   } catch (const MfaException& e) {
-    if (!self) co_return;
+    if (!life) co_return;
     _failure = e.failure();
     if (e.failure() == MfaFailure::wrongPassword) {
       _password->setText(QString());
@@ -318,7 +318,7 @@ QCoro::Task<void> EnrollScreen::_start() {
   } catch (const std::exception& e) {
     // Nothing may leave a coroutine into the event loop.
     logLine(QStringLiteral("mfa: key request failed: ") + QString::fromUtf8(e.what()));
-    if (!self) co_return;
+    if (!life) co_return;
     _failure = MfaFailure::unavailable;
     _phase = EnrollPhase::loadFailed;
   }
@@ -331,26 +331,26 @@ void EnrollScreen::_confirm() {
 }
 
 QCoro::Task<void> EnrollScreen::confirmNow() {
-  QPointer<EnrollScreen> self(this);
+  const QkLifeToken life = _life.token();
   _phase = EnrollPhase::confirming;
   _failure.reset();
   sync();
   try {
     auto confirming = api().confirm(_code->text());
     QStringList codes = co_await std::move(confirming);
-    if (!self) co_return;
+    if (!life) co_return;
     _codes = std::move(codes);
     _phase = EnrollPhase::codes;
     showCodes();
     co_return;
   } catch (const MfaException& e) {
-    if (!self) co_return;
+    if (!life) co_return;
     _failure = e.failure();
     _phase = EnrollPhase::ready;
     if (e.failure() == MfaFailure::wrongCode) _code->setText(QString());
   } catch (const std::exception& e) {
     logLine(QStringLiteral("mfa: code check failed: ") + QString::fromUtf8(e.what()));
-    if (!self) co_return;
+    if (!life) co_return;
     _failure = MfaFailure::unavailable;
     _phase = EnrollPhase::ready;
   }
@@ -374,7 +374,7 @@ void EnrollScreen::_copyKey() { copyNow(); }
 
 QCoro::Task<void> EnrollScreen::copyNow() {
   if (!_challenge) co_return;
-  QPointer<EnrollScreen> self(this);
+  const QkLifeToken life = _life.token();
   bool ok = false;
   try {
     auto copy = copySensitive(_challenge->secret);
@@ -382,7 +382,7 @@ QCoro::Task<void> EnrollScreen::copyNow() {
   } catch (const std::exception& e) {
     logLine(QStringLiteral("mfa: key not copied: ") + QString::fromUtf8(e.what()));
   }
-  if (self) _copyDone(ok);
+  if (life) _copyDone(ok);
 }
 
 void EnrollScreen::_copyDone(bool ok) {

@@ -26,6 +26,7 @@
 #include "account/mfa/mfa_api.h"
 #include "account/mfa/recovery_codes_screen.h"
 #include "core/secure_screen.h"
+#include "qk_ui/components/qk_lifetime.h"
 
 class QLabel;
 class QVBoxLayout;
@@ -125,6 +126,7 @@ class EnrollScreen : public QWidget {
   QWidget* _bottomExitBlock = nullptr;
   QkButton* _bottomExit = nullptr;
   QPointer<RecoveryCodesScreen> _recovery;
+  QkLifetime _life;  // last: ends before the other members go
 };
 
 }  // namespace qk

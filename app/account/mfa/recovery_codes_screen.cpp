@@ -298,7 +298,7 @@ void RecoveryCodesScreen::sync() {
 void RecoveryCodesScreen::_copy() { copyNow(); }
 
 QCoro::Task<void> RecoveryCodesScreen::copyNow() {
-  QPointer<RecoveryCodesScreen> self(this);
+  const QkLifeToken life = _life.token();
   bool ok = false;
   try {
     auto copy = copySensitive(_codes.join(QLatin1Char('\n')));
@@ -306,7 +306,7 @@ QCoro::Task<void> RecoveryCodesScreen::copyNow() {
   } catch (const std::exception& e) {
     logLine(QStringLiteral("mfa: recovery codes not copied: ") + QString::fromUtf8(e.what()));
   }
-  if (self) _copyDone(ok);
+  if (life) _copyDone(ok);
 }
 
 void RecoveryCodesScreen::_copyDone(bool ok) {
@@ -319,7 +319,7 @@ void RecoveryCodesScreen::_copyDone(bool ok) {
 void RecoveryCodesScreen::_save() { saveNow(); }
 
 QCoro::Task<void> RecoveryCodesScreen::saveNow() {
-  QPointer<RecoveryCodesScreen> self(this);
+  const QkLifeToken life = _life.token();
   const uint64_t save = ++_saves;
   const QDate today = QDateTime::fromMSecsSinceEpoch(_clock->nowUs() / 1000).toLocalTime().date();
   const QString name = recoveryCodesFileName(today);
@@ -336,7 +336,7 @@ QCoro::Task<void> RecoveryCodesScreen::saveNow() {
   }
   if (!path) logLine(QStringLiteral("mfa: recovery codes file not written: ") + error);
   // A later press's save has the say, however the two end.
-  if (!self || save != _saves) co_return;
+  if (!life || save != _saves) co_return;
   _savedPath = path;
   _saveFailed = !path;
   showStatus();

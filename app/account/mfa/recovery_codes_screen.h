@@ -18,6 +18,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "qk_ui/components/qk_pressable.h"
+#include "qk_ui/components/qk_lifetime.h"
 
 class QHBoxLayout;
 class QLabel;
@@ -111,6 +112,7 @@ class RecoveryCodesScreen : public QWidget {
   MfaStatusLine* _copyFailedLine = nullptr;
   MfaStatusLine* _saveStatusLine = nullptr;
   QWidget* _hint = nullptr;
+  QkLifetime _life;  // last: ends before the other members go
 };
 
 }  // namespace qk

@@ -21,7 +21,7 @@ BiometricGate::BiometricGate(const BrandPack* brand, QWidget* parent) : GateScre
 }
 
 BiometricGate::~BiometricGate() {
-  *_alive = false;
+  _life.end();
   QObject::disconnect(_listener);
 }
 
@@ -68,21 +68,20 @@ void BiometricGate::showEvent(QShowEvent* e) {
   if (_started) return;
   _started = true;
   // After the first frame, while still shown.
-  QPointer<BiometricGate> self(this);
-  QTimer::singleShot(0, this, [self] {
-    if (self && self->isVisible()) self->unlock();
+  QTimer::singleShot(0, this, [this] {
+    if (isVisible()) unlock();
   });
 }
 
 QCoro::Task<> BiometricGate::unlock() {
   if (_promptShowing || _unlocking || _connection) co_return;
   _unlocking = true;
-  auto alive = _alive;
+  const QkLifeToken life = _life.token();
   setPhase(UnlockPhase::prompting);
   SessionStore store = BiometricGateScope::storeFor(this);
   auto hasToken = store.hasRefreshToken();
   const bool has = co_await std::move(hasToken);
-  if (!*alive) co_return;
+  if (!life) co_return;
   if (!has) {
     _unlocking = false;
     setPhase(UnlockPhase::noSession);
@@ -97,11 +96,11 @@ QCoro::Task<> BiometricGate::unlock() {
     auto prompt = auth.authenticate(textsAt(this).unlockReason());
     result = co_await std::move(prompt);
   } catch (const std::exception& e) {
-    if (!*alive) co_return;
+    if (!life) co_return;
     logLine(QStringLiteral("unlock: ERROR: the prompt failed: ") + QString::fromUtf8(e.what()));
     result = BiometricResult::unavailable;
   }
-  if (!*alive) co_return;
+  if (!life) co_return;
   _promptShowing = false;
   switch (result) {
     case BiometricResult::unavailable:
@@ -116,7 +115,7 @@ QCoro::Task<> BiometricGate::unlock() {
   }
   auto read = store.readRefreshToken();
   const std::optional<QString> token = co_await std::move(read);
-  if (!*alive) co_return;
+  if (!life) co_return;
   _unlocking = false;
   if (token) release(*token);
   else setPhase(UnlockPhase::noSession);

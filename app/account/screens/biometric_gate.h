@@ -17,6 +17,7 @@
 
 #include "account/screens/login_screen.h"
 #include "core/connection/screens/gate_parts.h"
+#include "qk_ui/components/qk_lifetime.h"
 
 namespace qk {
 
@@ -64,7 +65,7 @@ class BiometricGate : public GateScreen {
   QkButton* _unlock = nullptr;
   QkButton* _password = nullptr;
   GateStatusLine* _status = nullptr;
-  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  QkLifetime _life;  // last: ends before the other members go
 };
 
 }  // namespace qk

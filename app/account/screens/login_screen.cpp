@@ -41,7 +41,7 @@ LoginScreen::LoginScreen(LoginNotice notice, const BrandPack* brand, QWidget* pa
 }
 
 LoginScreen::~LoginScreen() {
-  *_alive = false;
+  _life.end();
   stopListening();
 }
 
@@ -55,8 +55,7 @@ void LoginScreen::build(QVBoxLayout* column) {
   PreLoginUpdates* preLogin = ConnectionScope::preLoginOf(this);
   if (preLogin && !_asked) {
     _asked = true;
-    auto alive = _alive;
-    auto ask = preLogin->ask([alive] { return *alive; });
+    auto ask = preLogin->ask([life = _life.token()] { return life.alive(); });
     Q_UNUSED(ask);
   }
 

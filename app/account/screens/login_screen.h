@@ -18,6 +18,7 @@
 
 #include "core/connection/screens/gate_parts.h"
 #include "core/secure_screen.h"
+#include "qk_ui/components/qk_lifetime.h"
 
 namespace qk {
 
@@ -95,7 +96,7 @@ class LoginScreen : public GateScreen {
   QkButton* _getUpdate = nullptr;
   bool _cleared = false;
   bool _focusedOnce = false;
-  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  QkLifetime _life;  // last: ends before the other members go
 };
 
 }  // namespace qk

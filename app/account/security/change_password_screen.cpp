@@ -245,7 +245,7 @@ void ChangePasswordScreen::_submit() {
 }
 
 QCoro::Task<void> ChangePasswordScreen::submitNow() {
-  QPointer<ChangePasswordScreen> self(this);
+  const QkLifeToken life = _life.token();
   _sending = true;
   _failure.reset();
   sync();
@@ -259,7 +259,7 @@ QCoro::Task<void> ChangePasswordScreen::submitNow() {
     logLine(QStringLiteral("change password: ") + QString::fromUtf8(e.what()));
     failure = ChangePasswordFailure::unavailable;
   }
-  if (!self) co_return;
+  if (!life) co_return;
   _sending = false;
   if (failure) {
     _failure = failure;

@@ -21,6 +21,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "account/security/change_password_api.h"
+#include "qk_ui/components/qk_lifetime.h"
 
 class QVBoxLayout;
 
@@ -88,6 +89,7 @@ class ChangePasswordScreen : public QWidget {
   QkButton* _submitButton = nullptr;
   MfaHint* _fillHint = nullptr;
   QkButton* _exit = nullptr;
+  QkLifetime _life;  // last: ends before the other members go
 };
 
 }  // namespace qk

@@ -276,7 +276,6 @@ void AccountScreen::_build() {
   column->addWidget(p.identity);
 
   // The demo reset card.
-  QPointer<AccountScreen> self(this);
   p.resetCard = new QkCard({}, _body);
   p.resetCard->setObjectName(QStringLiteral("account-reset-card"));
   auto* line = new QWidget(p.resetCard);
@@ -291,9 +290,7 @@ void AccountScreen::_build() {
   p.resetButton = new QkButton(l.resetDemo(), QkButtonVariant::secondary, p.resetCard);
   p.resetButton->setObjectName(QStringLiteral("account-reset-demo"));
   p.resetButton->setHeight(36);
-  p.resetButton->setOnPressed([self] {
-    if (self) self->_reset();
-  });
+  p.resetButton->setOnPressed(_life.guard([this] { _reset(); }));
   p.resetCard->column()->addWidget(p.resetButton, 0, Qt::AlignLeft);
   p.resetNote = new QWidget(p.resetCard);
   p.resetNote->setObjectName(QStringLiteral("account-message"));
@@ -314,9 +311,9 @@ void AccountScreen::_build() {
                                     .icon = kWithdraw,
                                     .trailing = new PaneIcon(kChevron, 16, QkColorRole::textSecondary),
                                     .action =
-                                        [self] {
-                                          if (self && self->_connection) FundingScreen::open(self, *self->_connection);
-                                        }},
+                                        _life.guard([this] {
+                                          if (_connection) FundingScreen::open(this, *_connection);
+                                        })},
                                    _body);
   withdraw->setObjectName(QStringLiteral("account-withdraw-row"));
   if (withdraw->tappable()) withdraw->tappable()->setObjectName(QStringLiteral("account-withdraw"));
@@ -324,11 +321,11 @@ void AccountScreen::_build() {
                                       .icon = kStatements,
                                       .trailing = new PaneIcon(kChevron, 16, QkColorRole::textSecondary),
                                       .action =
-                                          [self] {
-                                            if (!self || !self->_connection) return;
+                                          _life.guard([this] {
+                                            if (!_connection) return;
                                             StatementsScreen::open(
-                                                self, std::make_shared<ConnectionStatementsApi>(*self->_connection));
-                                          }},
+                                                this, std::make_shared<ConnectionStatementsApi>(*_connection));
+                                          })},
                                      _body);
   statements->setObjectName(QStringLiteral("account-statements-row"));
   if (statements->tappable()) statements->tappable()->setObjectName(QStringLiteral("account-statements"));
@@ -351,13 +348,10 @@ void AccountScreen::_build() {
                        QkColorRole::textSecondary, true);
   p.waiting->setContentsMargins(0, 8, 0, 0);
   saved->addWidget(p.waiting);
-  const SavedAccountRow::Act onSwitch = [self](const SavedAccount& a) {
-    if (self) self->_switch(a.id);
-  };
-  const SavedAccountRow::Act onMore = [self](const SavedAccount& a) {
-    if (!self) return;
-    if (SavedAccounts* s = self->_accounts()) AccountActions::offerRemove(self, *s, a);
-  };
+  const SavedAccountRow::Act onSwitch = _life.guard([this](const SavedAccount& a) { _switch(a.id); });
+  const SavedAccountRow::Act onMore = _life.guard([this](const SavedAccount& a) {
+    if (SavedAccounts* s = _accounts()) AccountActions::offerRemove(this, *s, a);
+  });
   p.saved = std::make_unique<QkKeyedRows<SavedRowItem, SavedAccountRow, int64_t>>(
       p.savedPanel->column(), [onSwitch, onMore](const SavedRowItem& item, QWidget* parent) {
         return new SavedAccountRow(item, onSwitch, onMore, parent);
@@ -370,15 +364,15 @@ void AccountScreen::_build() {
   bl->setSpacing(8);
   auto* add = new QkButton(l.accountAdd(), QkButtonVariant::secondary, buttons);
   add->setObjectName(QStringLiteral("account-add"));
-  add->setOnPressed([self] {
-    if (self && self->_connection) AccountActions::addAccount(self, *self->_connection);
-  });
+  add->setOnPressed(_life.guard([this] {
+    if (_connection) AccountActions::addAccount(this, *_connection);
+  }));
   bl->addWidget(add);
   auto* out = new QkButton(l.accountLogOut(), QkButtonVariant::quiet, buttons);
   out->setObjectName(QStringLiteral("account-log-out"));
-  out->setOnPressed([self] {
-    if (self && self->_connection) AccountActions::logOut(self, *self->_connection, self->_accounts());
-  });
+  out->setOnPressed(_life.guard([this] {
+    if (_connection) AccountActions::logOut(this, *_connection, _accounts());
+  }));
   bl->addWidget(out);
   column->addWidget(buttons);
   column->addStretch(1);
@@ -517,13 +511,13 @@ void AccountScreen::_onState() {
 QCoro::Task<void> AccountScreen::_switch(int64_t id) {
   SavedAccounts* saved = _accounts();
   if (_switchingId || !saved || !_connection) co_return;
-  QPointer<AccountScreen> self(this);
+  const QkLifeToken life = _life.token();
   _switchingId = id;
   _stillTrying = false;
   _update->markDirty();
   auto awaited2 = AccountActions::switchTo(*_connection, *saved, id);
   co_await std::move(awaited2);
-  if (!self || !self->_connection) co_return;
+  if (!life || !_connection) co_return;
   const SessionState& s = _connection->currentState();
   using K = SessionState::Kind;
   if (s.is(K::authFailed) || s.is(K::mfaRequired) || s.is(K::loginRateLimited)) {
@@ -551,7 +545,7 @@ QString AccountScreen::_failureText(const AppLocalizations& l, DemoResetFailure 
 
 QCoro::Task<void> AccountScreen::_reset() {
   if (_resetting) co_return;
-  QPointer<AccountScreen> self(this);
+  const QkLifeToken life = _life.token();
   auto answer = std::make_shared<std::optional<bool>>();
   auto signal = std::make_shared<AsyncSignal>();
   auto texts = [](const AppLocalizations& t) -> QkConfirmTexts {
@@ -563,7 +557,7 @@ QCoro::Task<void> AccountScreen::_reset() {
     signal->fire();
   });
   if (!answer->has_value()) co_await qCoro(signal.get(), &AsyncSignal::fired);
-  if (!self || !answer->value_or(false) || _resetting) co_return;
+  if (!life || !answer->value_or(false) || _resetting) co_return;
   if (!_keptResetId) _keptResetId = _ids->next();
   const QString id = *_keptResetId;
   _resetting = true;
@@ -574,7 +568,7 @@ QCoro::Task<void> AccountScreen::_reset() {
     auto awaited3 = _resetApi->reset(id);
     co_await std::move(awaited3);
   } catch (const DemoResetException& e) {
-    if (!self) co_return;
+    if (!life) co_return;
     const bool keep = e.failure() == DemoResetFailure::noAnswer || e.failure() == DemoResetFailure::offline;
     if (!keep) _keptResetId.reset();
     failure = [kind = e.failure(), code = int(e.code())](const AppLocalizations& t) {
@@ -583,11 +577,11 @@ QCoro::Task<void> AccountScreen::_reset() {
   } catch (...) {
     // Nothing unexpected reaches the event loop: shown as unavailable.
     logLine(QStringLiteral("account: demo reset failed unexpectedly: ") + describeError(std::current_exception()));
-    if (!self) co_return;
+    if (!life) co_return;
     _keptResetId.reset();
     failure = [](const AppLocalizations& t) { return t.resetFailed(); };
   }
-  if (!self) co_return;
+  if (!life) co_return;
   if (!failure) _keptResetId.reset();
   _resetting = false;
   _note = failure ? Note::failed : Note::done;

@@ -16,6 +16,7 @@
 
 #include "account/services/demo_reset_api.h"
 #include "core/uuid.h"
+#include "qk_ui/components/qk_lifetime.h"
 
 class QVBoxLayout;
 
@@ -85,6 +86,7 @@ class AccountScreen : public QWidget {
   std::unique_ptr<Parts> _parts;
   std::unique_ptr<QkFrameUpdate> _update;
   QList<QMetaObject::Connection> _listeners;
+  QkLifetime _life;  // last: ends before the other members go
 };
 
 }  // namespace qk

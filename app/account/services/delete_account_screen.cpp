@@ -130,7 +130,6 @@ void DeleteAccountScreen::_build() {
   auto* col = static_cast<QVBoxLayout*>(_body->layout());
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(14);
-  QPointer<DeleteAccountScreen> self(this);
   auto* lead = paneText(l.deleteAccountLead(_login), QStringLiteral("delete-account-lead"), 17, QkColorRole::textPrimary,
                         false, 700);
   qkMarkHeading(lead);
@@ -154,15 +153,14 @@ void DeleteAccountScreen::_build() {
                                .textInputAction = QkInputAction::next,
                                .fieldKey = QStringLiteral("delete-account-password"),
                                .onChanged =
-                                   [self](const QString&) {
-                                     if (!self) return;
-                                     if (self->_failure == DeleteAccountFailure::wrongPassword) self->_failure.reset();
-                                     self->_sync();
-                                   },
+                                   _life.guard([this](const QString&) {
+                                     if (_failure == DeleteAccountFailure::wrongPassword) _failure.reset();
+                                     _sync();
+                                   }),
                                .onSubmitted =
-                                   [self](const QString&) {
-                                     if (self) self->_delete();
-                                   }},
+                                   _life.guard([this](const QString&) {
+                                     _delete();
+                                   })},
                               _body);
   col->addWidget(_password);
   _code = new QkTextInput({.label = l.deleteAccountCode(),
@@ -171,17 +169,16 @@ void DeleteAccountScreen::_build() {
                            .textInputAction = QkInputAction::done,
                            .fieldKey = QStringLiteral("delete-account-code"),
                            .onChanged =
-                               [self](const QString&) {
-                                 if (!self) return;
-                                 if (self->_failure == DeleteAccountFailure::wrongCode ||
-                                     self->_failure == DeleteAccountFailure::codeRequired)
-                                   self->_failure.reset();
-                                 self->_sync();
-                               },
+                               _life.guard([this](const QString&) {
+                                 if (_failure == DeleteAccountFailure::wrongCode ||
+                                     _failure == DeleteAccountFailure::codeRequired)
+                                   _failure.reset();
+                                 _sync();
+                               }),
                            .onSubmitted =
-                               [self](const QString&) {
-                                 if (self) self->_delete();
-                               }},
+                               _life.guard([this](const QString&) {
+                                 _delete();
+                               })},
                           _body);
   col->addWidget(_code);
   _status = paneText(QString(), QStringLiteral("delete-account-status"), 13, QkColorRole::warning, true);
@@ -193,11 +190,10 @@ void DeleteAccountScreen::_build() {
   col->addWidget(_submit);
   auto* cancel = new QkButton(l.accountCancel(), QkButtonVariant::secondary, _body);
   cancel->setObjectName(QStringLiteral("delete-account-cancel"));
-  cancel->setOnPressed([self] {
-    if (!self) return;
-    self->hide();
-    self->deleteLater();
-  });
+  cancel->setOnPressed(_life.guard([this] {
+    hide();
+    deleteLater();
+  }));
   col->addWidget(cancel);
   col->addStretch(1);
   // A language or numbers-font change: the same widgets take the new texts.
@@ -248,23 +244,22 @@ void DeleteAccountScreen::_sync() {
   _status->setVisible(bool(status));
   _offline->setVisible(!_online());
   _submit->setBusy(_busy);
-  QPointer<DeleteAccountScreen> self(this);
   if (canDelete())
-    _submit->setOnPressed([self] {
-      if (self) self->_delete();
-    });
+    _submit->setOnPressed(_life.guard([this] {
+      _delete();
+    }));
   else
     _submit->setOnPressed({});
 }
 
 QCoro::Task<void> DeleteAccountScreen::_delete() {
   if (!canDelete()) co_return;
-  QPointer<DeleteAccountScreen> self(this);
+  const QkLifeToken life = _life.token();
   auto awaited3 = showSettingsConfirm(this, [login = _login](const AppLocalizations& t) -> SettingsConfirmTexts {
     return {t.deleteAccountConfirmTitle(login), t.deleteAccountConfirmText(), t.deleteAccountConfirm(), std::nullopt};
   });
   const bool yes = co_await std::move(awaited3);
-  if (!yes || !self || !canDelete()) co_return;
+  if (!yes || !life || !canDelete()) co_return;
   _busy = true;
   _failure.reset();
   _sync();
@@ -273,10 +268,10 @@ QCoro::Task<void> DeleteAccountScreen::_delete() {
   try {
     auto awaited4 = api->deleteAccount(code, _password->text());
     co_await std::move(awaited4);
-    if (!self) co_return;
+    if (!life) co_return;
     _busy = false;
   } catch (const DeleteAccountException& e) {
-    if (!self) co_return;
+    if (!life) co_return;
     _busy = false;
     _failure = e.failure();
     if (e.failure() == DeleteAccountFailure::codeRequired) _askCode = true;
@@ -286,7 +281,7 @@ QCoro::Task<void> DeleteAccountScreen::_delete() {
   } catch (...) {
     // Nothing unexpected reaches the event loop: shown as unavailable.
     logLine(QStringLiteral("delete account: failed unexpectedly: ") + describeError(std::current_exception()));
-    if (!self) co_return;
+    if (!life) co_return;
     _busy = false;
     _failure = DeleteAccountFailure::unavailable;
     _code->lineEdit()->clear();

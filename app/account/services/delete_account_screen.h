@@ -13,6 +13,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "account/services/delete_account_api.h"
+#include "qk_ui/components/qk_lifetime.h"
 
 class QVBoxLayout;
 
@@ -59,6 +60,7 @@ class DeleteAccountScreen : public QWidget {
   QWidget* _offline = nullptr;
   QkButton* _submit = nullptr;
   QMetaObject::Connection _listener;
+  QkLifetime _life;  // last: ends before the other members go
 };
 
 }  // namespace qk

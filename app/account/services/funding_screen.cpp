@@ -270,7 +270,6 @@ void FundingScreen::_build() {
   auto* col = _body->layout() ? static_cast<QVBoxLayout*>(_body->layout()) : new QVBoxLayout(_body);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(0);
-  QPointer<FundingScreen> self(this);
   _demoNote = paneText(l.withdrawDemo(), QStringLiteral("withdraw-demo"), 14);
   col->addWidget(_demoNote);
   _main = new QWidget(_body);
@@ -299,9 +298,9 @@ void FundingScreen::_build() {
                              .keyboardType = Qt::ImhFormattedNumbersOnly,
                              .textInputAction = QkInputAction::next,
                              .fieldKey = QStringLiteral("withdraw-amount"),
-                             .onChanged = [self](const QString&) {
-                               if (self) self->_sync();
-                             }},
+                             .onChanged = _life.guard([this](const QString&) {
+                               _sync();
+                             })},
                             _form);
   form->addWidget(_amount);
   _code = new QkTextInput({.label = l.withdrawCode(),
@@ -309,15 +308,14 @@ void FundingScreen::_build() {
                            .textInputAction = QkInputAction::done,
                            .fieldKey = QStringLiteral("withdraw-code"),
                            .onChanged =
-                               [self](const QString&) {
-                                 if (!self) return;
-                                 self->_needsTwoStep = false;
-                                 self->_sync();
-                               },
+                               _life.guard([this](const QString&) {
+                                 _needsTwoStep = false;
+                                 _sync();
+                               }),
                            .onSubmitted =
-                               [self](const QString&) {
-                                 if (self && self->canSend()) self->_send();
-                               }},
+                               _life.guard([this](const QString&) {
+                                 if (canSend()) _send();
+                               })},
                           _form);
   form->addWidget(_code);
   _messageBox = new QWidget(_form);
@@ -337,9 +335,9 @@ void FundingScreen::_build() {
   _goSecurity = new QkButton(l.withdrawGoSecurity(), QkButtonVariant::secondary, _form);
   _goSecurity->setObjectName(QStringLiteral("withdraw-go-security"));
   _goSecurity->setIcon(kSecurity);
-  _goSecurity->setOnPressed([self] {
-    if (self) SecurityScreen::open(self, SettingsScope::maybeOf(self));
-  });
+  _goSecurity->setOnPressed(_life.guard([this] {
+    SecurityScreen::open(this, SettingsScope::maybeOf(this));
+  }));
   form->addWidget(_goSecurity, 0, Qt::AlignLeft);
   _request = new QkButton(l.withdrawRequest(), QkButtonVariant::primary, _form);
   _request->setObjectName(QStringLiteral("withdraw-request"));
@@ -351,9 +349,9 @@ void FundingScreen::_build() {
   listHead->addWidget(requestsTitle, 1);
   _refresh = new QkButton(l.withdrawRefresh(), QkButtonVariant::ghost, _main);
   _refresh->setObjectName(QStringLiteral("withdraw-refresh"));
-  _refresh->setOnPressed([self] {
-    if (self) self->_load(true);
-  });
+  _refresh->setOnPressed(_life.guard([this] {
+    _load(true);
+  }));
   listHead->addWidget(_refresh);
   main->addLayout(listHead);
   _listArea = new QWidget(_main);
@@ -363,9 +361,9 @@ void FundingScreen::_build() {
   // One retry line: a failed first load loads again from scratch, a failed
   // refresh keeps the rows.
   _loadFailed = new RequestsFailed(
-      [self] {
-        if (self) self->_load(self->_phase == Phase::ready);
-      },
+      _life.guard([this] {
+        _load(_phase == Phase::ready);
+      }),
       _listArea);
   list->addWidget(_loadFailed);
   _listLoading = new QkSkeletonRows(3, l.withdrawYourRequests(), _listArea);
@@ -427,11 +425,10 @@ void FundingScreen::_sync() {
   _offline->setVisible(!online);
   _goSecurity->setVisible(_needsTwoStep);
   _request->setBusy(_sending);
-  QPointer<FundingScreen> self(this);
   if (canSend())
-    _request->setOnPressed([self] {
-      if (self) self->_send();
-    });
+    _request->setOnPressed(_life.guard([this] {
+      _send();
+    }));
   else
     _request->setOnPressed({});
   _refresh->setVisible(_phase == Phase::ready);
@@ -481,7 +478,7 @@ QCoro::Task<void> FundingScreen::_send() {
   _message.reset();
   _needsTwoStep = false;
   _sync();
-  QPointer<FundingScreen> self(this);
+  const QkLifeToken life = _life.token();
   std::optional<WithdrawalsFailure> failure;
   std::optional<v0::WithdrawalResult> result;
   auto api = _api;
@@ -494,7 +491,7 @@ QCoro::Task<void> FundingScreen::_send() {
     logLine(QStringLiteral("withdraw: the request failed unexpectedly: ") + describeError(std::current_exception()));
     failure = WithdrawalsFailure::unavailable;
   }
-  if (!self) co_return;
+  if (!life) co_return;
   if (failure != WithdrawalsFailure::offline) _code->setText({});
   if (failure)
     _failed(*failure);
@@ -594,18 +591,18 @@ QCoro::Task<void> FundingScreen::_load(bool keepRows) {
     _refreshFailed = false;
     _rebuildList();
   }
-  QPointer<FundingScreen> self(this);
+  const QkLifeToken life = _life.token();
   auto api = _api;
   try {
     auto awaited3 = api->list();
     const v0::WithdrawalList list = co_await std::move(awaited3);
-    if (!self || g != _generation) co_return;
+    if (!life || g != _generation) co_return;
     _rows = QList<v0::Withdrawal>(list.withdrawals().begin(), list.withdrawals().end());
     _limitSet = list.limit_set();
     _phase = Phase::ready;
     _refreshFailed = false;
   } catch (...) {
-    if (!self || g != _generation) co_return;
+    if (!life || g != _generation) co_return;
     if (_phase == Phase::ready && !_rows.isEmpty())
       _refreshFailed = true;
     else

@@ -17,6 +17,7 @@
 
 #include "account/services/withdrawals_api.h"
 #include "core/uuid.h"
+#include "qk_ui/components/qk_lifetime.h"
 
 class QVBoxLayout;
 
@@ -133,6 +134,7 @@ class FundingScreen : public QWidget {
   QWidget* _empty = nullptr;
   RequestRows* _requestRows = nullptr;
   QList<QMetaObject::Connection> _listeners;
+  QkLifetime _life;  // last: ends before the other members go
 };
 
 }  // namespace qk

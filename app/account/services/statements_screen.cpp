@@ -155,22 +155,22 @@ QCoro::Task<void> StatementsScreen::_load() {
   _asked.clear();
   _loadingMore = _moreFailed = false;
   rebuildNow();
-  QPointer<StatementsScreen> self(this);
+  const QkLifeToken life = _life.token();
   auto api = _api;
   try {
     auto awaited2 = api->list();
     StatementsPage page = co_await std::move(awaited2);
-    if (!self || g != _generation) co_return;
+    if (!life || g != _generation) co_return;
     if (page.items.isEmpty() && !page.nextCursor.isEmpty()) throw StatementsException(StatementsFailure::unavailable);
     _phase = LoadPhase::loaded;
     _items = page.items;
     _next = page.nextCursor;
   } catch (const StatementsException&) {
-    if (!self || g != _generation) co_return;
+    if (!life || g != _generation) co_return;
     _phase = LoadPhase::failed;
   } catch (...) {
     logLine(QStringLiteral("statements: load failed unexpectedly: ") + describeError(std::current_exception()));
-    if (!self || g != _generation) co_return;
+    if (!life || g != _generation) co_return;
     _phase = LoadPhase::failed;
   }
   rebuildNow();
@@ -183,18 +183,18 @@ QCoro::Task<void> StatementsScreen::_loadMore() {
   _asked.insert(cursor);
   _loadingMore = true;
   _moreFailed = false;
-  QPointer<StatementsScreen> self(this);
+  const QkLifeToken life = _life.token();
   auto api = _api;
   try {
     auto awaited3 = api->list(cursor);
     StatementsPage page = co_await std::move(awaited3);
-    if (!self || g != _generation) co_return;
+    if (!life || g != _generation) co_return;
     const bool ends = page.items.isEmpty() || _asked.contains(page.nextCursor);
     _items << page.items;
     _next = ends ? QString() : page.nextCursor;
     _loadingMore = false;
   } catch (...) {
-    if (!self || g != _generation) {
+    if (!life || g != _generation) {
       co_return;
     }
     try {
@@ -217,16 +217,15 @@ void StatementsScreen::rebuildNow() { _build(); }
 
 void StatementsScreen::_make() {
   const AppLocalizations& l = textsAt(this);
-  QPointer<StatementsScreen> self(this);
   _column = new QVBoxLayout(_body);
   _column->setContentsMargins(0, 0, 0, 0);
   _column->setSpacing(10);
   _skeleton = new QkSkeletonRows(6, l.statementsTitle(), _body);
   _column->addWidget(_skeleton);
   _failed = failedBlock(_body, &AppLocalizations::statementsLoadFailed, QStringLiteral("statements-failed"),
-                        QStringLiteral("statements-retry"), [self] {
-                          if (self) self->_load();
-                        });
+                        QStringLiteral("statements-retry"), _life.guard([this] {
+                          _load();
+                        }));
   _column->addWidget(_failed);
   auto* empty = new QkEmptyState(l.statementsEmpty(), {}, AppTipSpec{l.statementsEmpty(), l.statementsEmptyTip()},
                                  _body);
@@ -237,18 +236,16 @@ void StatementsScreen::_make() {
   _group = group;
   _column->addWidget(group);
   _rows = std::make_shared<QkKeyedRows<StatementEntry, StatementListRow, int64_t>>(
-      group->column(), [self](const StatementEntry& e, QWidget* parent) {
+      group->column(), [this](const StatementEntry& e, QWidget* parent) {
         return new StatementListRow(
             e,
-            [self](const StatementEntry& entry) {
-              if (self) self->_openEntry(entry);
-            },
+            _life.guard([this](const StatementEntry& entry) { _openEntry(entry); }),
             parent);
       });
   _moreFailedBlock = failedBlock(_body, &AppLocalizations::statementsLoadFailed, QStringLiteral("statements-more-failed"),
-                                 QStringLiteral("statements-more-retry"), [self] {
-                                   if (self) self->_loadMore();
-                                 });
+                                 QStringLiteral("statements-more-retry"), _life.guard([this] {
+                                   _loadMore();
+                                 }));
   _column->addWidget(_moreFailedBlock);
   _moreSpinner = new QWidget(_body);
   _moreSpinner->setObjectName(QStringLiteral("statements-more"));
@@ -262,7 +259,6 @@ void StatementsScreen::_make() {
 
 void StatementsScreen::_build() {
   if (!_column) return;
-  QPointer<StatementsScreen> self(this);
   const bool loaded = _phase == LoadPhase::loaded;
   _skeleton->setVisible(_phase == LoadPhase::loading);
   _failed->setVisible(_phase == LoadPhase::failed);
@@ -278,10 +274,10 @@ void StatementsScreen::_build() {
   _moreSpinner->setVisible(more && !_moreFailed);
   if (more && !_moreFailed) {
     // Showing the footer asks for the next page after this frame.
-    QTimer::singleShot(0, this, [self] {
-      if (self && self->isVisible() && !self->_next.isEmpty() && !self->_loadingMore && !self->_moreFailed) {
-        QScrollArea* s = self->_frame->scrollArea();
-        if (!s || s->verticalScrollBar()->value() >= s->verticalScrollBar()->maximum() - 56) self->_loadMore();
+    QTimer::singleShot(0, this, [this] {
+      if (isVisible() && !_next.isEmpty() && !_loadingMore && !_moreFailed) {
+        QScrollArea* s = _frame->scrollArea();
+        if (!s || s->verticalScrollBar()->value() >= s->verticalScrollBar()->maximum() - 56) _loadMore();
       }
     });
   }
@@ -324,16 +320,16 @@ QCoro::Task<void> StatementScreen::_load() {
   const int g = ++_generation;
   _phase = LoadPhase::loading;
   rebuildNow();
-  QPointer<StatementScreen> self(this);
+  const QkLifeToken life = _life.token();
   auto api = _api;
   try {
     auto awaited4 = api->fetch(_entry.id);
     QString html = co_await std::move(awaited4);
-    if (!self || g != _generation) co_return;
+    if (!life || g != _generation) co_return;
     _phase = LoadPhase::loaded;
     _html = std::move(html);
   } catch (...) {
-    if (!self || g != _generation) co_return;
+    if (!life || g != _generation) co_return;
     try {
       throw;
     } catch (const StatementsException&) {
@@ -350,7 +346,7 @@ QCoro::Task<void> StatementScreen::save() {
   _delivering = true;
   _fileFailed = false;
   rebuildNow();
-  QPointer<StatementScreen> self(this);
+  const QkLifeToken life = _life.token();
   auto sink = _sink;
   const QString name = statementFileName(_entry.periodKind, _entry.periodStart, _entry.periodEnd);
   // The document as received, not the themed page.
@@ -363,7 +359,7 @@ QCoro::Task<void> StatementScreen::save() {
     logLine(QStringLiteral("statements: the file was not handed over: ") + describeError(std::current_exception()));
     failed = true;
   }
-  if (!self) co_return;
+  if (!life) co_return;
   _delivering = false;
   _fileFailed = failed;
   rebuildNow();
@@ -373,15 +369,14 @@ void StatementScreen::rebuildNow() { _build(); }
 
 void StatementScreen::_make() {
   const AppLocalizations& l = textsAt(this);
-  QPointer<StatementScreen> self(this);
   _column = new QVBoxLayout(_body);
   _column->setContentsMargins(20, 16, 20, 16);
   _skeleton = new QkSkeletonRows(6, statementTitle(l, _entry), _body);
   _column->addWidget(_skeleton);
   _failed = failedBlock(_body, &AppLocalizations::statementOpenFailed, QStringLiteral("statement-open-failed"),
-                        QStringLiteral("statement-retry"), [self] {
-                          if (self) self->_load();
-                        });
+                        QStringLiteral("statement-retry"), _life.guard([this] {
+                          _load();
+                        }));
   _column->addWidget(_failed);
   _loaded = new QWidget(_body);
   auto* loaded = new QVBoxLayout(_loaded);
@@ -396,9 +391,9 @@ void StatementScreen::_make() {
     _deliver = new QkButton(l.statementSave(), QkButtonVariant::secondary, line);
     _deliver->setObjectName(QStringLiteral("statement-deliver"));
     _deliver->setIcon(kSaveIcon);
-    _deliver->setOnPressed([self] {
-      if (self) self->save();
-    });
+    _deliver->setOnPressed(_life.guard([this] {
+      save();
+    }));
     h->addWidget(_deliver);
   }
   loaded->addWidget(line);

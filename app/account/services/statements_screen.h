@@ -14,6 +14,7 @@
 #include "account/services/statement_files.h"
 #include "account/services/statements_api.h"
 #include "qk_ui/components/qk_keyed_rows.h"
+#include "qk_ui/components/qk_lifetime.h"
 
 class QVBoxLayout;
 class QScrollArea;
@@ -73,6 +74,7 @@ class StatementsScreen : public QWidget {
   std::shared_ptr<QkKeyedRows<StatementEntry, StatementListRow, int64_t>> _rows;
   QWidget* _moreFailedBlock = nullptr;
   QWidget* _moreSpinner = nullptr;
+  QkLifetime _life;  // last: ends before the other members go
 };
 
 class StatementScreen : public QWidget {
@@ -113,6 +115,7 @@ class StatementScreen : public QWidget {
   QVBoxLayout* _viewHolder = nullptr;
   QPointer<class InAppStatementView> _view;
   QPointer<class QkButton> _deliver;
+  QkLifetime _life;  // last: ends before the other members go
 };
 
 }  // namespace qk

@@ -18,7 +18,7 @@ bool holds(const SignupStatus& s) {
 SignupOutbox::SignupOutbox(SignupApi& api, Reachability* networkEvents, Clock* clock, QObject* parent)
     : QObject(parent), _api(api), _networkEvents(networkEvents), _clock(clock ? clock : &Clock::system()) {}
 
-SignupOutbox::~SignupOutbox() { *_alive = false; }
+SignupOutbox::~SignupOutbox() = default;
 
 void SignupOutbox::submit(v0::SignupRequest request) {
   if (holds<SignupSending, SignupWaiting, SignupNotVerified>(_status.value())) return;
@@ -66,20 +66,20 @@ void SignupOutbox::endRun() {
 }
 
 QCoro::Task<> SignupOutbox::sendTask(SignupRequestPtr request) {
-  std::shared_ptr<bool> alive = _alive;
+  const QkLifeToken life = _life.token();
   try {
     auto sending = _api.signup(*request);
     v0::SignupResult result = co_await std::move(sending);
-    if (!*alive) co_return;
+    if (!life) co_return;
     endRun();
     _set(SignupDone{std::make_shared<const v0::SignupResult>(std::move(result))});
   } catch (const ServerNotVerified& e) {
-    if (!*alive) co_return;
+    if (!life) co_return;
     logLine(QStringLiteral("signup: server not verified (") + e.message() + QStringLiteral("); kept for Retry"));
     endRun();
     _set(SignupNotVerified{request});
   } catch (const SignupRefused& e) {
-    if (!*alive) co_return;
+    if (!life) co_return;
     endRun();
     if (e.code() != v0::ERROR_CODE_INTERNAL) _password.reset();
     if (e.code() == v0::ERROR_CODE_SIGNUP_PAUSED) {
@@ -88,7 +88,7 @@ QCoro::Task<> SignupOutbox::sendTask(SignupRequestPtr request) {
       _set(SignupFailed{request, e.code(), e.message()});
     }
   } catch (const SignupNetworkError& e) {
-    if (!*alive) co_return;
+    if (!life) co_return;
     logLine(QStringLiteral("signup: no answer (") + e.message() + QStringLiteral("); kept in the outbox"));
     _wait(request);
   }

@@ -14,6 +14,7 @@
 #include "core/observable.h"
 #include "qk/v0/envelope.pb.h"
 #include "qk_ui/net/backoff.h"
+#include "qk_ui/components/qk_lifetime.h"
 
 namespace qk {
 
@@ -97,7 +98,7 @@ class SignupOutbox : public QObject {
   bool _subscribed = false;
   std::optional<int64_t> _firstFailureUs;  // monotonic
   std::optional<QString> _password;
-  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  QkLifetime _life;  // last: ends before the other members go
 };
 
 }  // namespace qk

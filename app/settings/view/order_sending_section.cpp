@@ -83,7 +83,7 @@ QString settingsSaveSentence(const QWidget* place, SettingsSave outcome) {
 
 // The pane's waits; each checks that the pane still exists when it resumes.
 struct OrderSendingTasks {
-  static QCoro::Task<void> pick(QPointer<OrderSendingSection> pane, OrderStyle style) {
+  static QCoro::Task<void> pick(OrderSendingSection* pane, QkLifeToken life, OrderStyle style) {
     bool consent = false;
     if (style == OrderStyle::oneClick) {
       const auto& settings = pane->_controller->accountSettings();
@@ -91,7 +91,7 @@ struct OrderSendingTasks {
         // Ask once: a second pick while the dialog is open does nothing.
         auto asking = showOneClickConsent(pane);
         const bool accepted = co_await std::move(asking);
-        if (!accepted || !pane || !pane->isVisible() || !pane->_controller) co_return;
+        if (!accepted || !life || !pane->isVisible() || !pane->_controller) co_return;
         consent = true;
       }
     }
@@ -100,20 +100,20 @@ struct OrderSendingTasks {
     pane->sync();
     auto writing = pane->_controller->setOrderStyle(style, consent);
     const SettingsSave outcome = co_await std::move(writing);
-    if (!pane) co_return;
+    if (!life) co_return;
     pane->_savingStyle = std::nullopt;
     pane->setFailure(outcome == SettingsSave::saved ? std::nullopt : std::optional(outcome));
     pane->sync();
   }
 
-  static QCoro::Task<void> commit(QPointer<OrderSendingSection> pane, int64_t volume) {
+  static QCoro::Task<void> commit(OrderSendingSection* pane, QkLifeToken life, int64_t volume) {
     pane->_guardSaving = true;
     pane->_guardTextAtSave = pane->guardEdit()->text();
     pane->setFailure(std::nullopt);
     pane->sync();
     auto writing = pane->_controller->setConfirmAbove(volume);
     const SettingsSave outcome = co_await std::move(writing);
-    if (!pane) co_return;
+    if (!life) co_return;
     pane->_guardSaving = false;
     pane->setFailure(outcome == SettingsSave::saved ? std::nullopt : std::optional(outcome));
     pane->sync();
@@ -537,7 +537,7 @@ void OrderSendingSection::pick(OrderStyle style) {
     const auto& settings = _controller->accountSettings();
     if (settings && !settings->oneClickAllowed()) return;
   }
-  OrderSendingTasks::pick(QPointer<OrderSendingSection>(this), style);
+  OrderSendingTasks::pick(this, _life.token(), style);
 }
 
 void OrderSendingSection::commitGuard() {
@@ -556,7 +556,7 @@ void OrderSendingSection::commitGuard() {
     sync();
     return;
   }
-  OrderSendingTasks::commit(QPointer<OrderSendingSection>(this), ok->volume);
+  OrderSendingTasks::commit(this, _life.token(), ok->volume);
 }
 
 bool OrderSendingSection::eventFilter(QObject* watched, QEvent* event) {

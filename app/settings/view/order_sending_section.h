@@ -12,6 +12,7 @@
 
 #include "settings/order_style.h"
 #include "settings/settings_save.h"
+#include "qk_ui/components/qk_lifetime.h"
 
 class QLineEdit;
 class QGraphicsOpacityEffect;
@@ -77,6 +78,7 @@ class OrderSendingSection : public QWidget {
   QWidget* _notAllowed = nullptr;
   QkTextView* _phoneNote = nullptr;
   QkTextView* _savingLine = nullptr;
+  QkLifetime _life;  // last: ends before the other members go
 };
 
 // One order-style card.

@@ -591,21 +591,21 @@ class SettingsAboutPane : public QWidget {
 
 // The view's waits; each checks that the view still exists when it resumes.
 struct SettingsScreenTasks {
-  static QCoro::Task<void> theme(QPointer<SettingsScreen> view, QkThemeMode mode) {
+  static QCoro::Task<void> theme(SettingsScreen* view, QkLifeToken life, QkThemeMode mode) {
     auto writing = view->controller().setTheme(mode);
     const SettingsSave outcome = co_await std::move(writing);
-    if (!view) co_return;
+    if (!life) co_return;
     view->_themeOutcome = outcome == SettingsSave::saved ? std::nullopt : std::optional(outcome);
     view->_update->markDirty();
   }
-  static QCoro::Task<void> language(QPointer<SettingsScreen> view, AppLanguage language) {
+  static QCoro::Task<void> language(SettingsScreen* view, QkLifeToken life, AppLanguage language) {
     auto writing = view->controller().setLanguage(language);
     const SettingsSave outcome = co_await std::move(writing);
-    if (!view) co_return;
+    if (!life) co_return;
     view->_languageOutcome = outcome == SettingsSave::saved ? std::nullopt : std::optional(outcome);
     view->_update->markDirty();
   }
-  static QCoro::Task<void> link(QPointer<SettingsScreen> view, QString link, uint64_t generation) {
+  static QCoro::Task<void> link(SettingsScreen* view, QkLifeToken life, QString link, uint64_t generation) {
     std::function<QCoro::Task<bool>(QString)> opener = view->_inputs.openLink;
     bool opened = false;
     if (opener) {
@@ -615,7 +615,7 @@ struct SettingsScreenTasks {
       auto opening = openExternalLink(link);
       opened = co_await std::move(opening);
     }
-    if (!view || generation != view->_linkGeneration) co_return;
+    if (!life || generation != view->_linkGeneration) co_return;
     if (opened) view->_failedLink.reset();
     else view->_failedLink = addressShownFor(link);
     view->_update->markDirty();
@@ -747,14 +747,13 @@ void SettingsScreen::retextNav(const AppLocalizations& l) {
 void SettingsScreen::syncNav() {
   if (!_navParts) return;
   const AppLocalizations& l = textsAt(this);
-  QPointer<SettingsScreen> self(this);
   const std::optional<QString> login = deleteAccountLogin();
   _navParts->deleteAccount->setVisible(bool(login));
   if (login) {
     const QString offered = *login;
-    _navParts->deleteAccount->set(false, [self, offered] {
-      if (self) DeleteAccountScreen::open(self, offered, self->controller().mfaKnown() == MfaKnown::on);
-    }, std::nullopt);
+    _navParts->deleteAccount->set(false, _life.guard([this, offered] {
+      DeleteAccountScreen::open(this, offered, controller().mfaKnown() == MfaKnown::on);
+    }), std::nullopt);
   }
   for (const auto& [section, item] : _navParts->sections) {
     const SettingsSection target = section;
@@ -792,7 +791,6 @@ void SettingsScreen::makePane() {
   cl->addWidget(paneHeading(_section, content));
   _appearance = nullptr;
   _about = nullptr;
-  QPointer<SettingsScreen> self(this);
   switch (_section) {
     case SettingsSection::appearance:
       _appearance = new SettingsAppearancePane(this, content);
@@ -802,17 +800,14 @@ void SettingsScreen::makePane() {
       cl->addWidget(new OrderSendingSection(controller(), content));
       break;
     case SettingsSection::security:
-      cl->addWidget(new SecurityContent(&controller(), [self] {
-        if (self) self->openChangePassword();
-      }, content));
+      cl->addWidget(new SecurityContent(&controller(), _life.guard([this] { openChangePassword(); }), content));
       break;
     case SettingsSection::devices:
       cl->addWidget(new DevicesContent(content));
       break;
     case SettingsSection::apiKeys:
-      cl->addWidget(new ApiKeysContent(controller(), [self] {
-        if (self) self->showSection(SettingsSection::security);
-      }, {}, content));
+      cl->addWidget(new ApiKeysContent(controller(), _life.guard([this] { showSection(SettingsSection::security); }),
+                                       {}, content));
       break;
     case SettingsSection::about:
       _about = new SettingsAboutPane(this, content);
@@ -860,17 +855,17 @@ void SettingsScreen::openChangePassword() {
 }
 
 void SettingsScreen::chooseTheme(bool light) {
-  SettingsScreenTasks::theme(QPointer<SettingsScreen>(this), light ? QkThemeMode::light : QkThemeMode::dark);
+  SettingsScreenTasks::theme(this, _life.token(), light ? QkThemeMode::light : QkThemeMode::dark);
 }
 
 void SettingsScreen::chooseLanguage(int index) {
   const QList<AppLanguage> offered = controller().languages();
   if (index < 0 || index >= offered.size()) return;
-  SettingsScreenTasks::language(QPointer<SettingsScreen>(this), offered[index]);
+  SettingsScreenTasks::language(this, _life.token(), offered[index]);
 }
 
 void SettingsScreen::openLink(const QString& link) {
-  SettingsScreenTasks::link(QPointer<SettingsScreen>(this), link, ++_linkGeneration);
+  SettingsScreenTasks::link(this, _life.token(), link, ++_linkGeneration);
 }
 
 // ---- SettingsView ----

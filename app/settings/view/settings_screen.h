@@ -27,6 +27,7 @@
 #include "core/observable.h"
 #include "qk/v0/market.pb.h"
 #include "settings/settings_save.h"
+#include "qk_ui/components/qk_lifetime.h"
 
 class QScrollArea;
 class QVBoxLayout;
@@ -117,6 +118,7 @@ class SettingsScreen : public QWidget {
   QWidget* _pane = nullptr;
   QPointer<SettingsAppearancePane> _appearance;
   QPointer<SettingsAboutPane> _about;
+  QkLifetime _life;  // last: ends before the other members go
 };
 
 // The overlay that holds a SettingsScreen over the shell's body.
