@@ -17,6 +17,7 @@
 #include "chart/tile/chart_trading.h"
 #include "qk/v0/envelope.pb.h"
 #include "core/deep_link/deep_link.h"
+#include "qk_ui/components/qk_lifetime.h"
 #include "qk_ui/components/qk_toast_host.h"
 #include "settings/view/settings_screen.h"
 #include "shell/desktop_layout.h"
@@ -346,7 +347,8 @@ class AppShell : public QWidget {
   bool _publishQueued = false;
   QList<QShortcut*> _shortcuts;
   QList<QMetaObject::Connection> _listeners;
-  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  // Last: ends before the other members go.
+  QkLifetime _life;
 };
 
 }  // namespace qk
