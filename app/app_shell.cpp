@@ -206,27 +206,21 @@ AppShell::AppShell(AppShellInputs inputs, QWidget* parent)
   if (!store || store->loaded()) {
     _becomeReady();
   } else {
-    std::shared_ptr<bool> alive = _alive;
-    QPointer<AppShell> self(this);
-    _listeners << connect(store, &DesktopLayoutStore::settled, this, [self] {
-      if (!self || self->_disposed || self->_layoutReady) return;
-      self->_layout = self->_in.layoutStore->layout();
-      self->_becomeReady();
+    _listeners << connect(store, &DesktopLayoutStore::settled, this, [this] {
+      if (_disposed || _layoutReady) return;
+      _layout = _in.layoutStore->layout();
+      _becomeReady();
     });
     store->load();
   }
   _listeners << connect(qApp, &QApplication::focusChanged, this, [this] {
-    QPointer<AppShell> self(this);
-    QTimer::singleShot(0, this, [self] {
-      if (self) self->_keepShortcutsLive();
-    });
+    QTimer::singleShot(0, this, [this] { _keepShortcutsLive(); });
   });
 }
 
 AppShell::~AppShell() {
   _disposed = true;
   if (_in.menuHost) _in.menuHost->withdraw(this);
-  *_alive = false;
   if (_toastMessenger && _resetToast) _resetToast->close();
   for (const auto& l : _listeners) disconnect(l);
   for (auto& [tab, sink] : _fitSinks) sink->dispose();
@@ -341,10 +335,7 @@ void AppShell::_buildDesktop() {
   auto* under = new QVBoxLayout(_underlay);
   under->setContentsMargins(0, 0, 0, 0);
   under->setSpacing(0);
-  QPointer<AppShell> shellGuard(this);
-  _toolbar = new ShellToolbar([shellGuard] {
-    if (shellGuard) shellGuard->_newOrder();
-  }, _underlay);
+  _toolbar = new ShellToolbar(_life.guard([this] { _newOrder(); }), _underlay);
   under->addWidget(_toolbar);
   _regions = new ShellRegions(*this, _underlay);
   // The account notices sit below the toolbar, around the regions only, so
@@ -361,16 +352,9 @@ void AppShell::_buildDesktop() {
 
   _settingsView = new SettingsView(_body);
   SettingsScreenInputs settings;
-  QPointer<AppShell> self(this);
-  settings.onAccount = [self] {
-    if (self) self->_openAccount();
-  };
-  settings.onLogOut = [self] {
-    if (self) self->_logOut();
-  };
-  settings.onResetLayout = [self] {
-    if (self) self->_resetLayoutFromSettings();
-  };
+  settings.onAccount = _life.guard([this] { _openAccount(); });
+  settings.onLogOut = _life.guard([this] { _logOut(); });
+  settings.onResetLayout = _life.guard([this] { _resetLayoutFromSettings(); });
   settings.symbols = &_in.connection->symbols();
   settings.openLicences = _in.openLicences;
   if (const BrandPack* brand = BrandScope::maybeOf(this)) settings.brand = *brand;
@@ -424,15 +408,14 @@ void AppShell::_buildDesktop() {
   if (_in.links) {
     // In-app links ("qk://chart/<symbol>", "qk://trade") open here while the
     // shell lives; after it the router keeps them for the next shell.
-    QPointer<AppShell> linked(this);
     _in.links->attach(
         this,
-        [linked](const QString& symbol) {
-          if (linked && !linked->_disposed) linked->_openChart(symbol);
-        },
-        [linked] {
-          if (linked && !linked->_disposed) linked->_showTrade();
-        });
+        _life.guard([this](const QString& symbol) {
+          if (!_disposed) _openChart(symbol);
+        }),
+        _life.guard([this] {
+          if (!_disposed) _showTrade();
+        }));
   }
   if (auto* nav = qobject_cast<Navigator*>(parentWidget())) {
     _listeners << connect(nav, &Navigator::routesChanged, this, [this] { _schedulePublish(); });
@@ -610,9 +593,8 @@ void AppShell::_noteLayoutPass(double width, bool docked) {
   if (!docked || !_ticketDock || !_ticketDock->isOpen() || !_layout.marketWatchOpen || _narrowNoticeShown) return;
   if (marketWatchShownWidth(docked, _layout.marketWatchWidth, width) >= _layout.marketWatchWidth) return;
   _narrowNoticeShown = true;
-  QPointer<AppShell> self(this);
-  QTimer::singleShot(0, this, [self] {
-    if (self && !self->_disposed) self->_noticeNarrowed();
+  QTimer::singleShot(0, this, [this] {
+    if (!_disposed) _noticeNarrowed();
   });
 }
 
@@ -751,10 +733,7 @@ void AppShell::_resetLayout() {
   auto* undo = new QkButton(l.shellUndo(), QkButtonVariant::ghost);
   undo->setObjectName(QStringLiteral("layout-reset-undo"));
   undo->setSizes(28, 12.5, 8);
-  QPointer<AppShell> self(this);
-  undo->setOnPressed([self] {
-    if (self) self->_undoLayoutReset();
-  });
+  undo->setOnPressed(_life.guard([this] { _undoLayoutReset(); }));
   // The toast this one replaces no longer carries the Undo offer.
   _resetToast = nullptr;
   QkToastHandle* toast = _showLayoutToast(l.shellLayoutResetToast(), undo, true);
@@ -763,10 +742,10 @@ void AppShell::_resetLayout() {
     return;
   }
   _resetToast = toast;
-  connect(toast, &QkToastHandle::closed, this, [self, toast] {
-    if (!self || self->_resetToast != toast) return;
-    self->_resetToast = nullptr;
-    self->_restoreLayout.reset();
+  connect(toast, &QkToastHandle::closed, this, [this, toast] {
+    if (_resetToast != toast) return;
+    _resetToast = nullptr;
+    _restoreLayout.reset();
   });
 }
 

@@ -18,6 +18,7 @@
 #include "qk/v0/envelope.pb.h"
 #include "core/deep_link/deep_link.h"
 #include "core/platform/window_buttons.h"
+#include "qk_ui/components/qk_lifetime.h"
 #include "qk_ui/components/qk_toast_host.h"
 #include "settings/view/settings_screen.h"
 #include "shell/desktop_layout.h"
@@ -336,7 +337,8 @@ class AppShell : public QWidget, public ShellHost {
   bool _publishQueued = false;
   QList<QShortcut*> _shortcuts;
   QList<QMetaObject::Connection> _listeners;
-  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  // Last: ends before the other members go.
+  QkLifetime _life;
 };
 
 }  // namespace qk

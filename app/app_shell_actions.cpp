@@ -129,20 +129,18 @@ QWidget* AppShell::_tabContent(ToolboxTab tab, QWidget* parent) {
       AlertsScope* alerts = AlertsScope::maybeOf(this);
       if (!alerts || !alerts->store()) return new QWidget(parent);
       // A new alert starts on the active chart tab's symbol.
-      const auto activeSymbol = [self = QPointer<AppShell>(this)]() -> std::optional<QString> {
-        ChartScreen* charts = self ? self->chartScreen() : nullptr;
+      const auto activeSymbol = _life.guard([this]() -> std::optional<QString> {
+        ChartScreen* charts = chartScreen();
         if (!charts || !charts->isLoaded()) return std::nullopt;
         const QString symbol = charts->tabs().active().symbol;
         if (symbol.isEmpty()) return std::nullopt;
         return symbol;
-      };
+      });
       return new AlertsScreen(alerts->store(), alerts->push(), &_in.connection->symbols(), activeSymbol, parent);
     }
     case ToolboxTab::history:
       if (!_in.makeHistoryView) return nullptr;
-      return _in.makeHistoryView(parent, [self = QPointer<AppShell>(this)](uint64_t) {
-        if (self) self->_showTrade();
-      });
+      return _in.makeHistoryView(parent, _life.guard([this](uint64_t) { _showTrade(); }));
   }
   return nullptr;
 }
@@ -252,10 +250,8 @@ void AppShell::_closeChart() {
 
 void AppShell::_buildOverlays() {
   const AppLocalizations& l = textsAt(this);
-  QPointer<AppShell> self(this);
-  _notificationsScrim = new Scrim(QStringLiteral("notifications-scrim"), [self] {
-    if (self) self->_toggleNotifications();
-  }, _body);
+  _notificationsScrim =
+      new Scrim(QStringLiteral("notifications-scrim"), _life.guard([this] { _toggleNotifications(); }), _body);
   _notifications = new OverlayBox(QStringLiteral("notifications-panel"), _body);
   auto* column = new QVBoxLayout(_notifications);
   column->setContentsMargins(1, 1, 1, 1);
@@ -274,9 +270,7 @@ void AppShell::_buildOverlays() {
   close->setToolTip(l.shellCloseNotifications());
   close->setIconSize(16);
   close->setFixedSize(28, 28);
-  close->setOnPressed([self] {
-    if (self) self->_toggleNotifications();
-  });
+  close->setOnPressed(_life.guard([this] { _toggleNotifications(); }));
   row->addWidget(close, 0, Qt::AlignVCenter);
   column->addWidget(header);
   column->addWidget(new DividerLine(QStringLiteral("notifications-header-line"), _notifications));
@@ -290,9 +284,8 @@ void AppShell::_buildOverlays() {
   // (12, less the 1 px border).
   qkClipToCorners(_notificationsSlot, 11, false);
 
-  _search = new Scrim(QStringLiteral("symbol-search-scrim"), [self] {
-    if (self) self->_closeSearch();
-  }, _regions ? _regions->chartPane() : _body);
+  _search = new Scrim(QStringLiteral("symbol-search-scrim"), _life.guard([this] { _closeSearch(); }),
+                      _regions ? _regions->chartPane() : _body);
   // A letter typed on the chart pane opens the search with it.
   if (_regions) _regions->chartPane()->installEventFilter(this);
   _placeOverlays();
@@ -332,14 +325,10 @@ void AppShell::_showNotificationsScreen(bool shown) {
   if (_notificationsScreen) return;
   AlertsScope* alerts = AlertsScope::maybeOf(this);
   if (!alerts || !alerts->notifications()) return;
-  QPointer<AppShell> self(this);
   Connection* c = _in.connection;
   Clock* clock = _clock;
   auto* screen = new NotificationsScreen(
-      alerts->notifications(),
-      [self](const DeepLink& link) {
-        if (self) self->_openNotificationLink(link);
-      },
+      alerts->notifications(), _life.guard([this](const DeepLink& link) { _openNotificationLink(link); }),
       [c, clock] { return c->serverClock().nowUs().value_or(clock->nowUs()); }, _notificationsSlot);
   // The panel's header titles the list.
   screen->setHeaderShown(false);
@@ -435,31 +424,26 @@ void AppShell::_refreshTitleRow() {
     if (auto entries = AccountSwitcher::entriesOf(saved, *_accountId, l)) {
       AccountSwitcher sw;
       sw.entries = *entries;
-      QPointer<AppShell> self(this);
       QPointer<SavedAccounts> accounts(saved);
       QPointer<Connection> connection(c);
       sw.switchTo = [accounts, connection](int64_t id) {
         if (accounts && connection) AccountActions::switchTo(*connection, *accounts, id);
       };
-      sw.addAccount = [self, connection] {
-        if (self && connection) AccountActions::addAccount(self, *connection);
-      };
-      sw.openAccount = [self] {
-        if (self) self->_openAccount();
-      };
-      sw.remove = [self, accounts](int64_t id) {
-        if (!self || !accounts) return;
-        if (const auto account = accounts->byId(id)) AccountActions::offerRemove(self, *accounts, *account);
-      };
+      sw.addAccount = _life.guard([this, connection] {
+        if (connection) AccountActions::addAccount(this, *connection);
+      });
+      sw.openAccount = _life.guard([this] { _openAccount(); });
+      sw.remove = _life.guard([this, accounts](int64_t id) {
+        if (!accounts) return;
+        if (const auto account = accounts->byId(id)) AccountActions::offerRemove(this, *accounts, *account);
+      });
       p.switcher = std::move(sw);
     }
   }
   p.inset = windowButtonsInset(this);
   if (AlertsScope* alerts = AlertsScope::maybeOf(this)) {
-    QPointer<AppShell> self(this);
-    p.bell = ShellTitleRowParams::Bell{alerts->unreadCount(), _notificationsOpen, [self] {
-                                         if (self) self->_toggleNotifications();
-                                       }};
+    p.bell = ShellTitleRowParams::Bell{alerts->unreadCount(), _notificationsOpen,
+                                       _life.guard([this] { _toggleNotifications(); })};
   }
   _titleRow->setParams(std::move(p));
 }
@@ -479,19 +463,15 @@ void AppShell::_refreshStatusBar() {
 
 QList<ShellMenu> AppShell::_menus() const {
   const AppLocalizations& l = textsAt(this);
-  QPointer<AppShell> self(const_cast<AppShell*>(this));
-  auto act = [self](void (AppShell::*fn)()) {
-    return std::function<void()>([self, fn] {
-      if (self) (self.data()->*fn)();
-    });
+  AppShell* shell = const_cast<AppShell*>(this);
+  auto act = [this, shell](void (AppShell::*fn)()) {
+    return std::function<void()>(_life.guard([shell, fn] { (shell->*fn)(); }));
   };
   const bool alerts = AlertsScope::maybeOf(this) != nullptr;
   const bool settings = SettingsScope::maybeOf(const_cast<AppShell*>(this)) != nullptr;
   const bool charts = hasChartTabs();
-  auto tab = [self](ToolboxTab t) {
-    return std::function<void()>([self, t] {
-      if (self) self->_selectToolboxTab(t);
-    });
+  auto tab = [this, shell](ToolboxTab t) {
+    return std::function<void()>(_life.guard([shell, t] { shell->_selectToolboxTab(t); }));
   };
   ShellMenu file{l.shellMenuFile(), {}, QStringLiteral("menu-file")};
   file.entries << ShellMenuAction{l.shellMenuLogin(), act(&AppShell::_leaveForLogin), {}, QStringLiteral("menu-file-login")}
@@ -503,9 +483,8 @@ QList<ShellMenu> AppShell::_menus() const {
                                   QStringLiteral("menu-view-market-watch")}
                << ShellMenuAction{l.shellMenuToolbox(), act(&AppShell::_toggleToolbox), shellPrimaryKey(Qt::Key_T),
                                   QStringLiteral("menu-view-toolbox")}
-               << ShellMenuAction{l.shellMenuFind(), std::function<void()>([self] {
-                                    if (self) self->_openSymbolSearch();
-                                  }),
+               << ShellMenuAction{l.shellMenuFind(),
+                                  std::function<void()>(_life.guard([shell] { shell->_openSymbolSearch(); })),
                                   shellPrimaryKey(Qt::Key_F), QStringLiteral("menu-view-find")}
                << ShellMenuDivider{}
                << ShellMenuAction{l.shellMenuResetLayout(), act(&AppShell::_resetLayout), {},
@@ -534,16 +513,14 @@ QList<ShellMenu> AppShell::_menus() const {
                                    QStringLiteral("menu-tools-new-order")}
                 << ShellMenuDivider{}
                 << ShellMenuAction{l.shellMenuSettings(),
-                                   settings ? std::function<void()>([self] {
-                                     if (self) self->_openSettings(SettingsSection::appearance);
-                                   })
+                                   settings ? std::function<void()>(_life.guard(
+                                                  [shell] { shell->_openSettings(SettingsSection::appearance); }))
                                             : nullptr,
                                    shellPrimaryKey(Qt::Key_Comma), QStringLiteral("menu-tools-settings")};
   ShellMenu help{l.shellMenuHelp(), {}, QStringLiteral("menu-help")};
   help.entries << ShellMenuAction{l.shellMenuAbout(),
-                                  settings ? std::function<void()>([self] {
-                                    if (self) self->_openSettings(SettingsSection::about);
-                                  })
+                                  settings ? std::function<void()>(_life.guard(
+                                                 [shell] { shell->_openSettings(SettingsSection::about); }))
                                            : nullptr,
                                   {}, QStringLiteral("menu-help-about")};
   return {file, view, chartsMenu, tools, help};
@@ -566,11 +543,10 @@ void AppShell::_schedulePublish() {
   if (_publishQueued || _disposed || !_in.menuHost) return;
   _publishQueued = true;
   // After the current frame, while this shell still stands.
-  QPointer<AppShell> self(this);
-  QTimer::singleShot(0, this, [self] {
-    if (!self || self->_disposed) return;
-    self->_publishQueued = false;
-    self->_publishMenus();
+  QTimer::singleShot(0, this, [this] {
+    if (_disposed) return;
+    _publishQueued = false;
+    _publishMenus();
   });
 }
 

@@ -90,16 +90,10 @@ void AppShell::_syncSearchPanel() {
       _searchPanel->deleteLater();
     }
     const auto list = _in.connection->symbols().value();
-    QPointer<AppShell> self(this);
     _searchPanel = new SymbolSearch(
         list ? *list : std::vector<v0::SymbolBrief>{},
-        [self](const QString& symbol) {
-          if (self) self->_pickSymbol(symbol);
-        },
-        [self] {
-          if (self) self->_closeSearch();
-        },
-        *_searchText, _search);
+        _life.guard([this](const QString& symbol) { _pickSymbol(symbol); }),
+        _life.guard([this] { _closeSearch(); }), *_searchText, _search);
     _searchPanelRound = _searchRound;
     _searchPanel->show();
   }
@@ -136,25 +130,21 @@ bool AppShell::eventFilter(QObject* watched, QEvent* event) {
 }
 
 ChartQuickTrading AppShell::chartQuickTrading() {
-  QPointer<AppShell> self(this);
   ChartQuickTrading quick;
   if (SettingsScope::maybeOf(this) || _in.orderEntry.settings)
-    quick.orderSettings = [self] {
-      if (self) self->_openOrderSettings();
-    };
-  quick.openTicket = [self](const QString& symbol, std::optional<v0::Side> side, std::optional<int64_t> volume) {
-    if (self) self->_openTicketFromChart(symbol, side, volume);
-  };
+    quick.orderSettings = _life.guard([this] { _openOrderSettings(); });
+  quick.openTicket = _life.guard([this](const QString& symbol, std::optional<v0::Side> side,
+                                        std::optional<int64_t> volume) { _openTicketFromChart(symbol, side, volume); });
   quick.volumes = &QuickVolumes::shared();
   // The quotes come from the Market Watch's tick cache while it exists.
-  quick.freshQuote = [self](const QString& symbol) -> QuotePtr {
-    MarketWatchScreen* mw = self ? self->marketWatch() : nullptr;
+  quick.freshQuote = _life.guard([this](const QString& symbol) -> QuotePtr {
+    MarketWatchScreen* mw = marketWatch();
     return mw ? mw->state().tickCache().freshQuote(symbol) : nullptr;
-  };
-  quick.quoteChanged = [self](const QString& symbol) -> ObservableBase* {
-    MarketWatchScreen* mw = self ? self->marketWatch() : nullptr;
+  });
+  quick.quoteChanged = _life.guard([this](const QString& symbol) -> ObservableBase* {
+    MarketWatchScreen* mw = marketWatch();
     return mw ? &mw->state().tickCache().notifierFor(symbol) : nullptr;
-  };
+  });
   return quick;
 }
 

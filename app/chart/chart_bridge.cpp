@@ -293,9 +293,8 @@ void ChartBridge::_evaluate(const QString& script, Settled settled) {
     if (settled) settled(false);
     return;
   }
-  QPointer<ChartBridge> self(this);
-  _view->evaluateWrapped(script, [self, fail, settled = std::move(settled)](const std::optional<QString>& error) {
-    if (!self) return;
+  _view->evaluateWrapped(script, [life = _life.token(), fail, settled = std::move(settled)](const std::optional<QString>& error) {
+    if (!life) return;
     if (error) fail(*error);
     if (settled) settled(!error);
   });
@@ -580,13 +579,12 @@ void ChartBridge::_postBars(const char* mode, const v0::Bars& bars, int count) {
   _send(std::move(entry));
   // The worker only carries the guard; it is read on this thread, where a
   // bridge gone meanwhile takes no call.
-  QPointer<ChartBridge> self(this);
-  QThreadPool::globalInstance()->start([self, build] {
+  QThreadPool::globalInstance()->start([this, life = _life.token(), build] {
     if (build->dropped) return;
     build->write(build);
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [self, build] {
-          if (self) self->_onBarsBuilt(build);
+        QCoreApplication::instance(), [this, life, build] {
+          if (life) _onBarsBuilt(build);
         },
         Qt::QueuedConnection);
   });

@@ -3,6 +3,7 @@
 #include "chart/adapters/chart_adapter.h"
 #include "chart/chart_names.h"
 #include "core/clock.h"
+#include "qk_ui/components/qk_lifetime.h"
 
 #include <QHash>
 #include <QObject>
@@ -174,6 +175,8 @@ class ChartBridge : public QObject, public ChartAdapter {
   QHash<QString, int64_t> _updatesDrawn;
   int64_t _pageGeneration = 0;
   std::deque<Outgoing> _outgoing;
+  // Last: ends before the other members go.
+  QkLifetime _life;
 };
 
 }  // namespace qk

@@ -334,11 +334,10 @@ void ChartBridge::_sendPreview(const QString& id, const json& command) {
     return;
   }
   _previewsInFlight.insert(id, PreviewInFlight{});
-  QPointer<ChartBridge> self(this);
   const int64_t generation = _pageGeneration;
-  _postThen(command, [self, id, generation](bool ok) {
+  _postThen(command, [this, life = _life.token(), id, generation](bool ok) {
     // A command the page could not run is never drawn.
-    if (!ok && self && self->_pageGeneration == generation) self->_previewDone(id);
+    if (!ok && life && _pageGeneration == generation) _previewDone(id);
   });
   auto sent = _previewsInFlight.find(id);
   if (sent != _previewsInFlight.end()) sent->number = _updatesSent.value(id);

@@ -146,10 +146,8 @@ void ChartHost::setInputs(const ChartHostInputs& next) {
   _bridge->load(next.symbol, next.timeframe, next.digits);
   if (_bridge->isReady()) {
     // After the current event, so that the owner is not changed while it works.
-    QPointer<ChartHost> self(this);
-    QTimer::singleShot(0, this, [self] {
-      if (self && self->isVisible() && self->_onLoad)
-        self->_onLoad(*self->_bridge, self->_inputs.symbol, self->_inputs.timeframe);
+    QTimer::singleShot(0, this, [this] {
+      if (isVisible() && _onLoad) _onLoad(*_bridge, _inputs.symbol, _inputs.timeframe);
     });
   }
 }

@@ -174,9 +174,8 @@ void InAppChartWebView::evaluateWrapped(const QString& wrapped, Done done) {
     if (done) done(QStringLiteral("chart web view not created yet"));
     return;
   }
-  QPointer<InAppChartWebView> self(this);
-  _page->runJavaScript(wrapped, [self, done](const QVariant& result) {
-    if (!done || !self || !self->_open) return;  // the page went with its view
+  _page->runJavaScript(wrapped, [this, life = _life.token(), done](const QVariant& result) {
+    if (!done || !life || !_open) return;  // the page went with its view
     if (result.typeId() == QMetaType::Bool && result.toBool()) return done(std::nullopt);
     if (result.typeId() == QMetaType::QString) return done(result.toString());
     done(QStringLiteral("no result from the page"));

@@ -13,6 +13,8 @@
 #include <functional>
 #include <optional>
 
+#include "qk_ui/components/qk_lifetime.h"
+
 class QWebChannel;
 class QWebEnginePage;
 class QWebEngineProfile;
@@ -87,6 +89,8 @@ class InAppChartWebView : public QObject {
   ChartReportChannel* _channel = nullptr;
   QWebChannel* _webChannel = nullptr;
   bool _open = true;
+  // Last: ends before the other members go.
+  QkLifetime _life;
 };
 
 }  // namespace qk

@@ -49,16 +49,16 @@ Clock& Clock::system() {
 
 class VirtualClock::VTimer final : public Timer {
  public:
-  VTimer(VirtualClock* clock, std::shared_ptr<bool> alive, QObject* parent)
-      : Timer(parent), _clock(clock), _alive(std::move(alive)) {}
+  VTimer(VirtualClock* clock, QkLifeToken clockLife, QObject* parent)
+      : Timer(parent), _clock(clock), _clockLife(std::move(clockLife)) {}
   ~VTimer() override { stop(); }
   void start(std::chrono::milliseconds interval) override {
     _intervalUs = std::max<int64_t>(0, interval.count()) * 1000;
-    if (*_alive) _clock->arm(this, _clock->_monoUs + _intervalUs);
+    if (_clockLife) _clock->arm(this, _clock->_monoUs + _intervalUs);
     _active = true;
   }
   void stop() override {
-    if (_active && *_alive) _clock->disarm(this);
+    if (_active && _clockLife) _clock->disarm(this);
     _active = false;
   }
   bool isActive() const override { return _active; }
@@ -74,17 +74,17 @@ class VirtualClock::VTimer final : public Timer {
 
  private:
   VirtualClock* _clock;
-  std::shared_ptr<bool> _alive;
+  QkLifeToken _clockLife;
   int64_t _intervalUs = 0;
   bool _active = false;
 };
 
 VirtualClock::VirtualClock(int64_t wallStartUs) : _wallUs(wallStartUs) {}
 
-VirtualClock::~VirtualClock() { *_alive = false; }
+VirtualClock::~VirtualClock() { _life.end(); }
 
 std::unique_ptr<Timer> VirtualClock::createTimer(QObject* parent) {
-  return std::make_unique<VTimer>(this, _alive, parent);
+  return std::make_unique<VTimer>(this, _life.token(), parent);
 }
 
 void VirtualClock::arm(VTimer* t, int64_t deadlineUs) {

@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "qk_ui/components/qk_lifetime.h"
+
 namespace qk {
 
 class Clock;
@@ -84,7 +86,8 @@ class VirtualClock final : public Clock {
     uint64_t order;
   };
   std::vector<Entry> _entries;
-  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  // Last: ends before the other members go.
+  QkLifetime _life;
 };
 
 }  // namespace qk

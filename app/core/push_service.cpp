@@ -28,18 +28,18 @@ PushService::PushService(Connection& connection, LanguageTag language, OpenedLin
 }
 
 PushService::~PushService() {
-  *_alive = false;
+  _life.end();
   dispose();
 }
 
 QCoro::Task<void> PushService::_awaitStart(QCoro::Task<void> start) {
-  auto alive = _alive;
+  const QkLifeToken life = _life.token();
   try {
     co_await start;
   } catch (...) {
     // A start-up signal that failed still counts as fired.
   }
-  if (!*alive) co_return;
+  if (!life) co_return;
   auto task = _start();
   co_await std::move(task);
 }
@@ -76,10 +76,10 @@ QCoro::Task<void> PushService::_start() {
                                             [this](const QString& link) {
                                               if (_onOpenedLink && !_disposed) _onOpenedLink(link);
                                             }));
-  auto alive = _alive;
+  const QkLifeToken life = _life.token();
   auto refresh = _refreshPermission();
   co_await std::move(refresh);
-  if (!*alive || _disposed) co_return;
+  if (!life || _disposed) co_return;
   _onSession();
 }
 
@@ -110,11 +110,11 @@ void PushService::_onToken(const QString& token) {
 
 QCoro::Task<void> PushService::_register(std::optional<QString> token) {
   if (!_connectedAccount()) co_return;
-  auto alive = _alive;
+  const QkLifeToken life = _life.token();
   if (!token) {
     auto ask = _safe(_platform->token());
     auto answer = co_await std::move(ask);
-    if (!*alive) co_return;
+    if (!life) co_return;
     if (answer) token = *answer;
   }
   if (!token || token->isEmpty() || _disposed) co_return;
@@ -137,10 +137,10 @@ QCoro::Task<void> PushService::_register(std::optional<QString> token) {
 }
 
 QCoro::Task<void> PushService::_refreshPermission() {
-  auto alive = _alive;
+  const QkLifeToken life = _life.token();
   auto ask = _safe(_platform->permission());
   auto answer = co_await std::move(ask);
-  if (!*alive) co_return;
+  if (!life) co_return;
   if (answer) _set(*answer);
 }
 
@@ -151,11 +151,11 @@ void PushService::_set(PushPermission permission) {
 
 QCoro::Task<PushPermission> PushService::ensurePermission() {
   if (value().unsupported) co_return PushPermission::unsupported;
-  auto alive = _alive;
+  const QkLifeToken life = _life.token();
   if (value().permission == PushPermission::notAsked) {
     auto ask = _safe(_platform->requestPermission());
     auto answer = co_await std::move(ask);
-    if (!*alive) co_return answer.value_or(PushPermission::denied);
+    if (!life) co_return answer.value_or(PushPermission::denied);
     _set(answer.value_or(PushPermission::denied));
   }
   const PushPermission now = value().permission;
@@ -168,10 +168,10 @@ QCoro::Task<PushPermission> PushService::ensurePermission() {
 
 QCoro::Task<void> PushService::recheck() {
   if (value().unsupported) co_return;
-  auto alive = _alive;
+  const QkLifeToken life = _life.token();
   auto refresh = _refreshPermission();
   co_await std::move(refresh);
-  if (!*alive) co_return;
+  if (!life) co_return;
   if (value().permission == PushPermission::granted) {
     auto reg = _register();
     co_await std::move(reg);

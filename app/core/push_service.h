@@ -15,6 +15,7 @@
 
 #include "core/observable.h"
 #include "core/platform/push_platform.h"
+#include "qk_ui/components/qk_lifetime.h"
 
 namespace qk {
 
@@ -78,8 +79,8 @@ class PushService : public Observable<PushState> {
   std::optional<QString> _accountId;
   std::optional<QString> _languageTag;
   bool _disposed = false;
-  // Outlives the service so that resumed coroutines can tell it is gone.
-  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  // Last: ends before the other members go.
+  QkLifetime _life;
 };
 
 }  // namespace qk

@@ -128,12 +128,12 @@ QuoteCache::QuoteCache(std::function<QString()> server, Clock& clock, Opener ope
 QuoteCache::~QuoteCache() = default;
 
 QCoro::Task<std::shared_ptr<QuoteCacheDb>> QuoteCache::database() {
-  QPointer<QuoteCache> self(this);
+  const QkLifeToken life = _life.token();
   // One open at a time; a failed open is tried again by the next step.
   while (_opening) {
     LinkAwaiter opened{_opening};
     co_await opened;
-    if (!self) throw std::runtime_error("the quote cache has ended");
+    if (!life) throw std::runtime_error("the quote cache has ended");
   }
   if (_closed) throw std::runtime_error("the quote cache is closed");
   if (_db && _db->isOpen()) co_return std::shared_ptr<QuoteCacheDb>(_db);  // a copy: QCoro moves from an lvalue it is given
@@ -149,7 +149,7 @@ QCoro::Task<std::shared_ptr<QuoteCacheDb>> QuoteCache::database() {
   } catch (...) {
     error = std::current_exception();
   }
-  if (self) {
+  if (life) {
     _opening.reset();
     if (!error && _closed) {
       // Disposed while opening: nothing may use the file any more.
@@ -175,23 +175,21 @@ std::shared_ptr<QuoteCacheLink> QuoteCache::enqueue(std::function<QCoro::Task<vo
 }
 
 void QuoteCache::queueSave(QuoteSnapshot snapshot, int64_t savedUs, QString server) {
-  QPointer<QuoteCache> self(this);
-  enqueue([self, snapshot = std::move(snapshot), savedUs, server]() mutable {
-    if (!self) return nothing();
-    return self->saveStep(std::move(snapshot), savedUs, server);
+  enqueue([this, life = _life.token(), snapshot = std::move(snapshot), savedUs, server]() mutable {
+    if (!life) return nothing();
+    return saveStep(std::move(snapshot), savedUs, server);
   });
 }
 
 std::shared_ptr<QuoteCacheLink> QuoteCache::queueClear(QString server, std::shared_ptr<bool> cleared) {
-  QPointer<QuoteCache> self(this);
-  return enqueue([self, server, cleared] {
-    if (!self) return nothing();
-    return self->clearStep(server, cleared);
+  return enqueue([this, life = _life.token(), server, cleared] {
+    if (!life) return nothing();
+    return clearStep(server, cleared);
   });
 }
 
-QCoro::Task<std::optional<CachedList>> QuoteCache::readLast(QPointer<QuoteCache> cache, QString server) {
-  if (!cache) throw std::runtime_error("the quote cache has ended");
+QCoro::Task<std::optional<CachedList>> QuoteCache::readLast(QuoteCache* cache, QkLifeToken life, QString server) {
+  if (!life) throw std::runtime_error("the quote cache has ended");
   auto opening = cache->database();
   auto db = co_await std::move(opening);
   auto reading = db->loadLast(server);
@@ -199,12 +197,12 @@ QCoro::Task<std::optional<CachedList>> QuoteCache::readLast(QPointer<QuoteCache>
 }
 
 QCoro::Task<void> QuoteCache::load() {
-  QPointer<QuoteCache> self(this);
+  const QkLifeToken life = _life.token();
   try {
     const QString server = _server();
-    auto limited = withTimeLimit(readLast(self, server), _clock, kLoadLimit);
+    auto limited = withTimeLimit(readLast(this, life, server), _clock, kLoadLimit);
     std::optional<CachedList> list = co_await std::move(limited);
-    if (!self) co_return;
+    if (!life) co_return;
     if (list && _clock.nowUs() - list->savedUs > kMaxAgeUs) {
       logLine(QStringLiteral("quote cache: the last list is older than 7 days; starting without it."));
       _last.reset();
@@ -253,17 +251,17 @@ QCoro::Task<void> QuoteCache::flush() {
 }
 
 QCoro::Task<void> QuoteCache::saveStep(QuoteSnapshot snapshot, int64_t savedUs, QString server) {
-  QPointer<QuoteCache> self(this);
+  const QkLifeToken life = _life.token();
   try {
     auto opening = database();
     auto db = co_await std::move(opening);
     auto saving = db->save(snapshot.accountId, std::move(snapshot.rows), savedUs, server);
     co_await std::move(saving);
-    if (self) ++_saves;
+    if (life) ++_saves;
   } catch (...) {
     logLine(QStringLiteral("quote cache: saving the list failed: ") + describeError(std::current_exception()));
     // The next change or flush writes again.
-    if (self) _dirty = true;
+    if (life) _dirty = true;
   }
 }
 
@@ -300,15 +298,15 @@ QCoro::Task<void> QuoteCache::clearStep(QString server, std::shared_ptr<bool> cl
 }
 
 QCoro::Task<void> QuoteCache::dispose() {
-  QPointer<QuoteCache> self(this);
+  const QkLifeToken life = _life.token();
   _disposed = true;
   _timer->stop();
   disconnect(_lifecycle);
-  while (self && _chain && !_chain->done) {
+  while (life && _chain && !_chain->done) {
     LinkAwaiter written{_chain};
     co_await written;
   }
-  if (!self || _closed) co_return;
+  if (!life || _closed) co_return;
   _closed = true;
   auto db = std::exchange(_db, nullptr);
   if (!db) co_return;

@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/quote_cache_db.h"
+#include "qk_ui/components/qk_lifetime.h"
 
 #include <QMetaObject>
 #include <QObject>
@@ -92,7 +93,7 @@ class QuoteCache : public QObject {
   std::shared_ptr<detail::QuoteCacheLink> enqueue(std::function<QCoro::Task<void>()> step);
   void queueSave(QuoteSnapshot snapshot, int64_t savedUs, QString server);
   std::shared_ptr<detail::QuoteCacheLink> queueClear(QString server, std::shared_ptr<bool> cleared);
-  static QCoro::Task<std::optional<CachedList>> readLast(QPointer<QuoteCache> cache, QString server);
+  static QCoro::Task<std::optional<CachedList>> readLast(QuoteCache* cache, QkLifeToken life, QString server);
   QCoro::Task<void> saveStep(QuoteSnapshot snapshot, int64_t savedUs, QString server);
   QCoro::Task<void> clearStep(QString server, std::shared_ptr<bool> cleared);
 
@@ -110,6 +111,8 @@ class QuoteCache : public QObject {
   bool _closed = false;
   int _saves = 0;
   QMetaObject::Connection _lifecycle;
+  // Last: ends before the other members go.
+  QkLifetime _life;
 };
 
 }  // namespace qk

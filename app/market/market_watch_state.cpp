@@ -329,11 +329,7 @@ void MarketWatchScreenState::_seedCachedPrices() {
 
 void MarketWatchScreenState::_noteForCache() {
   if (_disposed || !_in.quoteCache) return;
-  QPointer<MarketWatchScreenState> self(this);
-  _in.quoteCache->changed([self]() -> std::optional<QuoteSnapshot> {
-    if (!self) return std::nullopt;
-    return self->cacheSnapshot();
-  });
+  _in.quoteCache->changed(_life.guard([this]() -> std::optional<QuoteSnapshot> { return cacheSnapshot(); }));
 }
 
 std::optional<QuoteSnapshot> MarketWatchScreenState::cacheSnapshot() const {

@@ -26,6 +26,7 @@
 #include "market/tick_cache.h"
 #include "market/trading_sessions.h"
 #include "market/watchlist.h"
+#include "qk_ui/components/qk_lifetime.h"
 
 namespace qk {
 
@@ -168,6 +169,8 @@ class MarketWatchScreenState : public QObject {
   std::unique_ptr<Timer> _hours;
   QList<QMetaObject::Connection> _listeners;
   bool _disposed = false;
+  // Last: ends before the other members go.
+  QkLifetime _life;
 };
 
 }  // namespace qk

@@ -66,10 +66,7 @@ void TickCache::_queue(Slot& slot, QuotePtr quote) {
 void TickCache::_schedule() {
   if (_frameScheduled) return;
   _frameScheduled = true;
-  std::weak_ptr<bool> alive = _alive;
-  _frames.requestFrameCallback([this, alive] {
-    if (auto a = alive.lock(); a && *a) flush();
-  });
+  _frames.requestFrameCallback(_life.guard([this] { flush(); }));
 }
 
 void TickCache::put(QuotePtr quote) {
@@ -201,7 +198,7 @@ void TickCache::sessionStarted(int64_t accountId) {
 void TickCache::dispose() {
   if (_disposed) return;
   _disposed = true;
-  *_alive = false;
+  _life.end();
   _flushHook = nullptr;
   for (Slot& slot : _slotStore) delete slot.notifier;
   _slots.clear();

@@ -22,6 +22,7 @@
 
 #include "core/observable.h"
 #include "market/quote.h"
+#include "qk_ui/components/qk_lifetime.h"
 
 namespace qk {
 
@@ -127,7 +128,8 @@ class TickCache : public QObject {
   std::optional<int64_t> _lastAccount;
   std::function<void()> _flushHook;
   bool _disposed = false;
-  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  // Last: ends before the other members go.
+  QkLifetime _life;
 };
 
 }  // namespace qk

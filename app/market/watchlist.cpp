@@ -139,7 +139,7 @@ Watchlist::Watchlist(WatchlistInputs inputs, QObject* parent)
 
 Watchlist::~Watchlist() {
   dispose();
-  *_alive = false;
+  _life.end();
 }
 
 // ---- derived values ----
@@ -465,7 +465,7 @@ QCoro::Task<void> Watchlist::_read(int64_t accountId) {
   }
   if (_reading.contains(accountId)) co_return;
   _reading.insert(accountId);
-  std::shared_ptr<bool> alive = _alive;
+  const QkLifeToken life = _life.token();
   std::shared_ptr<DbHolder> holder = _db;
   const QString server = _in.serverKey ? _in.serverKey() : QString();
   bool readOk = false;
@@ -473,7 +473,7 @@ QCoro::Task<void> Watchlist::_read(int64_t accountId) {
   try {
     auto opening = database(holder);
     std::shared_ptr<WatchlistDb> db = co_await std::move(opening);
-    if (!*alive || _disposed) co_return;
+    if (!life || _disposed) co_return;
     auto loading = db->load(server, accountId);
     found = co_await std::move(loading);
     readOk = true;
@@ -484,7 +484,7 @@ QCoro::Task<void> Watchlist::_read(int64_t accountId) {
   } catch (...) {
     logLine(QStringLiteral("watchlist: reading the saved list failed: ") + describeError(std::current_exception()));
   }
-  if (!*alive) co_return;
+  if (!life) co_return;
   _reading.remove(accountId);
   if (_disposed) co_return;
   _loaded.insert(accountId);

@@ -28,6 +28,7 @@
 #include "market/watchlist_db.h"
 #include "market/write_chain.h"
 #include "qk/v0/market.pb.h"
+#include "qk_ui/components/qk_lifetime.h"
 
 namespace qk {
 
@@ -141,7 +142,8 @@ class Watchlist : public QObject {
   WriteChain _chain;
   bool _disposed = false;
   QMetaObject::Connection _stateListener;
-  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  // Last: ends before the other members go.
+  QkLifetime _life;
 };
 
 }  // namespace qk

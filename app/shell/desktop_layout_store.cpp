@@ -93,7 +93,7 @@ DesktopLayout decodeDesktopLayout(const QString& text) {
 DesktopLayoutStore::DesktopLayoutStore(Opener opener, Clock& clock, Timing timing, QObject* parent)
     : QObject(parent), _opener(std::move(opener)), _clock(clock), _timing(std::move(timing)) {}
 
-DesktopLayoutStore::~DesktopLayoutStore() { *_alive = false; }
+DesktopLayoutStore::~DesktopLayoutStore() { _life.end(); }
 
 QCoro::Task<> DesktopLayoutStore::load() {
   if (!_readStarted) {
@@ -110,12 +110,12 @@ QCoro::Task<> DesktopLayoutStore::load() {
       _settle();
     });
     _deadline->start(_timing.readDeadline);
-    [](DesktopLayoutStore* self, std::shared_ptr<bool> alive) -> QCoro::Task<> {
+    [](DesktopLayoutStore* self, QkLifeToken life) -> QCoro::Task<> {
       co_await self->_read();
-      if (!*alive) co_return;
+      if (!life) co_return;
       if (self->_deadline) self->_deadline->stop();
       self->_settle();
-    }(this, _alive);
+    }(this, _life.token());
   }
   if (_settled) co_return;
   co_await signalOrGone(this, &DesktopLayoutStore::settled, this);
@@ -128,16 +128,16 @@ void DesktopLayoutStore::_settle() {
 }
 
 QCoro::Task<> DesktopLayoutStore::_read() {
-  std::shared_ptr<bool> alive = _alive;
+  const QkLifeToken life = _life.token();
   try {
     std::shared_ptr<SettingsDb> db = co_await _opener();
-    if (!*alive) co_return;
+    if (!life) co_return;
     if (db && !_gaveUp) {
       const std::optional<QString> stored = co_await db->pref(kPrefKey);
-      if (!*alive || _gaveUp) co_return;
+      if (!life || _gaveUp) co_return;
       if (!stored) {
         const std::optional<DesktopLayout> migrated = co_await _migrateOldInfoFile(db);
-        if (!*alive || _gaveUp) co_return;
+        if (!life || _gaveUp) co_return;
         if (migrated && !_savedEarly) _layout = *migrated;
       } else {
         // A save made while the read ran wins over the stored value.
@@ -146,7 +146,7 @@ QCoro::Task<> DesktopLayoutStore::_read() {
       }
     }
   } catch (...) {
-    if (!*alive) co_return;
+    if (!life) co_return;
     logLine(kLogPrefix + QStringLiteral("could not read the stored layout: ") + describeError(std::current_exception()));
   }
   if (_gaveUp) co_return;
@@ -155,7 +155,7 @@ QCoro::Task<> DesktopLayoutStore::_read() {
 }
 
 QCoro::Task<std::optional<DesktopLayout>> DesktopLayoutStore::_migrateOldInfoFile(std::shared_ptr<SettingsDb> db) {
-  std::shared_ptr<bool> alive = _alive;
+  const QkLifeToken life = _life.token();
   const QString oldFile = appSupportDirectory() + QStringLiteral("/") + kOldInfoFile;
   auto reading = fileWork<std::optional<QString>>([oldFile]() -> std::optional<QString> {
     QFile file(oldFile);
@@ -168,7 +168,7 @@ QCoro::Task<std::optional<DesktopLayout>> DesktopLayoutStore::_migrateOldInfoFil
   try {
     auto storing = db->setPref(kPrefKey, encodeDesktopLayout(migrated));
     co_await std::move(storing);
-    if (!*alive) co_return migrated;
+    if (!life) co_return migrated;
     _stored = migrated;
     auto removing = onFileWorker([oldFile] {
       QFile file(oldFile);
@@ -176,7 +176,7 @@ QCoro::Task<std::optional<DesktopLayout>> DesktopLayoutStore::_migrateOldInfoFil
     });
     co_await std::move(removing);
   } catch (...) {
-    if (*alive) {
+    if (life) {
       logLine(kLogPrefix + QStringLiteral("could not move the old info state: ") +
               describeError(std::current_exception()));
     }
@@ -190,12 +190,12 @@ QCoro::Task<> DesktopLayoutStore::save(DesktopLayout layout) {
   if (!_writing) {
     if (_stored && layout == *_stored) co_return;
     _writing = true;
-    [](DesktopLayoutStore* self, std::shared_ptr<bool> alive) -> QCoro::Task<> {
+    [](DesktopLayoutStore* self, QkLifeToken life) -> QCoro::Task<> {
       co_await self->_writeUntilStored();
-      if (!*alive) co_return;
+      if (!life) co_return;
       self->_writing = false;
       emit self->writerEnded();
-    }(this, _alive);
+    }(this, _life.token());
   }
   if (!_writing) co_return;
   co_await signalOrGone(this, &DesktopLayoutStore::writerEnded, this);
@@ -209,7 +209,7 @@ QCoro::Task<> DesktopLayoutStore::_sleep(std::chrono::milliseconds d) {
 }
 
 QCoro::Task<> DesktopLayoutStore::_writeUntilStored() {
-  std::shared_ptr<bool> alive = _alive;
+  const QkLifeToken life = _life.token();
   {
     // One turn of the event loop, so saves of this turn coalesce.
     QTimer yield;
@@ -217,9 +217,9 @@ QCoro::Task<> DesktopLayoutStore::_writeUntilStored() {
     yield.start(0);
     co_await yield;  // the timer's own awaiter: its timeout signal carries a private argument
   }
-  if (!*alive) co_return;
+  if (!life) co_return;
   co_await ready();
-  if (!*alive) co_return;
+  if (!life) co_return;
   size_t failures = 0;
   while (!_stored || _layout != *_stored) {
     const DesktopLayout writing = _layout;
@@ -229,7 +229,7 @@ QCoro::Task<> DesktopLayoutStore::_writeUntilStored() {
     } catch (...) {
       error = std::current_exception();
     }
-    if (!*alive) co_return;
+    if (!life) co_return;
     if (!error) {
       _stored = writing;
       continue;
@@ -240,7 +240,7 @@ QCoro::Task<> DesktopLayoutStore::_writeUntilStored() {
       co_return;
     }
     co_await _sleep(_timing.retryDelays[failures]);
-    if (!*alive) co_return;
+    if (!life) co_return;
     ++failures;
   }
 }

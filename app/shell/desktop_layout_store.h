@@ -13,6 +13,7 @@
 #include <qcoro/qcorotask.h>
 #include <vector>
 
+#include "qk_ui/components/qk_lifetime.h"
 #include "shell/desktop_layout.h"
 
 namespace qk {
@@ -77,7 +78,8 @@ class DesktopLayoutStore : public QObject {
   bool _writing = false;
   bool _savedEarly = false;
   std::unique_ptr<class Timer> _deadline;
-  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  // Last: ends before the other members go.
+  QkLifetime _life;
 };
 
 }  // namespace qk

@@ -542,10 +542,7 @@ void JournalView::resizeEvent(QResizeEvent* e) {
 void JournalView::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
   // The toolbox learns the rows' heights once the list shows.
-  QPointer<JournalView> self(this);
-  QTimer::singleShot(0, this, [self] {
-    if (self) self->_reportFit();
-  });
+  QTimer::singleShot(0, this, [this] { _reportFit(); });
 }
 
 void JournalView::paintEvent(QPaintEvent*) {

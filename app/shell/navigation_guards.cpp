@@ -36,11 +36,9 @@ void CloseMenusOnTheme::_onTheme() {
   const std::optional<QkBrightness> before = _brightness;
   _brightness = now;
   if (!before || *before == now) return;
-  QPointer<CloseMenusOnTheme> self(this);
-  QTimer::singleShot(0, this, [self] {
-    if (!self) return;
-    self->_closeMenus();
-    emit self->_changes->changed();
+  QTimer::singleShot(0, this, [this] {
+    _closeMenus();
+    emit _changes->changed();
   });
 }
 
@@ -66,7 +64,7 @@ NavigationSafetyNet::NavigationSafetyNet(std::function<void()> restore, Log log)
     : _restore(std::move(restore)), _log(log ? std::move(log) : Log([](const QString& l) { logLine(l); })) {}
 
 NavigationSafetyNet::~NavigationSafetyNet() {
-  *_alive = false;
+  _life.end();
   if (_navigator && _navigator->observer() == this) _navigator->setObserver(nullptr);
 }
 
@@ -109,9 +107,9 @@ void NavigationSafetyNet::_record(const QString& text) {
   while (int(_events.size()) > kEventLimit) _events.pop_front();
   if (_checkScheduled) return;
   _checkScheduled = true;
-  std::shared_ptr<bool> alive = _alive;
-  QTimer::singleShot(0, [this, alive] {
-    if (*alive) _check();
+  const QkLifeToken life = _life.token();
+  QTimer::singleShot(0, [this, life] {
+    if (life) _check();
   });
 }
 

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "core/routing/gate_routes.h"
+#include "qk_ui/components/qk_lifetime.h"
 #include "qk_ui/theme/qk_color_tokens.h"
 
 namespace qk {
@@ -75,7 +76,8 @@ class NavigationSafetyNet : public NavigatorObserver {
   std::deque<QString> _events;
   bool _checkScheduled = false;
   QPointer<Navigator> _navigator;
-  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  // Last: ends before the other members go.
+  QkLifetime _life;
 };
 
 }  // namespace qk

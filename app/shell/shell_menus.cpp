@@ -93,9 +93,8 @@ void ShellMenuHost::withdraw(const QObject* owner) {
   _ownerSet = false;
   _menus.clear();
   _signature.clear();
-  QPointer<ShellMenuHost> self(this);
-  QTimer::singleShot(0, this, [self] {
-    if (self && !self->_disposed) emit self->changed();
+  QTimer::singleShot(0, this, [this] {
+    if (!_disposed) emit changed();
   });
 }
 

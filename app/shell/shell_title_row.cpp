@@ -382,10 +382,7 @@ double SwitcherMenuBody::accountsMaxHeight() const {
 bool SwitcherMenuBody::event(QEvent* e) {
   const bool handled = QWidget::event(e);
   if (e->type() == QEvent::LayoutRequest || e->type() == QEvent::Show || e->type() == QEvent::Resize) {
-    QPointer<SwitcherMenuBody> self(this);
-    QTimer::singleShot(0, this, [self] {
-      if (self) self->_measure();
-    });
+    QTimer::singleShot(0, this, [this] { _measure(); });
   }
   return handled;
 }
@@ -495,10 +492,7 @@ void ShellTitleRow::_apply() {
 
   const bool hasAccount = _params.accountId && *_params.accountId != 0;
   auto* pill = static_cast<AccountPill*>(_pill);
-  QPointer<ShellTitleRow> self(this);
-  pill->setOnTap(_params.switcher ? std::function<void()>([self] {
-    if (self) self->openSwitcher();
-  })
+  pill->setOnTap(_params.switcher ? std::function<void()>(_life.guard([this] { openSwitcher(); }))
                                   : std::function<void()>());
   pill->setCursor(_params.switcher ? Qt::PointingHandCursor : Qt::ArrowCursor);
   pill->setToolTip(_params.switcher ? l.shellAccounts() : QString());
@@ -532,13 +526,13 @@ void ShellTitleRow::_apply() {
   auto* badge = static_cast<Badge*>(_badge);
   if (_params.bell) {
     bell->setOpen(_params.bell->open);
-    bell->setOnTap([self] {
-      if (self && self->_params.bell && self->_params.bell->onToggle) {
+    bell->setOnTap(_life.guard([this] {
+      if (_params.bell && _params.bell->onToggle) {
         // A copy: the toggle may hand this row new parameters.
-        const std::function<void()> toggle = self->_params.bell->onToggle;
+        const std::function<void()> toggle = _params.bell->onToggle;
         toggle();
       }
-    });
+    }));
     bell->setToolTip(l.shellNotifications());
     bell->setAccessibleName(shellBellLabel(l, _params.bell->unread));
   } else {
@@ -550,10 +544,7 @@ void ShellTitleRow::_apply() {
   badge->setVisible(!badgeText.isEmpty());
   _placeBadge();
   // The badge follows the bell once the row is laid out anew.
-  QPointer<ShellTitleRow> again(this);
-  QTimer::singleShot(0, this, [again] {
-    if (again) again->_placeBadge();
-  });
+  QTimer::singleShot(0, this, [this] { _placeBadge(); });
 }
 
 void ShellTitleRow::_placeBadge() {
@@ -564,10 +555,7 @@ void ShellTitleRow::_placeBadge() {
 
 void ShellTitleRow::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
-  QPointer<ShellTitleRow> self(this);
-  QTimer::singleShot(0, this, [self] {
-    if (self) self->_placeBadge();
-  });
+  QTimer::singleShot(0, this, [this] { _placeBadge(); });
 }
 
 namespace {

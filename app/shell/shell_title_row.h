@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+#include "qk_ui/components/qk_lifetime.h"
 #include "shell/shell_status_bar.h"
 
 #include <QMenu>
@@ -107,6 +108,8 @@ class ShellTitleRow : public QWidget {
   QWidget* _bellBox = nullptr;
   QWidget* _bell = nullptr;
   QWidget* _badge = nullptr;
+  // Last: ends before the other members go.
+  QkLifetime _life;
 };
 
 // The body of the switcher menu: the accounts scroll under a height limit,

@@ -280,14 +280,14 @@ void OrderStyleControl::_rebuild(bool recolour) {
 void OrderStyleControl::choose(OrderStyle style) {
   SettingsController* settings = _settings;
   if (!settings || settings->orderStyle() == style) return;
-  std::shared_ptr<bool> alive = _alive;
-  [](OrderStyleControl* self, std::shared_ptr<bool> alive, SettingsController* settings,
+  const QkLifeToken life = _life.token();
+  [](OrderStyleControl* self, QkLifeToken life, SettingsController* settings,
      OrderStyle style) -> QCoro::Task<void> {
     const std::optional<SettingsSave> outcome = co_await chooseOrderStyle(self, *settings, style);
     // A failed save is told while the control still shows.
-    if (!*alive || !outcome || *outcome == SettingsSave::saved) co_return;
+    if (!life || !outcome || *outcome == SettingsSave::saved) co_return;
     showShellNotice(self, settingsSaveSentence(self, *outcome), QStringLiteral("toolbar-order-style-failed"));
-  }(this, alive, settings, style);
+  }(this, life, settings, style);
 }
 
 // ---- ShellToolbar ----

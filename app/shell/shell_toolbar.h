@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+#include "qk_ui/components/qk_lifetime.h"
 #include "settings/order_style.h"
 
 class QHBoxLayout;
@@ -33,7 +34,7 @@ class OrderStyleControl : public QWidget {
   Q_OBJECT
  public:
   explicit OrderStyleControl(QWidget* parent = nullptr);
-  ~OrderStyleControl() override { *_alive = false; }
+  ~OrderStyleControl() override { _life.end(); }
   QList<OrderStyle> shownStyles() const { return _styles; }
   // What a press of a style's chip does.
   void choose(OrderStyle style);
@@ -46,7 +47,8 @@ class OrderStyleControl : public QWidget {
   QWidget* _pill = nullptr;
   QHBoxLayout* _chips = nullptr;
   QHash<int, QPointer<QWidget>> _chipOf;
-  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  // Last: ends before the other members go.
+  QkLifetime _life;
 };
 
 class ShellToolbar : public QWidget {

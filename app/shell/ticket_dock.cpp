@@ -156,9 +156,8 @@ void DockedTicketPanel::_follow() {
 
 void DockedTicketPanel::_settled() {
   if (!_dock || _dock->isOpen() || _slide->value() > 0) return;
-  QPointer<DockedTicketPanel> self(this);
-  QTimer::singleShot(0, this, [self] {
-    if (self && self->_dock) self->_dock->release();
+  QTimer::singleShot(0, this, [this] {
+    if (_dock) _dock->release();
   });
 }
 

@@ -59,7 +59,6 @@ void IndicatorDropdown::_open() {
   std::optional<int> selectedIndex;
   for (int i = 0; i < _options.size(); ++i)
     if (_options[i].first == _selected) selectedIndex = i;
-  QPointer<IndicatorDropdown> self(this);
   showIndicatorPopover(
       this,
       [&](QWidget* popover) -> QWidget* {
@@ -74,10 +73,10 @@ void IndicatorDropdown::_open() {
         menu->setObjectName("indicator-dropdown-menu");
         return menu;
       },
-      [self](std::optional<QVariant> value) {
+      _life.guard([this](std::optional<QVariant> value) {
         // The already selected option is reported too.
-        if (self && value && self->_onChanged) self->_onChanged(value->toString());
-      },
+        if (value && _onChanged) _onChanged(value->toString());
+      }),
       true, 148);
 }
 

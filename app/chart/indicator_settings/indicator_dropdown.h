@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chart/indicator_settings/indicator_controls.h"
+#include "qk_ui/components/qk_lifetime.h"
 
 #include <QList>
 #include <QString>
@@ -40,6 +41,8 @@ class IndicatorDropdown : public IndicatorPressable {
   std::function<void(const QString&)> _onChanged;
   QString _label;
   bool _invalid;
+  // Last: ends before the other members go.
+  QkLifetime _life;
 };
 
 }  // namespace qk

@@ -57,12 +57,10 @@ void IndicatorEditSession::saveAsMyDefault(std::function<void(bool)> done) {
     if (done) done(false);
     return;
   }
-  QPointer<IndicatorEditSession> self(this);
-  _defaults.saveMyDefault(_current, [self, done = std::move(done)] {
-    if (!self) return;
-    emit self->changed();
+  _defaults.saveMyDefault(_current, _life.guard([this, done = std::move(done)] {
+    emit changed();
     if (done) done(true);
-  });
+  }));
 }
 
 void IndicatorEditSession::resetToStandard() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chart/indicators/indicator_settings.h"
+#include "qk_ui/components/qk_lifetime.h"
 
 #include <QObject>
 #include <QPointer>
@@ -67,6 +68,8 @@ class IndicatorEditSession : public QObject {
   IndicatorSettings _initial;
   IndicatorSettings _current;
   bool _finished = false;
+  // Last: ends before the other members go.
+  QkLifetime _life;
 };
 
 }  // namespace qk

@@ -339,36 +339,31 @@ void IndicatorSettingsWindow::_openDefaults() {
   const IndicatorMetrics m{_sheet};
   const AppLocalizations& l10n = textsAt(this);
   const bool canSave = !_session->finished() && _session->issues().isEmpty();
-  QPointer<IndicatorSettingsWindow> self(this);
   _defaultsPopover = showIndicatorPopover(
       _defaults,
       [&](QWidget* parent) -> QWidget* {
         QList<QkMenuItem> items;
-        items << QkMenuItem{.label = l10n.indicatorResetToStandard(), .onTap = [self] {
-                              if (!self) return;
-                              if (self->_defaultsPopover) self->_defaultsPopover->close();
-                              self->_session->resetToStandard();
-                            }};
+        items << QkMenuItem{.label = l10n.indicatorResetToStandard(), .onTap = _life.guard([this] {
+                              if (_defaultsPopover) _defaultsPopover->close();
+                              _session->resetToStandard();
+                            })};
         items << QkMenuItem{.label = l10n.indicatorSaveAsDefault(),
                             .onTap =
-                                [self] {
-                                  if (!self) return;
-                                  if (self->_defaultsPopover) self->_defaultsPopover->close();
-                                  self->_session->saveAsMyDefault([self](bool ok) {
-                                    if (!self || !ok) return;
-                                    self->_saved = true;
-                                    self->_sync();
-                                  });
-                                },
+                                _life.guard([this] {
+                                  if (_defaultsPopover) _defaultsPopover->close();
+                                  _session->saveAsMyDefault(_life.guard([this](bool ok) {
+                                    if (!ok) return;
+                                    _saved = true;
+                                    _sync();
+                                  }));
+                                }),
                             .enabled = canSave};
         items << QkMenuItem{.label = l10n.indicatorDefaultExplain(title()), .enabled = false};
         auto* menu = new QkMenu(m.buttonHeight(), items, std::nullopt, parent);
         menu->setObjectName("indicator-defaults-menu");
         return menu;
       },
-      [self](std::optional<QVariant>) {
-        if (self) self->_setDefaultsOpen(false);
-      },
+      _life.guard([this](std::optional<QVariant>) { _setDefaultsOpen(false); }),
       false, 250);
 }
 

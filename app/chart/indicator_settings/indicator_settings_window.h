@@ -2,6 +2,7 @@
 
 #include "chart/indicator_settings/indicator_controls.h"
 #include "chart/indicator_settings/indicator_edit_session.h"
+#include "qk_ui/components/qk_lifetime.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -82,6 +83,8 @@ class IndicatorSettingsWindow : public QWidget {
   QkButton* _cancelButton = nullptr;
   QkButton* _okButton = nullptr;
   QPointer<IndicatorPopover> _defaultsPopover;
+  // Last: ends before the other members go.
+  QkLifetime _life;
 };
 
 // True when a window of this size shows the settings as a bottom sheet.

@@ -84,13 +84,12 @@ ChartScreen::~ChartScreen() {
 }
 
 void ChartScreen::_loadTemplates() {
-  QPointer<ChartScreen> self(this);
-  loadStores().then([self](LoadedStores stores) {
-    if (!self) return;
-    self->_templates = stores.templates.release();
-    self->_templates->setParent(self);
-    self->_indicatorStore = std::move(stores.indicators);
-    self->_onStoresLoaded();
+  loadStores().then([this, life = _life.token()](LoadedStores stores) {
+    if (!life) return;
+    _templates = stores.templates.release();
+    _templates->setParent(this);
+    _indicatorStore = std::move(stores.indicators);
+    _onStoresLoaded();
   });
 }
 
@@ -151,19 +150,18 @@ ChartTile* ChartScreen::_tileFor(const ChartTabState& tab) {
   in.indicatorStore = _indicatorStore.get();
   in.firstTab = tab.id == _firstTabId;
   in.clock = _in.clock;
-  QPointer<ChartScreen> self(this);
   const QString id = tab.id;
-  in.digitsFor = [self](const QString& symbol) { return self ? self->_digitsFor(symbol) : 0; };
-  in.indicatorsChanged = [self, id] { if (self) self->_persistIndicators(id); };
-  in.setSymbol = [self, id](const QString& s) { if (self) self->_tabs->setSymbol(id, s); };
-  in.setTimeframe = [self, id](v0::Timeframe tf) { if (self) self->_tabs->setTimeframe(id, tf); };
-  in.setSellBuyStrip = [self, id](bool on) { if (self) self->_tabs->setSellBuyStrip(id, on); };
+  in.digitsFor = _life.guard([this](const QString& symbol) { return _digitsFor(symbol); });
+  in.indicatorsChanged = _life.guard([this, id] { _persistIndicators(id); });
+  in.setSymbol = _life.guard([this, id](const QString& s) { _tabs->setSymbol(id, s); });
+  in.setTimeframe = _life.guard([this, id](v0::Timeframe tf) { _tabs->setTimeframe(id, tf); });
+  in.setSellBuyStrip = _life.guard([this, id](bool on) { _tabs->setSellBuyStrip(id, on); });
   in.showToolbar = _tabs->visibleTabs().size() > 1;
   in.trading = _in.trading;
   if (_in.trading) in.quickTrading = _in.quickTrading;
-  in.setStyle = [self, id](ChartStyle s) { if (self) self->_tabs->setStyle(id, s); };
-  in.setMagnet = [self, id](bool on) { if (self) self->_tabs->setMagnet(id, on); };
-  in.setHandle = [self, id](const ChartTileHandle* h) { if (self) self->_setHandle(id, h); };
+  in.setStyle = _life.guard([this, id](ChartStyle s) { _tabs->setStyle(id, s); });
+  in.setMagnet = _life.guard([this, id](bool on) { _tabs->setMagnet(id, on); });
+  in.setHandle = _life.guard([this, id](const ChartTileHandle* h) { _setHandle(id, h); });
   in.typedLetter = _in.typedLetter;
   auto* tile = new ChartTile(std::move(in), _area);
   _tiles.insert(tab.id, tile);
@@ -244,11 +242,10 @@ void ChartScreen::_setHandle(const QString& tabId, const ChartTileHandle* handle
   if (!_alive || _handleChangePending) return;
   // Announced after the current event, never while the panel is being built.
   _handleChangePending = true;
-  QPointer<ChartScreen> self(this);
-  QTimer::singleShot(0, this, [self] {
-    if (!self || !self->_alive) return;
-    self->_handleChangePending = false;
-    self->_handleChanges.set(self->_handleChanges.value() + 1);
+  QTimer::singleShot(0, this, [this] {
+    if (!_alive) return;
+    _handleChangePending = false;
+    _handleChanges.set(_handleChanges.value() + 1);
   });
 }
 

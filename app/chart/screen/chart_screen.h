@@ -3,6 +3,7 @@
 #include "chart/tabs/chart_tabs_controller.h"
 #include "chart/tile/chart_tile.h"
 #include "core/observable.h"
+#include "qk_ui/components/qk_lifetime.h"
 
 #include <QHash>
 #include <QPointer>
@@ -100,6 +101,8 @@ class ChartScreen : public QWidget {
   QWidget* _area = nullptr;
   QList<QWidget*> _dividers;
   bool _alive = true;
+  // Last: ends before the other members go.
+  QkLifetime _life;
 };
 
 }  // namespace qk

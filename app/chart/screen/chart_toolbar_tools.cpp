@@ -240,11 +240,11 @@ ChartToolbarTools::ChartToolbarTools(ChartScreen& charts, LayoutMenuActions acti
   _row->setSpacing(10);
   // Made once; a change of tabs, tiles or tools only sets their state. Every
   // press reads the active tab and its tile's handle at that moment.
-  QPointer<ChartToolbarTools> self(this);
-  const auto activeTabs = [self]() -> ChartTabsController* { return self && self->_charts ? &self->_charts->tabs() : nullptr; };
-  const auto activeTools = [self]() -> ChartTileTools* {
-    if (!self || !self->_charts) return nullptr;
-    const ChartTileHandle* h = self->_charts->handleFor(self->_charts->tabs().activeId());
+  const QkLifeToken life = _life.token();
+  const auto activeTabs = [this, life]() -> ChartTabsController* { return life && _charts ? &_charts->tabs() : nullptr; };
+  const auto activeTools = [this, life]() -> ChartTileTools* {
+    if (!life || !_charts) return nullptr;
+    const ChartTileHandle* h = _charts->handleFor(_charts->tabs().activeId());
     return h ? h->tools : nullptr;
   };
 
@@ -283,16 +283,16 @@ ChartToolbarTools::ChartToolbarTools(ChartScreen& charts, LayoutMenuActions acti
   _row->addWidget(styleRow);
 
   _parts->indicators = new ToolButton(QStringLiteral("toolbar-indicators"), 0xF101, QString(), false,
-                                      [self, activeTools](QWidget*) {
-                                        if (ChartTileTools* tools = activeTools()) showIndicatorList(self, *tools, false);
+                                      [this, activeTools](QWidget*) {
+                                        if (ChartTileTools* tools = activeTools()) showIndicatorList(this, *tools, false);
                                       },
                                       textsAt(parent).chartIndicators(), this);
   _row->addWidget(_parts->indicators);
   _parts->draw = new ToolButton(QStringLiteral("toolbar-draw"), 0xF292, QString(), false,
-                                [self, activeTools](QWidget*) {
+                                [this, life, activeTools](QWidget*) {
                                   ChartTileTools* tools = activeTools();
-                                  if (!self || !tools) return;
-                                  const ChartTileHandle* h = self->_charts->handleFor(self->_charts->tabs().activeId());
+                                  if (!life || !tools) return;
+                                  const ChartTileHandle* h = _charts->handleFor(_charts->tabs().activeId());
                                   const bool open = h && h->stripOpen && h->stripOpen->value();
                                   if (open && tools->hideDrawingStrip) tools->hideDrawingStrip();
                                   if (!open && tools->showDrawingStrip) tools->showDrawingStrip();
@@ -306,12 +306,12 @@ ChartToolbarTools::ChartToolbarTools(ChartScreen& charts, LayoutMenuActions acti
                                   QString(), this);
   _row->addWidget(_parts->magnet);
   _parts->layout = new ToolButton(QStringLiteral("toolbar-layout"), 0xF388, QString(), false,
-                                  [self](QWidget* button) { if (self) self->_openLayoutMenu(button); }, QString(), this);
+                                  [this, life](QWidget* button) { if (life) _openLayoutMenu(button); }, QString(), this);
   _row->addWidget(_parts->layout);
   _parts->templates = new ToolButton(QStringLiteral("toolbar-templates"), 0xF1BD, QString(), false,
-                                     [self](QWidget* button) {
-                                       if (!self || !self->_charts) return;
-                                       const ChartTileHandle* h = self->_charts->handleFor(self->_charts->tabs().activeId());
+                                     [this, life](QWidget* button) {
+                                       if (!life || !_charts) return;
+                                       const ChartTileHandle* h = _charts->handleFor(_charts->tabs().activeId());
                                        if (h && h->templatesMenu) {
                                          auto open = h->templatesMenu;  // a copy: the handle may go meanwhile
                                          open(button);

@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 
+#include "qk_ui/components/qk_lifetime.h"
+
 class QHBoxLayout;
 
 namespace qk {
@@ -45,6 +47,8 @@ class ChartToolbarTools : public QWidget {
   std::unique_ptr<Parts> _parts;
   std::unique_ptr<QkFrameUpdate> _frame;
   QMetaObject::Connection _toolsSub, _stripSub;
+  // Last: ends before the other members go.
+  QkLifetime _life;
 };
 
 }  // namespace qk

@@ -228,18 +228,18 @@ TemplatesStore* TemplatesStore::empty(QObject* parent) { return new TemplatesSto
 
 QCoro::Task<void> TemplatesStore::load() {
   if (!_db) co_return;
-  QPointer<TemplatesStore> self(this);
+  const QkLifeToken life = _life.token();
   auto list = co_await _db->loadAll();
-  if (!self) co_return;
+  if (!life) co_return;
   _templates = list;
   emit changed();
 }
 
 QCoro::Task<void> TemplatesStore::save(ChartTemplate t) {
   if (!_db) throw std::runtime_error("the chart database is not open");
-  QPointer<TemplatesStore> self(this);
+  const QkLifeToken life = _life.token();
   co_await _db->upsert(t);
-  if (!self) co_return;
+  if (!life) co_return;
   QList<ChartTemplate> next;
   for (const auto& e : _templates)
     if (e.name != t.name) next << e;
@@ -253,9 +253,9 @@ QCoro::Task<void> TemplatesStore::save(ChartTemplate t) {
 
 QCoro::Task<void> TemplatesStore::remove(QString name) {
   if (!_db) throw std::runtime_error("the chart database is not open");
-  QPointer<TemplatesStore> self(this);
+  const QkLifeToken life = _life.token();
   co_await _db->deleteTemplate(name);
-  if (!self) co_return;
+  if (!life) co_return;
   QList<ChartTemplate> next;
   for (const auto& e : _templates)
     if (e.name != name) next << e;

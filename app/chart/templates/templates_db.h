@@ -2,6 +2,7 @@
 
 #include "chart/adapters/chart_adapter.h"
 #include "chart/chart_tools_state.h"
+#include "qk_ui/components/qk_lifetime.h"
 
 #include <QList>
 #include <QObject>
@@ -85,6 +86,8 @@ class TemplatesStore : public QObject {
  private:
   std::shared_ptr<TemplatesDb> _db;
   QList<ChartTemplate> _templates;
+  // Last: ends before the other members go.
+  QkLifetime _life;
 };
 
 }  // namespace qk

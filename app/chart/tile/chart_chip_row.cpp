@@ -230,11 +230,11 @@ void ChartChip::relayout() {
   setFixedSize(int(std::ceil(x)), int(kHeight));
   if (open && !_wasExpanded) {
     // Brought into view inside the row after this frame.
-    QTimer::singleShot(0, this, [self = QPointer<ChartChip>(this)] {
-      if (!self || !self->expanded()) return;
-      for (QWidget* w = self->parentWidget(); w; w = w->parentWidget())
+    QTimer::singleShot(0, this, [this] {
+      if (!expanded()) return;
+      for (QWidget* w = parentWidget(); w; w = w->parentWidget())
         if (auto* area = qobject_cast<QScrollArea*>(w)) {
-          area->ensureWidgetVisible(self, 0, 0);
+          area->ensureWidgetVisible(this, 0, 0);
           break;
         }
     });

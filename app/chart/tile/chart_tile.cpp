@@ -41,23 +41,23 @@ ChartTile::ChartTile(ChartTileInputs inputs, QWidget* parent)
   }
   _statusView = new ChartTileStatusView(this, _chartArea);
   _statusView->raise();
-  QPointer<ChartTile> self(this);
+  const QkLifeToken life = _life.token();
 
   if (_in.connection) {
-    _listener = _in.connection->messages().listen(this, [self](const ServerMessagePtr& m) {
-      if (self) self->_onMessage(m);
+    _listener = _in.connection->messages().listen(this, [this, life](const ServerMessagePtr& m) {
+      if (life) _onMessage(m);
     });
     _stateSub = connect(&_in.connection->state(), &ObservableBase::changed, this, [this] { _onConnectionState(); });
   }
   _buildTools();
   _handle.tools = &_tools;
   _handle.stripOpen = &_stripOpen;
-  _handle.templatesMenu = [self](QWidget* button) {
-    if (!self) return;
-    ChartTile* t = self;
+  _handle.templatesMenu = [this, life](QWidget* button) {
+    if (!life) return;
+    ChartTile* t = this;
     openTemplatesMenu(button, chartTemplatesMenu(
                                   t->_in.setMagnet, t->_in.setStyle, t->_in.templates,
-                                  [self] { return self ? self->_in.tab : ChartTabState{}; }, &t->_tools, t));
+                                  [this, life] { return life ? _in.tab : ChartTabState{}; }, &t->_tools, t));
   };
   if (_in.setHandle) _in.setHandle(&_handle);
   _holdSymbol();

@@ -8,6 +8,7 @@
 #include "chart/tile/drawing_history.h"
 #include "core/connection/message_channel.h"
 #include "core/observable.h"
+#include "qk_ui/components/qk_lifetime.h"
 
 #include <QHash>
 #include <QPointer>
@@ -278,6 +279,8 @@ class ChartTile : public QWidget {
   ChartTileTools _tools;
   ChartTileHandle _handle;
   bool _alive = true;
+  // Last: ends before the other members go.
+  QkLifetime _life;
 };
 
 }  // namespace qk

@@ -61,59 +61,59 @@ int indexOfDrawing(const QList<ChartDrawing>& list, const QString& id) {
 QList<ChartDrawing> ChartTile::_drawings() const { return _toolsState.value().drawings; }
 
 void ChartTile::_buildTools() {
-  QPointer<ChartTile> self(this);
-  auto withBridge = [self](auto fn) {
-    return [self, fn](auto&&... args) {
-      if (self && self->_bridge) fn(*self->_bridge, args...);
+  const QkLifeToken life = _life.token();
+  auto withBridge = [this, life](auto fn) {
+    return [this, life, fn](auto&&... args) {
+      if (life && _bridge) fn(*_bridge, args...);
     };
   };
   _tools.state = &_toolsState;
-  _tools.addIndicator = [self](const KlineChartItem& row) {
-    if (!self || !self->_bridge) return;
+  _tools.addIndicator = [this, life](const KlineChartItem& row) {
+    if (!life || !_bridge) return;
     std::optional<IndicatorSettings> settings =
-        self->_in.indicatorStore ? self->_in.indicatorStore->newInstance(row.id, row.id)
+        _in.indicatorStore ? _in.indicatorStore->newInstance(row.id, row.id)
                                  : IndicatorSettings::standardOf(row.id, row.id);
-    self->_bridge->addIndicator(row.id, row.overPrice, settings);
+    _bridge->addIndicator(row.id, row.overPrice, settings);
   };
-  _tools.applyTemplateTools = [self](const ChartTemplate& t, const QString& symbol) {
-    return self ? self->_applyTemplateTools(t, symbol) : false;
+  _tools.applyTemplateTools = [this, life](const ChartTemplate& t, const QString& symbol) {
+    return life ? _applyTemplateTools(t, symbol) : false;
   };
   _tools.cancelDrawing = withBridge([](ChartBridge& b) { b.cancelDrawing(); });
   _tools.copyDrawing = withBridge([](ChartBridge& b, const QString& id) { b.copyDrawing(id); });
-  _tools.draw = [self](const KlineChartItem& row, const std::optional<QString>& text) {
-    if (!self || !self->_bridge) return;
-    self->_bridge->startDrawing(row.id, text);
+  _tools.draw = [this, life](const KlineChartItem& row, const std::optional<QString>& text) {
+    if (!life || !_bridge) return;
+    _bridge->startDrawing(row.id, text);
     // The chart area takes the keys while the tool is placed, so Escape stops
     // it wherever the focus was before the pick.
-    if (self->_host && self->_toolsState.value().placing)
-      if (QWidget* view = self->_host->view().widget()) view->setFocus(Qt::OtherFocusReason);
+    if (_host && _toolsState.value().placing)
+      if (QWidget* view = _host->view().widget()) view->setFocus(Qt::OtherFocusReason);
   };
-  _tools.hideDrawingStrip = [self] { if (self) self->_stripOpen.set(false); };
-  _tools.showDrawingStrip = [self] { if (self) self->_stripOpen.set(true); };
-  _tools.openIndicatorSettings = [self](const QString& id) {
-    if (!self || !self->_bridge) return;
+  _tools.hideDrawingStrip = [this, life] { if (life) _stripOpen.set(false); };
+  _tools.showDrawingStrip = [this, life] { if (life) _stripOpen.set(true); };
+  _tools.openIndicatorSettings = [this, life](const QString& id) {
+    if (!life || !_bridge) return;
     IndicatorDefaultsSaver saver;
-    if (QPointer<IndicatorStore> store = self->_in.indicatorStore) {
+    if (QPointer<IndicatorStore> store = _in.indicatorStore) {
       saver.saveMyDefault = [store](const IndicatorSettings& s, std::function<void()> done) {
         if (!store) return;
         store->saveMyDefault(s).then([done = std::move(done)] { done(); });
       };
     }
-    showIndicatorSettings(self, *self->_bridge, id, std::move(saver), self->_in.tab.symbol,
-                          timeframeLabel(self->_in.tab.timeframe));
+    showIndicatorSettings(this, *_bridge, id, std::move(saver), _in.tab.symbol,
+                          timeframeLabel(_in.tab.timeframe));
   };
-  _tools.removeDrawing = [self](const QString& id) { if (self) self->_deleteDrawing(id); };
-  _tools.removeDrawings = [self] {
-    if (!self || !self->_bridge) return;
-    self->_bridge->removeDrawings();
-    self->_history.clear();
-    self->_publishUndo();
+  _tools.removeDrawing = [this, life](const QString& id) { if (life) _deleteDrawing(id); };
+  _tools.removeDrawings = [this, life] {
+    if (!life || !_bridge) return;
+    _bridge->removeDrawings();
+    _history.clear();
+    _publishUndo();
   };
   _tools.removeIndicatorInstance = withBridge([](ChartBridge& b, const QString& id) { b.removeIndicatorInstance(id); });
   _tools.removeIndicators = withBridge([](ChartBridge& b) { b.removeIndicators(); });
   _tools.setDrawingsHidden = withBridge([](ChartBridge& b, bool hidden) { b.setDrawingsHidden(hidden); });
-  _tools.undoDrawing = [self] { if (self) self->_stepThrough(true); };
-  _tools.updateDrawing = [self](const ChartDrawing& d) { if (self) self->_updateDrawing(d); };
+  _tools.undoDrawing = [this, life] { if (life) _stepThrough(true); };
+  _tools.updateDrawing = [this, life](const ChartDrawing& d) { if (life) _updateDrawing(d); };
 }
 
 void ChartTile::_syncTools() {
@@ -365,12 +365,11 @@ void ChartTile::_showSnack(const QString& text, const QString& key, std::chrono:
   QkToastHost::Options options;
   options.display = time;
   _snack = host->show(toast, options);
-  QPointer<ChartTile> self(this);
   QkToastHandle* handle = _snack;
-  connect(handle, &QkToastHandle::closed, this, [self, handle] {
-    if (self && self->_snack == handle) {
-      self->_snack = nullptr;
-      self->_offered.reset();
+  connect(handle, &QkToastHandle::closed, this, [this, handle] {
+    if (_snack == handle) {
+      _snack = nullptr;
+      _offered.reset();
     }
   });
 }
@@ -378,13 +377,12 @@ void ChartTile::_showSnack(const QString& text, const QString& key, std::chrono:
 void ChartTile::_offerUndo(const DrawingDeleted& step) {
   if (!_alive || !QkToastHost::of(this)) return;
   const AppLocalizations& l = textsAt(this);
-  QPointer<ChartTile> self(this);
   _showSnack(l.chartDrawingDeleted(), QStringLiteral("chart-drawing-deleted-snack"), std::chrono::seconds(5),
-             l.chartUndo(), [self, step] {
-               if (!self) return;
-               if (self->_history.remove(step)) self->_history.pushRedo(step);
-               self->_restoreDrawing(step.drawing, step.index, step.symbol);
-               self->_publishUndo();
+             l.chartUndo(), [this, life = _life.token(), step] {
+               if (!life) return;
+               if (_history.remove(step)) _history.pushRedo(step);
+               _restoreDrawing(step.drawing, step.index, step.symbol);
+               _publishUndo();
              });
   _offered = step;
 }

@@ -103,9 +103,9 @@ void ChartTile::_holdSymbol() {
 void ChartTile::_pickSymbol() {
   if (!_in.connection) return;
   const auto list = _in.connection->symbols().value();
-  QPointer<ChartTile> self(this);
-  showSymbolPicker(this, list ? *list : std::vector<v0::SymbolBrief>{}, [self](const QString& name) {
-    if (self && self->_in.setSymbol) self->_in.setSymbol(name);
+  const QkLifeToken life = _life.token();
+  showSymbolPicker(this, list ? *list : std::vector<v0::SymbolBrief>{}, [this, life](const QString& name) {
+    if (life && _in.setSymbol) _in.setSymbol(name);
   });
 }
 
@@ -141,11 +141,11 @@ QWidget* ChartTile::_makeChartArea() {
   h.covers = &_covers;
   h.infoBar = true;
   h.leftInset = 0;
-  QPointer<ChartTile> self(this);
+  const QkLifeToken life = _life.token();
   _lines = new TradeLinesChart(
       h,
-      [self](ChartBridge& bridge, const QString& symbol, v0::Timeframe tf) {
-        if (self) self->_onLoad(bridge, symbol, tf);
+      [this, life](ChartBridge& bridge, const QString& symbol, v0::Timeframe tf) {
+        if (life) _onLoad(bridge, symbol, tf);
       },
       _tradeLinesInputs(), _in.clock ? *_in.clock : Clock::system(), _chartArea);
   _host = &_lines->host();
@@ -155,21 +155,21 @@ QWidget* ChartTile::_makeChartArea() {
 TradeLinesInputs ChartTile::_tradeLinesInputs() {
   TradeLinesInputs in;
   in.trading = _in.trading;
-  QPointer<ChartTile> self(this);
-  in.oneClick = [self] {
-    SettingsController* s = self ? SettingsScope::maybeOf(self) : nullptr;
+  const QkLifeToken life = _life.token();
+  in.oneClick = [this, life] {
+    SettingsController* s = life ? SettingsScope::maybeOf(this) : nullptr;
     return s && s->orderStyle() == OrderStyle::oneClick;
   };
-  in.closePosition = [self](const v0::Position& p, std::optional<QRect> anchor) {
-    if (!self || !self->_in.connection || !self->_in.trading || !self->_in.trading->positions ||
-        !self->_in.trading->outbox)
+  in.closePosition = [this, life](const v0::Position& p, std::optional<QRect> anchor) {
+    if (!life || !_in.connection || !_in.trading || !_in.trading->positions ||
+        !_in.trading->outbox)
       return;
-    openPositionClose(self, anchor, *self->_in.connection, self->_in.trading->positions->view(),
-                      *self->_in.trading->outbox, p);
+    openPositionClose(this, anchor, *_in.connection, _in.trading->positions->view(),
+                      *_in.trading->outbox, p);
   };
-  in.editOrder = [self](const DisplayPendingOrder& o) {
-    if (!self || !self->_in.connection || !self->_in.trading || !self->_in.trading->outbox) return;
-    openPendingOrderEdit(self, *self->_in.connection, o, *self->_in.trading->outbox);
+  in.editOrder = [this, life](const DisplayPendingOrder& o) {
+    if (!life || !_in.connection || !_in.trading || !_in.trading->outbox) return;
+    openPendingOrderEdit(this, *_in.connection, o, *_in.trading->outbox);
   };
   in.chipBottom = 36;
   return in;
@@ -203,13 +203,12 @@ void ChartTile::_scheduleSync(bool forceBody) {
   _syncQueued = true;
   // After the current event: a click that changed the tab or the tools
   // never sees its own button rebuilt under it.
-  QPointer<ChartTile> self(this);
-  QTimer::singleShot(0, this, [self] {
-    if (!self || !self->_alive) return;
-    self->_syncQueued = false;
-    const bool force = self->_forceBodyQueued;
-    self->_forceBodyQueued = false;
-    self->_syncAll(force);
+  QTimer::singleShot(0, this, [this] {
+    if (!_alive) return;
+    _syncQueued = false;
+    const bool force = _forceBodyQueued;
+    _forceBodyQueued = false;
+    _syncAll(force);
   });
 }
 
@@ -291,20 +290,20 @@ bool ChartTile::_composeEvent(QObject* watched, QEvent* event) {
 // ---- toolbar and strip ----
 
 ChartToolbarActions ChartTile::_toolbarActions() {
-  QPointer<ChartTile> self(this);
+  const QkLifeToken life = _life.token();
   ChartToolbarActions a;
-  a.symbol = [self] { if (self) self->_pickSymbol(); };
-  a.timeframe = [self](v0::Timeframe tf) { if (self && self->_in.setTimeframe) self->_in.setTimeframe(tf); };
-  a.style = [self](ChartStyle s) { if (self && self->_in.setStyle) self->_in.setStyle(s); };
-  a.magnet = [self](bool on) { if (self && self->_in.setMagnet) self->_in.setMagnet(on); };
-  a.indicators = [self](bool compact) { if (self) showIndicatorList(self, self->_tools, compact); };
+  a.symbol = [this, life] { if (life) _pickSymbol(); };
+  a.timeframe = [this, life](v0::Timeframe tf) { if (life && _in.setTimeframe) _in.setTimeframe(tf); };
+  a.style = [this, life](ChartStyle s) { if (life && _in.setStyle) _in.setStyle(s); };
+  a.magnet = [this, life](bool on) { if (life && _in.setMagnet) _in.setMagnet(on); };
+  a.indicators = [this, life](bool compact) { if (life) showIndicatorList(this, _tools, compact); };
   a.showDrawingStrip = _tools.showDrawingStrip;
   a.hideDrawingStrip = _tools.hideDrawingStrip;
   a.removeIndicators = _tools.removeIndicators;
   a.setDrawingsHidden = _tools.setDrawingsHidden;
   a.updateDrawing = _tools.updateDrawing;
   a.removeDrawings = _tools.removeDrawings;
-  a.templatesMenu = [self](QWidget* parent) -> QWidget* {
+  a.templatesMenu = [this, life](QWidget* parent) -> QWidget* {
     auto* b = new QkIconButton(0xF1BD, textsAt(parent).chartTemplates(), parent);
     b->setObjectName(QStringLiteral("chart-tile-templates"));
     qkBindTexts(b, [b](const AppLocalizations& l) {
@@ -314,8 +313,8 @@ ChartToolbarActions ChartTile::_toolbarActions() {
     b->setIconSize(16);
     b->setFixedSize(28, 28);
     QPointer<QkIconButton> button(b);
-    b->setOnPressed([self, button] {
-      if (self && button && self->_handle.templatesMenu) self->_handle.templatesMenu(button);
+    b->setOnPressed([this, life, button] {
+      if (life && button && _handle.templatesMenu) _handle.templatesMenu(button);
     });
     return b;
   };
@@ -384,16 +383,16 @@ void ChartTile::_syncChips() {
     _chipRow->setIndicators(indicators);
     return;
   }
-  QPointer<ChartTile> self(this);
+  const QkLifeToken life = _life.token();
   ChartChipActions a;
-  a.setHidden = [self](const QString& id, bool hidden) {
-    if (self && self->_bridge) self->_bridge->setIndicatorHidden(id, hidden);
+  a.setHidden = [this, life](const QString& id, bool hidden) {
+    if (life && _bridge) _bridge->setIndicatorHidden(id, hidden);
   };
-  a.openSettings = [self](const QString& id) {
-    if (self && self->_tools.openIndicatorSettings) self->_tools.openIndicatorSettings(id);
+  a.openSettings = [this, life](const QString& id) {
+    if (life && _tools.openIndicatorSettings) _tools.openIndicatorSettings(id);
   };
-  a.remove = [self](const QString& id) {
-    if (self && self->_bridge) self->_bridge->removeIndicatorInstance(id);
+  a.remove = [this, life](const QString& id) {
+    if (life && _bridge) _bridge->removeIndicatorInstance(id);
   };
   _chipRow = new ChartChipRow(indicators, &_readoutValue, &_pageActs, std::move(a), _body);
   _chipRow->show();
@@ -456,7 +455,7 @@ void ChartTile::_buildQuickPanel(const ChartBarPlan& plan, const v0::SymbolBrief
   Connection& c = *_in.connection;
   const ChartQuickTrading& quick = *_in.quickTrading;
   const QString symbol = QString::fromStdString(brief.name());
-  QPointer<ChartTile> self(this);
+  const QkLifeToken life = _life.token();
   QuickPanelInputs in;
   in.brief = brief;
   in.messages = serverMessagesOf(c);
@@ -472,13 +471,13 @@ void ChartTile::_buildQuickPanel(const ChartBarPlan& plan, const v0::SymbolBrief
   if (auto open = quick.openTicket)
     in.ticket = [open, symbol](v0::Side side, int64_t volume) { open(symbol, side, volume); };
   in.orderSettings = quick.orderSettings;
-  in.rectangles = [self](const QList<QRect>& rects) {
-    if (self) self->_onPanelRects(rects);
+  in.rectangles = [this, life](const QList<QRect>& rects) {
+    if (life) _onPanelRects(rects);
   };
   in.legendOffset = quickLegendOffset();
-  in.infoBar = [self, plan](QWidget* parent) -> QWidget* {
-    if (!self) return nullptr;
-    return new LegendLine(self->_barLegend(plan, nullptr), self->_barTag(nullptr), parent);
+  in.infoBar = [this, life, plan](QWidget* parent) -> QWidget* {
+    if (!life) return nullptr;
+    return new LegendLine(_barLegend(plan, nullptr), _barTag(nullptr), parent);
   };
   in.plan = QuickBarPlan{plan.twoRows, plan.strip == ChartBarStrip::full};
   in.contentTop = infoBarHeight(plan) + (_chipRow ? kChipRowHeight : 0) + 6;
@@ -510,11 +509,10 @@ QList<QRectF> ChartTile::_intoChart(const QList<QRect>& rects) const {
 void ChartTile::_syncCoversLater() {
   if (_coversQueued) return;
   _coversQueued = true;
-  QPointer<ChartTile> self(this);
-  QTimer::singleShot(0, this, [self] {
-    if (!self || !self->_alive) return;
-    self->_coversQueued = false;
-    self->_syncCovers();
+  QTimer::singleShot(0, this, [this] {
+    if (!_alive) return;
+    _coversQueued = false;
+    _syncCovers();
   });
 }
 
@@ -533,9 +531,9 @@ void ChartTile::_syncCovers() {
 void ChartTile::_openContextMenu(const QPointF& pagePoint) {
   std::optional<ChartStripOption> strip;
   if (_canMountStrip()) {
-    QPointer<ChartTile> self(this);
-    strip = ChartStripOption{[self](bool on) {
-                               if (self && self->_in.setSellBuyStrip) self->_in.setSellBuyStrip(on);
+    const QkLifeToken life = _life.token();
+    strip = ChartStripOption{[this, life](bool on) {
+                               if (life && _in.setSellBuyStrip) _in.setSellBuyStrip(on);
                              },
                              _in.tab.sellBuyStrip};
   }

@@ -419,12 +419,11 @@ QWidget* DrawingBar::morePopover(QWidget* parent, const ChartDrawing& d) {
                 [this, hidden] { if (_actions.updateDrawing) _actions.updateDrawing(hidden); }});
   if (d.name == QLatin1String("qkText")) {
     items.append({"chart-drawing-bar-edit-text", [](const AppLocalizations& l) { return l.chartEditText(); }, kPencil, [this, d] {
-                    QPointer<DrawingBar> alive(this);
-                    auto done = [alive, d](std::optional<QString> text) {
-                      if (!alive || !text) return;
+                    auto done = [this, life = _life.token(), d](std::optional<QString> text) {
+                      if (!life || !text) return;
                       ChartDrawing edited = d;
                       edited.text = *text;
-                      if (alive->_actions.updateDrawing) alive->_actions.updateDrawing(edited);
+                      if (_actions.updateDrawing) _actions.updateDrawing(edited);
                     };
                     if (_actions.askText) _actions.askText(this, d.text, done);
                     else askDrawingText(this, d.text, true, done);

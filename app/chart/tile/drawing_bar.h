@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "chart/chart_tools_state.h"
+#include "qk_ui/components/qk_lifetime.h"
 #include "qk_ui/theme/qk_color_tokens.h"
 
 namespace qk {
@@ -62,6 +63,8 @@ class DrawingBar : public QWidget {
   std::optional<Popover> _popover;
   std::optional<QString> _popoverFor;
   QWidget* _body = nullptr;
+  // Last: ends before the other members go.
+  QkLifetime _life;
 };
 
 }  // namespace qk

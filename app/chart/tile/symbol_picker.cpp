@@ -53,15 +53,14 @@ SymbolPickerDialog::SymbolPickerDialog(std::vector<v0::SymbolBrief> symbols, std
       col, this, parent ? parent : this, [](const AppLocalizations& l) { return l.chartChooseSymbol(); },
       QStringLiteral("chart-symbol-search"), [](const AppLocalizations& l) { return l.chartSearch(); });
   _column = new QkKeyedColumn(this, QkKeyedColumn::Scrolling::vertical);
-  QPointer<SymbolPickerDialog> self(this);
-  _rows = std::make_unique<QkKeyedRows<QString, SymbolPickRow>>(_column, [self](const QString& name, QWidget* parent) {
+  _rows = std::make_unique<QkKeyedRows<QString, SymbolPickRow>>(_column, [this, life = _life.token()](const QString& name, QWidget* parent) {
     auto* row = new SymbolPickRow(parent);
     row->set(name);
-    QObject::connect(row, &QToolButton::clicked, row, [self, row] {
-      if (!self) return;
+    QObject::connect(row, &QToolButton::clicked, row, [this, life, row] {
+      if (!life) return;
       const QString picked = row->text();  // a copy: closing releases the row
-      auto pick = self->_onPick;
-      if (!popOwnRoute(self)) self->hide();
+      auto pick = _onPick;
+      if (!popOwnRoute(this)) hide();
       if (pick) pick(picked);
     });
     return row;

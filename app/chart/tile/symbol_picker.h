@@ -1,6 +1,7 @@
 #pragma once
 
 #include "qk/v0/market.pb.h"
+#include "qk_ui/components/qk_lifetime.h"
 
 #include <QString>
 #include <QStringList>
@@ -45,6 +46,8 @@ class SymbolPickerDialog : public QWidget {
   QLineEdit* _search;
   QkKeyedColumn* _column;
   std::unique_ptr<QkKeyedRows<QString, SymbolPickRow, QString>> _rows;
+  // Last: ends before the other members go.
+  QkLifetime _life;
 };
 
 // Opens the picker as the kit's dialog; `onPick` runs with the chosen name,

@@ -54,13 +54,13 @@ TradeLinesChip::TradeLinesChip(QWidget* parent) : QWidget(parent) {
   _text->setMode(QkTextView::Mode::singleLine);
   row->addWidget(_text, 1, Qt::AlignVCenter);
   row->addSpacing(8);
-  QPointer<TradeLinesChip> self(this);
+  const QkLifeToken life = _life.token();
   auto addButton = [&](const QString& key, QkButtonVariant variant, std::function<void(TradeLinesController&)> act) {
     auto* b = new QkButton(QString(), variant, this);
     b->setObjectName(key);
     b->setSizes(30, 13, 6);
-    b->setOnPressed([self, act] {
-      if (self && self->_controller) act(*self->_controller);
+    b->setOnPressed([this, life, act] {
+      if (life && _controller) act(*_controller);
     });
     row->addWidget(b, 0, Qt::AlignVCenter);
     return b;
@@ -136,11 +136,11 @@ TradeLinesChart::TradeLinesChart(const ChartHostInputs& host, ChartHost::OnLoad 
                                  Clock& clock, QWidget* parent)
     : QWidget(parent), _onLoad_(std::move(onLoad)), _in(std::move(lines)) {
   setObjectName(QStringLiteral("trade-lines-chart"));
-  QPointer<TradeLinesChart> self(this);
+  const QkLifeToken life = _life.token();
   _host = new ChartHost(
       host,
-      [self](ChartBridge& bridge, const QString& symbol, v0::Timeframe tf) {
-        if (self) self->_onLoad(bridge, symbol, tf);
+      [this, life](ChartBridge& bridge, const QString& symbol, v0::Timeframe tf) {
+        if (life) _onLoad(bridge, symbol, tf);
       },
       clock, this);
   _chip = new TradeLinesChip(this);
@@ -210,20 +210,20 @@ void TradeLinesChart::_syncSources(bool initial) {
   }
   _chip->setController(nullptr);
   if (!next) return;
-  QPointer<TradeLinesChart> self(this);
+  const QkLifeToken life = _life.token();
   const ChartHostInputs& h = _host->inputs();
   auto* c = new TradeLinesController(
-      [self] { return self && self->_in.oneClick && self->_in.oneClick(); }, h.digits, AppLocalizations::of(this),
+      [this, life] { return life && _in.oneClick && _in.oneClick(); }, h.digits, AppLocalizations::of(this),
       next->pendingOrders ? &next->pendingOrders->orders() : nullptr, *next->outbox,
       next->positions ? &next->positions->view() : nullptr, h.symbol, nullptr, this);
-  c->closePosition = [self](const v0::Position& p, std::optional<QPointF> point) {
-    if (self) self->_closePosition(p, point);
+  c->closePosition = [this, life](const v0::Position& p, std::optional<QPointF> point) {
+    if (life) _closePosition(p, point);
   };
-  c->editOrder = [self](const DisplayPendingOrder& o) {
-    if (self && self->_in.editOrder) self->_in.editOrder(o);
+  c->editOrder = [this, life](const DisplayPendingOrder& o) {
+    if (life && _in.editOrder) _in.editOrder(o);
   };
-  c->lineDropped = [self] {
-    if (self) HapticsScope::of(self).fire(HapticMoment::lineDropped);
+  c->lineDropped = [this, life] {
+    if (life) HapticsScope::of(this).fire(HapticMoment::lineDropped);
   };
   connect(c, &TradeLinesController::changed, this, [this] {
     _chip->rebuild();

@@ -8,6 +8,7 @@
 #include "chart/chart_host.h"
 #include "chart/tile/chart_trading.h"
 #include "chart/trade_lines/trade_lines_controller.h"
+#include "qk_ui/components/qk_lifetime.h"
 
 #include <QPointer>
 #include <QRect>
@@ -55,6 +56,8 @@ class TradeLinesChip : public QWidget {
   QPointer<TradeLinesController> _controller;
   QkTextView* _text = nullptr;
   QkButton *_cancel = nullptr, *_confirm = nullptr, *_dismiss = nullptr;
+  // Last: ends before the other members go.
+  QkLifetime _life;
 };
 
 class TradeLinesChart : public QWidget {
@@ -91,6 +94,8 @@ class TradeLinesChart : public QWidget {
   TradeLinesChip* _chip = nullptr;
   QPointer<TradeLinesController> _controller;
   QPointer<ChartBridge> _bridge;
+  // Last: ends before the other members go.
+  QkLifetime _life;
 };
 
 }  // namespace qk

@@ -57,7 +57,7 @@ const AppLocalizations& TradeLinesController::l10n() const { return _l10n ? *_l1
 void TradeLinesController::dispose() {
   if (_disposed) return;
   _disposed = true;
-  *_alive = false;
+  _life.end();
   disconnect(_actionSub);
   for (const auto& c : _sourceSubs) disconnect(c);
   _sourceSubs.clear();
@@ -242,9 +242,7 @@ void TradeLinesController::_push(bool force) {
   _queued = std::move(text);
   if (_frameAsked) return;
   _frameAsked = true;
-  _frames.requestFrameCallback([self = QPointer<TradeLinesController>(this)] {
-    if (self) self->_sendQueued();
-  });
+  _frames.requestFrameCallback(_life.guard([this] { _sendQueued(); }));
 }
 
 void TradeLinesController::_sendQueued() {
@@ -300,10 +298,10 @@ QCoro::Task<void> TradeLinesController::confirm() {
   _prompt.reset();
   _push();
   OrderOutbox* outbox = _outbox;
-  const std::weak_ptr<bool> alive = _alive;
+  const QkLifeToken life = _life.token();
   emit changed();
   // A listener may have ended this controller: then nothing is sent.
-  if (alive.expired() || !*alive.lock()) co_return;
+  if (!life) co_return;
   std::optional<OutboxEntry> entry;
   try {
     if (position) {
@@ -327,7 +325,7 @@ QCoro::Task<void> TradeLinesController::confirm() {
     logLine(QStringLiteral("trade lines: ") + describeError(std::current_exception()) + QStringLiteral(" (") +
             QLatin1String(kStoringContext) + QStringLiteral(")"));
   }
-  if (alive.expired() || !*alive.lock()) co_return;
+  if (!life) co_return;
   const auto it = _requests.find(draft.key);
   if (it == _requests.end() || it->id != mine.lock()) co_return;
   if (entry) {
@@ -438,9 +436,9 @@ void TradeLinesController::_onAction(const ChartUserAction& action) {
         !_locked(drag->id.left(colon)) && lineDropped) {
       lineDropped();
     }
-    QPointer<TradeLinesController> self(this);
+    const QkLifeToken life = _life.token();
     _onDrop(drag->id, drag->price);
-    if (self) _push(true);
+    if (life) _push(true);
     return;
   }
   if (const auto* close = std::get_if<ChartLineClose>(&action)) {

@@ -7,6 +7,7 @@
 
 #include "chart/chart_events.h"
 #include "chart/chart_trade_line.h"
+#include "qk_ui/components/qk_lifetime.h"
 #include "trade/outbox_entry.h"
 #include "trade/pending_orders_store.h"
 #include "trade/positions_store.h"
@@ -165,7 +166,8 @@ class TradeLinesController : public QObject {
   QList<ChartTradeLine> _lines;
   bool _disposed = false;
   bool _dropLower = false;
-  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  // Last: ends before the other members go.
+  QkLifetime _life;
 };
 
 }  // namespace qk

@@ -100,7 +100,7 @@ Connection::Connection(ConnectionInputs inputs, QObject* parent)
 
 Connection::~Connection() {
   dispose();
-  *_alive = false;
+  _life.end();
 }
 
 // ---------------------------------------------------------------- session life
@@ -278,12 +278,12 @@ QCoro::Task<> Connection::_connect() {
   if (_connecting || _socket || _disposed) co_return;
   _connecting = true;
   const uint64_t generation = _generation;
-  const std::shared_ptr<bool> alive = _alive;
+  const QkLifeToken life = _life.token();
   try {
     if (_in.drainPendingLogouts) {
       QCoro::Task<void> drain = [](auto& f) -> QCoro::Task<void> { co_await f(); }(_in.drainPendingLogouts);
       auto r = co_await awaitWithin<void>(*_clock, kPendingLogoutLimit, std::move(drain));
-      if (!*alive) co_return;
+      if (!life) co_return;
       if (r.timedOut) {
         log(QStringLiteral("pending logout: not delivered within 6 s"));
       } else if (r.error) {
@@ -303,7 +303,7 @@ QCoro::Task<> Connection::_connect() {
     } catch (...) {
       openError = std::current_exception();
     }
-    if (!*alive) co_return;
+    if (!life) co_return;
     if (!socket && !openError) openError = std::make_exception_ptr(SocketOpenError(QStringLiteral("no socket")));
     if (openError) {
       _connecting = false;
@@ -336,7 +336,7 @@ QCoro::Task<> Connection::_connect() {
       } catch (...) {
         keyError = std::current_exception();
       }
-      if (!*alive) co_return;
+      if (!life) co_return;
       if (keyError) {
         log(QStringLiteral("device key not read: ") + describe(keyError));
         deviceKey.reset();
@@ -381,7 +381,7 @@ QCoro::Task<> Connection::_connect() {
   } catch (...) {
     // Any other failure of the attempt is retried like a failed open; the
     // socket it may have attached goes first.
-    if (!*alive) co_return;
+    if (!life) co_return;
     const QString reason = describe(std::current_exception());
     _connecting = false;
     if (_disposed) co_return;
@@ -617,25 +617,25 @@ void Connection::_scheduleDrain() {
 QCoro::Task<> Connection::_drain() {
   _drainScheduled = false;
   if (_draining) co_return;
-  const std::shared_ptr<bool> alive = _alive;
+  const QkLifeToken life = _life.token();
   _draining = true;
   bool failed = false;
   try {
     co_await _drainLoop();
   } catch (const std::exception& e) {
     failed = true;
-    if (*alive) log(QStringLiteral("drain failed: ") + QString::fromUtf8(e.what()));
+    if (life) log(QStringLiteral("drain failed: ") + QString::fromUtf8(e.what()));
   } catch (...) {
     failed = true;
-    if (*alive) log(QStringLiteral("drain failed: unknown error"));
+    if (life) log(QStringLiteral("drain failed: unknown error"));
   }
-  if (!*alive) co_return;
+  if (!life) co_return;
   _draining = false;
   if (failed && (!_held.empty() || !_inbox.empty() || _inboxEnded) && !_disposed) _scheduleDrain();
 }
 
 QCoro::Task<> Connection::_drainLoop() {
-  const std::shared_ptr<bool> alive = _alive;
+  const QkLifeToken life = _life.token();
   int64_t turnStart = _clock->monotonicUs();
   while ((!_held.empty() || !_inbox.empty() || _inboxEnded) && !_disposed) {
     if (_held.empty()) {
@@ -660,7 +660,7 @@ QCoro::Task<> Connection::_drainLoop() {
         // The frames cross to the worker as they are, parsed where their bytes
         // lie; the worker lets go of them and hands the empty list back.
         decoded = co_await _decodeOnWorker(frames);
-        if (!*alive) co_return;
+        if (!life) co_return;
         _spareInbox = std::move(frames);
         // The answer comes in a turn of its own.
         turnStart = _clock->monotonicUs();

@@ -29,6 +29,7 @@
 #include "core/observable.h"
 #include "core/platform/app_lifecycle.h"
 #include "qk/v0/envelope.pb.h"
+#include "qk_ui/components/qk_lifetime.h"
 #include "qk_ui/net/backoff.h"
 
 namespace qk {
@@ -279,8 +280,8 @@ class Connection : public QObject {
   std::optional<QString> _mfaCode;
   std::unique_ptr<Timer> _mfaHoldTimer;
   std::optional<int64_t> _lastTickUs;
-  // Outlives a dispose so resumed coroutines can tell they are overtaken.
-  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  // Last: ends before the other members go.
+  QkLifetime _life;
 };
 
 }  // namespace qk

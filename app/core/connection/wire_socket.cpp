@@ -11,6 +11,7 @@
 
 #include "core/clock.h"
 #include "core/log.h"
+#include "qk_ui/components/qk_lifetime.h"
 #include "qk_ui/net/pin_trust.h"
 
 namespace qk {
@@ -99,8 +100,8 @@ class ChannelSocket final : public WireSocket {
   void startReading() override {
     if (_reading) return;
     _reading = true;
-    QPointer<ChannelSocket> self(this);
-    while (self && !_pending.empty()) {
+    const QkLifeToken life = _life.token();
+    while (life && !_pending.empty()) {
       Event e = std::move(_pending.front());
       _pending.pop_front();
       emitEvent(e);
@@ -140,6 +141,8 @@ class ChannelSocket final : public WireSocket {
   bool _reading = false;
   bool _finished = false;
   std::optional<int> _closeCode;
+  // Last: ends before the other members go.
+  QkLifetime _life;
 };
 
 // One connection attempt: settles once, with a socket or a failure.

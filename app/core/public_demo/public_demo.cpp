@@ -230,19 +230,16 @@ void DemoNoticeView::paintEvent(QPaintEvent*) {
 
 DemoFirstLaunchScreen::DemoFirstLaunchScreen(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("demo-first-launch"));
-  QPointer<DemoFirstLaunchScreen> self(this);
-  auto toLogin = [self] {
-    if (!self) return;
-    if (GateHost* host = GateHostScope::maybeOf(self)) host->navigateTo(gate_paths::login);
-  };
-  auto onContinue = [self, toLogin] {
-    if (!self) return;
-    if (auto next = PublicDemoScope::firstLaunchContinue(self)) {
+  auto toLogin = _life.guard([this] {
+    if (GateHost* host = GateHostScope::maybeOf(this)) host->navigateTo(gate_paths::login);
+  });
+  auto onContinue = _life.guard([this, toLogin]() mutable {
+    if (auto next = PublicDemoScope::firstLaunchContinue(this)) {
       next();
     } else {
       toLogin();
     }
-  };
+  });
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   // Built with this screen as parent so the scopes above are found.
@@ -259,21 +256,18 @@ SignupWithDemoNotice::SignupWithDemoNotice(SignupBuilder signup, QWidget* parent
 }
 
 void SignupWithDemoNotice::show(bool signup) {
-  QPointer<SignupWithDemoNotice> self(this);
   QWidget* next = nullptr;
   if (signup) {
     next = _signup(this);
   } else {
     next = new DemoNoticeView(
-        [self] {
-          if (!self) return;
-          self->_acknowledged = true;
-          self->show(true);
-        },
-        [self] {
-          if (!self) return;
-          if (GateHost* host = GateHostScope::maybeOf(self)) host->navigateTo(gate_paths::login);
-        },
+        _life.guard([this] {
+          _acknowledged = true;
+          show(true);
+        }),
+        _life.guard([this] {
+          if (GateHost* host = GateHostScope::maybeOf(this)) host->navigateTo(gate_paths::login);
+        }),
         this);
   }
   if (_shown) {

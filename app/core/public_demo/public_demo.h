@@ -15,6 +15,7 @@
 
 #include "core/connection/session_state.h"
 #include "core/observable.h"
+#include "qk_ui/components/qk_lifetime.h"
 
 namespace qk {
 
@@ -148,6 +149,8 @@ class SignupWithDemoNotice : public QWidget {
   SignupBuilder _signup;
   bool _acknowledged = false;
   QWidget* _shown = nullptr;
+  // Last: ends before the other members go.
+  QkLifetime _life;
 };
 
 // The "/demo-notice" gate.
@@ -155,6 +158,9 @@ class DemoFirstLaunchScreen : public QWidget {
   Q_OBJECT
  public:
   explicit DemoFirstLaunchScreen(QWidget* parent = nullptr);
+
+ private:
+  QkLifetime _life;
 };
 
 }  // namespace qk

@@ -258,9 +258,8 @@ QkApp::QkApp(QkAppInputs inputs, QWidget* parent)
     _loadQuickVolumesAtSignIn();
   });
   // A reset link that came before the root waits for its first frame.
-  QPointer<QkApp> self(this);
-  QTimer::singleShot(0, this, [self] {
-    if (self && !self->_disposed) ResetLinkCatcher::instance().attach(*self);
+  QTimer::singleShot(0, this, [this] {
+    if (!_disposed) ResetLinkCatcher::instance().attach(*this);
   });
   _applyAfterFirstFrame();
 }
@@ -578,11 +577,9 @@ std::optional<int> QkApp::_cachedDigitsOf(const QString& symbol) const {
 void QkApp::_applyAfterFirstFrame() {
   if (_afterFrameQueued) return;
   _afterFrameQueued = true;
-  QPointer<QkApp> self(this);
-  QTimer::singleShot(0, this, [self] {
-    if (!self) return;
-    self->_afterFrameQueued = false;
-    self->_onSessionState();
+  QTimer::singleShot(0, this, [this] {
+    _afterFrameQueued = false;
+    _onSessionState();
   });
 }
 

@@ -185,7 +185,6 @@ class QkApp : public QWidget, public GateHost {
   bool _afterFrameQueued = false;
   bool _disposed = false;
   QList<QMetaObject::Connection> _listeners;
-  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 }  // namespace qk

@@ -384,12 +384,10 @@ void AppStarter::start() {
 QCoro::Task<void> AppStarter::_run() {
   _running = true;
   ++_starts;
-  QPointer<AppStarter> self(this);
-  auto started = startApp(_env, [self] {
-    if (self) self->start();
-  });
+  const QkLifeToken life = _life.token();
+  auto started = startApp(_env, _life.guard([this] { start(); }));
   QWidget* root = co_await std::move(started);
-  if (!self) {
+  if (!life) {
     delete root;
     co_return;
   }

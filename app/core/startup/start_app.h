@@ -12,6 +12,7 @@
 
 #include "account/session_store.h"
 #include "core/app_config.h"
+#include "qk_ui/components/qk_lifetime.h"
 #include "qk_ui/net/pin_policy.h"
 
 namespace qk {
@@ -87,6 +88,8 @@ class AppStarter : public QWidget {
   QPointer<QWidget> _root;
   int _starts = 0;
   bool _running = false;
+  // Last: ends before the other members go.
+  QkLifetime _life;
 };
 
 }  // namespace qk

@@ -24,7 +24,7 @@ UpdateController::UpdateController(UpdateControllerInputs inputs, QObject* paren
 }
 
 UpdateController::~UpdateController() {
-  *_alive = false;
+  _life.end();
   dispose();
 }
 
@@ -49,7 +49,7 @@ void UpdateController::dispose() {
 QCoro::Task<> UpdateController::start() {
   if (_startCalled) co_return;
   _startCalled = true;
-  std::shared_ptr<bool> alive = _alive;
+  const QkLifeToken life = _life.token();
   std::optional<QString> seen, shown;
   if (_in.store) {
     auto seenRead = _in.store->read(DevicePrefsUpdateStore::kWhatsNewSeen);
@@ -57,7 +57,7 @@ QCoro::Task<> UpdateController::start() {
     seen = co_await std::move(seenRead);
     shown = co_await std::move(shownRead);
   }
-  if (!*alive || _disposed) co_return;
+  if (!life || _disposed) co_return;
   _seen = seen;
   _lastShown = shown ? BannerShown::decode(*shown) : std::nullopt;
   _started = true;
@@ -71,7 +71,7 @@ QCoro::Task<> UpdateController::start() {
 }
 
 QCoro::Task<> UpdateController::decideWhatsNew() {
-  std::shared_ptr<bool> alive = _alive;
+  const QkLifeToken life = _life.token();
   WhatsNewTexts texts;
   if (_in.whatsNew) {
     try {
@@ -81,7 +81,7 @@ QCoro::Task<> UpdateController::decideWhatsNew() {
       logLine(QStringLiteral("update: could not read the what's new texts: ") + QString::fromUtf8(e.what()));
     }
   }
-  if (!*alive || _disposed) co_return;
+  if (!life || _disposed) co_return;
   _texts = std::move(texts);
   _whatsNewDue = whatsNewDue(_seen, _texts, _in.runningVersion);
   if (_seen != _in.runningVersion && _in.store) {
@@ -91,16 +91,16 @@ QCoro::Task<> UpdateController::decideWhatsNew() {
 }
 
 QCoro::Task<> UpdateController::requestPlatform() {
-  std::shared_ptr<bool> alive = _alive;
+  const QkLifeToken life = _life.token();
   std::shared_ptr<PlatformUpdate> platform;
   try {
     if (!_in.platform) throw std::runtime_error("no platform update");
     auto asking = _in.platform();
     platform = co_await std::move(asking);
   } catch (const std::exception& e) {
-    if (*alive) logLine(QStringLiteral("update: could not choose what Update does: ") + QString::fromUtf8(e.what()));
+    if (life) logLine(QStringLiteral("update: could not choose what Update does: ") + QString::fromUtf8(e.what()));
   }
-  if (!*alive) co_return;
+  if (!life) co_return;
   if (platform && !_disposed) {
     _platform = platform;
     connect(&_platform->flexible(), &ObservableBase::changed, this, [this] { recompute(); });
@@ -112,13 +112,13 @@ QCoro::Task<> UpdateController::requestPlatform() {
 }
 
 QCoro::Task<std::shared_ptr<PlatformUpdate>> UpdateController::platform() {
-  std::shared_ptr<bool> alive = _alive;
+  const QkLifeToken life = _life.token();
   if (!_platformRequested) {
     _platformRequested = true;
     requestPlatform();
   }
   if (!_platformDone) co_await qCoro(_platformSignal.get(), &AsyncSignal::fired);
-  if (!*alive) co_return std::shared_ptr<PlatformUpdate>{};
+  if (!life) co_return std::shared_ptr<PlatformUpdate>{};
   co_return std::shared_ptr<PlatformUpdate>(_platform);  // a copy: co_return would move the member
 }
 
@@ -215,7 +215,7 @@ void UpdateController::scheduleRecheck(int64_t now) {
 
 QCoro::Task<> UpdateController::update() {
   if (_underWay || _notice.level == UpdateLevel::upToDate) co_return;
-  std::shared_ptr<bool> alive = _alive;
+  const QkLifeToken life = _life.token();
   _underWay = true;
   _failedLink.reset();
   _linkOpenFailed = false;
@@ -224,7 +224,7 @@ QCoro::Task<> UpdateController::update() {
       _notice.level == UpdateLevel::requiredNow ? UpdateUrgency::immediate : UpdateUrgency::flexible;
   auto asking = platform();
   std::shared_ptr<PlatformUpdate> p = co_await std::move(asking);
-  if (!*alive) co_return;
+  if (!life) co_return;
   UpdateStep step = UpdateStep::stepFailed(QStringLiteral("no platform update"));
   if (p) {
     try {
@@ -234,7 +234,7 @@ QCoro::Task<> UpdateController::update() {
       step = UpdateStep::stepFailed(QString::fromUtf8(e.what()));
     }
   }
-  if (!*alive) co_return;
+  if (!life) co_return;
   _underWay = false;
   if (_disposed) co_return;
   if (!step.opened) _failedLink = p ? p->link() : _in.updateLink;
@@ -242,20 +242,20 @@ QCoro::Task<> UpdateController::update() {
 }
 
 QCoro::Task<> UpdateController::openLink() {
-  std::shared_ptr<bool> alive = _alive;
+  const QkLifeToken life = _life.token();
   auto asking = platform();
   std::shared_ptr<PlatformUpdate> p = co_await std::move(asking);
-  if (!*alive) co_return;
+  if (!life) co_return;
   bool opened = false;
   if (p) {
     try {
       auto opening = p->openLink();
       opened = co_await std::move(opening);
     } catch (const std::exception& e) {
-      if (*alive) logLine(QStringLiteral("update: could not open the link: ") + QString::fromUtf8(e.what()));
+      if (life) logLine(QStringLiteral("update: could not open the link: ") + QString::fromUtf8(e.what()));
     }
   }
-  if (!*alive || _disposed) co_return;
+  if (!life || _disposed) co_return;
   _linkOpenFailed = !opened;
   recompute();
 }
@@ -269,15 +269,15 @@ QCoro::Task<> UpdateController::later() {
 }
 
 QCoro::Task<> UpdateController::restart() {
-  std::shared_ptr<bool> alive = _alive;
+  const QkLifeToken life = _life.token();
   auto asking = platform();
   std::shared_ptr<PlatformUpdate> p = co_await std::move(asking);
-  if (!*alive || !p) co_return;
+  if (!life || !p) co_return;
   try {
     auto restarting = p->restartToApply();
     co_await std::move(restarting);
   } catch (const std::exception& e) {
-    if (*alive) logLine(QStringLiteral("update: could not restart to update: ") + QString::fromUtf8(e.what()));
+    if (life) logLine(QStringLiteral("update: could not restart to update: ") + QString::fromUtf8(e.what()));
   }
 }
 
@@ -288,17 +288,17 @@ QCoro::Task<> UpdateController::dismissWhatsNew() {
 }
 
 QCoro::Task<bool> UpdateController::startRequired() {
-  std::shared_ptr<bool> alive = _alive;
+  const QkLifeToken life = _life.token();
   auto asking = platform();
   std::shared_ptr<PlatformUpdate> p = co_await std::move(asking);
-  if (!*alive) co_return false;
+  if (!life) co_return false;
   try {
     if (!p) throw std::runtime_error("no platform update");
     auto starting = p->start(UpdateUrgency::immediate);
     UpdateStep step = co_await std::move(starting);
     co_return step.opened;
   } catch (const std::exception& e) {
-    if (*alive) logLine(QStringLiteral("update: could not start the required update: ") + QString::fromUtf8(e.what()));
+    if (life) logLine(QStringLiteral("update: could not start the required update: ") + QString::fromUtf8(e.what()));
   }
   co_return false;
 }

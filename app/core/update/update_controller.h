@@ -18,6 +18,7 @@
 #include "core/update/app_version.h"
 #include "core/update/update_types.h"
 #include "core/update/whats_new.h"
+#include "qk_ui/components/qk_lifetime.h"
 
 namespace qk {
 
@@ -90,7 +91,6 @@ class UpdateController : public QObject {
 
   UpdateControllerInputs _in;
   Clock* _clock;
-  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 
   UpdateBannerState _banner;
   UpdateNotice _notice;
@@ -114,6 +114,8 @@ class UpdateController : public QObject {
   std::set<QString> _dismissed;
   std::optional<QString> _failedLink;
   std::unique_ptr<Timer> _recheck;
+  // Last: ends before the other members go.
+  QkLifetime _life;
 };
 
 }  // namespace qk

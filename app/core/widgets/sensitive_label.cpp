@@ -12,14 +12,14 @@ namespace qk {
 
 namespace {
 
-QCoro::Task<> copyConcealed(QPointer<SensitiveLabel> label, QString text) {
+QCoro::Task<> copyConcealed(SensitiveLabel* label, QkLifeToken life, QString text) {
   bool ok = false;
   try {
     ok = co_await copySensitive(std::move(text));
   } catch (const std::exception& e) {
     logLine(QStringLiteral("sensitive clipboard: ") + QString::fromUtf8(e.what()));
   }
-  if (label && label->onCopied) label->onCopied(ok);
+  if (life && label->onCopied) label->onCopied(ok);
 }
 
 bool isClipboardKey(QKeyEvent* e) {
@@ -85,7 +85,7 @@ void SensitiveLabel::mouseReleaseEvent(QMouseEvent* e) {
 void SensitiveLabel::copySelection() {
   const QString selected = selectedText();
   if (selected.isEmpty()) return;
-  copyConcealed(this, selected);
+  copyConcealed(this, _life.token(), selected);
 }
 
 }  // namespace qk

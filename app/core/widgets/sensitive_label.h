@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <functional>
 
+#include "qk_ui/components/qk_lifetime.h"
+
 namespace qk {
 
 // A label whose text is a secret (a two-step key, recovery codes). The text
@@ -26,6 +28,8 @@ class SensitiveLabel : public QLabel {
 
  private:
   void copySelection();
+
+  QkLifetime _life;
 };
 
 }  // namespace qk

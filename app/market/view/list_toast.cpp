@@ -86,14 +86,13 @@ void ListToast::show(const QString& text, std::function<void()> undo) {
   LocalizationScope::openedFrom(entry, _owner);
   auto* col = new QVBoxLayout(entry);
   col->setContentsMargins(0, 0, 0, 0);
-  QPointer<ListToast> self(this);
   QkToastSpec spec;
   spec.kind = QkToastKind::success;
   spec.message = qkPlainSpans(text);
   spec.actionLabel = textsAt(_owner).mwUndo();
   spec.actionKey = QStringLiteral("list-toast-undo");
-  spec.onAction = [self, undo] {
-    if (self) self->dismiss();
+  spec.onAction = [this, life = _life.token(), undo] {
+    if (life) dismiss();
     if (undo) undo();
   };
   _toast = new QkToast(spec, entry);

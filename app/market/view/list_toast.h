@@ -10,6 +10,8 @@
 #include <functional>
 #include <memory>
 
+#include "qk_ui/components/qk_lifetime.h"
+
 namespace qk {
 
 class Clock;
@@ -34,6 +36,8 @@ class ListToast : public QObject {
   QPointer<QWidget> _entry;
   QkToast* _toast = nullptr;
   std::unique_ptr<Timer> _timer;
+  // Last: ends before the other members go.
+  QkLifetime _life;
 };
 
 }  // namespace qk

@@ -100,11 +100,9 @@ void MarketWatchScreen::_popup(QPoint at, std::vector<MenuEntry> entries, std::f
     action->setEnabled(e.kind == MenuEntry::Kind::widget || (e.kind == MenuEntry::Kind::item && e.enabled));
     menu->addAction(action);
   }
-  QPointer<MarketWatchScreen> self(this);
-  connect(menu, &QMenu::aboutToHide, this, [self, choice, chosen, closed] {
+  connect(menu, &QMenu::aboutToHide, this, [this, choice, chosen, closed] {
     // After the menu has gone: the choice acts only while the panel lives.
-    QTimer::singleShot(0, self, [self, choice, chosen, closed] {
-      if (!self) return;
+    QTimer::singleShot(0, this, [choice, chosen, closed] {
       if (closed) closed();
       if (*choice && chosen) chosen(**choice);
     });
@@ -178,17 +176,17 @@ void MarketWatchScreen::showSortMenu(QPoint at, std::optional<int> flipBottom) {
 void MarketWatchScreen::showColumnsMenu(QPoint at, std::optional<int> flipBottom) {
   _columnsMenuOpen = true;
   _scheduleRebuild();
-  QPointer<MarketWatchScreen> self(this);
+  const QkLifeToken life = _life.token();
   std::vector<MenuEntry> entries{
       {.kind = MenuEntry::Kind::widget,
-       .build = [self](QWidget* parent, std::function<void()> close) -> QWidget* {
+       .build = [this, life](QWidget* parent, std::function<void()> close) -> QWidget* {
          auto* picker = new ColumnsPickerEntry(
-             self->_state->columnsStore().columns(),
-             [self](MwColumn c) {
-               if (self) self->toggleColumn(c);
+             _state->columnsStore().columns(),
+             [this, life](MwColumn c) {
+               if (life) toggleColumn(c);
              },
-             [self, close] {
-               if (self) self->resetColumns();
+             [this, life, close] {
+               if (life) resetColumns();
                close();
              },
              parent);
@@ -219,13 +217,13 @@ void MarketWatchScreen::resetList() {
   if (_in.journalListChange) _in.journalListChange(QStringLiteral("listReset"), QString());
   // After a reset the default list is in force: no list to watch.
   _state->setUndoList(w.saved() ? std::optional<SavedWatchlistPtr>(w.saved()) : std::nullopt);
-  QPointer<MarketWatchScreen> self(this);
-  _toast->show(textsAt(this).mwListReset(), [self, before, columns, columnsDiffered] {
-    if (!self) return;
-    self->_state->setUndoList(std::nullopt);
-    self->_state->setUndoColumns(std::nullopt);
-    self->_state->watchlist().restore(before);
-    if (columnsDiffered) self->_state->columnsStore().save(columns);
+  const QkLifeToken life = _life.token();
+  _toast->show(textsAt(this).mwListReset(), [this, life, before, columns, columnsDiffered] {
+    if (!life) return;
+    _state->setUndoList(std::nullopt);
+    _state->setUndoColumns(std::nullopt);
+    _state->watchlist().restore(before);
+    if (columnsDiffered) _state->columnsStore().save(columns);
   });
 }
 
@@ -246,11 +244,11 @@ void MarketWatchScreen::sortList(WatchlistSort sort) {
   const QString word = sort == WatchlistSort::symbol      ? l.mwSortWordSymbol()
                        : sort == WatchlistSort::spreadAsc ? l.mwSortWordSpread()
                                                           : l.mwSortWordDay();
-  QPointer<MarketWatchScreen> self(this);
-  _toast->show(l.mwSorted(word), [self, before] {
-    if (!self) return;
-    self->_state->setUndoList(std::nullopt);
-    self->_state->watchlist().restore(before);
+  const QkLifeToken life = _life.token();
+  _toast->show(l.mwSorted(word), [this, life, before] {
+    if (!life) return;
+    _state->setUndoList(std::nullopt);
+    _state->watchlist().restore(before);
   });
 }
 
@@ -297,9 +295,9 @@ void MarketWatchScreen::hideSymbol(const QString& symbol) {
   if (!hidden) return;
   if (_in.journalListChange) _in.journalListChange(QStringLiteral("listHidden"), symbol);
   _state->setUndoColumns(std::nullopt);
-  QPointer<MarketWatchScreen> self(this);
-  _toast->show(textsAt(this).mwHidden(symbol), [self, symbol] {
-    if (self) self->_state->watchlist().show(symbol);
+  const QkLifeToken life = _life.token();
+  _toast->show(textsAt(this).mwHidden(symbol), [this, life, symbol] {
+    if (life) _state->watchlist().show(symbol);
   });
 }
 
@@ -339,7 +337,7 @@ void MarketWatchScreen::showRowMenu(QPoint at, const QString& symbol, std::optio
   // sign-in or by whoever asks first) as they wait for the outbox.
   QuickVolumes& volumes = _quickVolumes();
   if (!volumes.ready()) volumes.load();
-  [](QPointer<MarketWatchScreen> self, QPoint at, QString symbol, std::optional<QRect> row,
+  [](MarketWatchScreen* self, QkLifeToken life, QPoint at, QString symbol, std::optional<QRect> row,
      std::function<QCoro::Task<OrderOutbox*>()> opener, QPointer<QuickVolumes> volumes) -> QCoro::Task<void> {
     bool failed = false;
     auto waiting = awaitOutbox(std::move(opener), &failed);
@@ -348,7 +346,7 @@ void MarketWatchScreen::showRowMenu(QPoint at, const QString& symbol, std::optio
       auto reading = volumes->load();
       co_await std::move(reading);
     }
-    if (!self) co_return;
+    if (!life) co_return;
     if (!self->_state->briefOf(symbol) || self->_rowMenuSymbol != symbol) {
       if (self->_rowMenuSymbol == symbol) {
         self->_rowMenuSymbol.reset();
@@ -357,7 +355,7 @@ void MarketWatchScreen::showRowMenu(QPoint at, const QString& symbol, std::optio
       co_return;
     }
     self->_showRowMenu(at, symbol, outbox, row);
-  }(QPointer<MarketWatchScreen>(this), at, symbol, row, _in.outbox, QPointer<QuickVolumes>(&volumes));
+  }(this, _life.token(), at, symbol, row, _in.outbox, QPointer<QuickVolumes>(&volumes));
 }
 
 void MarketWatchScreen::_showRowMenu(QPoint at, const QString& symbol, OrderOutbox* outbox, std::optional<QRect> row) {
@@ -421,11 +419,11 @@ void MarketWatchScreen::_showRowMenu(QPoint at, const QString& symbol, OrderOutb
   // The quick entries follow the quick volumes (their first read may end
   // while the menu is open).
   QPointer<QMenu> menu = _menu;
-  QPointer<MarketWatchScreen> self(this);
-  connect(&_quickVolumes(), &QuickVolumes::changed, menu, [self, menu, symbol, outbox] {
-    const v0::SymbolBrief* b = self ? self->_state->briefOf(symbol) : nullptr;
+  const QkLifeToken life = _life.token();
+  connect(&_quickVolumes(), &QuickVolumes::changed, menu, [this, life, menu, symbol, outbox] {
+    const v0::SymbolBrief* b = life ? _state->briefOf(symbol) : nullptr;
     if (!b || !menu) return;
-    for (const MenuEntry& e : self->_quickEntries(*b, outbox)) {
+    for (const MenuEntry& e : _quickEntries(*b, outbox)) {
       if (e.kind != MenuEntry::Kind::item) continue;
       auto* line = menu->findChild<MenuLineWidget*>(e.key);
       if (!line) continue;
@@ -445,18 +443,18 @@ void MarketWatchScreen::_openTicket(const v0::SymbolBrief& brief, std::optional<
     return;
   }
   // The ticket opens with the outbox open, so it can always send.
-  [](QPointer<MarketWatchScreen> self, v0::SymbolBrief brief, std::optional<v0::Side> side,
+  [](MarketWatchScreen* self, QkLifeToken life, v0::SymbolBrief brief, std::optional<v0::Side> side,
      std::optional<int64_t> volume, std::function<QCoro::Task<OrderOutbox*>()> opener) -> QCoro::Task<void> {
     bool failed = false;
     auto waiting = awaitOutbox(std::move(opener), &failed);
     OrderOutbox* outbox = co_await std::move(waiting);
-    if (!self) co_return;
+    if (!life) co_return;
     if (failed || !outbox) {
       showQuickNote(self, textsAt(self).mwStoreFailed(), true, self->_clock);
       co_return;
     }
     if (self->_in.showTicket) self->_in.showTicket(brief, side, volume);
-  }(QPointer<MarketWatchScreen>(this), brief, side, volume, _in.outbox);
+  }(this, _life.token(), brief, side, volume, _in.outbox);
 }
 
 std::vector<MenuEntry> MarketWatchScreen::_quickEntries(const v0::SymbolBrief& brief, OrderOutbox* outbox) {
@@ -501,9 +499,9 @@ void MarketWatchScreen::_quickPress(const v0::SymbolBrief& brief, v0::Side side,
   p.pricesDelayed = _state->pricesDelayed();
   p.policy = c.priceDelayPolicy().value();
   p.freshQuote = _state->tickCache().freshQuote(symbol);
-  QPointer<MarketWatchScreen> self(this);
-  p.ticket = [self, brief](v0::Side s, int64_t volume) {
-    if (self) self->_openTicket(brief, s, volume);
+  const QkLifeToken life = _life.token();
+  p.ticket = [this, life, brief](v0::Side s, int64_t volume) {
+    if (life) _openTicket(brief, s, volume);
   };
   OrderOutbox* outbox = p.outbox;
   Connection* conn = &c;
@@ -512,13 +510,13 @@ void MarketWatchScreen::_quickPress(const v0::SymbolBrief& brief, v0::Side side,
   // with the stored symbol spec and the shell's show-trade action.
   std::optional<v0::SymbolSpec> spec;
   if (const v0::SymbolSpec* stored = _state->specOf(symbol)) spec = *stored;
-  p.confirm = [self, brief, row, spec, outbox, conn, quote](v0::Side s, int64_t volume) {
-    if (!self || !outbox) return;
+  p.confirm = [this, life, brief, row, spec, outbox, conn, quote](v0::Side s, int64_t volume) {
+    if (!life || !outbox) return;
     ConfirmArgs a;
-    a.context = self;
+    a.context = this;
     a.anchor = row;
     a.spec = spec;
-    a.onShowTrade = self->_in.showTrade;
+    a.onShowTrade = _in.showTrade;
     a.messages = serverMessagesOf(*conn);
     a.outbox = outbox;
     a.policy = &conn->priceDelayPolicy();
@@ -529,7 +527,7 @@ void MarketWatchScreen::_quickPress(const v0::SymbolBrief& brief, v0::Side side,
     a.volume = volume;
     a.quote = quote;
     a.specLoader = ConnectionSymbolSpecLoader(*conn).asLoader();
-    a.clock = self->_clock;
+    a.clock = _clock;
     showConfirmWindow(std::move(a));
   };
   p.clock = _clock;
@@ -636,7 +634,7 @@ void MarketWatchScreen::_syncInfo() {
   }
   Connection& c = _state->connection();
   const QString name = *selected;
-  QPointer<MarketWatchScreen> self(this);
+  const QkLifeToken life = _life.token();
   // The block follows its symbol's quote through the display-rate gate, so
   // a calm display calms it too.
   if (_infoSymbol != name || !_infoGate) {
@@ -645,8 +643,8 @@ void MarketWatchScreen::_syncInfo() {
     _infoGate = std::make_unique<DisplayRateGate<QuotePtr>>(&_state->tickCache().notifierFor(name),
                                                             &DisplayRateScope::of(this), &quoteShownAtOnce, *_clock,
                                                             QStringLiteral("info-quote:") + name);
-    connect(_infoGate.get(), &DisplayRateGateBase::painted, _info, [self, name] {
-      if (self && self->_state->selected() == name) self->_syncInfo();
+    connect(_infoGate.get(), &DisplayRateGateBase::painted, _info, [this, life, name] {
+      if (life && _state->selected() == name) _syncInfo();
     });
   }
   SymbolInfoInputs in;
@@ -654,22 +652,22 @@ void MarketWatchScreen::_syncInfo() {
   in.quote = _infoGate->value();
   if (const v0::SymbolSpec* s = _state->specOf(name)) in.spec = *s;
   in.collapsed = _state->infoCollapsed().value();
-  in.onToggle = [self] {
-    if (!self) return;
-    self->setInfoCollapsed(!self->_state->infoCollapsed().value());
-    if (self->_in.commitLayout) self->_in.commitLayout();
+  in.onToggle = [this, life] {
+    if (!life) return;
+    setInfoCollapsed(!_state->infoCollapsed().value());
+    if (_in.commitLayout) _in.commitLayout();
   };
-  in.onSpec = [self, name] {
-    if (self) self->openSpecification(name);
+  in.onSpec = [this, life, name] {
+    if (life) openSpecification(name);
   };
   in.serverNowUs = c.serverClock().nowUs();
   in.live = in.quote && c.currentState().is(SessionState::Kind::connected) && !in.quote->stale &&
             !_state->pricesDelayed();
   in.maxHeight = _info->inputs().maxHeight;
-  in.onContentHeight = [self](double h) {
-    if (self && self->_infoContentHeight != h) {
-      self->_infoContentHeight = h;
-      self->_scheduleRebuild();
+  in.onContentHeight = [this, life](double h) {
+    if (life && _infoContentHeight != h) {
+      _infoContentHeight = h;
+      _scheduleRebuild();
     }
   };
   _info->setInputs(std::move(in));
@@ -685,23 +683,23 @@ void MarketWatchScreen::_syncInfo() {
   p.limits = infoLimits();
   p.label = l.mwInfoHeight();
   p.closedText = l.mwInfoHidden();
-  p.valueText = [self](double v) { return self ? textsAt(self).shellPixels(int(std::lround(v))) : QString(); };
-  p.onResize = [self](const PanelResize& r) {
-    if (self) self->_onInfoResize(r);
+  p.valueText = [this, life](double v) { return life ? textsAt(this).shellPixels(int(std::lround(v))) : QString(); };
+  p.onResize = [this, life](const PanelResize& r) {
+    if (life) _onInfoResize(r);
   };
-  p.onReset = [self] {
-    if (!self) return;
-    self->setInfoCollapsed(false);
-    self->setInfoHeight(std::nullopt);
-    if (self->_in.commitLayout) self->_in.commitLayout();
+  p.onReset = [this, life] {
+    if (!life) return;
+    setInfoCollapsed(false);
+    setInfoHeight(std::nullopt);
+    if (_in.commitLayout) _in.commitLayout();
   };
-  p.onToggle = [self] {
-    if (!self) return;
-    self->setInfoCollapsed(!self->_state->infoCollapsed().value());
-    if (self->_in.commitLayout) self->_in.commitLayout();
+  p.onToggle = [this, life] {
+    if (!life) return;
+    setInfoCollapsed(!_state->infoCollapsed().value());
+    if (_in.commitLayout) _in.commitLayout();
   };
-  p.onCommit = [self] {
-    if (self && self->_in.commitLayout) self->_in.commitLayout();
+  p.onCommit = [this, life] {
+    if (life && _in.commitLayout) _in.commitLayout();
   };
   if (!_infoDivider) {
     _infoDivider = new PanelDivider(p, _clock, _panelBody);

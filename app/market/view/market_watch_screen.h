@@ -24,6 +24,7 @@
 #include "market/watchlist_sort.h"
 #include "qk/v0/envelope.pb.h"
 #include "qk_ui/components/display_rate_gate.h"
+#include "qk_ui/components/qk_lifetime.h"
 #include "qk_ui/theme/qk_color_tokens.h"
 
 #include <QMenu>
@@ -368,6 +369,8 @@ class MarketWatchScreen : public QWidget {
   QString _stateKey;
   QString _infoSymbol;
   std::unique_ptr<DisplayRateGate<QuotePtr>> _infoGate;
+  // Last: ends before the other members go.
+  QkLifetime _life;
 };
 
 }  // namespace qk

@@ -170,7 +170,7 @@ SymbolSpecScreen::SymbolSpecScreen(SymbolSpecDialogInputs inputs, std::function<
   qkBindTexts(this, [this](const AppLocalizations& l) { _applyTexts(l); });
 }
 
-SymbolSpecScreen::~SymbolSpecScreen() { *_alive = false; }
+SymbolSpecScreen::~SymbolSpecScreen() { _life.end(); }
 
 void SymbolSpecScreen::load() {
   const int mine = ++_loads;
@@ -179,10 +179,7 @@ void SymbolSpecScreen::load() {
     _showState();
   }
   if (!_in.loader) return;
-  std::weak_ptr<bool> alive = _alive;
-  QPointer<SymbolSpecScreen> self(this);
-  [](SymbolSpecLoader loader, QString symbol, QPointer<SymbolSpecScreen> self, std::weak_ptr<bool> alive,
-     int mine) -> QCoro::Task<void> {
+  [](SymbolSpecLoader loader, QString symbol, SymbolSpecScreen* self, QkLifeToken life, int mine) -> QCoro::Task<void> {
     std::optional<v0::SymbolSpec> spec;
     std::optional<SymbolSpecFailure> failure;
     try {
@@ -193,11 +190,11 @@ void SymbolSpecScreen::load() {
       failure = SymbolSpecFailure::unavailable;
     }
     // Late answers (a closed screen or a newer load) are dropped.
-    if (alive.expired() || !self || self->_loads != mine) co_return;
+    if (!life || self->_loads != mine) co_return;
     self->_spec = spec;
     self->_failure = failure;
     self->_showState();
-  }(_in.loader, _in.symbol, self, alive, mine);
+  }(_in.loader, _in.symbol, this, _life.token(), mine);
 }
 
 void SymbolSpecScreen::_refreshNotes() {

@@ -18,6 +18,7 @@
 #include "core/connection/connection.h"
 #include "market/symbol_spec_loader.h"
 #include "qk/v0/market.pb.h"
+#include "qk_ui/components/qk_lifetime.h"
 
 class QScrollArea;
 class QVBoxLayout;
@@ -105,7 +106,8 @@ class SymbolSpecScreen : public QWidget {
   QkSkeletonRows* _skeleton = nullptr;
   int64_t _instantUs = 0;
   std::unique_ptr<QkFrameUpdate> _notesUpdate;
-  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  // Last: ends before the other members go.
+  QkLifetime _life;
 
  protected:
   void paintEvent(QPaintEvent*) override;

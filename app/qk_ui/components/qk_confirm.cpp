@@ -263,9 +263,8 @@ void QkConfirmDialog::keyPressEvent(QKeyEvent* e) {
 void QkConfirmDialog::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
   // After the route has taken the focus for itself.
-  QPointer<QkConfirmDialog> self(this);
-  QTimer::singleShot(0, this, [self] {
-    if (self && !self->_answered) self->setFocus(Qt::OtherFocusReason);
+  QTimer::singleShot(0, this, [this] {
+    if (!_answered) setFocus(Qt::OtherFocusReason);
   });
 }
 
@@ -403,9 +402,8 @@ class ConfirmQuestion : public QWidget {
   }
   void showEvent(QShowEvent* e) override {
     QWidget::showEvent(e);
-    QPointer<ConfirmQuestion> self(this);
-    QTimer::singleShot(0, this, [self] {
-      if (self && !self->_answered) self->setFocus(Qt::OtherFocusReason);
+    QTimer::singleShot(0, this, [this] {
+      if (!_answered) setFocus(Qt::OtherFocusReason);
     });
   }
 

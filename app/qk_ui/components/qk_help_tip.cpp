@@ -346,10 +346,7 @@ void QkHelpTip::_onTapOutside() {
   if (!_shown) return;
   _pinned = false;
   _setShown(false);
-  QPointer<QkHelpTip> self(this);
-  QTimer::singleShot(0, this, [self] {
-    if (self) self->_giveFocusBack();
-  });
+  QTimer::singleShot(0, this, [this] { _giveFocusBack(); });
 }
 
 void QkHelpTip::_giveFocusBack() {

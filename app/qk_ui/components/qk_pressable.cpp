@@ -17,7 +17,7 @@ QkPressable::QkPressable(QWidget* parent) : QWidget(parent) {
 
 void QkPressable::activate() {
   if (!canTap()) return;
-  QPointer<QkPressable> self(this);
+  const QkLifeToken life = _life.token();
   try {
     onTap();
   } catch (const std::exception& e) {
@@ -25,7 +25,7 @@ void QkPressable::activate() {
   } catch (...) {
     logLine(QStringLiteral("kit: ERROR: tap handler failed"));
   }
-  if (self) emit tapped();
+  if (life) emit tapped();
 }
 
 void QkPressable::mousePressEvent(QMouseEvent* e) {

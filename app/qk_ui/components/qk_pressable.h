@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include "qk_ui/components/qk_lifetime.h"
+
 namespace qk {
 
 // Shared template of the kit's pressable widgets: hover and press flags, a
@@ -34,6 +36,8 @@ class QkPressable : public QWidget {
  private:
   bool _hovered = false;
   bool _pressed = false;
+  // Last: ends before the other members go.
+  QkLifetime _life;
 };
 
 }  // namespace qk

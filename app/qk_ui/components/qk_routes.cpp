@@ -131,12 +131,11 @@ void QkRoute::open(QWidget* content) {
   raise();
   setFocus(Qt::OtherFocusReason);
   const auto d = QkMotion::of(this, _kind == Kind::dialog ? QkMotion::kDialogIn : QkMotion::kSheetIn);
-  QPointer<QkRoute> self(this);
-  animateTo(1.0, d, [self] {
-    if (!self || self->_closing) return;
-    self->_motion = Motion::open;
-    emit self->motionChanged(Motion::open);
-  });
+  animateTo(1.0, d, _life.guard([this] {
+    if (_closing) return;
+    _motion = Motion::open;
+    emit motionChanged(Motion::open);
+  }));
 }
 
 void QkRoute::onClosed(QkRouteResult callback) { _callbacks << std::move(callback); }
@@ -192,10 +191,7 @@ void QkRoute::close(std::optional<QVariant> result) {
   _motion = Motion::leaving;
   emit motionChanged(Motion::leaving);
   const auto d = QkMotion::of(this, _kind == Kind::dialog ? QkMotion::kDialogOut : QkMotion::kSheetOut);
-  QPointer<QkRoute> self(this);
-  animateTo(0.0, d, [self] {
-    if (self) self->deleteLater();
-  });
+  animateTo(0.0, d, _life.guard([this] { deleteLater(); }));
 }
 
 void QkRoute::animateTo(double target, std::chrono::milliseconds d, std::function<void()> done) {

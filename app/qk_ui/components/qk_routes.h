@@ -9,6 +9,8 @@
 #include <functional>
 #include <optional>
 
+#include "qk_ui/components/qk_lifetime.h"
+
 class QVariantAnimation;
 
 namespace qk {
@@ -113,6 +115,8 @@ class QkRoute : public QWidget {
   double _progress = 0;  // 0 closed .. 1 open
   Motion _motion = Motion::entering;
   QPointer<QVariantAnimation> _anim;
+  // Last: ends before the other members go.
+  QkLifetime _life;
 };
 
 // The dim layer under a dialog's content, painted in the theme's scrim at

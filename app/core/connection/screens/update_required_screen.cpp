@@ -19,7 +19,7 @@ UpdateRequiredScreen::UpdateRequiredScreen(bool beforeLogin, StartRequired start
   setColumn(420, 24);
 }
 
-UpdateRequiredScreen::~UpdateRequiredScreen() { *_alive = false; }
+UpdateRequiredScreen::~UpdateRequiredScreen() { _life.end(); }
 
 void UpdateRequiredScreen::build(QVBoxLayout* column) {
   const AppLocalizations& l = textsAt(this);
@@ -84,7 +84,7 @@ void UpdateRequiredScreen::sync() {
 }
 
 QCoro::Task<> UpdateRequiredScreen::pressUpdate() {
-  auto alive = _alive;
+  const QkLifeToken life = _life.token();
   auto* scope = ConnectionScope::maybeOf(this);
   _link->setText(scope && scope->updateLink() ? *scope->updateLink() : QString());
   _linkShown = true;
@@ -101,7 +101,7 @@ QCoro::Task<> UpdateRequiredScreen::pressUpdate() {
       started = false;
     }
   }
-  if (!*alive) co_return;
+  if (!life) co_return;
   _startFailed = !started;
   sync();
 }

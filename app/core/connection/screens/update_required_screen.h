@@ -18,6 +18,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/connection/screens/gate_parts.h"
+#include "qk_ui/components/qk_lifetime.h"
 
 namespace qk {
 
@@ -60,7 +61,8 @@ class UpdateRequiredScreen : public GateScreen {
   QWidget* _failure = nullptr;
   QWidget* _linkHeading = nullptr;
   GateSelectableText* _link = nullptr;
-  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  // Last: ends before the other members go.
+  QkLifetime _life;
 };
 
 }  // namespace qk
