@@ -80,18 +80,27 @@ class QkGuarded {
 
   template <typename... A>
   auto operator()(A&&... a) -> decltype(std::declval<F&>()(std::forward<A>(a)...)) {
-    using R = decltype(_f(std::forward<A>(a)...));
-    if (!_token) {
+    return call(_token, _f, std::forward<A>(a)...);
+  }
+  template <typename... A>
+  auto operator()(A&&... a) const -> decltype(std::declval<const F&>()(std::forward<A>(a)...)) {
+    return call(_token, _f, std::forward<A>(a)...);
+  }
+
+ private:
+  template <typename G, typename... A>
+  static auto call(const QkLifeToken& token, G& f, A&&... a) -> decltype(f(std::forward<A>(a)...)) {
+    using R = decltype(f(std::forward<A>(a)...));
+    if (!token) {
       if constexpr (std::is_void_v<R>) {
         return;
       } else {
         return R{};
       }
     }
-    return _f(std::forward<A>(a)...);
+    return f(std::forward<A>(a)...);
   }
 
- private:
   QkLifeToken _token;
   F _f;
 };

@@ -35,6 +35,8 @@ TEST(QkLifetimeTest, TokensAndGuardedCallsGoDeadWhenTheOwnerEndsOrGoes) {
     add = life.guard([&hits](int n) { hits += n; });
     five = life.guard([] { return 5; });
     add(2);
+    const auto constCall = life.guard([&hits] { ++hits; });
+    [constCall] { constCall(); }();
     EXPECT_TRUE(kept);
     EXPECT_EQ(five(), 5);
     life.end();
@@ -44,7 +46,7 @@ TEST(QkLifetimeTest, TokensAndGuardedCallsGoDeadWhenTheOwnerEndsOrGoes) {
     add(100);
   }
   add(1000);
-  EXPECT_EQ(hits, 2);
+  EXPECT_EQ(hits, 3);
   EXPECT_FALSE(kept);
   EXPECT_FALSE(QkLifeToken()) << "a default token is never alive";
 
