@@ -229,7 +229,7 @@ ToolboxTrade::ToolboxTrade(ToolboxTradeInputs inputs, QWidget* parent)
 }
 
 ToolboxTrade::~ToolboxTrade() {
-  *_alive = false;
+  _life.end();
   for (const auto& l : _listeners) disconnect(l);
   if (_ask) _ask->deleteLater();
   if (_menu) _menu->deleteLater();
@@ -808,7 +808,7 @@ void ToolboxTrade::_write(uint64_t id, bool close, std::function<QCoro::Task<Out
   writing.insert(id);
   inFlight.insert(id);
   _rebuildTable();
-  [](ToolboxTrade* self, std::weak_ptr<bool> alive, uint64_t id, bool close,
+  [](ToolboxTrade* self, QkLifeToken life, uint64_t id, bool close,
      std::function<QCoro::Task<OutboxEntry>()> submit,
      std::function<void(const std::optional<OutboxEntry>&)> then) -> QCoro::Task<void> {
     std::optional<OutboxEntry> entry;
@@ -820,7 +820,7 @@ void ToolboxTrade::_write(uint64_t id, bool close, std::function<QCoro::Task<Out
               (close ? QStringLiteral(" (while writing a ClosePosition to the outbox)")
                      : QStringLiteral(" (while writing a CancelOrder to the outbox)")));
     }
-    if (alive.expired()) co_return;
+    if (!life) co_return;
     (close ? self->_writingCloses : self->_writingCancels).remove(id);
     if (!entry) {
       (close ? self->_closing : self->_deleting).remove(id);
@@ -831,7 +831,7 @@ void ToolboxTrade::_write(uint64_t id, bool close, std::function<QCoro::Task<Out
     if (then) then(entry);
     self->_updateClosing();
     self->_rebuildTable();
-  }(this, _alive, id, close, std::move(submit), std::move(then));
+  }(this, _life.token(), id, close, std::move(submit), std::move(then));
 }
 
 void ToolboxTrade::_updateClosing() {
@@ -896,8 +896,7 @@ void ToolboxTrade::_onEntries() {
     if (const auto q = _in.positions->quoteOf(plan.symbol)) {
       order.set_price(plan.side == v0::SIDE_BUY ? q->second : q->first);
     }
-    std::weak_ptr<bool> alive = _alive;
-    [](ToolboxTrade* self, std::weak_ptr<bool> alive, OrderOutbox* outbox, v0::NewOrder order,
+    [](ToolboxTrade* self, QkLifeToken life, OrderOutbox* outbox, v0::NewOrder order,
        Reverse plan) -> QCoro::Task<void> {
       bool stored = false;
       try {
@@ -908,7 +907,7 @@ void ToolboxTrade::_onEntries() {
         logLine(QStringLiteral("trade: ") + describeError(std::current_exception()) +
                 QStringLiteral(" (while writing a NewOrder to the outbox)"));
       }
-      if (alive.expired()) co_return;
+      if (!life) co_return;
       const AppLocalizations& t = textsAt(self);
       if (!stored) {
         self->_showToast(t.tradeWriteFailed(), true);
@@ -916,7 +915,7 @@ void ToolboxTrade::_onEntries() {
       }
       self->_showToast(t.tradeReverseDone(plan.symbol, plan.side == v0::SIDE_SELL ? t.tradeSideSell() : t.tradeSideBuy(),
                                           self->_lots(plan.volume)));
-    }(this, alive, _in.outbox, std::move(order), plan);
+    }(this, _life.token(), _in.outbox, std::move(order), plan);
   }
   // Bulk results: one toast once every command of the batch has its answer.
   for (auto it = _bulkResults.begin(); it != _bulkResults.end();) {
@@ -1149,15 +1148,13 @@ void ToolboxTrade::_askFirst(const QString& title, const QString& note, const QS
   if (!positions.empty()) spec.total = QkConfirmTotal{t.tradeAskTotal(), formatSignedMoney(total, currency), {}, currency};
   _askPositions.clear();
   for (const auto& p : positions) _askPositions.push_back(p->id());
-  QPointer<ToolboxTrade> self(this);
-  spec.onCancel = [self] {
-    if (self && self->_ask) self->_ask->deleteLater();
-  };
-  spec.onConfirm = [self, onConfirm] {
-    if (!self) return;
-    if (self->_ask) self->_ask->deleteLater();
+  spec.onCancel = _life.guard([this] {
+    if (_ask) _ask->deleteLater();
+  });
+  spec.onConfirm = _life.guard([this, onConfirm] {
+    if (_ask) _ask->deleteLater();
     onConfirm();
-  };
+  });
   _ask = new QkConfirmDialog(spec, window());
   LocalizationScope::openedFrom(_ask, this);
   _ask->setObjectName(QStringLiteral("trade-question"));
@@ -1223,17 +1220,13 @@ void ToolboxTrade::openMenuAt(int row, const QPoint& globalPos) {
                                                                                   : QList<QkMenuItem>();
   if (items.isEmpty()) return;
   _closeMenu();
-  QPointer<ToolboxTrade> self(this);
   for (auto& item : items) {
-    item.onTap = [self, tap = item.onTap] {
-      if (!self) return;
-      self->_closeMenu();
+    item.onTap = _life.guard([this, tap = item.onTap] {
+      _closeMenu();
       if (tap) tap();
-    };
+    });
   }
-  auto* menu = new RowMenu(items, [self] {
-    if (self) self->_closeMenu();
-  }, this);
+  auto* menu = new RowMenu(items, _life.guard([this] { _closeMenu(); }), this);
   menu->setObjectName(QStringLiteral("trade-row-menu"));
   menu->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
   menu->setAttribute(Qt::WA_TranslucentBackground);

@@ -21,6 +21,7 @@
 
 #include "qk_ui/components/qk_confirm.h"
 #include "qk_ui/components/qk_focus_ring.h"
+#include "qk_ui/components/qk_lifetime.h"
 #include "qk_ui/components/qk_menu.h"
 #include "qk_ui/components/qk_toast.h"
 #include "qk_ui/components/toolbox_table.h"
@@ -237,7 +238,7 @@ class ToolboxTrade : public QWidget {
   size_t _orderRows = 0;
   std::unique_ptr<QkFrameUpdate> _update;
   QList<QMetaObject::Connection> _listeners;
-  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  QkLifetime _life;  // last: ends before the other members go
 };
 
 }  // namespace qk

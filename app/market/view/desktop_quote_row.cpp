@@ -631,9 +631,9 @@ void DesktopQuoteRow::mouseReleaseEvent(QMouseEvent* e) {
   _endPress();
   const QPointF d = e->position() - from;
   if (std::hypot(d.x(), d.y()) > kClickSlop) return;
-  QPointer<DesktopQuoteRow> self(this);
+  const QkLifeToken life = _life.token();
   if (_actions.select) _actions.select();
-  if (self && _actions.tap) _actions.tap();
+  if (life && _actions.tap) _actions.tap();
 }
 
 void DesktopQuoteRow::mouseDoubleClickEvent(QMouseEvent* e) {

@@ -19,6 +19,7 @@
 #include "market/tick_cache.h"
 #include "market/view/desktop_quote_columns.h"
 #include "qk_ui/components/display_rate_gate.h"
+#include "qk_ui/components/qk_lifetime.h"
 #include "qk_ui/components/qk_price_cell.h"
 
 namespace qk {
@@ -149,6 +150,7 @@ class DesktopQuoteRow : public QWidget {
   double _nameWidth = 0;
   std::optional<QString> _opensText;
   double _opensWidth = 0;
+  QkLifetime _life;  // last: ends before the other members go
 };
 
 // A right-aligned figure of an optional column (one or two lines), or the

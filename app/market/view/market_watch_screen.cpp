@@ -233,6 +233,40 @@ void MarketWatchScreen::_build() {
   _listBody = new QWidget;
   _listBody->setObjectName(QStringLiteral("market-watch-list-body"));
   _list->setWidget(_listBody);
+  _quoteRows = std::make_unique<QkKeyedRows<ShownQuote, DesktopQuoteRow>>(
+      _listBody,
+      [this](const ShownQuote& q, QWidget* parent) {
+        auto* row = new DesktopQuoteRow(q.in, _rowActions(nameOf(q.in.brief)), *_clock, parent);
+        row->installEventFilter(this);
+        row->show();
+        _placeRow(row, q.index);
+        return row;
+      },
+      [this](DesktopQuoteRow* row, const ShownQuote& q) {
+        row->setInputs(q.in);
+        _placeRow(row, q.index);
+      });
+  _offerRows = std::make_unique<QkKeyedRows<ShownOffer, QWidget>>(
+      _listBody,
+      [this](const ShownOffer& o, QWidget* parent) -> QWidget* {
+        const double h = rowHeight();
+        QWidget* w = nullptr;
+        if (!o.offer.symbol) {
+          w = new WatchlistSectionHeader(o.offer.heading, h, parent);
+        } else {
+          const QString name = nameOf(*o.offer.symbol);
+          w = new AddSymbolRow(*o.offer.symbol, o.offer.hidden, h, [this, name] { addSymbol(name); }, parent);
+        }
+        w->show();
+        w->setFixedHeight(int(h));
+        _placeRow(w, o.index);
+        return w;
+      },
+      [this](QWidget* w, const ShownOffer& o) {
+        if (!o.offer.symbol) static_cast<WatchlistSectionHeader*>(w)->setTitle(o.offer.heading);
+        w->setFixedHeight(int(rowHeight()));
+        _placeRow(w, o.index);
+      });
   connect(_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
     _updateDropLine();
     _syncShownRows();
@@ -340,7 +374,6 @@ void MarketWatchScreen::_rebuildTop() {
     s->addWidget(_search);
   }
   if (_search) {
-    QPointer<MarketWatchScreen> self(this);
     _search->setInputs({.hint = _adding ? l.mwAddHint() : l.mwSearchHint(),
                         .clearAlways = _adding,
                         .keyCap = QStringLiteral("/"),
@@ -410,13 +443,11 @@ void MarketWatchScreen::_stepSymbolWidth() {
 void MarketWatchScreen::_publishFit() {
   const double value = _columns.minWidth() + 1 + _listBarWidth(_sideways ? _sideways->height() : 0);
   if (_fitWidth.value() == value && !_widenOnce) return;
-  QPointer<MarketWatchScreen> self(this);
-  QTimer::singleShot(0, this, [self, value] {
-    if (!self) return;
-    self->_fitWidth.set(value);
-    if (self->_widenOnce) {
-      self->_widenOnce = false;
-      if (self->_in.widen) self->_in.widen(value);
+  QTimer::singleShot(0, this, [this, value] {
+    _fitWidth.set(value);
+    if (_widenOnce) {
+      _widenOnce = false;
+      if (_in.widen) _in.widen(value);
     }
   });
 }
@@ -538,7 +569,7 @@ void MarketWatchScreen::_rebuildTable() {
     _showHeader();
     _shownView = std::move(viewNow);
     _syncShownRows();
-    for (auto* r : std::as_const(_rows)) r->ensurePolished();
+    for (auto* r : _quoteRows->rows()) r->ensurePolished();
     _scheduleRebuild();
     return;
   }
@@ -609,11 +640,8 @@ void MarketWatchScreen::_rebuildTable() {
   }
   _sideways->setVisible(!_stateBlock);
   if (_stateBlock) {
-    for (auto* r : std::as_const(_rows)) qkReleaseRow(r);
-    _rows.clear();
-    for (QWidget* o : std::as_const(_offerRows)) qkReleaseRow(o);
-    _offerRows.clear();
-    _offerKeys.clear();
+    _quoteRows->setItems(std::vector<ShownQuote>(), [](const ShownQuote& q) { return nameOf(q.in.brief); });
+    _offerRows->setItems(std::vector<ShownOffer>(), [](const ShownOffer& o) { return o.key; });
     _shownView.reset();
     return;
   }
@@ -645,7 +673,8 @@ std::shared_ptr<const MarketWatchScreen::ListView> MarketWatchScreen::_viewNow()
 
 // Only the rows in view (and a few around them) exist as widgets, kept by
 // key; the body keeps the whole list's height, so the scroll bar is the
-// list's. A row under the pointer stays while it is listed.
+// list's. The keyed rows keep an engaged row (pressed, under the pointer,
+// holding the focus) while it is listed, and hide a gone one at once.
 void MarketWatchScreen::_syncShownRows() {
   if (!_shownView || !_listBody) return;
   const ListView& view = *_shownView;
@@ -663,61 +692,50 @@ void MarketWatchScreen::_syncShownRows() {
   const int first = std::max(0, seenFirst - kMargin);
   const int last = std::min(total, seenLast + kMargin);
 
-  QSet<QString> pointed;
-  for (auto it = _rows.cbegin(); it != _rows.cend(); ++it)
-    if (it.value() && it.value()->underMouse()) pointed.insert(it.key());
-  // The rows to show: those in view, and a listed row under the pointer.
-  std::vector<std::pair<int, QString>> shown;
-  QSet<QString> keep;
-  for (int i = 0; i < quoteCount; ++i) {
-    const bool inView = i >= first && i < last;
-    if (!inView && pointed.isEmpty()) continue;
-    const QString name = nameOf(view.rows[size_t(i)]);
-    if (!inView && !pointed.contains(name)) continue;
-    keep.insert(name);
-    shown.emplace_back(i, name);
-  }
   // Rows that leave become the rows that come, so a jump through a long
-  // list makes no new widgets; a row under the pointer is never reused.
-  std::vector<DesktopQuoteRow*> spare;
-  for (auto it = _rows.begin(); it != _rows.end();) {
-    if (keep.contains(it.key())) {
-      ++it;
-      continue;
-    }
-    if (it.value() && !it.value()->underMouse() && !_holdIndex && !_dragOrigin) spare.push_back(it.value());
-    else qkReleaseRow(it.value());
-    it = _rows.erase(it);
+  // list makes no new widgets; an engaged row is never made over, and none
+  // is while a row is held or dragged.
+  const bool reusing = !_holdIndex && !_dragOrigin;
+  const int quotesTo = std::min(last, quoteCount);
+  int spare = 0;
+  if (reusing) {
+    QSet<QString> inView;
+    for (int i = first; i < quotesTo; ++i) inView.insert(nameOf(view.rows[size_t(i)]));
+    for (DesktopQuoteRow* r : _quoteRows->rows())
+      if (!inView.contains(r->symbol()) && !qkRowEngaged(r)) ++spare;
   }
+  std::vector<ShownQuote> shown;
   bool deferred = false;
-  for (const auto& [i, name] : shown) {
-    DesktopQuoteRow* row = _rows.value(name);
+  for (int i = first; i < quotesTo; ++i) {
+    const v0::SymbolBrief& brief = view.rows[size_t(i)];
     // Rows beside the view wait for the turn after this frame unless a
     // widget is at hand: the first frame makes only what it shows.
     const bool beside = i < seenFirst || i >= seenLast;
-    if (!row && spare.empty() && beside && !_marginPass) {
-      deferred = true;
-      continue;
+    if (!_quoteRows->contains(nameOf(brief))) {
+      if (spare == 0 && beside && !_marginPass) {
+        deferred = true;
+        continue;
+      }
+      if (spare > 0) --spare;
     }
-    QuoteRowInputs in = _rowInputs(view.rows[size_t(i)]);
-    if (row) {
-      row->setInputs(std::move(in));
-    } else if (!spare.empty()) {
-      row = spare.back();
-      spare.pop_back();
-      row->rebind(std::move(in), _rowActions(name));
-      _rows.insert(name, row);
-    } else {
-      row = new DesktopQuoteRow(std::move(in), _rowActions(name), *_clock, _listBody);
-      row->installEventFilter(this);
-      _rows.insert(name, row);
-      row->show();
-    }
-    row->setGeometry(0, int(i * h), _listBody->width(), int(h));
+    shown.push_back({i, _rowInputs(brief)});
   }
-  for (DesktopQuoteRow* gone : spare) qkReleaseRow(gone);
+  _quoteRows->setRebind(reusing ? QkKeyedRows<ShownQuote, DesktopQuoteRow>::Set(
+                                      [this](DesktopQuoteRow* row, const ShownQuote& q) {
+                                        row->rebind(q.in, _rowActions(nameOf(q.in.brief)));
+                                        _placeRow(row, q.index);
+                                      })
+                                : nullptr);
+  _quoteRows->setItems(
+      shown, [](const ShownQuote& q) { return nameOf(q.in.brief); },
+      [&view, this](const QString& name) -> std::optional<ShownQuote> {
+        for (size_t i = 0; i < view.rows.size(); ++i)
+          if (nameOf(view.rows[i]) == name) return ShownQuote{int(i), _rowInputs(view.rows[i])};
+        return std::nullopt;
+      });
   // The focus follows the selected row for assistive technology.
-  announceMarketRowFocus(_tableFocus, _state->selected() ? _rows.value(*_state->selected()) : nullptr, &_announcedRow);
+  announceMarketRowFocus(_tableFocus, _state->selected() ? _quoteRows->row(*_state->selected()) : nullptr,
+                         &_announcedRow);
   if (deferred && !_marginQueued) {
     _marginQueued = true;
     runInLaterTurn(this, [this] {
@@ -729,49 +747,33 @@ void MarketWatchScreen::_syncShownRows() {
   }
   // Offer rows by key, kept while listed and in view, so a rebuild in the
   // middle of a click (a focus change, a tick) does not swallow it.
-  if (_offerKeys.size() != _offerRows.size()) {
-    for (QWidget* o : std::as_const(_offerRows)) qkReleaseRow(o);
-    _offerRows.clear();
-    _offerKeys.clear();
-  }
-  QHash<QString, QWidget*> made;
-  for (int k = 0; k < _offerRows.size(); ++k) made.insert(_offerKeys[k], _offerRows[k]);
-  QList<QWidget*> rows;
-  QStringList keys;
+  // Headings by kind, so a language change keeps them.
+  const auto offerKey = [](const Offer& o) {
+    return o.symbol ? (o.hidden ? QStringLiteral("h:") : QStringLiteral("a:")) + nameOf(*o.symbol)
+                    : (o.hidden ? QStringLiteral("t:h") : QStringLiteral("t:a"));
+  };
+  std::vector<ShownOffer> offered;
   for (int k = 0; k < int(now.size()); ++k) {
     const int i = quoteCount + k;
-    const Offer& o = now[size_t(k)];
-    // Headings by kind, so a language change keeps them.
-    const QString key = o.symbol ? (o.hidden ? QStringLiteral("h:") : QStringLiteral("a:")) + nameOf(*o.symbol)
-                                 : (o.hidden ? QStringLiteral("t:h") : QStringLiteral("t:a"));
-    QWidget* w = made.value(key);
-    const bool inView = i >= first && i < last;
-    if (!inView && !(w && w->underMouse())) continue;
-    if (keys.contains(key)) continue;
-    made.remove(key);
-    if (!w) {
-      if (!o.symbol) {
-        w = new WatchlistSectionHeader(o.heading, h, _listBody);
-      } else {
-        const QString name = nameOf(*o.symbol);
-        w = new AddSymbolRow(*o.symbol, o.hidden, h, [this, name] { addSymbol(name); }, _listBody);
-      }
-      w->show();
-    } else if (!o.symbol) {
-      static_cast<WatchlistSectionHeader*>(w)->setTitle(o.heading);
-    }
-    w->setFixedHeight(int(h));
-    w->setGeometry(0, int(i * h), _listBody->width(), int(h));
-    rows << w;
-    keys << key;
+    if (i < first || i >= last) continue;
+    offered.push_back({i, offerKey(now[size_t(k)]), now[size_t(k)]});
   }
-  for (QWidget* gone : std::as_const(made)) qkReleaseRow(gone);
-  _offerRows = rows;
-  _offerKeys = keys;
+  _offerRows->setItems(
+      offered, [](const ShownOffer& o) { return o.key; },
+      [&](const QString& key) -> std::optional<ShownOffer> {
+        for (int k = 0; k < int(now.size()); ++k)
+          if (offerKey(now[size_t(k)]) == key) return ShownOffer{quoteCount + k, key, now[size_t(k)]};
+        return std::nullopt;
+      });
   _listBody->resize(_listBody->width(), int(total * h));
 }
 
-DesktopQuoteRow* MarketWatchScreen::rowOf(const QString& symbol) const { return _rows.value(symbol); }
+void MarketWatchScreen::_placeRow(QWidget* row, int index) const {
+  const double h = rowHeight();
+  row->setGeometry(0, int(index * h), _listBody->width(), int(h));
+}
+
+DesktopQuoteRow* MarketWatchScreen::rowOf(const QString& symbol) const { return _quoteRows->row(symbol); }
 
 double MarketWatchScreen::minimumPanelHeight() const {
   double m = _topHeight + headerHeight() + 3 * rowHeight();
@@ -845,8 +847,8 @@ void MarketWatchScreen::_layout() {
   }
   if (_listBody->width() != bodyW) {
     _listBody->resize(bodyW, _listBody->height());
-    for (auto* r : std::as_const(_rows)) r->resize(bodyW, r->height());
-    for (auto* w : std::as_const(_offerRows)) w->resize(bodyW, w->height());
+    for (auto* r : _quoteRows->rows()) r->resize(bodyW, r->height());
+    for (auto* w : _offerRows->rows()) w->resize(bodyW, w->height());
   }
   _fadeLeft->setGeometry(0, 0, 28, _tableFocus->height());
   _fadeRight->setGeometry(W - 28, 0, 28, _tableFocus->height());
@@ -965,8 +967,8 @@ bool MarketWatchScreen::eventFilter(QObject* watched, QEvent* e) {
     const int w = _list->viewport()->width();
     if (_listBody->width() != w) {
       _listBody->resize(w, _listBody->height());
-      for (auto* r : std::as_const(_rows)) r->resize(w, r->height());
-      for (auto* o : std::as_const(_offerRows)) o->resize(w, o->height());
+      for (auto* r : _quoteRows->rows()) r->resize(w, r->height());
+      for (auto* o : _offerRows->rows()) o->resize(w, o->height());
     }
     return false;
   }
@@ -1131,7 +1133,7 @@ void MarketWatchScreen::beginDrag(int index, double grabOffset) {
   in.menuOpen = false;
   in.lifted = true;
   in.canToggleFavourite = false;
-  delete _proxy;
+  qkReleaseRow(_proxy);
   _proxy = new DesktopQuoteRow(std::move(in), {}, *_clock, _list->viewport());
   _proxy->setObjectName(QStringLiteral("drag-proxy"));
   _proxy->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -1211,7 +1213,7 @@ void MarketWatchScreen::endDrag(bool apply) {
   _dropIndex.reset();
   _holdIndex.reset();
   _holdTimer->stop();
-  delete _proxy;
+  qkReleaseRow(_proxy);
   _proxy = nullptr;
   _updateDropLine();
   if (apply && origin && drop) _state->watchlist().move(*origin, *drop);

@@ -24,6 +24,7 @@
 #include "market/watchlist_sort.h"
 #include "qk/v0/envelope.pb.h"
 #include "qk_ui/components/display_rate_gate.h"
+#include "qk_ui/components/qk_keyed_rows.h"
 #include "qk_ui/components/qk_lifetime.h"
 #include "qk_ui/theme/qk_color_tokens.h"
 
@@ -352,11 +353,21 @@ class MarketWatchScreen : public QWidget {
   QWidget* _footer = nullptr;
   SymbolInfoBlock* _info = nullptr;
   PanelDivider* _infoDivider = nullptr;
-  QHash<QString, DesktopQuoteRow*> _rows;
+  // The rows in view (and a few around them), each at its list index.
+  struct ShownQuote {
+    int index = 0;
+    QuoteRowInputs in;
+  };
+  struct ShownOffer {
+    int index = 0;
+    QString key;
+    Offer offer;
+  };
+  void _placeRow(QWidget* row, int index) const;
+  std::unique_ptr<QkKeyedRows<ShownQuote, DesktopQuoteRow>> _quoteRows;  // by symbol
+  std::unique_ptr<QkKeyedRows<ShownOffer, QWidget>> _offerRows;           // by offer key
   // The row last announced as focused to assistive technology.
   QString _announcedRow;
-  QList<QWidget*> _offerRows;  // the offer rows made, in order
-  QStringList _offerKeys;      // their keys
   std::shared_ptr<const ListView> _shownView;  // the list the rows show
   int _shownHeight = -1;                       // the list's view height they were made for
   std::shared_ptr<const ListView> _cachedView;  // the last list view made, for

@@ -721,22 +721,18 @@ void QkToolboxTable::rebuild() {
 
   // Action cells, by row key, for the live rows: the same cell for a key as
   // long as it is live, moved along when the table changes between its two
-  // forms. A cell holding the focus or the pointer stays while its row is
-  // listed.
+  // forms. An engaged cell of a listed row out of view stays (the keyed
+  // rows keep it).
   _actionCells->reparent(actions);
   QList<QkTableRow> data;
   for (int r = _live.first; r < _live.second; ++r)
     if (isData(_f.rows[r].kind)) data << _f.rows[r];
-  QWidget* focus = QApplication::focusWidget();
-  for (ActionCell* cell : _actionCells->rows()) {
-    if (!cell->underMouse() && !(focus && cell->isAncestorOf(focus))) continue;
-    for (int r = 0; r < _f.rows.size(); ++r) {
-      if (_f.rows[r].key != cell->key() || !isData(_f.rows[r].kind)) continue;
-      if (r < _live.first || r >= _live.second) data << _f.rows[r];
-      break;
-    }
-  }
-  _actionCells->setItems(data, [](const QkTableRow& r) { return r.key; });
+  _actionCells->setItems(data, [](const QkTableRow& r) { return r.key; },
+                         [this](const QString& key) -> std::optional<QkTableRow> {
+                           for (const QkTableRow& row : std::as_const(_f.rows))
+                             if (row.key == key && isData(row.kind)) return row;
+                           return std::nullopt;
+                         });
   for (ActionCell* cell : _actionCells->rows()) {
     adopt(cell);
     cell->show();
@@ -925,7 +921,7 @@ void QkToolboxTable::handlePress(QMouseEvent* e) {
   _pressInActions = false;
   const std::optional<int> row = rowAt(pos.y());
   const bool data = row && isData(_f.rows[*row].kind);
-  QPointer<QkToolboxTable> self(this);
+  const QkLifeToken life = _life.token();
   // The owner may hand in new fields from inside a callback: each runs
   // from a copy, never from the fields it replaces.
   if (e->buttons() == Qt::RightButton) {
@@ -939,7 +935,7 @@ void QkToolboxTable::handlePress(QMouseEvent* e) {
   const auto onActivate = _f.onActivate;
   const auto onSelect = _f.onSelect;
   if (onSelect) onSelect(index);
-  if (!self) return;
+  if (!life) return;
   if (_lastPressTime && _lastPressRow == index && ts >= *_lastPressTime &&
       ts - *_lastPressTime <= kDoublePressMs) {
     _lastPressTime.reset();

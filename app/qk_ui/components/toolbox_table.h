@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "qk_ui/components/qk_keyed_rows.h"
+#include "qk_ui/components/qk_lifetime.h"
 
 namespace qk {
 
@@ -231,6 +232,7 @@ class QkToolboxTable : public QWidget {
   QList<QWidget*> _headers;
   std::unique_ptr<QkKeyedRows<QkTableRow, toolbox_detail::ActionCell>> _actionCells;  // by row key
   QList<QPointer<QWidget>> _components;
+  QkLifetime _life;  // last: ends before the other members go
 };
 
 }  // namespace qk

@@ -454,5 +454,51 @@ TEST_F(ToolboxTableTest, ALongTableInAScrollAreaCostsWhatIsInView) {
   EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
 }
 
+// A row's action cell that holds the focus stays at its row while the row
+// scrolls out of view, and goes once the focus leaves it.
+TEST_F(ToolboxTableTest, AFocusedActionCellOutOfViewStaysUntilTheFocusLeaves) {
+  auto* scroll = new QScrollArea(window.get());
+  scroll->setGeometry(0, 0, 740, 300);
+  scroll->setWidgetResizable(true);
+  auto* longTable = new QkToolboxTable;
+  scroll->setWidget(longTable);
+  QkToolboxTableFields f = fields();
+  f.rows.clear();
+  for (int i = 0; i < 1'000; ++i) {
+    QkTableRow r;
+    r.key = QStringLiteral("a%1").arg(i);
+    r.cells = {r.key, QString::number(1000 + i), "0.10", "1.08450", "+1.00"};
+    r.onClose = [this, key = r.key] { closes << key; };
+    f.rows << r;
+  }
+  longTable->setFields(f);
+  scroll->show();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  test::pump();
+  QPointer<QWidget> cell = longTable->actionCellOf(0);
+  ASSERT_TRUE(cell);
+  QPointer<QWidget> close = cell->findChild<QWidget*>("row-action-close");
+  ASSERT_TRUE(close);
+  close->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(close->hasFocus());
+
+  scroll->verticalScrollBar()->setValue(500 * 28);
+  test::pump();
+  EXPECT_EQ(longTable->actionCellOf(0), cell.data()) << "the focused cell stays";
+  ASSERT_TRUE(cell && close);
+  EXPECT_EQ(cell->mapTo(longTable, QPoint()).y(), int(std::round(longTable->rowTop(0))));
+  EXPECT_TRUE(close->hasFocus());
+
+  const std::optional<int> middle = longTable->rowAt(500 * 28 + 150);
+  ASSERT_TRUE(middle);
+  QWidget* other = longTable->actionCellOf(*middle)->findChild<QWidget*>("row-action-close");
+  other->setFocus(Qt::TabFocusReason);
+  test::pump();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(longTable->actionCellOf(0), nullptr);
+  EXPECT_FALSE(cell) << "released once the focus left it";
+}
+
 }  // namespace
 }  // namespace qk
