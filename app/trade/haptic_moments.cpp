@@ -22,16 +22,13 @@ void HapticMoments::FeltIds::clear() {
 HapticMoments::HapticMoments(std::shared_ptr<const Haptics> haptics, ServerMessageStream messages)
     : _haptics(std::move(haptics)) {
   if (messages) {
-    std::shared_ptr<bool> alive = _alive;
-    _sub = messages([this, alive](const v0::ServerMessage& m) {
-      if (*alive) _onMessage(m);
-    });
+    _sub = messages(_life.guard([this](const v0::ServerMessage& m) { _onMessage(m); }));
   }
 }
 
 HapticMoments::~HapticMoments() {
   dispose();
-  *_alive = false;
+  _life.end();
 }
 
 void HapticMoments::dispose() {

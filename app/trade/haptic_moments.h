@@ -17,6 +17,7 @@
 
 #include "core/haptics.h"
 #include "core/observable.h"
+#include "qk_ui/components/qk_lifetime.h"
 #include "trade/outbox_entry.h"
 #include "trade/server_messages.h"
 
@@ -59,7 +60,7 @@ class HapticMoments {
   FeltIds _closes;
   QObject _context;
   bool _disposed = false;
-  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  QkLifetime _life;
 };
 
 }  // namespace qk

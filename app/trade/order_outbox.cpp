@@ -112,10 +112,7 @@ OrderOutbox::OrderOutbox(std::shared_ptr<OutboxDb> db, OutboxLink link, std::vec
 
 void OrderOutbox::_follow() {
   if (_link.messages) {
-    std::shared_ptr<bool> alive = _alive;
-    _unsubscribe = _link.messages([this, alive](const v0::ServerMessage& m) {
-      if (*alive) _onMessage(m);
-    });
+    _unsubscribe = _link.messages(_life.guard([this](const v0::ServerMessage& m) { _onMessage(m); }));
   }
   if (_link.session) {
     _sessionListener = QObject::connect(_link.session, &ObservableBase::changed, &_context, [this] { _onSession(); });
@@ -125,7 +122,7 @@ void OrderOutbox::_follow() {
 
 OrderOutbox::~OrderOutbox() {
   dispose();
-  *_alive = false;
+  _life.end();
 }
 
 void OrderOutbox::dispose() {
@@ -217,7 +214,7 @@ QCoro::Task<OutboxEntry> OrderOutbox::_submit(QString key, v0::ClientMessage env
   entry.state = OutboxState::sending;
   entry.createdUs = _clock.nowUs();
   _setStoring(entry, true);
-  std::shared_ptr<bool> alive = _alive;
+  const QkLifeToken life = _life.token();
   std::exception_ptr failure;
   try {
     auto inserting = _writerOf().insert(entry);
@@ -225,7 +222,7 @@ QCoro::Task<OutboxEntry> OrderOutbox::_submit(QString key, v0::ClientMessage env
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!*alive) {
+  if (!life) {
     // Stored but never sent: it reads as unknown at the next start.
     if (failure) std::rethrow_exception(failure);
     co_return entry;
@@ -522,10 +519,10 @@ QCoro::Task<void> OrderOutbox::forgetAccount(int64_t accountId) {
   for (auto it = _sequences.begin(); it != _sequences.end();) {
     it = keys.count(it->second) ? _sequences.erase(it) : std::next(it);
   }
-  std::shared_ptr<bool> alive = _alive;
+  const QkLifeToken life = _life.token();
   auto forgetting = _db->forgetAccount(accountId, _server);
   co_await std::move(forgetting);
-  if (!*alive || _disposed) co_return;
+  if (!life || _disposed) co_return;
   _removeKeys(keys);
 }
 
@@ -540,10 +537,10 @@ QCoro::Task<void> OrderOutbox::pruneEndedPlacements(int64_t accountId, std::set<
     keySet.insert(e.key);
   }
   if (keys.empty()) co_return;
-  std::shared_ptr<bool> alive = _alive;
+  const QkLifeToken life = _life.token();
   auto deleting = _db->deleteKeys(keys);
   co_await std::move(deleting);
-  if (!*alive || _disposed) co_return;
+  if (!life || _disposed) co_return;
   _removeKeys(keySet);
 }
 

@@ -20,6 +20,7 @@
 
 #include "core/observable.h"
 #include "core/uuid.h"
+#include "qk_ui/components/qk_lifetime.h"
 #include "trade/outbox_entry.h"
 #include "trade/server_messages.h"
 
@@ -123,7 +124,7 @@ class OrderOutbox {
   bool _disposed = false;
   std::function<void()> _unsubscribe;
   QMetaObject::Connection _sessionListener;
-  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  QkLifetime _life;
 };
 
 }  // namespace qk

@@ -43,7 +43,7 @@ PendingOrdersStore::PendingOrdersStore(Connection& connection, FrameClock* frame
 
 PendingOrdersStore::~PendingOrdersStore() {
   dispose();
-  *_alive = false;
+  _life.end();
 }
 
 void PendingOrdersStore::dispose() {
@@ -245,10 +245,7 @@ void PendingOrdersStore::_onTick(const v0::Tick& tick) {
   _dirty.insert(symbol);
   if (_frameRequested) return;
   _frameRequested = true;
-  std::weak_ptr<bool> alive = _alive;
-  _frames.requestFrameCallback([this, alive] {
-    if (!alive.expired()) _onFrame();
-  });
+  _frames.requestFrameCallback(_life.guard([this] { _onFrame(); }));
 }
 
 void PendingOrdersStore::_onFrame() {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/observable.h"
+#include "qk_ui/components/qk_lifetime.h"
 #include "qk/v0/envelope.pb.h"
 
 namespace qk {
@@ -129,7 +130,7 @@ class PendingOrdersStore : public QObject {
   QList<QMetaObject::Connection> _listeners;
   QMetaObject::Connection _entriesListener;
   bool _disposed = false;
-  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  QkLifetime _life;
 };
 
 }  // namespace qk

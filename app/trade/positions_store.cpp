@@ -89,7 +89,7 @@ PositionsStore::PositionsStore(Connection& connection, FrameClock* frames, QObje
 
 PositionsStore::~PositionsStore() {
   dispose();
-  *_alive = false;
+  _life.end();
 }
 
 void PositionsStore::dispose() {
@@ -280,11 +280,7 @@ void PositionsStore::_onTick(const v0::Tick& tick) {
   _dirty.insert(symbol);
   if (_frameRequested) return;
   _frameRequested = true;
-  std::weak_ptr<bool> alive = _alive;
-  _frames.requestFrameCallback([this, alive] {
-    if (alive.expired()) return;
-    _onFrame();
-  });
+  _frames.requestFrameCallback(_life.guard([this] { _onFrame(); }));
 }
 
 void PositionsStore::_onFrame() {

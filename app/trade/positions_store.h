@@ -22,6 +22,7 @@
 #include "core/observable.h"
 #include "core/connection/message_channel.h"
 #include "qk/v0/envelope.pb.h"
+#include "qk_ui/components/qk_lifetime.h"
 #include "trade/server_messages.h"
 
 namespace qk {
@@ -180,7 +181,7 @@ class PositionsStore : public QObject {
   bool _disposed = false;
   int64_t _publications = 0;
   int64_t _tickPublications = 0;
-  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  QkLifetime _life;
 };
 
 }  // namespace qk

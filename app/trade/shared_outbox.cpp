@@ -12,7 +12,7 @@ SharedOutbox::SharedOutbox(Opener opener, QObject* parent) : QObject(parent), _o
 
 SharedOutbox::~SharedOutbox() {
   dispose();
-  *_alive = false;
+  _life.end();
 }
 
 void SharedOutbox::dispose() {
@@ -56,7 +56,7 @@ void SharedOutbox::openInBackground() {
 }
 
 QCoro::Task<void> SharedOutbox::_openOnce(std::shared_ptr<Opening> opening) {
-  std::shared_ptr<bool> alive = _alive;
+  const QkLifeToken life = _life.token();
   std::unique_ptr<OrderOutbox> opened;
   std::exception_ptr failure;
   try {
@@ -69,7 +69,7 @@ QCoro::Task<void> SharedOutbox::_openOnce(std::shared_ptr<Opening> opening) {
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!*alive) {
+  if (!life) {
     // The holder is gone: nothing may stay open behind it.
     if (opened) opened->dispose();
     opening->error = failure ? failure : std::make_exception_ptr(std::runtime_error("outbox: closed"));

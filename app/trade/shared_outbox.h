@@ -13,6 +13,7 @@
 #include <vector>
 #include <qcoro/qcorotask.h>
 
+#include "qk_ui/components/qk_lifetime.h"
 #include "trade/order_outbox.h"
 
 namespace qk {
@@ -58,7 +59,7 @@ class SharedOutbox : public QObject {
   std::unique_ptr<OrderOutbox> _outbox;
   std::exception_ptr _error;
   bool _disposed = false;
-  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  QkLifetime _life;
 };
 
 }  // namespace qk

@@ -93,13 +93,13 @@ void TradeSlot::_build() {
 void TradeSlot::_fillChanges(ToolboxTradeInputs& in) {
   // The modify dialog and the close-mode confirmation window open over this
   // view unless the root hands in its own openers.
-  QPointer<TradeSlot> self(this);
+  const QkLifeToken life = _life.token();
   Connection* connection = in.connection;
   PositionsStore* positions = in.positions;
   OrderOutbox* outbox = in.outbox;
   if (!in.modifyPosition && connection && positions && outbox) {
-    in.modifyPosition = [self, connection, positions, outbox](const DisplayPosition& p) {
-      if (!self) return;
+    in.modifyPosition = [this, life, connection, positions, outbox](const DisplayPosition& p) {
+      if (!life) return;
       ModifyDialogInputs m;
       m.target = ModifyTarget::position;
       m.position = *p.position;
@@ -111,12 +111,12 @@ void TradeSlot::_fillChanges(ToolboxTradeInputs& in) {
       m.accountCurrency = closeAccountCurrency(*connection, positions->view());
       m.outbox = outbox;
       m.brief = briefFor(*connection, p.symbol());
-      showModifyDialog(self, std::move(m));
+      showModifyDialog(this, std::move(m));
     };
   }
   if (!in.modifyOrder && connection && outbox) {
-    in.modifyOrder = [self, connection, positions, outbox](const DisplayPendingOrder& o) {
-      if (!self) return;
+    in.modifyOrder = [this, life, connection, positions, outbox](const DisplayPendingOrder& o) {
+      if (!life) return;
       ModifyDialogInputs m;
       m.target = ModifyTarget::pendingOrder;
       m.order = o;
@@ -128,12 +128,12 @@ void TradeSlot::_fillChanges(ToolboxTradeInputs& in) {
         };
         m.accountCurrency = closeAccountCurrency(*connection, positions->view());
       }
-      showModifyDialog(self, std::move(m));
+      showModifyDialog(this, std::move(m));
     };
   }
   if (!in.openCloseWindow && connection && positions && outbox) {
-    in.openCloseWindow = [self, connection, positions, outbox](const DisplayPosition& p, const QRect& anchor) {
-      if (self && p.position) openPositionClose(self, anchor, *connection, positions->view(), *outbox, *p.position);
+    in.openCloseWindow = [this, life, connection, positions, outbox](const DisplayPosition& p, const QRect& anchor) {
+      if (life && p.position) openPositionClose(this, anchor, *connection, positions->view(), *outbox, *p.position);
     };
   }
 }

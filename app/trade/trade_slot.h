@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "qk_ui/components/qk_lifetime.h"
 #include "trade/toolbox_trade.h"
 
 namespace qk {
@@ -30,6 +31,7 @@ class TradeSlot : public QWidget {
   ToolboxTradeInputs _in;
   QWidget* _shown = nullptr;
   QPointer<ToolboxTrade> _trade;
+  QkLifetime _life;
 };
 
 }  // namespace qk

@@ -253,7 +253,7 @@ AccountNoticesView::AccountNoticesView(AccountNoticesViewInputs inputs, QWidget*
   qkFollowTexts(this, [this] { _apply(); });
 }
 
-AccountNoticesView::~AccountNoticesView() { *_alive = false; }
+AccountNoticesView::~AccountNoticesView() { _life.end(); }
 
 void AccountNoticesView::flush() { _update->flush(); }
 
@@ -295,11 +295,11 @@ void AccountNoticesView::_make() {
   _triggeredColumn = new QkKeyedColumn(_column);
   _triggeredColumn->setObjectName(QStringLiteral("triggered-order-lines"));
   for (QkKeyedColumn* c : {_closesColumn, _triggeredColumn}) c->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-  std::weak_ptr<bool> alive = _alive;
+  const QkLifeToken life = _life.token();
   _closes = std::make_unique<QkKeyedRows<ClosedPositionNotice, ClosedPositionLine, uint64_t>>(
-      _closesColumn, [this, alive](const ClosedPositionNotice& n, QWidget* parent) {
-        return new ClosedPositionLine(n, [this, alive](uint64_t id) {
-          if (!alive.expired() && _in.controller) _in.controller->dismissClose(id);
+      _closesColumn, [this, life](const ClosedPositionNotice& n, QWidget* parent) {
+        return new ClosedPositionLine(n, [this, life](uint64_t id) {
+          if (life && _in.controller) _in.controller->dismissClose(id);
         }, parent);
       });
   QPointer<PendingOrdersStore> pending(_in.pendingOrders);
@@ -327,10 +327,10 @@ void AccountNoticesView::_apply() {
   const AccountNoticesState state = c ? c->current() : AccountNoticesState{};
   const AppLocalizations& l = textsAt(this);
   const QString dismiss = l.noticeDismiss();
-  std::weak_ptr<bool> alive = _alive;
-  auto onController = [this, alive](void (AccountNoticesController::*action)()) {
-    return [this, alive, action] {
-      if (!alive.expired() && _in.controller) (_in.controller->*action)();
+  const QkLifeToken life = _life.token();
+  auto onController = [this, life](void (AccountNoticesController::*action)()) {
+    return [this, life, action] {
+      if (life && _in.controller) (_in.controller->*action)();
     };
   };
 
@@ -354,7 +354,7 @@ void AccountNoticesView::_apply() {
   if (_tradingBannerShown) {
     if (!_tradingBanner) {
       _tradingBanner = new TradingDisabledBanner(
-          state.tradingDisabled, [this, alive] { if (!alive.expired()) _onTradingBannerGone(); }, _in.desktop,
+          state.tradingDisabled, [this, life] { if (life) _onTradingBannerGone(); }, _in.desktop,
           _in.clock, _in.frames, _tradingSlot);
       _tradingSlot->layout()->addWidget(_tradingBanner);
     } else {
@@ -400,10 +400,9 @@ void AccountNoticesView::_maybeShowStopOutSheet() {
   if (!stopOut || (_lastStopOut && *_lastStopOut == stopOut->serial)) return;
   _lastStopOut = stopOut->serial;
   const StopOutNotice notice = *stopOut;
-  std::weak_ptr<bool> alive = _alive;
   FrameClock& frames = _in.frames ? *_in.frames : FrameClock::instance();
-  frames.requestFrameCallback([this, alive, notice] {
-    if (!alive.expired() && isVisible()) _showStopOutSheet(notice);
+  frames.requestFrameCallback([this, life = _life.token(), notice] {
+    if (life && isVisible()) _showStopOutSheet(notice);
   });
 }
 
@@ -448,9 +447,8 @@ void AccountNoticesView::_showStopOutSheet(const StopOutNotice& notice) {
       },
       options);
   _sheets << route;
-  std::weak_ptr<bool> alive = _alive;
-  route->onClosed([this, alive](std::optional<QVariant>) {
-    if (!alive.expired() && _in.controller) _in.controller->dismissStopOut();
+  route->onClosed([this, life = _life.token()](std::optional<QVariant>) {
+    if (life && _in.controller) _in.controller->dismissStopOut();
   });
 }
 

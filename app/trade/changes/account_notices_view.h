@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "qk_ui/components/qk_keyed_rows.h"
+#include "qk_ui/components/qk_lifetime.h"
 #include "trade/changes/account_notices_controller.h"
 #include "trade/changes/held_order_card.h"
 #include "trade/changes/trading_disabled_banner.h"
@@ -89,7 +90,7 @@ class AccountNoticesView : public QWidget {
   QList<QPointer<QkRoute>> _sheets;
   QList<QMetaObject::Connection> _listeners;
   QMetaObject::Connection _stateListener;
-  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  QkLifetime _life;
 };
 
 }  // namespace qk

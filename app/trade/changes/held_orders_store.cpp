@@ -77,7 +77,7 @@ void HeldOrdersStore::dispose() {
   _unsubscribe = nullptr;
   disconnect(_sessionListener);
   disconnect(_entriesListener);
-  *_alive = false;
+  _life.end();
 }
 
 void HeldOrdersStore::attachOutbox(OrderOutbox& outbox) {
@@ -399,7 +399,7 @@ QCoro::Task<void> HeldOrdersStore::_act(uint64_t orderId,
   }
   _busy.insert(orderId);
   _failed.remove(orderId);
-  std::weak_ptr<bool> alive = _alive;
+  const QkLifeToken life = _life.token();
   bool failed = false;
   try {
     if (!_outbox) throw OutboxStateError(QStringLiteral("held orders: the order outbox is not open yet"));
@@ -410,7 +410,7 @@ QCoro::Task<void> HeldOrdersStore::_act(uint64_t orderId,
     logLine(QStringLiteral("held orders: WARNING: ") + describeError(std::current_exception()) +
             QStringLiteral(" (while writing a request for order %1)").arg(orderId));
   }
-  if (alive.expired() || !*alive.lock()) co_return;
+  if (!life) co_return;
   if (failed && _live.contains(orderId)) _failed.insert(orderId);
   _busy.remove(orderId);
   _publish();

@@ -18,6 +18,7 @@
 
 #include "core/observable.h"
 #include "qk/v0/envelope.pb.h"
+#include "qk_ui/components/qk_lifetime.h"
 #include "trade/outbox_entry.h"
 
 namespace qk {
@@ -154,7 +155,7 @@ class HeldOrdersStore : public QObject {
   std::function<void()> _unsubscribe;
   QMetaObject::Connection _sessionListener;
   QMetaObject::Connection _entriesListener;
-  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  QkLifetime _life;
 };
 
 }  // namespace qk

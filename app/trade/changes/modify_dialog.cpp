@@ -93,7 +93,7 @@ ModifyDialog::ModifyDialog(ModifyDialogInputs inputs, QWidget* parent) : QWidget
 }
 
 ModifyDialog::~ModifyDialog() {
-  *_alive = false;
+  _life.end();
   disconnect(_positionsListener);
 }
 
@@ -215,7 +215,7 @@ void ModifyDialog::_submit(ModifyAction action, std::function<QCoro::Task<Outbox
   _busy = true;
   _saveFailed = false;
   _refresh();
-  [](ModifyDialog* self, std::weak_ptr<bool> alive, ModifyAction action,
+  [](ModifyDialog* self, QkLifeToken life, ModifyAction action,
      std::function<QCoro::Task<OutboxEntry>()> write) -> QCoro::Task<void> {
     std::optional<OutboxEntry> entry;
     try {
@@ -225,7 +225,7 @@ void ModifyDialog::_submit(ModifyAction action, std::function<QCoro::Task<Outbox
       logLine(QStringLiteral("modify dialog: ") + describeError(std::current_exception()) +
               QStringLiteral(" (while writing a ") + actionName(action) + QStringLiteral(" to the outbox)"));
     }
-    if (alive.expired() || !*alive.lock()) co_return;
+    if (!life) co_return;
     self->_busy = false;
     if (!entry) {
       self->_saveFailed = true;
@@ -235,7 +235,7 @@ void ModifyDialog::_submit(ModifyAction action, std::function<QCoro::Task<Outbox
     self->_sentAction = action;
     self->_sentKey = entry->key;
     self->_showPage();
-  }(this, _alive, action, std::move(write));
+  }(this, _life.token(), action, std::move(write));
 }
 
 void ModifyDialog::_submitModify() {

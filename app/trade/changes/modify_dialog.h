@@ -15,6 +15,7 @@
 
 #include "core/observable.h"
 #include "qk/v0/envelope.pb.h"
+#include "qk_ui/components/qk_lifetime.h"
 #include "trade/changes/modify_parts.h"
 #include "trade/outbox_entry.h"
 #include "trade/pending_orders_store.h"
@@ -166,7 +167,7 @@ class ModifyDialog : public QWidget {
   QkTextView* _pnlBreakdown = nullptr;
   QWidget* _footnote = nullptr;
   QMetaObject::Connection _positionsListener;
-  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  QkLifetime _life;
 };
 
 // What the status view shows for the written command; follows the outbox's

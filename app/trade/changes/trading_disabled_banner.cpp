@@ -151,7 +151,7 @@ TradingDisabledBanner::TradingDisabledBanner(bool shown, std::function<void()> o
   _drive();
 }
 
-TradingDisabledBanner::~TradingDisabledBanner() { *_alive = false; }
+TradingDisabledBanner::~TradingDisabledBanner() { _life.end(); }
 
 QString TradingDisabledBanner::sentence() const { return _text->plainText(); }
 
@@ -192,10 +192,7 @@ void TradingDisabledBanner::_drive() {
   _startUs = _clock.monotonicUs();
   if (!_running) {
     _running = true;
-    std::weak_ptr<bool> alive = _alive;
-    _frames.requestFrameCallback([this, alive] {
-      if (!alive.expired()) _onFrame();
-    });
+    _frames.requestFrameCallback(_life.guard([this] { _onFrame(); }));
   }
 }
 
@@ -212,18 +209,14 @@ void TradingDisabledBanner::_onFrame() {
     _onStatus();
     return;
   }
-  std::weak_ptr<bool> alive = _alive;
-  _frames.requestFrameCallback([this, alive] {
-    if (!alive.expired()) _onFrame();
-  });
+  _frames.requestFrameCallback(_life.guard([this] { _onFrame(); }));
 }
 
 void TradingDisabledBanner::_onStatus() {
   if (_value != 0.0 || _shown) return;
   // After the end of the frame: still here and still not to be shown.
-  std::weak_ptr<bool> alive = _alive;
-  _frames.requestFrameCallback([this, alive] {
-    if (alive.expired() || _shown || _value != 0.0) return;
+  _frames.requestFrameCallback([this, life = _life.token()] {
+    if (!life || _shown || _value != 0.0) return;
     if (_onGone) _onGone();
   });
 }

@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "qk_ui/components/qk_lifetime.h"
+
 class QGraphicsOpacityEffect;
 
 namespace qk {
@@ -92,7 +94,7 @@ class TradingDisabledBanner : public QWidget {
   TradingMoreButton* _more = nullptr;
   QGraphicsOpacityEffect* _fade = nullptr;
   QMetaObject::Connection _motionListener;
-  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  QkLifetime _life;
 };
 
 }  // namespace qk

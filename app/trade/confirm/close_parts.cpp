@@ -385,11 +385,10 @@ void CloseChips::update(const CloseChoice& choice, bool enabled) {
     const bool selected = choice.chip() == percent && !choice.typed();
     std::function<void()> tap;
     if (amount && enabled) {
-      QPointer<CloseChips> self(this);
-      tap = [self, percent] {
-        if (!self) return;
-        HapticsScope::of(self).fire(HapticMoment::closeChipPick);
-        if (self->_onPick) self->_onPick(percent);
+      tap = [this, life = _life.token(), percent] {
+        if (!life) return;
+        HapticsScope::of(this).fire(HapticMoment::closeChipPick);
+        if (_onPick) _onPick(percent);
       };
     }
     const QString label = percent == 100 ? l.closeChipAll() : QStringLiteral("%1%").arg(percent);

@@ -14,6 +14,7 @@
 
 #include "core/connection/price_delay.h"
 #include "qk/v0/envelope.pb.h"
+#include "qk_ui/components/qk_lifetime.h"
 #include "qk_ui/components/qk_text_view.h"
 #include "trade/confirm/close_amount.h"
 
@@ -151,6 +152,7 @@ class CloseChips : public QWidget {
 
  private:
   std::function<void(int)> _onPick;
+  QkLifetime _life;
 };
 
 class ClosePreview : public QkTextView {

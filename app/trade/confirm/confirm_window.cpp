@@ -164,11 +164,8 @@ ConfirmWindow::ConfirmWindow(ConfirmRequest request, bool phone, Actions actions
   _held = cold ? true : _paused();
   _heldForPause = cold ? false : _paused();
 
-  std::weak_ptr<bool> alive = _alive;
   if (_req.messages) {
-    _unsubscribe = _req.messages([this, alive](const v0::ServerMessage& m) {
-      if (!alive.expired()) _onMessage(m);
-    });
+    _unsubscribe = _req.messages(_life.guard([this](const v0::ServerMessage& m) { _onMessage(m); }));
   }
   if (_req.session) connect(_req.session, &ObservableBase::changed, this, [this] { _onSession(); });
   if (_req.pricesDelayed) connect(_req.pricesDelayed, &ObservableBase::changed, this, [this] { _onDelayed(); });
@@ -200,15 +197,13 @@ ConfirmWindow::ConfirmWindow(ConfirmRequest request, bool phone, Actions actions
   if (route) {
     connect(route, &QkRoute::motionChanged, this, [this](QkRoute::Motion m) { _onRoute(m); });
   }
-  _frames.requestFrameCallback([this, alive] {
-    if (!alive.expired()) _opened();
-  });
+  _frames.requestFrameCallback(_life.guard([this] { _opened(); }));
   qkFollowTexts(this, [this] { _render(); });
   _render();
 }
 
 ConfirmWindow::~ConfirmWindow() {
-  *_alive = false;
+  _life.end();
   if (_followed && _rootWindow && !_isClose() && _req.outbox) {
     const auto entry = _req.outbox->entry(*_followed);
     if (entry && entry->state == OutboxState::routed) {
@@ -314,9 +309,8 @@ void ConfirmWindow::_rearm() {
   _armedAtUs.reset();
   _hold.reset();
   if (!_settled) return;
-  std::weak_ptr<bool> alive = _alive;
-  _frames.requestFrameCallback([this, alive] {
-    if (alive.expired()) return;
+  _frames.requestFrameCallback([this, life = _life.token()] {
+    if (!life) return;
     _armedAtUs = _now() + std::chrono::duration_cast<std::chrono::microseconds>(kArmDelay).count();
     _render();
   });
@@ -349,18 +343,18 @@ void ConfirmWindow::_say(const QString& text, std::optional<int64_t> price) {
 
 void ConfirmWindow::_loadSpec() {
   if (!_req.specLoader) return;
-  [](ConfirmWindow* self, std::weak_ptr<bool> alive, SymbolSpecLoader loader, QString symbol,
+  [](ConfirmWindow* self, QkLifeToken life, SymbolSpecLoader loader, QString symbol,
      Observable<SessionStatePtr>* session) -> QCoro::Task<void> {
     try {
       v0::SymbolSpec spec = co_await loader(symbol);
       if (session && session->value()) confirmRememberSpec(*session->value(), symbol, spec);
-      if (alive.expired()) co_return;
+      if (!life) co_return;
       self->_spec = spec;
       self->_render();
     } catch (const std::exception& e) {
       logLine(QStringLiteral("confirm window: no symbol sheet for %1: %2").arg(symbol, QString::fromUtf8(e.what())));
     }
-  }(this, _alive, _req.specLoader, QString::fromStdString(_req.brief.name()), _req.session);
+  }(this, _life.token(), _req.specLoader, QString::fromStdString(_req.brief.name()), _req.session);
 }
 
 // ---- messages ----
@@ -508,7 +502,7 @@ void ConfirmWindow::_send(int64_t price) {
     close.set_expected_volume(_choice->amount().held());
   }
   _render();
-  [](ConfirmWindow* self, std::weak_ptr<bool> alive, ConfirmRequest req, bool isClose, v0::ClosePosition close,
+  [](ConfirmWindow* self, QkLifeToken life, ConfirmRequest req, bool isClose, v0::ClosePosition close,
      int64_t price) -> QCoro::Task<void> {
     try {
       OutboxEntry entry;
@@ -522,18 +516,18 @@ void ConfirmWindow::_send(int64_t price) {
         entry = co_await sendQuickOrder(*req.outbox, price, req.side, QString::fromStdString(req.brief.name()),
                                         req.volume);
       }
-      if (alive.expired() || self->_closed) co_return;
+      if (!life || self->_closed) co_return;
       self->_followed = entry.key;
       self->_onOutbox();
     } catch (const std::exception& e) {
       logLine(QStringLiteral("%1 (while storing a confirmed order)").arg(QString::fromUtf8(e.what())));
-      if (alive.expired() || self->_closed) co_return;
+      if (!life || self->_closed) co_return;
       self->_phase = Phase::rejected;
       self->_tip.reset();
       self->_message = isClose ? self->_l().confirmCloseSaveFailed() : self->_l().quickCouldNotSave();
       self->_render();
     }
-  }(this, _alive, _req, _isClose(), close, price);
+  }(this, _life.token(), _req, _isClose(), close, price);
 }
 
 void ConfirmWindow::_follow() {
@@ -768,11 +762,10 @@ bool ConfirmWindow::eventFilter(QObject* o, QEvent* e) {
     }
   }
   if ((e->type() == QEvent::MouseButtonRelease || e->type() == QEvent::TouchEnd) && _keepPauseLine) {
-    std::weak_ptr<bool> alive = _alive;
     QMetaObject::invokeMethod(
         this,
-        [this, alive] {
-          if (alive.expired() || !_keepPauseLine) return;
+        [this, life = _life.token()] {
+          if (!life || !_keepPauseLine) return;
           _keepPauseLine = false;
           _render();
         },

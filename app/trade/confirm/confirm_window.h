@@ -23,6 +23,7 @@
 #include "market/symbol_spec_loader.h"
 #include "qk/v0/envelope.pb.h"
 #include "qk_ui/components/qk_keyed_rows.h"
+#include "qk_ui/components/qk_lifetime.h"
 #include "qk_ui/components/qk_price_cell.h"
 #include "qk_ui/components/qk_routes.h"
 #include "trade/confirm/close_amount.h"
@@ -264,7 +265,6 @@ class ConfirmWindow : public QWidget {
   bool _rendering = false;
 
   std::function<void()> _unsubscribe;
-  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 
   // view
   QVBoxLayout* _column = nullptr;
@@ -296,6 +296,8 @@ class ConfirmWindow : public QWidget {
   SendPressListener* _sendListener = nullptr;
   QkButton* _tryAgain = nullptr;
   QkButton* _showTrade = nullptr;
+
+  QkLifetime _life;
 };
 
 // The program-wide cache of `SymbolSpec`s, per session and symbol;

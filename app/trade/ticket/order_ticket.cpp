@@ -176,7 +176,7 @@ OrderTicket::OrderTicket(OrderTicketInputs inputs, QWidget* parent) : QWidget(pa
 }
 
 OrderTicket::~OrderTicket() {
-  *_alive = false;
+  _life.end();
   if (_in.holds) _in.holds->release(this);
 }
 
@@ -547,9 +547,8 @@ void OrderTicket::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
   if (_focusTaken) return;  // moved between the dock and the floating window
   _focusTaken = true;
-  QPointer<OrderTicket> self(this);
-  QTimer::singleShot(0, this, [self] {
-    if (self && self->isVisible()) self->takeFocus();
+  QTimer::singleShot(0, this, [this] {
+    if (isVisible()) takeFocus();
   });
 }
 
@@ -850,8 +849,7 @@ void OrderTicket::submit(v0::NewOrder order) {
   if (!_in.outbox) return;
   _phase = Phase::sending;
   sync();
-  [](QPointer<OrderTicket> self, OrderOutbox* outbox, v0::NewOrder order,
-     std::shared_ptr<bool> alive) -> QCoro::Task<void> {
+  [](OrderTicket* self, OrderOutbox* outbox, v0::NewOrder order, QkLifeToken life) -> QCoro::Task<void> {
     std::optional<OutboxEntry> entry;
     try {
       auto submitting = outbox->submitOrder(std::move(order));
@@ -859,7 +857,7 @@ void OrderTicket::submit(v0::NewOrder order) {
     } catch (const std::exception& e) {
       logLine(QStringLiteral("%1 (while writing a NewOrder to the outbox)").arg(QString::fromUtf8(e.what())));
     }
-    if (!*alive || !self) co_return;
+    if (!life) co_return;
     self->_sendingSide.reset();
     if (!entry) {
       self->_outcome.reset();
@@ -869,7 +867,7 @@ void OrderTicket::submit(v0::NewOrder order) {
     }
     self->_sentKey = entry->key;
     self->follow();
-  }(QPointer<OrderTicket>(this), _in.outbox, std::move(order), _alive);
+  }(this, _in.outbox, std::move(order), _life.token());
 }
 
 void OrderTicket::follow() {

@@ -21,6 +21,7 @@
 #include "market/tick_cache.h"
 #include "market/trading_sessions.h"
 #include "qk/v0/envelope.pb.h"
+#include "qk_ui/components/qk_lifetime.h"
 #include "trade/outbox_entry.h"
 #include "trade/server_messages.h"
 #include "trade/trade_windows.h"
@@ -206,7 +207,7 @@ class OrderTicket : public QWidget {
   QWidget* _resultSlot = nullptr;
   QkTextView* _volumeLabel = nullptr;
   bool _focusTaken = false;
-  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  QkLifetime _life;
 };
 
 // Slides a 344-pixel panel holding the ticket in from the right over a

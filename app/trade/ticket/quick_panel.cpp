@@ -428,7 +428,6 @@ void QuickPanel::press(v0::Side side) {
       _tapGroup = std::make_shared<ConfirmTapRegions>();
       _tapGroup->regions << this;
     }
-    QPointer<QuickPanel> self(this);
     openQuickConfirm(QuickConfirmPanel{.panel = this,
                                        .brief = _in.brief,
                                        .messages = _in.messages,
@@ -439,8 +438,8 @@ void QuickPanel::press(v0::Side side) {
                                        .phone = _in.phone,
                                        .clock = _in.clock},
                      anchor,
-                     [self](const OutboxEntry&) {
-                       if (self) self->sync();
+                     [this, life = _life.token()](const OutboxEntry&) {
+                       if (life) sync();
                      },
                      _in.freshQuote ? _in.freshQuote() : nullptr, side, _tapGroup, v);
     return;
@@ -510,10 +509,10 @@ void QuickPanel::checkHint() {
   const auto& value = _in.settings->accountSettings();
   if (!value || !value->downgraded(false)) return;
   _hintAsked = true;
-  [](QPointer<QuickPanel> self, QPointer<SettingsController> settings) -> QCoro::Task<void> {
+  [](QuickPanel* self, QkLifeToken life, QPointer<SettingsController> settings) -> QCoro::Task<void> {
     auto opening = settings->database();
     std::shared_ptr<SettingsDb> db = co_await std::move(opening);
-    if (!self || !db) co_return;
+    if (!life || !db) co_return;
     std::optional<QString> seen;
     try {
       auto reading = db->pref(kHintSeen);
@@ -522,19 +521,18 @@ void QuickPanel::checkHint() {
       logLine(QStringLiteral("quick panel: %1 (while reading the one-click hint mark)").arg(e.what()));
       co_return;
     }
-    if (seen || !self) co_return;
+    if (seen || !life) co_return;
     const AppLocalizations& l = textsAt(self);
     QuickToastSpec spec;
     spec.title = l.quickOneClickOffHint();
     spec.icon = 0xF36E;
     spec.key = QStringLiteral("chart-quick-hint");
     spec.dismissLabel = l.quickHintDismiss();
-    QPointer<QuickPanel> panel = self;
-    spec.onDismiss = [panel] {
-      if (!panel || !panel->_hint) return;
-      panel->_hint->hide();
-      panel->_hint->deleteLater();
-      panel->report();
+    spec.onDismiss = [self, life] {
+      if (!life || !self->_hint) return;
+      self->_hint->hide();
+      self->_hint->deleteLater();
+      self->report();
     };
     self->_hint = new QuickToast(spec, self);
     self->_hint->setFixedWidth(std::min(320, std::max(200, self->width() - 16)));
@@ -548,7 +546,7 @@ void QuickPanel::checkHint() {
     } catch (const std::exception& e) {
       logLine(QStringLiteral("quick panel: %1 (while marking the one-click hint seen)").arg(e.what()));
     }
-  }(QPointer<QuickPanel>(this), QPointer<SettingsController>(_in.settings));
+  }(this, _life.token(), QPointer<SettingsController>(_in.settings));
 }
 
 }  // namespace qk

@@ -19,6 +19,7 @@
 #include "core/observable.h"
 #include "market/tick_cache.h"
 #include "qk/v0/envelope.pb.h"
+#include "qk_ui/components/qk_lifetime.h"
 #include "trade/server_messages.h"
 
 class QHBoxLayout;
@@ -121,6 +122,7 @@ class QuickPanel : public QWidget {
   QList<QRect> _covered;
   bool _hintAsked = false;
   std::shared_ptr<ConfirmTapRegions> _tapGroup;
+  QkLifetime _life;
 };
 
 }  // namespace qk

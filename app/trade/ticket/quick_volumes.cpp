@@ -50,7 +50,7 @@ QuickVolumes::QuickVolumes(const QString& file, QObject* parent)
 QuickVolumes::~QuickVolumes() {
   // Callers still waiting for a read are never resumed: their screens are
   // gone with the program.
-  *_alive = false;
+  _life.end();
 }
 
 QCoro::Task<void> QuickVolumes::load() {
@@ -65,7 +65,7 @@ QCoro::Task<void> QuickVolumes::load() {
 
 QCoro::Task<void> QuickVolumes::_read() {
   _reading = true;
-  auto alive = _alive;
+  const QkLifeToken life = _life.token();
   std::optional<Rows> rows;
   try {
     auto job = _file->run([](SQLite::Database& db) {
@@ -77,9 +77,9 @@ QCoro::Task<void> QuickVolumes::_read() {
     });
     rows = co_await std::move(job);
   } catch (const std::exception& e) {
-    if (*alive) logLine(QStringLiteral("quick volumes: could not read the stored volumes: %1").arg(e.what()));
+    if (life) logLine(QStringLiteral("quick volumes: could not read the stored volumes: %1").arg(e.what()));
   }
-  if (!*alive) co_return;
+  if (!life) co_return;
   _reading = false;
   const bool firstEnd = !_readEnded;
   _readEnded = true;

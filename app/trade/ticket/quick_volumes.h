@@ -13,6 +13,8 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+#include "qk_ui/components/qk_lifetime.h"
+
 namespace qk {
 
 class SqliteFile;
@@ -62,8 +64,8 @@ class QuickVolumes : public QObject {
   bool _loaded = false;
   bool _reading = false;
   bool _readEnded = false;
-  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
   std::vector<std::coroutine_handle<>> _waiters;
+  QkLifetime _life;
 };
 
 }  // namespace qk
