@@ -22,6 +22,7 @@
 
 #include "ui_bench_support.h"
 #include "core/platform/export_sink.h"
+#include "core/platform/file_worker.h"
 #include "history/history_export.h"
 #include "history/history_lazy_list.h"
 #include "history/history_views.h"
@@ -187,7 +188,8 @@ void BM_CsvBuildAndEncode(benchmark::State& state) {
     heap::resetPeak();
     const int64_t start = heap::current.load();
     QByteArray bytes = fileBytes(buildHistoryCsv(rows, QStringLiteral("USD"), kDigits));
-    writeFileReplacing(path, bytes);
+    const QString error = replaceFileNow(path, bytes, FileAccess::usual);
+    if (!error.isEmpty()) state.SkipWithError(error.toStdString().c_str());
     const int64_t peak = heap::peak.load() - start + rowsHeap;
     const double csvBytes = double(bytes.size());
     const double goal = double(rowsHeap) + 2 * csvBytes;

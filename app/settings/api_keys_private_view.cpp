@@ -75,11 +75,6 @@ QCoro::Task<std::optional<QString>> saveApiKeyFileAs(QString typeName, QString s
 
 }  // namespace
 
-QCoro::Task<std::optional<QString>> saveApiKeyFile(QString suggestedName, QString contents) {
-  QWidget* at = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
-  return saveApiKeyFileAs(textsAt(at).apiKeyFileType(), std::move(suggestedName), std::move(contents));
-}
-
 SaveApiKeyFile apiKeyFileSaverAt(QWidget* place) {
   QPointer<QWidget> at(place);
   return [at](QString suggestedName, QString contents) {

@@ -25,11 +25,10 @@ class QkTextView;
 // The suggested name, the contents → the chosen path, or none when cancelled.
 using SaveApiKeyFile = std::function<QCoro::Task<std::optional<QString>>(QString, QString)>;
 
-// The platform's save panel (one accepted type, "Text", .txt); the
-// contents are written owner-only through a temporary file and a rename.
-QCoro::Task<std::optional<QString>> saveApiKeyFile(QString suggestedName, QString contents);
-// The same, the type named in the language in force at `place` (the panel
-// is the platform's own window, outside every scope).
+// The platform's save panel (one accepted type, "Text", .txt), the type
+// named in the language in force at `place` (the panel is the platform's
+// own window, outside every scope); the contents are written owner-only
+// through a temporary file and a rename.
 SaveApiKeyFile apiKeyFileSaverAt(QWidget* place);
 // Writes `contents` as UTF-8 to `path`, readable by the owner only,
 // replacing any file there; throws std::runtime_error on failure.

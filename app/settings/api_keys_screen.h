@@ -38,7 +38,7 @@ using ApiKeyMaker = std::function<std::shared_ptr<GeneratedApiKey>()>;
 
 struct ApiKeysOptions {
   ApiKeyMaker keyMaker;        // generateApiKey when empty
-  SaveApiKeyFile saveFile;     // saveApiKeyFile when empty
+  SaveApiKeyFile saveFile;     // apiKeyFileSaverAt when empty
   // Saving to a file is offered only where the theme's platform is
   // Windows: never in this build, unless a test asks for it.
   bool canSaveFile = false;

@@ -3,15 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFuture>
-#include <QPromise>
 #include <QRegularExpression>
-#include <QThreadPool>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
-#include <qcoro/qcorofuture.h>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,18 +19,6 @@
 namespace qk {
 
 namespace {
-
-template <typename T, typename F>
-QFuture<T> onWorker(F work) {
-  auto promise = std::make_shared<QPromise<T>>();
-  QFuture<T> future = promise->future();
-  promise->start();
-  QThreadPool::globalInstance()->start([promise, work = std::move(work)]() mutable {
-    promise->addResult(work());
-    promise->finish();
-  });
-  return future;
-}
 
 struct CleanResult {
   int deleted = 0;
@@ -125,21 +109,29 @@ std::optional<QString> statementTempDirectory(QString* error) {
 }
 
 QCoro::Task<int> deleteSharedStatements(QString folder) {
-  auto awaited1 = onWorker<CleanResult>([folder] { return cleanFolder(folder); });
-  const CleanResult r = co_await std::move(awaited1);
+  auto cleaning = fileWork<CleanResult>([folder] { return cleanFolder(folder); });
+  const CleanResult r = co_await std::move(cleaning);
   for (const QString& line : r.logLines) logLine(line);
   co_return r.deleted;
 }
 
 QCoro::Task<void> clearSharedStatements() {
-  QString error;
-  const std::optional<QString> folder = statementTempDirectory(&error);
-  if (!folder) {
-    logLine(QStringLiteral("statements: no temporary folder to clear: ") + error);
+  // Finding (or making) the folder is file work too.
+  struct Cleared {
+    std::optional<CleanResult> result;  // none: no folder to clear
+    QString error;
+  };
+  auto clearing = fileWork<Cleared>([] {
+    Cleared c;
+    if (const std::optional<QString> folder = statementTempDirectory(&c.error)) c.result = cleanFolder(*folder);
+    return c;
+  });
+  const Cleared c = co_await std::move(clearing);
+  if (!c.result) {
+    logLine(QStringLiteral("statements: no temporary folder to clear: ") + c.error);
     co_return;
   }
-  auto awaited2 = deleteSharedStatements(*folder);
-  co_await std::move(awaited2);
+  for (const QString& line : c.result->logLines) logLine(line);
 }
 
 QCoro::Task<void> writeStatementFile(QString path, QByteArray bytes) {

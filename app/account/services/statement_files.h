@@ -43,19 +43,20 @@ class PlatformStatementSink final : public StatementSink {
 // The terminal's own folder for shared statement copies under the
 // platform's temporary folder, made owner-only (0700) when missing. None,
 // with `error` set, when it cannot be had or is not ours (a link, another
-// owner, open to others).
+// owner, open to others). Blocking: the file worker's form.
 std::optional<QString> statementTempDirectory(QString* error = nullptr);
 
 // Deletes the regular files in `folder` named as statementFileName makes
 // them; links and folders are neither followed nor deleted. Gives the
-// number deleted; runs off the UI thread; never fails (problems are logged).
+// number deleted; runs on the file worker; never fails (problems are logged).
 QCoro::Task<int> deleteSharedStatements(QString folder);
 
-// deleteSharedStatements on statementTempDirectory. Never fails.
+// deleteSharedStatements on statementTempDirectory, both on the file
+// worker. Never fails.
 QCoro::Task<void> clearSharedStatements();
 
 // Writes the bytes to `path` owner-only (0600) through a temporary file and
-// a rename, off the UI thread; throws std::runtime_error on failure.
+// a rename, on the file worker; throws std::runtime_error on failure.
 QCoro::Task<void> writeStatementFile(QString path, QByteArray bytes);
 
 }  // namespace qk

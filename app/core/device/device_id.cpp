@@ -8,7 +8,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QUuid>
-#include <unistd.h>
+#include <stdexcept>
 
 namespace qk {
 
@@ -30,14 +30,10 @@ QString loadFromFile(const QString& supportDirectory) {
   }
   const QString id = newUuidV4();
   QDir().mkpath(supportDirectory);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+  // Replaced whole: a write cut off midway leaves the earlier file.
+  if (!replaceFileNow(path, id.toUtf8(), FileAccess::usual).isEmpty()) {
     throw std::runtime_error("the device id file cannot be written");
   }
-  const QByteArray bytes = id.toUtf8();
-  if (file.write(bytes) != bytes.size() || !file.flush() || ::fsync(file.handle()) != 0) {
-    throw std::runtime_error("the device id file cannot be written");
-  }
-  file.close();
   return id;
 }
 

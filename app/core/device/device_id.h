@@ -22,7 +22,8 @@ bool isUuidV4(const QString& text);
 // Loads the installation's device id, making and storing one on first
 // launch (or when the stored one is malformed). Development builds on macOS
 // (or without a platform) keep it in the file "qk_device_id" of the support
-// directory instead. Storage failures are reported and rethrown.
+// directory instead, read and replaced whole on the file worker. Storage
+// failures are reported and rethrown.
 QCoro::Task<QString> loadDeviceId(SecureStorage& storage, std::optional<HostPlatform> platform,
                                   bool releaseMode = true,
                                   QString supportDirectory = appSupportDirectory());

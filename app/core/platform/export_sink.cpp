@@ -1,18 +1,12 @@
 #include "core/platform/export_sink.h"
 
 #include <QFileInfo>
-#include <stdexcept>
 
 #include "core/platform/file_worker.h"
 
 namespace qk {
 
 QByteArray statementBytes(const QString& text) { return text.toUtf8(); }
-
-void writeFileReplacing(const QString& path, const QByteArray& bytes) {
-  const QString error = replaceFileNow(path, bytes, FileAccess::usual);
-  if (!error.isEmpty()) throw std::runtime_error(error.toStdString());
-}
 
 PlatformExportSink::PlatformExportSink(SaveFileType type, std::shared_ptr<SavePanel> panel)
     : _type(std::move(type)), _panel(panel ? std::move(panel) : std::make_shared<QtSavePanel>()) {}

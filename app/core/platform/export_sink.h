@@ -33,13 +33,8 @@ class ExportSink {
   virtual QCoro::Task<ExportDelivery> deliver(QByteArray bytes, QString suggestedName) = 0;
 };
 
-// Writes `bytes` to a temporary file beside `path`, flushed to disk, then
-// renames it over `path`: a failure leaves no half file and keeps an earlier
-// one. Throws std::runtime_error with the reason.
-void writeFileReplacing(const QString& path, const QByteArray& bytes);
-
-// The save panel for one file type, then the file written in place. Never
-// answers `shared`.
+// The save panel for one file type, then the file replaced there whole on
+// the file worker. Never answers `shared`.
 class PlatformExportSink final : public ExportSink {
  public:
   // None: the platform's own panel.

@@ -12,7 +12,10 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <csignal>
 #include <set>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace qk {
 namespace {
@@ -139,6 +142,53 @@ TEST(DeviceIdTest, DevelopmentBuildsOnMacosUseThePlainFile) {
   // Release builds on macOS keep it in secure storage.
   EXPECT_NE(load(storage, HostPlatform::macos, true, support), replaced);
   EXPECT_EQ(storage.calls(Op::read), 1);
+}
+
+// The file is replaced whole: a write cut off midway (here by a file size
+// limit the disk enforces) leaves the earlier file as it was, and nothing
+// beside it; once the disk takes it, the new id replaces it.
+TEST(DeviceIdTest, AWriteCutOffMidwayLeavesTheEarlierFile) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString file = dir.filePath(QStringLiteral("qk_device_id"));
+  const QByteArray earlier = "not an id, but the file holds it";
+  {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(earlier), earlier.size());
+  }
+  auto contents = [&] {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+  };
+  MemorySecureStorage storage;
+
+  // Past 16 bytes every write fails (EFBIG, the signal ignored).
+  struct sigaction ignore {}, signalBefore {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &signalBefore), 0);
+  rlimit limitBefore{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limitBefore), 0);
+  rlimit cut = limitBefore;
+  cut.rlim_cur = 16;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &cut), 0);
+  EXPECT_THROW(load(storage, HostPlatform::macos, false, dir.path()), std::runtime_error);
+  ::setrlimit(RLIMIT_FSIZE, &limitBefore);
+  ::sigaction(SIGXFSZ, &signalBefore, nullptr);
+
+  EXPECT_EQ(contents(), earlier);
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("qk_device_id")});
+
+  const QString id = load(storage, HostPlatform::macos, false, dir.path());
+  EXPECT_TRUE(isUuidV4(id));
+  EXPECT_EQ(contents(), id.toUtf8());
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("qk_device_id")});
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << "the access a new file of the user gets";
+  EXPECT_EQ(storage.calls(Op::read) + storage.calls(Op::write), 0);
 }
 
 }  // namespace
