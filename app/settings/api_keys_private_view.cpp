@@ -1,7 +1,6 @@
 #include "settings/api_keys_private_view.h"
 #include "l10n/texts_at.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QFile>

@@ -6,15 +6,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFuture>
-#include <QPromise>
 #include <QStandardPaths>
-#include <QThreadPool>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
-#include <qcoro/qcorofuture.h>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
