@@ -4,6 +4,10 @@
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+#endif
+
 namespace {
 
 // After each test, its fixture already gone, the work it left queued runs
@@ -20,12 +24,28 @@ class SettleAfterEachTest final : public ::testing::EmptyTestEventListener {
   }
 };
 
+#if defined(__SANITIZE_ADDRESS__)
+// Mesa unloads its OpenGL driver when the last display closes; the leak
+// checker, running at exit, then cannot name the driver's frames and no
+// suppression matches them. Held loaded, they are named and suppressed.
+void keepTheOpenGlDriverLoaded() {
+  if (qgetenv("QT_QPA_PLATFORM") != "xcb") return;
+  for (const char* path : {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "/usr/lib64/dri/swrast_dri.so",
+                           "/usr/lib/dri/swrast_dri.so"}) {
+    if (dlopen(path, RTLD_LAZY | RTLD_NODELETE)) return;
+  }
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   }
+#if defined(__SANITIZE_ADDRESS__)
+  keepTheOpenGlDriverLoaded();
+#endif
   ::testing::InitGoogleTest(&argc, argv);
   QApplication app(argc, argv);
   ::testing::UnitTest::GetInstance()->listeners().Append(new SettleAfterEachTest);

@@ -37,9 +37,13 @@ QuickVolumes& QuickVolumes::shared() {
   // run; tests that point it elsewhere get a store over their own file.
   static QuickVolumes* store = nullptr;
   static QString folder;
+  // Earlier folders' stores stay (screens may still point at them), held
+  // here for the whole run.
+  static QList<QuickVolumes*> earlier;
   if (!store || folder != appSupportDirectory()) {
+    if (store) earlier.append(store);
     folder = appSupportDirectory();
-    store = new QuickVolumes(QStringLiteral("quick_volume.sqlite"));  // kept: screens may still point at the old one
+    store = new QuickVolumes(QStringLiteral("quick_volume.sqlite"));
   }
   return *store;
 }
