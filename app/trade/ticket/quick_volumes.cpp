@@ -38,10 +38,11 @@ QuickVolumes& QuickVolumes::shared() {
   static QuickVolumes* store = nullptr;
   static QString folder;
   // Earlier folders' stores stay (screens may still point at them), held
-  // here for the whole run.
-  static QList<QuickVolumes*> earlier;
+  // for the whole run: the list is never destroyed, so they stay reachable
+  // after the program's statics have gone.
+  static auto* earlier = new QList<QuickVolumes*>;
   if (!store || folder != appSupportDirectory()) {
-    if (store) earlier.append(store);
+    if (store) earlier->append(store);
     folder = appSupportDirectory();
     store = new QuickVolumes(QStringLiteral("quick_volume.sqlite"));
   }
