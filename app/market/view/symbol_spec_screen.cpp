@@ -228,7 +228,7 @@ SymbolSpecScreen::Shown SymbolSpecScreen::_shownNow() const {
   return _spec ? Shown::sections : _failure ? Shown::failure : Shown::loading;
 }
 
-// The part below the notes: the sections, the failure or the skeleton. Made
+// What lies below the notes: the sections, the failure or the skeleton. Made
 // when the loading state changes, never for a price or a language change.
 void SymbolSpecScreen::_showState() {
   const Shown now = _shownNow();
