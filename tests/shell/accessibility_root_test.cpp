@@ -360,15 +360,9 @@ class AccessibilityTradeRootTest : public RootAppFixture {
 
   // Signed in with two positions and a resting order on the Trade tab.
   ToolboxTrade* startWithRows() {
-    start();
-    if (!waitFor([&] { return app() != nullptr; })) return nullptr;
-    QkApp& root = *app();
-    if (!waitFor([&] { return root.connection().currentState().is(SessionState::Kind::connected); })) return nullptr;
-    QWidget* top = root.window();
-    top->resize(1400, 900);
-    top->show();
-    top->activateWindow();
-    if (!QTest::qWaitForWindowActive(top)) return nullptr;
+    QkApp* shown = startShownAndActive();
+    if (!shown) return nullptr;
+    QkApp& root = *shown;
     if (!waitFor([&] { return root.findChild<ToolboxTrade*>() != nullptr && gateway.lastPeer(); })) return nullptr;
     v0::ServerMessage symbols;
     *symbols.mutable_symbol_list()->add_symbols() = listedSymbol("EURUSD", 5, 100'000, "USD");

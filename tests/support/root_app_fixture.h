@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "brand/brand_pack.h"
@@ -70,6 +71,20 @@ class RootAppFixture : public ::testing::Test {
     QkApp& root = *app();
     return waitFor([&] { return root.connection().currentState().is(SessionState::Kind::connected); }) &&
            waitFor([&] { return root.findChild<QWidget*>(QStringLiteral("shell")) != nullptr; });
+  }
+
+  // Starts, waits until the app is connected, and shows its window at
+  // 1400 x 900, active; null when any step did not come.
+  QkApp* startShownAndActive() {
+    start();
+    if (!waitFor([&] { return app() != nullptr; })) return nullptr;
+    QkApp& root = *app();
+    if (!waitFor([&] { return root.connection().currentState().is(SessionState::Kind::connected); })) return nullptr;
+    QWidget* top = root.window();
+    top->resize(1400, 900);
+    top->show();
+    top->activateWindow();
+    return QTest::qWaitForWindowActive(top) ? &root : nullptr;
   }
 
   // The basic session, with this symbol list sent right after the login

@@ -53,15 +53,9 @@ class ToolboxTradeRootTest : public RootAppFixture {
   // Starts the app, shows its window, and sends two positions and one
   // resting order; answers the Trade tab once its rows are there.
   ToolboxTrade* startWithRows(int morePositions = 0) {
-    start();
-    if (!waitFor([&] { return app() != nullptr; })) return nullptr;
-    QkApp& root = *app();
-    if (!waitFor([&] { return root.connection().currentState().is(SessionState::Kind::connected); })) return nullptr;
-    QWidget* top = root.window();
-    top->resize(1400, 900);
-    top->show();
-    top->activateWindow();
-    if (!QTest::qWaitForWindowActive(top)) return nullptr;
+    QkApp* shown = startShownAndActive();
+    if (!shown) return nullptr;
+    QkApp& root = *shown;
     if (!waitFor([&] { return root.findChild<ToolboxTrade*>() != nullptr && gateway.lastPeer(); })) return nullptr;
 
     sendListAndSnapshot([&](v0::Snapshot& snapshot, int64_t now) {
